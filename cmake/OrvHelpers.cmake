@@ -1,0 +1,37 @@
+# Helpers shared by every folder's CMakeLists.
+
+# orv_add_library(<folder> [sources...] [DEPS targets...] [PRIVATE_DEPS targets...])
+# Makes the static library orv_<folder>; the repository root is its include root,
+# so code includes "foundation/xml/AppXML.h" style paths.
+function(orv_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  set(target orv_${folder})
+  add_library(${target} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# The environment every test process sees, at discovery time too: never a real
+# display, never a real sound card.
+set(ORV_TEST_ENV
+  QT_QPA_PLATFORM=offscreen
+  SDL_AUDIODRIVER=dummy
+  ORV_BIN_DIR=${ORV_BIN_DIR})
+
+# orv_add_test(<name> [sources...] [DEPS targets...])
+# Makes a GoogleTest executable on the shared test main and registers its tests.
+function(orv_add_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE orv_test_main ${ARG_DEPS})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE POST_BUILD
+    PROPERTIES ENVIRONMENT "${ORV_TEST_ENV}")
+endfunction()

@@ -1,0 +1,48 @@
+#include "platform/CloseSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QWidget>
+#include <array>
+#include <cerrno>
+
+namespace orv {
+namespace {
+
+std::array<int, 2> signalPipe{-1, -1};
+
+void OnCloseSignal(int signalNumber) {
+  const int savedErrno = errno;
+  const char code = static_cast<char>(signalNumber);
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &code, 1);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void InstallCloseSignalHandlers() {
+  if (signalPipe[0] >= 0) return;
+  if (::pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnCloseSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+void CloseOnSignal(QWidget* window) {
+  if (signalPipe[0] < 0 || window == nullptr) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    std::array<char, 64> drained{};
+    while (::read(signalPipe[0], drained.data(), drained.size()) > 0) {
+    }
+    window->close();
+  });
+}
+
+}  // namespace orv
