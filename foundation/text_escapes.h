@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// Codes a node text that holds "<" or ">" so that it can stand in XML text:
+// code "S" ([ ]), "C" ({ }) or "U" (%-escapes); an empty code when the text
+// needs no coding.
+std::string EncodeNodeText(std::string_view text, std::string& code);
+// Undoes a node-text code: "U"/"URL", "H"/"HTML"/"XML"/"X", "S", "C", in any
+// case; any other code leaves the text unchanged.
+std::string DecodeNodeText(std::string_view text, std::string_view code);
+
+// "&lt;", "&gt;" and "&amp;" replaced, once, left to right.
+std::string XmlUnescape(std::string_view text);
+// "%" and two hexadecimal digits replaced by their byte, in one pass.
+std::string PercentDecode(std::string_view text);
+// The text outside "<...>" tags.
+std::string StripTags(std::string_view text);
+// True when the text holds nothing but tags and white space.
+bool IsHtmlBlank(std::string_view text);
+
+}  // namespace orv
