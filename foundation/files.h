@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// The one path delimiter.
+inline constexpr char PathDelimChar = '/';
+inline char GetPathDelim() {
+  return PathDelimChar;
+}
+
+// The whole file as bytes; empty when it is missing, unreadable or empty.
+// Runs under FileLock.
+std::string LoadFileText(const std::string& file_name);
+// Replaces the file by text, creating missing folders: a hidden temporary file
+// in the same folder is written, flushed to disk and renamed over the target,
+// which keeps its permission bits. On any failure the old file is left as it
+// was and the answer is false. An empty text deletes the file and answers
+// false; a name without a folder part is never written. Runs under FileLock.
+bool SaveFileText(std::string_view text, const std::string& file_name);
+
+// A file exists (a folder does not count).
+bool FileExistsW(const std::string& name);
+bool DirectoryExistsW(const std::string& path);
+// True when no such file is left afterwards, also when there was none.
+bool DeleteFileIfExists(const std::string& name);
+bool RenameFileW(const std::string& old_name, const std::string& new_name);
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool ForceDirectoriesW(const std::string& path);
+
+// Every "/" replaced by "\" (a text function; no path operation uses it).
+std::string ToBackslashes(std::string_view path);
+// Appends "/" unless the path is empty or already ends in one.
+std::string AddTrailingSlash(std::string_view path);
+// Removes one final "/" from a path of at least two characters.
+std::string StripTrailingSlash(std::string_view path);
+// The folder levels above the path, with its trailing "/"; empty for a bare name.
+std::string ParentFolder(std::string_view path, int levels = 1);
+// The folder part with its trailing "/"; the last character is never looked
+// at, so "/a/b/" gives "/a/".
+std::string ExtractFilePathW(std::string_view path);
+// The last name of the path, without a trailing "/".
+std::string ExtractFileNameW(std::string_view path);
+// The extension with its dot, or empty; a "/" stops the search.
+std::string ExtractFileExtW(std::string_view name);
+// The name with its extension replaced; new_ext brings its own dot.
+std::string ChangeFileExtW(std::string_view name, std::string_view new_ext);
+
+}  // namespace orv
