@@ -1,0 +1,210 @@
+#pragma once
+
+// The in-memory XML document model: a node is the ordered list of its
+// children, owns them, and carries a tag, a text, an ordered attribute list
+// and a few numbers. Documents are read and written almost only through
+// paths (" > " between element names) and typed getters with defaults.
+//
+// Every change marks the node and its ancestors modified and ends in the
+// root's Changed hook, which data files use to save themselves. A tree
+// belongs to one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/xml/object_refs.h"
+#include "foundation/xml/xml_node_list.h"
+
+namespace orv {
+
+class TXMLNode : public TXMLNodeList, public TRefTarget {
+ public:
+  // A node tagged Tag, or "item" when Tag is empty.
+  explicit TXMLNode(std::string_view tag = {});
+  // Frees the whole subtree.
+  ~TXMLNode() override;
+
+  // Set by every change; nothing in this library clears it.
+  bool Modified = false;
+  // Parent's Depth + 1 when inserted; the writer indents by it.
+  int32_t Depth = 0;
+  // Unique number of the node, 0 for none; written as "UNI".
+  uint32_t Uni = 0;
+  // The number the next inserted child receives; 0: children are not numbered.
+  uint32_t NextUni = 0;
+
+  TXMLNode* Parent() const { return parent_; }
+  const std::string& Tag() const { return tag_; }
+  // Renames the node (the reader sets a child's real tag after inserting it).
+  void SetTag(std::string_view tag);
+  // The root of the tree this node is in.
+  TXMLNode* Root();
+
+  // ---- child factory -------------------------------------------------
+  // Makes an unattached node for Tag. A node with a parent asks its parent,
+  // so the root (or the first overriding ancestor) decides the class of every
+  // node in its tree; the base root consults XmlNodeClasses.
+  virtual std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent);
+  // The tag a node created with an empty tag receives.
+  virtual std::string GetDefaultTag() const { return "item"; }
+
+  // ---- children -------------------------------------------------------
+  TXMLNode* AddChild(std::string_view tag);
+  TXMLNode* AddChildWithText(std::string_view tag, std::string_view text);
+  // A new child at Index (appended when Index < 0 or >= Count), or nil when
+  // anything failed; nil always means nothing was added.
+  TXMLNode* InsertChild(std::string_view tag, std::string_view text, int index);
+  // Attaches a parentless node at Index; nil (and the node freed) on failure.
+  TXMLNode* InsertNode(std::unique_ptr<TXMLNode> node, int index);
+  // Moves Node from its parent to this node at Index. Nil for nil, for a
+  // parentless node, and for this node or one of its ancestors; on failure
+  // the node goes back where it was.
+  TXMLNode* AdoptChild(TXMLNode* node, int index);
+  // The child at Index; a negative Index gives the last child.
+  TXMLNode* GetChild(int index) const;
+  // Position in the parent's list, -1 without parent.
+  int GetIndex() const;
+  TXMLNode* GetNextSibling() const;
+  TXMLNode* GetPrevSibling() const;
+  void DeleteChild(int index);
+  // Deletes this node through its parent; `this` is gone afterwards.
+  void DeleteSelf();
+  // Deletes the last child whose tag equals Tag exactly.
+  void DeleteChildByTag(std::string_view tag);
+  // Frees children, text and (unless KeepAttributes) attributes.
+  virtual void Clear(bool keep_attributes = false);
+  bool MoveUp();
+  bool MoveDown();
+  bool MoveToFirst();
+  // Tags from the root down to this node joined by Sep.
+  std::string GetTagPath(char sep) const;
+  // Copies Source's children (recursively) or, for a leaf, its text and
+  // attributes; the node keeps its own tag. False for nil.
+  bool Assign(const TXMLNode* source);
+  // Hook called on a child right after it was attached.
+  virtual void AfterAttach() {}
+
+  // ---- change propagation ---------------------------------------------
+  // Marks this node and its ancestors; the root's Changed runs once.
+  void MarkModified();
+  // MarkModified on this node, then on each ancestor in turn.
+  void NotifyChange();
+  // The change hook of the root; data files save themselves here.
+  virtual void Changed() {}
+
+  // ---- text and values ------------------------------------------------
+  const std::string& GetText() const { return text_; }
+  // Nothing when the node has children or the text is the same; otherwise
+  // stores it, removes the deletion marker and marks modified.
+  virtual void SetText(std::string_view text);
+  // Sets the text to a coded form of Value.
+  virtual void SetCodedText(int32_t value);
+  // The text as valid UTF-8 (bad bytes become U+FFFD).
+  std::string GetTextW() const;
+  std::string GetTextA() const { return GetTextW(); }
+  void SetTextW(std::string_view text);
+  void SetTextA(std::string_view text) { SetTextW(text); }
+  // Decimal text as a 32-bit number; a non-number gives 1, the empty text 0.
+  int32_t GetAsInteger() const;
+  // "-" and decimal digits only; anything else (a "+" too) gives 0.
+  int64_t GetAsInt64() const;
+  void SetAsInteger(int32_t value);
+  void SetAsInt64(int64_t value);
+  void SetAsBool(bool value);
+  int32_t IncValue(int32_t delta);
+  // The trimmed text split as comma text or as lines.
+  std::vector<std::string> CreateTextList(bool as_comma_text) const;
+  virtual std::string GetTitle() const;
+  virtual void SetTitle(std::string_view title);
+  virtual std::string GetDescription() const;
+  virtual void SetDescription(std::string_view description);
+  virtual int32_t GetCustomInt() const { return 0; }
+
+  // ---- paths ------------------------------------------------------------
+  TXMLNode* FindNode(std::string_view path, bool create);
+  // Finds or creates the node at Path; a node created for the last part
+  // receives DefaultText.
+  TXMLNode* FindPath(std::string_view path, std::string_view default_text = {});
+  std::string GetPathText(std::string_view path, std::string_view def = {}) const;
+  std::string GetPathTextW(std::string_view path, std::string_view def = {}) const;
+  std::string GetPathTextA(std::string_view path, std::string_view def = {}) const;
+  bool GetPathBool(std::string_view path, bool def) const;
+  int32_t GetPathInt(std::string_view path, int32_t def) const;
+  int64_t GetPathInt64(std::string_view path, int64_t def) const;
+  double GetPathFloat(std::string_view path, double def) const;
+  int32_t IncPathValue(std::string_view path, int32_t delta);
+  // Mode > 0 on, < 0 off, 0 toggles; answers 1 for on, 0 for off.
+  int32_t SetPathFlag(std::string_view path, bool remove_when_off, int32_t mode);
+  std::string GetChildOrAttr(std::string_view name) const;
+
+  // ---- deletion marker and time stamps ---------------------------------
+  void MarkTrash(bool with_stamp);
+  bool IsTrash() const;
+  std::string GetTimeStampText() const;
+  // The "tm" stamp as a date-time; 0 when missing or malformed.
+  double GetTimeStamp() const;
+  // Sets "tm" to Stamp ("now" for the current time); never marks modified.
+  void SetTimeStamp(std::string_view stamp);
+  void SetTimeStampDate(double date);
+  // 0 for equal "tm" texts, > 0 when this node's is newer; missing is oldest.
+  int32_t CompareTimeStamps(const TXMLNode* other) const;
+
+  // ---- attributes -------------------------------------------------------
+  // Entries "name=value" or a bare "name", in order; nil when none.
+  const std::vector<std::string>* Attributes() const { return attributes_.get(); }
+  // The list itself, created when missing, for raw edits by the reader.
+  std::vector<std::string>& EnsureAttributes();
+  // Value of the first entry whose name matches ignoring ASCII letter case.
+  std::string GetAttr(std::string_view name) const;
+  // Stores Value with quotes removed; marks modified unless Name is "tm".
+  void SetAttr(std::string_view name, std::string_view value);
+  bool HasAttr(std::string_view name) const;
+  void DeleteAttr(std::string_view name);
+  int64_t GetAttrInt64(std::string_view name) const;
+  int64_t GetAttrInt64Def(std::string_view name, int64_t def) const;
+  void SetAttrInt64(std::string_view name, int64_t value);
+  int64_t IncAttrInt64(std::string_view name, int64_t delta);
+  int GetAttrCount() const;
+  std::string GetAttrNameAt(int index) const;
+  std::string GetAttrValueAt(int index) const;
+  std::string GetAttrsText() const;
+  std::string GetAttrCommaText() const;
+  void SetAttrCommaText(std::string_view text);
+  void AssignAttrs(const TXMLNode* source, bool replace);
+
+  // ---- sorting and merging ---------------------------------------------
+  void SortChildren(bool natural, bool recursive, bool reverse);
+  // Merges Other into this node; true when the default merge must be skipped.
+  virtual bool MergeWith(TXMLNode* other);
+
+ private:
+  // Attaches Node (not owned yet) at Index with the insert steps; false and
+  // the node detached again when a step fails.
+  bool AttachNode(TXMLNode* node, int index);
+  bool IsSelfOrAncestorOf(const TXMLNode* node) const;
+  // FindNode without creation.
+  const TXMLNode* FindExisting(std::string_view path) const;
+  // Index of the first "name=value" entry whose name matches ignoring ASCII
+  // letter case, -1 when none.
+  int FindAttrEntry(std::string_view name) const;
+  // Removes every entry (bare or not) named Name, ignoring letter case.
+  void DeleteAttrEntries(std::string_view name);
+
+  TXMLNode* parent_ = nullptr;
+  std::string tag_;
+  std::string text_;
+  std::unique_ptr<std::vector<std::string>> attributes_;
+};
+
+// True for decimal digits with an optional leading sign (not a lone sign).
+bool IsIntegerText(std::string_view text);
+
+// The reference text of a node for page links.
+std::string NodeToRef(TXMLNode* node);
+// The live node Text names, or nil.
+TXMLNode* RefToNode(std::string_view text);
+
+}  // namespace orv

@@ -1,0 +1,54 @@
+#include "foundation/xml/xml_node_classes.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "foundation/xml/xml_node.h"
+
+namespace orv {
+
+namespace {
+
+std::shared_mutex& RegistryMutex() {
+  static std::shared_mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+void TXmlNodeClasses::Register(std::string_view tag, TXmlNodeFactory factory) {
+  std::unique_lock lock(RegistryMutex());
+  entries_.push_back({std::string(tag), std::move(factory)});
+}
+
+std::unique_ptr<TXMLNode> TXmlNodeClasses::Create(std::string_view tag) const {
+  TXmlNodeFactory factory;
+  {
+    std::shared_lock lock(RegistryMutex());
+    for (const Entry& entry : entries_) {
+      if (entry.tag == tag) {
+        factory = entry.factory;
+        break;
+      }
+    }
+  }
+  return factory ? factory(tag) : nullptr;
+}
+
+std::vector<std::string> TXmlNodeClasses::Tags() const {
+  std::shared_lock lock(RegistryMutex());
+  std::vector<std::string> tags;
+  for (const Entry& entry : entries_) tags.push_back(entry.tag);
+  return tags;
+}
+
+TXmlNodeClasses& XmlNodeClasses() {
+  static TXmlNodeClasses classes;
+  return classes;
+}
+
+void RegisterXmlNodeClass(std::string_view tag, TXmlNodeFactory factory) {
+  XmlNodeClasses().Register(tag, std::move(factory));
+}
+
+}  // namespace orv

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+#include "foundation/xml/comma_text.h"
+#include "foundation/xml/xml_node.h"
+
+namespace orv {
+namespace {
+
+std::vector<std::string> Entries(const TXMLNode& node) {
+  return node.Attributes() ? *node.Attributes() : std::vector<std::string>{};
+}
+
+TEST(XmlAttrs, SetAttrStripsQuotesTrimsNamesAndSkipsEmptyOnes) {
+  TXMLNode node;
+  node.SetAttr("", "x");
+  node.SetAttr("k", "");
+  EXPECT_EQ(node.Attributes(), nullptr);
+  node.SetAttr(" word ", "it's \"so\"");
+  EXPECT_EQ(node.GetAttr("word"), "its so");
+  EXPECT_EQ(Entries(node), std::vector<std::string>{"word=its so"});
+  node.SetAttr("k", "");  // an absent name already reads as empty
+  EXPECT_FALSE(node.HasAttr("k"));
+  node.SetAttr("word", "");  // an emptied value stays as an entry
+  EXPECT_EQ(Entries(node), std::vector<std::string>{"word="});
+}
+
+TEST(XmlAttrs, TimeStampNeverMarksButOtherNamesDo) {
+  TXMLNode node;
+  node.SetAttr("tm", "20240305140709");
+  EXPECT_FALSE(node.Modified);
+  EXPECT_EQ(node.GetTimeStampText(), "20240305140709");
+  node.SetTimeStamp("now");
+  EXPECT_EQ(node.GetTimeStampText().size(), 14u);
+  EXPECT_FALSE(node.Modified);
+  node.SetAttr("a", "1");
+  EXPECT_TRUE(node.Modified);
+}
+
+TEST(XmlAttrs, NameLookupIgnoresCaseOnlyForGetAndSet) {
+  TXMLNode node;
+  node.SetAttr("name", "x");
+  EXPECT_EQ(node.GetAttr("Name"), "x");
+  EXPECT_EQ(node.GetAttr("NAME"), "x");
+  EXPECT_FALSE(node.HasAttr("Name"));
+  EXPECT_TRUE(node.HasAttr("name"));
+  node.DeleteAttr("Name");
+  EXPECT_EQ(node.GetAttr("name"), "x");
+  node.SetAttr("NAME", "y");
+  EXPECT_EQ(Entries(node), std::vector<std::string>{"NAME=y"});
+  node.DeleteAttr("NAME");
+  EXPECT_EQ(node.GetAttrCount(), 0);
+
+  // A bare entry stays through DeleteAttr and counts for HasAttr.
+  node.EnsureAttributes().push_back("bare");
+  EXPECT_TRUE(node.HasAttr("bare"));
+  EXPECT_EQ(node.GetAttr("bare"), "");
+  node.DeleteAttr("bare");
+  EXPECT_TRUE(node.HasAttr("bare"));
+}
+
+TEST(XmlAttrs, Int64Family) {
+  TXMLNode node;
+  node.SetAttr("bad", "12x");
+  node.SetAttr("big", "20240305140709");
+  EXPECT_EQ(node.GetAttrInt64("bad"), 0);
+  EXPECT_EQ(node.GetAttrInt64("big"), 20240305140709);
+  EXPECT_EQ(node.GetAttrInt64Def("missing", 5), 5);
+  EXPECT_EQ(node.GetAttrInt64Def("bad", 5), 0);
+  EXPECT_EQ(node.IncAttrInt64("count", 3), 3);
+  EXPECT_EQ(node.IncAttrInt64("count", -5), -2);
+  EXPECT_EQ(node.GetAttr("count"), "-2");
+
+  const struct {
+    const char* text;
+    bool integer;
+  } cases[] = {{"", false},   {"-", false},  {"+", false},   {"+1", true}, {"-12", true},
+               {"007", true}, {"1-", false}, {"1.5", false}, {" 1", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsIntegerText(c.text), c.integer) << c.text;
+}
+
+TEST(XmlAttrs, IndexedAccessAndText) {
+  TXMLNode node;
+  auto& entries = node.EnsureAttributes();
+  entries = {" a = 1 ", "b='q'", "bare", "c=\""};
+  EXPECT_EQ(node.GetAttrCount(), 4);
+  EXPECT_EQ(node.GetAttrNameAt(0), "a");
+  EXPECT_EQ(node.GetAttrValueAt(0), "1");
+  EXPECT_EQ(node.GetAttrValueAt(1), "q");
+  EXPECT_EQ(node.GetAttrNameAt(2), "bare");
+  EXPECT_EQ(node.GetAttrValueAt(2), "");
+  EXPECT_EQ(node.GetAttrValueAt(3), "\"");
+  EXPECT_EQ(node.GetAttrNameAt(9), "");
+  EXPECT_EQ(node.GetAttrsText(), " a = 1  b='q' bare c=\"");
+}
+
+TEST(XmlAttrs, CommaTextRoundTrips) {
+  TXMLNode node;
+  node.SetAttr("a", "1 2");
+  node.SetAttr("b", "<x>");
+  EXPECT_EQ(node.GetAttrCommaText(), "a=1\\s2,b=\\ax\\b");
+  node.EnsureAttributes().push_back("list=x,y");
+  node.EnsureAttributes().push_back("path=C:\\dir\\tab\there");
+  node.EnsureAttributes().push_back("   ");
+  const std::string text = node.GetAttrCommaText();
+  EXPECT_EQ(text, "a=1\\s2,b=\\ax\\b,\"list=x,y\",path=C:\\\\dir\\\\tab\\there");
+
+  TXMLNode copy;
+  copy.SetAttrCommaText(text);
+  EXPECT_EQ(Entries(copy),
+            (std::vector<std::string>{"a=1 2", "b=<x>", "list=x,y", "path=C:\\dir\\tab\there"}));
+  EXPECT_FALSE(copy.Modified);
+  copy.SetAttrCommaText("");
+  EXPECT_EQ(copy.Attributes(), nullptr);
+
+  // Unknown escapes and a trailing backslash stay as they are.
+  EXPECT_EQ(UnescapeAttrEntry("a\\zb\\"), "a\\zb\\");
+}
+
+TEST(XmlAttrs, AssignAttrs) {
+  TXMLNode source;
+  source.SetAttr("a", "1");
+  source.SetAttr("b", "2");
+  TXMLNode merged;
+  merged.SetAttr("b", "old");
+  merged.SetAttr("c", "3");
+  merged.AssignAttrs(&source, false);
+  EXPECT_EQ(Entries(merged), (std::vector<std::string>{"b=2", "c=3", "a=1"}));
+  TXMLNode replaced;
+  replaced.SetAttr("c", "3");
+  replaced.Modified = false;
+  replaced.AssignAttrs(&source, true);
+  EXPECT_EQ(Entries(replaced), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_FALSE(replaced.Modified);
+  TXMLNode empty;
+  replaced.AssignAttrs(&empty, true);
+  EXPECT_EQ(replaced.Attributes(), nullptr);
+}
+
+TEST(XmlAttrs, TrashAndTimeStamps) {
+  TXMLNode node;
+  node.SetAttr("k", "v");
+  node.AddChild("child");
+  node.MarkTrash(true);
+  EXPECT_EQ(node.Count(), 0);
+  ASSERT_EQ(node.GetAttrCount(), 2);
+  EXPECT_EQ(node.GetAttrNameAt(0), "tm");
+  EXPECT_EQ(node.GetAttrNameAt(1), "trash");
+  EXPECT_TRUE(node.IsTrash());
+  node.SetText("revived");
+  EXPECT_FALSE(node.IsTrash());
+  EXPECT_TRUE(node.HasAttr("tm"));
+
+  const struct {
+    const char* stamp;
+    bool valid;
+  } stamps[] = {{"20240305140709", true},
+                {"202435E79", true},
+                {"20241399000000", false},
+                {"20240230000000", false},
+                {"20240101240000", false},
+                {"", false},
+                {"12", false}};
+  for (const auto& s : stamps) {
+    SCOPED_TRACE(s.stamp);
+    TXMLNode stamped;
+    stamped.SetAttr("tm", s.stamp);
+    EXPECT_EQ(stamped.GetTimeStamp() != 0, s.valid);
+  }
+  TXMLNode stamped;
+  stamped.SetAttr("tm", "20240305140709");
+  TXMLNode same;
+  same.SetAttr("tm", "202435E79");
+  EXPECT_DOUBLE_EQ(stamped.GetTimeStamp(), same.GetTimeStamp());
+
+  const double date = DateCodeToDateTime("20240305140709", 0);
+  stamped.SetTimeStampDate(date);
+  EXPECT_EQ(stamped.GetTimeStampText(), "20240305140709");
+}
+
+}  // namespace
+}  // namespace orv
