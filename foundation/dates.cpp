@@ -95,6 +95,8 @@ bool TryEncodeDateTime(const DateTimeParts& p, double& value) {
 }
 
 DateTimeParts DecodeDateTime(double value) {
+  // Outside years 1 to 9999 (and NaN) nothing sensible can be decoded.
+  if (!(value > -693594.0 && value < 2958466.0)) value = 0;
   int64_t days = 0;
   int64_t ms = 0;
   if (value >= 0) {

@@ -165,12 +165,15 @@ std::string StripTrailingSlash(std::string_view path) {
 }
 
 std::string ParentFolder(std::string_view path, int levels) {
-  if (levels < 1) return std::string(path);
-  if (path.size() > 1 && path.back() == PathDelimChar) path.remove_suffix(1);
-  const size_t last = path.rfind(PathDelimChar);
-  if (last == std::string_view::npos) return {};
-  const std::string_view parent = path.substr(0, last + 1);
-  return levels > 1 ? ParentFolder(parent, levels - 1) : std::string(parent);
+  std::string folder(path);
+  for (int level = 0; level < levels; ++level) {
+    if (folder.size() > 1 && folder.back() == PathDelimChar) folder.pop_back();
+    const size_t last = folder.rfind(PathDelimChar);
+    if (last == std::string::npos) return {};
+    folder.resize(last + 1);
+    if (folder == "/") break;  // the root is its own parent
+  }
+  return folder;
 }
 
 std::string ExtractFilePathW(std::string_view path) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "foundation/clock.h"
 
 namespace orv {
@@ -27,6 +29,11 @@ TEST(DateTime, UsesTheDayCountSince1899) {
   double value = 7;
   EXPECT_FALSE(TryEncodeDateTime({2023, 2, 29}, value));
   EXPECT_EQ(value, 7);
+  // Values no calendar date stands for decode as the day count's start.
+  EXPECT_EQ(FormatYMD("-", std::nan("")), "1899-12-30");
+  EXPECT_EQ(FormatYMD("-", 1e300), "1899-12-30");
+  EXPECT_DOUBLE_EQ(At(1899, 12, 29, 6), -1.25);
+  EXPECT_EQ(FormatYMDHN("-", -1.25), "1899-12-29-06-00");
 }
 
 TEST(DateFormats, UseTheSeparatorsByPosition) {

@@ -146,6 +146,7 @@ TEST(FileNames, TakePosixPathsApart) {
       {"parent 0", ParentFolder("/a/b", 0), "/a/b"},
       {"parent of bare", ParentFolder("c.txt", 1), ""},
       {"parent to root", ParentFolder("/a/b/", 5), "/"},
+      {"parent far above", ParentFolder("/a", 1000000000), "/"},
       {"path of folder", ExtractFilePathW("/a/b/"), "/a/"},
       {"path of file", ExtractFilePathW("/a/b/c.txt"), "/a/b/"},
       {"path of bare", ExtractFilePathW("name"), ""},
