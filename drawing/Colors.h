@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "drawing/ScanTypes.h"
+
+namespace orv {
+
+// A colour value $00BBGGRR (red in the lowest byte). clDefault is the default
+// colour of the context, clNone transparent, and $80000000 plus an index a
+// system colour resolved through the application palette.
+using TColor = uint32_t;
+inline constexpr TColor clDefault = 0x20000000;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clSystemColor = 0x80000000;
+// System colour indexes (added to clSystemColor).
+inline constexpr TColor clWindow = clSystemColor + 5;
+inline constexpr TColor clWindowText = clSystemColor + 8;
+inline constexpr TColor clHighlight = clSystemColor + 13;
+inline constexpr TColor clHighlightText = clSystemColor + 14;
+inline constexpr TColor clBtnFace = clSystemColor + 15;
+inline constexpr TColor clBtnText = clSystemColor + 18;
+
+constexpr TColor RGBToColor(int r, int g, int b) {
+  return TColor(uint8_t(r)) | TColor(uint8_t(g)) << 8 | TColor(uint8_t(b)) << 16;
+}
+constexpr int Red(TColor c) {
+  return int(c & 0xFF);
+}
+constexpr int Green(TColor c) {
+  return int((c >> 8) & 0xFF);
+}
+constexpr int Blue(TColor c) {
+  return int((c >> 16) & 0xFF);
+}
+
+// System colours (and clDefault) become their current plain red, green and
+// blue value; any other colour keeps its low three bytes.
+TColor ColorToRGB(TColor color);
+
+// Ratio <= 0 gives B, >= 1 gives A; otherwise each channel is
+// (1 - Ratio) * B + Ratio * A, rounded half to even.
+TColor BlendColors(TColor a, TColor b, double ratio);
+TColor DarkenColor(TColor color, int percent);
+TColor LightenColor(TColor color, int percent);
+void ColorsNoOp();
+// "RRGGBB", with "#" in front when WithHash.
+std::string ColorToHtml(TColor color, bool withHash);
+// The colour as a surface colour of opacity 255.
+void ColorToColor32(TColor color, TScanColor& c);
+TScanColor ColorToColor32(TColor color);
+// The four bytes of a 32-bit colour value unchanged, low byte first.
+void ColorToColor32Raw(uint32_t color, TScanColor& c);
+void ColorToPaintColor(uint32_t color, TScanColor& c);
+
+}  // namespace orv

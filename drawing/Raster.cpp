@@ -1,0 +1,497 @@
+// The drawing operations of TScanLines: rectangles, lines, polygons, arrow
+// heads and triangles. Round shapes are in RasterRound.cpp.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "drawing/ScanLines.h"
+
+namespace orv {
+
+namespace {
+
+void MixPixel(TScanColor& px, TScanColor c, int a) {
+  px.b = uint8_t(Mix(c.b, px.b, a));
+  px.g = uint8_t(Mix(c.g, px.g, a));
+  px.r = uint8_t(Mix(c.r, px.r, a));
+}
+
+double FPart(double v) {
+  return v - std::floor(v);
+}
+
+}  // namespace
+
+void TScanLines::FillRectXY(int x1, int y1, int x2, int y2, TScanColor color) {
+  if (color.a == 0) return;
+  int left = std::max(0, std::min(x1, x2));
+  int right = std::min(Width(), std::max(x1, x2));
+  int top = std::max(0, std::min(y1, y2));
+  int bottom = std::min(Height(), std::max(y1, y2));
+  if (left >= right || top >= bottom) return;
+  if (color.a == 255) {
+    TScanColor* first = rows_[size_t(top)];
+    std::fill(first + left, first + right, color);
+    for (int y = top + 1; y < bottom; ++y) {
+      std::memcpy(rows_[size_t(y)] + left, first + left, size_t(right - left) * 4);
+    }
+    return;
+  }
+  for (int y = top; y < bottom; ++y) {
+    TScanColor* row = rows_[size_t(y)];
+    for (int x = left; x < right; ++x) {
+      MixPixel(row[x], color, color.a);
+      row[x].a = 255;
+    }
+  }
+}
+
+void TScanLines::DrawBox(const TRect& r, int b, TScanColor borderColor, TScanColor fillColor) {
+  if (borderColor.a != 0 && b > 0) {
+    FillRectXY(r.Left, r.Top, r.Right, r.Top + b, borderColor);
+    FillRectXY(r.Left, r.Bottom - b, r.Right, r.Bottom, borderColor);
+    FillRectXY(r.Left, r.Top + b, r.Left + b, r.Bottom - b, borderColor);
+    FillRectXY(r.Right - b, r.Top + b, r.Right, r.Bottom - b, borderColor);
+  }
+  if (fillColor.a != 0) FillRectXY(r.Left + b, r.Top + b, r.Right - b, r.Bottom - b, fillColor);
+}
+
+TRect TScanLines::Line(int x1, int y1, int x2, int y2, TScanColor color) {
+  if (x1 == x2) {
+    FillRectXY(x1, y1, x1 + 1, y2, color);
+  } else if (y1 == y2) {
+    FillRectXY(x1, y1, x2, y1 + 1, color);
+  } else {
+    LineAA(x1, y1, x2, y2, color);
+  }
+  return {x1, y1, x2, y2};
+}
+
+void TScanLines::PlotAA(int px, int py, double c, double k, bool full, TScanColor color) {
+  if (px < 0 || py < 0 || px >= Width() || py >= Height()) return;
+  TScanColor& pixel = rows_[size_t(py)][px];
+  double c2 = c * k;
+  double rest = 1.0 - c2;
+  pixel.b = uint8_t(int(color.b * c2) + int(pixel.b * rest));
+  pixel.g = uint8_t(int(color.g * c2) + int(pixel.g * rest));
+  pixel.r = uint8_t(int(color.r * c2) + int(pixel.r * rest));
+  if (full) pixel.a = 255;
+}
+
+// Xiaolin Wu's anti-aliased line.
+void TScanLines::LineAA(double x1, double y1, double x2, double y2, TScanColor color) {
+  if (color.a == 0) return;
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+  if (x1 == x2 && y1 == y2) return;  // no direction: nothing to draw
+  double k = color.a / 255.0;
+  bool full = color.a == 255;
+  double dx = x2 - x1, dy = y2 - y1;
+  bool steep = std::fabs(dy) > std::fabs(dx);
+  if (steep) {
+    std::swap(x1, y1);
+    std::swap(x2, y2);
+    std::swap(dx, dy);
+  }
+  if (x2 < x1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  double g = dy / dx;
+  auto plot = [&](int m, int n, double c) {
+    if (steep)
+      PlotAA(n, m, c, k, full, color);
+    else
+      PlotAA(m, n, c, k, full, color);
+  };
+  int xe = RoundEven(x1);
+  double ye = y1 + g * (xe - x1);
+  double gap = 1 - FPart(x1 + 0.5);
+  int fy = int(std::floor(ye));
+  plot(xe, fy, (1 - FPart(ye)) * gap);
+  plot(xe, fy + 1, FPart(ye) * gap);
+  double i = ye + g;
+
+  int xe2 = RoundEven(x2);
+  double ye2 = y2 + g * (xe2 - x2);
+  gap = FPart(x2 + 0.5);
+  int fy2 = int(std::floor(ye2));
+  plot(xe2, fy2, (1 - FPart(ye2)) * gap);
+  plot(xe2, fy2 + 1, FPart(ye2) * gap);
+
+  int mEnd = xe2 - 1;
+  int limit = steep ? Height() : Width();
+  if (mEnd >= limit) mEnd = limit - 1;
+  int m = xe + 1;
+  if (m < -1) {  // far outside: jump to the surface's edge
+    i += g * double(-1 - m);
+    m = -1;
+  }
+  for (; m <= mEnd; ++m) {
+    if (m >= 0) {
+      int fi = int(std::floor(i));
+      double f = i - fi;
+      plot(m, fi, 1 - f);
+      plot(m, fi + 1, f);
+    }
+    i += g;
+  }
+}
+
+TRect TScanLines::Polygon(const std::vector<TPoint>& pts, TScanColor edgeColor,
+                          TScanColor fillColor) {
+  if (pts.size() < 3) return {};
+  TRect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const TPoint& p : pts) {
+    r.Left = std::min(r.Left, p.x);
+    r.Right = std::max(r.Right, p.x);
+    r.Top = std::min(r.Top, p.y);
+    r.Bottom = std::max(r.Bottom, p.y);
+  }
+  r.Right += 1;
+  r.Bottom += 1;
+  r.Left = std::max(0, r.Left);
+  r.Right = std::min(r.Right, Width());
+  r.Top = std::max(0, r.Top);
+  r.Bottom = std::min(r.Bottom, Height());
+
+  if (fillColor.a != 0 && r.Left < r.Right && r.Top < r.Bottom) {
+    // Even-odd rule with pixel centres at integer coordinates: a pixel is
+    // inside when an odd number of the edges spanning its column (half-open
+    // in x, vertical edges never) lie strictly above it. Per column each such
+    // edge flips the pixels above a threshold row, so the inside pixels form
+    // spans between the sorted thresholds.
+    std::vector<int64_t> thresholds;
+    size_t n = pts.size();
+    for (int x = r.Left; x < r.Right; ++x) {
+      thresholds.clear();
+      for (size_t e = 0; e < n; ++e) {
+        const TPoint& pa = pts[e == 0 ? n - 1 : e - 1];
+        const TPoint& pb = pts[e];
+        if (pa.x == pb.x) continue;
+        const TPoint& p1 = pa.x < pb.x ? pa : pb;
+        const TPoint& p2 = pa.x < pb.x ? pb : pa;
+        if (x <= p1.x || x > p2.x) continue;
+        // flips y when (x2-x1)(y-y1) < (y2-y1)(x-x1), i.e. y*den < lim
+        int64_t den = int64_t(p2.x) - p1.x;
+        int64_t lim = int64_t(p1.y) * den + (int64_t(p2.y) - p1.y) * (int64_t(x) - p1.x);
+        // smallest y with y*den >= lim is ceil(lim / den)
+        int64_t t = lim >= 0 ? (lim + den - 1) / den : -((-lim) / den);
+        thresholds.push_back(t);
+      }
+      std::sort(thresholds.begin(), thresholds.end());
+      // Walk the sorted thresholds from the top: parity of those above y.
+      const size_t k = thresholds.size();
+      for (size_t j = 0; j < k; ++j) {
+        // For thresholds[j-1] <= y < thresholds[j], k - j thresholds lie above y.
+        int64_t from = j == 0 ? INT64_MIN : thresholds[j - 1];
+        int64_t to = thresholds[j];
+        if ((k - j) % 2 == 0) continue;
+        int y0 = int(std::max<int64_t>(from, r.Top));
+        int y1 = int(std::min<int64_t>(to, r.Bottom));
+        for (int y = y0; y < y1; ++y) {
+          TScanColor& px = rows_[size_t(y)][x];
+          if (fillColor.a == 255) {
+            px = fillColor;
+          } else {
+            MixPixel(px, fillColor, fillColor.a);
+          }
+        }
+      }
+    }
+  }
+  if (edgeColor.a != 0) {
+    for (size_t i = 0; i < pts.size(); ++i) LineP(pts[i], pts[(i + 1) % pts.size()], edgeColor);
+  }
+  return r;
+}
+
+void TScanLines::SpanRaw(int y, int x1, int x2, TScanColor color) {
+  if (y < 0 || y >= Height()) return;
+  if (x1 > x2) std::swap(x1, x2);
+  x1 = std::max(0, x1);
+  x2 = std::min(Width() - 1, x2);
+  if (x1 > x2) return;
+  TScanColor* row = rows_[size_t(y)];
+  std::fill(row + x1, row + x2 + 1, color);
+}
+
+void TScanLines::DrawArrowHead(TPoint p, int direction, int size, TScanColor edgeColor,
+                               TScanColor fillColor) {
+  if (direction >= 13 && direction <= 24) {
+    direction -= 12;
+    if (direction % 3 != 0) size = size * 14 / 10;
+  }
+  if (direction == 0) direction = 12;
+  if (direction < 0 || direction > 12) return;
+  int n = size - 1;
+  int x = p.x, y = p.y;
+  TPoint v1 = p, v2, v3;
+  switch (direction) {
+    case 12:
+      v2 = {x - n, y + n};
+      v3 = {x + n, y + n};
+      break;
+    case 1:
+    case 2:
+      v2 = {x - n, y};
+      v3 = {x, y + n};
+      break;
+    case 3:
+      v2 = {x - n, y - n};
+      v3 = {x - n, y + n};
+      break;
+    case 4:
+    case 5:
+      v2 = {x - n, y};
+      v3 = {x, y - n};
+      break;
+    case 6:
+      v2 = {x - n, y - n};
+      v3 = {x + n, y - n};
+      break;
+    case 7:
+    case 8:
+      v2 = {x + n, y};
+      v3 = {x, y - n};
+      break;
+    case 9:
+      v2 = {x + n, y - n};
+      v3 = {x + n, y + n};
+      break;
+    default:
+      v2 = {x + n, y};
+      v3 = {x, y + n};
+      break;  // 10, 11
+  }
+  if (fillColor.a != 0) {
+    for (int i = 0; i <= n; ++i) {
+      switch (direction) {
+        case 12:
+          SpanRaw(y + i, x - i, x + i, fillColor);
+          break;
+        case 1:
+        case 2:
+          SpanRaw(y + n - i, x - i, x, fillColor);
+          break;
+        case 3:
+          SpanRaw(y + i, x - n, x - i, fillColor);
+          SpanRaw(y - i, x - n, x - i, fillColor);
+          break;
+        case 4:
+        case 5:
+          SpanRaw(y - n + i, x - i, x, fillColor);
+          break;
+        case 6:
+          SpanRaw(y - i, x - i, x + i, fillColor);
+          break;
+        case 7:
+        case 8:
+          SpanRaw(y - i, x, x + n - i, fillColor);
+          break;
+        case 9:
+          SpanRaw(y + i, x + i, x + n, fillColor);
+          SpanRaw(y - i, x + i, x + n, fillColor);
+          break;
+        default:
+          SpanRaw(y + i, x, x + n - i, fillColor);
+          break;
+      }
+    }
+  }
+  if (edgeColor.a != 0) {
+    LineP(v1, v2, edgeColor);
+    LineP(v2, v3, edgeColor);
+    LineP(v3, v1, edgeColor);
+  }
+}
+
+void TScanLines::DrawTriangle(const TRect& rc, int direction, TScanColor edgeColor,
+                              TScanColor fillColor) {
+  if (direction < 0) return;
+  direction %= 12;
+  int L = rc.Left, T = rc.Top, R = rc.Right, B = rc.Bottom;
+  int w = std::abs(R - L), h = std::abs(B - T);
+  int w2 = w / 2, h2 = h / 2;
+  int cx = (L + R) / 2, cy = (T + B) / 2;
+  auto span = [&](int row, int from, int to) { SpanRaw(T + row, L + from, L + to, fillColor); };
+  if (fillColor.a != 0) {
+    bool sideways = direction == 3 || direction == 9;
+    int rowsEnd = sideways ? h2 : h;
+    for (int i = 0; i <= rowsEnd; ++i) {
+      int k = sideways ? MulDiv(w, i, h2) : MulDiv(w, i, h);
+      switch (direction) {
+        case 0:
+          span(i, w2 - k / 2, w2 + k / 2);
+          break;
+        case 1:
+        case 2:
+          span(i, k, w);
+          break;
+        case 3:
+          span(h2 + i, 0, w - k);
+          if (i != 0) span(h2 - i, 0, w - k);
+          break;
+        case 4:
+        case 5:
+          span(h - i, k, w);
+          break;
+        case 6:
+          span(h - i, w2 - k / 2, w2 + k / 2);
+          break;
+        case 7:
+        case 8:
+          span(h - i, 0, w - k);
+          break;
+        case 9:
+          span(h2 + i, k, w);
+          if (i != 0) span(h2 - i, k, w);
+          break;
+        default:
+          span(i, 0, w - k);
+          break;  // 10, 11
+      }
+    }
+  }
+  if (edgeColor.a == 0) return;
+  auto top = [&] { Line(L, T, R, T, edgeColor); };
+  auto right = [&] { Line(R, T, R, B, edgeColor); };
+  auto bottom = [&] { Line(L, B, R, B, edgeColor); };
+  auto left = [&] { Line(L, T, L, B, edgeColor); };
+  switch (direction) {
+    case 0:
+      Line(L, B, cx, T, edgeColor);
+      Line(R, B, cx, T, edgeColor);
+      bottom();
+      break;
+    case 1:
+    case 2:
+      top();
+      right();
+      Line(L, T, R, B, edgeColor);
+      break;
+    case 3:
+      left();
+      Line(L, T, R, cy, edgeColor);
+      Line(L, B, R, cy, edgeColor);
+      break;
+    case 4:
+    case 5:
+      right();
+      bottom();
+      Line(L, B, R, T, edgeColor);
+      break;
+    case 6:
+      top();
+      Line(L, T, cx, B, edgeColor);
+      Line(R, T, cx, B, edgeColor);
+      break;
+    case 7:
+    case 8:
+      bottom();
+      left();
+      Line(L, T, R, B, edgeColor);
+      break;
+    case 9:
+      right();
+      Line(R, T, L, cy, edgeColor);
+      Line(R, B, L, cy, edgeColor);
+      break;
+    default:
+      top();
+      left();
+      Line(L, B, R, T, edgeColor);
+      break;
+  }
+}
+
+void TScanLines::GrayOut(const TRect& rc, int percent, int low, int high) {
+  if (percent < 0 || rc.Right < 0 || rc.Left >= Width()) return;
+  int p = MulDiv(255, std::min(percent, 100), 100);
+  uint8_t ramp[256];
+  for (int i = 0; i < 256; ++i) ramp[i] = uint8_t(low + MulDiv(high - low, i, 255));
+  int left = std::max(0, rc.Left), right = std::min(Width(), rc.Right);
+  int top = std::max(0, rc.Top), bottom = std::min(Height(), rc.Bottom);
+  for (int y = top; y < bottom; ++y) {
+    TScanColor* row = rows_[size_t(y)];
+    for (int x = left; x < right; ++x) {
+      TScanColor& px = row[x];
+      uint8_t g = ramp[(px.b + px.g + px.r) / 3];
+      for (int ch = 0; ch < 3; ++ch) {
+        if (p == 255) {
+          px[ch] = g;
+        } else {
+          int c = ramp[px[ch]];
+          if (p > 0) c = MulDiv(c, 255 - p, 255) + MulDiv(g, p, 255);
+          px[ch] = uint8_t(c);
+        }
+      }
+    }
+  }
+}
+
+TRect TScanLines::DrawCross(TPoint p, int border, int s, TScanColor borderColor, TScanColor color) {
+  int px = p.x, py = p.y;
+  int t = RoundEven(s * 0.25);
+  for (int i = -t; i <= t; ++i) {
+    LineP({px + i - s, py - i - s}, {px + i + s, py - i + s}, color);
+    if (i < t) LineP({px + i - s + 1, py - i - s}, {px + i + s, py - i + s - 1}, color);
+    LineP({px + i - s, py + i + s}, {px + i + s, py + i - s}, color);
+    if (i < t) LineP({px + i - s + 1, py + i + s}, {px + i + s + 1, py + i - s}, color);
+  }
+  if (border > 0) {
+    std::vector<TPoint> path = {
+        {px, py - 2 * t}, {px - t + s, py - t - s}, {px + t + s, py + t - s},
+        {px + 2 * t, py}, {px + t + s, py - t + s}, {px - t + s, py + t + s},
+        {px, py + 2 * t}, {px + t - s, py + t + s}, {px - t - s, py - t + s},
+        {px - 2 * t, py}, {px - t - s, py + t - s}, {px + t - s, py - t - s}};
+    for (int pass = 0; pass < border; ++pass) {
+      for (size_t i = 0; i < path.size(); ++i) {
+        LineP(path[i], path[(i + 1) % path.size()], borderColor);
+      }
+      for (size_t i = 0; i < path.size(); ++i) {
+        if (i <= 1 || i == 11)
+          path[i].y += 1;
+        else if (i <= 4)
+          path[i].x -= 1;
+        else if (i <= 7)
+          path[i].y -= 1;
+        else
+          path[i].x += 1;
+      }
+    }
+  }
+  return {px - s, py - s, px + s, py + s};
+}
+
+TRect TScanLines::DrawPlusMinus(bool plus, TPoint p, int border, int size, TScanColor borderColor,
+                                TScanColor fillColor) {
+  int h = RoundEven(size * 0.3);
+  TRect hb{p.x - size, p.y - h, p.x + size, p.y + h};
+  if (!plus) {
+    DrawBox(hb, border, borderColor, fillColor);
+    return hb;
+  }
+  TRect vb{p.x - h, p.y - size, p.x + h, p.y + size};
+  int b = border;
+  FillRectXY(hb.Left + b, hb.Top + b, hb.Right - b, hb.Bottom - b, fillColor);
+  FillRectXY(vb.Left + b, vb.Top + b, vb.Right - b, hb.Top + b, fillColor);
+  FillRectXY(vb.Left + b, hb.Bottom - b, vb.Right - b, vb.Bottom - b, fillColor);
+  if (b > 0) {
+    FillRectXY(vb.Left, vb.Top, vb.Right, vb.Top + b, borderColor);
+    FillRectXY(vb.Left, vb.Bottom - b, vb.Right, vb.Bottom, borderColor);
+    FillRectXY(hb.Left, hb.Top, vb.Left + b, hb.Top + b, borderColor);
+    FillRectXY(hb.Left, hb.Bottom - b, vb.Left + b, hb.Bottom, borderColor);
+    FillRectXY(vb.Right - b, hb.Top, hb.Right, hb.Top + b, borderColor);
+    FillRectXY(vb.Right - b, hb.Bottom - b, hb.Right, hb.Bottom, borderColor);
+    FillRectXY(hb.Left, hb.Top + b, hb.Left + b, hb.Bottom - b, borderColor);
+    FillRectXY(hb.Right - b, hb.Top + b, hb.Right, hb.Bottom - b, borderColor);
+    FillRectXY(vb.Left, vb.Top + b, vb.Left + b, hb.Top, borderColor);
+    FillRectXY(vb.Right - b, vb.Top + b, vb.Right, hb.Top, borderColor);
+    FillRectXY(vb.Left, hb.Bottom, vb.Left + b, vb.Bottom - b, borderColor);
+    FillRectXY(vb.Right - b, hb.Bottom, vb.Right, vb.Bottom - b, borderColor);
+  }
+  return hb;
+}
+
+}  // namespace orv
