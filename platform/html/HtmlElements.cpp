@@ -1,0 +1,233 @@
+#include "platform/html/HtmlElements.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+namespace orv::html {
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+const char* Attr(const litehtml::element& el, const char* name) {
+  return el.get_attr(name, nullptr);
+}
+
+std::string Tag(const litehtml::element& el) {
+  const char* tag = el.get_tagName();
+  return tag ? Lower(tag) : std::string();
+}
+
+// "20" means pixels in HTML attributes; "50%" stays a percentage.
+std::string Length(const char* value) {
+  std::string text = Trim(value);
+  if (text.empty()) return text;
+  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    return text + "px";
+  }
+  return text;
+}
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// <font size>: 1 to 7, or relative to 3 with a sign.
+std::string FontSize(const char* value) {
+  static const std::array<const char*, 7> kSizes = {"x-small", "small",    "medium", "large",
+                                                    "x-large", "xx-large", "48px"};
+  std::string text = Trim(value);
+  if (text.empty()) return {};
+  int size = std::atoi(text.c_str());
+  if (text[0] == '+' || text[0] == '-') size += 3;
+  size = std::clamp(size, 1, 7);
+  return kSizes[size - 1];
+}
+
+void AddBorder(StyleHints& hints, const std::string& width, const std::string& style,
+               const std::string& color) {
+  for (const char* side : {"top", "right", "bottom", "left"}) {
+    const std::string prefix = std::string("border-") + side;
+    hints.emplace_back(prefix + "-width", width);
+    hints.emplace_back(prefix + "-style", style);
+    hints.emplace_back(prefix + "-color", color);
+  }
+}
+
+void AddPadding(StyleHints& hints, const std::string& padding) {
+  for (const char* side : {"top", "right", "bottom", "left"}) {
+    hints.emplace_back(std::string("padding-") + side, padding);
+  }
+}
+
+litehtml::element::ptr EnclosingTable(const litehtml::element& cell) {
+  for (auto el = cell.parent(); el; el = el->parent()) {
+    if (Tag(*el) == "table") return el;
+  }
+  return nullptr;
+}
+
+void AlignHints(StyleHints& hints, const std::string& tag, const std::string& align) {
+  if (align.empty()) return;
+  if (tag == "table") {
+    if (align == "center") {
+      hints.emplace_back("margin-left", "auto");
+      hints.emplace_back("margin-right", "auto");
+    } else if (align == "right") {
+      hints.emplace_back("margin-left", "auto");
+      hints.emplace_back("margin-right", "0");
+    } else if (align == "left") {
+      hints.emplace_back("float", "left");
+    }
+  } else if (tag == "img" || tag == "panel") {
+    if (align == "left" || align == "right") {
+      hints.emplace_back("float", align);
+    } else if (align == "middle" || align == "absmiddle") {
+      hints.emplace_back("vertical-align", "middle");
+    } else if (align == "top" || align == "bottom") {
+      hints.emplace_back("vertical-align", align == "top" ? "top" : "baseline");
+    }
+  } else if (tag == "hr") {
+    if (align == "left") hints.emplace_back("margin-left", "0");
+    if (align == "right") hints.emplace_back("margin-right", "0");
+  } else {
+    hints.emplace_back("text-align", align == "middle" ? "center" : align);
+  }
+}
+
+void TableHints(StyleHints& hints, const litehtml::element& el) {
+  const char* spacing = Attr(el, "cellspacing");
+  const std::string gap = spacing ? Length(spacing) : "2px";
+  hints.emplace_back("border-spacing", gap + " " + gap);
+  if (const char* border = Attr(el, "border")) {
+    const std::string width = Trim(border).empty() ? "1px" : Length(border);
+    AddBorder(hints, width, "outset", "#808080");
+  }
+}
+
+void CellHints(StyleHints& hints, const litehtml::element& el) {
+  auto table = EnclosingTable(el);
+  const char* padding = table ? Attr(*table, "cellpadding") : nullptr;
+  AddPadding(hints, padding ? Length(padding) : "1px");
+  if (table) {
+    const char* border = Attr(*table, "border");
+    if (border && (Trim(border).empty() || std::atoi(border) > 0)) {
+      AddBorder(hints, "1px", "inset", "#808080");
+    }
+  }
+  if (Attr(el, "nowrap")) hints.emplace_back("white-space", "nowrap");
+}
+
+void FontHints(StyleHints& hints, const litehtml::element& el) {
+  if (const char* color = Attr(el, "color")) hints.emplace_back("color", Trim(color));
+  if (const char* face = Attr(el, "face")) hints.emplace_back("font-family", Trim(face));
+  if (const char* size = Attr(el, "size")) {
+    std::string css = FontSize(size);
+    if (!css.empty()) hints.emplace_back("font-size", css);
+  }
+}
+
+void RuleHints(StyleHints& hints, const litehtml::element& el) {
+  const char* size = Attr(el, "size");
+  const char* color = Attr(el, "color");
+  if (size && IsNumber(Trim(size))) {
+    hints.emplace_back("height", std::to_string(std::max(0, std::atoi(size) - 2)) + "px");
+  }
+  if (color) {
+    AddBorder(hints, "1px", "solid", Trim(color));
+    hints.emplace_back("background-color", Trim(color));
+  } else if (Attr(el, "noshade")) {
+    AddBorder(hints, "1px", "solid", "#808080");
+    hints.emplace_back("background-color", "#808080");
+  }
+}
+
+}  // namespace
+
+bool IsKnownTag(const std::string& tag) {
+  static const std::array<std::string_view, 88> kTags = {
+      "a",     "abbr",       "acronym",  "address",  "b",        "base",    "basefont", "bdo",
+      "big",   "blockquote", "body",     "br",       "button",   "caption", "center",   "cite",
+      "code",  "col",        "colgroup", "dd",       "del",      "dfn",     "dir",      "div",
+      "dl",    "dt",         "em",       "fieldset", "font",     "form",    "h1",       "h2",
+      "h3",    "h4",         "h5",       "h6",       "head",     "hr",      "html",     "i",
+      "img",   "input",      "ins",      "kbd",      "label",    "legend",  "li",       "link",
+      "map",   "menu",       "meta",     "nobr",     "noscript", "ol",      "optgroup", "option",
+      "p",     "panel",      "pre",      "q",        "s",        "samp",    "script",   "select",
+      "small", "span",       "strike",   "strong",   "style",    "sub",     "sup",      "table",
+      "tbody", "td",         "textarea", "tfoot",    "th",       "thead",   "title",    "tr",
+      "tt",    "u",          "ul",       "var",      "wbr",      "section", "article",  "nav"};
+  return std::find(kTags.begin(), kTags.end(), tag) != kTags.end();
+}
+
+StyleHints PresentationalHints(const litehtml::element& el) {
+  StyleHints hints;
+  const std::string tag = Tag(el);
+  if (!IsKnownTag(tag)) {
+    hints.emplace_back("display", "none");
+    return hints;
+  }
+  if (tag == "table") TableHints(hints, el);
+  if (tag == "td" || tag == "th") CellHints(hints, el);
+  if (tag == "font") FontHints(hints, el);
+  if (tag == "hr") RuleHints(hints, el);
+  if (tag == "input") {
+    const char* type = Attr(el, "type");
+    if (type && Lower(Trim(type)) == "hidden") hints.emplace_back("display", "none");
+  }
+  if (tag == "a" && !Attr(el, "href")) {
+    hints.emplace_back("color", "inherit");
+    hints.emplace_back("text-decoration", "none");
+    hints.emplace_back("cursor", "auto");
+  }
+  if (tag == "body") {
+    if (const char* text = Attr(el, "text")) hints.emplace_back("color", Trim(text));
+  }
+  if (const char* bgcolor = Attr(el, "bgcolor")) {
+    hints.emplace_back("background-color", Trim(bgcolor));
+  }
+  if (const char* align = Attr(el, "align")) AlignHints(hints, tag, Lower(Trim(align)));
+  if (const char* valign = Attr(el, "valign")) {
+    hints.emplace_back("vertical-align", Lower(Trim(valign)));
+  }
+  if (tag != "font") {
+    if (const char* width = Attr(el, "width")) hints.emplace_back("width", Length(width));
+  }
+  if (tag != "font" && tag != "hr") {
+    if (const char* height = Attr(el, "height")) hints.emplace_back("height", Length(height));
+  }
+  if (tag == "img" || tag == "panel") {
+    if (const char* border = Attr(el, "border")) {
+      AddBorder(hints, Length(border), "solid", "black");
+    }
+  }
+  return hints;
+}
+
+bool WidgetElement::appendChild(const litehtml::element::ptr& el) {
+  if (el) kept_.push_back(el);
+  return true;
+}
+
+void WidgetElement::parse_attributes() {
+  set_attr("src", key_.c_str());
+  ImageElement::parse_attributes();
+}
+
+}  // namespace orv::html

@@ -1,0 +1,233 @@
+#include "platform/html/HtmlView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/CommandEvent.h"
+#include "platform/html/HtmlPage.h"
+
+namespace orv {
+
+HtmlView::HtmlView(QWidget* parent)
+    : QAbstractScrollArea(parent), page_(std::make_unique<HtmlPage>(this)) {
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(20);
+  horizontalScrollBar()->setSingleStep(20);
+}
+
+HtmlView::~HtmlView() {
+  RemovePanels();
+  page_.reset();
+}
+
+void HtmlView::LoadFromString(const std::string& html) {
+  RemovePanels();
+  ResetPage();
+  source_ = html;
+  page_->Load(html);
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  Relayout();
+  if (OnPanelCreated) {
+    for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
+  }
+}
+
+void HtmlView::Clear() {
+  RemovePanels();
+  ResetPage();
+  source_.clear();
+  Relayout();
+}
+
+void HtmlView::ResetPage() {
+  page_->Reset();
+  covered_href_.clear();
+  pressed_image_.clear();
+  viewport()->unsetCursor();
+}
+
+void HtmlView::RemovePanels() {
+  if (!page_ || !OnPanelRemoved) return;
+  for (const auto& [name, panel] : page_->Panels()) OnPanelRemoved(name, panel);
+}
+
+void HtmlView::RepaintNow() {
+  viewport()->repaint();
+}
+
+bool HtmlView::ScrollToAnchor(const std::string& name) {
+  const int top = page_->AnchorTop(name);
+  if (top < 0) return false;
+  SetVScrollPos(top + margin_height_);
+  return true;
+}
+
+void HtmlView::SetDefFontName(const std::string& name) {
+  def_font_name_ = name;
+}
+
+void HtmlView::SetDefFontSize(int points) {
+  if (points > 0) def_font_size_ = points;
+}
+
+void HtmlView::SetDefBackground(const QColor& color) {
+  def_background_ = color;
+  viewport()->update();
+}
+
+void HtmlView::SetDefFontColor(const QColor& color) {
+  def_font_color_ = color;
+}
+
+void HtmlView::SetMarginWidth(int pixels) {
+  margin_width_ = std::max(0, pixels);
+  Relayout();
+}
+
+void HtmlView::SetMarginHeight(int pixels) {
+  margin_height_ = std::max(0, pixels);
+  Relayout();
+}
+
+int HtmlView::VScrollPos() const {
+  return verticalScrollBar()->value();
+}
+
+void HtmlView::SetVScrollPos(int pos) {
+  verticalScrollBar()->setValue(pos);
+}
+
+int HtmlView::VScrollMax() const {
+  return verticalScrollBar()->maximum();
+}
+
+QSize HtmlView::DocumentSize() const {
+  return page_->Size();
+}
+
+std::vector<HtmlFormControl> HtmlView::FormControls() const {
+  return page_->FormControls();
+}
+
+void HtmlView::Relayout() {
+  if (page_->HasDocument()) {
+    page_->Render(std::max(1, viewport()->width() - 2 * margin_width_));
+  }
+  UpdateScrollBars();
+  PlaceWidgets();
+  viewport()->update();
+}
+
+void HtmlView::UpdateScrollBars() {
+  const QSize doc = page_->Size();
+  const QSize view = viewport()->size();
+  const int height = doc.height() + 2 * margin_height_;
+  const int width = doc.width() + 2 * margin_width_;
+  verticalScrollBar()->setPageStep(view.height());
+  verticalScrollBar()->setRange(0, std::max(0, height - view.height()));
+  horizontalScrollBar()->setPageStep(view.width());
+  horizontalScrollBar()->setRange(0, std::max(0, width - view.width()));
+}
+
+void HtmlView::PlaceWidgets() {
+  const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
+                      margin_height_ - verticalScrollBar()->value());
+  page_->PlaceWidgets(offset);
+}
+
+QPoint HtmlView::ToDocument(const QPoint& viewport_pos) const {
+  return viewport_pos - QPoint(margin_width_ - horizontalScrollBar()->value(),
+                               margin_height_ - verticalScrollBar()->value());
+}
+
+bool HtmlView::event(QEvent* event) {
+  if (event->type() == CommandEvent::EventType()) {
+    const auto* command = static_cast<CommandEvent*>(event);
+    if (OnCommand) OnCommand(command->Code(), command->Param());
+    return true;
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+bool HtmlView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) HandleLeave();
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void HtmlView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), def_background_);
+  const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
+                      margin_height_ - verticalScrollBar()->value());
+  page_->Draw(painter, offset.x(), offset.y(), event->rect());
+}
+
+void HtmlView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  Relayout();
+}
+
+void HtmlView::scrollContentsBy(int, int) {
+  PlaceWidgets();
+  viewport()->update();
+}
+
+void HtmlView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const QPoint doc = ToDocument(pos);
+  if (page_->MouseOver(doc, pos)) Relayout();
+  const std::string href = page_->HrefAt(doc, pos);
+  const std::string image = page_->ImageAt(doc, pos);
+  SetCoveredHref(href);
+  if (!image.empty() && OnImageOver) {
+    OnImageOver({image, Qt::NoButton, event->modifiers(), pos.x(), pos.y()});
+  }
+}
+
+void HtmlView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const QPoint doc = ToDocument(pos);
+  if (event->button() == Qt::LeftButton && page_->LeftButtonDown(doc, pos)) Relayout();
+  const std::string image = page_->ImageAt(doc, pos);
+  pressed_image_ = image;
+  if (OnMouseDown) OnMouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+  if (!image.empty() && OnImageDown) {
+    OnImageDown({image, event->button(), event->modifiers(), pos.x(), pos.y()});
+  }
+}
+
+void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const QPoint doc = ToDocument(pos);
+  if (event->button() == Qt::LeftButton && page_->LeftButtonUp(doc, pos)) Relayout();
+  const std::string href = page_->TakeClickedHref();
+  const std::string image = page_->ImageAt(doc, pos);
+  const bool image_click = !image.empty() && image == pressed_image_;
+  pressed_image_.clear();
+  if (image_click && OnImageClick) {
+    OnImageClick({image, event->button(), event->modifiers(), pos.x(), pos.y()});
+  }
+  if (href.empty()) return;
+  bool handled = false;
+  if (OnHotSpotClick) OnHotSpotClick(href, handled);
+  if (!handled && href.size() > 1 && href.front() == '#') ScrollToAnchor(href.substr(1));
+}
+
+void HtmlView::HandleLeave() {
+  if (page_->MouseLeave()) Relayout();
+  SetCoveredHref("");
+}
+
+void HtmlView::SetCoveredHref(const std::string& href) {
+  if (href == covered_href_) return;
+  covered_href_ = href;
+  if (OnHotSpotCovered) OnHotSpotCovered(href);
+}
+
+}  // namespace orv

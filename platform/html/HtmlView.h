@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QColor>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+class HtmlPage;
+
+// A submitted HTML form: the form's attributes and its successful controls as
+// ordered name = value pairs.
+struct HtmlFormSubmit {
+  std::string action;
+  std::string target;
+  std::string method;
+  std::string enctype;
+  std::vector<std::pair<std::string, std::string>> results;
+};
+
+// A mouse event on an image of the page. x and y are in viewport coordinates.
+struct HtmlImageEvent {
+  std::string src;  // the image's "src" text as written in the page
+  Qt::MouseButton button = Qt::NoButton;
+  Qt::KeyboardModifiers modifiers;
+  int x = 0;
+  int y = 0;
+};
+
+// A named form control of the shown page, in document order.
+struct HtmlFormControl {
+  std::string name;
+  std::string type;           // "text", "password", "checkbox", "select", "textarea", ...
+  QWidget* widget = nullptr;  // nullptr for hidden fields
+};
+
+// The page view: lays out and paints an HTML document, with native widgets for
+// form controls and for "<panel>" objects. It never opens, fetches or runs
+// anything itself: links, forms and images go to the owner's hooks.
+class HtmlView : public QAbstractScrollArea {
+ public:
+  explicit HtmlView(QWidget* parent = nullptr);
+  ~HtmlView() override;
+
+  // Document.
+  void LoadFromString(const std::string& html);  // UTF-8
+  void Clear();
+  const std::string& DocumentSource() const { return source_; }
+  void RepaintNow();
+  bool ScrollToAnchor(const std::string& name);
+
+  // Defaults for what the page does not set itself.
+  const std::string& DefFontName() const { return def_font_name_; }
+  void SetDefFontName(const std::string& name);
+  int DefFontSize() const { return def_font_size_; }  // points
+  void SetDefFontSize(int points);
+  QColor DefBackground() const { return def_background_; }
+  void SetDefBackground(const QColor& color);
+  QColor DefFontColor() const { return def_font_color_; }
+  void SetDefFontColor(const QColor& color);
+
+  int MarginWidth() const { return margin_width_; }
+  void SetMarginWidth(int pixels);
+  int MarginHeight() const { return margin_height_; }
+  void SetMarginHeight(int pixels);
+
+  int VScrollPos() const;
+  void SetVScrollPos(int pos);
+  int VScrollMax() const;
+
+  // Laid-out size of the document in pixels (0 when nothing is loaded).
+  QSize DocumentSize() const;
+
+  std::vector<HtmlFormControl> FormControls() const;
+
+  // Events.
+  std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;
+  std::function<void(const std::string& href)> OnHotSpotCovered;  // "" on leaving a link
+  std::function<void(QWidget* control, const std::string& onclick)> OnObjectClick;
+  std::function<void(const HtmlImageEvent&)> OnImageClick;
+  std::function<void(const HtmlImageEvent&)> OnImageOver;
+  std::function<void(const HtmlImageEvent&)> OnImageDown;
+  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
+  std::function<void(const HtmlFormSubmit&)> OnFormSubmit;
+  std::function<void(const std::string& name, QWidget* panel)> OnPanelCreated;
+  std::function<void(const std::string& name, QWidget* panel)> OnPanelRemoved;
+  // Bytes of an image or style sheet by the name the page gives; empty when unknown.
+  std::function<QByteArray(const std::string& name)> OnImageRequest;
+  // Commands posted to the view (CommandEvent) go to this hook.
+  std::function<void(int64_t code, int64_t param)> OnCommand;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  friend class HtmlPage;
+
+  void Relayout();
+  void UpdateScrollBars();
+  void PlaceWidgets();
+  QPoint ToDocument(const QPoint& viewport_pos) const;
+  void HandleLeave();
+  void SetCoveredHref(const std::string& href);
+  void RemovePanels();
+  void ResetPage();
+
+  std::unique_ptr<HtmlPage> page_;
+  std::string source_;
+  std::string def_font_name_ = "Arial";
+  int def_font_size_ = 12;
+  QColor def_background_ = Qt::white;
+  QColor def_font_color_ = Qt::black;
+  int margin_width_ = 2;
+  int margin_height_ = 2;
+  std::string covered_href_;
+  std::string pressed_image_;
+};
+
+}  // namespace orv

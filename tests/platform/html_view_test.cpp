@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/CommandEvent.h"
+#include "tests/platform/HtmlTestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::ColorBox;
+using test::Grab;
+using test::MakeView;
+using test::Near;
+
+// Course buttons as the pages style them (in a light blue that text never makes), and a bordered table with cell padding.
+const char* const kLookPage = R"(<html><head><style>
+a.button_default { display:inline-block; box-sizing:border-box; text-decoration:none;
+  font-family:sans-serif; text-align:center; color:#000000; background-color:#ccccff;
+  border-color:#000000; padding:0.3em 0.9em; margin:0 0.3em 0.3em 0; border-radius:0.5em;
+  border-width:0.1em; border-style:solid; }
+a.button_default:hover { background-color:#7eb541; }
+</style></head><body>
+<p><a class="button_default" href="cmd:go">Go on</a></p>
+<table border=1 cellpadding=10 cellspacing=0>
+<tr><td bgcolor=#ff0000>Cell</td><td>Two</td></tr>
+</table>
+</body></html>)";
+
+TEST(HtmlViewLook, ButtonsTableAndHover) {
+  auto view = MakeView(400, 300);
+  std::vector<std::string> covered;
+  view->OnHotSpotCovered = [&](const std::string& href) { covered.push_back(href); };
+  view->LoadFromString(kLookPage);
+
+  const QImage normal = Grab(*view);
+  test::SaveOutput(normal, "html_look_normal.png");
+
+  const QRect button = ColorBox(normal, QColor("#ccccff"));
+  ASSERT_FALSE(button.isEmpty());
+  EXPECT_GT(button.width(), 30);
+  EXPECT_GT(button.height(), 10);
+  // Inside the button: its grey; the outer corner is cut by the radius.
+  EXPECT_TRUE(Near(normal.pixel(button.left() + 3, button.center().y()), qRgb(0xcc, 0xcc, 0xff)));
+  EXPECT_FALSE(Near(normal.pixel(button.topLeft()), qRgb(0xcc, 0xcc, 0xff)));
+  EXPECT_TRUE(Near(normal.pixel(button.left() - 1, button.top() - 1), qRgb(255, 255, 255)));
+
+  // The cell: red with its padding around the text, framed by the cell border.
+  const QRect cell = ColorBox(normal, QColor("#ff0000"));
+  ASSERT_FALSE(cell.isEmpty());
+  EXPECT_GT(cell.height(), 20 + 10);
+  EXPECT_TRUE(Near(normal.pixel(cell.left() + 3, cell.top() + 3), qRgb(255, 0, 0)));
+  EXPECT_FALSE(Near(normal.pixel(cell.left() - 1, cell.center().y()), qRgb(255, 0, 0)));
+  EXPECT_FALSE(Near(normal.pixel(cell.left() - 1, cell.center().y()), qRgb(255, 255, 255)));
+  // Outside everything: the default background.
+  EXPECT_TRUE(Near(normal.pixel(normal.width() - 5, normal.height() - 5), qRgb(255, 255, 255)));
+
+  test::MoveTo(*view, button.center());
+  const QImage hovered = Grab(*view);
+  test::SaveOutput(hovered, "html_look_hover.png");
+  EXPECT_TRUE(Near(hovered.pixel(button.left() + 3, button.center().y()), qRgb(0x7e, 0xb5, 0x41)));
+  ASSERT_FALSE(covered.empty());
+  EXPECT_EQ(covered.back(), "cmd:go");
+
+  test::MoveTo(*view, QPoint(390, 290));
+  EXPECT_EQ(covered.back(), "");
+  EXPECT_TRUE(
+      Near(Grab(*view).pixel(button.left() + 3, button.center().y()), qRgb(0xcc, 0xcc, 0xff)));
+}
+
+TEST(HtmlViewLinks, HrefsReachTheClickHandlerByteForByte) {
+  const std::vector<std::string> hrefs = {"CMD_DEL_TUNING:", "wiz:trainer@12",
+                                          "cmd:rating.rating=4", "explore_dir:a b",
+                                          "kva:drills.Drill:3101"};
+  const std::vector<QColor> colors = {QColor("#ff0001"), QColor("#00ff02"), QColor("#0003ff"),
+                                      QColor("#ff04ff"), QColor("#05ffff")};
+  std::string page = "<html><body>";
+  for (size_t i = 0; i < hrefs.size(); ++i) {
+    page += "<p><a href=\"" + hrefs[i] +
+            "\" style=\"background-color:" + colors[i].name().toStdString() + "\">link number " +
+            std::to_string(i) + "</a></p>";
+  }
+  page += "</body></html>";
+
+  auto view = MakeView(500, 400);
+  std::vector<std::string> clicked;
+  view->OnHotSpotClick = [&](const std::string& href, bool& handled) {
+    clicked.push_back(href);
+    handled = true;
+  };
+  view->LoadFromString(page);
+  const QImage image = Grab(*view);
+  for (size_t i = 0; i < hrefs.size(); ++i) {
+    const QRect box = ColorBox(image, colors[i]);
+    ASSERT_FALSE(box.isEmpty()) << i;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    ASSERT_EQ(clicked.size(), i + 1);
+    EXPECT_EQ(clicked.back(), hrefs[i]);
+    // Beside the link on the same line: nothing.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(480, box.center().y()));
+    EXPECT_EQ(clicked.size(), i + 1);
+  }
+}
+
+TEST(HtmlViewImages, NamesReachTheRequestUnchangedOncePerLoad) {
+  const std::vector<std::string> names = {"Sharp26x43#0000FF", "paint:kva.x", "stream=3",
+                                          "appimages:dot?size=20;col_fill=RED"};
+  std::string page = "<html><body>";
+  for (const auto& name : names) page += "<img src=\"" + name + "\"> <img src=\"" + name + "\">";
+  page += "<p><img src=\"Bar:7;w=30\"></p></body></html>";
+
+  auto view = MakeView();
+  std::map<std::string, int> requests;
+  view->OnImageRequest = [&](const std::string& name) {
+    ++requests[name];
+    return name.starts_with("Bar:") ? test::PngBytes(30, 20, QColor("#ff0000"))
+                                    : test::PngBytes(8, 8, QColor("#00ff00"));
+  };
+  std::vector<HtmlImageEvent> downs;
+  std::vector<HtmlImageEvent> clicks;
+  view->OnImageDown = [&](const HtmlImageEvent& e) { downs.push_back(e); };
+  view->OnImageClick = [&](const HtmlImageEvent& e) { clicks.push_back(e); };
+  view->LoadFromString(page);
+
+  for (const auto& name : names) EXPECT_EQ(requests[name], 1) << name;
+  EXPECT_EQ(requests.size(), names.size() + 1);
+
+  const QRect bar = ColorBox(Grab(*view), QColor("#ff0000"));
+  ASSERT_EQ(bar.size(), QSize(30, 20));
+  QTest::mousePress(view->viewport(), Qt::RightButton, Qt::ControlModifier, bar.center());
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].src, "Bar:7;w=30");
+  EXPECT_EQ(downs[0].button, Qt::RightButton);
+  EXPECT_EQ(downs[0].modifiers, Qt::ControlModifier);
+  EXPECT_EQ(QPoint(downs[0].x, downs[0].y), bar.center());
+  QTest::mouseRelease(view->viewport(), Qt::RightButton, Qt::ControlModifier, bar.center());
+  EXPECT_EQ(clicks.size(), 1u);
+
+  view->LoadFromString(page);
+  EXPECT_EQ(requests["paint:kva.x"], 2);
+}
+
+TEST(HtmlViewImages, MissingImageIsAnEmptyBox) {
+  auto view = MakeView();
+  view->OnImageRequest = [](const std::string&) { return QByteArray(); };
+  view->LoadFromString(
+      "<html><body><img src=\"nothing\" width=40 height=30 style=\"background-color:#ff0000\">"
+      "</body></html>");
+  EXPECT_EQ(ColorBox(Grab(*view), QColor("#ff0000")).size(), QSize(40, 30));
+}
+
+TEST(HtmlViewPanels, CreatedAfterLoadRemovedBeforeTheNext) {
+  auto view = MakeView();
+  std::vector<std::string> events;
+  std::map<std::string, QWidget*> panels;
+  view->OnPanelCreated = [&](const std::string& name, QWidget* panel) {
+    events.push_back("created " + name);
+    panels[name] = panel;
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), view->viewport());
+  };
+  view->OnPanelRemoved = [&](const std::string& name, QWidget*) {
+    events.push_back("removed " + name);
+  };
+  view->LoadFromString(
+      "<html><body><p>Charts</p><panel name=\"a\" width=120 height=60></panel>"
+      "<p><panel name=\"demo1\" style=\"width:200px;height:80px\"></panel></p></body></html>");
+  EXPECT_EQ(events, (std::vector<std::string>{"created a", "created demo1"}));
+  EXPECT_EQ(panels["a"]->size(), QSize(120, 60));
+  EXPECT_EQ(panels["demo1"]->size(), QSize(200, 80));
+  EXPECT_TRUE(panels["demo1"]->isVisible());
+  EXPECT_GT(panels["demo1"]->y(), panels["a"]->y() + 59);
+
+  // Scrolling moves the panels with the page.
+  view->LoadFromString(
+      "<html><body><div style=\"height:2000px\">tall</div><panel name=\"low\" width=50 "
+      "height=50></panel></body></html>");
+  const int y = panels["low"]->y();
+  view->SetVScrollPos(100);
+  EXPECT_EQ(panels["low"]->y(), y - 100);
+
+  view->Clear();
+  EXPECT_EQ(events, (std::vector<std::string>{"created a", "created demo1", "removed a",
+                                              "removed demo1", "created low", "removed low"}));
+}
+
+TEST(HtmlViewScroll, AnchorsAndScrollRange) {
+  auto view = MakeView(400, 300);
+  view->LoadFromString(
+      "<html><body><div style=\"height:1000px\">top</div><a name=\"here\">Here</a>"
+      "<div style=\"height:1000px\"></div><p id=\"there\">There</p></body></html>");
+  EXPECT_GT(view->VScrollMax(), 1700);
+  EXPECT_EQ(view->VScrollPos(), 0);
+  ASSERT_TRUE(view->ScrollToAnchor("here"));
+  EXPECT_NEAR(view->VScrollPos(), 1000 + view->MarginHeight(), 2);
+  ASSERT_TRUE(view->ScrollToAnchor("there"));
+  EXPECT_EQ(view->VScrollPos(), view->VScrollMax());  // the end of the page comes first
+  EXPECT_FALSE(view->ScrollToAnchor("nowhere"));
+}
+
+TEST(HtmlViewSource, KeptAsGivenAndDefaultsApply) {
+  auto view = MakeView(300, 200);
+  view->SetDefBackground(QColor("#102030"));
+  view->SetDefFontColor(QColor("#f0f0f0"));
+  const std::string page = "<p>Plain <b>text</b></p>";
+  view->LoadFromString(page);
+  EXPECT_EQ(view->DocumentSource(), page);
+  const QImage image = Grab(*view);
+  EXPECT_TRUE(Near(image.pixel(290, 190), qRgb(0x10, 0x20, 0x30)));
+  EXPECT_FALSE(ColorBox(image, QColor("#f0f0f0")).isEmpty());
+  view->Clear();
+  EXPECT_EQ(view->DocumentSource(), "");
+}
+
+TEST(HtmlViewCommands, PostedCommandsReachTheOwnerHook) {
+  HtmlView view;
+  std::vector<std::pair<int64_t, int64_t>> received;
+  view.OnCommand = [&](int64_t code, int64_t param) { received.emplace_back(code, param); };
+  PostCommand(&view, 234, 0);
+  PostCommand(&view, 15, 7);
+  EXPECT_TRUE(received.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(received, (std::vector<std::pair<int64_t, int64_t>>{{234, 0}, {15, 7}}));
+}
+
+}  // namespace
+}  // namespace orv
