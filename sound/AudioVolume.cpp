@@ -1,0 +1,120 @@
+#include "sound/AudioVolume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/AudioOutput.h"
+
+namespace orv {
+
+int MasterVolume = 70;
+
+namespace {
+
+bool ready = false;
+std::vector<PlayingChannelEntry> table;
+
+bool IsValidChannel(std::uint32_t handle) {
+  return audio::ChannelExists(handle);
+}
+
+void ApplyEntry(PlayingChannelEntry& entry, int percent) {
+  ApplyChannelVolume(entry.handle, percent);
+  entry.percent = percent;
+  entry.master = MasterVolume;
+}
+
+void StoreInFreeEntry(std::uint32_t handle, int percent) {
+  auto it = std::find_if(table.begin(), table.end(), [](const auto& e) { return e.handle == 0; });
+  if (it == table.end()) it = table.insert(table.end(), PlayingChannelEntry{});
+  it->handle = handle;
+  ApplyEntry(*it, percent);
+}
+
+}  // namespace
+
+std::array<float, kVolumeCurveCells> BuildVolumeCurve() {
+  std::array<float, kVolumeCurveCells> curve{};
+  for (int i = 1; i < kVolumeCurveCells - 1; ++i) {
+    curve[i] = static_cast<float>(std::pow(i / 100.0, 2.7));
+  }
+  curve[kVolumeCurveCells - 1] = 1.0f;
+  return curve;
+}
+
+float VolumeCurveCell(int cell) {
+  static const std::array<float, kVolumeCurveCells> curve = BuildVolumeCurve();
+  return curve[std::clamp(cell, 0, kVolumeCurveCells - 1)];
+}
+
+const std::vector<PlayingChannelEntry>& PlayingChannels() {
+  return table;
+}
+
+void InitBassOutput(int device) {
+  if (ready) return;
+  ready = audio::OpenOutput(device);
+  if (ready) return;
+  // hook for [system-helpers-and-log]: the warning goes to the debug log
+  audio::OpenNullOutput();
+}
+
+bool IsBassReady() {
+  return ready;
+}
+
+void FreeBassOutput() {
+  audio::CloseOutput();
+  ready = false;
+  table.clear();
+}
+
+int GetMasterVolume() {
+  return MasterVolume;
+}
+
+void SetMasterVolume(int percent) {
+  MasterVolume = percent;
+  for (PlayingChannelEntry& entry : table) {
+    if (entry.handle == 0) continue;
+    if (!IsValidChannel(entry.handle)) {
+      entry = PlayingChannelEntry{};
+    } else if (entry.master != MasterVolume) {
+      ApplyEntry(entry, entry.percent);
+    }
+  }
+}
+
+bool SetChannelVolume(std::uint32_t handle, int percent, bool registerChannel) {
+  if (!registerChannel && percent >= 0) {
+    ApplyChannelVolume(handle, percent);
+    for (PlayingChannelEntry& entry : table) {
+      if (entry.handle == handle && handle != 0) entry.percent = percent;
+    }
+    return true;
+  }
+  for (PlayingChannelEntry& entry : table) {
+    if (entry.handle == 0) continue;
+    if (!IsValidChannel(entry.handle)) {
+      entry = PlayingChannelEntry{};
+      continue;
+    }
+    if (entry.handle != handle) continue;
+    if (percent < 0)
+      entry = PlayingChannelEntry{};
+    else
+      ApplyEntry(entry, percent);
+    return true;
+  }
+  if (percent >= 0 && handle != 0) StoreInFreeEntry(handle, percent);
+  return true;
+}
+
+void ApplyChannelVolume(std::uint32_t handle, int percent) {
+  const long long product = static_cast<long long>(percent) * MasterVolume / 100;
+  const int cell = static_cast<int>(std::clamp<long long>(product, 0, kVolumeCurveCells - 1));
+  audio::SetChannelGain(handle, VolumeCurveCell(cell));
+}
+
+}  // namespace orv
