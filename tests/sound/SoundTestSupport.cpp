@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "platform/AudioOutput.h"
@@ -64,10 +63,7 @@ class CountingStream : public MidiStream {
 
 }  // namespace
 
-std::string SoundFontPath() {
-  const char* bin = std::getenv("ORV_BIN_DIR");
-  return std::string(bin ? bin : ".") + "/Resources/SoundFont/gm.sf2";
-}
+std::string SoundFontPath() { return ORV_TEST_SOUND_FONT; }
 
 std::vector<float> RenderMs(int ms) {
   return Render(ms, false);
