@@ -3,6 +3,7 @@
 #include <set>
 
 #include "drawing/ScanLines.h"
+#include "drawing/ShapeCodes.h"
 #include "tests/drawing/TestPixels.h"
 
 namespace orv {
@@ -176,6 +177,51 @@ TEST(Glyphs, GlyphSurfaceIsWhiteOnBlack) {
     }
   EXPECT_GT(white, 5);
   EXPECT_EQ(Px(*g, 0, 0), kBlack);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(ShippedShapes, EachDecodesToItsHeaderSizeWithInkInside) {
+  const auto& shapes = ShippedShapeCodes();
+  EXPECT_EQ(shapes.size(), 11u + 13u + 10u);
+  auto sheet = TScanLines::CreateSize(8 * 44, 5 * 52);
+  sheet->ClearWhite();
+  int index = 0;
+  for (const NamedShapeCode& shape : shapes) {
+    SCOPED_TRACE(std::string(shape.label));
+    auto s = TScanLines::CreateSize(60, 60);
+    s->ClearWhite();
+    TRect r = s->DrawShapeCode(shape.code, {5, 5}, test::kBlack, 4);
+    int w = r.Width(), h = r.Height();
+    std::string header =
+        std::string(shape.label) + "=" + std::to_string(w) + "x" + std::to_string(h);
+    EXPECT_EQ(shape.code.substr(0, header.size()), header);
+    int ink = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) {
+        if (test::Px(*s, x, y).r == 255) continue;
+        ++ink;
+        EXPECT_TRUE(x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) << x << "," << y;
+      }
+    EXPECT_GT(ink, 4);
+    sheet->DrawShapeCode(shape.code, {(index % 8) * 44 + 22, (index / 8) * 52 + 26}, test::kBlack,
+                         0);
+    ++index;
+  }
+  test::SaveForViewing(*sheet, "shape_codes");
+}
+
+TEST(ShippedShapes, NeckMaskIsCentredOnItsOrigin) {
+  auto s = TScanLines::CreateSize(31, 31);
+  s->ClearWhite();
+  EXPECT_EQ(s->DrawShapeCode(kShapeNeckMask, {15, 15}, test::kRed, -1), (TRect{0, 0, 31, 31}));
+  EXPECT_EQ(test::Px(*s, 15, 2), test::kRed);   // the twelve o'clock dot
+  EXPECT_EQ(test::Px(*s, 28, 15), test::kRed);  // three o'clock
+  EXPECT_EQ(test::Px(*s, 15, 15), test::kWhite);
 }
 
 }  // namespace
