@@ -173,3 +173,20 @@ TEST(PictureHelpers, SaveAsPng) {
 
 }  // namespace
 }  // namespace orv
+
+#include "drawing/MarkTables.h"
+
+namespace orv {
+namespace {
+
+TEST(MarkTables, ShadeLevels) {
+  const TMarkTables& t = MarkTables();
+  EXPECT_EQ(t.Shade[0][200], 190);       // level 1: 95 %
+  EXPECT_EQ(t.Shade[13][255], 77);       // level 14: 30 %, 76.5 rounds away from zero
+  EXPECT_EQ(t.HalfShade[0][200], 194);   // (5 + 1) div 2 = 3: 97 %
+  EXPECT_EQ(t.HalfShade[13][255], 166);  // (70 + 1) div 2 = 35: 65 %, 165.75
+  EXPECT_EQ(t.Shade[6][0], 0);
+}
+
+}  // namespace
+}  // namespace orv
