@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "foundation/files.h"
+#include "foundation/text_helpers.h"
+
 namespace orv {
 namespace {
 
@@ -262,19 +265,12 @@ double GetUtcNow() {
 }
 
 TMediaKind GetMediaKind(const std::string& fileName) {
-  const auto slash = fileName.rfind('/');
-  const auto dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return TMediaKind::mkNone;
-  }
-  std::string ext = fileName.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == ".mp4") return TMediaKind::mkMp4;
-  static constexpr std::string_view kVideo[] = {".avi",  ".mkv", ".mov",   ".wmv", ".flv",
-                                                ".webm", ".swf", ".avchd", ".f4v", ".mpeg-2"};
-  static constexpr std::string_view kAudio[] = {".wav", ".aiff", ".aac", ".mp3", ".flac", ".alac",
-                                                ".ogg", ".wma",  ".m4a", ".mqa", ".dsd",  "."};
+  const std::string ext = UpperCaseAscii(ExtractFileExtW(fileName));
+  if (ext == ".MP4") return TMediaKind::mkMp4;
+  static constexpr std::string_view kVideo[] = {".AVI",  ".MKV", ".MOV",   ".WMV", ".FLV",
+                                                ".WEBM", ".SWF", ".AVCHD", ".F4V", ".MPEG-2"};
+  static constexpr std::string_view kAudio[] = {".WAV", ".AIFF", ".AAC", ".MP3", ".FLAC", ".ALAC",
+                                                ".OGG", ".WMA",  ".M4A", ".MQA", ".DSD",  "."};
   if (std::find(std::begin(kVideo), std::end(kVideo), ext) != std::end(kVideo)) {
     return TMediaKind::mkVideo;
   }
