@@ -80,18 +80,18 @@ TRect TScanLines::DrawText(TPoint p, TClockAnchor anchor, const std::string& tex
   const TScanLines& glyph = Glyph(text, measureInk, useCache, scratch);
   TRect r = glyph.InkRect;
   TPoint shift = AnchorShift(anchor, glyph.Width(), glyph.Height(), true);
-  r = {r.Left + shift.x + p.x, r.Top + shift.y + p.y, r.Right + shift.x + p.x,
-       r.Bottom + shift.y + p.y};
+  r = {r.left + shift.x + p.x, r.top + shift.y + p.y, r.right + shift.x + p.x,
+       r.bottom + shift.y + p.y};
   if (measureOnly) return r;
   const int A = color.a;
-  const int x0 = std::max(0, r.Left), x1 = std::min(r.Right, Width());
+  const int x0 = std::max(0, r.left), x1 = std::min(r.right, Width());
   if (x0 >= x1) return r;
-  for (int y = std::max(0, r.Top); y < std::min(r.Bottom, Height()); ++y) {
-    const TScanColor* src = glyph.GetScanLine(y - r.Top);
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, Height()); ++y) {
+    const TScanColor* src = glyph.GetScanLine(y - r.top);
     if (!src) continue;
     TScanColor* row = rows_[size_t(y)];
     for (int x = x0; x < x1; ++x) {
-      int a = src[x - r.Left].r * A / 255;
+      int a = src[x - r.left].r * A / 255;
       if (a == 0) continue;
       TScanColor& px = row[x];
       if (a == 255) {

@@ -18,20 +18,20 @@ void DrawArrowMark(QPainter& canvas, const TRect& r, TClockAnchor anchor, int d)
   switch (anchor) {
     case 0:
     case 12:
-      p << QPoint(r.Left + d, r.Bottom) << QPoint(r.Right + d, r.Bottom)
-        << QPoint(r.Left + w / 2 + d, r.Top);
+      p << QPoint(r.left + d, r.bottom) << QPoint(r.right + d, r.bottom)
+        << QPoint(r.left + w / 2 + d, r.top);
       break;
     case 6:
-      p << QPoint(r.Left + d, r.Top) << QPoint(r.Right + d, r.Top)
-        << QPoint(r.Left + w / 2 + d, r.Bottom);
+      p << QPoint(r.left + d, r.top) << QPoint(r.right + d, r.top)
+        << QPoint(r.left + w / 2 + d, r.bottom);
       break;
     case 3:
-      p << QPoint(r.Left + d, r.Top) << QPoint(r.Right + d, r.Top + h / 2)
-        << QPoint(r.Left + d, r.Bottom);
+      p << QPoint(r.left + d, r.top) << QPoint(r.right + d, r.top + h / 2)
+        << QPoint(r.left + d, r.bottom);
       break;
     case 9:
-      p << QPoint(r.Right + d, r.Top) << QPoint(r.Right + d, r.Bottom)
-        << QPoint(r.Left + d, r.Top + h / 2);
+      p << QPoint(r.right + d, r.top) << QPoint(r.right + d, r.bottom)
+        << QPoint(r.left + d, r.top + h / 2);
       break;
     default:
       return;
@@ -53,7 +53,7 @@ TRect TextOutAnchored(QPainter& canvas, int x, int y, const QString& text, TCloc
   x += shift.x;
   y += shift.y;
   TRect rect{x, y, x + w + 1, y + h};
-  QRect box(rect.Left, rect.Top, rect.Width(), rect.Height());
+  QRect box(rect.left, rect.top, rect.Width(), rect.Height());
   canvas.save();
   if (canvas.hasClipping()) {
     canvas.setClipRect(box, Qt::IntersectClip);
@@ -155,7 +155,7 @@ void DrawTintedImage(QPainter& canvas, const TRect& rect, TColor fromColor, TCol
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   QImage scaled =
       picture.scaled(rect.Width(), rect.Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  canvas.drawImage(rect.Left, rect.Top, scaled);
+  canvas.drawImage(rect.left, rect.top, scaled);
 }
 
 }  // namespace orv

@@ -49,12 +49,12 @@ void TScanLines::FillRectXY(int x1, int y1, int x2, int y2, TScanColor color) {
 
 void TScanLines::DrawBox(const TRect& r, int b, TScanColor borderColor, TScanColor fillColor) {
   if (borderColor.a != 0 && b > 0) {
-    FillRectXY(r.Left, r.Top, r.Right, r.Top + b, borderColor);
-    FillRectXY(r.Left, r.Bottom - b, r.Right, r.Bottom, borderColor);
-    FillRectXY(r.Left, r.Top + b, r.Left + b, r.Bottom - b, borderColor);
-    FillRectXY(r.Right - b, r.Top + b, r.Right, r.Bottom - b, borderColor);
+    FillRectXY(r.left, r.top, r.right, r.top + b, borderColor);
+    FillRectXY(r.left, r.bottom - b, r.right, r.bottom, borderColor);
+    FillRectXY(r.left, r.top + b, r.left + b, r.bottom - b, borderColor);
+    FillRectXY(r.right - b, r.top + b, r.right, r.bottom - b, borderColor);
   }
-  if (fillColor.a != 0) FillRectXY(r.Left + b, r.Top + b, r.Right - b, r.Bottom - b, fillColor);
+  if (fillColor.a != 0) FillRectXY(r.left + b, r.top + b, r.right - b, r.bottom - b, fillColor);
 }
 
 TRect TScanLines::Line(int x1, int y1, int x2, int y2, TScanColor color) {
@@ -143,19 +143,19 @@ TRect TScanLines::Polygon(const std::vector<TPoint>& pts, TScanColor edgeColor,
   if (pts.size() < 3) return {};
   TRect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (const TPoint& p : pts) {
-    r.Left = std::min(r.Left, p.x);
-    r.Right = std::max(r.Right, p.x);
-    r.Top = std::min(r.Top, p.y);
-    r.Bottom = std::max(r.Bottom, p.y);
+    r.left = std::min(r.left, p.x);
+    r.right = std::max(r.right, p.x);
+    r.top = std::min(r.top, p.y);
+    r.bottom = std::max(r.bottom, p.y);
   }
-  r.Right += 1;
-  r.Bottom += 1;
-  r.Left = std::max(0, r.Left);
-  r.Right = std::min(r.Right, Width());
-  r.Top = std::max(0, r.Top);
-  r.Bottom = std::min(r.Bottom, Height());
+  r.right += 1;
+  r.bottom += 1;
+  r.left = std::max(0, r.left);
+  r.right = std::min(r.right, Width());
+  r.top = std::max(0, r.top);
+  r.bottom = std::min(r.bottom, Height());
 
-  if (fillColor.a != 0 && r.Left < r.Right && r.Top < r.Bottom) {
+  if (fillColor.a != 0 && r.left < r.right && r.top < r.bottom) {
     // Even-odd rule with pixel centres at integer coordinates: a pixel is
     // inside when an odd number of the edges spanning its column (half-open
     // in x, vertical edges never) lie strictly above it. Per column each such
@@ -163,7 +163,7 @@ TRect TScanLines::Polygon(const std::vector<TPoint>& pts, TScanColor edgeColor,
     // spans between the sorted thresholds.
     std::vector<int64_t> thresholds;
     size_t n = pts.size();
-    for (int x = r.Left; x < r.Right; ++x) {
+    for (int x = r.left; x < r.right; ++x) {
       thresholds.clear();
       for (size_t e = 0; e < n; ++e) {
         const TPoint& pa = pts[e == 0 ? n - 1 : e - 1];
@@ -187,8 +187,8 @@ TRect TScanLines::Polygon(const std::vector<TPoint>& pts, TScanColor edgeColor,
         int64_t from = j == 0 ? INT64_MIN : thresholds[j - 1];
         int64_t to = thresholds[j];
         if ((k - j) % 2 == 0) continue;
-        int y0 = int(std::max<int64_t>(from, r.Top));
-        int y1 = int(std::min<int64_t>(to, r.Bottom));
+        int y0 = int(std::max<int64_t>(from, r.top));
+        int y1 = int(std::min<int64_t>(to, r.bottom));
         for (int y = y0; y < y1; ++y) {
           TScanColor& px = rows_[size_t(y)][x];
           if (fillColor.a == 255) {
@@ -310,7 +310,7 @@ void TScanLines::DrawTriangle(const TRect& rc, int direction, TScanColor edgeCol
                               TScanColor fillColor) {
   if (direction < 0) return;
   direction %= 12;
-  int L = rc.Left, T = rc.Top, R = rc.Right, B = rc.Bottom;
+  int L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
   int w = std::abs(R - L), h = std::abs(B - T);
   int w2 = w / 2, h2 = h / 2;
   int cx = (L + R) / 2, cy = (T + B) / 2;
@@ -406,12 +406,12 @@ void TScanLines::DrawTriangle(const TRect& rc, int direction, TScanColor edgeCol
 }
 
 void TScanLines::GrayOut(const TRect& rc, int percent, int low, int high) {
-  if (percent < 0 || rc.Right < 0 || rc.Left >= Width()) return;
+  if (percent < 0 || rc.right < 0 || rc.left >= Width()) return;
   int p = MulDiv(255, std::min(percent, 100), 100);
   uint8_t ramp[256];
   for (int i = 0; i < 256; ++i) ramp[i] = uint8_t(low + MulDiv(high - low, i, 255));
-  int left = std::max(0, rc.Left), right = std::min(Width(), rc.Right);
-  int top = std::max(0, rc.Top), bottom = std::min(Height(), rc.Bottom);
+  int left = std::max(0, rc.left), right = std::min(Width(), rc.right);
+  int top = std::max(0, rc.top), bottom = std::min(Height(), rc.bottom);
   for (int y = top; y < bottom; ++y) {
     TScanColor* row = rows_[size_t(y)];
     for (int x = left; x < right; ++x) {
@@ -474,22 +474,22 @@ TRect TScanLines::DrawPlusMinus(bool plus, TPoint p, int border, int size, TScan
   }
   TRect vb{p.x - h, p.y - size, p.x + h, p.y + size};
   int b = border;
-  FillRectXY(hb.Left + b, hb.Top + b, hb.Right - b, hb.Bottom - b, fillColor);
-  FillRectXY(vb.Left + b, vb.Top + b, vb.Right - b, hb.Top + b, fillColor);
-  FillRectXY(vb.Left + b, hb.Bottom - b, vb.Right - b, vb.Bottom - b, fillColor);
+  FillRectXY(hb.left + b, hb.top + b, hb.right - b, hb.bottom - b, fillColor);
+  FillRectXY(vb.left + b, vb.top + b, vb.right - b, hb.top + b, fillColor);
+  FillRectXY(vb.left + b, hb.bottom - b, vb.right - b, vb.bottom - b, fillColor);
   if (b > 0) {
-    FillRectXY(vb.Left, vb.Top, vb.Right, vb.Top + b, borderColor);
-    FillRectXY(vb.Left, vb.Bottom - b, vb.Right, vb.Bottom, borderColor);
-    FillRectXY(hb.Left, hb.Top, vb.Left + b, hb.Top + b, borderColor);
-    FillRectXY(hb.Left, hb.Bottom - b, vb.Left + b, hb.Bottom, borderColor);
-    FillRectXY(vb.Right - b, hb.Top, hb.Right, hb.Top + b, borderColor);
-    FillRectXY(vb.Right - b, hb.Bottom - b, hb.Right, hb.Bottom, borderColor);
-    FillRectXY(hb.Left, hb.Top + b, hb.Left + b, hb.Bottom - b, borderColor);
-    FillRectXY(hb.Right - b, hb.Top + b, hb.Right, hb.Bottom - b, borderColor);
-    FillRectXY(vb.Left, vb.Top + b, vb.Left + b, hb.Top, borderColor);
-    FillRectXY(vb.Right - b, vb.Top + b, vb.Right, hb.Top, borderColor);
-    FillRectXY(vb.Left, hb.Bottom, vb.Left + b, vb.Bottom - b, borderColor);
-    FillRectXY(vb.Right - b, hb.Bottom, vb.Right, vb.Bottom - b, borderColor);
+    FillRectXY(vb.left, vb.top, vb.right, vb.top + b, borderColor);
+    FillRectXY(vb.left, vb.bottom - b, vb.right, vb.bottom, borderColor);
+    FillRectXY(hb.left, hb.top, vb.left + b, hb.top + b, borderColor);
+    FillRectXY(hb.left, hb.bottom - b, vb.left + b, hb.bottom, borderColor);
+    FillRectXY(vb.right - b, hb.top, hb.right, hb.top + b, borderColor);
+    FillRectXY(vb.right - b, hb.bottom - b, hb.right, hb.bottom, borderColor);
+    FillRectXY(hb.left, hb.top + b, hb.left + b, hb.bottom - b, borderColor);
+    FillRectXY(hb.right - b, hb.top + b, hb.right, hb.bottom - b, borderColor);
+    FillRectXY(vb.left, vb.top + b, vb.left + b, hb.top, borderColor);
+    FillRectXY(vb.right - b, vb.top + b, vb.right, hb.top, borderColor);
+    FillRectXY(vb.left, hb.bottom, vb.left + b, vb.bottom - b, borderColor);
+    FillRectXY(vb.right - b, hb.bottom, vb.right, vb.bottom - b, borderColor);
   }
   return hb;
 }

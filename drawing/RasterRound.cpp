@@ -148,10 +148,10 @@ void TScanLines::DrawCapsule(int x1, int y1, int r1, int x2, int y2, int r2, TSc
 void TScanLines::DrawRoundRect(const TRect& rc, int radius, int bw, int shadowWidth,
                                TScanColor border, TScanColor fill) {
   const int rr = std::max(bw, radius);
-  const TRect c{rc.Left + rr, rc.Top + rr, rc.Right - rr, rc.Bottom - rr};
+  const TRect c{rc.left + rr, rc.top + rr, rc.right - rr, rc.bottom - rr};
   const int grow = shadowWidth + 1;
-  const int x0 = std::max(0, rc.Left - grow), x1 = std::min(Width() - 1, rc.Right + grow);
-  const int y0 = std::max(0, rc.Top - grow), y1 = std::min(Height() - 1, rc.Bottom + grow);
+  const int x0 = std::max(0, rc.left - grow), x1 = std::min(Width() - 1, rc.right + grow);
+  const int y0 = std::max(0, rc.top - grow), y1 = std::min(Height() - 1, rc.bottom + grow);
   const int T1 = (rr - bw) * 64 - 64, T2 = (rr - bw) * 64, T3 = rr * 64 - 64;
   const int T4 = shadowWidth >= 2 ? (shadowWidth + rr) * 64 : 0, T5 = rr * 64;
   const int A = fill.a;
@@ -159,22 +159,22 @@ void TScanLines::DrawRoundRect(const TRect& rc, int radius, int bw, int shadowWi
 
   for (int y = y0; y <= y1; ++y) {
     TScanColor* row = rows_[size_t(y)];
-    const bool yInside = y > c.Top && y < c.Bottom;
-    const int dyCorner = y <= c.Top ? c.Top - y : (y >= c.Bottom ? y - c.Bottom : 0);
+    const bool yInside = y > c.top && y < c.bottom;
+    const int dyCorner = y <= c.top ? c.top - y : (y >= c.bottom ? y - c.bottom : 0);
     for (int x = x0; x <= x1; ++x) {
       int d;
-      if (yInside && x > c.Left && x < c.Right) {
+      if (yInside && x > c.left && x < c.right) {
         d = -100000;
         if (A == 255 && d < T1) {  // the core: a run of the fill colour
-          int end = std::min(c.Right - 1, x1);
+          int end = std::min(c.right - 1, x1);
           std::fill(row + x, row + end + 1, fill);
           x = end;
           continue;
         }
       } else {
-        const int dxc = x <= c.Left ? c.Left - x : (x >= c.Right ? x - c.Right : 0);
-        const bool xOut = x <= c.Left || x >= c.Right;
-        const bool yOut = y <= c.Top || y >= c.Bottom;
+        const int dxc = x <= c.left ? c.left - x : (x >= c.right ? x - c.right : 0);
+        const bool xOut = x <= c.left || x >= c.right;
+        const bool yOut = y <= c.top || y >= c.bottom;
         if (xOut && yOut) {
           d = RoundEven(std::sqrt(double(dxc) * dxc + double(dyCorner) * dyCorner) * 64);
         } else {
@@ -318,48 +318,48 @@ void TScanLines::DrawCircle(TPoint c, double B, double radius, TScanColor border
 }
 
 void TScanLines::Tile(const TRect& destIn, const TScanLines& source, bool mirror) {
-  TRect dest{std::max(0, destIn.Left), std::max(0, destIn.Top), std::min(destIn.Right, Width()),
-             std::min(destIn.Bottom, Height())};
-  if (dest.Left >= dest.Right || dest.Top >= dest.Bottom) return;
+  TRect dest{std::max(0, destIn.left), std::max(0, destIn.top), std::min(destIn.right, Width()),
+             std::min(destIn.bottom, Height())};
+  if (dest.left >= dest.right || dest.top >= dest.bottom) return;
   // The source's ink, cut to the source's own size: no row or column outside it is read.
   TRect ink = source.InkRect;
-  TRect s{std::min(ink.Left, ink.Right), std::min(ink.Top, ink.Bottom),
-          std::max(ink.Left, ink.Right), std::max(ink.Top, ink.Bottom)};
-  s.Left = std::max(0, s.Left);
-  s.Top = std::max(0, s.Top);
-  s.Right = std::min(s.Right, source.Width());
-  s.Bottom = std::min(s.Bottom, source.Height());
-  if (s.Left >= s.Right || s.Top >= s.Bottom) return;
+  TRect s{std::min(ink.left, ink.right), std::min(ink.top, ink.bottom),
+          std::max(ink.left, ink.right), std::max(ink.top, ink.bottom)};
+  s.left = std::max(0, s.left);
+  s.top = std::max(0, s.top);
+  s.right = std::min(s.right, source.Width());
+  s.bottom = std::min(s.bottom, source.Height());
+  if (s.left >= s.right || s.top >= s.bottom) return;
   int tw = std::min(s.Width(), dest.Width()), th = std::min(s.Height(), dest.Height());
-  TRect tile{dest.Left, dest.Top, dest.Left + tw, dest.Top + th};
-  for (int y = tile.Top; y < tile.Bottom; ++y) {
-    const TScanColor* from = source.GetScanLine(s.Top + (y - tile.Top));
+  TRect tile{dest.left, dest.top, dest.left + tw, dest.top + th};
+  for (int y = tile.top; y < tile.bottom; ++y) {
+    const TScanColor* from = source.GetScanLine(s.top + (y - tile.top));
     if (!from) continue;
-    std::memcpy(rows_[size_t(y)] + tile.Left, from + s.Left, size_t(tw) * 4);
+    std::memcpy(rows_[size_t(y)] + tile.left, from + s.left, size_t(tw) * 4);
   }
   s = tile;
-  if (mirror && tile.Right < dest.Right) {
-    int count = std::min(dest.Right - tile.Right, tw);
-    for (int y = tile.Top; y < tile.Bottom; ++y) {
+  if (mirror && tile.right < dest.right) {
+    int count = std::min(dest.right - tile.right, tw);
+    for (int y = tile.top; y < tile.bottom; ++y) {
       TScanColor* row = rows_[size_t(y)];
-      for (int j = 0; j < count; ++j) row[tile.Right + j] = row[tile.Right - 1 - j];
+      for (int j = 0; j < count; ++j) row[tile.right + j] = row[tile.right - 1 - j];
     }
-    s.Right += count;
+    s.right += count;
   }
-  while (s.Right < dest.Right) {
-    int count = std::min(s.Width(), dest.Right - s.Right);
-    for (int y = s.Top; y < s.Bottom; ++y) {
+  while (s.right < dest.right) {
+    int count = std::min(s.Width(), dest.right - s.right);
+    for (int y = s.top; y < s.bottom; ++y) {
       TScanColor* row = rows_[size_t(y)];
-      std::memcpy(row + s.Right, row + s.Left, size_t(count) * 4);
+      std::memcpy(row + s.right, row + s.left, size_t(count) * 4);
     }
-    s.Right += count;
+    s.right += count;
   }
   const int h = th;
-  for (int y = s.Bottom; y < dest.Bottom; ++y) {
-    int k = (y - s.Bottom) % h;
-    if (mirror && h >= 3) k = std::abs((h - 2) - ((y - s.Bottom) % (2 * (h - 1))));
-    std::memcpy(rows_[size_t(y)] + s.Left, rows_[size_t(s.Top + k)] + s.Left,
-                size_t(dest.Right - s.Left) * 4);
+  for (int y = s.bottom; y < dest.bottom; ++y) {
+    int k = (y - s.bottom) % h;
+    if (mirror && h >= 3) k = std::abs((h - 2) - ((y - s.bottom) % (2 * (h - 1))));
+    std::memcpy(rows_[size_t(y)] + s.left, rows_[size_t(s.top + k)] + s.left,
+                size_t(dest.right - s.left) * 4);
   }
 }
 

@@ -196,8 +196,8 @@ void TScanLines::DrawToRect(QPainter& canvas, const TRect& dest, const TRect& so
   if (!bitmap_) return;
   QPainter::CompositionMode old = canvas.compositionMode();
   canvas.setCompositionMode(QPainter::CompositionMode_Source);
-  canvas.drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), *bitmap_,
-                   QRect(source.Left, source.Top, source.Width(), source.Height()));
+  canvas.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), *bitmap_,
+                   QRect(source.left, source.top, source.Width(), source.Height()));
   canvas.setCompositionMode(old);
 }
 

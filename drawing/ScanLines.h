@@ -48,8 +48,8 @@ class TScanLines {
   TScanColor* GetScanLine(int y) const;
   TScanColor* GetRow(int y) const { return GetScanLine(y); }
   TScanColor* GetLine(int y) const { return GetScanLine(y); }
-  int Width() const { return Bounds.Right; }
-  int Height() const { return Bounds.Bottom; }
+  int Width() const { return Bounds.right; }
+  int Height() const { return Bounds.bottom; }
   void Clear();
   void ClearWhite();
   void LoadPicture(const std::string& fileName);
@@ -67,7 +67,7 @@ class TScanLines {
   // --- Rasteriser --------------------------------------------------------------
   void FillRectXY(int x1, int y1, int x2, int y2, TScanColor color);
   void FillRect(const TRect& r, TScanColor color) {
-    FillRectXY(r.Left, r.Top, r.Right, r.Bottom, color);
+    FillRectXY(r.left, r.top, r.right, r.bottom, color);
   }
   void Fill(TScanColor color) { FillRectXY(0, 0, Width(), Height(), color); }
   void DrawBox(const TRect& r, int borderWidth, TScanColor borderColor, TScanColor fillColor);

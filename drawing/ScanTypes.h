@@ -3,19 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace orv {
+#include "foundation/rect.h"
 
-// A rectangle (Left, Top, Right, Bottom); Right and Bottom are exclusive unless
-// an operation says otherwise.
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool operator==(const TRect&) const = default;
-};
+namespace orv {
 
 struct TPoint {
   int x = 0;

@@ -96,9 +96,9 @@ TEST(PictureHelpers, TextOutAnchored) {
       bool dark = qRed(image.pixel(x, y)) < 128;
       ink = ink || dark;
       if (dark) {
-        EXPECT_GE(x, r.Left);
-        EXPECT_LT(x, r.Right);
-        EXPECT_GE(y, r.Top);
+        EXPECT_GE(x, r.left);
+        EXPECT_LT(x, r.right);
+        EXPECT_GE(y, r.top);
       }
     }
   EXPECT_TRUE(ink);

@@ -122,8 +122,8 @@ TEST(Glyphs, TextDrawsWithCoverageAndIsPlacedByAnchor) {
   EXPECT_TRUE(Painted(*s).empty());  // MeasureOnly leaves the surface alone
   EXPECT_GT(measured.Width(), 10);
   EXPECT_GT(measured.Height(), 5);
-  EXPECT_EQ(measured.Left, 100 - measured.Width() / 2);
-  EXPECT_EQ(measured.Top, 30 - measured.Height() / 2);
+  EXPECT_EQ(measured.left, 100 - measured.Width() / 2);
+  EXPECT_EQ(measured.top, 30 - measured.Height() / 2);
   EXPECT_EQ(s->DrawText({100, 30}, 13, "Hello", kRed, false, true, true), measured);
 
   TRect drawn = s->DrawText({100, 30}, 0, "Hello", kRed);
@@ -131,8 +131,8 @@ TEST(Glyphs, TextDrawsWithCoverageAndIsPlacedByAnchor) {
   auto ink = Painted(*s);
   ASSERT_FALSE(ink.empty());
   for (auto [x, y] : ink) {
-    EXPECT_GE(x, drawn.Left);
-    EXPECT_LT(x, drawn.Right);
+    EXPECT_GE(x, drawn.left);
+    EXPECT_LT(x, drawn.right);
     EXPECT_EQ(Px(*s, x, y).g, 0);
   }
   bool full = false;
@@ -140,8 +140,8 @@ TEST(Glyphs, TextDrawsWithCoverageAndIsPlacedByAnchor) {
   EXPECT_TRUE(full);
 
   TRect right = s->DrawText({100, 30}, 3, "Hello", kRed, false, true, true);
-  EXPECT_EQ(right.Left, 100);
-  EXPECT_EQ(right.Top, 30 - measured.Height() / 2);
+  EXPECT_EQ(right.left, 100);
+  EXPECT_EQ(right.top, 30 - measured.Height() / 2);
 }
 
 TEST(Glyphs, CacheKeepsLetterCaseAndFontSizeApart) {
@@ -205,7 +205,7 @@ TEST(ShippedShapes, EachDecodesToItsHeaderSizeWithInkInside) {
       for (int x = 0; x < 60; ++x) {
         if (test::Px(*s, x, y).r == 255) continue;
         ++ink;
-        EXPECT_TRUE(x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) << x << "," << y;
+        EXPECT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom) << x << "," << y;
       }
     EXPECT_GT(ink, 4);
     sheet->DrawShapeCode(shape.code, {(index % 8) * 44 + 22, (index / 8) * 52 + 26}, test::kBlack,

@@ -77,8 +77,8 @@ TEST(Rasteriser, CasesOfTheDrawingOperations) {
        [] {
          auto s = Blank();
          TRect r = s->Polygon({{5, -10}, {30, 20}, {2, 25}}, kNone, kRed);
-         EXPECT_EQ(r.Top, 0);
-         EXPECT_LE(r.Bottom, s->Height());
+         EXPECT_EQ(r.top, 0);
+         EXPECT_LE(r.bottom, s->Height());
          EXPECT_EQ(r, (TRect{2, 0, 31, 26}));
          EXPECT_EQ(s->Polygon({{1, 1}, {5, 5}}, kRed, kRed), TRect{});
        }},
@@ -177,7 +177,7 @@ TEST(Rasteriser, PolygonFillSetsExactlyThePixelsOfThePerPixelRule) {
     TRect r = s->Polygon(pts, kNone, kRed);
     for (int y = 0; y < 50; ++y) {
       for (int x = 0; x < 60; ++x) {
-        bool inRect = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        bool inRect = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
         ASSERT_EQ(Px(*s, x, y) == kRed, inRect && InsideByRule(pts, x, y))
             << "round " << round << " at " << x << "," << y;
       }
