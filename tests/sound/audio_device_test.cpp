@@ -1,0 +1,141 @@
+// The output device paths: SDL's "disk" driver captures what is played; a
+// driver that cannot open leaves the program running on the null output.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/AudioOutput.h"
+#include "sound/AudioVolume.h"
+#include "sound/BassSynth.h"
+#include "tests/sound/SoundTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+// Runs the GUI loop for `ms` of real time, or until `done` answers true.
+void RunLoop(int ms, const std::function<bool()>& done = {}) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && !(done && done())) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::vector<float> ReadCapture(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  float frame[2];
+  std::vector<float> mono;
+  while (in.read(reinterpret_cast<char*>(frame), sizeof frame))
+    mono.push_back((frame[0] + frame[1]) / 2);
+  return mono;
+}
+
+class AudioDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FreeBassOutput(); }
+  void TearDown() override {
+    synth_.reset();
+    FreeBassOutput();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+  }
+  void UseDiskDriver(const char* delayMs = nullptr) {
+    capture_ =
+        test::TestHome() /
+        (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", capture_.c_str(), 1);
+    if (delayMs) ::setenv("SDL_DISKAUDIODELAY", delayMs, 1);
+  }
+  void StartSynth() {
+    synth_ = std::make_unique<TBassSynth2>(nullptr, test::SoundFontPath());
+    ASSERT_TRUE(synth_->Play(10000));
+  }
+
+  std::filesystem::path capture_;
+  std::unique_ptr<TBassSynth2> synth_;
+};
+
+TEST_F(AudioDeviceTest, TheDiskDriverCapturesTheRenderedNote) {
+  UseDiskDriver();
+  InitBassOutput(-1);
+  ASSERT_TRUE(IsBassReady()) << audio::LastOutputError();
+  const audio::OutputInfo info = audio::GetOutputInfo();
+  EXPECT_EQ(info.driver, "disk");
+  EXPECT_EQ(info.freq, 44100);
+  EXPECT_LE(info.bufferFrames, 512);
+  StartSynth();
+  std::vector<std::string> markers;
+  synth_->SetMarkerHandler([&](const std::string& text, std::int64_t) { markers.push_back(text); });
+  synth_->SetOrigin(synth_->GetTick(100), 0, 0);
+  synth_->NoteLen(0, 60, 0, 1, 0, 0, 100);
+  synth_->AdvanceFraction(1, 2);
+  synth_->MarkerAtCursor("half", 0);
+  synth_->SendEvents();
+  RunLoop(1500, [&] { return !markers.empty(); });
+  EXPECT_EQ(markers, std::vector<std::string>{"half"});
+  RunLoop(300);
+  FreeBassOutput();
+  const auto captured = ReadCapture(capture_);
+  ASSERT_GT(captured.size(), 44100u / 2);
+  EXPECT_GT(test::Rms(captured, 0, 1000.0 * captured.size() / 44100), 1e-3);
+}
+
+TEST_F(AudioDeviceTest, WithoutADeviceTheProgramRunsSilentAndTheClockRuns) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  InitBassOutput(-1);
+  EXPECT_FALSE(IsBassReady());
+  EXPECT_EQ(audio::GetOutputInfo().kind, audio::OutputKind::Null);
+  EXPECT_FALSE(audio::LastOutputError().empty());
+
+  StartSynth();
+  std::vector<std::string> markers;
+  synth_->SetMarkerHandler([&](const std::string& text, std::int64_t) { markers.push_back(text); });
+  synth_->SetOrigin(synth_->GetTick(0), 0, 0);
+  synth_->AdvanceFraction(1, 4);
+  synth_->MarkerAtCursor("quarter", 0);
+  RunLoop(1500, [&] { return !markers.empty(); });
+  EXPECT_EQ(markers, std::vector<std::string>{"quarter"});
+  EXPECT_GE(synth_->GetTick(0), 170u);
+
+  // A later call tries the device again.
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  InitBassOutput(-1);
+  EXPECT_TRUE(IsBassReady());
+  EXPECT_EQ(audio::GetOutputInfo().kind, audio::OutputKind::Device);
+}
+
+TEST_F(AudioDeviceTest, AnUnknownDeviceNumberFallsBackToSilentRunning) {
+  InitBassOutput(999);
+  EXPECT_FALSE(IsBassReady());
+  EXPECT_EQ(audio::GetOutputInfo().kind, audio::OutputKind::Null);
+}
+
+TEST_F(AudioDeviceTest, TheDemoSongPlaysThroughTheDiskDriver) {
+  UseDiskDriver("2");  // about six times faster than real time
+  InitBassOutput(-1);
+  ASSERT_TRUE(IsBassReady());
+  StartSynth();
+  synth_->AddDemoSong();
+  RunLoop(4000, [&] { return synth_->GetTick(0) > 17 * 720; });
+  FreeBassOutput();
+  const auto song = ReadCapture(capture_);
+  ASSERT_GT(song.size(), 44100u * 9);
+  // 112 beats a minute from 300 ms on: sound in every second of the eight bars.
+  for (int second = 1; second < 9; ++second) {
+    EXPECT_GT(test::Rms(song, second * 1000.0, (second + 1) * 1000.0), 1e-3) << "second " << second;
+  }
+}
+
+}  // namespace
+}  // namespace orv
