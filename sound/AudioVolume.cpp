@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/debug_log.h"
 #include "platform/AudioOutput.h"
 
 namespace orv {
@@ -56,7 +57,8 @@ void InitBassOutput(int device) {
   if (ready) return;
   ready = audio::OpenOutput(device);
   if (ready) return;
-  // hook for [system-helpers-and-log]: the warning goes to the debug log
+  LogWarning("Audio output " + std::to_string(device) + " cannot be opened (" +
+             audio::LastOutputError() + "): the program runs silent");
   audio::OpenNullOutput();
 }
 

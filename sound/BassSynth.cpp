@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/debug_log.h"
+#include "foundation/process_state.h"
+#include "foundation/text_helpers.h"
 #include "platform/MidiInPorts.h"
 #include "sound/AudioVolume.h"
 
@@ -97,7 +100,7 @@ void TBassSynth2::OpenStream() {
   stream_ = makeStream_();
   if (!stream_) {
     queue_.clear();
-    // hook for [system-helpers-and-log]: "MIDI STREAM NOT OPEN" goes to the log
+    LogError("MIDI STREAM NOT OPEN", IsDeveloperMode());
     lastError_ = "MIDI stream not open";
     return;
   }
@@ -167,8 +170,8 @@ void TBassSynth2::SetSpeed(int speed, bool force) {
 void TBassSynth2::SetTuning(int semitones, int cents) {
   tuningSemitones_ = semitones;
   tuningCents_ = cents;
-  const int coarse = std::clamp(64 + semitones, 0, 127);
-  const int fine = std::clamp(8192 + cents * 8192 / 100, 0, 16383);
+  const int coarse = ClampInt(0, 64 + semitones, 127);
+  const int fine = ClampInt(0, 8192 + cents * 8192 / 100, 16383);
   for (int channel = 0; channel <= kLastMelodicChannel; ++channel) {
     SendStreamEvent(kMidiEventCoarseTune, channel, std::uint32_t(coarse));
     SendStreamEvent(kMidiEventFineTune, channel, std::uint32_t(fine));
@@ -182,7 +185,7 @@ void TBassSynth2::SetProgram(int channel, int programme) {
 }
 
 void TBassSynth2::SetVolume(int channel, int volume) {
-  AddEvent(kMidiEventVolume, channel, std::uint32_t(std::clamp(volume, 0, 127)), GetTick(0));
+  AddEvent(kMidiEventVolume, channel, std::uint32_t(ClampInt(0, volume, 127)), GetTick(0));
 }
 
 void TBassSynth2::SetVolumePercent(int channel, int percent) {
@@ -316,24 +319,24 @@ std::uint32_t TBassSynth2::ProgramAt(int channel, int programme, int click, int 
 
 std::uint32_t TBassSynth2::PanAt(int channel, int pan, int click, int beat) {
   const std::uint32_t tick = BC2T(beat, click);
-  AddEvent(kMidiEventPan, channel, std::uint32_t(std::clamp(pan, 0, 127)), tick);
+  AddEvent(kMidiEventPan, channel, std::uint32_t(ClampInt(0, pan, 127)), tick);
   return tick;
 }
 
 std::uint32_t TBassSynth2::PanPercentAt(int channel, int pan, int click, int beat) {
-  return PanAt(channel, std::clamp(pan * 64 / 100 + 64, 0, 127), click, beat);
+  return PanAt(channel, ClampInt(0, pan * 64 / 100 + 64, 127), click, beat);
 }
 
 std::uint32_t TBassSynth2::PitchAt(int channel, int cents, int click, int beat) {
   const std::uint32_t tick = BC2T(beat, click);
-  const int bend = std::clamp(cents * 8192 / (pitchRange_ * 100) + 8192, 0, 16383);
+  const int bend = ClampInt(0, cents * 8192 / (pitchRange_ * 100) + 8192, 16383);
   AddEvent(kMidiEventPitch, channel, std::uint32_t(bend), tick);
   return tick;
 }
 
 std::uint32_t TBassSynth2::VolumeAt(int channel, int volume, int click, int beat) {
   const std::uint32_t tick = BC2T(beat, click);
-  AddEvent(kMidiEventVolume, channel, std::uint32_t(std::clamp(volume, 0, 127)), tick);
+  AddEvent(kMidiEventVolume, channel, std::uint32_t(ClampInt(0, volume, 127)), tick);
   std::this_thread::yield();
   return tick;
 }
@@ -458,7 +461,7 @@ void TBassSynth2::DeliverMarkers() {
     try {
       handler(text, TicksToMs(static_cast<std::int64_t>(now) - tick));
     } catch (...) {
-      // hook for [system-helpers-and-log]: LogException("TheSynth callback")
+      LogException("TheSynth callback");
     }
   }
 }

@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
 #include "platform/AudioOutput.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
 
@@ -63,7 +69,21 @@ class CountingStream : public MidiStream {
 
 }  // namespace
 
-std::string SoundFontPath() { return ORV_TEST_SOUND_FONT; }
+LogCapture::LogCapture() {
+  const auto folder =
+      TestHome() / "logs" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::create_directories(folder);
+  file_ = (folder / "debug_logs.txt").string();
+  StartDebugMonitor(&owner_, file_, (folder / "debug_watches.txt").string());
+}
+
+std::string LogCapture::Text() const {
+  return LoadFileText(file_);
+}
+
+std::string SoundFontPath() {
+  return ORV_TEST_SOUND_FONT;
+}
 
 std::vector<float> RenderMs(int ms) {
   return Render(ms, false);

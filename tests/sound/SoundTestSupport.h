@@ -4,6 +4,8 @@
 // real mixer, simple measurements of the rendered signal, and a stream that
 // counts what the synthesiser hands to FluidSynth.
 
+#include <QObject>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +28,17 @@ double OnsetMs(const std::vector<float>& mono, double fraction = 0.05);
 // The strongest frequency between `lowHz` and `highHz` in the given window.
 double PeakFrequency(const std::vector<float>& mono, double fromMs, double toMs, double lowHz,
                      double highHz);
+
+// The debug log of one test, in its own folder under the test home.
+class LogCapture {
+ public:
+  LogCapture();
+  std::string Text() const;
+
+ private:
+  QObject owner_;
+  std::string file_;
+};
 
 // What the synthesiser sent to the stream.
 struct StreamLog {

@@ -92,9 +92,13 @@ TEST_F(AudioDeviceTest, TheDiskDriverCapturesTheRenderedNote) {
 }
 
 TEST_F(AudioDeviceTest, WithoutADeviceTheProgramRunsSilentAndTheClockRuns) {
+  test::LogCapture log;
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   InitBassOutput(-1);
   EXPECT_FALSE(IsBassReady());
+  EXPECT_NE(log.Text().find("WARNING: Audio output -1 cannot be opened ("), std::string::npos)
+      << log.Text();
+  EXPECT_NE(log.Text().find("): the program runs silent"), std::string::npos);
   EXPECT_EQ(audio::GetOutputInfo().kind, audio::OutputKind::Null);
   EXPECT_FALSE(audio::LastOutputError().empty());
 

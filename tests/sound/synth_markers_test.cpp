@@ -109,6 +109,7 @@ TEST_F(SynthMarkersTest, LatenessIsTheTimeSinceTheMarkersTick) {
 }
 
 TEST_F(SynthMarkersTest, AHandlerThatRaisesLosesOnlyItsMarker) {
+  test::LogCapture log;
   int calls = 0;
   synth_->SetMarkerHandler([&](const std::string& text, std::int64_t l) {
     ++calls;
@@ -122,6 +123,7 @@ TEST_F(SynthMarkersTest, AHandlerThatRaisesLosesOnlyItsMarker) {
   ASSERT_EQ(arrivals_.size(), 3u);
   EXPECT_EQ(calls, 3);  // "boom" was not delivered again
   EXPECT_EQ(arrivals_[2].text, "later");
+  EXPECT_NE(log.Text().find("EXCEPTION: TheSynth callback[/EX]"), std::string::npos);
 }
 
 TEST_F(SynthMarkersTest, AHandlerThatStopsStillGetsTheMarkersAlreadyDue) {

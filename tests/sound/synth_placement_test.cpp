@@ -175,8 +175,10 @@ TEST_F(SynthPlacementTest, MarkersKeepOneTickEach) {
 }
 
 TEST(SynthWithoutStream, WorksOnAndReportsTheError) {
+  test::LogCapture log;
   TBassSynth2 synth(nullptr, "", [] { return std::unique_ptr<MidiStream>(); });
   EXPECT_EQ(synth.LastError(), "MIDI stream not open");
+  EXPECT_NE(log.Text().find("ERROR: MIDI STREAM NOT OPEN"), std::string::npos);
   EXPECT_EQ(synth.GetTick(100), 0u);
   EXPECT_FALSE(synth.Play(10000));
   synth.NoteAtCursor(0, 60, 0, 90);
