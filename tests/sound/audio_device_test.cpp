@@ -134,10 +134,14 @@ TEST_F(AudioDeviceTest, TheDemoSongPlaysThroughTheDiskDriver) {
   RunLoop(4000, [&] { return synth_->GetTick(0) > 17 * 720; });
   FreeBassOutput();
   const auto song = ReadCapture(capture_);
-  ASSERT_GT(song.size(), 44100u * 9);
-  // 112 beats a minute from 300 ms on: sound in every second of the eight bars.
-  for (int second = 1; second < 9; ++second) {
-    EXPECT_GT(test::Rms(song, second * 1000.0, (second + 1) * 1000.0), 1e-3) << "second " << second;
+  // The capture begins when the device opens; the song when its first note sounds.
+  const double start = test::OnsetMs(song);
+  ASSERT_GE(start, 0);
+  ASSERT_GT(song.size(), (start + 8000) * 44.1);
+  // Eight bars at 112 beats a minute: sound in every second of them.
+  for (int second = 0; second < 8; ++second) {
+    EXPECT_GT(test::Rms(song, start + second * 1000.0, start + (second + 1) * 1000.0), 1e-3)
+        << "second " << second;
   }
 }
 
