@@ -1,12 +1,11 @@
 #include "foundation/file_queries.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <vector>
 
+#include "foundation/folder_listing.h"
 #include "foundation/process_state.h"
 #include "orv_version.h"
 
@@ -17,11 +16,6 @@ namespace {
 
 bool IsDotName(const fs::path& path) {
   return path.filename().string().rfind('.', 0) == 0;
-}
-
-bool MatchesMask(const std::string& name, std::string_view mask) {
-  if (mask.empty()) return true;
-  return ::fnmatch(std::string(mask).c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 bool IsRealFolder(const fs::directory_entry& entry) {
@@ -62,7 +56,7 @@ void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
   bool allDeleted = true;
   for (const auto& entry : entries) {
     if (IsDotName(entry.path()) || IsRealFolder(entry)) continue;
-    if (!MatchesMask(entry.path().filename().string(), mask)) continue;
+    if (!MatchesMaskList(entry.path().filename().string(), mask)) continue;
     if (!fs::remove(entry.path(), error)) allDeleted = false;
   }
   if (removeFolders && allDeleted) fs::remove(dir, error);  // fails while anything is left
@@ -88,7 +82,7 @@ int64_t GetFileSizeW(const std::string& fileName, int64_t def) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::vector<fs::directory_entry> matches;
   for (const auto& entry : ListEntries(folder)) {
-    if (MatchesMask(entry.path().filename().string(), mask)) matches.push_back(entry);
+    if (MatchesMaskList(entry.path().filename().string(), mask)) matches.push_back(entry);
   }
   if (matches.empty()) return def;
   const auto first = std::min_element(matches.begin(), matches.end());

@@ -20,7 +20,8 @@ void DeleteFolder(const std::string& dir, std::string_view mask = {}, bool recur
 bool IsFolderEmpty(const std::string& folder);
 
 // The size of the first entry (in name order) matching FileName, whose name
-// part may hold a mask; def when nothing matches.
+// part may be a wildcard mask (matched without regard to case); def when
+// nothing matches.
 int64_t GetFileSizeW(const std::string& fileName, int64_t def);
 // As GetFileSizeW with -1 for nothing found.
 int64_t GetFileSize64(const std::string& fileName);
