@@ -75,7 +75,7 @@ bool EndsWithDesktop(const fs::path& path) {
 }
 
 std::optional<QUrl> CheckedWebAddress(const std::string& target) {
-  const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
+  const QUrl url(QString::fromStdString(target), QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;

@@ -75,6 +75,8 @@ TEST_F(ShellTest, OpensWebPagesDocumentsAndFoldersOnly) {
   } cases[] = {
       {"https://example.com/a?b=1", "open https://example.com/a?b=1"},
       {"HTTP://example.com/", "open http://example.com/"},
+      {"https://example.com/manual#Getting started",
+       "open https://example.com/manual#Getting started"},
       {"file://" + Path("notes.txt"), ""},
       {"orv:home", ""},
       {"javascript:alert(1)", ""},
