@@ -73,10 +73,11 @@ void CutLogHead(std::string& log) {
 }
 
 // Appends the line in one write; a short write is undone, so the log never
-// holds half a line.
-void AppendWhole(const std::string& fileName, const std::string& line) {
+// holds half a line. False when the file cannot be opened (its folder may be
+// missing).
+bool AppendWhole(const std::string& fileName, const std::string& line) {
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   struct stat before {};
   const bool sized = ::fstat(fd, &before) == 0;
   ssize_t written = 0;
@@ -87,6 +88,7 @@ void AppendWhole(const std::string& fileName, const std::string& line) {
     [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
   }
   ::close(fd);
+  return true;
 }
 
 int64_t FileSizeOrZero(const std::string& fileName) {
@@ -179,8 +181,9 @@ void TDebugMonitor::WriteLine(std::string_view text) {
     line += text;
     line += "\r\n";
     std::lock_guard<std::recursive_mutex> fileGuard(FileLock);
-    if (FileSizeOrZero(log_file_name_) - kSizeLimit <= kCutSlack) {
-      AppendWhole(log_file_name_, line);
+    // Appending gives the same bytes as rewriting while no cut is due.
+    if (FileSizeOrZero(log_file_name_) - kSizeLimit <= kCutSlack &&
+        AppendWhole(log_file_name_, line)) {
       return;
     }
     std::string log = LoadFileText(log_file_name_);

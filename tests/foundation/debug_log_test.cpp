@@ -161,6 +161,14 @@ TEST_F(DebugLogTest, LogIsCutAtALineFeedOnlyBeyondTheSlack) {
   EXPECT_EQ(Log(), longer.substr(1001) + "14:03:27:045 next\r\n");
 }
 
+TEST_F(DebugLogTest, FirstLineCreatesTheLogFolder) {
+  const fs::path log = folder_ / "new" / "logs" / "debug_logs.txt";
+  monitor_->SetLogFile(log.string());
+  LogText("first");
+  LogText("second");
+  EXPECT_EQ(ReadFile(log), "14:03:27:045 first\r\n14:03:27:045 second\r\n");
+}
+
 TEST_F(DebugLogTest, FailedWritesLeaveTheLogAsItWas) {
   std::string big;
   while (big.size() < TDebugMonitor::kSizeLimit + 5000) big += "0123456789012345678\n";
