@@ -84,9 +84,9 @@ TRect TScanLines::DrawText(TPoint p, TClockAnchor anchor, const std::string& tex
        r.bottom + shift.y + p.y};
   if (measureOnly) return r;
   const int A = color.a;
-  const int x0 = std::max(0, r.left), x1 = std::min(r.right, Width());
+  const int x0 = std::max(0, r.left), x1 = std::min(r.right, RowsWidth());
   if (x0 >= x1) return r;
-  for (int y = std::max(0, r.top); y < std::min(r.bottom, Height()); ++y) {
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, RowsHeight()); ++y) {
     const TScanColor* src = glyph.GetScanLine(y - r.top);
     if (!src) continue;
     TScanColor* row = rows_[size_t(y)];
@@ -193,7 +193,7 @@ TRect TScanLines::PaintShapeCode(int mode, std::string_view text, TScanColor col
   const int width = h.width;
   TPoint shift = anchor == -1 ? TPoint{-h.x0, -h.y0} : AnchorShift(anchor, width, h.height, false);
   const int left = p.x + shift.x, top = p.y + shift.y;
-  const int W = Width(), H = Height();
+  const int W = RowsWidth(), H = RowsHeight();
 
   auto paintRun = [&](int x, int r, int n, int kind) {
     int y = top + r;
@@ -236,7 +236,9 @@ TRect TScanLines::PaintShapeCode(int mode, std::string_view text, TScanColor col
           n = tw;
         }
       }
-      const TScanColor* src = texture->GetScanLine(ty) + tx;
+      const TScanColor* line = texture->GetScanLine(ty);
+      if (!line) return;
+      const TScanColor* src = line + tx;
       if (foreground && opacity == 255) {
         std::copy(src, src + n, row);
         return;

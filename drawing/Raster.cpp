@@ -26,9 +26,9 @@ double FPart(double v) {
 void TScanLines::FillRectXY(int x1, int y1, int x2, int y2, TScanColor color) {
   if (color.a == 0) return;
   int left = std::max(0, std::min(x1, x2));
-  int right = std::min(Width(), std::max(x1, x2));
+  int right = std::min(RowsWidth(), std::max(x1, x2));
   int top = std::max(0, std::min(y1, y2));
-  int bottom = std::min(Height(), std::max(y1, y2));
+  int bottom = std::min(RowsHeight(), std::max(y1, y2));
   if (left >= right || top >= bottom) return;
   if (color.a == 255) {
     TScanColor* first = rows_[size_t(top)];
@@ -69,7 +69,7 @@ TRect TScanLines::Line(int x1, int y1, int x2, int y2, TScanColor color) {
 }
 
 void TScanLines::PlotAA(int px, int py, double c, double k, bool full, TScanColor color) {
-  if (px < 0 || py < 0 || px >= Width() || py >= Height()) return;
+  if (px < 0 || py < 0 || px >= RowsWidth() || py >= RowsHeight()) return;
   TScanColor& pixel = rows_[size_t(py)][px];
   double c2 = c * k;
   double rest = 1.0 - c2;
@@ -120,10 +120,10 @@ void TScanLines::LineAA(double x1, double y1, double x2, double y2, TScanColor c
   plot(xe2, fy2 + 1, FPart(ye2) * gap);
 
   int mEnd = xe2 - 1;
-  int limit = steep ? Height() : Width();
+  int limit = steep ? RowsHeight() : RowsWidth();
   if (mEnd >= limit) mEnd = limit - 1;
   int m = xe + 1;
-  if (m < -1) {  // far outside: jump to the surface's edge
+  if (m < -4096) {  // far outside: jump close to the surface's edge
     i += g * double(-1 - m);
     m = -1;
   }
@@ -151,9 +151,9 @@ TRect TScanLines::Polygon(const std::vector<TPoint>& pts, TScanColor edgeColor,
   r.right += 1;
   r.bottom += 1;
   r.left = std::max(0, r.left);
-  r.right = std::min(r.right, Width());
+  r.right = std::min(r.right, RowsWidth());
   r.top = std::max(0, r.top);
-  r.bottom = std::min(r.bottom, Height());
+  r.bottom = std::min(r.bottom, RowsHeight());
 
   if (fillColor.a != 0 && r.left < r.right && r.top < r.bottom) {
     // Even-odd rule with pixel centres at integer coordinates: a pixel is
@@ -207,10 +207,10 @@ TRect TScanLines::Polygon(const std::vector<TPoint>& pts, TScanColor edgeColor,
 }
 
 void TScanLines::SpanRaw(int y, int x1, int x2, TScanColor color) {
-  if (y < 0 || y >= Height()) return;
+  if (y < 0 || y >= RowsHeight()) return;
   if (x1 > x2) std::swap(x1, x2);
   x1 = std::max(0, x1);
-  x2 = std::min(Width() - 1, x2);
+  x2 = std::min(RowsWidth() - 1, x2);
   if (x1 > x2) return;
   TScanColor* row = rows_[size_t(y)];
   std::fill(row + x1, row + x2 + 1, color);
@@ -406,12 +406,12 @@ void TScanLines::DrawTriangle(const TRect& rc, int direction, TScanColor edgeCol
 }
 
 void TScanLines::GrayOut(const TRect& rc, int percent, int low, int high) {
-  if (percent < 0 || rc.right < 0 || rc.left >= Width()) return;
+  if (percent < 0 || rc.right < 0 || rc.left >= RowsWidth()) return;
   int p = MulDiv(255, std::min(percent, 100), 100);
   uint8_t ramp[256];
   for (int i = 0; i < 256; ++i) ramp[i] = uint8_t(low + MulDiv(high - low, i, 255));
-  int left = std::max(0, rc.left), right = std::min(Width(), rc.right);
-  int top = std::max(0, rc.top), bottom = std::min(Height(), rc.bottom);
+  int left = std::max(0, rc.left), right = std::min(RowsWidth(), rc.right);
+  int top = std::max(0, rc.top), bottom = std::min(RowsHeight(), rc.bottom);
   for (int y = top; y < bottom; ++y) {
     TScanColor* row = rows_[size_t(y)];
     for (int x = left; x < right; ++x) {

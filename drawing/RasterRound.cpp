@@ -70,7 +70,7 @@ void TScanLines::DrawCapsule(int x1, int y1, int r1, int x2, int y2, int r2, TSc
   for (int row = s1 + 1; row < dy + s2; ++row) {
     t.Left(row) = b + MulDiv(row - s1, leftEnd - b, dy + s2 - s1);
   }
-  const int W = Width(), H = Height();
+  const int W = RowsWidth(), H = RowsHeight();
   for (int row = -r1 - 2; row <= dy + r2 + 2; ++row) {
     int& left = t.Left(row);
     int& right = t.Right(row);
@@ -150,8 +150,8 @@ void TScanLines::DrawRoundRect(const TRect& rc, int radius, int bw, int shadowWi
   const int rr = std::max(bw, radius);
   const TRect c{rc.left + rr, rc.top + rr, rc.right - rr, rc.bottom - rr};
   const int grow = shadowWidth + 1;
-  const int x0 = std::max(0, rc.left - grow), x1 = std::min(Width() - 1, rc.right + grow);
-  const int y0 = std::max(0, rc.top - grow), y1 = std::min(Height() - 1, rc.bottom + grow);
+  const int x0 = std::max(0, rc.left - grow), x1 = std::min(RowsWidth() - 1, rc.right + grow);
+  const int y0 = std::max(0, rc.top - grow), y1 = std::min(RowsHeight() - 1, rc.bottom + grow);
   const int T1 = (rr - bw) * 64 - 64, T2 = (rr - bw) * 64, T3 = rr * 64 - 64;
   const int T4 = shadowWidth >= 2 ? (shadowWidth + rr) * 64 : 0, T5 = rr * 64;
   const int A = fill.a;
@@ -230,8 +230,8 @@ void TScanLines::FillCircle(TPoint c, double radius, TScanColor color) {
   if (!std::isfinite(radius)) return;
   const int A = color.a;
   const int ir = int(radius + 2);
-  const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, Width() - 1);
-  const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, Height() - 1);
+  const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, RowsWidth() - 1);
+  const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, RowsHeight() - 1);
   for (int y = y0; y <= y1; ++y) {
     TScanColor* row = rows_[size_t(y)];
     const int dy = std::abs(y - c.y);
@@ -259,8 +259,8 @@ void TScanLines::DrawCircle(TPoint c, double B, double radius, TScanColor border
   if (!std::isfinite(radius) || !std::isfinite(B)) return;
   const int A = border.a;
   const int ir = int(radius + 2);
-  const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, Width() - 1);
-  const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, Height() - 1);
+  const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, RowsWidth() - 1);
+  const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, RowsHeight() - 1);
   auto raise = [A](TScanColor& px) { px.a = uint8_t(std::max<int>(A, px.a)); };
   for (int y = y0; y <= y1; ++y) {
     TScanColor* row = rows_[size_t(y)];
@@ -318,8 +318,8 @@ void TScanLines::DrawCircle(TPoint c, double B, double radius, TScanColor border
 }
 
 void TScanLines::Tile(const TRect& destIn, const TScanLines& source, bool mirror) {
-  TRect dest{std::max(0, destIn.left), std::max(0, destIn.top), std::min(destIn.right, Width()),
-             std::min(destIn.bottom, Height())};
+  TRect dest{std::max(0, destIn.left), std::max(0, destIn.top), std::min(destIn.right, RowsWidth()),
+             std::min(destIn.bottom, RowsHeight())};
   if (dest.left >= dest.right || dest.top >= dest.bottom) return;
   // The source's ink, cut to the source's own size: no row or column outside it is read.
   TRect ink = source.InkRect;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/process_state.h"
+
 namespace orv {
 
 namespace {
@@ -232,6 +234,14 @@ bool WriteScanLinesLeaks(const std::filesystem::path& logsFolder, bool openWithS
   if (!out.commit()) return false;
   if (openWithShell) QDesktopServices::openUrl(QUrl::fromLocalFile(out.fileName()));
   return true;
+}
+
+}  // namespace orv
+
+namespace orv {
+
+bool WriteScanLinesLeaks(const std::filesystem::path& logsFolder) {
+  return WriteScanLinesLeaks(logsFolder, IsDeveloperMode());
 }
 
 }  // namespace orv

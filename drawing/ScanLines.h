@@ -113,6 +113,9 @@ class TScanLines {
   void AddToRegistry(const std::string& name);
   void RemoveFromRegistry();
   void CopyPictureRows(const QImage& picture);
+  // The drawable size: nothing while direct access is inactive.
+  int RowsWidth() const { return active_ ? Bounds.right : 0; }
+  int RowsHeight() const { return int(rows_.size()); }
   void PlotAA(int px, int py, double c, double k, bool full, TScanColor color);
   void SpanRaw(int y, int x1, int x2, TScanColor color);
   const TScanLines& Glyph(const std::string& text, bool measureInk, bool useCache,
@@ -134,5 +137,8 @@ std::vector<std::pair<std::string, const TScanLines*>>& ScanLinesRegistry();
 // desktop's viewer when OpenWithShell is set (developer mode). Returns whether
 // a report was written.
 bool WriteScanLinesLeaks(const std::filesystem::path& logsFolder, bool openWithShell);
+// The same, opened with the desktop's viewer in developer mode. Called at
+// shutdown by the start-up sequence.
+bool WriteScanLinesLeaks(const std::filesystem::path& logsFolder);
 
 }  // namespace orv

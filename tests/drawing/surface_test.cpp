@@ -133,3 +133,45 @@ TEST_F(ScanLinesRegistryTest, SetNameTwiceLeavesTheSecondName) {
 
 }  // namespace
 }  // namespace orv
+
+#include <QPainter>
+
+namespace orv {
+namespace {
+
+TEST(ScanLinesSurface, DrawToCopiesPixelsAsTheyAre) {
+  auto s = TScanLines::CreateSize(4, 4);
+  s->Clear();
+  s->GetScanLine(1)[1] = TScanColor::Rgba(10, 20, 30, 128);
+  s->EndUpdate();
+  QImage canvas(6, 6, QImage::Format_ARGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter p(&canvas);
+    s->DrawTo(p);
+  }
+  EXPECT_EQ(canvas.pixel(1, 1), qRgba(10, 20, 30, 128));  // a plain copy, no blending
+  EXPECT_EQ(canvas.pixel(0, 0), qRgba(0, 0, 0, 0));
+  EXPECT_EQ(canvas.pixel(5, 5), qRgb(255, 255, 255));
+  QImage scaled(8, 8, QImage::Format_ARGB32);
+  scaled.fill(Qt::white);
+  {
+    QPainter p(&scaled);
+    s->DrawToRect(p, {0, 0, 8, 8}, {1, 1, 2, 2});  // one pixel blown up
+  }
+  EXPECT_EQ(scaled.pixel(7, 7), qRgba(10, 20, 30, 128));
+}
+
+TEST(ScanLinesSurface, DrawingWithoutDirectAccessDoesNothing) {
+  auto s = TScanLines::CreateSize(4, 4);
+  s->Clear();
+  s->EndUpdate();
+  s->Fill(test::kRed);
+  s->DrawCircle({2, 2}, 1, 3, test::kRed, test::kRed);
+  s->DrawShapeCode("P=3x3:eee", {0, 0}, test::kRed, 4);
+  s->BeginUpdate();
+  EXPECT_EQ(Px(*s, 2, 2).Value(), 0u);
+}
+
+}  // namespace
+}  // namespace orv
