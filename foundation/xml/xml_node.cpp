@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/debug_log.h"
 #include "foundation/xml/xml_node_classes.h"
 
 namespace orv {
@@ -15,10 +16,9 @@ namespace {
 // Any fixed reversible coding will do: nothing reads the value back.
 constexpr uint32_t kCodedTextMask = 0x5A3C96E1u;
 
-void ReportAttachFailure(const TXMLNode& parent, const char* reason) {
-  // hook for [system-helpers-and-log]: LogException("InsertChild", reason) with the tag path
-  (void)parent;
-  (void)reason;
+// The child was not added; say where and why.
+void ReportAttachFailure(const TXMLNode& parent, std::string_view reason) {
+  LogException("InsertChild under " + parent.GetTagPath('/') + ": " + std::string(reason));
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ TXMLNode* TXMLNode::InsertNode(std::unique_ptr<TXMLNode> node, int index) {
 
 bool TXMLNode::AttachNode(TXMLNode* node, int index) {
   bool in_list = false;
-  const char* reason = "unknown error";
+  std::string reason = "unknown error";
   try {
     Insert(index, node);
     in_list = true;

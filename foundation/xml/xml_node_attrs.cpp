@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/codecs.h"
+#include "foundation/debug_log.h"
+#include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
 #include "foundation/xml/comma_text.h"
 #include "foundation/xml/xml_node.h"
@@ -99,9 +101,9 @@ void TXMLNode::SetAttr(std::string_view name, std::string_view value) {
   std::vector<std::string>& entries = EnsureAttributes();
   int removed = 0;
   std::string clean = WithoutQuotes(value, removed);
-  if (removed > 0) {
-    // hook for [system-helpers-and-log]: in developer mode, LogWarning(
-    //   "Critical characters found in XML attribute: " + value) once per removed quote.
+  if (removed > 0 && IsDeveloperMode()) {
+    const std::string warning = "Critical characters found in XML attribute: " + std::string(value);
+    for (int i = 0; i < removed; ++i) LogWarning(warning);
   }
   int index = FindAttrEntry(trimmed_name);
   std::string_view current;

@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
 #include "foundation/streams.h"
 #include "foundation/xml/user_logged_in.h"
 #include "foundation/xml/xml_node.h"
 #include "foundation/xml/xml_node_classes.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv {
 namespace {
@@ -279,6 +283,49 @@ TEST(XmlNodeChildren, AFailedAttachAddsNothing) {
   EXPECT_EQ(Tags(other), "a,bad,c");
   EXPECT_EQ(moving->Parent(), &other);
   EXPECT_EQ(Tags(*holder), "keep");
+}
+
+// Failures that are swallowed still reach the log.
+class XmlNodeLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto folder = test::TestHome() / "xml_logs" /
+                        testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(folder);
+    log_path_ = (folder / "debug_logs.txt").string();
+    StartDebugMonitor(owner_.get(), log_path_, (folder / "debug_watches.txt").string());
+  }
+  void TearDown() override {
+    SetDeveloperMode(false);
+    owner_.reset();
+  }
+  std::string Log() const { return LoadFileText(log_path_); }
+
+  std::unique_ptr<QObject> owner_ = std::make_unique<QObject>();
+  std::string log_path_;
+};
+
+TEST_F(XmlNodeLogTest, AFailedInsertIsLogged) {
+  FailingNode::fail = true;
+  FailingFactoryRoot root("root");
+  EXPECT_EQ(root.AddChild("holder")->AddChild("bad"), nullptr);
+  EXPECT_NE(Log().find("EXCEPTION: InsertChild under root/holder: attach failed"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(XmlNodeLogTest, QuotesRemovedFromAnAttributeAreReportedInDeveloperMode) {
+  TXMLNode node;
+  node.SetAttr("a", "it's");
+  EXPECT_EQ(Log().find("Critical characters"), std::string::npos);
+  SetDeveloperMode(true);
+  node.SetAttr("b", "say \"hi\"");
+  const std::string log = Log();
+  const std::string line = "WARNING: Critical characters found in XML attribute: say \"hi\"";
+  const size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(line, first + 1), std::string::npos) << "one line per quote";
+  EXPECT_EQ(node.GetAttr("b"), "say hi");
 }
 
 TEST(XmlNodeClasses, TheRootsRegistryChoosesTheClassAndTheFirstRegistrationWins) {
