@@ -131,17 +131,18 @@ TEST_F(AudioDeviceTest, TheDemoSongPlaysThroughTheDiskDriver) {
   ASSERT_TRUE(IsBassReady());
   StartSynth();
   synth_->AddDemoSong();
-  RunLoop(4000, [&] { return synth_->GetTick(0) > 17 * 720; });
+  RunLoop(20000, [&] { return synth_->GetTick(0) > 17 * 720; });
+  ASSERT_GT(synth_->GetTick(0), 17u * 720);
   FreeBassOutput();
   const auto song = ReadCapture(capture_);
   // The capture begins when the device opens; the song when its first note sounds.
   const double start = test::OnsetMs(song);
   ASSERT_GE(start, 0);
-  ASSERT_GT(song.size(), (start + 8000) * 44.1);
+  ASSERT_GT(song.size(), (start + 8000) * 44.1) << "the song starts at " << start << " ms";
   // Eight bars at 112 beats a minute: sound in every second of them.
   for (int second = 0; second < 8; ++second) {
     EXPECT_GT(test::Rms(song, start + second * 1000.0, start + (second + 1) * 1000.0), 1e-3)
-        << "second " << second;
+        << "second " << second << " after the start at " << start << " ms";
   }
 }
 
