@@ -48,7 +48,9 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // so the root (or the first overriding ancestor) decides the class of every
   // node in its tree; the base root consults XmlNodeClasses.
   virtual std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent);
-  // The tag a node created with an empty tag receives.
+  // The tag a node created with an empty tag receives. A constructor cannot
+  // ask an override, so a class with another default passes it to this
+  // class's constructor itself.
   virtual std::string GetDefaultTag() const { return "item"; }
 
   // ---- children -------------------------------------------------------
