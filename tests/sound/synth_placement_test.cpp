@@ -188,3 +188,23 @@ TEST(SynthWithoutStream, WorksOnAndReportsTheError) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(TheSynthGlobal, IsCreatedOnceAndFreedWithItsOwner) {
+  {
+    QObject owner;
+    TBassSynth2* synth = CreateTheSynth(&owner, test::SoundFontPath());
+    ASSERT_NE(synth, nullptr);
+    EXPECT_EQ(TheSynth, synth);
+    EXPECT_EQ(CreateTheSynth(&owner, ""), synth);
+    EXPECT_EQ(synth->parent(), &owner);
+  }
+  EXPECT_EQ(TheSynth, nullptr);
+  SetSynthTuning(1, 0);  // without a synthesiser: nothing happens
+  FreeBassOutput();
+}
+
+}  // namespace
+}  // namespace orv
