@@ -241,7 +241,7 @@ class FluidEngine : public audio::RenderSource {
       if (playing_) {
         Place(event, event.tick + offset_);
       } else if (event.tick <= standing_) {
-        Dispatch(event.event, event.chan, event.param);
+        Dispatch(event);
       } else {
         held_.push_back(event);
       }
@@ -250,7 +250,7 @@ class FluidEngine : public audio::RenderSource {
 
   void SendNow(const MidiStreamEvent& event) {
     std::lock_guard lock(mutex_);
-    Dispatch(event.event, event.chan, event.param);
+    Dispatch(event);
   }
 
   // The playing position: the tick at the end of the last rendered block, less
@@ -351,82 +351,59 @@ class FluidEngine : public audio::RenderSource {
     }
   }
 
-  // Applies an event to the synth at once.
-  void Dispatch(std::uint32_t code, std::uint32_t channel, std::uint32_t param) {
-    const int chan = int(channel);
-    if (chan >= kMidiStreamChannels) return;
-    ControlKind kind;
-    if (ControlKindOf(code, kind)) return Control(kind, chan, param);
-    switch (code) {
-      case kMidiEventNote: {
-        const int key = param & 0x7F, velocity = (param >> 8) & 0x7F;
-        if (velocity > 0)
-          fluid_synth_noteon(synth_, chan, key, velocity);
-        else
-          fluid_synth_noteoff(synth_, chan, key);
-        break;
-      }
-      case kMidiEventProgram:
-        fluid_synth_program_change(synth_, chan, param & 0x7F);
-        break;
-      case kMidiEventPitch:
-        fluid_synth_pitch_bend(synth_, chan, std::min<std::uint32_t>(param, 16383));
-        break;
-      case kMidiEventVolume:
-        fluid_synth_cc(synth_, chan, 7, std::min<std::uint32_t>(param, 127));
-        break;
-      case kMidiEventPan:
-        fluid_synth_cc(synth_, chan, 10, std::min<std::uint32_t>(param, 127));
-        break;
-      case kMidiEventNotesOff:
-        fluid_synth_all_notes_off(synth_, chan);
-        break;
-      default:
-        break;
-    }
-  }
-
-  // Queues an event in the sequencer at an absolute sequencer tick.
-  void Place(const MidiStreamEvent& event, std::uint32_t tick) {
+  // Fills the reusable sequencer event for a coded event: tempo, speed,
+  // percussion mode and tuning go to our client, the rest to the synth. False
+  // for the end event and anything the stream does not play.
+  bool Build(const MidiStreamEvent& event) {
     const int chan = int(event.chan);
-    if (chan >= kMidiStreamChannels) return;
+    if (chan >= kMidiStreamChannels) return false;
+    const std::uint32_t param = event.param;
     fluid_event_set_source(event_, -1);
     fluid_event_set_dest(event_, synthDest_);
-    const std::uint32_t param = event.param;
     ControlKind kind;
     if (ControlKindOf(event.event, kind)) {
       fluid_event_set_dest(event_, client_);
       fluid_event_timer(event_, PackControl(kind, event.chan, param));
-    } else {
-      switch (event.event) {
-        case kMidiEventNote: {
-          const int key = param & 0x7F, velocity = (param >> 8) & 0x7F;
-          if (velocity > 0)
-            fluid_event_noteon(event_, chan, short(key), short(velocity));
-          else
-            fluid_event_noteoff(event_, chan, short(key));
-          break;
-        }
-        case kMidiEventProgram:
-          fluid_event_program_change(event_, chan, int(param & 0x7F));
-          break;
-        case kMidiEventPitch:
-          fluid_event_pitch_bend(event_, chan, int(std::min<std::uint32_t>(param, 16383)));
-          break;
-        case kMidiEventVolume:
-          fluid_event_control_change(event_, chan, 7, int(std::min<std::uint32_t>(param, 127)));
-          break;
-        case kMidiEventPan:
-          fluid_event_control_change(event_, chan, 10, int(std::min<std::uint32_t>(param, 127)));
-          break;
-        case kMidiEventNotesOff:
-          fluid_event_all_notes_off(event_, chan);
-          break;
-        default:
-          return;  // the end event and unknown codes place nothing
-      }
+      return true;
     }
-    fluid_sequencer_send_at(sequencer_, event_, tick, 1);
+    const int value = int(std::min<std::uint32_t>(param, 127));
+    switch (event.event) {
+      case kMidiEventNote: {
+        const short key = short(param & 0x7F), velocity = short((param >> 8) & 0x7F);
+        if (velocity > 0)
+          fluid_event_noteon(event_, chan, key, velocity);
+        else
+          fluid_event_noteoff(event_, chan, key);
+        return true;
+      }
+      case kMidiEventProgram:
+        fluid_event_program_change(event_, chan, value);
+        return true;
+      case kMidiEventPitch:
+        fluid_event_pitch_bend(event_, chan, int(std::min<std::uint32_t>(param, 16383)));
+        return true;
+      case kMidiEventVolume:
+        fluid_event_control_change(event_, chan, 7, value);
+        return true;
+      case kMidiEventPan:
+        fluid_event_control_change(event_, chan, 10, value);
+        return true;
+      case kMidiEventNotesOff:
+        fluid_event_all_notes_off(event_, chan);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Applies an event at once.
+  void Dispatch(const MidiStreamEvent& event) {
+    if (Build(event)) fluid_sequencer_send_now(sequencer_, event_);
+  }
+
+  // Queues an event in the sequencer at an absolute sequencer tick.
+  void Place(const MidiStreamEvent& event, std::uint32_t tick) {
+    if (Build(event)) fluid_sequencer_send_at(sequencer_, event_, tick, 1);
   }
 
   // Runs inside the render block (the sequencer is driven by the synth), with
