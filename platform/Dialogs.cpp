@@ -1,0 +1,189 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+namespace orv {
+namespace {
+
+QString ToQ(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QString TitleOr(const std::string& title) {
+  return title.empty() ? QGuiApplication::applicationDisplayName() : ToQ(title);
+}
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Warning:
+      return QMessageBox::Warning;
+    case MessageKind::Error:
+      return QMessageBox::Critical;
+    case MessageKind::Confirmation:
+      return QMessageBox::Question;
+    case MessageKind::Information:
+      break;
+  }
+  return QMessageBox::Information;
+}
+
+AskAnswer ClosingAnswer(AskButtons buttons) {
+  switch (buttons) {
+    case AskButtons::OkCancel:
+    case AskButtons::YesNoCancel:
+      return AskAnswer::Cancel;
+    case AskButtons::YesNo:
+      return AskAnswer::No;
+    case AskButtons::Ok:
+      break;
+  }
+  return AskAnswer::Ok;
+}
+
+// QMessageBox and QInputDialog, parented to the active window.
+class QtDialogs : public Dialogs {
+ public:
+  void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) override {
+    QMessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+  }
+
+  AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
+                const std::string& title) override {
+    QMessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    switch (buttons) {
+      case AskButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+      case AskButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+      case AskButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+      case AskButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    const AskAnswer closing = ClosingAnswer(buttons);
+    const QMessageBox::StandardButton escape = closing == AskAnswer::Cancel ? QMessageBox::Cancel
+                                               : closing == AskAnswer::No   ? QMessageBox::No
+                                                                            : QMessageBox::Ok;
+    box.setEscapeButton(escape);
+    switch (box.exec()) {
+      case QMessageBox::Ok:
+        return AskAnswer::Ok;
+      case QMessageBox::Yes:
+        return AskAnswer::Yes;
+      case QMessageBox::No:
+        return AskAnswer::No;
+      case QMessageBox::Cancel:
+        return AskAnswer::Cancel;
+      default:
+        return closing;
+    }
+  }
+
+  std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                     const std::string& initial) override {
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), TitleOr(title),
+                                               ToQ(prompt), QLineEdit::Normal, ToQ(initial), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+  }
+};
+
+std::unique_ptr<Dialogs>& Installed() {
+  static std::unique_ptr<Dialogs> dialogs;
+  return dialogs;
+}
+
+Dialogs& Current() {
+  auto& installed = Installed();
+  if (!installed) installed = std::make_unique<QtDialogs>();
+  return *installed;
+}
+
+// Runs call on the GUI thread, waiting for it when called from another thread.
+template <typename Call>
+void OnGuiThread(Call&& call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::forward<Call>(call), Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs) {
+  std::unique_ptr<Dialogs> previous = std::move(Installed());
+  Installed() = std::move(dialogs);
+  return previous;
+}
+
+void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) {
+  OnGuiThread([&] { Current().ShowMessage(text, kind, title); });
+}
+
+AskAnswer Ask(const std::string& text, AskButtons buttons, MessageKind kind,
+              const std::string& title) {
+  AskAnswer answer = ClosingAnswer(buttons);
+  OnGuiThread([&] { answer = Current().Ask(text, kind, buttons, title); });
+  return answer;
+}
+
+bool AskYesNo(const std::string& text, MessageKind kind, const std::string& title) {
+  return Ask(text, AskButtons::YesNo, kind, title) == AskAnswer::Yes;
+}
+
+std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                   const std::string& initial) {
+  std::optional<std::string> text;
+  OnGuiThread([&] { text = Current().AskText(title, prompt, initial); });
+  return text;
+}
+
+void AnsweringDialogs::ShowMessage(const std::string& text, MessageKind kind,
+                                   const std::string& title) {
+  shown.push_back({text, title, kind, std::nullopt, false, {}});
+}
+
+AskAnswer AnsweringDialogs::Ask(const std::string& text, MessageKind kind, AskButtons buttons,
+                                const std::string& title) {
+  shown.push_back({text, title, kind, buttons, false, {}});
+  if (answers.empty()) return ClosingAnswer(buttons);
+  const AskAnswer answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> AnsweringDialogs::AskText(const std::string& title,
+                                                     const std::string& prompt,
+                                                     const std::string& initial) {
+  shown.push_back({prompt, title, MessageKind::Confirmation, std::nullopt, true, initial});
+  if (texts.empty()) return std::nullopt;
+  std::optional<std::string> text = texts.front();
+  texts.pop_front();
+  return text;
+}
+
+ScopedAnsweringDialogs::ScopedAnsweringDialogs() {
+  auto dialogs = std::make_unique<AnsweringDialogs>();
+  dialogs_ = dialogs.get();
+  previous_ = InstallDialogs(std::move(dialogs));
+}
+
+ScopedAnsweringDialogs::~ScopedAnsweringDialogs() {
+  InstallDialogs(std::move(previous_));
+}
+
+}  // namespace orv

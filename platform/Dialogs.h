@@ -1,0 +1,93 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// The look of a message: its icon and default title.
+enum class MessageKind { Information, Warning, Error, Confirmation };
+
+// The buttons a question offers.
+enum class AskButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// The button that closed a question. Closing the box with Escape or the window's
+// close button answers Cancel where there is one, else No, else Ok.
+enum class AskAnswer { Ok, Cancel, Yes, No };
+
+// Every message box and input dialog of the program goes through this small
+// interface, so that tests install an implementation that answers them.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Shows text with an OK button and waits until it is closed.
+  virtual void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) = 0;
+  // Asks a question and returns the button that closed it.
+  virtual AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
+                        const std::string& title) = 0;
+  // Asks for one line of text, starting from initial; nothing when cancelled.
+  virtual std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                             const std::string& initial) = 0;
+};
+
+// Replaces the dialogs in use (QMessageBox/QInputDialog until then) and returns the
+// previous ones; passing nullptr puts the Qt dialogs back.
+std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs);
+
+// The calls the program makes. They may be called from any thread: a call from a
+// worker thread waits while the GUI thread shows the dialog. An empty title is the
+// application's name.
+void ShowMessage(const std::string& text, MessageKind kind = MessageKind::Information,
+                 const std::string& title = {});
+AskAnswer Ask(const std::string& text, AskButtons buttons,
+              MessageKind kind = MessageKind::Confirmation, const std::string& title = {});
+bool AskYesNo(const std::string& text, MessageKind kind = MessageKind::Confirmation,
+              const std::string& title = {});
+std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                   const std::string& initial = {});
+
+// Dialogs that answer from queues instead of showing anything, recording what was
+// shown. An empty queue answers the closing answer (see AskAnswer) or a cancelled text.
+class AnsweringDialogs : public Dialogs {
+ public:
+  struct Shown {
+    std::string text;  // the message, or the prompt of a text question
+    std::string title;
+    MessageKind kind = MessageKind::Information;
+    std::optional<AskButtons> buttons;  // empty for a plain message
+    bool asked_text = false;
+    std::string initial;  // the starting text of a text question
+  };
+
+  std::deque<AskAnswer> answers;
+  std::deque<std::optional<std::string>> texts;
+  std::vector<Shown> shown;
+
+  void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) override;
+  AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
+                const std::string& title) override;
+  std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
+                                     const std::string& initial) override;
+};
+
+// Installs AnsweringDialogs for the life of a scope and puts the previous dialogs back.
+class ScopedAnsweringDialogs {
+ public:
+  ScopedAnsweringDialogs();
+  ~ScopedAnsweringDialogs();
+  ScopedAnsweringDialogs(const ScopedAnsweringDialogs&) = delete;
+  ScopedAnsweringDialogs& operator=(const ScopedAnsweringDialogs&) = delete;
+
+  AnsweringDialogs* operator->() const { return dialogs_; }
+  AnsweringDialogs& operator*() const { return *dialogs_; }
+
+ private:
+  AnsweringDialogs* dialogs_;
+  std::unique_ptr<Dialogs> previous_;
+};
+
+}  // namespace orv
