@@ -288,7 +288,7 @@ void HtmlPage::PlaceWidgets(const QPoint& offset) {
 std::vector<HtmlFormControl> HtmlPage::FormControls() const {
   std::vector<HtmlFormControl> controls;
   for (const auto& w : widgets_) {
-    if (w.tag == "panel" || w.name.empty()) continue;
+    if (w.tag == "panel") continue;
     controls.push_back({w.name, w.type, w.widget.data()});
   }
   return controls;

@@ -33,7 +33,7 @@ struct HtmlImageEvent {
   int y = 0;
 };
 
-// A named form control of the shown page, in document order.
+// A form control of the shown page, in document order.
 struct HtmlFormControl {
   std::string name;
   std::string type;           // "text", "password", "checkbox", "select", "textarea", ...
