@@ -32,7 +32,7 @@ void HtmlView::LoadFromString(const std::string& html) {
   page_->Load(html);
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
-  Relayout();
+  Relayout(true);
   if (OnPanelCreated) {
     for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
   }
@@ -42,7 +42,7 @@ void HtmlView::Clear() {
   RemovePanels();
   ResetPage();
   source_.clear();
-  Relayout();
+  Relayout(true);
 }
 
 void HtmlView::ResetPage() {
@@ -87,7 +87,7 @@ void HtmlView::SetDefFontColor(const QColor& color) {
 
 void HtmlView::SetMarginWidth(int pixels) {
   margin_width_ = std::max(0, pixels);
-  Relayout();
+  Relayout(true);
 }
 
 void HtmlView::SetMarginHeight(int pixels) {
@@ -115,9 +115,11 @@ std::vector<HtmlFormControl> HtmlView::FormControls() const {
   return page_->FormControls();
 }
 
-void HtmlView::Relayout() {
-  if (page_->HasDocument()) {
-    page_->Render(std::max(1, viewport()->width() - 2 * margin_width_));
+void HtmlView::Relayout(bool force) {
+  const int width = std::max(1, viewport()->width() - 2 * margin_width_);
+  if (page_->HasDocument() && (force || width != layout_width_)) {
+    page_->Render(width);
+    layout_width_ = width;
   }
   UpdateScrollBars();
   PlaceWidgets();
@@ -181,7 +183,7 @@ void HtmlView::scrollContentsBy(int, int) {
 void HtmlView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const QPoint doc = ToDocument(pos);
-  if (page_->MouseOver(doc, pos)) Relayout();
+  if (page_->MouseOver(doc, pos)) Relayout(true);
   const std::string href = page_->HrefAt(doc, pos);
   const std::string image = page_->ImageAt(doc, pos);
   SetCoveredHref(href);
@@ -193,7 +195,7 @@ void HtmlView::mouseMoveEvent(QMouseEvent* event) {
 void HtmlView::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const QPoint doc = ToDocument(pos);
-  if (event->button() == Qt::LeftButton && page_->LeftButtonDown(doc, pos)) Relayout();
+  if (event->button() == Qt::LeftButton && page_->LeftButtonDown(doc, pos)) Relayout(true);
   const std::string image = page_->ImageAt(doc, pos);
   pressed_image_ = image;
   if (OnMouseDown) OnMouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
@@ -205,7 +207,7 @@ void HtmlView::mousePressEvent(QMouseEvent* event) {
 void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   const QPoint doc = ToDocument(pos);
-  if (event->button() == Qt::LeftButton && page_->LeftButtonUp(doc, pos)) Relayout();
+  if (event->button() == Qt::LeftButton && page_->LeftButtonUp(doc, pos)) Relayout(true);
   const std::string href = page_->TakeClickedHref();
   const std::string image = page_->ImageAt(doc, pos);
   const bool image_click = !image.empty() && image == pressed_image_;
@@ -220,7 +222,7 @@ void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HtmlView::HandleLeave() {
-  if (page_->MouseLeave()) Relayout();
+  if (page_->MouseLeave()) Relayout(true);
   SetCoveredHref("");
 }
 

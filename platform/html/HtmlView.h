@@ -108,7 +108,8 @@ class HtmlView : public QAbstractScrollArea {
  private:
   friend class HtmlPage;
 
-  void Relayout();
+  // Lays the page out again when its width changed, or always with force.
+  void Relayout(bool force = false);
   void UpdateScrollBars();
   void PlaceWidgets();
   QPoint ToDocument(const QPoint& viewport_pos) const;
@@ -125,6 +126,7 @@ class HtmlView : public QAbstractScrollArea {
   QColor def_font_color_ = Qt::black;
   int margin_width_ = 2;
   int margin_height_ = 2;
+  int layout_width_ = 0;
   std::string covered_href_;
   std::string pressed_image_;
 };
