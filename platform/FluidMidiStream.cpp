@@ -137,12 +137,32 @@ void* PackControl(ControlKind kind, std::uint32_t channel, std::uint32_t param) 
                                  (std::uintptr_t(param) << 12));
 }
 
+std::mutex& LogHookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(const std::string&)>& LogHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void ForwardFluidLog(int, const char* message, void*) {
+  std::lock_guard lock(LogHookMutex());
+  if (LogHook())
+    LogHook()(std::string("FluidSynth: ") + (message ? message : ""));
+  else
+    std::fprintf(stderr, "fluidsynth: %s\n", message ? message : "");
+}
+
 void QuietFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
+    fluid_set_log_function(FLUID_PANIC, ForwardFluidLog, nullptr);
+    fluid_set_log_function(FLUID_ERR, ForwardFluidLog, nullptr);
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
   });
 }
 
@@ -483,6 +503,11 @@ class FluidMidiStream : public MidiStream {
 };
 
 }  // namespace
+
+void SetMidiStreamLogHook(std::function<void(const std::string& line)> hook) {
+  std::lock_guard lock(LogHookMutex());
+  LogHook() = std::move(hook);
+}
 
 std::unique_ptr<MidiStream> CreateFluidMidiStream() {
   auto engine = std::make_shared<FluidEngine>();
