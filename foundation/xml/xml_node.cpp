@@ -195,8 +195,8 @@ void TXMLNode::Clear(bool keep_attributes) {
   }
   ClearList();
   text_.clear();
-  // hook for [XML-format]: free the binary payload here (marking when there was one)
-  // and release the kept stream.
+  FreeBinary();
+  KeptStream.reset();
   if (had_content) MarkModified();
 }
 
@@ -277,7 +277,7 @@ void TXMLNode::SetText(std::string_view text) {
   if (Count() > 0 || text_ == text) return;
   text_ = text;
   DeleteAttrEntries("trash");
-  // hook for [XML-format]: free the binary payload here.
+  binary_.reset();
   MarkModified();
 }
 
@@ -289,6 +289,21 @@ void TXMLNode::SetCodedText(int32_t value) {
 
 bool TXMLNode::MergeWith(TXMLNode* /*other*/) {
   return false;
+}
+
+TXMLBinaryInfo& TXMLNode::EnsureBinary() {
+  if (!binary_) binary_ = std::make_unique<TXMLBinaryInfo>();
+  return *binary_;
+}
+
+void TXMLNode::FreeBinary() {
+  if (!binary_) return;
+  binary_.reset();
+  MarkModified();
+}
+
+bool TXMLNode::HasPayload() const {
+  return binary_ && binary_->GetSize() > 0;
 }
 
 bool TXMLNode::IsSelfOrAncestorOf(const TXMLNode* node) const {

@@ -10,15 +10,22 @@
 // belongs to one thread at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/streams.h"
 #include "foundation/xml/object_refs.h"
+#include "foundation/xml/xml_binary.h"
 #include "foundation/xml/xml_node_list.h"
 
 namespace orv {
+
+struct TXMLParseContext;
+struct TXMLAttrPair;
+struct TXMLElementStart;
 
 class TXMLNode : public TXMLNodeList, public TRefTarget {
  public:
@@ -182,6 +189,60 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // Merges Other into this node; true when the default merge must be skipped.
   virtual bool MergeWith(TXMLNode* other);
 
+  // ---- binary payload ----------------------------------------------------
+  // The payload, nil when the node has none.
+  TXMLBinaryInfo* Binary() const { return binary_.get(); }
+  // The payload, created empty when missing.
+  TXMLBinaryInfo& EnsureBinary();
+  // Frees the payload; marks modified when there was one.
+  void FreeBinary();
+  // True when the node carries payload bytes (a payload of more than 0 bytes).
+  bool HasPayload() const;
+  // The stream the tree was loaded from or last saved to, kept while payloads
+  // of the tree point into it.
+  std::shared_ptr<TStream> KeptStream;
+
+  // ---- XML text: writers (xml_writer.cpp) --------------------------------
+  // Writes the node as XML into Stream, children indented by IndentWidth
+  // blanks per Depth with CR LF line ends (IndentWidth 0: one line, no line
+  // ends); payload bytes follow their start tag raw. An empty tag becomes
+  // "UnKnown"; "~" nodes are not written.
+  virtual void WriteToStream(TStream& stream, int32_t indent_width);
+  // One element per line (Indent per level, CR LF after each line), headed
+  // by the declaration and comment lines from "?xml_*" and "!comment*"
+  // attributes. An empty Indent joins everything without line ends; a single
+  // CR puts every element on its own line without indentation.
+  std::string FormatXml(std::string_view indent) const;
+  // Two blanks per level, "~" nodes included, no header and no payload bytes.
+  std::string GetXmlText() const;
+  // FormatXml with two blanks, "<" and ">" as entities, inside <pre>.
+  std::string GetXmlAsHtml() const;
+
+  // ---- XML text: reader (xml_reader.cpp) ---------------------------------
+  // Parses one element into this node; StartTag is its start tag already
+  // read, or empty for a document's root.
+  virtual void ParseElement(TXMLParseContext& context, std::string_view start_tag);
+  // Parses one document from the stream's position into this node; false on
+  // a parse error (GetParseError tells which; the partly read tree stays).
+  // Payloads read keep a share of the stream.
+  virtual bool LoadFromStream(const std::shared_ptr<TStream>& stream);
+  // Clears the node and loads; with KeepStream the node keeps the stream as
+  // KeptStream. Answers KeepStream.
+  virtual bool LoadFromStreamEx(const std::shared_ptr<TStream>& stream, bool keep_stream);
+  // Hooks around every LoadFromStream.
+  virtual void BeginLoad() {}
+  virtual void EndLoad() {}
+  // The node as XML text on one line; empty when writing fails.
+  std::string GetSource();
+  // Clears the node and reads Text into it (an empty text leaves it cleared);
+  // a child loses its "V" attribute. False on a parse error.
+  bool SetSource(std::string_view text);
+  // A plain node read from Xml, tagged as the text's root.
+  static std::unique_ptr<TXMLNode> CreateFromXml(std::string_view xml);
+  // A plain node written and read back: transient parts and hidden
+  // attributes are not carried over.
+  virtual std::unique_ptr<TXMLNode> Clone();
+
  private:
   // Attaches Node (not owned yet) at Index with the insert steps; false and
   // the node detached again when a step fails.
@@ -195,11 +256,52 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // Removes every entry (bare or not) named Name, ignoring letter case.
   void DeleteAttrEntries(std::string_view name);
 
+  // Reader internals (xml_reader.cpp).
+  void ParseStartTag(TXMLParseContext& context, std::string_view token, TXMLElementStart& state);
+  void ApplyAttributes(TXMLParseContext& context, const std::vector<TXMLAttrPair>& pairs,
+                       TXMLElementStart& state);
+  void StorePendingHeader(TXMLParseContext& context);
+  void ParseContent(TXMLParseContext& context, const std::string& code);
+  void ResetAttributes() { attributes_.reset(); }
+  // Stores a text as it stands: no marking, no side effects.
+  void StoreTextDirectly(std::string text) { text_ = std::move(text); }
+  // Writer internals (xml_writer.cpp).
+  void FormatInto(std::string& out, std::string_view indent, std::string_view line_end,
+                  std::string_view prefix, bool is_top) const;
+  void WriteTextInto(std::string& out, const std::string& prefix) const;
+
   TXMLNode* parent_ = nullptr;
   std::string tag_;
   std::string text_;
   std::unique_ptr<std::vector<std::string>> attributes_;
+  std::unique_ptr<TXMLBinaryInfo> binary_;
 };
+
+// The error text of the last parse on the calling thread; empty after a
+// parse that succeeded.
+const std::string& GetParseError();
+
+// Parts of the start tag every writer uses: "<" Tag Attrs [Code] [Payload]
+// [" /"] ">" and "</" Tag ">" replace S.
+void WriteStartTag(const TXMLNode& node, bool self_closing, std::string_view code, std::string& s);
+void WriteEndTag(const TXMLNode& node, std::string& s);
+// The same, appended to Out.
+void AppendStartTag(const TXMLNode& node, bool self_closing, std::string_view code,
+                    std::string& out);
+void AppendEndTag(const TXMLNode& node, std::string& out);
+
+// Sub-files: the document-file layer decides whether an element with a
+// "_sub" attribute is kept in a sub-file of the file being saved or loaded.
+// Save answers true when it wrote the element's content to the sub-file
+// Name (the element is then written empty); Load answers true when it loaded
+// the sub-file Name into the node. Unset hooks mean no sub-file save or load
+// is running.
+struct TXmlSubFileHooks {
+  std::function<bool(TXMLNode& node, const std::string& name)> save;
+  std::function<bool(TXMLNode& node, const std::string& name)> load;
+};
+void SetXmlSubFileHooks(TXmlSubFileHooks hooks);
+const TXmlSubFileHooks& XmlSubFileHooks();
 
 // True for decimal digits with an optional leading sign (not a lone sign).
 bool IsIntegerText(std::string_view text);

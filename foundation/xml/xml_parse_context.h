@@ -1,0 +1,73 @@
+#pragma once
+
+// The state of one parse: the stream, its read buffer, the error text and
+// what the root's start tag is still waiting for. Each LoadFromStream makes
+// its own, so parses on different threads share nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/streams.h"
+
+namespace orv {
+
+class TwsFileStream;
+
+// One attribute as it stands in a start tag.
+struct TXMLAttrPair {
+  std::string_view name;
+  std::string_view value;
+};
+
+// What a start tag says about its element beyond the stored attributes.
+struct TXMLElementStart {
+  std::string code;      // "EN": the code of the element's text
+  std::string sub_name;  // "_sub": the sub-file holding the element
+  bool self_closing = false;
+};
+
+struct TXMLParseContext {
+  // The stream is read in blocks of this many bytes.
+  static constexpr size_t kBlockSize = 5000;
+  // Elements nested deeper than this end the parse with an error.
+  static constexpr int kMaxDepth = 1000;
+
+  explicit TXMLParseContext(std::shared_ptr<TStream> stream);
+
+  // Appends bytes to Token (when given) up to and including the first C,
+  // reading further blocks as needed; false at the end of the stream.
+  bool ReadUpTo(char c, std::string* token);
+  // Skips Count bytes after the current one; the block is used up when they
+  // are not all in it.
+  void Skip(int64_t count);
+  // The stream position of the next unread byte.
+  int64_t LogicalPosition() const { return block_start + static_cast<int64_t>(pos); }
+  // Records the first error, followed by the stream position.
+  void Fail(std::string_view message);
+  bool Failed() const { return !error.empty(); }
+
+  std::shared_ptr<TStream> stream;
+  // The stream as a file stream, whose payload count the reader raises.
+  TwsFileStream* file_stream = nullptr;
+  char buffer[kBlockSize];
+  size_t pos = 0;
+  size_t len = 0;
+  // Stream position of buffer[0].
+  int64_t block_start = 0;
+  std::string error;
+  // Declaration and comments met before the root's start tag.
+  std::string declaration;
+  std::string comments;
+  // The lowest "!comment" number that may still be free.
+  int next_comment = 1;
+  int depth = 0;
+
+ private:
+  bool Fill();
+};
+
+}  // namespace orv

@@ -1,0 +1,425 @@
+// The XML reader: turns the text format back into a node tree, element by
+// element, reading the stream in blocks and copying only the current token.
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/codecs.h"
+#include "foundation/file_stream.h"
+#include "foundation/tag_scanner.h"
+#include "foundation/text_escapes.h"
+#include "foundation/text_helpers.h"
+#include "foundation/xml/xml_node.h"
+#include "foundation/xml/xml_parse_context.h"
+
+namespace orv {
+
+namespace {
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+void ReportParserFailure(std::string_view code, std::string_view detail) {
+  // hook for [system-helpers-and-log]: LogException("XML parser " + code, detail); the
+  // parse goes on.
+  (void)code;
+  (void)detail;
+}
+
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The inner text of a start tag (without "<", ">" and a final "/"), trimmed.
+std::string_view InnerText(std::string_view token, bool& self_closing) {
+  self_closing = token.size() >= 2 && token[token.size() - 2] == '/';
+  std::string_view inner = token.substr(1, token.size() - 2);
+  if (self_closing) inner.remove_suffix(1);
+  return TrimView(inner);
+}
+
+std::string_view LeadingName(std::string_view inner) {
+  size_t end = 0;
+  while (end < inner.size() && !IsBlank(inner[end])) ++end;
+  return inner.substr(0, end);
+}
+
+// The name a child is created with: its tag, or empty for a token that is
+// not a well-formed tag.
+std::string_view ChildName(std::string_view token) {
+  if (token.size() < 3 || token.front() != '<' || token.back() != '>') return {};
+  if (token.substr(1, token.size() - 2).find_first_of("<>") != std::string_view::npos) return {};
+  bool self_closing = false;
+  return LeadingName(InnerText(token, self_closing));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsEndTagOf(std::string_view token, std::string_view tag) {
+  return token.size() == tag.size() + 3 && token[1] == '/' && token.back() == '>' &&
+         token.compare(2, tag.size(), tag) == 0;
+}
+
+// Splits the text after the tag name into name/value pairs. A quoted value
+// without its closing quote drops it and everything after it.
+void SplitAttributes(std::string_view text, std::vector<TXMLAttrPair>& pairs) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i >= n) break;
+    const size_t name_start = i;
+    while (i < n && text[i] != '=' && !IsBlank(text[i])) ++i;
+    TXMLAttrPair pair{text.substr(name_start, i - name_start), {}};
+    size_t j = i;
+    while (j < n && IsBlank(text[j])) ++j;
+    if (j < n && text[j] == '=') {
+      i = j + 1;
+      while (i < n && IsBlank(text[i])) ++i;
+      if (i < n && (text[i] == '"' || text[i] == '\'')) {
+        const size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos) return;
+        pair.value = text.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else {
+        const size_t value_start = i;
+        while (i < n && !IsBlank(text[i])) ++i;
+        pair.value = text.substr(value_start, i - value_start);
+      }
+    }
+    pairs.push_back(pair);
+  }
+}
+
+// "&amp;", "&lt;", "&gt;" and "&quot;" decoded once, left to right.
+std::string DecodeEntities(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool matched = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, c] : kEntities) {
+        if (text.compare(i, entity.size(), entity) == 0) {
+          out += c;
+          i += entity.size();
+          matched = true;
+          break;
+        }
+      }
+    }
+    if (!matched) out += text[i++];
+  }
+  return out;
+}
+
+bool ParseUnsigned32(std::string_view text, uint32_t& value) {
+  const int64_t parsed = ParseInt64(text, -1);
+  if (parsed < 0 || parsed > std::numeric_limits<uint32_t>::max()) return false;
+  value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+// Stores attribute entries the way the list's name/value setter does: a
+// repeated name (ignoring ASCII case) replaces the earlier entry.
+class EntryWriter {
+ public:
+  explicit EntryWriter(std::vector<std::string>& entries) : entries_(entries) {}
+  void Set(std::string_view name, std::string_view value) {
+    std::string key = Lower(name);
+    auto [it, inserted] = index_.try_emplace(std::move(key), entries_.size());
+    std::string entry;
+    entry.reserve(name.size() + 1 + value.size());
+    entry.append(name).append(1, '=').append(value);
+    if (inserted) {
+      entries_.push_back(std::move(entry));
+    } else {
+      entries_[it->second] = std::move(entry);
+    }
+  }
+  void AddBare(std::string_view name) { entries_.emplace_back(name); }
+
+ private:
+  static std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  std::vector<std::string>& entries_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+}  // namespace
+
+TXMLParseContext::TXMLParseContext(std::shared_ptr<TStream> s) : stream(std::move(s)) {
+  file_stream = dynamic_cast<TwsFileStream*>(stream.get());
+  block_start = stream ? std::max<int64_t>(0, stream->Position()) : 0;
+}
+
+bool TXMLParseContext::Fill() {
+  block_start += static_cast<int64_t>(len);
+  pos = 0;
+  len = 0;
+  if (!stream) return false;
+  const int64_t got = stream->Read(buffer, static_cast<int64_t>(kBlockSize));
+  if (got <= 0) return false;
+  len = static_cast<size_t>(got);
+  return true;
+}
+
+bool TXMLParseContext::ReadUpTo(char c, std::string* token) {
+  for (;;) {
+    if (pos >= len && !Fill()) return false;
+    const char* start = buffer + pos;
+    const size_t left = len - pos;
+    const void* hit = std::memchr(start, c, left);
+    if (hit != nullptr) {
+      const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - start) + 1;
+      if (token != nullptr) token->append(start, n);
+      pos += n;
+      return true;
+    }
+    if (token != nullptr) token->append(start, left);
+    pos = len;
+  }
+}
+
+void TXMLParseContext::Skip(int64_t count) {
+  if (count <= 0) return;
+  if (static_cast<int64_t>(len - pos) >= count) {
+    pos += static_cast<size_t>(count);
+    return;
+  }
+  const int64_t target = LogicalPosition() + count;
+  block_start = target;
+  pos = 0;
+  len = 0;
+  if (stream) stream->Seek(target, SeekOrigin::Beginning);
+}
+
+void TXMLParseContext::Fail(std::string_view message) {
+  if (Failed()) return;
+  const int64_t position = stream ? stream->Position() : -1;
+  error = std::string(message);
+  if (position < 0) {
+    error += " - position unknown (stream error)";
+  } else {
+    error += " - Position: " + std::to_string(position);
+  }
+}
+
+void TXMLNode::ParseElement(TXMLParseContext& context, std::string_view start_tag) {
+  Clear(false);
+  if (context.depth > TXMLParseContext::kMaxDepth) {
+    context.Fail("Elements nested deeper than " + std::to_string(TXMLParseContext::kMaxDepth) +
+                 " levels");
+    return;
+  }
+  std::string token;
+  if (start_tag.empty()) {
+    for (;;) {
+      if (!context.ReadUpTo('<', nullptr)) {
+        context.Fail("Missing <tag> start tag");
+        return;
+      }
+      token.assign(1, '<');
+      if (!context.ReadUpTo('>', &token)) {
+        context.Fail("Missing > at end of tag");
+        return;
+      }
+      if (StartsWith(token, "<?")) {
+        context.declaration = token;
+      } else if (StartsWith(token, "<!")) {
+        context.comments += token;
+        context.comments += "\r\n";
+      } else {
+        break;
+      }
+    }
+    start_tag = token;
+  }
+  bool self_closing = false;
+  std::string sub_name;
+  std::string code;
+  try {
+    TXMLElementStart state;
+    ParseStartTag(context, start_tag, state);
+    self_closing = state.self_closing;
+    sub_name = std::move(state.sub_name);
+    code = std::move(state.code);
+  } catch (const std::exception& error) {
+    ReportParserFailure("1", error.what());
+  }
+  if (HasPayload() && binary_->GetKind() == TXMLBinaryInfo::Kind::FileRange) {
+    binary_->SetOffsetIfUnset(context.LogicalPosition());
+    context.Skip(binary_->GetSize());
+  }
+  if (!self_closing) ParseContent(context, code);
+  if (!sub_name.empty() && !context.Failed() && XmlSubFileHooks().load) {
+    XmlSubFileHooks().load(*this, sub_name);
+  }
+}
+
+void TXMLNode::ParseStartTag(TXMLParseContext& context, std::string_view token,
+                             TXMLElementStart& state) {
+  if (token == "<>" || token.size() < 3) return;
+  if (StartsWith(token, "<?")) {
+    context.declaration = token;
+    return;
+  }
+  if (StartsWith(token, "<!")) {
+    if (!context.comments.empty()) context.comments += '\r';
+    context.comments += token;
+    return;
+  }
+  const std::string_view inner = InnerText(token, state.self_closing);
+  const std::string_view name = LeadingName(inner);
+  SetTag(name);
+  std::vector<TXMLAttrPair> pairs;
+  SplitAttributes(inner.substr(name.size()), pairs);
+  if (!pairs.empty()) ApplyAttributes(context, pairs, state);
+  StorePendingHeader(context);
+}
+
+void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXMLAttrPair>& pairs,
+                               TXMLElementStart& state) {
+  bool entity_coded = false;
+  for (const TXMLAttrPair& pair : pairs) {
+    if (pair.name == "EA" && pair.value == "X") entity_coded = true;
+  }
+  std::vector<std::string>& entries = EnsureAttributes();
+  EntryWriter writer(entries);
+  for (const TXMLAttrPair& pair : pairs) {
+    const std::string_view name = pair.name;
+    if (name == "UNI") {
+      uint32_t number = 0;
+      if (!ParseUnsigned32(pair.value, number)) continue;
+      Uni = number;
+      if (parent_ != nullptr && number >= parent_->NextUni &&
+          number < std::numeric_limits<uint32_t>::max()) {
+        parent_->NextUni = number + 1;
+      }
+    } else if (name == "BINARY_SIZE") {
+      const int64_t size = ParseInt64(pair.value, -1);
+      if (size < 0) continue;
+      EnsureBinary().SetFileRange(context.stream, TXMLBinaryInfo::kOffsetPending, size);
+      if (context.file_stream != nullptr) context.file_stream->AddPayload();
+    } else if (name == "BINARY_TYPE") {
+      EnsureBinary().SetTypeName(pair.value);
+    } else if (name == "BINARY_INFO") {
+      const int64_t info = ParseInt64(pair.value, std::numeric_limits<int64_t>::min());
+      if (binary_ && info >= std::numeric_limits<int32_t>::min() &&
+          info <= std::numeric_limits<int32_t>::max()) {
+        binary_->Info = static_cast<int32_t>(info);
+      }
+    } else if (name == "EN") {
+      state.code = pair.value;
+    } else if (name == "EA") {
+      continue;
+    } else {
+      const std::string_view trimmed = TrimView(name);
+      const std::string value = entity_coded ? DecodeEntities(pair.value) : std::string(pair.value);
+      if (value.empty()) {
+        writer.AddBare(trimmed);
+      } else {
+        writer.Set(trimmed, value);
+      }
+      if (trimmed == "_sub") state.sub_name = value;
+    }
+  }
+  if (entries.empty()) ResetAttributes();
+}
+
+void TXMLNode::StorePendingHeader(TXMLParseContext& context) {
+  if (!context.declaration.empty()) {
+    const std::string declaration = std::exchange(context.declaration, {});
+    SetAttr("?xml_version", GetTagAttr(declaration, "version"));
+    SetAttr("?xml_encoding", GetTagAttr(declaration, "encoding"));
+    SetAttr("?xml", declaration);
+  }
+  if (context.comments.empty()) return;
+  std::string_view text = TrimView(context.comments);
+  while (!text.empty() && (text.front() == '<' || text.front() == '!' || text.front() == '-')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::string_view(">-!\r\n").find(text.back()) != std::string_view::npos) {
+    text.remove_suffix(1);
+  }
+  const std::string comment(TrimView(text));
+  context.comments.clear();
+  if (comment.empty()) return;
+  std::string name;
+  do {
+    name = "!comment" + std::to_string(context.next_comment++);
+  } while (HasAttr(name));
+  SetAttr(name, comment);
+}
+
+void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) {
+  std::string text;
+  std::string token;
+  for (;;) {
+    text.clear();
+    if (!context.ReadUpTo('<', &text)) {
+      context.Fail("Missing </tag> end tag");
+      return;
+    }
+    text.pop_back();
+    token.assign(1, '<');
+    if (!context.ReadUpTo('>', &token)) {
+      context.Fail("Missing > at end of tag");
+      return;
+    }
+    if (IsEndTagOf(token, tag_)) {
+      if (Count() == 0 && !HasPayload()) {
+        try {
+          if (code.empty()) {
+            SetText(text);
+          } else {
+            StoreTextDirectly(DecodeNodeText(text, code));
+          }
+        } catch (const std::exception& error) {
+          ReportParserFailure("2.1.2", error.what());
+        }
+      }
+      return;
+    }
+    if (HasPayload()) {
+      context.Fail("Binary data not followed by closing tag");
+      return;
+    }
+    if (StartsWith(token, "<!")) {
+      AddChildWithText("!", token);
+    } else if (!StartsWith(token, "<?")) {
+      TXMLNode* child = AddChild(ChildName(token));
+      if (child == nullptr) {
+        ReportParserFailure("tovXML 2.1.3 err = 1 Buf = ", token);
+        continue;
+      }
+      ++context.depth;
+      try {
+        child->ParseElement(context, token);
+      } catch (const std::exception& error) {
+        ReportParserFailure("tovXML 2.1.3 err = 2 Buf = ", token);
+      }
+      --context.depth;
+      if (context.Failed()) return;
+    }
+  }
+}
+
+}  // namespace orv

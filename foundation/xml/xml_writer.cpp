@@ -1,0 +1,370 @@
+// The three XML writers: the stream writer (files and GetSource), the
+// formatted writer (document files, one element per line) and the plain text
+// writer, with the tag builders they share.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "foundation/text_escapes.h"
+#include "foundation/text_helpers.h"
+#include "foundation/xml/xml_node.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kWriteBufferSize = 1024;
+
+bool IsHiddenAttrName(char first) {
+  return first == '?' || first == '!' || first == '~';
+}
+
+bool IsTransientTag(std::string_view tag) {
+  return !tag.empty() && tag.front() == '~';
+}
+
+// An attribute entry as the writer sees it.
+struct AttrPart {
+  std::string_view raw;  // written as it stands when name is empty
+  std::string name;
+  std::string value;
+};
+
+// The entries to write, in order; false when none is written.
+void CollectAttrs(const std::vector<std::string>& entries, std::vector<AttrPart>& parts,
+                  bool& needs_coding) {
+  needs_coding = false;
+  for (const std::string& entry : entries) {
+    if (entry.empty() || IsHiddenAttrName(entry.front())) continue;
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      parts.push_back({entry, {}, {}});
+      continue;
+    }
+    AttrPart part{{},
+                  TrimText(std::string_view(entry).substr(0, eq)),
+                  TrimText(std::string_view(entry).substr(eq + 1))};
+    if (part.name.empty() || part.value.empty()) continue;
+    const std::string& v = part.value;
+    if (v.find_first_of("<>&") != std::string::npos ||
+        (v.find('"') != std::string::npos && v.find('\'') != std::string::npos)) {
+      needs_coding = true;
+    }
+    parts.push_back(std::move(part));
+  }
+}
+
+void AppendEntityCoded(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void AppendQuotedNumber(std::string& out, std::string_view name, int64_t value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += std::to_string(value);
+  out += '"';
+}
+
+void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
+  std::vector<AttrPart> parts;
+  parts.reserve(entries.size());
+  bool coded = false;
+  CollectAttrs(entries, parts, coded);
+  for (const AttrPart& part : parts) {
+    out += ' ';
+    if (part.name.empty()) {
+      out += part.raw;
+      continue;
+    }
+    out += part.name;
+    if (coded) {
+      out += "=\"";
+      AppendEntityCoded(out, part.value);
+      out += '"';
+    } else {
+      const char quote = part.value.find('"') == std::string::npos ? '"' : '\'';
+      out += '=';
+      out += quote;
+      out += part.value;
+      out += quote;
+    }
+  }
+  if (coded) out += " EA=\"X\"";
+}
+
+// The writer's output buffer: pieces collect here and go to the stream when
+// the buffer is full and at the flush points.
+class WriteBuffer {
+ public:
+  explicit WriteBuffer(TStream& stream) : stream_(stream) {}
+  ~WriteBuffer() = default;
+  WriteBuffer(const WriteBuffer&) = delete;
+  WriteBuffer& operator=(const WriteBuffer&) = delete;
+
+  void Put(std::string_view piece) {
+    if (piece.size() > kWriteBufferSize - used_) Flush();
+    if (piece.size() >= kWriteBufferSize) {
+      stream_.Write(piece.data(), static_cast<int64_t>(piece.size()));
+      return;
+    }
+    std::memcpy(data_ + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  void Flush() {
+    if (used_ == 0) return;
+    stream_.Write(data_, static_cast<int64_t>(used_));
+    used_ = 0;
+  }
+
+ private:
+  TStream& stream_;
+  char data_[kWriteBufferSize];
+  size_t used_ = 0;
+};
+
+// Writes Count zero bytes: a payload that delivered fewer bytes than its
+// start tag announced still leaves a document the reader can follow.
+void PadPayload(TStream& stream, int64_t count) {
+  static const char zeros[4096] = {};
+  while (count > 0) {
+    const int64_t n = std::min<int64_t>(count, sizeof zeros);
+    if (stream.Write(zeros, n) != n) return;
+    count -= n;
+  }
+}
+
+bool HasVisibleChild(const TXMLNode& node) {
+  return std::any_of(node.begin(), node.end(),
+                     [](const TXMLNode* child) { return !IsTransientTag(child->Tag()); });
+}
+
+std::string SubFileName(TXMLNode& node) {
+  if (!XmlSubFileHooks().save) return {};
+  return node.GetAttr("_sub");
+}
+
+void ReplaceAll(std::string& text, char from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == from) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  text = std::move(out);
+}
+
+}  // namespace
+
+void AppendStartTag(const TXMLNode& node, bool self_closing, std::string_view code,
+                    std::string& out) {
+  out += '<';
+  out += node.Tag();
+  if (const auto* entries = node.Attributes()) AppendAttrs(*entries, out);
+  if (node.Uni > 0) AppendQuotedNumber(out, "UNI", node.Uni);
+  if (!code.empty()) {
+    out += " EN=\"";
+    out += code;
+    out += '"';
+  }
+  if (node.HasPayload()) {
+    const TXMLBinaryInfo& payload = *node.Binary();
+    AppendQuotedNumber(out, "BINARY_SIZE", payload.GetSize());
+    out += " BINARY_TYPE=\"";
+    out += payload.GetTypeName();
+    out += '"';
+    if (payload.Info != 0) AppendQuotedNumber(out, "BINARY_INFO", payload.Info);
+  }
+  out += self_closing ? " />" : ">";
+}
+
+void AppendEndTag(const TXMLNode& node, std::string& out) {
+  out += "</";
+  out += node.Tag();
+  out += '>';
+}
+
+void WriteStartTag(const TXMLNode& node, bool self_closing, std::string_view code, std::string& s) {
+  s.clear();
+  AppendStartTag(node, self_closing, code, s);
+}
+
+void WriteEndTag(const TXMLNode& node, std::string& s) {
+  s.clear();
+  AppendEndTag(node, s);
+}
+
+void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
+  if (tag_.empty()) SetTag("UnKnown");
+  if (IsTransientTag(tag_)) return;
+  WriteBuffer out(stream);
+  const std::string indent(
+      static_cast<size_t>(std::max(0, Depth)) * static_cast<size_t>(std::max(0, indent_width)),
+      ' ');
+  const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
+  const std::string sub_name = SubFileName(*this);
+  auto to_sub_file = [&] { return !sub_name.empty() && XmlSubFileHooks().save(*this, sub_name); };
+  std::string piece;
+  piece.reserve(128);
+
+  out.Put(indent);
+  if (HasVisibleChild(*this)) {
+    AppendStartTag(*this, false, {}, piece);
+    out.Put(piece);
+    if (!to_sub_file()) {
+      out.Put(line_end);
+      out.Flush();
+      for (TXMLNode* child : *this) child->WriteToStream(stream, indent_width);
+      out.Put(indent);
+    }
+    piece.clear();
+    AppendEndTag(*this, piece);
+    out.Put(piece);
+  } else if (tag_ == "!") {
+    out.Put(text_);
+  } else if (text_.empty() && !HasPayload()) {
+    AppendStartTag(*this, true, {}, piece);
+    out.Put(piece);
+  } else {
+    // Payload bytes win over a text: the start tag announces them.
+    const bool payload = HasPayload();
+    std::string code;
+    const std::string stored = payload ? std::string() : EncodeNodeText(text_, code);
+    AppendStartTag(*this, false, code, piece);
+    out.Put(piece);
+    if (!to_sub_file()) {
+      if (payload) {
+        out.Flush();
+        const int64_t announced = binary_->GetSize();
+        const int64_t written = binary_->WriteTo(nullptr, stream, false, true);
+        // hook for [system-helpers-and-log]: LogError when a payload came up short.
+        if (written < announced) PadPayload(stream, announced - std::max<int64_t>(written, 0));
+      } else {
+        out.Put(stored);
+      }
+    }
+    piece.clear();
+    AppendEndTag(*this, piece);
+    out.Put(piece);
+  }
+  out.Put(line_end);
+  out.Flush();
+}
+
+void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string_view line_end,
+                          std::string_view prefix, bool is_top) const {
+  if (tag_.empty() || (IsTransientTag(tag_) && !is_top)) return;
+  if (indent == "\r") prefix = {};
+  if (HasVisibleChild(*this)) {
+    out += prefix;
+    AppendStartTag(*this, false, {}, out);
+    out += line_end;
+    std::string child_prefix(prefix);
+    child_prefix += indent;
+    for (const TXMLNode* child : *this)
+      child->FormatInto(out, indent, line_end, child_prefix, false);
+    out += prefix;
+    AppendEndTag(*this, out);
+  } else {
+    out += prefix;
+    if (tag_ == "!") {
+      out += text_;
+    } else if (!text_.empty()) {
+      std::string code;
+      const std::string stored = EncodeNodeText(text_, code);
+      AppendStartTag(*this, false, code, out);
+      out += stored;
+      AppendEndTag(*this, out);
+    } else {
+      AppendStartTag(*this, true, {}, out);
+    }
+  }
+  out += line_end;
+}
+
+std::string TXMLNode::FormatXml(std::string_view indent) const {
+  const std::string_view line_end = indent.empty() ? std::string_view() : kLineEnd;
+  std::string declaration;
+  std::string comments;
+  for (int i = 0; i < GetAttrCount(); ++i) {
+    const std::string name = GetAttrNameAt(i);
+    const std::string value = GetAttrValueAt(i);
+    if (value.empty()) continue;
+    if (name.starts_with("?xml_")) {
+      declaration += name.substr(5) + "=\"" + value + "\" ";
+    } else if (name.starts_with("!comment")) {
+      if (!comments.empty()) comments += kLineEnd;
+      comments += "<!-- " + TrimText(value) + " -->";
+    }
+  }
+  std::string out;
+  if (!declaration.empty()) {
+    out += "<?xml " + TrimText(declaration) + " ?>";
+    out += line_end;
+  }
+  if (!comments.empty()) {
+    out += comments;
+    out += line_end;
+  }
+  FormatInto(out, indent, line_end, {}, true);
+  return out;
+}
+
+void TXMLNode::WriteTextInto(std::string& out, const std::string& prefix) const {
+  if (tag_.empty()) return;
+  out += prefix;
+  if (Count() > 0) {
+    AppendStartTag(*this, false, {}, out);
+    out += kLineEnd;
+    const std::string child_prefix = prefix + "  ";
+    for (const TXMLNode* child : *this) child->WriteTextInto(out, child_prefix);
+    out += prefix;
+    AppendEndTag(*this, out);
+  } else if (text_.empty() && !HasPayload()) {
+    AppendStartTag(*this, true, {}, out);
+  } else {
+    std::string code;
+    const std::string stored = EncodeNodeText(text_, code);
+    AppendStartTag(*this, false, code, out);
+    out += stored;
+    AppendEndTag(*this, out);
+  }
+  out += kLineEnd;
+}
+
+std::string TXMLNode::GetXmlText() const {
+  std::string out;
+  WriteTextInto(out, {});
+  return out;
+}
+
+std::string TXMLNode::GetXmlAsHtml() const {
+  std::string text = FormatXml("  ");
+  ReplaceAll(text, '<', "&lt;");
+  ReplaceAll(text, '>', "&gt;");
+  return "<pre>" + text + "</pre>";
+}
+
+}  // namespace orv

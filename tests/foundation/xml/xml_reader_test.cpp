@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/streams.h"
+#include "foundation/xml/xml_node.h"
+
+namespace orv {
+namespace {
+
+std::vector<std::string> Entries(const TXMLNode& node) {
+  return node.Attributes() ? *node.Attributes() : std::vector<std::string>{};
+}
+
+TEST(XmlReader, AttributeForms) {
+  TXMLNode node;
+  ASSERT_TRUE(node.SetSource("<a b=\"1\" c='y' d e=f/>"));
+  EXPECT_EQ(node.Tag(), "a");
+  EXPECT_EQ(node.Count(), 0);
+  EXPECT_EQ(Entries(node), (std::vector<std::string>{"b=1", "c=y", "d", "e=f"}));
+
+  ASSERT_TRUE(node.SetSource("<a q='say \"hi\"' B=1 b=2 x = \"spaced\" />"));
+  EXPECT_EQ(Entries(node), (std::vector<std::string>{"q=say \"hi\"", "b=2", "x=spaced"}));
+
+  // An unterminated quoted value drops it and everything after it.
+  ASSERT_TRUE(node.SetSource("<a k=1 m=\"open n=2>x</a>"));
+  EXPECT_EQ(Entries(node), (std::vector<std::string>{"k=1"}));
+}
+
+TEST(XmlReader, TextsAndWhitespace) {
+  TXMLNode node;
+  ASSERT_TRUE(node.SetSource("<a>  x  </a>"));
+  EXPECT_EQ(node.GetText(), "  x  ");
+  ASSERT_TRUE(node.SetSource("<a>\r\n <b/>\r\n</a>"));
+  EXPECT_EQ(node.Count(), 1);
+  EXPECT_EQ(node.GetText(), "");
+  ASSERT_TRUE(node.SetSource("<n EN=\"S\">1[2]</n>"));
+  EXPECT_EQ(node.GetText(), "1<2>");
+  EXPECT_EQ(node.GetSource(), "<n EN=\"S\">1[2]</n>");
+  ASSERT_TRUE(node.SetSource("<n EN=\"html\">a&lt;b&amp;</n>"));
+  EXPECT_EQ(node.GetText(), "a<b&");
+  ASSERT_TRUE(node.SetSource("<n EN=\"zz\">1[2]</n>"));
+  EXPECT_EQ(node.GetText(), "1[2]");
+  EXPECT_TRUE(node.Modified);
+}
+
+TEST(XmlReader, UniNumbers) {
+  TXMLNode parent("p");
+  TXMLNode* child = parent.AddChild("x");
+  ASSERT_TRUE(child->SetSource("<a UNI=\"5\"/>"));
+  EXPECT_EQ(child->Uni, 5u);
+  EXPECT_EQ(parent.NextUni, 6u);
+  EXPECT_EQ(parent.AddChild("b")->Uni, 6u);
+
+  TXMLNode root;
+  ASSERT_TRUE(root.SetSource("<r><a UNI=\"9\"/><b UNI=\"3\"/><c UNI=\"x\"/></r>"));
+  // Once a number is read, later children are numbered as they are inserted.
+  EXPECT_EQ(root.GetChild(1)->Uni, 3u);
+  EXPECT_EQ(root.GetChild(2)->Uni, 11u);
+  EXPECT_EQ(root.NextUni, 12u);
+}
+
+TEST(XmlReader, PrologueCommentsAndBom) {
+  TXMLNode node;
+  ASSERT_TRUE(
+      node.SetSource("\xEF\xBB\xBF\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                     "<!-- hello -->\r\n<root><!-- inner --><a/></root>trailing"));
+  EXPECT_EQ(node.Tag(), "root");
+  EXPECT_EQ(node.GetAttr("!comment1"), "hello");
+  EXPECT_EQ(node.GetAttr("?xml_version"), "1.0");
+  EXPECT_EQ(node.GetAttr("?xml_encoding"), "UTF-8");
+  EXPECT_EQ(node.GetAttr("?xml"), "<?xml version=1.0 encoding=UTF-8?>");
+  ASSERT_EQ(node.Count(), 2);
+  EXPECT_EQ(node.GetChild(0)->Tag(), "!");
+  EXPECT_EQ(node.GetChild(0)->GetText(), "<!-- inner -->");
+  EXPECT_EQ(node.FormatXml("\t"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<!-- hello -->\r\n<root>\r\n"
+            "\t<!-- inner -->\r\n\t<a />\r\n</root>\r\n");
+}
+
+struct BrokenCase {
+  const char* text;
+  const char* error;
+};
+
+TEST(XmlReader, ErrorsNamePosition) {
+  const BrokenCase cases[] = {
+      {"<a><b>", "Missing </tag> end tag - Position: 6"},
+      {"", ""},
+      {"no tag at all", "Missing <tag> start tag - Position: 13"},
+      {"<a><b", "Missing > at end of tag - Position: 5"},
+      {"<a BINARY_SIZE=\"2\">xy<b/></a>", "Binary data not followed by closing tag - Position: 29"},
+      {"<a></b></a>", "Missing </tag> end tag - Position: 11"},
+  };
+  for (const BrokenCase& c : cases) {
+    TXMLNode node;
+    node.SetSource(c.text);
+    EXPECT_EQ(GetParseError(), c.error) << c.text;
+  }
+  TXMLNode node;
+  EXPECT_FALSE(node.SetSource("<a><b>"));
+  EXPECT_EQ(node.Tag(), "a");
+  ASSERT_EQ(node.Count(), 1);
+  EXPECT_EQ(node.GetChild(0)->Tag(), "b");
+}
+
+TEST(XmlReader, DeepNestingStopsWithError) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<d>";
+  TXMLNode node;
+  EXPECT_FALSE(node.SetSource(deep));
+  EXPECT_TRUE(GetParseError().starts_with("Elements nested deeper than 1000 levels - Position: "))
+      << GetParseError();
+
+  std::string fine;
+  for (int i = 0; i < 900; ++i) fine += "<d>";
+  for (int i = 0; i < 900; ++i) fine += "</d>";
+  EXPECT_TRUE(node.SetSource(fine));
+}
+
+TEST(XmlReader, PayloadOutlivesItsSourceText) {
+  TXMLNode node;
+  {
+    std::string text =
+        "<r><p BINARY_SIZE=\"5\" BINARY_TYPE=\"bin\" BINARY_INFO=\"-7\">a<b>c</p>"
+        "<q>t</q></r>";
+    ASSERT_TRUE(node.SetSource(text)) << GetParseError();
+    text.assign(text.size(), 'z');
+  }
+  TXMLNode* p = node.GetChild(0);
+  ASSERT_NE(p->Binary(), nullptr);
+  EXPECT_EQ(p->Binary()->GetSize(), 5);
+  EXPECT_EQ(p->Binary()->GetOffset(), 57);
+  EXPECT_EQ(p->Binary()->Info, -7);
+  EXPECT_EQ(p->Binary()->GetTypeName(), "bin");
+  TMemoryStream out;
+  EXPECT_EQ(p->Binary()->WriteTo(nullptr, out, false, false), 5);
+  EXPECT_EQ(out.Bytes(), "a<b>c");
+  EXPECT_EQ(node.GetChild(1)->GetText(), "t");
+
+  // Bytes beyond one read block are skipped by seeking.
+  const std::string big(12000, '<');
+  ASSERT_TRUE(node.SetSource("<p BINARY_SIZE=\"12000\">" + big + "</p>")) << GetParseError();
+  TMemoryStream all;
+  node.Binary()->WriteTo(nullptr, all, false, false);
+  EXPECT_EQ(all.Bytes(), big);
+}
+
+TEST(XmlReader, OldFormatAttributesReadUnchanged) {
+  TXMLNode node;
+  ASSERT_TRUE(node.SetSource("<a href=\"x?a=1&amp;b=2\" t=\"a&b\" />"));
+  EXPECT_EQ(node.GetAttr("href"), "x?a=1&amp;b=2");
+  EXPECT_EQ(node.GetAttr("t"), "a&b");
+  ASSERT_TRUE(node.SetSource("<a t=\"a&amp;b &quot;&lt;&gt;\" EA=\"X\" />"));
+  EXPECT_EQ(Entries(node), (std::vector<std::string>{"t=a&b \"<>"}));
+}
+
+TEST(XmlReader, ThreadsKeepTheirOwnErrors) {
+  std::string broken_error = "unset";
+  std::string good_error = "unset";
+  bool broken_ok = true;
+  bool good_ok = false;
+  std::string good_text;
+  std::string doc = "<r>";
+  for (int i = 0; i < 2000; ++i) doc += "<v tm=\"1\">" + std::to_string(i) + "</v>";
+  doc += "</r>";
+  std::thread broken([&] {
+    for (int round = 0; round < 50; ++round) {
+      TXMLNode node;
+      broken_ok = node.SetSource(doc.substr(0, doc.size() - 4)) && broken_ok;
+      broken_error = GetParseError();
+    }
+  });
+  std::thread good([&] {
+    good_ok = true;
+    for (int round = 0; round < 50; ++round) {
+      TXMLNode node;
+      good_ok = node.SetSource(doc) && good_ok;
+      good_error = GetParseError();
+      good_text = node.GetChild(-1)->GetText();
+    }
+  });
+  broken.join();
+  good.join();
+  EXPECT_FALSE(broken_ok);
+  EXPECT_EQ(broken_error, "Missing </tag> end tag - Position: " + std::to_string(doc.size() - 4));
+  EXPECT_TRUE(good_ok);
+  EXPECT_EQ(good_error, "");
+  EXPECT_EQ(good_text, "1999");
+}
+
+}  // namespace
+}  // namespace orv
