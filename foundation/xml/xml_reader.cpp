@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/codecs.h"
+#include "foundation/debug_log.h"
 #include "foundation/file_stream.h"
 #include "foundation/tag_scanner.h"
 #include "foundation/text_escapes.h"
@@ -25,11 +26,9 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
+// Unexpected failures inside the parser go to the log; the parse goes on.
 void ReportParserFailure(std::string_view code, std::string_view detail) {
-  // hook for [system-helpers-and-log]: LogException("XML parser " + code, detail); the
-  // parse goes on.
-  (void)code;
-  (void)detail;
+  LogException("XML parser " + std::string(code) + " " + std::string(detail));
 }
 
 std::string_view TrimView(std::string_view text) {
@@ -413,7 +412,7 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
       ++context.depth;
       try {
         child->ParseElement(context, token);
-      } catch (const std::exception& error) {
+      } catch (const std::exception&) {
         ReportParserFailure("tovXML 2.1.3 err = 2 Buf = ", token);
       }
       --context.depth;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "foundation/conversions.h"
 #include "foundation/xml/xml_node.h"
 #include "foundation/xml/xml_parse_context.h"
 
@@ -67,7 +68,7 @@ std::string TXMLNode::GetSource() {
   try {
     WriteToStream(stream, 0);
   } catch (const std::exception&) {
-    // hook for [system-helpers-and-log]: DebugNote("TXmlNode GetSource exception: " + Tag()).
+    DebugNote("TXmlNode GetSource exception: " + Tag());
     return {};
   }
   return stream.Bytes();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/debug_log.h"
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
 #include "foundation/xml/xml_node.h"
@@ -259,8 +260,10 @@ void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
         out.Flush();
         const int64_t announced = binary_->GetSize();
         const int64_t written = binary_->WriteTo(nullptr, stream, false, true);
-        // hook for [system-helpers-and-log]: LogError when a payload came up short.
-        if (written < announced) PadPayload(stream, announced - std::max<int64_t>(written, 0));
+        if (written < announced) {
+          LogError("XML payload of <" + tag_ + "> came up short; padded with zero bytes");
+          PadPayload(stream, announced - std::max<int64_t>(written, 0));
+        }
       } else {
         out.Put(stored);
       }
