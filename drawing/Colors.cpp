@@ -126,4 +126,36 @@ void ColorToPaintColor(uint32_t color, TScanColor& c) {
   ColorToColor32Raw(color, c);
 }
 
+QColor ToQColor(TColor color) {
+  TColor c = ColorToRGB(color);
+  return QColor(Red(c), Green(c), Blue(c));
+}
+
+TColor FromQColor(const QColor& color) {
+  return RGBToColor(color.red(), color.green(), color.blue());
+}
+
+TColor SchemeBackground = 0xFFFFFF;
+TColor SchemeText = 0x000000;
+int SchemeBackGrey = 255;
+int SchemeTextGrey = 0;
+int SchemeGreyRange = -255;
+std::array<TColor, 6> SchemeGridColors = {0xFFFFFF, 0x000000, 0x000000,
+                                          0xFFE8E8, 0xFF0000, 0xFFFFFF};
+
+void ComputeSchemeShades() {
+  auto grey = [](TColor c) {
+    c = ColorToRGB(c);
+    return (Red(c) + Green(c) + Blue(c)) / 3;
+  };
+  SchemeBackGrey = grey(SchemeBackground);
+  SchemeTextGrey = grey(SchemeText);
+  SchemeGreyRange = SchemeTextGrey - SchemeBackGrey;
+}
+
+TColor SchemeShade(int level) {
+  int v = Clamp255(level * SchemeGreyRange / 255 + SchemeBackGrey);
+  return RGBToColor(v, v, v);
+}
+
 }  // namespace orv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -55,5 +57,27 @@ TScanColor ColorToColor32(TColor color);
 // The four bytes of a 32-bit colour value unchanged, low byte first.
 void ColorToColor32Raw(uint32_t color, TScanColor& c);
 void ColorToPaintColor(uint32_t color, TScanColor& c);
+// The colour (system colours resolved) as an opaque QColor.
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);
+
+// The colour scheme every drawn control reads when it paints. They hold the
+// bright scheme until the page look chooses another one (and then calls
+// ComputeSchemeShades).
+extern TColor SchemeBackground;
+extern TColor SchemeText;
+// The means of red, green and blue of the background and the text, and their
+// difference (text minus background).
+extern int SchemeBackGrey;
+extern int SchemeTextGrey;
+extern int SchemeGreyRange;
+// Background, text, selected text, selected background, marked background,
+// marked text of item lists.
+extern std::array<TColor, 6> SchemeGridColors;
+// Recomputes SchemeBackGrey, SchemeTextGrey and SchemeGreyRange.
+void ComputeSchemeShades();
+// The grey Level/255 of the way from the background's grey to the text's:
+// Level * SchemeGreyRange div 255 + SchemeBackGrey, limited to 0..255.
+TColor SchemeShade(int level);
 
 }  // namespace orv

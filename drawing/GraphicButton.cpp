@@ -1,0 +1,334 @@
+#include "drawing/GraphicButton.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "drawing/CompressedImageList.h"
+#include "drawing/PictureHelpers.h"
+
+namespace orv {
+
+int CalcButtonPos(TButtonPosCode code, int a, int c) {
+  if (code < 0) return c + code - a;
+  if (code == 0 || code >= 3000) return (c - a) / 2;
+  if (code < 1000) return code;
+  if (code < 2000) return (code % 1000) * (c - a) / 100;
+  return (code % 2000) * c / 100 - a / 2;
+}
+
+namespace {
+
+// Rounded toward zero to an even number.
+int EvenTowardZero(int v) {
+  return v / 2 * 2;
+}
+
+}  // namespace
+
+TGraphicButton::TGraphicButton(QWidget* parent) : QWidget(parent) {
+  resize(80, 25);
+  setMouseTracking(true);
+}
+
+void TGraphicButton::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  update();
+}
+
+void TGraphicButton::SetColor(int index, TColor color) {
+  colors_.at(index) = color;
+  update();
+}
+
+void TGraphicButton::SetColors(TColor face, TColor downFace, TColor caption, TColor downCaption) {
+  colors_[0] = colors_[1] = face;
+  colors_[3] = downFace;
+  colors_[2] = BlendColors(face, downFace, 0.6);
+  colors_[5] = colors_[6] = caption;
+  colors_[7] = downCaption;
+  colors_[4] = BlendColors(caption, face, 0.6);
+  update();
+}
+
+void TGraphicButton::SetBold(int state, bool value) {
+  bold_.at(state) = value;
+  update();
+}
+
+void TGraphicButton::SetImageIndex(int state, int index) {
+  imageIndex_.at(state) = index;
+  update();
+}
+
+void TGraphicButton::SetImages(TCompressedImageList* images) {
+  if (images == images_) return;
+  images_ = images;
+  update();
+}
+
+void TGraphicButton::SetLayout(int layout) {
+  if (layout == layout_) return;
+  layout_ = layout;
+  update();
+}
+
+void TGraphicButton::SetGlyphMargin(int percent) {
+  if (percent == glyphMargin_) return;
+  glyphMargin_ = percent;
+  update();
+}
+
+void TGraphicButton::SetSpacing(int pixels) {
+  if (pixels == spacing_) return;
+  spacing_ = pixels;
+  update();
+}
+
+void TGraphicButton::SetGroupIndex(int group) {
+  if (group == groupIndex_) return;
+  groupIndex_ = group;
+  update();
+}
+
+void TGraphicButton::SetGlyphX(TButtonPosCode code) {
+  glyphX_ = code;
+  update();
+}
+
+void TGraphicButton::SetGlyphY(TButtonPosCode code) {
+  glyphY_ = code;
+  update();
+}
+
+void TGraphicButton::SetTextX(TButtonPosCode code) {
+  textX_ = code;
+  update();
+}
+
+void TGraphicButton::SetTextY(TButtonPosCode code) {
+  textY_ = code;
+  update();
+}
+
+void TGraphicButton::SetDown(bool value) {
+  if (groupIndex_ == 0) {
+    if (down_) {
+      down_ = false;
+      update();
+    }
+    return;
+  }
+  if (value == down_) return;
+  if (value) ReleaseGroup();
+  down_ = value;
+  update();
+}
+
+void TGraphicButton::ReleaseGroup() {
+  QWidget* parent = parentWidget();
+  if (!parent) return;
+  for (QObject* child : parent->children()) {
+    auto* other = dynamic_cast<TGraphicButton*>(child);
+    if (other && other != this && other->groupIndex_ == groupIndex_) other->SetDown(false);
+  }
+}
+
+int TGraphicButton::GetState() const {
+  if (!isEnabled()) return 0;
+  if (down_) return AllowAllUp && IsMouseInside() ? 2 : 3;
+  return IsMouseInside() ? 2 : 1;
+}
+
+void TGraphicButton::UpdateState() {
+  if (GetState() != state_) update();
+}
+
+QFont TGraphicButton::CaptionFont(int state) const {
+  QFont f = font();
+  if (FontSize > 0) f.setPointSize(FontSize);
+  f.setBold(bold_.at(state));
+  return f;
+}
+
+void TGraphicButton::FitHeightToFont(double factor) {
+  QFontMetrics metrics(CaptionFont(1));
+  QRect box = metrics.boundingRect(QString::fromUtf8("1qgfIHg" + caption_));
+  int textHeight = std::max(metrics.height(), box.height());
+  resize(width(), RoundEven(textHeight * factor));
+}
+
+void TGraphicButton::DoClick() {
+  if (OnClick) OnClick(this);
+}
+
+void TGraphicButton::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (groupIndex_ == 0) {
+    DoClick();
+    return;
+  }
+  if (!AllowAllUp && down_ && !ClickWhenDown) return;
+  if (AllowAllUp || !down_) SetDown(!down_);
+  DoClick();
+}
+
+void TGraphicButton::mouseMoveEvent(QMouseEvent* event) {
+  QPoint p = event->position().toPoint();
+  mouseInside_ = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
+  UpdateState();
+  QWidget::mouseMoveEvent(event);
+}
+
+void TGraphicButton::enterEvent(QEnterEvent* event) {
+  mouseInside_ = true;
+  UpdateState();
+  QWidget::enterEvent(event);
+}
+
+void TGraphicButton::leaveEvent(QEvent* event) {
+  mouseInside_ = false;
+  UpdateState();
+  QWidget::leaveEvent(event);
+}
+
+void TGraphicButton::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) update();
+  QWidget::changeEvent(event);
+}
+
+void TGraphicButton::paintEvent(QPaintEvent*) {
+  QPainter canvas(this);
+  if (OnCustomPaint) {
+    OnCustomPaint(this, canvas);
+    return;
+  }
+  DoPaint(canvas);
+}
+
+void TGraphicButton::PaintBackground(QPainter& canvas) {
+  canvas.fillRect(rect(), ToQColor(colors_[state_]));
+}
+
+void TGraphicButton::DoPaint(QPainter& canvas) {
+  state_ = GetState();
+  PaintBackground(canvas);
+  int refX = 0, refY = 0;
+  PlaceGlyph(refX, refY);
+  PaintGlyph(canvas);
+  PaintCaption(canvas, refX, refY);
+}
+
+void TGraphicButton::PlaceGlyph(int& refX, int& refY) {
+  const int W = width(), H = height();
+  const int w = images_ ? images_->Width() : 0;
+  const int h = images_ ? images_->Height() : 0;
+  auto scaled = [](int v, int num, int den) { return den != 0 ? num * v / den : 0; };
+  TRect r;
+  switch (layout_) {
+    case 1:
+    case 2: {
+      int m = glyphMargin_ * H / 100;
+      int s = EvenTowardZero(H / 2 - m);
+      int b = scaled(s, w, h);
+      r.Left = m + RoundEven(0.04 * H);
+      r.Right = r.Left + 2 * b;
+      r.Top = H / 2 - s;
+      r.Bottom = H / 2 + s;
+      refX = (r.Right + W - m - 3) / 2;
+      break;
+    }
+    case 3: {
+      int y0 = RoundEven(0.4 * H);
+      int s = EvenTowardZero(y0 - glyphMargin_ * H / 100);
+      int b = scaled(s, w, h);
+      r = {W / 2 - b, y0 - s, W / 2 + b, y0 + s};
+      refY = r.Bottom;
+      break;
+    }
+    default: {
+      r.Left = CalcButtonPos(glyphX_, w, W);
+      r.Top = CalcButtonPos(glyphY_, h, H);
+      r.Right = r.Left + w;
+      r.Bottom = r.Top + h;
+      if (r.Left < 0) {
+        int d = -r.Left, dv = scaled(d, h, w);
+        r = {r.Left + d, r.Top + dv, r.Right - d, r.Bottom - dv};
+      }
+      if (r.Top < 0) {
+        int d = -r.Top, dh = scaled(d, w, h);
+        r = {r.Left + dh, r.Top + d, r.Right - dh, r.Bottom - d};
+      }
+      if (r.Width() > W) {
+        int d = (r.Width() + 1 - W) / 2, dv = scaled(d, r.Height(), r.Width());
+        r = {r.Left + d, r.Top + dv, r.Right - d, r.Bottom - dv};
+      }
+      if (r.Height() > H) {
+        int d = (r.Height() + 1 - H) / 2, dh = scaled(d, r.Width(), r.Height());
+        r = {r.Left + dh, r.Top + d, r.Right - dh, r.Bottom - d};
+      }
+      int mx = glyphMargin_ * (W + H) / 200, my = scaled(mx, h, w);
+      r = {r.Left + mx, r.Top + my, r.Right - mx, r.Bottom - my};
+      break;
+    }
+  }
+  glyphRect_ = r;
+}
+
+void TGraphicButton::PaintGlyph(QPainter& canvas) {
+  if (!images_) return;
+  int index = imageIndex_[state_] >= 0 ? imageIndex_[state_] : imageIndex_[1];
+  if (index < 0 || index >= images_->Count()) return;
+  int strength = 0;
+  if (state_ == 0 && imageIndex_[0] < 0) {
+    if (DisabledTint >= 100) return;
+    if (DisabledTint > 0) strength = DisabledTint * 255 / 100;
+  }
+  DrawTintedImage(canvas, glyphRect_, GlyphFromColor, GlyphToColor, colors_[state_], strength,
+                  *images_, index);
+}
+
+void TGraphicButton::PaintCaption(QPainter& canvas, int refX, int refY) {
+  if (caption_.empty()) return;
+  const int W = width(), H = height();
+  TColor color = colors_[4 + state_];
+  if (state_ == 0) color = BlendColors(colors_[0], colors_[5], DisabledTint / 100.0);
+  QFont f = CaptionFont(state_);
+  QFontMetrics metrics(f);
+  const QString text = QString::fromUtf8(caption_);
+  const int tw = metrics.horizontalAdvance(text), th = metrics.height();
+  int x = 0, y = 0;
+  switch (layout_) {
+    case 1:
+      x = spacing_ + RoundEven(1.1 * H);
+      y = H / 2 - th / 2;
+      break;
+    case 2:
+      x = spacing_ + refX - tw / 2;
+      y = H / 2 - th / 2;
+      break;
+    case 3:
+      x = (W - tw) / 2;
+      y = spacing_ + refY + RoundEven((H - refY) * 0.5) - th / 2;
+      break;
+    default:
+      x = CalcButtonPos(textX_, tw, W);
+      y = CalcButtonPos(textY_, th, H);
+      break;
+  }
+  canvas.setFont(f);
+  canvas.setPen(ToQColor(color));
+  canvas.drawText(x, y + metrics.ascent(), text);
+}
+
+TGraphicButton* CreateGraphicButton(QWidget* parent, const std::string& caption, int groupIndex,
+                                    TGraphicButton::TClickEvent onClick) {
+  auto* button = new TGraphicButton(parent);
+  button->SetCaption(caption);
+  button->SetGroupIndex(groupIndex);
+  button->OnClick = std::move(onClick);
+  return button;
+}
+
+}  // namespace orv
