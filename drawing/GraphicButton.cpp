@@ -232,11 +232,11 @@ void TGraphicButton::PlaceGlyph(int& refX, int& refY) {
       int m = glyphMargin_ * H / 100;
       int s = EvenTowardZero(H / 2 - m);
       int b = scaled(s, w, h);
-      r.Left = m + RoundEven(0.04 * H);
-      r.Right = r.Left + 2 * b;
-      r.Top = H / 2 - s;
-      r.Bottom = H / 2 + s;
-      refX = (r.Right + W - m - 3) / 2;
+      r.left = m + RoundEven(0.04 * H);
+      r.right = r.left + 2 * b;
+      r.top = H / 2 - s;
+      r.bottom = H / 2 + s;
+      refX = (r.right + W - m - 3) / 2;
       break;
     }
     case 3: {
@@ -244,32 +244,32 @@ void TGraphicButton::PlaceGlyph(int& refX, int& refY) {
       int s = EvenTowardZero(y0 - glyphMargin_ * H / 100);
       int b = scaled(s, w, h);
       r = {W / 2 - b, y0 - s, W / 2 + b, y0 + s};
-      refY = r.Bottom;
+      refY = r.bottom;
       break;
     }
     default: {
-      r.Left = CalcButtonPos(glyphX_, w, W);
-      r.Top = CalcButtonPos(glyphY_, h, H);
-      r.Right = r.Left + w;
-      r.Bottom = r.Top + h;
-      if (r.Left < 0) {
-        int d = -r.Left, dv = scaled(d, h, w);
-        r = {r.Left + d, r.Top + dv, r.Right - d, r.Bottom - dv};
+      r.left = CalcButtonPos(glyphX_, w, W);
+      r.top = CalcButtonPos(glyphY_, h, H);
+      r.right = r.left + w;
+      r.bottom = r.top + h;
+      if (r.left < 0) {
+        int d = -r.left, dv = scaled(d, h, w);
+        r = {r.left + d, r.top + dv, r.right - d, r.bottom - dv};
       }
-      if (r.Top < 0) {
-        int d = -r.Top, dh = scaled(d, w, h);
-        r = {r.Left + dh, r.Top + d, r.Right - dh, r.Bottom - d};
+      if (r.top < 0) {
+        int d = -r.top, dh = scaled(d, w, h);
+        r = {r.left + dh, r.top + d, r.right - dh, r.bottom - d};
       }
       if (r.Width() > W) {
         int d = (r.Width() + 1 - W) / 2, dv = scaled(d, r.Height(), r.Width());
-        r = {r.Left + d, r.Top + dv, r.Right - d, r.Bottom - dv};
+        r = {r.left + d, r.top + dv, r.right - d, r.bottom - dv};
       }
       if (r.Height() > H) {
         int d = (r.Height() + 1 - H) / 2, dh = scaled(d, r.Width(), r.Height());
-        r = {r.Left + dh, r.Top + d, r.Right - dh, r.Bottom - d};
+        r = {r.left + dh, r.top + d, r.right - dh, r.bottom - d};
       }
       int mx = glyphMargin_ * (W + H) / 200, my = scaled(mx, h, w);
-      r = {r.Left + mx, r.Top + my, r.Right - mx, r.Bottom - my};
+      r = {r.left + mx, r.top + my, r.right - mx, r.bottom - my};
       break;
     }
   }

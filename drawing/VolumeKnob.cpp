@@ -143,27 +143,27 @@ TKnobGeometry TVolumeKnob::Geometry() const {
   const int W = width(), H = height();
   const int m = std::min(W, H) * marginPercent_ / 100;
   const TRect r1{m, m, W - m, H - m};
-  const int lt = r1.Bottom - (r1.Bottom - r1.Top) * labelHeightPercent_ / 100;
+  const int lt = r1.bottom - (r1.bottom - r1.top) * labelHeightPercent_ / 100;
   TKnobGeometry g;
-  g.Knob = {r1.Left, r1.Top, r1.Right, lt};
-  g.Label = {r1.Left, lt + m / 2, r1.Right, r1.Bottom + m / 2};
+  g.Knob = {r1.left, r1.top, r1.right, lt};
+  g.Label = {r1.left, lt + m / 2, r1.right, r1.bottom + m / 2};
   TRect& k = g.Knob;
   while (k.Height() < k.Width()) {
     if (k.Width() % 2 != 0) {
-      ++k.Left;
+      ++k.left;
     } else {
-      --k.Right;
+      --k.right;
     }
   }
   while (k.Height() > k.Width()) {
     if (k.Height() % 2 != 0) {
-      ++k.Top;
+      ++k.top;
     } else {
-      --k.Bottom;
+      --k.bottom;
     }
   }
-  g.Center = {(k.Left + k.Right) / 2, (k.Top + k.Bottom) / 2};
-  g.Radius = (k.Right - k.Left) / 2;
+  g.Center = {(k.left + k.right) / 2, (k.top + k.bottom) / 2};
+  g.Radius = (k.right - k.left) / 2;
   return g;
 }
 
@@ -211,8 +211,8 @@ void TVolumeKnob::PaintKnob(QPainter& canvas) {
     if (!text.isEmpty()) {
       p.setFont(f);
       p.setPen(Qt::black);
-      const int x = g.Label.Left + (g.Label.Width() - metrics.horizontalAdvance(text)) / 2;
-      const int y = g.Label.Top + (g.Label.Height() - metrics.height()) / 2;
+      const int x = g.Label.left + (g.Label.Width() - metrics.horizontalAdvance(text)) / 2;
+      const int y = g.Label.top + (g.Label.Height() - metrics.height()) / 2;
       p.drawText(x, y + metrics.ascent(), text);
     }
   }

@@ -1,0 +1,91 @@
+#include "drawing/MouseLeave.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QWidget>
+#include <utility>
+
+#include "foundation/process_state.h"
+
+namespace orv {
+
+TMouseLeaveManager* MouseLeaveManager = nullptr;
+
+namespace {
+
+constexpr int kPollMs = 300;
+constexpr size_t kGrowBy = 4;
+
+}  // namespace
+
+TMouseLeaveManager::TMouseLeaveManager(QObject* owner) : QObject(owner), timer_(this) {
+  timer_.setInterval(kPollMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { CheckControls(); });
+  timer_.start();
+}
+
+TMouseLeaveManager::~TMouseLeaveManager() {
+  if (MouseLeaveManager == this) MouseLeaveManager = nullptr;
+}
+
+void TMouseLeaveManager::Register(QWidget* control, int mode, TLeaveHandler handler) {
+  if (!control) return;
+  for (TControlInfo& entry : entries_) {
+    if (entry.Control != control) continue;
+    if (mode < 0) {
+      entry = TControlInfo{};
+    } else {
+      entry.Armed = mode > 0;
+      entry.Handler = std::move(handler);
+    }
+    return;
+  }
+  if (mode <= 0) return;
+  for (TControlInfo& entry : entries_) {
+    if (entry.Control.isNull()) {
+      entry = {control, true, std::move(handler)};
+      return;
+    }
+  }
+  const size_t first = entries_.size();
+  entries_.resize(first + kGrowBy);
+  entries_[first] = {control, true, std::move(handler)};
+}
+
+void TMouseLeaveManager::CheckControls() {
+  // No second pass starts while a handler of this one runs.
+  if (checking_) return;
+  checking_ = true;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    QPointer<QWidget> control = entries_[i].Control;
+    if (control.isNull() || !entries_[i].Armed) continue;
+    try {
+      const QPoint p = control->mapFromGlobal(QCursor::pos());
+      if (p.x() >= 0 && p.y() >= 0 && p.x() < control->width() && p.y() < control->height()) {
+        continue;
+      }
+      entries_[i].Armed = false;
+      const TLeaveHandler handler = entries_[i].Handler;
+      if (handler) handler(control.data());
+    } catch (...) {
+      // A control whose check fails loses its watch.
+      if (i < entries_.size() && entries_[i].Control == control) entries_[i] = TControlInfo{};
+    }
+  }
+  checking_ = false;
+}
+
+void WatchMouseLeave(QWidget* control, int mode, TLeaveHandler handler) {
+  if (IsAppClosing()) return;
+  if (!MouseLeaveManager) {
+    if (mode < 0) return;
+    MouseLeaveManager = new TMouseLeaveManager(QCoreApplication::instance());
+  }
+  MouseLeaveManager->Register(control, mode, std::move(handler));
+}
+
+void UnwatchMouseLeave(QWidget* control) {
+  WatchMouseLeave(control, -1, {});
+}
+
+}  // namespace orv
