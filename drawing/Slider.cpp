@@ -1,4 +1,5 @@
 #include "drawing/Slider.h"
+#include "foundation/text_helpers.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -17,10 +18,6 @@ namespace {
 
 constexpr int kFirstRepeatMs = 500;
 constexpr int kRepeatMs = 100;
-
-int ClampOrdered(int value, int a, int b) {
-  return std::clamp(value, std::min(a, b), std::max(a, b));
-}
 
 // Runs Step; an exception is logged with the step's name and number, and the
 // slider keeps the state it had reached.
@@ -96,7 +93,7 @@ void TSlider::SetValue(int index, int value) {
   Guarded("TSlider.SetValue", 6, [&] {
     switch (index) {
       case kPosition:
-        value = ClampOrdered(value, RangeLow(), RangeHigh());
+        value = ClampBetween(value, RangeLow(), RangeHigh());
         if (value == position_) return;
         position_ = value;
         UpdateKnob(true);
@@ -111,17 +108,17 @@ void TSlider::SetValue(int index, int value) {
         return;
       }
       case kDX:
-        value = ClampOrdered(value, 0, width() / 3);
+        value = ClampBetween(value, 0, width() / 3);
         if (value == dx_) return;
         dx_ = value;
         break;
       case kDY:
-        value = ClampOrdered(value, 1, height() / 4);
+        value = ClampBetween(value, 1, height() / 4);
         if (value == dy_) return;
         dy_ = value;
         break;
       case kKnobHeight:
-        value = ClampOrdered(value, 4, height() / 2);
+        value = ClampBetween(value, 4, height() / 2);
         if (value == knobHeight_) return;
         knobHeight_ = value;
         break;
@@ -290,11 +287,11 @@ void TSlider::DragMove(Qt::KeyboardModifiers modifiers, int x, int y) {
   try {
     const int top = knobRect_.top;
     int newTop = fineDrag_ ? top + (offset - grabOffset_) / 2 : top + offset - grabOffset_;
-    newTop = ClampOrdered(newTop, dy_, height() - knobHeight_ - dy_);
+    newTop = ClampBetween(newTop, dy_, height() - knobHeight_ - dy_);
     if (smooth_ && newTop != top) SetKnobTop(newTop);
     const int low = RangeLow(), high = RangeHigh(), span = Span();
     // A slider without travel gives -1 here: the value is kept in the range.
-    int p = ClampOrdered(low + MulDiv(high - low, newTop - dy_, span), low, high);
+    int p = ClampBetween(low + MulDiv(high - low, newTop - dy_, span), low, high);
     const int t = dy_ + MulDiv(span, p - low, high - low);
     if (posTop_ > posBottom_) p = posTop_ + posBottom_ - p;
     if (p != lastReported_) {

@@ -1,4 +1,5 @@
 #include "drawing/VolumeKnob.h"
+#include "foundation/text_helpers.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -14,12 +15,7 @@ namespace orv {
 
 namespace {
 
-// Value limited to the span between the two bounds, in whichever order.
-int ClampOrdered(int value, int a, int b) {
-  return std::clamp(value, std::min(a, b), std::max(a, b));
-}
-
-// Shortens a caption by its last character (a whole UTF-8 sequence).
+// Shortens a caption by its last character (both halves of a surrogate pair).
 void DropLastCharacter(QString& text) {
   if (text.isEmpty()) return;
   int cut = text.size() - 1;
@@ -78,18 +74,18 @@ void TVolumeKnob::SetRadius2(int value) {
 }
 
 int TVolumeKnob::GetPosition1() const {
-  return ClampOrdered(position1_, Min1, Max1);
+  return ClampBetween(position1_, Min1, Max1);
 }
 
 void TVolumeKnob::SetPosition1(int value) {
-  value = ClampOrdered(value, Min1, Max1);
+  value = ClampBetween(value, Min1, Max1);
   if (value == position1_) return;
   position1_ = value;
   DoChange();
 }
 
 void TVolumeKnob::SetPosition2(int value) {
-  value = ClampOrdered(value, Min2, Max2);
+  value = ClampBetween(value, Min2, Max2);
   if (value == position2_) return;
   position2_ = value;
   DoChange();
@@ -245,9 +241,9 @@ void TVolumeKnob::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return;
   const QPoint p = event->position().toPoint();
   if (dragMode_ == "NS") {
-    SetPosition1(ClampOrdered(RoundEven(startPosition1_ + (downY_ - p.y()) * ScaleY), Min1, Max1));
+    SetPosition1(ClampBetween(RoundEven(startPosition1_ + (downY_ - p.y()) * ScaleY), Min1, Max1));
   } else {
-    SetPosition2(ClampOrdered(RoundEven(startPosition2_ + (p.x() - downX_) * ScaleX), Min2, Max2));
+    SetPosition2(ClampBetween(RoundEven(startPosition2_ + (p.x() - downX_) * ScaleX), Min2, Max2));
   }
 }
 

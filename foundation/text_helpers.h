@@ -29,6 +29,10 @@ constexpr int ClampInt(int low, int value, int high) {
   if (value > high) value = high;
   return value;
 }
+// The value limited to the span between A and B, given in either order.
+constexpr int ClampBetween(int value, int a, int b) {
+  return a <= b ? ClampInt(a, value, b) : ClampInt(b, value, a);
+}
 constexpr int IntMin(int a, int b) {
   return a < b ? a : b;
 }

@@ -4,13 +4,12 @@
 
 #include <QObject>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "drawing/ImageLists.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
+#include "foundation/files.h"
 #include "foundation/master_volume_hook.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/local_config.h"
@@ -198,13 +197,6 @@ TEST_F(MasterVolumeTest, ClearedListenerSlotsAreReused) {
   EXPECT_EQ(button->Listeners()[1].Name, "b");
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(MasterVolumeTest, OnlyTheFirstFailingListenerIsLogged) {
   const fs::path folder = test::TestHome() / "master_volume_logs";
   fs::create_directories(folder);
@@ -219,7 +211,7 @@ TEST_F(MasterVolumeTest, OnlyTheFirstFailingListenerIsLogged) {
   button->SetVolume(20);
   button->SetVolume(30);
   EXPECT_EQ(later, 2);
-  const std::string log = ReadText(folder / "debug_logs.txt");
+  const std::string log = LoadFileText((folder / "debug_logs.txt").string());
   EXPECT_NE(log.find("Master volume notification crashed by first"), std::string::npos) << log;
   EXPECT_EQ(log.find("crashed by second"), std::string::npos);
   EXPECT_EQ(log.find("crashed by first"), log.rfind("crashed by first"));

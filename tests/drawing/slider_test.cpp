@@ -6,12 +6,11 @@
 #include <QObject>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "foundation/debug_log.h"
+#include "foundation/files.h"
 #include "tests/drawing/ControlEvents.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -264,13 +263,6 @@ TEST_F(SliderTest, ADragWithoutTravelStaysInTheRange) {
   EXPECT_LE(slider_->Position(), 80);
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST_F(SliderTest, AThrowingHandlerIsLoggedAndTheSliderGoesOn) {
   const fs::path folder = test::TestHome() / "slider_logs";
   fs::create_directories(folder);
@@ -287,7 +279,7 @@ TEST_F(SliderTest, AThrowingHandlerIsLoggedAndTheSliderGoesOn) {
   slider_->RepeatTimerTick();
   EXPECT_EQ(slider_->Position(), 42);
   Release(slider_, {25, 190});
-  const std::string log = ReadText(folder / "debug_logs.txt");
+  const std::string log = LoadFileText((folder / "debug_logs.txt").string());
   EXPECT_NE(log.find("EXCEPTION: TSlider.DoSlideChange 9: handler broke"), std::string::npos)
       << log;
 }
