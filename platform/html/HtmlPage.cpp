@@ -866,8 +866,9 @@ std::shared_ptr<litehtml::element> HtmlPage::create_element(
   if (tag == "div") return std::make_shared<html::HintedElement<el_div>>(doc);
   if (tag == "body") return std::make_shared<html::HintedElement<el_body>>(doc);
   if (tag == "a") return std::make_shared<html::HintedElement<el_anchor>>(doc);
-  static const char* const kLibraryOwn[] = {"br",   "style", "script", "title", "link",
-                                            "base", "html",  "head",   "meta"};
+  // Elements the library lays out with classes of its own.
+  static const char* const kLibraryOwn[] = {"br",   "li",   "style", "script", "title",
+                                            "link", "base", "html",  "head",   "meta"};
   for (const char* own : kLibraryOwn) {
     if (tag == own) return nullptr;
   }

@@ -89,6 +89,7 @@ class HtmlView : public QAbstractScrollArea {
   std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
   std::function<void(const HtmlFormSubmit&)> OnFormSubmit;
   std::function<void(const std::string& name, QWidget* panel)> OnPanelCreated;
+  // Also called from the view's destructor: an owner that goes first clears it.
   std::function<void(const std::string& name, QWidget* panel)> OnPanelRemoved;
   // Bytes of an image or style sheet by the name the page gives; empty when unknown.
   std::function<QByteArray(const std::string& name)> OnImageRequest;

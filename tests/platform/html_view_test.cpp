@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTest>
 #include <map>
 #include <string>
@@ -16,7 +17,8 @@ using test::Grab;
 using test::MakeView;
 using test::Near;
 
-// Course buttons as the pages style them (in a light blue that text never makes), and a bordered table with cell padding.
+// Course buttons as the pages style them (in a light blue that text never makes), and a bordered
+// table with cell padding.
 const char* const kLookPage = R"(<html><head><style>
 a.button_default { display:inline-block; box-sizing:border-box; text-decoration:none;
   font-family:sans-serif; text-align:center; color:#000000; background-color:#ccccff;
@@ -69,6 +71,37 @@ TEST(HtmlViewLook, ButtonsTableAndHover) {
   EXPECT_EQ(covered.back(), "");
   EXPECT_TRUE(
       Near(Grab(*view).pixel(button.left() + 3, button.center().y()), qRgb(0xcc, 0xcc, 0xff)));
+}
+
+TEST(HtmlViewLook, AttributeStylesSurviveHover) {
+  auto view = MakeView(400, 200);
+  view->LoadFromString(
+      "<html><head><style>a:hover { color:red; }</style></head><body><p><a href=\"x:1\">"
+      "<img src=\"none\" width=80 height=40 style=\"background-color:#8888ff\"> link "
+      "<font color=#00ff00 size=+2>green</font></a></p></body></html>");
+  const QImage before = Grab(*view);
+  const QRect image = ColorBox(before, QColor("#8888ff"));
+  ASSERT_EQ(image.size(), QSize(80, 40));
+  test::MoveTo(*view, image.center());
+  const QImage after = Grab(*view);
+  EXPECT_EQ(ColorBox(after, QColor("#8888ff")), image);
+  EXPECT_FALSE(ColorBox(after, QColor("#00ff00")).isEmpty());
+}
+
+// A page in the course pages' own styles: buttons, square icon buttons, a
+// toggle switch, lists, fonts and a table. Its picture is kept for a look.
+TEST(HtmlViewLook, CoursePageStyles) {
+  QFile file(ORV_TEST_SOURCE_DIR "/course_page.html");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  auto view = MakeView(700, 500);
+  view->SetMarginWidth(25);
+  view->SetMarginHeight(20);
+  view->LoadFromString(file.readAll().toStdString());
+  const QImage image = Grab(*view);
+  test::SaveOutput(image, "html_course_page.png");
+  for (const char* color : {"#e56e21", "#4cc417", "#44ee40", "#ddeeff"}) {
+    EXPECT_FALSE(ColorBox(image, QColor(color)).isEmpty()) << color;
+  }
 }
 
 TEST(HtmlViewLinks, HrefsReachTheClickHandlerByteForByte) {
