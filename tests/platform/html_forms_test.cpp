@@ -168,6 +168,18 @@ there</textarea>
   EXPECT_EQ(objects[0].second, "cmd:act");
 }
 
+// The parser takes a form that stands between table rows out of the table;
+// its fields still belong to it.
+TEST_F(HtmlForms, FormBetweenTableRowsKeepsItsFields) {
+  view_->LoadFromString(
+      "<table><form action=rows><tr><td><input name=a value=1></td></tr>"
+      "<tr><td><input type=submit name=go value=Go></td></tr></form></table>");
+  QTest::mouseClick(qobject_cast<QPushButton*>(Control("go")), Qt::LeftButton);
+  HtmlFormSubmit submit = Wait();
+  EXPECT_EQ(submit.action, "rows");
+  EXPECT_EQ(submit.results, (Results{{"a", "1"}, {"go", "Go"}}));
+}
+
 TEST_F(HtmlForms, ControlsFollowDocumentOrderAndGoWithTheNextLoad) {
   view_->LoadFromString(kLoginForm);
   const auto controls = view_->FormControls();
