@@ -123,6 +123,29 @@ TEST_F(MasterVolumeTest, TheBarSitsLeftOfTheButtonAndSetsTwoPixelsAPercent) {
   EXPECT_TRUE(bar->isHidden());
 }
 
+TEST(SchemeShades, RunFromTheBackgroundsGreyToTheTextsGrey) {
+  struct Case {
+    TColor background, text;
+    int level;
+    int grey;
+  };
+  const Case cases[] = {{0xFFFFFF, 0x000000, 0, 255},   {0xFFFFFF, 0x000000, 240, 15},
+                        {0xFFFFFF, 0x000000, 128, 127}, {0x404040, 0xFFFFFF, 0, 64},
+                        {0x404040, 0xFFFFFF, 128, 159}, {0x404040, 0xFFFFFF, 255, 255},
+                        {0x404040, 0xFFFFFF, 400, 255}, {0x0000FF, 0xFFFFFF, 255, 255},
+                        {0x0000FF, 0xFFFFFF, 0, 85}};
+  for (const Case& c : cases) {
+    SchemeBackground = c.background;
+    SchemeText = c.text;
+    ComputeSchemeShades();
+    EXPECT_EQ(SchemeShade(c.level), RGBToColor(c.grey, c.grey, c.grey)) << c.level;
+  }
+  SchemeBackground = 0xFFFFFF;
+  SchemeText = 0x000000;
+  ComputeSchemeShades();
+  EXPECT_EQ(SchemeGreyRange, -255);
+}
+
 TEST(MasterVolumeIcon, FiveLevels) {
   EXPECT_EQ(VolumeIconOffset(0), 4);
   EXPECT_EQ(VolumeIconOffset(1), 0);
