@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/debug_log.h"
+#include "foundation/master_volume_hook.h"
 #include "platform/AudioOutput.h"
 
 namespace orv {
@@ -53,7 +54,18 @@ const std::vector<PlayingChannelEntry>& PlayingChannels() {
   return table;
 }
 
+// Lower layers ask for the master volume through the foundation's hook; the
+// percent they kept until now becomes the output's.
+void InstallMasterVolumeHook() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  MasterVolume = QueryMasterVolume();
+  SetMasterVolumeHook(GetMasterVolume, SetMasterVolume);
+}
+
 void InitBassOutput(int device) {
+  InstallMasterVolumeHook();
   if (ready) return;
   ready = audio::OpenOutput(device);
   if (ready) return;

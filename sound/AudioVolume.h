@@ -30,6 +30,8 @@ struct PlayingChannelEntry {
 const std::vector<PlayingChannelEntry>& PlayingChannels();
 
 // Opens the output device once: -1 the system default, N the Nth device.
+// The first call also makes this unit the master volume behind the
+// foundation's hook, starting from the percent kept there.
 // Without a device the program runs silent on the null output (logged), the
 // ready flag stays clear and a later call tries the device again.
 void InitBassOutput(int device);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/master_volume_hook.h"
 #include "platform/AudioOutput.h"
 #include "sound/AudioVolume.h"
 
@@ -112,6 +113,27 @@ TEST_F(AudioVolumeTest, NegativePercentUnregistersAndUnregisteredChangesStoreNoE
   EXPECT_EQ(EntriesOf(kept), 0);
   SetChannelVolume(loose, -1, true);  // no entry: nothing changes
   EXPECT_EQ(EntriesOf(loose), 0);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(MasterVolumeHook, TheOutputServesTheFoundationsMasterVolume) {
+  FreeBassOutput();
+  ApplyMasterVolume(55);  // kept in memory before the output starts
+  InitBassOutput(-1);
+  EXPECT_EQ(GetMasterVolume(), 55);
+  const auto handle = audio::CreateChannel(nullptr);
+  SetChannelVolume(handle, 100, true);
+  ApplyMasterVolume(40);  // the master volume control's path
+  EXPECT_EQ(GetMasterVolume(), 40);
+  EXPECT_EQ(QueryMasterVolume(), 40);
+  EXPECT_FLOAT_EQ(audio::GetChannelGain(handle).value_or(-1), VolumeCurveCell(40));
+  audio::FreeChannel(handle);
+  FreeBassOutput();
 }
 
 }  // namespace
