@@ -44,7 +44,11 @@ int64_t TwsFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TwsFileStream::Write(const void* buffer, int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
+  if (count <= 0) return 0;
+  if (fd_ < 0) {
+    write_error_ = true;
+    return 0;
+  }
   const auto* in = static_cast<const char*>(buffer);
   int64_t done = 0;
   while (done < count) {
@@ -53,6 +57,7 @@ int64_t TwsFileStream::Write(const void* buffer, int64_t count) {
     if (n <= 0) break;
     done += n;
   }
+  if (done < count) write_error_ = true;
   return done;
 }
 

@@ -46,10 +46,14 @@ class TwsFileStream : public TStream, public std::enable_shared_from_this<TwsFil
   void AddPayload() { ++payload_count_; }
   void ResetPayloadCount() { payload_count_ = 0; }
 
+  // True once a write came up short (a full disk, a closed stream).
+  bool HadWriteError() const { return write_error_; }
+
  private:
   std::string file_name_;
   int fd_ = -1;
   std::atomic<int> payload_count_{0};
+  bool write_error_ = false;
 };
 
 }  // namespace orv

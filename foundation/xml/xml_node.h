@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/file_stream.h"
 #include "foundation/streams.h"
 #include "foundation/xml/object_refs.h"
 #include "foundation/xml/xml_binary.h"
@@ -243,6 +244,49 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // attributes are not carried over.
   virtual std::unique_ptr<TXMLNode> Clone();
 
+  // ---- files (xml_node_files.cpp, sub_files.cpp, xml_file.cpp) -----------
+  // True when saves of this node are skipped (a read-only document file).
+  virtual bool IsReadOnly() const { return false; }
+  // A stream reading the file; nil when it cannot be opened.
+  static std::shared_ptr<TwsFileStream> OpenReadStream(const std::string& file_name);
+  // Clears the node and loads the file; a missing file leaves it empty.
+  // Payloads keep the file open as KeptStream. A file that does not parse
+  // keeps what was read, its original is copied to its name + ".~bad" (unless
+  // that exists), and the answer is false.
+  virtual bool LoadFromFile(const std::string& file_name);
+  bool LoadFromFileW(const std::string& file_name) { return LoadFromFile(file_name); }
+  // Load and save with sub-files in the "_sub" folder beside the file; the
+  // save keeps a ".~bak" of the previous version. SaveFile answers false
+  // when a sub-file could not be written (its element is then in the main
+  // file whole).
+  bool LoadFile(const std::string& file_name);
+  bool SaveFile(const std::string& file_name);
+  // Writes the stream form into file + ".new", keeps the old file as ".~bak"
+  // when asked, renames over the file and, with Verify, compares the file
+  // with the tree (saving once more when they differ). The file name never
+  // disappears; answers whether the file now holds the tree.
+  bool SaveToFile(const std::string& file_name, int32_t indent_width, bool make_backup,
+                  bool verify);
+  bool SaveToFileDefault(const std::string& file_name);
+  // Replaces the file by FormatXml(Indent) through the safe writer, skipping
+  // the write when the file already holds that text.
+  bool SaveFormattedToFile(const std::string& file_name, std::string_view indent);
+  // Saves to the file the node is bound to; a plain node is bound to none.
+  virtual bool Save(std::string_view indent);
+  // A node bound to the file: loaded when it exists, else written at once
+  // when its folder exists. It saves only to that file, whatever "_filename"
+  // a text read into it names.
+  static std::unique_ptr<TXMLNode> CreateFromFile(const std::string& file_name);
+  // Saves the outermost document file on the way from Node to the root, or a
+  // root bound to a file; false when none was saved.
+  static bool SaveDocument(TXMLNode* node);
+  // Payload hooks, false without a payload. Linking takes a private copy of
+  // the file (the user's file is never deleted); exporting writes the bytes
+  // to the file and links it.
+  bool LinkBinaryFile(const std::string& file_name);
+  bool SaveBinaryToFile(const std::string& file_name);
+  bool ExportBinaryToFile(const std::string& file_name);
+
  private:
   // Attaches Node (not owned yet) at Index with the insert steps; false and
   // the node detached again when a step fails.
@@ -276,6 +320,10 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   std::unique_ptr<std::vector<std::string>> attributes_;
   std::unique_ptr<TXMLBinaryInfo> binary_;
 };
+
+// 0 when both streams hold the same bytes, 1 when their sizes differ, -1 when
+// the bytes differ, 2 when a read comes up short.
+int32_t CompareStreams(TStream& a, TStream& b);
 
 // The error text of the last parse on the calling thread; empty after a
 // parse that succeeded.

@@ -1,0 +1,64 @@
+#pragma once
+
+// A fresh folder per test and a debug log to read what was reported.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QObject>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/debug_log.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv::test {
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Inode and modification time, which an unchanged save must leave alone.
+struct FileIdentity {
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const FileIdentity& other) const {
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+inline FileIdentity IdentityOf(const std::filesystem::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return {info.st_ino, info.st_mtim};
+}
+
+class FileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = TestHome() / "files" / info->test_suite_name() / info->name();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    StartDebugMonitor(&owner_, (folder_ / "debug_logs.txt").string(),
+                      (folder_ / "debug_watches.txt").string());
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string Log() const { return ReadBytes(folder_ / "debug_logs.txt"); }
+
+  std::filesystem::path folder_;
+  QObject owner_;
+};
+
+}  // namespace orv::test

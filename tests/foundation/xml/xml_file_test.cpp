@@ -1,0 +1,217 @@
+#include "foundation/xml/xml_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/clock.h"
+#include "tests/foundation/xml/file_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class XmlFileTest : public test::FileTest {
+ protected:
+  ManualClock clock_{45000.0, 100000};
+  ScopedClock scoped_clock_{clock_};
+};
+
+TEST(XmlFileRootTag, FromFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/My Song.xml", "My"},    {"/d/7th take.xml", "n7th"}, {"/d/#.xml", "file"},
+      {"/d/a-b_c.d.xml", "ab_cd"}, {"plain", "plain"},          {"/d/ä1.xml", "n1"},
+  };
+  for (const auto& [name, tag] : cases) EXPECT_EQ(TXmlFile::RootTagFromFileName(name), tag) << name;
+}
+
+TEST_F(XmlFileTest, CreateFromFileOfAMissingFileWritesTheEmptyRoot) {
+  const std::string file = Path("3rd notes.xml");
+  auto doc = TXmlFile::CreateFromFile(file, true);
+  EXPECT_EQ(doc->Tag(), "n3rd");
+  EXPECT_EQ(ReadBytes(file), "<n3rd />\r\n");
+
+  // Not created without CreateIfMissing; an existing file gives its own root.
+  auto absent = TXmlFile::CreateFromFile(Path("absent.xml"), false);
+  EXPECT_FALSE(fs::exists(Path("absent.xml")));
+  WriteBytes(Path("x.xml"), "<root><a>1</a></root>");
+  auto loaded = TXmlFile::CreateFromFile(Path("x.xml"), false);
+  EXPECT_EQ(loaded->Tag(), "root");
+  EXPECT_EQ(loaded->GetPathText("a"), "1");
+  EXPECT_EQ(loaded->GetFileName(), Path("x.xml"));
+}
+
+TEST_F(XmlFileTest, ReadOnlyAndNamelessFilesWriteNothing) {
+  TXmlFile nameless("doc");
+  EXPECT_FALSE(nameless.Save("\t"));
+  nameless.SaveLater(1);
+  EXPECT_EQ(nameless.PendingSave, 0);
+
+  const std::string file = Path("ro.xml");
+  WriteBytes(file, "<ro />");
+  auto doc = TXmlFile::CreateFromFile(file, false);
+  doc->ReadOnly = true;
+  doc->AddChild("changed");
+  EXPECT_FALSE(doc->Save("\t"));
+  EXPECT_FALSE(doc->SaveToFile(file, 0, false, false));
+  EXPECT_FALSE(doc->SaveFormattedToFile(file, "\t"));
+  EXPECT_FALSE(doc->SaveAs(Path("copy.xml"), false));
+  EXPECT_FALSE(doc->SaveIfDue(true));
+  EXPECT_EQ(ReadBytes(file), "<ro />");
+  EXPECT_FALSE(fs::exists(Path("copy.xml")));
+}
+
+TEST_F(XmlFileTest, DelayedSaveArmsOneDeadline) {
+  const std::string file = Path("later.xml");
+  auto doc = TXmlFile::CreateFromFile(file, true);
+  doc->AddChildWithText("a", "1");
+
+  doc->SaveLater(5);
+  const int64_t due = doc->PendingSave;
+  EXPECT_EQ(due, 105000);
+  clock_.Advance(3000);
+  doc->SaveLater(5);
+  EXPECT_EQ(doc->PendingSave, due);  // never pushed back
+  EXPECT_FALSE(doc->SaveIfDue(false));
+  EXPECT_EQ(ReadBytes(file), "<later />\r\n");
+
+  clock_.Advance(2001);
+  doc->SaveLater(5);
+  EXPECT_EQ(doc->PendingSave, 0);
+  EXPECT_EQ(ReadBytes(file), "<later>\r\n\t<a>1</a>\r\n</later>\r\n");
+
+  // An explicit save disarms the deadline.
+  doc->SaveLater(5);
+  EXPECT_NE(doc->PendingSave, 0);
+  doc->FindPath("a")->SetText("2");
+  EXPECT_TRUE(doc->Save("\t"));
+  EXPECT_EQ(doc->PendingSave, 0);
+  EXPECT_FALSE(doc->SaveIfDue(true));
+}
+
+TEST_F(XmlFileTest, SaveAsCopyKeepsBindingAndPendingSave) {
+  const std::string file = Path("song.xml");
+  auto doc = TXmlFile::CreateFromFile(file, true);
+  doc->AddChildWithText("a", "1");
+  doc->SaveLater(60);
+  const int64_t due = doc->PendingSave;
+
+  ASSERT_TRUE(doc->SaveAs(Path("backup.xml"), false));
+  EXPECT_EQ(ReadBytes(Path("backup.xml")), "<song>\r\n\t<a>1</a>\r\n</song>\r\n");
+  EXPECT_EQ(doc->FileName, file);
+  EXPECT_EQ(doc->PendingSave, due);
+  EXPECT_EQ(ReadBytes(file), "<song />\r\n");
+
+  ASSERT_TRUE(doc->SaveAs(Path("moved.xml"), true));
+  EXPECT_EQ(doc->FileName, Path("moved.xml"));
+  EXPECT_EQ(doc->PendingSave, 0);
+  EXPECT_EQ(ReadBytes(Path("moved.xml")), "<song>\r\n\t<a>1</a>\r\n</song>\r\n");
+}
+
+TEST_F(XmlFileTest, PendingSavesAreWrittenOnDestructionAndFlush) {
+  const std::string first = Path("first.xml");
+  const std::string second = Path("second.xml");
+  {
+    auto doc = TXmlFile::CreateFromFile(first, true);
+    doc->AddChild("kept");
+    doc->SaveLater(60);
+  }
+  EXPECT_EQ(ReadBytes(first), "<first>\r\n\t<kept />\r\n</first>\r\n");
+
+  auto a = TXmlFile::CreateFromFile(first, false);
+  auto b = TXmlFile::CreateFromFile(second, true);
+  a->AddChild("more");
+  b->AddChild("more");
+  a->SaveLater(60);
+  b->SaveLater(60);
+  FlushPendingSaves();
+  EXPECT_EQ(a->PendingSave, 0);
+  EXPECT_EQ(b->PendingSave, 0);
+  EXPECT_NE(ReadBytes(first).find("<more />"), std::string::npos);
+  EXPECT_NE(ReadBytes(second).find("<more />"), std::string::npos);
+}
+
+TEST_F(XmlFileTest, DataFileOptions) {
+  auto doc = TXmlFile::CreateFromFile<TXmlDataFile>(Path("data.xml"), false);
+  EXPECT_EQ(doc->GetHistoryNode(false), nullptr);
+  doc->SetOption("b", "2");
+  doc->SetOptionBool("a", true);
+  doc->SetOptionInt64("big", 1234567890123);
+  const TXMLNode* options = doc->GetOptionsNode();
+  ASSERT_EQ(options->Count(), 3);
+  EXPECT_EQ(options->GetChild(0)->Tag(), "a");
+  EXPECT_EQ(options->GetChild(1)->Tag(), "b");
+  EXPECT_EQ(options->GetChild(2)->Tag(), "big");
+  EXPECT_EQ(doc->GetOption("a"), "1");
+  EXPECT_EQ(doc->GetOptionDef("none", "d"), "d");
+  EXPECT_EQ(doc->GetOptionInt64("big"), 1234567890123);
+  EXPECT_EQ(doc->GetOptionInt64Def("b", 9), 2);
+  EXPECT_EQ(doc->GetOptionInt64Def("a ", 9), 9);
+  EXPECT_TRUE(doc->GetOptionBool("a"));
+  EXPECT_TRUE(doc->GetOptionBoolDef("none", true));
+
+  const std::pair<const char*, bool> flags[] = {
+      {"1", true}, {"0", false}, {"-3", false}, {"x", false}, {"12", true}};
+  EXPECT_FALSE(doc->GetOptionFlag(3));
+  for (const auto& [value, expected] : flags) {
+    doc->SetOption("option_3", value);
+    EXPECT_EQ(doc->GetOptionFlag(3), expected) << value;
+  }
+  EXPECT_NE(doc->GetHistoryNode(true), nullptr);
+  EXPECT_EQ(doc->GetTempNode()->Tag(), "~temp");
+  EXPECT_EQ(doc->GetDataNode()->Tag(), "data");
+}
+
+TEST_F(XmlFileTest, AutoSaveWritesEveryChangeButNotTheLoad) {
+  const std::string file = Path("auto.xml");
+  WriteBytes(file, "<auto>\r\n\t<data>\r\n\t\t<x>1</x>\r\n\t</data>\r\n</auto>\r\n");
+  auto doc = std::make_unique<TXmlDataFile>();
+  doc->AutoSave = true;
+  const auto before = test::IdentityOf(file);
+  ASSERT_TRUE(doc->Open(file, false));
+  EXPECT_TRUE(test::IdentityOf(file) == before);
+
+  doc->GetDataNode()->FindPath("x")->SetText("2");
+  EXPECT_EQ(ReadBytes(file), "<auto>\r\n\t<data>\r\n\t\t<x>2</x>\r\n\t</data>\r\n</auto>\r\n");
+  doc->SetOption("o", "v");
+  EXPECT_NE(ReadBytes(file).find("<o>v</o>"), std::string::npos);
+  doc->GetTempNode()->AddChildWithText("t", "scratch");
+  EXPECT_EQ(ReadBytes(file).find("scratch"), std::string::npos);
+}
+
+TEST_F(XmlFileTest, SaveDocumentSavesTheOutermostFile) {
+  const std::string outer_file = Path("outer.xml");
+  const std::string inner_file = Path("inner.xml");
+  auto outer = TXmlFile::CreateFromFile(outer_file, true);
+  auto inner = TXmlFile::CreateFromFile(inner_file, true);
+  TXmlFile* attached = static_cast<TXmlFile*>(outer->InsertNode(std::move(inner), -1));
+  ASSERT_NE(attached, nullptr);
+  TXMLNode* leaf = attached->AddChildWithText("leaf", "x");
+
+  EXPECT_TRUE(TXMLNode::SaveDocument(leaf));
+  EXPECT_EQ(ReadBytes(outer_file),
+            "<outer>\r\n\t<inner>\r\n\t\t<leaf>x</leaf>\r\n\t</inner>\r\n</outer>\r\n");
+  EXPECT_EQ(ReadBytes(inner_file), "<inner />\r\n");
+
+  TXMLNode loose("loose");
+  EXPECT_FALSE(TXMLNode::SaveDocument(loose.AddChild("x")));
+}
+
+TEST_F(XmlFileTest, DamagedDocumentIsKeptAsideAndTheSaveLosesNothing) {
+  const std::string file = Path("damaged.xml");
+  const std::string original = "<damaged>\r\n\t<a>1</a>\r\n\t<b>2";
+  WriteBytes(file, original);
+  auto doc = TXmlFile::CreateFromFile(file, false);
+  EXPECT_EQ(doc->GetPathText("a"), "1");
+  doc->Save("\t");
+  EXPECT_EQ(ReadBytes(file + ".~bad"), original);
+  EXPECT_NE(Log().find("ERROR: Cannot read " + file), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
