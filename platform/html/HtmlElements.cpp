@@ -10,12 +10,6 @@ namespace orv::html {
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string Trim(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
@@ -30,7 +24,7 @@ const char* Attr(const litehtml::element& el, const char* name) {
 
 std::string Tag(const litehtml::element& el) {
   const char* tag = el.get_tagName();
-  return tag ? Lower(tag) : std::string();
+  return tag ? LowerAscii(tag) : std::string();
 }
 
 // "20" means pixels in HTML attributes; "50%" stays a percentage.
@@ -160,6 +154,12 @@ void RuleHints(StyleHints& hints, const litehtml::element& el) {
 
 }  // namespace
 
+std::string LowerAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 bool IsKnownTag(const std::string& tag) {
   static const std::array<std::string_view, 88> kTags = {
       "a",     "abbr",       "acronym",  "address",  "b",        "base",    "basefont", "bdo",
@@ -189,7 +189,7 @@ StyleHints PresentationalHints(const litehtml::element& el) {
   if (tag == "hr") RuleHints(hints, el);
   if (tag == "input") {
     const char* type = Attr(el, "type");
-    if (type && Lower(Trim(type)) == "hidden") hints.emplace_back("display", "none");
+    if (type && LowerAscii(Trim(type)) == "hidden") hints.emplace_back("display", "none");
   }
   if (tag == "a" && !Attr(el, "href")) {
     hints.emplace_back("color", "inherit");
@@ -202,9 +202,9 @@ StyleHints PresentationalHints(const litehtml::element& el) {
   if (const char* bgcolor = Attr(el, "bgcolor")) {
     hints.emplace_back("background-color", Trim(bgcolor));
   }
-  if (const char* align = Attr(el, "align")) AlignHints(hints, tag, Lower(Trim(align)));
+  if (const char* align = Attr(el, "align")) AlignHints(hints, tag, LowerAscii(Trim(align)));
   if (const char* valign = Attr(el, "valign")) {
-    hints.emplace_back("vertical-align", Lower(Trim(valign)));
+    hints.emplace_back("vertical-align", LowerAscii(Trim(valign)));
   }
   if (tag != "font") {
     if (const char* width = Attr(el, "width")) hints.emplace_back("width", Length(width));

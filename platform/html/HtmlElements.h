@@ -92,6 +92,9 @@ class WidgetElement : public ImageElement {
 // Prefix of the internal image keys of widget boxes; never a page's own name.
 inline constexpr const char* kWidgetKeyPrefix = "\x01widget:";
 
+// ASCII lower case, for tag and attribute names.
+std::string LowerAscii(std::string text);
+
 // Tag names of the HTML 4 elements the view knows; others are hidden.
 bool IsKnownTag(const std::string& tag);
 

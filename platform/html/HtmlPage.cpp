@@ -28,12 +28,7 @@ namespace orv {
 namespace {
 
 using html::kWidgetKeyPrefix;
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+using html::LowerAscii;
 
 std::string Attr(const litehtml::element::ptr& el, const char* name) {
   const char* value = el ? el->get_attr(name, nullptr) : nullptr;
@@ -46,7 +41,7 @@ bool HasAttr(const litehtml::element::ptr& el, const char* name) {
 
 std::string Tag(const litehtml::element& el) {
   const char* tag = el.get_tagName();
-  return tag ? Lower(tag) : std::string();
+  return tag ? LowerAscii(tag) : std::string();
 }
 
 QColor ToQColor(const litehtml::web_color& c) {
@@ -834,7 +829,7 @@ std::shared_ptr<litehtml::element> HtmlPage::create_element(
     const char* tag_name, const litehtml::string_map& attributes,
     const std::shared_ptr<litehtml::document>& doc) {
   using namespace litehtml;
-  const std::string tag = Lower(tag_name ? tag_name : "");
+  const std::string tag = LowerAscii(tag_name ? tag_name : "");
   auto attribute = [&](const char* name) {
     auto found = attributes.find(name);
     return found == attributes.end() ? std::string() : found->second;
@@ -842,7 +837,7 @@ std::shared_ptr<litehtml::element> HtmlPage::create_element(
   if (tag == "input" || tag == "select" || tag == "textarea" || tag == "panel") {
     Widget w;
     w.tag = tag;
-    w.type = tag == "input" ? Lower(attribute("type")) : tag;
+    w.type = tag == "input" ? LowerAscii(attribute("type")) : tag;
     if (w.type.empty()) w.type = "text";
     w.name = attribute("name");
     w.value = attribute("value");
