@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,9 +66,21 @@ struct TXMLParseContext {
   // The lowest "!comment" number that may still be free.
   int next_comment = 1;
   int depth = 0;
+  // Scratch space reused across elements: the attributes of the start tag
+  // being read, and per nesting level the candidate text and the token.
+  std::vector<TXMLAttrPair> pairs;
+  struct LevelScratch {
+    std::string text;
+    std::string token;
+  };
+  LevelScratch& Scratch(int level) {
+    while (scratch_.size() <= static_cast<size_t>(level)) scratch_.emplace_back();
+    return scratch_[static_cast<size_t>(level)];
+  }
 
  private:
   bool Fill();
+  std::deque<LevelScratch> scratch_;
 };
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -131,35 +132,71 @@ bool ParseUnsigned32(std::string_view text, uint32_t& value) {
   return true;
 }
 
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
 // Stores attribute entries the way the list's name/value setter does: a
-// repeated name (ignoring ASCII case) replaces the earlier entry.
+// repeated name (ignoring ASCII case) replaces the earlier entry. Long lists
+// get an index, so a tag with very many attributes still reads in linear time.
 class EntryWriter {
  public:
   explicit EntryWriter(std::vector<std::string>& entries) : entries_(entries) {}
   void Set(std::string_view name, std::string_view value) {
-    std::string key = Lower(name);
-    auto [it, inserted] = index_.try_emplace(std::move(key), entries_.size());
     std::string entry;
     entry.reserve(name.size() + 1 + value.size());
     entry.append(name).append(1, '=').append(value);
-    if (inserted) {
-      entries_.push_back(std::move(entry));
-    } else {
-      entries_[it->second] = std::move(entry);
+    const size_t found = Find(name);
+    if (found < entries_.size()) {
+      entries_[found] = std::move(entry);
+      return;
     }
+    if (index_) index_->emplace(Lower(name), entries_.size());
+    entries_.push_back(std::move(entry));
   }
   void AddBare(std::string_view name) { entries_.emplace_back(name); }
 
  private:
+  static constexpr size_t kIndexFrom = 16;
+
   static std::string Lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out) c = AsciiLower(c);
     return out;
   }
+  // Index of the "name=value" entry named Name, or entries_.size().
+  size_t Find(std::string_view name) {
+    if (!index_ && entries_.size() >= kIndexFrom) {
+      index_ = std::make_unique<std::unordered_map<std::string, size_t>>();
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        const size_t eq = entries_[i].find('=');
+        if (eq != std::string::npos) index_->try_emplace(Lower(entries_[i].substr(0, eq)), i);
+      }
+    }
+    if (index_) {
+      auto it = index_->find(Lower(name));
+      return it == index_->end() ? entries_.size() : it->second;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const std::string_view entry = entries_[i];
+      if (entry.size() > name.size() && entry[name.size()] == '=' &&
+          SameNameIgnoringCase(entry.substr(0, name.size()), name)) {
+        return i;
+      }
+    }
+    return entries_.size();
+  }
+
   std::vector<std::string>& entries_;
-  std::unordered_map<std::string, size_t> index_;
+  std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
 };
 
 }  // namespace
@@ -288,7 +325,8 @@ void TXMLNode::ParseStartTag(TXMLParseContext& context, std::string_view token,
   const std::string_view inner = InnerText(token, state.self_closing);
   const std::string_view name = LeadingName(inner);
   SetTag(name);
-  std::vector<TXMLAttrPair> pairs;
+  std::vector<TXMLAttrPair>& pairs = context.pairs;
+  pairs.clear();
   SplitAttributes(inner.substr(name.size()), pairs);
   if (!pairs.empty()) ApplyAttributes(context, pairs, state);
   StorePendingHeader(context);
@@ -369,8 +407,9 @@ void TXMLNode::StorePendingHeader(TXMLParseContext& context) {
 }
 
 void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) {
-  std::string text;
-  std::string token;
+  TXMLParseContext::LevelScratch& scratch = context.Scratch(context.depth);
+  std::string& text = scratch.text;
+  std::string& token = scratch.token;
   for (;;) {
     text.clear();
     if (!context.ReadUpTo('<', &text)) {

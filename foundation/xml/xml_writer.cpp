@@ -26,35 +26,40 @@ bool IsTransientTag(std::string_view tag) {
   return !tag.empty() && tag.front() == '~';
 }
 
-// An attribute entry as the writer sees it.
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+// An attribute entry as the writer sees it: written raw (an entry without a
+// name), as name="value", or not at all.
 struct AttrPart {
-  std::string_view raw;  // written as it stands when name is empty
-  std::string name;
-  std::string value;
+  enum Kind { Skip, Raw, Pair } kind = Skip;
+  std::string_view name;
+  std::string_view value;
 };
 
-// The entries to write, in order; false when none is written.
-void CollectAttrs(const std::vector<std::string>& entries, std::vector<AttrPart>& parts,
-                  bool& needs_coding) {
-  needs_coding = false;
-  for (const std::string& entry : entries) {
-    if (entry.empty() || IsHiddenAttrName(entry.front())) continue;
-    const size_t eq = entry.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      parts.push_back({entry, {}, {}});
-      continue;
-    }
-    AttrPart part{{},
-                  TrimText(std::string_view(entry).substr(0, eq)),
-                  TrimText(std::string_view(entry).substr(eq + 1))};
-    if (part.name.empty() || part.value.empty()) continue;
-    const std::string& v = part.value;
-    if (v.find_first_of("<>&") != std::string::npos ||
-        (v.find('"') != std::string::npos && v.find('\'') != std::string::npos)) {
-      needs_coding = true;
-    }
-    parts.push_back(std::move(part));
+AttrPart SplitEntry(std::string_view entry) {
+  if (entry.empty() || IsHiddenAttrName(entry.front())) return {};
+  const size_t eq = entry.find('=');
+  if (eq == std::string_view::npos || eq == 0) return {AttrPart::Raw, {}, entry};
+  AttrPart part{AttrPart::Pair, TrimView(entry.substr(0, eq)), TrimView(entry.substr(eq + 1))};
+  if (part.name.empty() || part.value.empty()) part.kind = AttrPart::Skip;
+  return part;
+}
+
+// A value that cannot stand in quotes as it is: the element's values are
+// then entity-coded.
+bool NeedsCoding(std::string_view value) {
+  bool double_quote = false;
+  bool single_quote = false;
+  for (char c : value) {
+    if (c == '<' || c == '>' || c == '&') return true;
+    double_quote |= c == '"';
+    single_quote |= c == '\'';
   }
+  return double_quote && single_quote;
 }
 
 void AppendEntityCoded(std::string& out, std::string_view value) {
@@ -87,14 +92,20 @@ void AppendQuotedNumber(std::string& out, std::string_view name, int64_t value) 
 }
 
 void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
-  std::vector<AttrPart> parts;
-  parts.reserve(entries.size());
   bool coded = false;
-  CollectAttrs(entries, parts, coded);
-  for (const AttrPart& part : parts) {
+  for (const std::string& entry : entries) {
+    const AttrPart part = SplitEntry(entry);
+    if (part.kind == AttrPart::Pair && NeedsCoding(part.value)) {
+      coded = true;
+      break;
+    }
+  }
+  for (const std::string& entry : entries) {
+    const AttrPart part = SplitEntry(entry);
+    if (part.kind == AttrPart::Skip) continue;
     out += ' ';
-    if (part.name.empty()) {
-      out += part.raw;
+    if (part.kind == AttrPart::Raw) {
+      out += part.value;
       continue;
     }
     out += part.name;
@@ -103,7 +114,7 @@ void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
       AppendEntityCoded(out, part.value);
       out += '"';
     } else {
-      const char quote = part.value.find('"') == std::string::npos ? '"' : '\'';
+      const char quote = part.value.find('"') == std::string_view::npos ? '"' : '\'';
       out += '=';
       out += quote;
       out += part.value;
