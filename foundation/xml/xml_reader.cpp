@@ -339,6 +339,7 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
     if (pair.name == "EA" && pair.value == "X") entity_coded = true;
   }
   std::vector<std::string>& entries = EnsureAttributes();
+  entries.reserve(pairs.size());
   EntryWriter writer(entries);
   for (const TXMLAttrPair& pair : pairs) {
     const std::string_view name = pair.name;
@@ -369,7 +370,9 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
       continue;
     } else {
       const std::string_view trimmed = TrimView(name);
-      const std::string value = entity_coded ? DecodeEntities(pair.value) : std::string(pair.value);
+      std::string decoded;
+      if (entity_coded) decoded = DecodeEntities(pair.value);
+      const std::string_view value = entity_coded ? std::string_view(decoded) : pair.value;
       if (value.empty()) {
         writer.AddBare(trimmed);
       } else {
