@@ -1,0 +1,30 @@
+#pragma once
+
+// The link between a trainer and the on-screen keyboard that shows the
+// active edge's marks. The keyboard is not owned and nil until a training
+// frame sets it.
+
+#include <string>
+
+#include "foundation/xml/xml_node.h"
+#include "instruments/key_mark_sink.h"
+
+namespace orv {
+
+class TEnvelopeTrainer;
+
+class TAxeInterface : public TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+
+  TKeyMarkSink* Keyboard = nullptr;
+
+  TEnvelopeTrainer* GetTrainer() const;
+  // Hands Marks to the keyboard when one is linked, an edge is active and
+  // the keyboard shows another text.
+  void ShowMarks(const std::string& marks);
+  // Shows the active edge's marks, then repaints the keyboard.
+  void UpdateMarks();
+};
+
+}  // namespace orv
