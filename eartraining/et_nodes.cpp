@@ -168,12 +168,12 @@ TStep* TLine::AddStep(std::string_view id, std::string_view title, int64_t extra
 }
 
 TStep* TLine::AddStepRequiring(std::string_view id, std::string_view title, int64_t extraWeight,
-                               std::string_view requires) {
-  return AddStepWithData(id, title, extraWeight, requires, {});
+                               std::string_view requirement) {
+  return AddStepWithData(id, title, extraWeight, requirement, {});
 }
 
 TStep* TLine::AddStepWithData(std::string_view id, std::string_view title, int64_t extraWeight,
-                              std::string_view requires, std::string_view data) {
+                              std::string_view requirement, std::string_view data) {
   TXMLNode* steps = GetSteps();
   std::string stepId(id);
   if (stepId.empty()) {
@@ -192,7 +192,7 @@ TStep* TLine::AddStepWithData(std::string_view id, std::string_view title, int64
   step->FindPath("id")->SetText(stepId);
   step->FindPath("data")->SetText(data);
   step->SetAttrInt64("extra_weight", extraWeight);
-  std::string list(requires);
+  std::string list(requirement);
   if (list.empty()) list = last == nullptr ? "root" : last->Tag();
   TXMLNode* requiresNode = step->FindPath("requires");
   for (const std::string& item : ReadCommaText(list)) {

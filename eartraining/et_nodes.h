@@ -77,9 +77,9 @@ class TLine : public TETNode {
   TStep* AddStep(std::string_view id, std::string_view title, int64_t extraWeight);
   // Requires: step references separated by commas or blanks; empty behaves as AddStep.
   TStep* AddStepRequiring(std::string_view id, std::string_view title, int64_t extraWeight,
-                          std::string_view requires);
+                          std::string_view requirement);
   TStep* AddStepWithData(std::string_view id, std::string_view title, int64_t extraWeight,
-                         std::string_view requires, std::string_view data);
+                         std::string_view requirement, std::string_view data);
   // "root"/"nil" (any case), "0", "#0": the root; "#n": the n-th step; else by id.
   TStep* FindStep(std::string_view ref);
   TStep* GetRoot();

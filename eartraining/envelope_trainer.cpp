@@ -1,0 +1,352 @@
+#include "eartraining/envelope_trainer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "eartraining/et_axe.h"
+#include "eartraining/et_edge.h"
+#include "eartraining/et_edges.h"
+#include "eartraining/et_nodes.h"
+#include "eartraining/et_question.h"
+#include "eartraining/trainer_history.h"
+#include "foundation/clock.h"
+#include "foundation/debug_log.h"
+#include "foundation/text_helpers.h"
+
+namespace orv {
+
+namespace {
+
+std::function<std::string()>& ClientIdTextHook() {
+  static std::function<std::string()> hook;
+  return hook;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = text.find(' ', at);
+    if (next == std::string::npos) next = text.size();
+    if (next > at) parts.push_back(text.substr(at, next - at));
+    at = next + 1;
+  }
+  return parts;
+}
+
+// A step reference in the form the line's steps are tagged.
+std::string NormalizeStepRef(TLine* line, const std::string& ref) {
+  std::string text = TrimText(ref);
+  if (text.empty() || text[0] == 'S' || line == nullptr || line->GetStepCount() == 0) return text;
+  if (text[0] == '#') {
+    const std::string digits = text.substr(1);
+    if (!digits.empty() && IsIntegerText(digits) && digits.size() <= 10) {
+      const long long n = std::stoll(digits);
+      if (n >= 1 && n <= line->GetStepCount()) return line->FindStep(text)->GetId();
+    }
+    return "S" + digits;
+  }
+  return "S" + text;
+}
+
+}  // namespace
+
+void SetClientIdTextHook(std::function<std::string()> hook) {
+  ClientIdTextHook() = std::move(hook);
+}
+
+TEnvelopeTrainer::TEnvelopeTrainer(std::string_view tag) : TXMLNode(tag) {}
+
+TEnvelopeTrainer::~TEnvelopeTrainer() {
+  // Teardown normally ran through TTrainerDeleter; the tree goes with the node.
+  ActiveEdge = nullptr;
+}
+
+void TTrainerDeleter::operator()(TEnvelopeTrainer* trainer) const {
+  if (trainer == nullptr) return;
+  trainer->Teardown();
+  delete trainer;
+}
+
+void TEnvelopeTrainer::Setup(TTrainerHistory* history) {
+  AttachHistory(history);
+  BuildLevels();
+  Prepare(false);
+  Init();
+}
+
+void TEnvelopeTrainer::Teardown() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  ActiveEdge = nullptr;
+  Shutdown();
+  History = nullptr;
+  try {
+    ownedHistory_.reset();
+  } catch (...) {
+    LogError("The training history could not be closed");
+  }
+}
+
+// ---- node factory ---------------------------------------------------------------
+
+std::unique_ptr<TXMLNode> TEnvelopeTrainer::CreateChildNode(std::string_view tag, TXMLNode* parent) {
+  if (tag == "lines") return std::make_unique<TLines>(tag);
+  if (tag == "steps") return std::make_unique<TSteps>(tag);
+  if (tag == "edges") return std::make_unique<TEdges>(tag);
+  if (tag == "qq") return std::make_unique<TQuestions>(tag);
+  if (tag == "axe") return CreateAxeInterface(tag);
+  if (tag == "old_q") return std::make_unique<TOldQuestions>(tag);
+  if (tag == "old_e") return std::make_unique<TOldEdges>(tag);
+  if (tag == "e_manual" && parent == this) return CreateEdge(tag);
+  if (dynamic_cast<TQuestions*>(parent) != nullptr) return CreateQuestion(tag);
+  if (dynamic_cast<TLines*>(parent) != nullptr) return std::make_unique<TLine>(tag);
+  if (dynamic_cast<TSteps*>(parent) != nullptr) {
+    TXMLNode* owner = parent->Parent();
+    return CreateStep(owner == nullptr ? std::string_view() : std::string_view(owner->Tag()), tag);
+  }
+  if (dynamic_cast<TEdges*>(parent) != nullptr) return CreateEdge(tag);
+  return TXMLNode::CreateChildNode(tag, parent);
+}
+
+std::unique_ptr<TEdge> TEnvelopeTrainer::CreateEdge(std::string_view tag) {
+  return std::make_unique<TEdge>(tag);
+}
+
+std::unique_ptr<TStep> TEnvelopeTrainer::CreateStep(std::string_view, std::string_view tag) {
+  return std::make_unique<TStep>(tag);
+}
+
+std::unique_ptr<TXMLNode> TEnvelopeTrainer::CreateAxeInterface(std::string_view tag) {
+  return std::make_unique<TAxeInterface>(tag);
+}
+
+std::unique_ptr<TQuestion> TEnvelopeTrainer::CreateQuestion(std::string_view tag) {
+  return std::make_unique<TQuestion>(tag);
+}
+
+// ---- history ------------------------------------------------------------------------
+
+void TEnvelopeTrainer::AttachHistory(TTrainerHistory* history) {
+  History = history;
+  // hook for [sync-and-histories]: without a given history, create the course
+  // history here (kind 3, named GetId(), file-name prefix GetHistoryFolder())
+  // into ownedHistory_ and point History at it.
+  if (History != nullptr) History->Reload(GetHistorySubName());
+}
+
+std::string TEnvelopeTrainer::GetHistoryFolder() {
+  const auto& hook = ClientIdTextHook();
+  std::string id = hook ? hook() : std::string();
+  return id.empty() ? "0" : id;
+}
+
+// ---- flow, filled in by the trainer's controller ---------------------------------------
+
+void TEnvelopeTrainer::QuestionAnswered(TQuestion*) {}
+void TEnvelopeTrainer::ScheduleAction(TTrainerAction, int64_t) {}
+void TEnvelopeTrainer::SetQuestionPlaying(bool) {}
+void TEnvelopeTrainer::Start() {}
+bool TEnvelopeTrainer::Stop() {
+  return false;
+}
+void TEnvelopeTrainer::RefreshPage() {}
+TXMLNode* TEnvelopeTrainer::GetCurrentPreset() {
+  return nullptr;
+}
+
+// ---- graph -------------------------------------------------------------------------------
+
+TLines* TEnvelopeTrainer::GetLines() {
+  return dynamic_cast<TLines*>(FindPath("lines"));
+}
+
+TEdges* TEnvelopeTrainer::GetEdges() {
+  return dynamic_cast<TEdges*>(FindPath("edges"));
+}
+
+TOldQuestions* TEnvelopeTrainer::GetOldQuestions() {
+  return dynamic_cast<TOldQuestions*>(FindPath("old_q"));
+}
+
+TOldEdges* TEnvelopeTrainer::GetOldEdges() {
+  return dynamic_cast<TOldEdges*>(FindPath("old_e"));
+}
+
+TAxeInterface* TEnvelopeTrainer::GetAxe() {
+  return dynamic_cast<TAxeInterface*>(FindPath("axe"));
+}
+
+void TEnvelopeTrainer::Prepare(bool force) {
+  TLines* lines = GetLines();
+  TEdges* edges = GetEdges();
+  if (lines == nullptr || edges == nullptr || lines->Count() == 0) return;
+  if (edges->Count() > 0 && !force) return;
+  if (History != nullptr) History->Reload(History->HasFolder() ? std::string() : GetHistorySubName());
+  edges->BuildGraph();
+  CountLinks();
+  // hook for [envelope-trainer]: BuildCandidates follows here.
+}
+
+TLine* TEnvelopeTrainer::AddLine(std::string_view id, std::string_view title) {
+  TLines* lines = GetLines();
+  std::string text(id);
+  std::erase(text, '+');
+  if (text.empty()) text = "L" + std::to_string(lines->Count() + 1);
+  if (text[0] != 'L') text = "L" + text;
+  auto* line = dynamic_cast<TLine*>(lines->AddChild(text));
+  if (line == nullptr) return nullptr;
+  line->FindPath("id")->SetText(text);
+  line->SetTitle(title);
+  return line;
+}
+
+void TEnvelopeTrainer::AddRequirement(std::string_view a, std::string_view b) {
+  FindPath("requirements")->AddChild(std::string(a) + "___" + std::string(b));
+}
+
+void TEnvelopeTrainer::ApplyRequirements(TEdges* edges) {
+  TXMLNode* requirements = FindNode("requirements", false);
+  if (requirements == nullptr || edges == nullptr) return;
+  for (TXMLNode* requirement : *requirements) {
+    const std::string& tag = requirement->Tag();
+    const size_t at = tag.find("___");
+    if (at == std::string::npos) continue;
+    TEdge* a = edges->FindEdge(tag.substr(0, at));
+    TEdge* b = edges->FindEdge(tag.substr(at + 3));
+    if (a != nullptr && b != nullptr) edges->AddForcedRequirement(a, b);
+  }
+}
+
+TLine* TEnvelopeTrainer::FindLine(std::string_view id) {
+  TLines* lines = GetLines();
+  for (int i = 0; i < lines->Count(); ++i) {
+    TLine* line = lines->GetLine(i);
+    if (line != nullptr && line->GetPathText("id") == id) return line;
+  }
+  return nullptr;
+}
+
+TXMLNode* TEnvelopeTrainer::FindLineOrStep(std::string_view id) {
+  if (TLine* line = FindLine(id)) return line;
+  TLines* lines = GetLines();
+  for (int i = 0; i < lines->Count(); ++i) {
+    TLine* line = lines->GetLine(i);
+    if (line == nullptr) continue;
+    if (TStep* step = line->FindStep(id)) return step;
+  }
+  return nullptr;
+}
+
+TStep* TEnvelopeTrainer::FindStepInLines(std::string_view tag) {
+  TLines* lines = GetLines();
+  for (int i = 0; i < lines->Count(); ++i) {
+    TLine* line = lines->GetLine(i);
+    if (line == nullptr) continue;
+    for (TStep* step : line->CollectSteps()) {
+      if (step->Tag() == tag) return step;
+    }
+  }
+  return nullptr;
+}
+
+void TEnvelopeTrainer::NewNodeId(TXMLNode* node) {
+  if (node == nullptr) return;
+  const std::string prefix = dynamic_cast<TLine*>(node) != nullptr ? "L" : "S";
+  for (int n = 1001;; ++n) {
+    const std::string id = prefix + std::to_string(n);
+    if (FindLineOrStep(id) == nullptr) {
+      node->FindPath("id")->SetText(id);
+      return;
+    }
+  }
+}
+
+std::string TEnvelopeTrainer::EdgeNameFromRef(std::string_view ref) {
+  std::string text = TrimText(ref);
+  if (text.rfind("e_", 0) == 0) return text;
+  if (text.find(' ') == std::string::npos) return "e_" + text;
+  while (text.find("  ") != std::string::npos) text.replace(text.find("  "), 2, " ");
+  const std::vector<std::string> parts = SplitBlanks(text);
+  TLines* lines = GetLines();
+  if (static_cast<int>(parts.size()) != lines->Count()) return text;
+  std::vector<std::string> normalized;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    normalized.push_back(NormalizeStepRef(lines->GetLine(static_cast<int>(i)), parts[i]));
+  }
+  std::stable_sort(normalized.begin(), normalized.end(), [](const std::string& a, const std::string& b) {
+    return LowerAscii(a) < LowerAscii(b);
+  });
+  std::string name = "e";
+  for (const std::string& part : normalized) {
+    if (part.size() > 1) name += "_" + part.substr(1);
+  }
+  return name;
+}
+
+void TEnvelopeTrainer::ReleaseEdgeReferences() {
+  if (TXMLNode* archive = FindNode("old_q", false)) archive->Clear(false);
+  if (TXMLNode* archive = FindNode("old_e", false)) archive->Clear(false);
+  ActiveEdge = nullptr;
+}
+
+void TEnvelopeTrainer::CountLinks() {
+  int64_t linkCount = 0;
+  int64_t redundant = 0;
+  TEdges* edges = GetEdges();
+  for (int i = 0; i < edges->Count(); ++i) {
+    TXMLNode* links = edges->GetEdge(i)->FindNode("requires", false);
+    if (links == nullptr) continue;
+    for (TXMLNode* link : *links) {
+      ++linkCount;
+      if (!link->GetAttr("redundant").empty()) ++redundant;
+    }
+  }
+  FindPath("~count_requires")->SetAsInt64(linkCount);
+  FindPath("~count_redundant")->SetAsInt64(redundant);
+}
+
+// ---- questions and marks ---------------------------------------------------------------
+
+void TEnvelopeTrainer::ArchiveQuestion(TQuestion* question) {
+  if (question == nullptr) {
+    if (ActiveEdge == nullptr) return;
+    question = ActiveEdge->GetQuestion(false);
+    if (question == nullptr) return;
+  }
+  question->SetTag("a");
+  GetOldQuestions()->Add(question);
+}
+
+std::string TEnvelopeTrainer::GetActiveAxeMarks() {
+  return ActiveEdge == nullptr ? std::string() : ActiveEdge->GetAxeMarks();
+}
+
+void TEnvelopeTrainer::ClearAllAxeMarks() {
+  TEdges* edges = GetEdges();
+  for (int i = 0; i < edges->Count(); ++i) edges->GetChild(i)->DeleteChildByTag("axe_marks");
+}
+
+void TEnvelopeTrainer::TouchActivity() {
+  LastActivity = GetTickCount64();
+}
+
+void TEnvelopeTrainer::SetLevelStep(int32_t value) {
+  if (value >= 1 && value <= 100) LevelStep = value;
+}
+
+void TEnvelopeTrainer::SetPassFailRule(int32_t upHits, int32_t upTotal, int32_t downErrors,
+                                       int32_t downTotal) {
+  RuleUpHits = upHits;
+  RuleUpTotal = upTotal;
+  RuleDownErrors = downErrors;
+  RuleDownTotal = downTotal;
+}
+
+}  // namespace orv
