@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -162,19 +163,27 @@ void TEdges::FixLevels() {
 }
 
 void TEdges::AssignNicknames() {
-  std::vector<std::pair<std::string, TEdge*>> order;
+  // Ordered by level, fork mask and build position, compared as numbers, so
+  // that masks wider than five digits keep their order.
+  struct Entry {
+    int64_t level;
+    int64_t fork;
+    int64_t pos;
+    TEdge* edge;
+  };
+  std::vector<Entry> order;
   for (int i = 0; i < Count(); ++i) {
     TEdge* edge = GetEdge(i);
-    order.emplace_back(Int64ToStrPad(5, edge->GetLevel()) + Int64ToStrPad(5, edge->GetForkMask()) +
-                           Int64ToStrPad(5, edge->GetPos()),
-                       edge);
+    order.push_back({edge->GetLevel(), edge->GetForkMask(), edge->GetPos(), edge});
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.level, a.fork, a.pos) < std::tie(b.level, b.fork, b.pos);
+  });
   int64_t level = -1;
   int64_t counter = 0;
-  for (const auto& [key, edge] : order) {
-    const int64_t number = edge->GetLevel() + 1;
+  for (const Entry& entry : order) {
+    TEdge* edge = entry.edge;
+    const int64_t number = entry.level + 1;
     counter = number != level ? 0 : counter + 1;
     level = number;
     edge->FindPath("nick")->SetText(std::to_string(number) + LetterCount(counter));

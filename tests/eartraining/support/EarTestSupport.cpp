@@ -1,0 +1,252 @@
+#include "tests/eartraining/support/EarTestSupport.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "eartraining/et_nodes.h"
+#include "foundation/clock.h"
+#include "foundation/dates.h"
+
+namespace orv::test {
+
+// ---- TRecordingSynth --------------------------------------------------------------
+
+std::uint32_t TRecordingSynth::CursorTick() const {
+  return origin_ + static_cast<std::uint32_t>(beat_ * kClicksPerBeat + click_);
+}
+
+std::uint32_t TRecordingSynth::Record(std::uint32_t tick, const std::string& kind, int channel, int key,
+                                      int value, const std::string& text) {
+  Events.push_back({tick, kind, channel, key, value, text});
+  return tick;
+}
+
+std::vector<TRecordedEvent> TRecordingSynth::OfKind(const std::string& kind) const {
+  std::vector<TRecordedEvent> out;
+  std::copy_if(Events.begin(), Events.end(), std::back_inserter(out),
+               [&](const TRecordedEvent& e) { return e.kind == kind; });
+  return out;
+}
+
+int TRecordingSynth::DeliverMarkersUpTo(std::uint32_t tick) {
+  std::stable_sort(pendingMarkers_.begin(), pendingMarkers_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  int delivered = 0;
+  while (!pendingMarkers_.empty() && pendingMarkers_.front().first <= tick) {
+    auto marker = pendingMarkers_.front();
+    pendingMarkers_.erase(pendingMarkers_.begin());
+    if (handler_) {
+      handler_(marker.second, 0);
+      ++delivered;
+    }
+  }
+  return delivered;
+}
+
+void TRecordingSynth::SetOrigin(std::uint32_t tick, int beat, int offset) {
+  origin_ = tick + static_cast<std::uint32_t>(beat * kClicksPerBeat + offset);
+  beat_ = 0;
+  click_ = 0;
+}
+
+std::uint32_t TRecordingSynth::GetTick(std::int64_t lookAheadMs) {
+  return StreamTick + static_cast<std::uint32_t>(MsToTicks(lookAheadMs));
+}
+
+std::int64_t TRecordingSynth::MsToTicks(std::int64_t ms) const {
+  return ms * kClicksPerBeat * bpm_ / 60000;
+}
+
+TCourseSynth& TRecordingSynth::AdvanceBeats(int beats) {
+  beat_ += beats;
+  return *this;
+}
+
+TCourseSynth& TRecordingSynth::AdvanceFraction(int numerator, int denominator) {
+  if (denominator <= 0) return *this;
+  const int clicks = static_cast<int>((static_cast<long long>(kClicksPerBeat) * numerator * 2 + denominator) /
+                                      (2LL * denominator));
+  click_ += clicks;
+  beat_ += click_ / kClicksPerBeat;
+  click_ %= kClicksPerBeat;
+  return *this;
+}
+
+TCourseSynth& TRecordingSynth::AdvanceCursor(int beats, int numerator, int denominator) {
+  AdvanceBeats(beats);
+  return AdvanceFraction(numerator, denominator);
+}
+
+std::uint32_t TRecordingSynth::NoteAtCursor(int channel, int key, int clickOffset, int velocity) {
+  if (key == 0) return 0;
+  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "note", channel, key, velocity);
+}
+
+std::uint32_t TRecordingSynth::ChordAtCursor(const std::string& keys, int channel, int velocity) {
+  for (char key : keys) NoteAtCursor(channel, static_cast<unsigned char>(key), 0, velocity);
+  return CursorTick();
+}
+
+std::uint32_t TRecordingSynth::ProgramAtCursor(int channel, int programme, int clickOffset) {
+  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "program", channel, 0, programme);
+}
+
+std::uint32_t TRecordingSynth::PanAtCursor(int channel, int pan) {
+  return Record(CursorTick(), "pan", channel, 0, pan);
+}
+
+std::uint32_t TRecordingSynth::PitchAtCursor(int channel, int cents) {
+  return Record(CursorTick(), "pitch", channel, 0, cents);
+}
+
+std::uint32_t TRecordingSynth::VolumeAtCursor(int channel, int volume, int clickOffset) {
+  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "volume", channel, 0, volume);
+}
+
+std::uint32_t TRecordingSynth::VolumePercentAtCursor(int channel, int percent, int clickOffset) {
+  return VolumeAtCursor(channel, percent * 127 / 100, clickOffset);
+}
+
+std::uint32_t TRecordingSynth::MarkerAtCursor(const std::string& text, int clickOffset) {
+  std::uint32_t tick = CursorTick() + static_cast<std::uint32_t>(clickOffset);
+  auto taken = [&](std::uint32_t t) {
+    return std::any_of(Events.begin() + static_cast<std::ptrdiff_t>(sent_), Events.end(),
+                       [t](const TRecordedEvent& e) { return e.kind == "marker" && e.tick == t; });
+  };
+  while (taken(tick)) ++tick;
+  return Record(tick, "marker", 0, 0, 0, text);
+}
+
+std::uint32_t TRecordingSynth::TempoAtCursor(int bpm, int clickOffset) {
+  bpm_ = bpm == 0 ? 60 : bpm;
+  const std::uint32_t tick = CursorTick() > 0 ? CursorTick() - 1 : 0;
+  return Record(tick + static_cast<std::uint32_t>(clickOffset), "tempo", 0, 0, bpm_);
+}
+
+void TRecordingSynth::SendEvents() {
+  ++SendCount;
+  for (size_t i = sent_; i < Events.size(); ++i) {
+    if (Events[i].kind == "marker") pendingMarkers_.emplace_back(Events[i].tick, Events[i].text);
+  }
+  sent_ = Events.size();
+}
+
+void TRecordingSynth::SetMarkerHandler(TSynthMarkerEvent handler) {
+  handler_ = std::move(handler);
+}
+
+bool TRecordingSynth::Play(int speed) {
+  ++PlayCount;
+  playing_ = true;
+  Speed = speed > 349 ? speed : 10000;
+  return true;
+}
+
+void TRecordingSynth::SetSpeed(int speed, bool) {
+  Speed = speed;
+}
+
+bool TRecordingSynth::Stop() {
+  ++StopCount;
+  pendingMarkers_.clear();
+  handler_ = nullptr;
+  const bool was = playing_;
+  playing_ = false;
+  return was;
+}
+
+std::uint32_t TRecordingSynth::NotesOff(int channel) {
+  return Record(StreamTick, "notes_off", channel, 0, 0);
+}
+
+// ---- TMemoryHistory ---------------------------------------------------------------
+
+void TMemoryHistory::RequestReset() {
+  AddEntry("E_reset", false, true);
+  ResetRequested = true;
+}
+
+void TMemoryHistory::AddRawLine(const std::string& key, const std::string& value) {
+  Lines.push_back(key + "=" + value);
+  Flushed.push_back(true);
+}
+
+std::string TMemoryHistory::GetLine(int index) const {
+  if (index < 0 || index >= GetLineCount()) return {};
+  return Lines[static_cast<size_t>(index)];
+}
+
+bool TMemoryHistory::AddEntry(std::string_view text, bool, bool flushNow) {
+  if (text.empty()) return false;
+  Lines.push_back(FormatDateTimeCode("", Now()) + "=" + std::string(text));
+  Flushed.push_back(flushNow);
+  return true;
+}
+
+void TMemoryHistory::LogActivity(std::string_view name, int seconds, bool) {
+  if (name == "default") ActivitySeconds[FormatYMD("", Now())] += seconds;
+}
+
+std::unique_ptr<TXMLNode> TMemoryHistory::GetActivity(std::string_view) {
+  auto root = std::make_unique<TXMLNode>("activity");
+  for (const auto& [day, seconds] : ActivitySeconds) {
+    TXMLNode* month = root->FindPath("M" + day.substr(0, 6));
+    month->AddChild("D" + day.substr(6, 2))->SetAttrInt64("sec", seconds);
+  }
+  return root;
+}
+
+void TMemoryHistory::Reload(std::string_view) {
+  ++ReloadCount;
+}
+
+std::string TMemoryHistory::GetString(std::string_view name) {
+  auto found = Values.find(name);
+  return found == Values.end() ? std::string() : found->second;
+}
+
+void TMemoryHistory::SetString(std::string_view name, std::string_view value) {
+  Values[std::string(name)] = std::string(value);
+}
+
+std::string TMemoryHistory::GetLineField(std::string_view line, char tag) const {
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return {};
+  const std::string_view value = line.substr(eq + 1);
+  const size_t at = value.find(tag);
+  if (at == std::string_view::npos) return {};
+  size_t end = at + 1;
+  while (end < value.size() && !std::isupper(static_cast<unsigned char>(value[end]))) ++end;
+  return std::string(value.substr(at + 1, end - at - 1));
+}
+
+double TMemoryHistory::GetLineDate(std::string_view line) const {
+  const size_t eq = line.find('=');
+  return DateCodeToDateTime(line.substr(0, eq), 0);
+}
+
+// ---- TTestExercise ------------------------------------------------------------------
+
+TTestExercise::TTestExercise(std::string_view tag, Declaration declare)
+    : TEnvelopeTrainer(tag), declare_(std::move(declare)) {}
+
+void TTestExercise::BuildLevels() {
+  ++BuildLevelsCount;
+  if (declare_) declare_(*this);
+}
+
+TTestExercisePtr MakeExercise(TTestExercise::Declaration declare, TTrainerHistory* history,
+                              std::string_view tag) {
+  return CreateTrainer<TTestExercise>(tag, history, std::move(declare));
+}
+
+TTestExercise::Declaration ChainedLines(int lines, int steps) {
+  return [lines, steps](TTestExercise& exercise) {
+    for (int l = 0; l < lines; ++l) {
+      TLine* line = exercise.AddLine({}, "line");
+      for (int s = 0; s < steps; ++s) line->AddStep({}, "step", 0);
+    }
+  };
+}
+
+}  // namespace orv::test
