@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+
+class QAbstractButton;
+
+namespace orv {
+
+class TXMLNode;
+
+// What modules and their toolbars use of a drill ([user-drills] and the speed
+// course implement it).
+class TDrillData {
+ public:
+  virtual ~TDrillData() = default;
+  virtual std::string GetTitle() const = 0;
+  // The drill's local options ("toolbar_item" and others); may be nullptr.
+  virtual TXMLNode* GetLocalOptions() = 0;
+  virtual TXMLNode* GetInstrumentNode() = 0;
+  virtual TXMLNode* GetSpeedCurveNode() = 0;
+};
+
+// The option "toolbar_item" of the drill's local options (1 without one).
+int ToolbarItemOf(TDrillData* drill);
+
+// A drill page: its toolbar panel beside the drill, the note-input strip and
+// the five toolbar buttons.
+class TDrillView {
+ public:
+  virtual ~TDrillView() = default;
+  // hook for [grids-and-spinners]: SetNoteInputMode of the note-input strip.
+  virtual void SetNoteInputMode(int mode) = 0;
+
+  TDrillData* Drill = nullptr;
+  int Tag = 0;
+  QWidget* ToolbarPanel = nullptr;
+  bool ToolbarPanelUsed = false;
+  // The control whose height sizes the note-input strip.
+  QWidget* ReferenceControl = nullptr;
+  QWidget* NoteInput = nullptr;
+  std::array<QAbstractButton*, 5> ToolbarButtons{};  // buttons 1 to 5
+};
+
+// The drill toolbar: item frames 1 to 5 and the set-up frames that load a drill.
+class TDrillToolbar {
+ public:
+  virtual ~TDrillToolbar() = default;
+
+  TDrillData* Drill = nullptr;
+  QWidget* Panel = nullptr;
+  std::array<QWidget*, 5> ItemFrames{};  // item frames 1 to 5
+  // The set-up frames, each empty when the toolbar has none.
+  std::function<void(TDrillData*)> LoadSoundSetup;
+  std::function<void(TDrillData*)> LoadMetronomeSetup;
+  std::function<void(TDrillData*)> LoadAnnotations;
+  std::function<void(TXMLNode* speed_curve)> LoadSpeedCurve;
+};
+
+void LayoutDrillToolbar(TDrillView* view);
+void SetToolbarItemButtons(TDrillView* view, TDrillData* drill);
+void LoadToolbarFrames(TDrillToolbar* toolbar, TDrillData* drill);
+void ShowToolbarItem(TDrillToolbar* toolbar);
+
+// The width of a module's drill toolbar panel: a fifth of the screen width,
+// limited to 200..400.
+int GetToolbarPanelWidth();
+int ToolbarPanelWidthFor(int screen_width);
+
+}  // namespace orv

@@ -1,0 +1,92 @@
+#include "shell/ModuleHelpers.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QPainter>
+#include <cmath>
+
+#include "platform/html/HtmlView.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kMainStartSize = 40;
+
+// The largest size from start down (in steps) at which text fits in
+// max_width x max_height; the smallest size tried when nothing fits.
+int FittingSize(QFont font, const QString& text, int start, int step, double max_width,
+                double max_height) {
+  int size = start;
+  while (size > step) {
+    font.setPointSize(size);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) < max_width && metrics.height() < max_height) break;
+    size -= step;
+  }
+  return size;
+}
+
+}  // namespace
+
+void SetDoubleBufferedTree(QWidget*) {}
+
+void LoadViewerText(HtmlView* viewer, const std::string& text) {
+  if (viewer != nullptr) viewer->LoadFromString(text);
+}
+
+void SelectComboByObject(QComboBox* combo, int64_t value, int def) {
+  if (combo == nullptr) return;
+  for (int i = 0; i < combo->count(); ++i) {
+    const QVariant data = combo->itemData(i);
+    if (data.isValid() && data.toLongLong() == value) {
+      combo->setCurrentIndex(i);
+      return;
+    }
+  }
+  combo->setCurrentIndex(def);
+}
+
+void SelectComboByText(QComboBox* combo, const std::string& text, int def) {
+  if (combo == nullptr) return;
+  const QString wanted = QString::fromStdString(text);
+  for (int i = 0; i < combo->count(); ++i) {
+    if (combo->itemText(i) == wanted) {
+      combo->setCurrentIndex(i);
+      return;
+    }
+  }
+  combo->setCurrentIndex(def);
+}
+
+void DrawCaptionBox(QPainter& painter, const QRect& box, TColor background, TColor text_color,
+                    const std::string& sub, const std::string& main) {
+  painter.save();
+  painter.fillRect(box, ToQColor(background));
+  painter.setPen(ToQColor(text_color));
+  const int sub_height = sub.empty() ? 0 : static_cast<int>(std::lround(box.height() * 0.35));
+  const int main_height = box.height() - sub_height;
+
+  QFont main_font = painter.font();
+  main_font.setBold(true);
+  const QString main_text = QString::fromStdString(main);
+  main_font.setPointSize(
+      FittingSize(main_font, main_text, kMainStartSize, 2, box.width() * 0.82, main_height * 0.82));
+  painter.setFont(main_font);
+  painter.drawText(QRect(box.left(), box.top(), box.width(), main_height), Qt::AlignCenter,
+                   main_text);
+
+  if (!sub.empty()) {
+    QFont sub_font = painter.font();
+    sub_font.setBold(false);
+    const QString sub_text = QString::fromStdString(sub);
+    sub_font.setPointSize(FittingSize(sub_font, sub_text, main_font.pointSize(), 1,
+                                      box.width() * 0.82, sub_height * 0.92));
+    painter.setFont(sub_font);
+    painter.drawText(QRect(box.left(), box.top() + main_height, box.width(), sub_height),
+                     Qt::AlignHCenter | Qt::AlignTop, sub_text);
+  }
+  painter.restore();
+}
+
+}  // namespace orv

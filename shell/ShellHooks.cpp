@@ -1,0 +1,41 @@
+#include "shell/ShellHooks.h"
+
+#include "foundation/ui/viewer_loading.h"
+#include "platform/html/HtmlView.h"
+
+namespace orv {
+
+ShellHooks::ShellHooks()
+    : handle_link([](const std::string&) { return false; }),
+      set_font_size([](int) {}),
+      get_font_size([] { return 12; }),
+      color_scheme_index([] { return 0; }),
+      admin_exists([] { return false; }),
+      show_tab_module([](int) {}),
+      close_tab_at([](int, bool) {}),
+      is_admin_busy([] { return false; }),
+      is_logging_out([] { return false; }),
+      calc_resolver([](const std::string&) { return std::string(); }),
+      main_form([]() -> QWidget* { return nullptr; }),
+      update_loading_panel([](int) {}),
+      splash_message([](const std::string&) {}),
+      create_html_view([](QWidget* owner) -> HtmlView* { return new HtmlView(owner); }),
+      html_page_head([](const std::string&) { return std::string(kDefaultPageHead) + "<body>"; }),
+      apply_theme_to_control([](QWidget*, int) {}),
+      apply_font_sizes([](QWidget*) {}),
+      scheme_name([] { return std::string(); }),
+      translate([](const std::string& text) { return text; }),
+      count_book_pages([](const std::string&) { return 0; }),
+      page_title([](const std::string&, int) { return std::string(); }),
+      create_item_grid([](QWidget*) -> TFrameItemGrid* { return nullptr; }) {}
+
+ShellHooks& GetShellHooks() {
+  static ShellHooks hooks;
+  return hooks;
+}
+
+std::string ShellTranslate(const std::string& text) {
+  return GetShellHooks().translate(text);
+}
+
+}  // namespace orv

@@ -1,0 +1,97 @@
+#pragma once
+
+// Fakes of the page-framework tests: the hooks put back after each test, a
+// course administrator over numbered pages and an item grid that records.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <array>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/FrameAdmin.h"
+#include "shell/ItemGrid.h"
+#include "shell/ShellHooks.h"
+
+namespace orv::test {
+
+// Saves the hooks and puts them back when the test ends.
+class HooksRestorer {
+ public:
+  HooksRestorer() : saved_(GetShellHooks()) {}
+  ~HooksRestorer() { GetShellHooks() = saved_; }
+  HooksRestorer(const HooksRestorer&) = delete;
+  HooksRestorer& operator=(const HooksRestorer&) = delete;
+
+ private:
+  ShellHooks saved_;
+};
+
+// Runs every event that is due now, twice (posted events can post again).
+inline void RunLoopTurns(int turns = 2) {
+  for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+}
+
+// A course of numbered pages; page p shows "Page p" and many lines.
+class FakeAdmin : public TFrameAdmin {
+ public:
+  using TFrameAdmin::TFrameAdmin;
+
+  int page = 0;
+  std::set<int> headings;
+  std::vector<std::string> links;  // links handled
+  std::string handled_scheme = "adm";
+
+  void BuildPage(std::vector<std::string>& lines) override {
+    lines.push_back("<h1>Page " + std::to_string(page) + "</h1>");
+    for (int i = 0; i < 80; ++i) lines.push_back("<p>line " + std::to_string(i) + "</p>");
+  }
+  bool HandleLink(const std::string& link) override {
+    if (link.rfind(handled_scheme + ":", 0) != 0) return false;
+    links.push_back(link);
+    return true;
+  }
+  std::string CourseCode() const override { return "fake"; }
+  int GetCoursePage() const override { return page; }
+  void SetCoursePage(int index) override { page = index; }
+  bool IsHeadingPage(int index) const override { return headings.count(index) != 0; }
+};
+
+class FakeGrid : public TFrameItemGrid {
+ public:
+  using TFrameItemGrid::TFrameItemGrid;
+
+  int rows = 0;
+  int item = -1;
+  std::string separators;
+  int font_size = 0;
+  std::array<TColor, 6> back{};
+  std::array<TColor, 6> font{};
+
+  void Load(int count, int current) override {
+    rows = count;
+    item = current;
+  }
+  void SetSeparatorRows(const std::string& list) override { separators = list; }
+  int RowCount() const override { return rows; }
+  int ItemIndex() const override { return item; }
+  void SelectRow(int row) override { item = row; }
+  void MoveToRow(int row) override {
+    item = row;
+    if (OnItemClick) OnItemClick();
+  }
+  void SetListStyle(int, int) override {}
+  void SetHotTracking(bool) override {}
+  void SetGridFontSize(int size) override { font_size = size; }
+  void SetStateColors(const std::array<TColor, 6>& b, const std::array<TColor, 6>& f) override {
+    back = b;
+    font = f;
+  }
+  TColor StateColor(int state) const override { return back.at(static_cast<size_t>(state)); }
+  TColor StateFontColor(int state) const override { return font.at(static_cast<size_t>(state)); }
+  void PostColorRefresh() override {}
+};
+
+}  // namespace orv::test

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+#include "platform/WidgetAlign.h"
+#include "shell/Modules.h"
+#include "shell/Tabs.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::HooksRestorer;
+using test::RunLoopTurns;
+
+// A shown main window with the strip and an administrator whose calls are recorded.
+struct Strip {
+  HooksRestorer restore;
+  QWidget window;
+  std::unique_ptr<TOrvTabs> tabs;
+  bool busy = false;
+  bool logging_out = false;
+  std::vector<int> shown;
+  std::vector<int> closed;
+
+  Strip() {
+    ShellHooks& hooks = GetShellHooks();
+    hooks.admin_exists = [] { return true; };
+    hooks.is_admin_busy = [this] { return busy; };
+    hooks.is_logging_out = [this] { return logging_out; };
+    hooks.show_tab_module = [this](int index) { shown.push_back(index); };
+    hooks.close_tab_at = [this](int index, bool) { closed.push_back(index); };
+    window.resize(900, 600);
+    tabs = std::make_unique<TOrvTabs>(&window);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    tabs->SetVisible(true);
+    RunLoopTurns();
+  }
+  TAtTabsBar* Bar() const { return tabs->TabControl(); }
+  QAbstractButton* CloseButton(int index) const {
+    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+      if (auto* button = qobject_cast<QAbstractButton*>(Bar()->tabButton(index, side)))
+        return button;
+    return nullptr;
+  }
+  void ClickTab(int index) {
+    QTest::mouseClick(Bar(), Qt::LeftButton, {}, Bar()->tabRect(index).center());
+    RunLoopTurns();
+  }
+};
+
+TEST(TabStrip, IsMadeHiddenAtTheTopAndNamedForTheFontWalk) {
+  HooksRestorer restore;
+  QWidget window;
+  window.resize(800, 600);
+  {
+    TOrvTabs tabs(&window);
+    EXPECT_EQ(OrvTabs, &tabs);
+    EXPECT_TRUE(tabs.TabControl()->objectName().contains("TAtTabs"));
+    EXPECT_TRUE(tabs.TabControl()->isHidden());
+    EXPECT_EQ(GetAlign(tabs.TabControl()), TAlign::alTop);
+    EXPECT_EQ(tabs.TabCount(), 0);
+    tabs.SetVisible(true);
+    EXPECT_EQ(tabs.TabControl()->geometry(), QRect(0, 0, 800, tabs.TabControl()->height()));
+  }
+  EXPECT_EQ(OrvTabs, nullptr);
+}
+
+TEST(TabStrip, RecordsBecomeTabsOnce) {
+  Strip strip;
+  TTabInfo home("Home");
+  TTabInfo tool("Tool");
+  tool.AddChildWithText("TabCaption", "Tool");
+  TTabInfo other_home("Home");
+
+  strip.tabs->ShowTab(&home, true);
+  strip.tabs->ShowTab(&tool, true);
+  EXPECT_EQ(strip.tabs->TabCount(), 2);
+  EXPECT_EQ(strip.tabs->GetTabIndex(), 1);
+  strip.tabs->ShowTab(&tool, true);
+  EXPECT_EQ(strip.tabs->TabCount(), 2);
+  // Another "Home" record selects the home tab.
+  strip.tabs->ShowTab(&other_home, true);
+  EXPECT_EQ(strip.tabs->TabCount(), 2);
+  EXPECT_EQ(strip.tabs->GetTabIndex(), 0);
+  EXPECT_EQ(strip.shown, (std::vector<int>{0, 1, 0}));
+
+  EXPECT_EQ(strip.Bar()->tabText(1), "Tool");
+  EXPECT_EQ(strip.Bar()->RecordAt(1), &tool);
+  EXPECT_EQ(strip.Bar()->Look(1).hover_color, 0x00FFFFu);
+  EXPECT_EQ(strip.CloseButton(0), nullptr);
+  EXPECT_NE(strip.CloseButton(1), nullptr);
+  EXPECT_EQ(strip.Bar()->TabLookCount(), 2);
+}
+
+TEST(TabStrip, ClosingAndSwitching) {
+  Strip strip;
+  TTabInfo home("Home");
+  TTabInfo a("A");
+  TTabInfo b("B");
+  strip.tabs->ShowTab(&home, true);
+  EXPECT_FALSE(strip.tabs->SwitchTab(true, true));
+  strip.tabs->ShowTab(&a, false);
+  strip.tabs->ShowTab(&b, false);
+
+  EXPECT_EQ(strip.tabs->CloseActiveTab(), 0);
+  EXPECT_EQ(strip.tabs->TabCount(), 3);
+  EXPECT_TRUE(strip.closed.empty());
+
+  EXPECT_TRUE(strip.tabs->SwitchTab(false, true));
+  EXPECT_EQ(strip.tabs->GetTabIndex(), 2);
+  EXPECT_FALSE(strip.tabs->SwitchTab(true, false));
+  strip.tabs->Tag = -1;
+  EXPECT_FALSE(strip.tabs->SwitchTab(true, true));
+  strip.tabs->Tag = 0;
+
+  EXPECT_EQ(strip.tabs->CloseActiveTab(), 2);
+  EXPECT_EQ(strip.closed, std::vector<int>{2});
+  EXPECT_EQ(strip.tabs->TabCount(), 2);
+  EXPECT_EQ(strip.Bar()->RecordAt(1), &a);
+
+  // The close button asks the administrator too.
+  strip.CloseButton(1)->click();
+  RunLoopTurns();
+  EXPECT_EQ(strip.closed, (std::vector<int>{2, 1}));
+  EXPECT_EQ(strip.tabs->TabCount(), 1);
+
+  // Home goes only while a logout runs.
+  EXPECT_FALSE(strip.tabs->CloseTabAt(0, true, true));
+  strip.logging_out = true;
+  EXPECT_TRUE(strip.tabs->CloseTabAt(0, true, true));
+  EXPECT_EQ(strip.tabs->TabCount(), 0);
+  EXPECT_EQ(strip.closed.size(), 2u);
+}
+
+TEST(TabStrip, WhileBusyClosesAndClicksChangeNothing) {
+  Strip strip;
+  TTabInfo home("Home");
+  TTabInfo a("A");
+  strip.tabs->ShowTab(&home, true);
+  strip.tabs->ShowTab(&a, false);
+  strip.shown.clear();
+
+  strip.busy = true;
+  strip.CloseButton(1)->click();
+  RunLoopTurns();
+  EXPECT_EQ(strip.tabs->TabCount(), 2);
+  EXPECT_EQ(strip.Bar()->RecordAt(1), &a);
+  strip.ClickTab(1);
+  EXPECT_EQ(strip.tabs->GetTabIndex(), 0);
+  EXPECT_TRUE(strip.shown.empty());
+  EXPECT_TRUE(strip.closed.empty());
+
+  // The administrator's own selection goes through, without showing a module.
+  strip.tabs->SelectTabAt(1);
+  EXPECT_EQ(strip.tabs->GetTabIndex(), 1);
+  EXPECT_TRUE(strip.shown.empty());
+
+  strip.busy = false;
+  strip.ClickTab(0);
+  EXPECT_EQ(strip.tabs->GetTabIndex(), 0);
+  EXPECT_EQ(strip.shown, std::vector<int>{0});
+}
+
+TEST(TabStrip, TheFontSizeSetsTheHeight) {
+  Strip strip;
+  for (int size : {10, 24}) {
+    strip.tabs->SetFontSize(size);
+    const QFontMetrics metrics(strip.Bar()->font());
+    const int tab_height = 4 + static_cast<int>(std::lround(metrics.height() * 1.2 + 8));
+    EXPECT_EQ(strip.Bar()->Metrics.tab_height, tab_height);
+    EXPECT_EQ(strip.Bar()->height(), 1 + tab_height + 2) << size;
+  }
+  const int large = strip.Bar()->height();
+  strip.tabs->SetFontSize(10);
+  EXPECT_LT(strip.Bar()->height(), large);
+}
+
+TEST(TabStrip, ThemesAndHints) {
+  Strip strip;
+  GetShellHooks().translate = [](const std::string& text) { return "[" + text + "]"; };
+  TTabInfo tool("Tool");
+  tool.AddChildWithText("TabCaption", "Old");
+  strip.tabs->ShowTab(&tool, true);
+  tool.FindPath("TabCaption")->SetText("New");
+  strip.tabs->UpdateHints();
+  EXPECT_EQ(strip.tabs->HintForArrowLeft, "[Scroll tabs left]");
+  EXPECT_EQ(strip.tabs->HintForArrowMenu, "[Scroll tabs menu]");
+  EXPECT_EQ(strip.Bar()->tabText(0), "New");
+
+  const TColor saved_back = SchemeBackground;
+  const TColor saved_text = SchemeText;
+  SchemeBackground = 0x202020;
+  SchemeText = 0xF0F0F0;
+  GetShellHooks().scheme_name = [] { return std::string("dark"); };
+  strip.tabs->ApplyDarkTheme();
+  EXPECT_EQ(strip.Bar()->ColorTabActive, 0x202020u);
+  EXPECT_EQ(strip.Bar()->ColorTabPassive, DarkenColor(0x202020, 60));
+  EXPECT_EQ(strip.Bar()->ColorFontOver, 0xF0F0F0u);
+  GetShellHooks().scheme_name = [] { return std::string(); };
+  strip.tabs->ApplyDarkTheme();
+  EXPECT_EQ(strip.Bar()->ColorTabActive, 0xFFFFFFu);
+  EXPECT_EQ(strip.Bar()->ColorTabPassive, 0xE0E0E0u);
+  SchemeBackground = saved_back;
+  SchemeText = saved_text;
+}
+
+}  // namespace
+}  // namespace orv
