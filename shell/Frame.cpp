@@ -93,6 +93,7 @@ void ApplyThemeToAllFrames() {
 
 TOrvFrame::TOrvFrame(QWidget* owner) : QWidget(owner) {
   setVisible(false);
+  SetAlign(this, TAlign::alClient);
 }
 
 void TOrvFrame::FinishConstruction() {

@@ -6,6 +6,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/process_state.h"
+#include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
 #include "shell/ShellHooks.h"
 
@@ -140,8 +141,10 @@ void TOrvModule::SetTabInfo(TTabInfo* tab_info) {
   tab_info_ = tab_info;
   tab_serial_ = tab_info != nullptr ? tab_info->Serial() : 0;
   if (tab_info == nullptr) return;
-  if (tab_info->Window != nullptr && parentWidget() != tab_info->Window)
+  if (tab_info->Window != nullptr && parentWidget() != tab_info->Window) {
     setParent(tab_info->Window);
+    SetAlign(this, GetAlign(this));
+  }
   tab_info->Module = this;
 }
 

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -48,22 +49,29 @@ TAtTabsBar::TAtTabsBar(QWidget* parent) : QTabBar(parent) {
 }
 
 TAtTabsBar::TabLook& TAtTabsBar::Look(int index) {
-  return looks_.at(static_cast<size_t>(index));
+  qulonglong key = tabData(index).toULongLong();
+  if (key == 0 || looks_.count(key) == 0) {
+    key = ++next_look_;
+    setTabData(index, key);
+  }
+  return looks_[key];
 }
 
 TTabInfo* TAtTabsBar::RecordAt(int index) {
   if (index < 0 || index >= count()) return nullptr;
-  const TabLook& look = Look(index);
+  const auto it = looks_.find(tabData(index).toULongLong());
+  if (it == looks_.end()) return nullptr;
+  const TabLook& look = it->second;
   return IsLiveTabInfo(look.record, look.serial) ? look.record : nullptr;
 }
 
-void TAtTabsBar::tabInserted(int index) {
-  looks_.insert(looks_.begin() + index, TabLook{});
-  QTabBar::tabInserted(index);
-}
-
 void TAtTabsBar::tabRemoved(int index) {
-  if (index >= 0 && index < static_cast<int>(looks_.size())) looks_.erase(looks_.begin() + index);
+  std::map<qulonglong, TabLook> kept;
+  for (int i = 0; i < count(); ++i) {
+    const qulonglong key = tabData(i).toULongLong();
+    if (const auto it = looks_.find(key); it != looks_.end()) kept.insert(*it);
+  }
+  looks_.swap(kept);
   QTabBar::tabRemoved(index);
 }
 
@@ -177,8 +185,13 @@ void TOrvTabs::ShowTab(TTabInfo* tab_info, bool select) {
   }
   LoadingRaised loading;
   const int index = tab_control_->count();
-  // The look goes in before the tab, so that a selection change meets it.
-  tab_control_->insertTab(index, QString::fromStdString(tab_info->GetCaption()));
+  const int selected = tab_control_->currentIndex();
+  {
+    // The first tab becomes current inside insertTab, before its look exists:
+    // the change is reported once the tab is complete.
+    const QSignalBlocker blocker(tab_control_.data());
+    tab_control_->insertTab(index, QString::fromStdString(tab_info->GetCaption()));
+  }
   TAtTabsBar::TabLook& look = tab_control_->Look(index);
   look.record = tab_info;
   look.serial = tab_info->Serial();
@@ -194,6 +207,7 @@ void TOrvTabs::ShowTab(TTabInfo* tab_info, bool select) {
     }
   }
   GetShellHooks().update_loading_panel(0);
+  if (tab_control_->currentIndex() != selected) TabChangeQuery(tab_control_->currentIndex());
   if (select) SelectTabAt(index);
 }
 

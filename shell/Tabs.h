@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class TAtTabsBar : public QTabBar {
     TColor active_color = clNone;
     TColor hover_color = clNone;
   };
+  // The look of the tab at index (made when the tab has none yet).
   TabLook& Look(int index);
   // The tab's record when it is still live.
   TTabInfo* RecordAt(int index);
@@ -71,11 +73,13 @@ class TAtTabsBar : public QTabBar {
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void tabInserted(int index) override;
   void tabRemoved(int index) override;
 
  private:
-  std::vector<TabLook> looks_;
+  // Looks by a number kept in each tab's data, so that they move with their
+  // tab whatever order the bar reports changes in.
+  std::map<qulonglong, TabLook> looks_;
+  qulonglong next_look_ = 0;
 };
 
 // The strip of module tabs at the top of the main window (global OrvTabs).

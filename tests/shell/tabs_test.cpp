@@ -137,6 +137,26 @@ TEST(TabStrip, ClosingAndSwitching) {
   EXPECT_EQ(strip.closed.size(), 2u);
 }
 
+TEST(TabStrip, ClosingTheCurrentTabShowsTheTabThatTakesItsPlace) {
+  Strip strip;
+  TTabInfo home("Home");
+  TTabInfo a("A");
+  TTabInfo b("B");
+  std::vector<TTabInfo*> shown_records;
+  GetShellHooks().show_tab_module = [&](int index) {
+    shown_records.push_back(strip.Bar()->RecordAt(index));
+  };
+  strip.tabs->ShowTab(&home, true);
+  strip.tabs->ShowTab(&a, true);
+  strip.tabs->ShowTab(&b, false);
+  EXPECT_EQ(strip.tabs->CloseActiveTab(), 1);
+  ASSERT_FALSE(shown_records.empty());
+  EXPECT_EQ(shown_records.back(), strip.Bar()->RecordAt(strip.tabs->GetTabIndex()));
+  EXPECT_NE(shown_records.back(), &a);
+  EXPECT_EQ(strip.Bar()->RecordAt(1), &b);
+  EXPECT_EQ(strip.Bar()->TabLookCount(), 2);
+}
+
 TEST(TabStrip, WhileBusyClosesAndClicksChangeNothing) {
   Strip strip;
   TTabInfo home("Home");
@@ -207,6 +227,68 @@ TEST(TabStrip, ThemesAndHints) {
   EXPECT_EQ(strip.Bar()->ColorTabPassive, 0xE0E0E0u);
   SchemeBackground = saved_back;
   SchemeText = saved_text;
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The main window as the application administrator will drive it: records
+// open modules in tabs, the strip's queries show and close them.
+TEST(TabStripWithModules, ModulesShowSwitchAndCloseThroughTheStrip) {
+  HooksRestorer restore;
+  QWidget window;
+  window.resize(900, 600);
+  ShellHooks& hooks = GetShellHooks();
+  std::unique_ptr<TOrvTabs> tabs;
+  hooks.main_form = [&] { return &window; };
+  hooks.admin_exists = [] { return true; };
+  hooks.show_tab_module = [&](int index) {
+    TOrvModule* module = FindOrCreateModule(tabs->TabControl()->RecordAt(index));
+    for (TOrvFrame* frame : FrameList.Frames())
+      if (frame != module) frame->HidePage();
+    if (module != nullptr) module->ShowPage();
+  };
+  hooks.close_tab_at = [&](int index, bool) {
+    if (TTabInfo* record = tabs->TabControl()->RecordAt(index))
+      if (record->Module) record->Module->ReleaseFrame();
+  };
+  tabs = std::make_unique<TOrvTabs>(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  tabs->SetVisible(true);
+
+  TTabInfo home("Home");
+  TTabInfo tool("Tool");
+  home.Window = &window;
+  tool.Window = &window;
+  tabs->ShowTab(&home, true);
+  tabs->ShowTab(&tool, true);
+  RunLoopTurns();
+
+  QPointer<TOrvModule> tool_module = tool.Module.data();
+  ASSERT_TRUE(tool_module);
+  ASSERT_TRUE(home.Module);
+  EXPECT_TRUE(tool_module->isVisible());
+  EXPECT_FALSE(home.Module->isVisible());
+  // The page fills the window below the strip.
+  const int strip_height = tabs->TabControl()->height();
+  EXPECT_EQ(tool_module->geometry(), QRect(0, strip_height, 900, 600 - strip_height));
+
+  tabs->SelectTabAt(0);
+  EXPECT_TRUE(home.Module->isVisible());
+  EXPECT_FALSE(tool_module->isVisible());
+
+  EXPECT_EQ(tabs->TabControl()->tabButton(0, QTabBar::RightSide), nullptr);
+  tabs->SelectTabAt(1);
+  tabs->CloseActiveTab();
+  RunLoopTurns();
+  EXPECT_TRUE(tool_module.isNull());
+  EXPECT_EQ(tabs->TabCount(), 1);
+  EXPECT_TRUE(home.Module->isVisible());
+  home.Module->ReleaseFrame();
 }
 
 }  // namespace
