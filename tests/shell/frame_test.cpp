@@ -140,6 +140,25 @@ TEST(FrameLinks, AdministratorFirstThenTheFrameThenTheApplication) {
   frame->ReleaseFrame();
 }
 
+TEST(FramePages, ThePageGoesThroughTheTemplateAndGetsItsHead) {
+  HooksRestorer restore;
+  GetShellHooks().calc_resolver = [](const std::string& expression) {
+    return expression == "user" ? std::string("Ann") : std::string("0");
+  };
+  GetShellHooks().html_page_head = [](const std::string&) {
+    return std::string("<html><head><title>t</title></head><body class=page>");
+  };
+  auto* frame = MakeShownFrame();
+  frame->page = {"<p>Hello <calc user></p>", "<if hidden>", "<p>secret</p>", "</if>"};
+  frame->LoadHV();
+  const std::string& source = frame->htmlView()->DocumentSource();
+  EXPECT_NE(source.find("<body class=page>"), std::string::npos);
+  EXPECT_NE(source.find("<p>Hello Ann</p>"), std::string::npos);
+  EXPECT_EQ(source.find("secret"), std::string::npos);
+  EXPECT_NE(source.find("</body>\n</html>"), std::string::npos);
+  frame->ReleaseFrame();
+}
+
 TEST(FrameMessages, ReloadRunsOnALaterTurnAndKeepsTheScroll) {
   auto* frame = MakeShownFrame();
   frame->page = LongPage("First");

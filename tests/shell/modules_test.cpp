@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "foundation/process_state.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
 #include "shell/ModuleHelpers.h"
@@ -102,8 +103,15 @@ TEST(Modules, RegisteredCreatorsAndTheLoadingCount) {
     ++made;
     return TOrvModule::CreateForTab<TOrvWEX>(record);
   });
+  std::vector<std::string> splash;
+  GetShellHooks().splash_message = [&](const std::string& text) { splash.push_back(text); };
+  const bool starting = AppStartingFlag;
+  AppStartingFlag = true;
   TTabInfo record("RegTest");
+  record.AddChildWithText("TabCaption", "Registered");
   TOrvModule* module = sandbox.Open(&record);
+  AppStartingFlag = starting;
+  EXPECT_EQ(splash, std::vector<std::string>{"Reopen:/Registered"});
   EXPECT_EQ(made, 1);
   EXPECT_EQ(typeid(*module), typeid(TOrvWEX));
   EXPECT_EQ(loading, 1);  // lowered by the caller once the module shows
