@@ -28,8 +28,9 @@ std::string FormatDayLabel(const std::string& tag) {
   const int year = std::atoi(rest.substr(0, 4).c_str());
   const int month = std::atoi(rest.substr(4, 2).c_str());
   const int day = std::atoi(rest.substr(6, 2).c_str());
-  const QString monthName = month >= 1 && month <= 12 ? QLocale().monthName(month, QLocale::ShortFormat)
-                                                       : QString::number(month);
+  const QString monthName = month >= 1 && month <= 12
+                                ? QLocale().monthName(month, QLocale::ShortFormat)
+                                : QString::number(month);
   return std::to_string(year) + " " + monthName.toStdString() + " " + std::to_string(day);
 }
 
@@ -105,7 +106,8 @@ void TDailyStats::MergeDays(int columns) {
     TXMLNode* first = GetChild(from);
     for (int i = from + 1; i <= to; ++i) {
       TXMLNode* other = GetChild(i);
-      for (const char* name : {"test", "yes", "time"}) first->IncAttrInt64(name, other->GetAttrInt64(name));
+      for (const char* name : {"test", "yes", "time"})
+        first->IncAttrInt64(name, other->GetAttrInt64(name));
       removed.push_back(other);
     }
     TXMLNode* last = GetChild(to);
@@ -164,9 +166,13 @@ std::vector<std::string> TDailyStats::WriteTableHtml(const TXMLNode* day) const 
   lines.push_back("Time: " + FormatDuration(time));
   lines.push_back("Levels: " + FormatSignedCount(passed));
   lines.push_back("Tests: " + (tests == 0 ? std::string() : std::to_string(tests)));
-  lines.push_back("Score: " + (tests == 0 ? std::string() : std::to_string(yes * 100 / std::max<int64_t>(1, tests)) + "%"));
-  lines.push_back("Speed: " + (tests == 0 ? std::string()
-                                          : std::to_string(tests / std::max<int64_t>(1, time / 60)) + " Test/min"));
+  lines.push_back(
+      "Score: " +
+      (tests == 0 ? std::string() : std::to_string(yes * 100 / std::max<int64_t>(1, tests)) + "%"));
+  lines.push_back("Speed: " +
+                  (tests == 0
+                       ? std::string()
+                       : std::to_string(tests / std::max<int64_t>(1, time / 60)) + " Test/min"));
   return lines;
 }
 

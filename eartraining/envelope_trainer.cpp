@@ -96,7 +96,8 @@ void TEnvelopeTrainer::Teardown() {
 
 // ---- node factory ---------------------------------------------------------------
 
-std::unique_ptr<TXMLNode> TEnvelopeTrainer::CreateChildNode(std::string_view tag, TXMLNode* parent) {
+std::unique_ptr<TXMLNode> TEnvelopeTrainer::CreateChildNode(std::string_view tag,
+                                                            TXMLNode* parent) {
   if (tag == "lines") return std::make_unique<TLines>(tag);
   if (tag == "steps") return std::make_unique<TSteps>(tag);
   if (tag == "edges") return std::make_unique<TEdges>(tag);
@@ -188,7 +189,8 @@ void TEnvelopeTrainer::Prepare(bool force) {
   TEdges* edges = GetEdges();
   if (lines == nullptr || edges == nullptr || lines->Count() == 0) return;
   if (edges->Count() > 0 && !force) return;
-  if (History != nullptr) History->Reload(History->HasFolder() ? std::string() : GetHistorySubName());
+  if (History != nullptr)
+    History->Reload(History->HasFolder() ? std::string() : GetHistorySubName());
   edges->BuildGraph();
   CountLinks();
   // hook for [envelope-trainer]: BuildCandidates follows here.
@@ -280,9 +282,9 @@ std::string TEnvelopeTrainer::EdgeNameFromRef(std::string_view ref) {
   for (size_t i = 0; i < parts.size(); ++i) {
     normalized.push_back(NormalizeStepRef(lines->GetLine(static_cast<int>(i)), parts[i]));
   }
-  std::stable_sort(normalized.begin(), normalized.end(), [](const std::string& a, const std::string& b) {
-    return LowerAscii(a) < LowerAscii(b);
-  });
+  std::stable_sort(
+      normalized.begin(), normalized.end(),
+      [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
   std::string name = "e";
   for (const std::string& part : normalized) {
     if (part.size() > 1) name += "_" + part.substr(1);

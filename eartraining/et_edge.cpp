@@ -15,9 +15,8 @@ namespace orv {
 namespace {
 
 std::string TagFromSteps(std::vector<TStep*> steps) {
-  std::stable_sort(steps.begin(), steps.end(), [](TStep* a, TStep* b) {
-    return CompareNatural(a->Tag(), b->Tag()) < 0;
-  });
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](TStep* a, TStep* b) { return CompareNatural(a->Tag(), b->Tag()) < 0; });
   std::string tag = "e";
   for (TStep* step : steps) {
     tag += "_";
@@ -97,12 +96,14 @@ bool TEdge::IsForcedRequirement(int index) {
 
 void TEdge::SetRequiredByRedundant(int index, bool on) {
   TXMLNode* list = LinkList("required_by");
-  if (index >= 0 && index < list->Count()) list->GetChild(index)->SetAttr("redundant", on ? "1" : "");
+  if (index >= 0 && index < list->Count())
+    list->GetChild(index)->SetAttr("redundant", on ? "1" : "");
 }
 
 void TEdge::SetRequiresRedundant(int index, bool on) {
   TXMLNode* list = LinkList("requires");
-  if (index >= 0 && index < list->Count()) list->GetChild(index)->SetAttr("redundant", on ? "1" : "");
+  if (index >= 0 && index < list->Count())
+    list->GetChild(index)->SetAttr("redundant", on ? "1" : "");
 }
 
 std::string TEdge::GetEdgeKey() const {

@@ -133,7 +133,8 @@ std::string TEdge::GetResultsText(bool stopAtOtherEdge, bool lastHourOnly, bool 
       continue;  // a status line is no answer
     }
     size_t eq = line.find('=');
-    std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
+    std::string_view value =
+        eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
     text += value.find('Y') != std::string_view::npos ? "1" : "0";
   }
   return text;
@@ -153,7 +154,8 @@ std::string TEdge::EvaluateResults() {
     ++total;
     if (c == '1') ++hits;
     const int errors = total - hits;
-    if (upHits > 0 && upTotal >= upHits && !manual && hits >= upHits && total <= upTotal) return "pass";
+    if (upHits > 0 && upTotal >= upHits && !manual && hits >= upHits && total <= upTotal)
+      return "pass";
     if (downErrors > 0 && downTotal >= downErrors && !manual && errors >= downErrors &&
         total <= downTotal) {
       return "fail";
@@ -314,8 +316,8 @@ int TEdge::GetMinAnswers() {
 bool TEdge::NeedsMoreAnswers() {
   const std::string results = GetResultsText(true, false, true);
   // Only the answers count; the closing " " + status does not.
-  const auto answers = std::count_if(results.begin(), results.end(),
-                                     [](char c) { return c == '1' || c == '0'; });
+  const auto answers =
+      std::count_if(results.begin(), results.end(), [](char c) { return c == '1' || c == '0'; });
   const int needed = GetMinAnswers();
   return needed > 0 && answers < needed;
 }
@@ -393,7 +395,8 @@ bool TEdge::HandleMessage(std::string_view text) {
   if (IsAppClosing()) return true;
   TEnvelopeTrainer* trainer = GetTrainer();
   const size_t eq = text.find('=');
-  const std::string value = eq == std::string_view::npos ? std::string() : std::string(text.substr(eq + 1));
+  const std::string value =
+      eq == std::string_view::npos ? std::string() : std::string(text.substr(eq + 1));
   const bool active = trainer != nullptr && trainer->ActiveEdge == this;
   if (StartsWith(text, "question_playing=")) {
     if (trainer != nullptr) trainer->SetQuestionPlaying(text.find("=1") != std::string_view::npos);
@@ -417,7 +420,8 @@ bool TEdge::HandleMessage(std::string_view text) {
   }
   if (StartsWith(text, "can_answer=")) {
     if (active) {
-      if (TQuestion* question = GetQuestion(false)) question->FindPath("can_answer")->SetText(value);
+      if (TQuestion* question = GetQuestion(false))
+        question->FindPath("can_answer")->SetText(value);
     }
     return true;
   }

@@ -47,7 +47,8 @@ TEdge* TEdges::FindEdgeBySteps(TXMLNode* selection) {
       for (int s = 0; s < edge->GetStepCount() && !found; ++s) {
         TStep* step = edge->GetStep(s);
         TLine* line = step == nullptr ? nullptr : step->GetLine();
-        found = line != nullptr && line->GetId() == wanted->Tag() && step->GetId() == wanted->GetAttr("step");
+        found = line != nullptr && line->GetId() == wanted->Tag() &&
+                step->GetId() == wanted->GetAttr("step");
       }
       if (!found) {
         all = false;
@@ -87,7 +88,8 @@ void TEdges::BuildGraph() {
         TXMLNode* edge = FindFirstByTag(tag);
         if (edge == nullptr) edge = AddChild(tag);
         TXMLNode* links = dynamic_cast<TETNode*>(edge)->GetSteps();
-        for (TXMLNode* link : *dynamic_cast<TETNode*>(old)->GetSteps()) AddLink(links, LinkTarget(link));
+        for (TXMLNode* link : *dynamic_cast<TETNode*>(old)->GetSteps())
+          AddLink(links, LinkTarget(link));
         AddLink(links, steps[j]);
         edge->SortKey = old->SortKey + "." + std::to_string(j);
       }
@@ -173,8 +175,9 @@ bool TEdges::AddForcedRequirement(TEdge* a, TEdge* b) {
     }
   }
   if (distance != 0) {
-    ShowMessage("Illegal requirement: " + a->Tag() + "  " + b->Tag() + "  " + std::to_string(distance),
-                MessageKind::Error);
+    ShowMessage(
+        "Illegal requirement: " + a->Tag() + "  " + b->Tag() + "  " + std::to_string(distance),
+        MessageKind::Error);
     return false;
   }
   AddLink(b->FindPath("requires"), a)->SetAttr("forced", "1");
@@ -239,4 +242,3 @@ void TEdges::RestoreStatuses() {
 }
 
 }  // namespace orv
-

@@ -152,12 +152,14 @@ void TEdges::FixLevels() {
   RunLevelPass(levelStep, 1);
   RecordGroups("");
   std::set<std::string> texts;
-  for (int i = 0; i < Count(); ++i) texts.insert("L" + Int64ToStrPad(10, GetChild(i)->GetAttrInt64("level")));
+  for (int i = 0; i < Count(); ++i)
+    texts.insert("L" + Int64ToStrPad(10, GetChild(i)->GetAttrInt64("level")));
   const std::vector<std::string> sorted(texts.begin(), texts.end());
   for (int i = 0; i < Count(); ++i) {
     TXMLNode* edge = GetChild(i);
     const std::string text = "L" + Int64ToStrPad(10, edge->GetAttrInt64("level"));
-    edge->SetAttrInt64("level", std::lower_bound(sorted.begin(), sorted.end(), text) - sorted.begin());
+    edge->SetAttrInt64("level",
+                       std::lower_bound(sorted.begin(), sorted.end(), text) - sorted.begin());
   }
   SetAttrInt64("levels", static_cast<int64_t>(sorted.size()));
 }
@@ -248,8 +250,10 @@ LevelPlaces CountPlaces(const TEdges& edges) {
   LevelPlaces places;
   std::map<int, int> seen;
   for (int i = 0; i < edges.Count(); ++i) ++places.counts[edges.GetEdge(i)->GetLevel()];
-  for (int i = 0; i < edges.Count(); ++i) places.indexInLevel.push_back(seen[edges.GetEdge(i)->GetLevel()]++);
-  for (const auto& [level, count] : places.counts) places.maxCount = std::max(places.maxCount, count);
+  for (int i = 0; i < edges.Count(); ++i)
+    places.indexInLevel.push_back(seen[edges.GetEdge(i)->GetLevel()]++);
+  for (const auto& [level, count] : places.counts)
+    places.maxCount = std::max(places.maxCount, count);
   return places;
 }
 
@@ -268,18 +272,19 @@ std::string TEdges::LayoutGraph(const TRect& rect) {
       const int level = edge->GetLevel();
       const int64_t k = places.indexInLevel[static_cast<size_t>(i)];
       const int64_t n = places.counts.at(level);
-      const int64_t x = rect.left + (MulDiv(width, level, levels) + MulDiv(width, level + 1, levels)) / 2;
+      const int64_t x =
+          rect.left + (MulDiv(width, level, levels) + MulDiv(width, level + 1, levels)) / 2;
       const int64_t y = rect.top + (MulDiv(height, k, n) + MulDiv(height, k + 1, n)) / 2;
-      edge->GraphRect = TRect{static_cast<int>(x - r), static_cast<int>(y - r), static_cast<int>(x + r),
-                              static_cast<int>(y + r)};
+      edge->GraphRect = TRect{static_cast<int>(x - r), static_cast<int>(y - r),
+                              static_cast<int>(x + r), static_cast<int>(y + r)};
     }
   }
   TEnvelopeTrainer* trainer = GetTrainer();
   auto trainerText = [trainer](std::string_view path) {
     return trainer == nullptr ? std::string() : trainer->GetPathText(path);
   };
-  std::string text = std::to_string(Count()) + " edges" + ", (sorted by " + SortModeName(GetSortMode()) +
-                     ")" + ", " + trainerText("~count_requires");
+  std::string text = std::to_string(Count()) + " edges" + ", (sorted by " +
+                     SortModeName(GetSortMode()) + ")" + ", " + trainerText("~count_requires");
   const std::string redundant = trainerText("~count_redundant");
   if (!redundant.empty()) text += " (-" + redundant + ")";
   text += " links [" + trainerText("~time_crr") + "msec], " + std::to_string(levels) + " levels:";

@@ -43,7 +43,8 @@ int CompareNatural(std::string_view a, std::string_view b) {
       j = j1;
       continue;
     }
-    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    if (a[i] != b[j])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
     ++i;
     ++j;
   }
@@ -215,7 +216,8 @@ TStep* TLine::FindStep(std::string_view ref) {
   TXMLNode* steps = FindNode("steps", false);
   if (!ref.empty() && ref[0] == '#') {
     std::string digits(ref.substr(1, 10));
-    if (digits.empty() || !IsIntegerText(digits) || digits[0] == '-' || digits[0] == '+') return nullptr;
+    if (digits.empty() || !IsIntegerText(digits) || digits[0] == '-' || digits[0] == '+')
+      return nullptr;
     int64_t n = std::stoll(digits);
     if (steps == nullptr || n < 1 || n > steps->Count()) return nullptr;
     return dynamic_cast<TStep*>(steps->GetChild(static_cast<int>(n - 1)));

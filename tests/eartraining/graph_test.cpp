@@ -25,13 +25,15 @@ std::vector<std::string> EdgeTags(TEdges* edges) {
 std::vector<std::string> LinkTags(TEdge* edge, bool required) {
   std::vector<std::string> tags;
   const int n = required ? edge->GetRequiredCount() : edge->GetRequiredByCount();
-  for (int i = 0; i < n; ++i) tags.push_back((required ? edge->GetRequired(i) : edge->GetRequiredBy(i))->Tag());
+  for (int i = 0; i < n; ++i)
+    tags.push_back((required ? edge->GetRequired(i) : edge->GetRequiredBy(i))->Tag());
   return tags;
 }
 
 std::map<std::string, int64_t> Attr(TEdges* edges, const char* name) {
   std::map<std::string, int64_t> values;
-  for (int i = 0; i < edges->Count(); ++i) values[edges->GetEdge(i)->Tag()] = edges->GetEdge(i)->GetAttrInt64(name);
+  for (int i = 0; i < edges->Count(); ++i)
+    values[edges->GetEdge(i)->Tag()] = edges->GetEdge(i)->GetAttrInt64(name);
   return values;
 }
 
@@ -156,10 +158,12 @@ TEST(TrainingGraph, SortModesOrderByBuildPositionOrByLevel) {
   TMemoryHistory history;
   auto exercise = MakeExercise(TwoByThree(), &history);
   TEdges* edges = exercise->GetEdges();
-  const std::vector<std::string> byLevel = {"e_1s1_2s1", "e_1s1_2s2", "e_1s2_2s1", "e_1s1_2s3", "e_1s2_2s2",
-                                            "e_1s3_2s1", "e_1s2_2s3", "e_1s3_2s2", "e_1s3_2s3"};
-  const std::vector<std::string> byBuild = {"e_1s1_2s1", "e_1s1_2s2", "e_1s1_2s3", "e_1s2_2s1", "e_1s2_2s2",
-                                            "e_1s2_2s3", "e_1s3_2s1", "e_1s3_2s2", "e_1s3_2s3"};
+  const std::vector<std::string> byLevel = {"e_1s1_2s1", "e_1s1_2s2", "e_1s2_2s1",
+                                            "e_1s1_2s3", "e_1s2_2s2", "e_1s3_2s1",
+                                            "e_1s2_2s3", "e_1s3_2s2", "e_1s3_2s3"};
+  const std::vector<std::string> byBuild = {"e_1s1_2s1", "e_1s1_2s2", "e_1s1_2s3",
+                                            "e_1s2_2s1", "e_1s2_2s2", "e_1s2_2s3",
+                                            "e_1s3_2s1", "e_1s3_2s2", "e_1s3_2s3"};
   EXPECT_EQ(EdgeTags(edges), byLevel);
   edges->SetSortMode(0);
   EXPECT_EQ(EdgeTags(edges), byBuild);
@@ -193,7 +197,7 @@ TEST(StepReferences, FindStepByPositionRootAndId) {
   TLine* line = exercise->FindLine("L2");
   ASSERT_NE(line, nullptr);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"#2", "S2s2"}, {"#0", "root"}, {"0", "root"}, {"ROOT", "root"}, {"nil", "root"},
+      {"#2", "S2s2"}, {"#0", "root"}, {"0", "root"},    {"ROOT", "root"}, {"nil", "root"},
       {"#x", ""},     {"#4", ""},     {"S2s3", "S2s3"}, {"s2s3", ""}};
   for (const auto& [ref, tag] : cases) {
     TStep* step = line->FindStep(ref);
@@ -294,9 +298,9 @@ TEST(ForcedRequirements, DeclaredRequirementsAreAppliedAndACycleIsRefused) {
         TLine* line = e.AddLine("1", "line");
         line->AddStepRequiring("p", "p", 0, "root");
         line->AddStepRequiring("q", "q", 0, "root");
-        line->AddStep("r", "r", 0);  // requires q
-        e.AddRequirement("e_p", "e_q");   // q requires p
-        e.AddRequirement("e_r", "e_p");   // p requires r: r -> q -> p closes a cycle
+        line->AddStep("r", "r", 0);      // requires q
+        e.AddRequirement("e_p", "e_q");  // q requires p
+        e.AddRequirement("e_r", "e_p");  // p requires r: r -> q -> p closes a cycle
         e.AddRequirement("e_nothing", "e_p");
       },
       nullptr);

@@ -15,8 +15,8 @@ std::uint32_t TRecordingSynth::CursorTick() const {
   return origin_ + static_cast<std::uint32_t>(beat_ * kClicksPerBeat + click_);
 }
 
-std::uint32_t TRecordingSynth::Record(std::uint32_t tick, const std::string& kind, int channel, int key,
-                                      int value, const std::string& text) {
+std::uint32_t TRecordingSynth::Record(std::uint32_t tick, const std::string& kind, int channel,
+                                      int key, int value, const std::string& text) {
   Events.push_back({tick, kind, channel, key, value, text});
   return tick;
 }
@@ -64,8 +64,8 @@ TCourseSynth& TRecordingSynth::AdvanceBeats(int beats) {
 
 TCourseSynth& TRecordingSynth::AdvanceFraction(int numerator, int denominator) {
   if (denominator <= 0) return *this;
-  const int clicks = static_cast<int>((static_cast<long long>(kClicksPerBeat) * numerator * 2 + denominator) /
-                                      (2LL * denominator));
+  const int clicks = static_cast<int>(
+      (static_cast<long long>(kClicksPerBeat) * numerator * 2 + denominator) / (2LL * denominator));
   click_ += clicks;
   beat_ += click_ / kClicksPerBeat;
   click_ %= kClicksPerBeat;
@@ -79,7 +79,8 @@ TCourseSynth& TRecordingSynth::AdvanceCursor(int beats, int numerator, int denom
 
 std::uint32_t TRecordingSynth::NoteAtCursor(int channel, int key, int clickOffset, int velocity) {
   if (key == 0) return 0;
-  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "note", channel, key, velocity);
+  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "note", channel, key,
+                velocity);
 }
 
 std::uint32_t TRecordingSynth::ChordAtCursor(const std::string& keys, int channel, int velocity) {
@@ -88,7 +89,8 @@ std::uint32_t TRecordingSynth::ChordAtCursor(const std::string& keys, int channe
 }
 
 std::uint32_t TRecordingSynth::ProgramAtCursor(int channel, int programme, int clickOffset) {
-  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "program", channel, 0, programme);
+  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "program", channel, 0,
+                programme);
 }
 
 std::uint32_t TRecordingSynth::PanAtCursor(int channel, int pan) {
@@ -100,7 +102,8 @@ std::uint32_t TRecordingSynth::PitchAtCursor(int channel, int cents) {
 }
 
 std::uint32_t TRecordingSynth::VolumeAtCursor(int channel, int volume, int clickOffset) {
-  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "volume", channel, 0, volume);
+  return Record(CursorTick() + static_cast<std::uint32_t>(clickOffset), "volume", channel, 0,
+                volume);
 }
 
 std::uint32_t TRecordingSynth::VolumePercentAtCursor(int channel, int percent, int clickOffset) {
