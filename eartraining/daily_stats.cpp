@@ -15,6 +15,15 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
   return c == 0 ? 0 : a * b / c;
 }
 
+// YYYYMMDD of a line's key: a compact date code when the "=" comes early,
+// else decimal digits; an optional letter may stand in front.
+std::string DayDigits(const std::string& line, size_t eq) {
+  std::string key = line.substr(0, eq);
+  if (!key.empty() && (key[0] < '0' || key[0] > '9')) key.erase(0, 1);
+  const std::string digits = eq < 11 ? ExpandDateCode(key.substr(0, 6)) : key;
+  return digits.substr(0, 8);
+}
+
 }  // namespace
 
 std::string FormatSignedCount(int64_t n) {
@@ -47,10 +56,10 @@ void TDailyStats::GetDailyTotals(TTrainerHistory& history, int columns) {
     const size_t eq = line.find('=');
     // Positions counted from 1: an "=" missing or at 1 to 4 makes no line.
     if (eq == std::string::npos || eq < 4) continue;
-    std::string day = eq < 11 ? ExpandDateCode(line.substr(0, 7)) : line.substr(0, 9);
-    day = "D" + day.substr(0, 8);
     const std::string value = line.substr(eq + 1);
-    if (value.find("redo") != std::string::npos) continue;
+    // A reset marker is neither an answer nor a status.
+    if (value.find("redo") != std::string::npos || value == "E_reset") continue;
+    const std::string day = "D" + DayDigits(line, eq);
     TXMLNode* node = FindPath(day);
     const bool fail = value.find("fail") != std::string::npos;
     const bool pass = value.find("pass") != std::string::npos;
