@@ -4,16 +4,13 @@
 #include <QLocale>
 #include <set>
 
+#include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
 #include "foundation/dates.h"
 
 namespace orv {
 
 namespace {
-
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-  return c == 0 ? 0 : a * b / c;
-}
 
 // YYYYMMDD of a line's key: a compact date code when the "=" comes early,
 // else decimal digits; an optional letter may stand in front.
@@ -109,8 +106,8 @@ void TDailyStats::MergeDays(int columns) {
   std::vector<TXMLNode*> firsts;
   std::vector<TXMLNode*> removed;
   for (int g = 0; g < columns; ++g) {
-    const int from = static_cast<int>(MulDiv(n, g, columns));
-    const int to = static_cast<int>(MulDiv(n, g + 1, columns)) - 1;
+    const int from = static_cast<int>(MulDiv64(n, g, columns));
+    const int to = static_cast<int>(MulDiv64(n, g + 1, columns)) - 1;
     if (to <= from) continue;
     TXMLNode* first = GetChild(from);
     for (int i = from + 1; i <= to; ++i) {

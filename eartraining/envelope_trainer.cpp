@@ -9,6 +9,7 @@
 #include "eartraining/et_edges.h"
 #include "eartraining/et_nodes.h"
 #include "eartraining/et_question.h"
+#include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
@@ -21,11 +22,6 @@ namespace {
 std::function<std::string()>& ClientIdTextHook() {
   static std::function<std::string()> hook;
   return hook;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::vector<std::string> SplitBlanks(const std::string& text) {
@@ -282,9 +278,10 @@ std::string TEnvelopeTrainer::EdgeNameFromRef(std::string_view ref) {
   for (size_t i = 0; i < parts.size(); ++i) {
     normalized.push_back(NormalizeStepRef(lines->GetLine(static_cast<int>(i)), parts[i]));
   }
-  std::stable_sort(
-      normalized.begin(), normalized.end(),
-      [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+  std::stable_sort(normalized.begin(), normalized.end(),
+                   [](const std::string& a, const std::string& b) {
+                     return LowerAsciiText(a) < LowerAsciiText(b);
+                   });
   std::string name = "e";
   for (const std::string& part : normalized) {
     if (part.size() > 1) name += "_" + part.substr(1);

@@ -9,6 +9,7 @@
 
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_edges.h"
+#include "eartraining/et_text.h"
 
 namespace orv {
 
@@ -22,8 +23,7 @@ std::string TagFromSteps(std::vector<TStep*> steps) {
     tag += "_";
     tag += step->Tag().substr(std::min<size_t>(1, step->Tag().size()));
   }
-  for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tag;
+  return LowerAsciiText(tag);
 }
 
 }  // namespace

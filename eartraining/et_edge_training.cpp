@@ -18,10 +18,6 @@ namespace orv {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The status without its leading non-digits ("pass3" -> "3").
 std::string StatusDigits(const std::string& status) {
   size_t at = status.find_first_of("0123456789");
@@ -40,15 +36,15 @@ bool TEdge::CanAnswerNow(bool force) {
 }
 
 bool TEdge::IsPassed() {
-  return StartsWith(GetStatusText(), "pass");
+  return GetStatusText().starts_with("pass");
 }
 
 bool TEdge::IsRedo() {
-  return StartsWith(GetStatusText(), "redo");
+  return GetStatusText().starts_with("redo");
 }
 
 bool TEdge::IsFailed() {
-  return StartsWith(GetStatusText(), "fail");
+  return GetStatusText().starts_with("fail");
 }
 
 bool TEdge::IsTrainable() {
@@ -184,7 +180,7 @@ void TEdge::SetState(std::string_view status) {
     next = "pass" + std::to_string(number + 1);
   }
   StoreStatus(next);
-  const int code = StartsWith(next, "pass") ? 3 : StartsWith(next, "fail") ? 4 : 0;
+  const int code = next.starts_with("pass") ? 3 : next.starts_with("fail") ? 4 : 0;
   TEnvelopeTrainer* trainer = GetTrainer();
   if (code != 0 && trainer != nullptr && trainer->OnQuestionFinished) {
     trainer->OnQuestionFinished(trainer, code, nullptr);
@@ -274,7 +270,7 @@ void TEdge::Answer(std::string_view text, int source) {
   if (text.empty() || RejectAnswer(text, source)) return;
   LastAnswer = std::string(text);
   LastAnswerChar = text.size() == 1 ? static_cast<unsigned char>(text[0]) : 0;
-  const bool forced = StartsWith(text, "force_");
+  const bool forced = text.starts_with("force_");
   TQuestion* question = GetQuestion(false);
   if (question == nullptr || !question->CanAnswerNow(forced)) return;
   TXMLNode* answer = question->FindPath("answer");
@@ -398,11 +394,11 @@ bool TEdge::HandleMessage(std::string_view text) {
   const std::string value =
       eq == std::string_view::npos ? std::string() : std::string(text.substr(eq + 1));
   const bool active = trainer != nullptr && trainer->ActiveEdge == this;
-  if (StartsWith(text, "question_playing=")) {
+  if (text.starts_with("question_playing=")) {
     if (trainer != nullptr) trainer->SetQuestionPlaying(text.find("=1") != std::string_view::npos);
     return true;
   }
-  if (StartsWith(text, "end_reveal_next_question=")) {
+  if (text.starts_with("end_reveal_next_question=")) {
     if (active) {
       auto* question = dynamic_cast<TQuestion*>(GetQuestionsNode()->FindNode("q", false));
       if (question != nullptr && question->IsReplaying()) {
@@ -413,23 +409,23 @@ bool TEdge::HandleMessage(std::string_view text) {
     }
     return true;
   }
-  if (StartsWith(text, "baton=")) {
+  if (text.starts_with("baton=")) {
     FindPath("baton")->SetText(value);
     if (TAxeInterface* axe = GetAxeInterface()) axe->UpdateMarks();
     return true;
   }
-  if (StartsWith(text, "can_answer=")) {
+  if (text.starts_with("can_answer=")) {
     if (active) {
       if (TQuestion* question = GetQuestion(false))
         question->FindPath("can_answer")->SetText(value);
     }
     return true;
   }
-  if (StartsWith(text, "next_question=")) {
+  if (text.starts_with("next_question=")) {
     if (trainer != nullptr) trainer->ScheduleAction(taNext, ParseInt64(value, 0));
     return true;
   }
-  if (StartsWith(text, "axe_marks=")) {
+  if (text.starts_with("axe_marks=")) {
     SetAxeMarks(value);
     if (TAxeInterface* axe = GetAxeInterface()) axe->ShowMarks(value);
     return true;

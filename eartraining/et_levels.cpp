@@ -12,6 +12,7 @@
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
+#include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
 #include "foundation/codecs.h"
 #include "foundation/debug_log.h"
@@ -20,10 +21,6 @@
 namespace orv {
 
 namespace {
-
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-  return c == 0 ? 0 : a * b / c;
-}
 
 std::string LetterCount(int64_t n) {
   std::string letters;
@@ -273,8 +270,8 @@ std::string TEdges::LayoutGraph(const TRect& rect) {
       const int64_t k = places.indexInLevel[static_cast<size_t>(i)];
       const int64_t n = places.counts.at(level);
       const int64_t x =
-          rect.left + (MulDiv(width, level, levels) + MulDiv(width, level + 1, levels)) / 2;
-      const int64_t y = rect.top + (MulDiv(height, k, n) + MulDiv(height, k + 1, n)) / 2;
+          rect.left + (MulDiv64(width, level, levels) + MulDiv64(width, level + 1, levels)) / 2;
+      const int64_t y = rect.top + (MulDiv64(height, k, n) + MulDiv64(height, k + 1, n)) / 2;
       edge->GraphRect = TRect{static_cast<int>(x - r), static_cast<int>(y - r),
                               static_cast<int>(x + r), static_cast<int>(y + r)};
     }
@@ -308,12 +305,12 @@ void TEdges::LayoutCells(const TRect& rect) {
     const int level = edge->GetLevel();
     const int64_t k = places.indexInLevel[static_cast<size_t>(i)];
     const int64_t n = places.counts.at(level);
-    const int64_t left = rect.left + MulDiv(width - 1, level, levels);
-    const int64_t right = rect.left + MulDiv(width - 1, level + 1, levels) + 1;
-    const int64_t h = MulDiv(height - 1, n, most);
+    const int64_t left = rect.left + MulDiv64(width - 1, level, levels);
+    const int64_t right = rect.left + MulDiv64(width - 1, level + 1, levels) + 1;
+    const int64_t h = MulDiv64(height - 1, n, most);
     const int64_t v = rect.top + (height - h - 1) / 2;
-    const int64_t top = v + MulDiv(h, k, n);
-    const int64_t bottom = v + MulDiv(h, k + 1, n) + 1;
+    const int64_t top = v + MulDiv64(h, k, n);
+    const int64_t bottom = v + MulDiv64(h, k + 1, n) + 1;
     edge->CellRect = TRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
                            static_cast<int>(bottom)};
   }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "eartraining/envelope_trainer.h"
+#include "eartraining/et_text.h"
 #include "foundation/xml/comma_text.h"
 
 namespace orv {
@@ -210,8 +211,7 @@ TStep* TLine::AddStepWithData(std::string_view id, std::string_view title, int64
 }
 
 TStep* TLine::FindStep(std::string_view ref) {
-  std::string lower(ref);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = LowerAsciiText(ref);
   if (lower == "root" || lower == "nil" || lower == "0" || lower == "#0") return GetRoot();
   TXMLNode* steps = FindNode("steps", false);
   if (!ref.empty() && ref[0] == '#') {

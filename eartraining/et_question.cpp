@@ -4,17 +4,12 @@
 
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_edge.h"
+#include "eartraining/et_text.h"
 #include "sound/CourseSynth.h"
 
 namespace orv {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 int LastCharCode(const std::string& text) {
   return text.empty() ? 0 : static_cast<unsigned char>(text.back());
@@ -23,7 +18,7 @@ int LastCharCode(const std::string& text) {
 }  // namespace
 
 void TQuestion::CheckAnswer() {
-  std::string answer = LowerAscii(GetPathText("answer"));
+  std::string answer = LowerAsciiText(GetPathText("answer"));
   if (answer == "y_test" || answer == "force_hit") {
     SetResult("Y");
     SetStatus(qsRightFirstTime);
