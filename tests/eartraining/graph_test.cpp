@@ -315,5 +315,21 @@ TEST(ForcedRequirements, DeclaredRequirementsAreAppliedAndACycleIsRefused) {
   EXPECT_EQ(edges->FindEdge("e_r")->GetLevel(), 2);
 }
 
+TEST(ForcedRequirements, WalksAndLevelFixingEndOnALinkedCycle) {
+  // Links made by hand around the checks: every walk must still end.
+  auto exercise = MakeExercise(ChainedLines(1, 3), nullptr);
+  TEdges* edges = exercise->GetEdges();
+  TEdge* first = edges->FindEdge("e_1s1");
+  TEdge* last = edges->FindEdge("e_1s3");
+  AddLink(first->FindPath("requires"), last);
+  AddLink(last->FindPath("required_by"), first);
+  edges->FixLevels();
+  EXPECT_GT(first->GetLevel() + last->GetLevel(), 0);
+  EXPECT_NE(edges->DependencyDistance(first, last), 0);
+  edges->MarkRedundantLinks(first, last);
+  edges->ComputeForks();
+  EXPECT_EQ(first->GetForkMask(), 0);
+}
+
 }  // namespace
 }  // namespace orv::test
