@@ -19,9 +19,11 @@ std::shared_mutex& RegistryMutex() {
 void TXmlNodeClasses::Register(std::string_view tag, TXmlNodeFactory factory) {
   std::unique_lock lock(RegistryMutex());
   entries_.push_back({std::string(tag), std::move(factory)});
+  count_.store(entries_.size(), std::memory_order_release);
 }
 
 std::unique_ptr<TXMLNode> TXmlNodeClasses::Create(std::string_view tag) const {
+  if (count_.load(std::memory_order_acquire) == 0) return nullptr;
   TXmlNodeFactory factory;
   {
     std::shared_lock lock(RegistryMutex());

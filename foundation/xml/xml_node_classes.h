@@ -5,6 +5,7 @@
 // start-up, before any thread; the first registration of a tag wins. Lookups
 // are safe from any thread.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ class TXmlNodeClasses {
     TXmlNodeFactory factory;
   };
   std::vector<Entry> entries_;
+  // Lets the reader's lookups skip the lock while nothing is registered.
+  std::atomic<size_t> count_{0};
 };
 
 // The one registry of the process.

@@ -1,6 +1,7 @@
 // The XML reader: turns the text format back into a node tree, element by
 // element, reading the stream in blocks and copying only the current token.
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -56,7 +57,9 @@ std::string_view LeadingName(std::string_view inner) {
 // not a well-formed tag.
 std::string_view ChildName(std::string_view token) {
   if (token.size() < 3 || token.front() != '<' || token.back() != '>') return {};
-  if (token.substr(1, token.size() - 2).find_first_of("<>") != std::string_view::npos) return {};
+  for (size_t i = 1; i + 1 < token.size(); ++i) {
+    if (token[i] == '<' || token[i] == '>') return {};
+  }
   bool self_closing = false;
   return LeadingName(InnerText(token, self_closing));
 }
@@ -222,7 +225,17 @@ bool TXMLParseContext::ReadUpTo(char c, std::string* token) {
     if (pos >= len && !Fill()) return false;
     const char* start = buffer + pos;
     const size_t left = len - pos;
-    const void* hit = std::memchr(start, c, left);
+    // Most tokens are short: look at the first bytes directly before
+    // handing the rest of the block to memchr.
+    const size_t near = std::min<size_t>(left, 24);
+    const void* hit = nullptr;
+    for (size_t i = 0; i < near; ++i) {
+      if (start[i] == c) {
+        hit = start + i;
+        break;
+      }
+    }
+    if (hit == nullptr && near < left) hit = std::memchr(start + near, c, left - near);
     if (hit != nullptr) {
       const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - start) + 1;
       if (token != nullptr) token->append(start, n);
@@ -370,6 +383,8 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
       continue;
     } else {
       const std::string_view trimmed = TrimView(name);
+      // An attribute without a name carries nothing that could be asked for.
+      if (trimmed.empty()) continue;
       std::string decoded;
       if (entity_coded) decoded = DecodeEntities(pair.value);
       const std::string_view value = entity_coded ? std::string_view(decoded) : pair.value;

@@ -92,17 +92,17 @@ void AppendQuotedNumber(std::string& out, std::string_view name, int64_t value) 
 }
 
 void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
+  // Split once; AppendAttrs never runs inside itself, so one list serves.
+  thread_local std::vector<AttrPart> parts;
+  parts.clear();
   bool coded = false;
   for (const std::string& entry : entries) {
     const AttrPart part = SplitEntry(entry);
-    if (part.kind == AttrPart::Pair && NeedsCoding(part.value)) {
-      coded = true;
-      break;
-    }
-  }
-  for (const std::string& entry : entries) {
-    const AttrPart part = SplitEntry(entry);
     if (part.kind == AttrPart::Skip) continue;
+    if (part.kind == AttrPart::Pair && !coded) coded = NeedsCoding(part.value);
+    parts.push_back(part);
+  }
+  for (const AttrPart& part : parts) {
     out += ' ';
     if (part.kind == AttrPart::Raw) {
       out += part.value;
@@ -165,6 +165,13 @@ void PadPayload(TStream& stream, int64_t count) {
   }
 }
 
+bool HasAngleBracket(std::string_view text) {
+  for (char c : text) {
+    if (c == '<' || c == '>') return true;
+  }
+  return false;
+}
+
 bool HasVisibleChild(const TXMLNode& node) {
   return std::any_of(node.begin(), node.end(),
                      [](const TXMLNode* child) { return !IsTransientTag(child->Tag()); });
@@ -209,6 +216,8 @@ void AppendStartTag(const TXMLNode& node, bool self_closing, std::string_view co
     out += '"';
     if (payload.Info != 0) AppendQuotedNumber(out, "BINARY_INFO", payload.Info);
   }
+  // A tag or bare entry ending in "/" must not read back as " />".
+  if (!self_closing && out.back() == '/') out += ' ';
   out += self_closing ? " />" : ">";
 }
 
@@ -238,8 +247,9 @@ void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
   const std::string sub_name = SubFileName(*this);
   auto to_sub_file = [&] { return !sub_name.empty() && XmlSubFileHooks().save(*this, sub_name); };
-  std::string piece;
-  piece.reserve(128);
+  // Tags are built here; each use is finished before a child is written.
+  thread_local std::string piece;
+  piece.clear();
 
   out.Put(indent);
   if (HasVisibleChild(*this)) {
@@ -263,7 +273,9 @@ void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
     // Payload bytes win over a text: the start tag announces them.
     const bool payload = HasPayload();
     std::string code;
-    const std::string stored = payload ? std::string() : EncodeNodeText(text_, code);
+    std::string coded;
+    if (!payload && HasAngleBracket(text_)) coded = EncodeNodeText(text_, code);
+    const std::string_view stored = code.empty() ? std::string_view(text_) : coded;
     AppendStartTag(*this, false, code, piece);
     out.Put(piece);
     if (!to_sub_file()) {
