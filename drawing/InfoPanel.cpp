@@ -41,7 +41,8 @@ void TOrvInfoPanel::PaintItems(QPainter& canvas) {
     const TButtonProperties& item = Items[i];
     bool solidPen = false;
     switch (item.Kind) {
-      case 0: continue;
+      case 0:
+        continue;
       case 1:
       case 2:
         canvas.setBrush(ToQColor(item.BackColor));
