@@ -248,6 +248,22 @@ TEST(HtmlViewSource, KeptAsGivenAndDefaultsApply) {
   EXPECT_EQ(view->DocumentSource(), "");
 }
 
+TEST(HtmlViewSource, OddInputLoadsWithoutHarm) {
+  auto view = MakeView(300, 200);
+  view->OnImageRequest = [](const std::string&) { return QByteArray("not an image"); };
+  for (const char* page :
+       {"", "<", "<table><td>", "<panel>", "<select></select>", "<textarea>", "<img src=\"\">",
+        "<img src=\"x\">", "<font size=abc face=>x</font>", "<hr size=0 width=0>",
+        "<ol><li>a<ol><li>b</ol></ol>", "<div style=\"width:-5px\">", "<a href>",
+        "<form><input type=radio><input type=checkbox></form>"}) {
+    view->LoadFromString(page);
+    Grab(*view);
+    test::MoveTo(*view, QPoint(10, 10));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  }
+  SUCCEED();
+}
+
 TEST(HtmlViewCommands, PostedCommandsReachTheOwnerHook) {
   HtmlView view;
   std::vector<std::pair<int64_t, int64_t>> received;
