@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -186,8 +187,9 @@ void HtmlView::mouseMoveEvent(QMouseEvent* event) {
   if (page_->MouseOver(doc, pos)) Relayout(true);
   const std::string href = page_->HrefAt(doc, pos);
   const std::string image = page_->ImageAt(doc, pos);
+  const QPointer<HtmlView> alive(this);  // an owner's hook may close the view
   SetCoveredHref(href);
-  if (!image.empty() && OnImageOver) {
+  if (alive && !image.empty() && OnImageOver) {
     OnImageOver({image, Qt::NoButton, event->modifiers(), pos.x(), pos.y()});
   }
 }
@@ -198,8 +200,9 @@ void HtmlView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && page_->LeftButtonDown(doc, pos)) Relayout(true);
   const std::string image = page_->ImageAt(doc, pos);
   pressed_image_ = image;
+  const QPointer<HtmlView> alive(this);  // an owner's hook may close the view
   if (OnMouseDown) OnMouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
-  if (!image.empty() && OnImageDown) {
+  if (alive && !image.empty() && OnImageDown) {
     OnImageDown({image, event->button(), event->modifiers(), pos.x(), pos.y()});
   }
 }
@@ -212,12 +215,14 @@ void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
   const std::string image = page_->ImageAt(doc, pos);
   const bool image_click = !image.empty() && image == pressed_image_;
   pressed_image_.clear();
+  const QPointer<HtmlView> alive(this);  // an owner's hook may close the view
   if (image_click && OnImageClick) {
     OnImageClick({image, event->button(), event->modifiers(), pos.x(), pos.y()});
   }
-  if (href.empty()) return;
+  if (!alive || href.empty()) return;
   bool handled = false;
   if (OnHotSpotClick) OnHotSpotClick(href, handled);
+  if (!alive) return;
   if (!handled && href.size() > 1 && href.front() == '#') ScrollToAnchor(href.substr(1));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <map>
 #include <string>
@@ -262,6 +263,41 @@ TEST(HtmlViewSource, OddInputLoadsWithoutHarm) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
   }
   SUCCEED();
+}
+
+// Owners rebuild their page from inside the hooks.
+TEST(HtmlViewLinks, HooksMayLoadAnotherPage) {
+  auto view = MakeView(300, 200);
+  const std::string page =
+      "<p><a href=\"x:1\" style=\"background-color:#ff0001\"><img src=\"i\" width=30 "
+      "height=20>link</a></p><form><input type=submit name=s value=Go></form>";
+  int loads = 0;
+  auto reload = [&] {
+    ++loads;
+    view->LoadFromString(page);
+  };
+  view->OnImageRequest = [](const std::string&) { return test::PngBytes(30, 20, Qt::red); };
+  view->OnHotSpotCovered = [&](const std::string&) { reload(); };
+  view->OnImageOver = [&](const HtmlImageEvent&) { reload(); };
+  view->OnImageDown = [&](const HtmlImageEvent&) { reload(); };
+  view->OnImageClick = [&](const HtmlImageEvent&) { reload(); };
+  view->OnMouseDown = [&](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { reload(); };
+  view->OnHotSpotClick = [&](const std::string&, bool& handled) {
+    handled = true;
+    reload();
+  };
+  view->OnFormSubmit = [&](const HtmlFormSubmit&) { reload(); };
+  view->LoadFromString(page);
+  const QRect image = ColorBox(Grab(*view), QColor("#ff0000"));
+  ASSERT_FALSE(image.isEmpty());
+  test::MoveTo(*view, image.center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, image.center());
+  test::MoveTo(*view, QPoint(290, 190));
+  for (auto* button : view->viewport()->findChildren<QPushButton*>()) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_GE(loads, 5);  // covered, over, mouse down, image down, submit
 }
 
 TEST(HtmlViewCommands, PostedCommandsReachTheOwnerHook) {
