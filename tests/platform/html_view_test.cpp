@@ -186,6 +186,17 @@ TEST(HtmlViewImages, MissingImageIsAnEmptyBox) {
   EXPECT_EQ(ColorBox(Grab(*view), QColor("#ff0000")).size(), QSize(40, 30));
 }
 
+TEST(HtmlViewImages, SvgImagesAreDrawn) {
+  auto view = MakeView();
+  view->OnImageRequest = [](const std::string&) {
+    return QByteArray(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+        "<rect width=\"20\" height=\"10\" fill=\"#0000ff\"/></svg>");
+  };
+  view->LoadFromString("<p><img src=\"icon.svg\"></p>");
+  EXPECT_EQ(ColorBox(Grab(*view), QColor("#0000ff")).size(), QSize(20, 10));
+}
+
 TEST(HtmlViewPanels, CreatedAfterLoadRemovedBeforeTheNext) {
   auto view = MakeView();
   std::vector<std::string> events;
