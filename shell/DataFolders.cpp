@@ -1,0 +1,201 @@
+#include "shell/DataFolders.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "foundation/file_queries.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/user_backup.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+
+std::string DataFolder;
+std::string LogsFolder;
+std::string UsersFolder;
+std::string SystemFolder;
+std::string InstallerFolder;
+std::string CustomNotesFolder;
+std::string PluginsFolder;
+std::string VlcLibraryFolder;
+
+namespace {
+
+constexpr int kMaxDepth = 100;
+constexpr int kMaxImportedPlugins = 1000;
+
+std::string LowerAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string MakeDataSubfolder(const std::string& name) {
+  const std::string folder = DataFolder + name + "/";
+  ForceDirectoriesW(folder);
+  return folder;
+}
+
+// Every entry below root that is not a folder, sorted by path; files only
+// (links and other entries are listed in others).
+void ListTree(const fs::path& root, std::vector<fs::path>& files, std::vector<fs::path>* others) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_directory(status)) continue;
+    if (fs::is_regular_file(status)) {
+      files.push_back(it->path());
+    } else if (others != nullptr) {
+      others->push_back(it->path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+}
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool CopyInto(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return false;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+std::string ProgramFolder(const std::string& program_path) {
+  return AddTrailingSlash(fs::path(program_path).parent_path().string());
+}
+
+}  // namespace
+
+bool IsPortable(const std::string& program_path) {
+  if (ProgramFolder(program_path).find("portable") != std::string::npos) return true;
+  const std::string name = LowerAscii(fs::path(program_path).filename().string());
+  return name == "kellmoor.exe" || name == "orv3.exe";
+}
+
+bool MoveFolderTree(const std::string& source, const std::string& target) {
+  if (!DirectoryExistsW(source)) return false;
+  const fs::path root(source);
+  std::vector<fs::path> files, others;
+  ListTree(root, files, &others);
+  bool all_moved = others.empty();
+  for (const fs::path& file : files) {
+    const fs::path relative = file.lexically_relative(root);
+    const fs::path to = fs::path(target) / relative;
+    if (file.string().find("/plugins/VLC") != std::string::npos) {
+      if (!Exists(to)) all_moved = false;
+      continue;
+    }
+    if (!Exists(to) && !CopyInto(file, to)) all_moved = false;
+    if (!IsRegularFile(to)) {
+      all_moved = false;
+      continue;
+    }
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) all_moved = false;
+    if (file.parent_path() != root && IsFolderEmpty(file.parent_path().string())) {
+      fs::remove(file.parent_path(), ec);
+    }
+  }
+  if (!all_moved) return false;
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return !ec;
+}
+
+void ChooseDataFolder(const std::string& program_path) {
+  const std::string program_folder = ProgramFolder(program_path);
+  PluginsFolder.clear();
+  if (IsPortable(program_path)) {
+    DataFolder = program_folder + "data/";
+    if (LowerAscii(fs::path(program_path).filename().string()) == "orv3.exe") {
+      DataFolder = program_folder + "data3/";
+    }
+  } else {
+    const std::string old_folder = GetSpecialFolder(CSIDL_COMMON_APPDATA) + "Orvelle 3/";
+    const std::string new_folder = GetCommonDataFolder("Kellmoor/ORV3", true);
+    PluginsFolder = old_folder + "plugins/";
+    MoveFolderTree(old_folder, new_folder);
+    DataFolder = new_folder;
+    if (!DirectoryExistsW(PluginsFolder)) {
+      PluginsFolder = DataFolder + "plugins/";
+      ForceDirectoriesW(PluginsFolder);
+    }
+  }
+  ForceDirectoriesW(DataFolder);
+  LogsFolder = MakeDataSubfolder("logs");
+  UsersFolder = MakeDataSubfolder("users");
+  SystemFolder = MakeDataSubfolder("system");
+  BackupFolder = MakeDataSubfolder("backup");
+  InstallerFolder = MakeDataSubfolder("installer");
+  CustomNotesFolder = MakeDataSubfolder("custom_notes");
+}
+
+int ImportPlugins(const TPluginPause& pause) {
+  const std::string source = ParentFolder(DataFolder, 2) + "Orvelle 3/plugins/";
+  if (DataFolder.empty() || !DirectoryExistsW(source)) return 0;
+  std::vector<fs::path> files;
+  ListTree(fs::path(source), files, nullptr);
+  int copied = 0;
+  for (const fs::path& file : files) {
+    if (copied >= kMaxImportedPlugins || IsAppClosing()) break;
+    const fs::path to = fs::path(DataFolder + "plugins/") / file.lexically_relative(source);
+    if (Exists(to)) continue;
+    if (!CopyInto(file, to)) continue;
+    ++copied;
+    const int ms = 250 + static_cast<int>(QRandomGenerator::global()->bounded(500));
+    if (pause) {
+      pause(ms);
+    } else {
+      WaitProcessing(ms);
+    }
+  }
+  return copied;
+}
+
+std::string GetDocumentsFolder() {
+  const std::string folder = GetPersonalFolder() + "Orvelle 3/";
+  ForceDirectoriesW(folder);
+  return folder;
+}
+
+std::string GetScreenshotsFolder() {
+  const std::string folder = GetDocumentsFolder() + "Screenshots/";
+  ForceDirectoriesW(folder);
+  return folder;
+}
+
+std::string GetVlcFolder() {
+  return PluginsFolder + "VLC32.3.0.16";
+}
+
+bool InstallVlcLibraries(std::string zip_file) {
+  const std::string program_folder = GetExeFolder();
+  if (!FileExistsW(zip_file)) zip_file = program_folder + "data/VLC32.zip";
+  if (!FileExistsW(zip_file)) zip_file = program_folder + "vlc/VLC32.zip";
+  const bool found = FileExistsW(zip_file);
+  // hook for [video-player]: an archive found here is unpacked into
+  // GetVlcFolder(); this build ships none (the system's libvlc is used).
+  VlcLibraryFolder = GetVlcFolder();
+  return found;
+}
+
+}  // namespace orv

@@ -1,0 +1,106 @@
+#include "shell/ModuleTypes.h"
+
+#include <array>
+#include <atomic>
+
+namespace orv {
+
+namespace {
+
+struct ModuleTypeRow {
+  const char* code;
+  const char* title;  // nullptr: no title of its own
+};
+
+constexpr std::array<ModuleTypeRow, kModuleTypeCount> kModuleTypes{{
+    {"Unknown", nullptr},
+    {"Home", "Home"},
+    {"ControlPanel", "Control panel"},
+    {"Mailbox", "Mailbox"},
+    {"CourseBeg", nullptr},
+    {"ZOMI", "Zomitra"},
+    {"WIKO", "Wikovan"},
+    {"KVA", "Kvastren"},
+    {"BRO", "Brolundi"},
+    {"DUL", "Dulvero"},
+    {"PIO", "Piotrane"},
+    {"WEX", "Wexalon"},
+    {"RUX", "Ruxmere"},
+    {"YEB", "Yokkavi"},
+    {"LUD", "Ludmoria"},
+    {"RUL", "Rulbeck"},
+    {"BOLU", "Bolunde"},
+    {"CourseEnd", nullptr},
+    {"DBG", nullptr},
+    {"SAR", "Sarnovi"},
+    {"TEJ", "Tejvarro"},
+    {"TEST", "Trainer Tester"},
+    {"ToolSE", "Scales explorer"},
+    {"ToolTU", "Tuner"},
+    {"TutGS", "Getting started"},
+    {"NONE", nullptr},
+}};
+
+bool InRange(TOrvModuleType type) {
+  return type >= mtUnknown && type <= mtNone;
+}
+
+}  // namespace
+
+const char* const StringTypeCaptions[kStringTypeCount] = {
+    "Nylon1", "Nylon2", "Nylon3", "Steel1", "Steel2", "Steel3", "Wound1",
+    "Wound2", "Wound3", "Wound4", "Wound5", "Wound6", "Wound7"};
+
+std::string ModuleTypeToCode(TOrvModuleType type) {
+  return InRange(type) ? kModuleTypes[type].code : kModuleTypes[mtUnknown].code;
+}
+
+TOrvModuleType CodeToModuleType(std::string_view code) {
+  for (int value = mtNone; value >= mtHome; --value) {
+    if (code == kModuleTypes[value].code) return static_cast<TOrvModuleType>(value);
+  }
+  return mtUnknown;
+}
+
+std::string ModuleTypeToTitle(TOrvModuleType type) {
+  if (InRange(type) && kModuleTypes[type].title != nullptr) {
+    // hook for [translation]: the title goes through Translate once the
+    // catalogue exists.
+    return kModuleTypes[type].title;
+  }
+  return "ModuleType#" + std::to_string(static_cast<int>(type));
+}
+
+bool IsCourseModule(TOrvModuleType type) {
+  return type > orvCourseBeg && type < orvCourseEnd;
+}
+
+int ModuleInVersion2(TOrvModuleType type) {
+  return type >= orvKVA && type <= orvLUD ? 2 : 0;
+}
+
+int ModuleInVersion3(TOrvModuleType type) {
+  switch (type) {
+    case orvZOMI:
+    case orvWIKO:
+    case orvKVA:
+    case orvRUL:
+    case orvBOLU:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+const TOrvModuleList& ModuleList() {
+  static const TOrvModuleList list{orvBOLU, orvKVA, orvBRO, orvDUL, orvPIO,
+                                   orvWEX,  orvRUX, orvYEB, orvLUD};
+  return list;
+}
+
+std::string NextUniqueName() {
+  static std::atomic<int64_t> counter{0};
+  return "__" + std::to_string(++counter);
+}
+
+}  // namespace orv

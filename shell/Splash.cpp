@@ -1,0 +1,226 @@
+#include "shell/Splash.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <cmath>
+
+#include "foundation/file_queries.h"
+#include "foundation/text_helpers.h"
+#include "shell/DistroHooks.h"
+#include "shell/Logo.h"
+
+namespace orv {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Orvelle 3");
+// The maker's name under the figure.
+const QString kLogoCaption = QStringLiteral("Kellmoor");
+
+// hook for [page-look]: SchemeBackground and SchemeText of the chosen colour
+// scheme; until it exists the bright scheme's colours.
+TColor SchemeBackgroundColor() {
+  return clWhite;
+}
+QColor SchemeBackgroundQColor() {
+  return QColor(255, 255, 255);
+}
+QColor SchemeTextQColor() {
+  return QColor(0, 0, 0);
+}
+
+QPointer<TSplash>& SplashHolder() {
+  static QPointer<TSplash> splash;
+  return splash;
+}
+
+QSize MonitorSize(const QWidget* widget) {
+  const QScreen* screen = widget->screen();
+  if (screen == nullptr) return {1024, 768};
+  return screen->geometry().size();
+}
+
+QFont SizedFont(QFont font, int points, bool bold) {
+  font.setPointSize(std::max(1, points));
+  font.setBold(bold);
+  return font;
+}
+
+// Draws text centred on x with its top at top; answers its height.
+int DrawCentred(QPainter& p, const QString& text, int x, int top) {
+  const QFontMetrics metrics(p.font());
+  const int width = metrics.horizontalAdvance(text);
+  p.drawText(QRect(x - width / 2 - 1, top, width + 2, metrics.height()), Qt::AlignCenter, text);
+  return metrics.height();
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> SplitSplashMessage(const std::string& text) {
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos && slash >= 1) {
+    return {text.substr(0, slash), text.substr(slash + 1)};
+  }
+  return {"Loading:", text};
+}
+
+int SplashLogoSide(int monitor_height) {
+  return monitor_height * 18 / 100 / 16 * 16;
+}
+
+TSplash::TSplash(QWidget* owner) : QWidget(owner) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(0x00, 0x80, 0x00));
+  palette.setColor(QPalette::WindowText, SchemeTextQColor());
+  setPalette(palette);
+  setVisible(true);
+  SetMessage("ORV engine");
+}
+
+void TSplash::SetMessage(const std::string& text) {
+  if (text == "hide") {
+    hide();
+    return;
+  }
+  const bool changed = text != message_;
+  if (!text.empty()) message_ = text;
+  const bool moved = FitToParent();
+  if (changed || moved) {
+    update();
+    repaint();
+    QCoreApplication::processEvents();
+  }
+}
+
+bool TSplash::FitToParent() {
+  const QWidget* parent = parentWidget();
+  if (parent == nullptr) return false;
+  const QRect target(0, 0, parent->width(), parent->height());
+  const bool changed = geometry() != target;
+  if (changed) setGeometry(target);
+  raise();
+  return changed;
+}
+
+void TSplash::PrepareLogo() {
+  logo_side_ = SplashLogoSide(MonitorSize(this).height());
+  logo_ = DrawLogo(TLogoMaker(), 3, logo_side_, SchemeBackgroundColor(), logo_side_);
+  QImage distro;
+  if (!distro.loadFromData(DistroLogoStream()) || distro.isNull()) return;
+  int w = distro.width();
+  int h = distro.height();
+  if (w > logo_side_) {
+    h = h * logo_side_ / w;
+    w = logo_side_;
+  }
+  if (h > logo_side_) {
+    w = w * logo_side_ / h;
+    h = logo_side_;
+  }
+  distro_logo_ = distro.scaled(std::max(1, w), std::max(1, h), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+}
+
+void TSplash::MeasureTitle(const QFont& base) {
+  int size = 20;
+  for (;;) {
+    size += 4;
+    const QFontMetrics metrics(SizedFont(base, size, true));
+    if (metrics.horizontalAdvance(kTitle) > max_title_width_ ||
+        metrics.height() > max_title_height_ || size > 164) {
+      break;
+    }
+  }
+  title_size_ = size;
+}
+
+void TSplash::DrawCaption(QPainter& p, const QString& text, int x, int top) {
+  p.setFont(SizedFont(font(), 11, false));
+  DrawCentred(p, text, x, top);
+}
+
+void TSplash::DrawLogos(QPainter& p, int x, int y) {
+  const int gap = distro_logo_.isNull() ? 0 : static_cast<int>(std::lround(logo_side_ * 0.66));
+  const int logo_x = x - gap;
+  p.drawImage(logo_x - logo_.width() / 2, y - logo_.height() / 2, logo_);
+  const int caption_top = y - logo_.height() / 2 + logo_.height() + 5;
+  DrawCaption(p, kLogoCaption, logo_x, caption_top);
+  if (distro_logo_.isNull()) return;
+  p.drawImage(x + gap - distro_logo_.width() / 2, y - distro_logo_.height() / 2, distro_logo_);
+  DrawCaption(p, QString::fromStdString(DistroCaption()), x + gap, caption_top);
+}
+
+void TSplash::paintEvent(QPaintEvent* /*event*/) {
+  if (paint_count_ == 0) {
+    const QSize monitor = MonitorSize(this);
+    max_title_width_ = monitor.width() * 50 / 100;
+    max_title_height_ = monitor.height() * 15 / 100;
+    PrepareLogo();
+  }
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), SchemeBackgroundQColor());
+  p.setPen(SchemeTextQColor());
+  if (title_size_ == 0) MeasureTitle(font());
+  const int cx = width() / 2;
+  const int cy = height() / 2;
+
+  p.setFont(SizedFont(font(), title_size_, true));
+  const QFontMetrics title_metrics(p.font());
+  const int title_top = cy - title_metrics.height() / 2;
+  DrawCentred(p, kTitle, cx, title_top);
+  const int title_bottom = title_top + title_metrics.height();
+  DrawLogos(p, cx, title_top / 2);
+  p.setPen(SchemeTextQColor());
+
+  p.setFont(SizedFont(font(), static_cast<int>(std::lround(title_size_ * 0.5)), false));
+  const int version_height = QFontMetrics(p.font()).height();
+  const int version_top = title_bottom + version_height / 2;
+  DrawCentred(p, QStringLiteral("Version ") + QString::fromStdString(GetFileVersion("")), cx,
+              version_top);
+  const int version_bottom = version_top + version_height;
+
+  if (!TrimText(message_).empty()) {
+    const auto [label, text] = SplitSplashMessage(message_);
+    const QFont label_font =
+        SizedFont(font(), static_cast<int>(std::lround(title_size_ * 0.35)), false);
+    const QFont text_font =
+        SizedFont(font(), static_cast<int>(std::lround(title_size_ * 0.7)), false);
+    const int label_height = QFontMetrics(label_font).height();
+    const int text_height = QFontMetrics(text_font).height();
+    const int top = version_bottom + (height() - version_bottom - label_height - text_height) / 2;
+    p.setFont(label_font);
+    DrawCentred(p, QString::fromStdString(label), cx, top);
+    p.setFont(text_font);
+    DrawCentred(p, QString::fromStdString(text), cx, top + label_height);
+  }
+  ++paint_count_;
+}
+
+TSplash* SplashPanel() {
+  return SplashHolder().data();
+}
+
+void ShowSplash(QWidget* parent) {
+  if (SplashPanel() != nullptr) return;
+  SplashHolder() = new TSplash(parent);
+}
+
+void FreeSplash() {
+  delete SplashPanel();
+}
+
+void SplashMessage(const std::string& text) {
+  if (TSplash* splash = SplashPanel()) splash->SetMessage(text);
+}
+
+bool IsSplashVisible() {
+  const TSplash* splash = SplashPanel();
+  return splash != nullptr && !splash->isHidden();
+}
+
+}  // namespace orv

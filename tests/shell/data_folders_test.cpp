@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/user_backup.h"
+#include "shell/DataFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  return LoadFileText(path.string());
+}
+
+// A fresh per-user data home for one test.
+class DataHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    home_ = fs::path(dir_.path().toStdString());
+    old_xdg_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (home_ / "xdg").string().c_str());
+    fs::create_directories(home_ / "xdg");
+  }
+  void TearDown() override { qputenv("XDG_DATA_HOME", old_xdg_); }
+
+  fs::path Xdg() const { return home_ / "xdg"; }
+
+  QTemporaryDir dir_;
+  fs::path home_;
+  QByteArray old_xdg_;
+};
+
+const char* const kSubfolders[] = {"logs",   "users",     "system",
+                                   "backup", "installer", "custom_notes"};
+
+TEST_F(DataHome, ProgramPathChoosesTheDataFolder) {
+  const std::string base = home_.string();
+  const struct {
+    std::string program;
+    std::string data_folder;  // empty: installed mode
+  } cases[] = {
+      {base + "/portable/bin/orv3", base + "/portable/bin/data/"},
+      {base + "/apps/orv3.exe", base + "/apps/data3/"},
+      {base + "/apps/ORV3.EXE", base + "/apps/data3/"},
+      {base + "/apps/Kellmoor.exe", base + "/apps/data/"},
+      {base + "/usr/lib/orv3", ""},
+      {base + "/opt/orv3/orv3", ""},
+      {base + "/Portable/orv3", ""},  // the folder rule is case-sensitive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    ChooseDataFolder(c.program);
+    if (c.data_folder.empty()) {
+      EXPECT_FALSE(IsPortable(c.program));
+      EXPECT_EQ(DataFolder, (Xdg() / "Kellmoor/ORV3/").string());
+      EXPECT_EQ(PluginsFolder, DataFolder + "plugins/");
+      EXPECT_TRUE(fs::is_directory(PluginsFolder));
+    } else {
+      EXPECT_TRUE(IsPortable(c.program));
+      EXPECT_EQ(DataFolder, c.data_folder);
+      EXPECT_EQ(PluginsFolder, "");
+    }
+    for (const char* sub : kSubfolders) EXPECT_TRUE(fs::is_directory(DataFolder + sub)) << sub;
+    EXPECT_EQ(LogsFolder, DataFolder + "logs/");
+    EXPECT_EQ(UsersFolder, DataFolder + "users/");
+    EXPECT_EQ(SystemFolder, DataFolder + "system/");
+    EXPECT_EQ(BackupFolder, DataFolder + "backup/");
+    EXPECT_EQ(InstallerFolder, DataFolder + "installer/");
+    EXPECT_EQ(CustomNotesFolder, DataFolder + "custom_notes/");
+  }
+}
+
+TEST_F(DataHome, InstalledModeMovesTheOldFolderAndKeepsItsVideoPlugins) {
+  const fs::path old_folder = Xdg() / "Orvelle 3";
+  WriteFile(old_folder / "config.xml", "<config/>");
+  WriteFile(old_folder / "users/anna/user.cfg", "cfg");
+  WriteFile(old_folder / "plugins/VLC32.3.0.16/libvlc.dll", "dll");
+  ChooseDataFolder((home_ / "usr/bin/orv3").string());
+  const fs::path data = Xdg() / "Kellmoor/ORV3";
+  EXPECT_EQ(ReadFile(data / "config.xml"), "<config/>");
+  EXPECT_EQ(ReadFile(data / "users/anna/user.cfg"), "cfg");
+  EXPECT_FALSE(fs::exists(old_folder / "config.xml"));
+  EXPECT_FALSE(fs::exists(old_folder / "users/anna"));
+  // The video plug-ins are not moved, so the old plug-in folder stays in use.
+  EXPECT_TRUE(fs::exists(old_folder / "plugins/VLC32.3.0.16/libvlc.dll"));
+  EXPECT_EQ(PluginsFolder, (old_folder / "plugins/").string());
+  EXPECT_EQ(GetVlcFolder(), (old_folder / "plugins/VLC32.3.0.16").string());
+}
+
+TEST_F(DataHome, MoveFolderTreeKeepsWhatCouldNotMove) {
+  const fs::path source = home_ / "old";
+  const fs::path target = home_ / "new";
+  WriteFile(source / "a.txt", "a");
+  WriteFile(source / "blocked/b.txt", "b");  // its folder is a plain file in the target
+  WriteFile(source / "taken/c.txt", "c");    // a folder stands where it would go
+  WriteFile(source / "z/d.txt", "d");
+  WriteFile(target / "blocked", "a plain file");
+  fs::create_directories(target / "taken/c.txt");
+
+  EXPECT_FALSE(MoveFolderTree(source.string() + "/", target.string() + "/"));
+  EXPECT_EQ(ReadFile(target / "a.txt"), "a");
+  EXPECT_EQ(ReadFile(target / "z/d.txt"), "d");
+  EXPECT_FALSE(fs::exists(source / "a.txt"));
+  EXPECT_FALSE(fs::exists(source / "z"));
+  EXPECT_EQ(ReadFile(source / "blocked/b.txt"), "b");
+  EXPECT_EQ(ReadFile(source / "taken/c.txt"), "c");
+  EXPECT_EQ(ReadFile(target / "blocked"), "a plain file");
+  EXPECT_TRUE(fs::is_directory(target / "taken/c.txt"));
+}
+
+TEST_F(DataHome, MoveFolderTreeRemovesTheSourceWhenAllMoved) {
+  const fs::path source = home_ / "old";
+  const fs::path target = home_ / "new";
+  WriteFile(source / "a.txt", "new a");
+  WriteFile(source / "deep/er/b.txt", "b");
+  WriteFile(target / "a.txt", "kept a");  // an existing target is not overwritten
+  fs::create_directories(source / "empty");
+  EXPECT_TRUE(MoveFolderTree(source.string() + "/", target.string() + "/"));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(ReadFile(target / "a.txt"), "kept a");
+  EXPECT_EQ(ReadFile(target / "deep/er/b.txt"), "b");
+  EXPECT_FALSE(MoveFolderTree((home_ / "missing/").string(), target.string()));
+}
+
+TEST_F(DataHome, ImportPluginsCopiesWhatIsMissingWithAPauseEach) {
+  ChooseDataFolder((home_ / "usr/bin/orv3").string());
+  const fs::path old_plugins = Xdg() / "Orvelle 3/plugins";
+  WriteFile(old_plugins / "VLC32.3.0.16/a.dll", "a");
+  WriteFile(old_plugins / "VLC32.3.0.16/plugins/b.dll", "b");
+  WriteFile(old_plugins / "c.dat", "c");
+  WriteFile(fs::path(DataFolder) / "plugins/c.dat", "already here");
+  std::vector<int> pauses;
+  EXPECT_EQ(ImportPlugins([&](int ms) { pauses.push_back(ms); }), 2);
+  ASSERT_EQ(pauses.size(), 2u);
+  for (int ms : pauses) {
+    EXPECT_GE(ms, 250);
+    EXPECT_LE(ms, 749);
+  }
+  EXPECT_EQ(ReadFile(fs::path(DataFolder) / "plugins/VLC32.3.0.16/plugins/b.dll"), "b");
+  EXPECT_EQ(ReadFile(fs::path(DataFolder) / "plugins/c.dat"), "already here");
+  EXPECT_EQ(ImportPlugins([&](int) { FAIL() << "nothing left to copy"; }), 0);
+}
+
+TEST_F(DataHome, PersonalFoldersAreMadeOnUse) {
+  const std::string screenshots = GetScreenshotsFolder();
+  EXPECT_EQ(screenshots, GetDocumentsFolder() + "Screenshots/");
+  EXPECT_NE(GetDocumentsFolder().find("/Orvelle 3/"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(screenshots));
+}
+
+}  // namespace
+}  // namespace orv
