@@ -23,8 +23,7 @@ QImage BlankPicture(int width, int height, TColor background) {
   if (background == clNone) {
     image.fill(Qt::transparent);
   } else {
-    const TColor rgb = ColorToRGB(background);
-    image.fill(QColor(Red(rgb), Green(rgb), Blue(rgb)));
+    image.fill(ToQColor(background));
   }
   return image;
 }

@@ -20,16 +20,11 @@ const QString kTitle = QStringLiteral("Orvelle 3");
 // The maker's name under the figure.
 const QString kLogoCaption = QStringLiteral("Kellmoor");
 
-// hook for [page-look]: SchemeBackground and SchemeText of the chosen colour
-// scheme; until it exists the bright scheme's colours.
-TColor SchemeBackgroundColor() {
-  return clWhite;
-}
 QColor SchemeBackgroundQColor() {
-  return QColor(255, 255, 255);
+  return ToQColor(SchemeBackground);
 }
 QColor SchemeTextQColor() {
-  return QColor(0, 0, 0);
+  return ToQColor(SchemeText);
 }
 
 QPointer<TSplash>& SplashHolder() {
@@ -108,7 +103,7 @@ bool TSplash::FitToParent() {
 
 void TSplash::PrepareLogo() {
   logo_side_ = SplashLogoSide(MonitorSize(this).height());
-  logo_ = DrawLogo(TLogoMaker(), 3, logo_side_, SchemeBackgroundColor(), logo_side_);
+  logo_ = DrawLogo(TLogoMaker(), 3, logo_side_, SchemeBackground, logo_side_);
   QImage distro;
   if (!distro.loadFromData(DistroLogoStream()) || distro.isNull()) return;
   int w = distro.width();
