@@ -2,6 +2,7 @@
 
 #include "foundation/ui/viewer_loading.h"
 #include "platform/html/HtmlView.h"
+#include "shell/DrawItemGrid.h"
 
 namespace orv {
 
@@ -27,7 +28,8 @@ ShellHooks::ShellHooks()
       translate([](const std::string& text) { return text; }),
       count_book_pages([](const std::string&) { return 0; }),
       page_title([](const std::string&, int) { return std::string(); }),
-      create_item_grid([](QWidget*) -> TFrameItemGrid* { return nullptr; }) {}
+      create_item_grid(
+          [](QWidget* parent) -> TFrameItemGrid* { return new TDrawItemGrid(parent); }) {}
 
 ShellHooks& GetShellHooks() {
   static ShellHooks hooks;

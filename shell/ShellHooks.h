@@ -64,8 +64,8 @@ struct ShellHooks {
   std::function<int(const std::string& course)> count_book_pages;
   std::function<std::string(const std::string& course, int page)> page_title;
 
-  // hook for [grids-and-spinners]: makes the item grid on parent; nullptr
-  // while there is no grid control.
+  // Makes the item grid on parent (by default the draw grid of
+  // shell/DrawItemGrid.h).
   std::function<TFrameItemGrid*(QWidget* parent)> create_item_grid;
 };
 

@@ -198,3 +198,32 @@ TEST_F(SpinnerWindowTest, AHeldButtonRepeatsAfterTheDelay) {
 
 }  // namespace
 }  // namespace orv
+
+#include <QImage>
+#include <QPainter>
+
+#include "drawing/SvgGlyph.h"
+
+namespace orv {
+namespace {
+
+TEST(SvgGlyph, DrawsTheRecolouredPictureCentredInItsRect) {
+  QImage image(60, 40, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+                          R"(<rect width="10" height="10" fill="#000000"/></svg>)";
+  {
+    QPainter p(&image);
+    EXPECT_EQ(DrawSvgGlyph(svg, p, {0, 0, 60, 40}, clDefault, 0x0000FF), (TRect{0, 0, 60, 40}));
+    DrawSvgGlyph(" <svg/>", p, {0, 0, 60, 40}, clBlack, clBlack);  // not the SVG itself
+    DrawSvgGlyph("", p, {0, 0, 60, 40}, clBlack, clBlack);
+    DrawSvgGlyph("<svg broken", p, {0, 0, 60, 40}, clBlack, clBlack);
+  }
+  EXPECT_EQ(image.pixelColor(30, 20), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(12, 2), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(5, 20), QColor(255, 255, 255));  // beside the centred square
+  EXPECT_EQ(image.pixelColor(55, 20), QColor(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace orv

@@ -3,8 +3,10 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "drawing/DrawGrid.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/WidgetAlign.h"
+#include "shell/DrawItemGrid.h"
 #include "shell/Frame.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -369,6 +371,48 @@ TEST(FrameColors, TheBackgroundDecidesTheTextColour) {
     EXPECT_EQ(frame->IsDarkBackground(), c.dark) << std::hex << c.background;
     EXPECT_EQ(frame->ForegroundColor(), c.dark ? clWhite : clBlack);
   }
+  frame->ReleaseFrame();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The frame's item grid as the program makes it: the draw grid.
+TEST(FrameDrawGrid, StepsOverHeadingsAndReportsOneClickPerSelection) {
+  test::HooksRestorer restore;
+  GetShellHooks().count_book_pages = [](const std::string& course) {
+    return course == "fake" ? 5 : 0;
+  };
+  GetShellHooks().page_title = [](const std::string&, int page) {
+    return "Page " + std::to_string(page);
+  };
+  auto* frame = MakeShownFrame();
+  auto* admin = new test::FakeAdmin(frame);
+  admin->headings = {2};
+  admin->page = 1;
+  auto* grid = dynamic_cast<TDrawItemGrid*>(frame->CreateItemGrid(frame, true));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->RowCount(), 5);
+  EXPECT_EQ(grid->ItemIndex(), 1);
+  EXPECT_TRUE(grid->Grid()->IsSeparator(2));
+  RunLoopTurns(12);
+  frame->notified.clear();
+
+  EXPECT_TRUE(grid->Grid()->SelectNext());
+  RunLoopTurns(12);
+  EXPECT_EQ(admin->page, 3);
+  EXPECT_EQ(grid->ItemIndex(), 3);
+  ASSERT_EQ(frame->notified.size(), 1u);
+  EXPECT_EQ(frame->notified.back(), std::make_pair(int64_t{3}, int64_t{2130}));
+
+  grid->MoveToRow(4);
+  RunLoopTurns(12);
+  EXPECT_EQ(admin->page, 4);
+  EXPECT_EQ(frame->notified.size(), 2u);
+  grid->grab();  // the frame paints the rows
   frame->ReleaseFrame();
 }
 
