@@ -93,6 +93,18 @@ TEST_F(DrawGridTest, SteppingPassesOverSeparatorRows) {
   EXPECT_FALSE(grid_->SelectPrior());
 }
 
+TEST_F(DrawGridTest, AButtonHeldOverThreeSecondsDoesNotStepOffASeparator) {
+  grid_->SeparatorRows = ",2,";
+  grid_->Load(5, 1);
+  grid_->MouseDownTime = GetTickCount64();
+  clock_.Advance(3001);
+  grid_->SetItemIndex(2);
+  EXPECT_EQ(grid_->GetItemIndex(), 1);
+  clock_.SetTick(grid_->MouseDownTime + 3000);
+  grid_->SetItemIndex(2);
+  EXPECT_EQ(grid_->GetItemIndex(), 3);
+}
+
 TEST_F(DrawGridTest, SeparatorRowsAreWholeNumbersInCommas) {
   grid_->SeparatorRows = ",0,5,";
   EXPECT_TRUE(grid_->IsSeparator(0));
