@@ -1,14 +1,24 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <memory>
 
+#include "drawing/ScanLines.h"
+#include "foundation/process_state.h"
 #include "platform/CloseSignals.h"
+#include "shell/DataFolders.h"
+#include "shell/MainForm.h"
 
 int main(int argc, char* argv[]) {
   orv::InstallCloseSignalHandlers();
+  // The data folder and its sub-folders exist before the first window.
+  orv::ChooseDataFolder(orv::GetExeFileName());
   QApplication application(argc, argv);
-  QMainWindow mainWindow;
-  mainWindow.setWindowTitle(QStringLiteral("Orvelle 3"));
-  orv::CloseOnSignal(&mainWindow);
-  mainWindow.show();
-  return application.exec();
+  auto main_form = std::make_unique<orv::Tfm_orv>();
+  orv::CloseOnSignal(main_form.get());
+  main_form->show();
+  const int result = application.exec();
+  // While the main window still exists: pictures still alive are listed.
+  // hook for [document-files]: FlushPendingSaves() writes delayed saves here.
+  orv::WriteScanLinesLeaks(orv::LogsFolder);
+  main_form.reset();
+  return result;
 }

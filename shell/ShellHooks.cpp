@@ -3,6 +3,9 @@
 #include "foundation/ui/viewer_loading.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DrawItemGrid.h"
+#include "shell/LoadingPanel.h"
+#include "shell/MainFormRef.h"
+#include "shell/Splash.h"
 
 namespace orv {
 
@@ -17,9 +20,9 @@ ShellHooks::ShellHooks()
       is_admin_busy([] { return false; }),
       is_logging_out([] { return false; }),
       calc_resolver([](const std::string&) { return std::string(); }),
-      main_form([]() -> QWidget* { return nullptr; }),
-      update_loading_panel([](int) {}),
-      splash_message([](const std::string&) {}),
+      main_form([] { return ApplicationMainForm(); }),
+      update_loading_panel([](int delta) { UpdateLoadingPanel(delta); }),
+      splash_message([](const std::string& message) { SplashMessage(message); }),
       create_html_view([](QWidget* owner) -> HtmlView* { return new HtmlView(owner); }),
       html_page_head([](const std::string&) { return std::string(kDefaultPageHead) + "<body>"; }),
       apply_theme_to_control([](QWidget*, int) {}),

@@ -40,7 +40,6 @@ struct ShellHooks {
   // The answers of "<if ...>" lines and "<calc ...>" placeholders of pages.
   TCalcResolver calc_resolver;
 
-  // hooks for [start-up]
   // The main window, owner of modules; nullptr before it exists.
   std::function<QWidget*()> main_form;
   // Raises (+1), lowers (-1) or refreshes (0) the page-loading count.

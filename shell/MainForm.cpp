@@ -1,0 +1,387 @@
+#include "shell/MainForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <cmath>
+
+#include "drawing/Colors.h"
+#include "drawing/ImageLists.h"
+#include "drawing/MasterVolume.h"
+#include "foundation/dates.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_queries.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/local_config.h"
+#include "platform/CommandEvent.h"
+#include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
+#include "shell/DataFolders.h"
+#include "shell/DistroHooks.h"
+#include "shell/HtmlViewList.h"
+#include "shell/MainFormRef.h"
+#include "shell/Modules.h"
+#include "shell/OrvSettings.h"
+#include "shell/ShellHooks.h"
+#include "shell/Splash.h"
+#include "shell/Tabs.h"
+
+namespace orv {
+
+QPointer<TMasterVolume> MasterVolumeButton;
+
+namespace {
+
+const std::string kAppTitle = "Orvelle 3";
+
+// Codes of window message 1024 to the main window.
+enum : int64_t {
+  kMsgImportPlugins = 13,
+  kMsgLanguageChanged = 303,
+  kMsgClose = 306,
+  kMsgApplyFontSizes = 313,
+  kMsgSyncEnded = 321,
+  kMsgUpdateBanner = 328,
+  kMsgRunAnyway = 330,
+  kMsgNotifyCourseAdmins = 1103,
+  kMsgRelayAdminNotify = 1105,
+  kMsgOneSecondTick = 1551,
+};
+constexpr int64_t kCourseAdminNotifyParam = 1560;
+
+// Countdown of the start-up timer: ten 100 ms ticks from 100.
+constexpr int64_t kCountdownStart = 100;
+constexpr int64_t kCountdownEnd = 110;
+
+}  // namespace
+
+Tfm_orv::Tfm_orv(QWidget* parent) : QWidget(parent), Timer1(new TTimer(this)) {
+  Timer1->SetInterval(100);
+  FormCreate();
+}
+
+Tfm_orv::~Tfm_orv() {
+  Timer1->SetEnabled(false);
+  Timer1->OnTimer = nullptr;
+  // hook for [application-administrator]: OrvAdmin is deleted here, first.
+  delete OrvTabs;  // with the master volume on its control
+  FreeSplash();
+  GetShellHooks().get_font_size = [] { return 12; };
+  GetShellHooks().set_font_size = [](int) {};
+  SetLocalConfigHook({});
+  LocalConfig = nullptr;
+  local_config_.reset();
+  if (ApplicationMainForm() == this) SetApplicationMainForm(nullptr);
+}
+
+void Tfm_orv::FormCreate() {
+  setWindowTitle(QString::fromStdString(kAppTitle));
+  setAutoFillBackground(true);
+  setWindowState(Qt::WindowMaximized);
+  SetApplicationMainForm(this);
+
+  StartDebugMonitor(this, LogsFolder + "debug_logs.txt", LogsFolder + "debug_watches.txt");
+  LogText("ORV " + GetFileVersion("") + " started on " + FormatYMD("-"));
+  // The random generator (QRandomGenerator::global) seeds itself.
+  CreateHtmlViewList();
+  local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
+  LocalConfig = local_config_.get();
+  SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });
+  // The administrator's font-size accessors forward to the machine settings.
+  GetShellHooks().get_font_size = [this] { return GetFontSize(*local_config_); };
+  GetShellHooks().set_font_size = [this](int size) { SetFontSize(*local_config_, size); };
+  // hook for [application-administrator]: TOrvAdmin.ColorSchemeChanged(false)
+  // selects the scheme named by "options > theme" ([page-look]'s SetColorScheme).
+  local_config_->LoadMainFormPlacement(this);
+  // hook for [resources]: CreateDistro(this, DataFolder) installs DistroHooks().
+  UpdateTitle();
+  CreateHomeView();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ToQColor(SchemeBackground));
+  setPalette(palette);
+  HomeView->setObjectName(QStringLiteral("hv_home_noresize"));
+}
+
+void Tfm_orv::FormShow() {
+  Timer1->Tag = kCountdownStart;
+  Timer1->SetInterval(100);
+  Timer1->SetEnabled(true);
+  Timer1->OnTimer = [this] { TimerInitORV(); };
+  ShowSplash(this);
+}
+
+void Tfm_orv::TimerInitORV() {
+  Timer1->OnTimer = nullptr;
+  if (Timer1->Tag >= kCountdownStart && Timer1->Tag < 200) {
+    ++Timer1->Tag;
+    if (Timer1->Tag == kCountdownEnd) {
+      Timer1->SetInterval(1000);
+      Timer1->Tag = 0;
+      const bool ran_before = startup_done_;
+      DeferredStartup();
+      if (ran_before) {
+        // A countdown re-armed after the start-up ("runanyway") ends the
+        // way the start-up itself ends: no splash, the one-second tick on.
+        FreeSplash();
+        WMUser(kMsgOneSecondTick, 1);
+      }
+      return;
+    }
+  }
+  Timer1->OnTimer = [this] { TimerInitORV(); };
+}
+
+void Tfm_orv::DeferredStartup() {
+  if (startup_done_) return;
+  SplashMessage("Sound engine");
+  // hook for [application-administrator]: OrvAdmin := TOrvAdmin.Create(this).
+  startup_done_ = true;
+  SplashMessage("Tabs");
+  // hook for [application-administrator]: ChangeAdminBusy(+1); its
+  // install-progress callback := InstallProgress.
+  QCoreApplication::processEvents();
+  // hook for [application-administrator]: its command callback := AdminCommand.
+  new TOrvTabs(this);
+  CreateMasterVolume(OrvTabs->TabControl());
+  QCoreApplication::processEvents();
+  SplashMessage("User Interface");
+  // hook for [application-administrator]: TOrvAdmin.DeferredStart.
+  FreeSplash();
+  if (DistroHooks().Unload) DistroHooks().Unload();
+  OrvTabs->SetTop(0);
+  OrvTabs->SetVisible(true);
+  QCoreApplication::processEvents();
+  // hook for [new-version]: TOrvAdmin.CleanUpDownloads.
+  UpdateNewVersionBanner();
+  // hook for [application-administrator]: ChangeAdminBusy(-1).
+  IsAppStarting(true);
+  LogText("Start-up done");
+  UpdateTitle();
+  PostCommand(this, kMsgOneSecondTick, 1);
+  PostCommand(this, kMsgImportPlugins, 1);
+}
+
+void Tfm_orv::OneSecondTick() {
+  Timer1->OnTimer = nullptr;
+  if (MasterVolumeButton) MasterVolumeButton->CheckAutoHide();
+  Timer1->OnTimer = [this] { OneSecondTick(); };
+}
+
+void Tfm_orv::InstallProgress(double percent) {
+  install_progress_ = percent;
+  SplashMessage("Finishing installation:/" + std::to_string(std::lround(percent)) + "%");
+}
+
+void Tfm_orv::CreateHomeView() {
+  if (HomeView != nullptr) return;
+  // hook for [page-look]: CreateHtmlView makes a TOrvHV here.
+  HomeView = new HtmlView(this);
+  HomeView->OnHotSpotClick = [this](const std::string& src, bool& handled) {
+    HomeHotSpotClick(src, handled);
+  };
+  HomeView->OnHotSpotCovered = [this](const std::string& src) { HomeHotSpotCovered(src); };
+  HomeView->OnImageRequest = [this](const std::string& src) { return HvImageRequest(src); };
+  HomeView->setGeometry(0, 0, width(), height());
+  SetAlign(HomeView, TAlign::alClient);
+  RegisterHtmlView(HomeView, true);
+}
+
+void Tfm_orv::CreateMasterVolume(QWidget* owner) {
+  MasterVolumeButton = new TMasterVolume(owner);
+  MasterVolumeButton->SetImages(FindImageList("png_128"));
+  MasterVolumeButton->SetImageIndex(1, 12);
+}
+
+void Tfm_orv::HomeHotSpotClick(const std::string& src, bool& handled) {
+  handled = true;
+  if (src == "cmd:dismiss_new_version") {
+    if (NewVersionBanner != nullptr) NewVersionBanner->setVisible(false);
+  } else if (src == "runanyway") {
+    PostCommand(this, kMsgRunAnyway, 0);
+  } else if (src == "closeme") {
+    close();
+  } else if (startup_done_) {
+    // hook for [application-administrator]: TOrvAdmin.HandleLink(src).
+  }
+}
+
+void Tfm_orv::HomeHotSpotCovered(const std::string& /*src*/) {
+  // hook for [application-administrator]: when OrvAdmin exists,
+  // TOrvAdmin.SetCoveredLink(src).
+}
+
+QByteArray Tfm_orv::HvImageRequest(const std::string& src) {
+  if (src == "distro_logo") return DistroLogoStream();
+  return {};
+}
+
+bool Tfm_orv::GetNewVersionInfo(std::string& version) {
+  // hook for [new-version]: TOrvAdmin.GetNewVersionInfo.
+  version.clear();
+  return false;
+}
+
+void Tfm_orv::UpdateNewVersionBanner() {
+  std::string version;
+  if (!GetNewVersionInfo(version)) {
+    delete NewVersionBanner;
+    NewVersionBanner = nullptr;
+    return;
+  }
+  if (NewVersionBanner != nullptr) return;
+  NewVersionBanner = new HtmlView(this);
+  NewVersionBanner->OnHotSpotClick = HomeView->OnHotSpotClick;
+  SetAlign(NewVersionBanner, TAlign::alTop);
+  NewVersionBanner->setFixedHeight(28);
+  NewVersionBanner->SetDefFontSize(12);
+  // hook for [page-look]: HtmlPageHead with an empty title; hook for
+  // [translation]: the three texts go through Translate.
+  NewVersionBanner->LoadFromString(
+      "<html><head><title></title></head><body><center>A new version is available &middot; "
+      "<b><a href=\"cmd:install_new_version\">Install ORV " +
+      version +
+      " now</a></b> &middot;  [<a href=\"cmd:dismiss_new_version\">Dismiss</a>]</center>"
+      "</body></html>");
+  NewVersionBanner->setVisible(true);
+  if (OrvTabs != nullptr) OrvTabs->SetTop(NewVersionBanner->y() + NewVersionBanner->height());
+}
+
+void Tfm_orv::UpdateTitle() {
+  std::string title = kAppTitle;
+  const std::string caption = DistroCaption();
+  if (!caption.empty() &&
+      (AppStartingFlag || (local_config_ != nullptr && GetDistroCaption(*local_config_)))) {
+    title += " - " + caption;
+  }
+  const QString text = QString::fromStdString(title);
+  if (windowTitle() != text) setWindowTitle(text);
+}
+
+void Tfm_orv::ApplyFontSizes() {
+  ++relayouts_;
+  GetShellHooks().apply_font_sizes(this);
+}
+
+void Tfm_orv::NotifyCourseAdmins() {
+  ++course_admin_notifies_;
+  // hook for [application-administrator]: TOrvAdmin.NotifyCourseAdmins.
+}
+
+void Tfm_orv::WMUser(int64_t code, int64_t param) {
+  switch (code) {
+    case kMsgImportPlugins:
+      ImportPlugins();
+      break;
+    case kMsgLanguageChanged:
+      // hook for [application-administrator]: TOrvAdmin.LanguageChanged.
+      break;
+    case kMsgClose:
+      close();
+      break;
+    case kMsgApplyFontSizes:
+      if (param > 0) {
+        PostCommand(this, kMsgApplyFontSizes, param - 1);
+      } else {
+        ApplyFontSizes();
+      }
+      break;
+    case kMsgSyncEnded:
+      // hook for [application-administrator]: TOrvAdmin.EndSync.
+      UpdateNewVersionBanner();
+      break;
+    case kMsgUpdateBanner:
+      UpdateNewVersionBanner();
+      break;
+    case kMsgRunAnyway:
+      FormShow();
+      break;
+    case kMsgNotifyCourseAdmins:
+    case kMsgRelayAdminNotify:
+      if (param == kCourseAdminNotifyParam) NotifyCourseAdmins();
+      break;
+    case kMsgOneSecondTick:
+      if (param == 0) {
+        Timer1->SetEnabled(false);
+        Timer1->OnTimer = nullptr;
+      } else {
+        Timer1->SetEnabled(true);
+        Timer1->OnTimer = [this] { OneSecondTick(); };
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int64_t Tfm_orv::AdminCommand(int code, QObject* obj, int64_t value) {
+  // Tab commands before the strip exists have nothing to act on.
+  TOrvTabs* tabs = OrvTabs;
+  switch (code) {
+    case 304:
+      if (tabs != nullptr) tabs->ShowTab(dynamic_cast<TTabInfo*>(obj), value > 0);
+      return 1;
+    case 305:
+      if (tabs != nullptr) tabs->SelectTabAt(static_cast<int>(value));
+      return 1;
+    case 307:
+      if (tabs != nullptr) tabs->CloseTabAt(static_cast<int>(value), false, false);
+      return 1;
+    case 310:
+      return tabs != nullptr ? tabs->CloseActiveTab() : -1;
+    case 312:
+      return tabs != nullptr ? tabs->GetTabIndex() : -1;
+    case 315:
+      if (tabs != nullptr && Tag >= 0) tabs->SwitchTab(value > 0, true);
+      return 1;
+    case 313:
+      ApplyFontSizes();
+      return 1;
+    case 316:
+      UpdateTitle();
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+void Tfm_orv::FormCloseQuery() {
+  IsAppClosing(true);
+  // hook for [application-administrator]: the application's deactivation
+  // handler is removed here.
+  FreeHtmlViewList();
+  if (startup_done_ && local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
+}
+
+bool Tfm_orv::event(QEvent* event) {
+  if (event->type() == CommandEvent::EventType()) {
+    const auto* command = static_cast<CommandEvent*>(event);
+    WMUser(command->Code(), command->Param());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void Tfm_orv::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (!shown_once_) {
+    shown_once_ = true;
+    LogText("Main window shown");
+  }
+  FormShow();
+}
+
+void Tfm_orv::closeEvent(QCloseEvent* event) {
+  FormCloseQuery();
+  event->accept();
+}
+
+void Tfm_orv::keyReleaseEvent(QKeyEvent* event) {
+  if (startup_done_ && !AppStartingFlag && !IsAppClosing()) {
+    // hook for [application-administrator]: OrvAdmin's key-up handler.
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+}  // namespace orv

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/timer.h"
+
+namespace orv {
+
+class HtmlView;
+class TMasterVolume;
+class TOrvDataLocal;
+
+// The master volume button on the tab strip; nil until it exists.
+extern QPointer<TMasterVolume> MasterVolumeButton;
+
+// The program's one window "Orvelle 3": the frame around the tabs and pages
+// that the administrator creates. It starts in two stages: the splash at its
+// first show, the heavy start-up about a second later.
+class Tfm_orv : public QWidget {
+ public:
+  // Runs FormCreate.
+  explicit Tfm_orv(QWidget* parent = nullptr);
+  // Frees the administrator and the tab strip, then the machine settings.
+  ~Tfm_orv() override;
+
+  TTimer* Timer1;
+  // Negative while tab switching by keyboard is locked.
+  int64_t Tag = 0;
+  HtmlView* HomeView = nullptr;
+  HtmlView* NewVersionBanner = nullptr;
+
+  void FormShow();
+  void TimerInitORV();
+  void DeferredStartup();
+  void OneSecondTick();
+  void InstallProgress(double percent);
+  void CreateHomeView();
+  // The master volume on owner, the tab strip's control.
+  void CreateMasterVolume(QWidget* owner);
+  void HomeHotSpotClick(const std::string& src, bool& handled);
+  void HomeHotSpotCovered(const std::string& src);
+  QByteArray HvImageRequest(const std::string& src);
+  void UpdateNewVersionBanner();
+  void UpdateTitle();
+  // Window message 1024 with (code, parameter).
+  void WMUser(int64_t code, int64_t param);
+  // The administrator's command callback.
+  int64_t AdminCommand(int code, QObject* obj, int64_t value);
+  void FormCloseQuery();
+
+  // True once the deferred start-up has run (the administrator exists).
+  bool StartupDone() const { return startup_done_; }
+  double LastInstallProgress() const { return install_progress_; }
+  // Whole-window font-size relayouts so far (message 313, command 313).
+  int RelayoutCount() const { return relayouts_; }
+  // Notifications of the course administrators so far (messages 1103, 1105).
+  int CourseAdminNotifyCount() const { return course_admin_notifies_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void FormCreate();
+  void ApplyFontSizes();
+  void NotifyCourseAdmins();
+  bool GetNewVersionInfo(std::string& version);
+
+  std::unique_ptr<TOrvDataLocal> local_config_;
+  double install_progress_ = 0;
+  bool startup_done_ = false;
+  bool shown_once_ = false;
+  int relayouts_ = 0;
+  int course_admin_notifies_ = 0;
+};
+
+}  // namespace orv

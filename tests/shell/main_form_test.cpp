@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <memory>
+
+#include "drawing/MasterVolume.h"
+#include "foundation/dates.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "platform/CommandEvent.h"
+#include "platform/html/HtmlView.h"
+#include "shell/DataFolders.h"
+#include "shell/DistroHooks.h"
+#include "shell/HtmlViewList.h"
+#include "shell/MainForm.h"
+#include "shell/OrvSettings.h"
+#include "shell/Splash.h"
+#include "shell/Tabs.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+// The real main window on the offscreen platform, its data folder under the
+// test's own XDG data home. Its start-up timer is stopped after each show and
+// ticked by hand.
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
+    DeleteFileIfExists(LogsFolder + "debug_logs.txt");
+    form_ = std::make_unique<Tfm_orv>();
+  }
+  void TearDown() override {
+    form_.reset();
+    DistroHooks() = {};
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+  }
+
+  void Show() {
+    form_->show();
+    form_->Timer1->SetEnabled(false);
+  }
+  void Tick(int count) {
+    for (int i = 0; i < count; ++i) form_->Timer1->Fire();
+  }
+  void HandlePosted() {
+    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
+  }
+  static std::string Log() { return LoadFileText(LogsFolder + "debug_logs.txt"); }
+  static int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  void StartUp() {
+    Show();
+    Tick(10);
+    HandlePosted();
+  }
+
+  std::unique_ptr<Tfm_orv> form_;
+};
+
+TEST_F(MainFormTest, CreationLogsTheStartAndLaysOutTheDataFolder) {
+  EXPECT_EQ(form_->windowTitle(), "Orvelle 3");
+  EXPECT_TRUE(form_->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(DataFolder.substr(DataFolder.size() - 14), "Kellmoor/ORV3/");
+  for (const char* sub :
+       {"logs", "users", "system", "backup", "installer", "custom_notes", "plugins"})
+    EXPECT_TRUE(fs::is_directory(DataFolder + sub)) << sub;
+  EXPECT_EQ(Count(Log(), "ORV " + std::string("3.0.0.1") + " started on " + FormatYMD("-")), 1)
+      << Log();
+  EXPECT_TRUE(FileExistsW(DataFolder + "config.xml"));
+  ASSERT_NE(LocalConfig, nullptr);
+  ASSERT_NE(form_->HomeView, nullptr);
+  EXPECT_EQ(form_->HomeView->objectName(), "hv_home_noresize");
+  ASSERT_NE(HtmlViewList(), nullptr);
+  EXPECT_TRUE(HtmlViewList()->Contains(form_->HomeView));
+  EXPECT_EQ(SplashPanel(), nullptr) << "no splash before the first show";
+}
+
+TEST_F(MainFormTest, DeferredStartupRunsOnceOnTheTenthTick) {
+  Show();
+  EXPECT_NE(Log().find("Main window shown"), std::string::npos);
+  EXPECT_TRUE(IsSplashVisible());
+  EXPECT_EQ(form_->Timer1->Interval(), 100);
+  Tick(9);
+  EXPECT_FALSE(form_->StartupDone());
+  EXPECT_TRUE(AppStartingFlag);
+  Tick(1);
+  EXPECT_TRUE(form_->StartupDone());
+  EXPECT_FALSE(AppStartingFlag);
+  EXPECT_EQ(SplashPanel(), nullptr);
+  EXPECT_EQ(form_->Timer1->Interval(), 1000);
+  EXPECT_FALSE(form_->Timer1->OnTimer) << "the countdown leaves the handler empty";
+  HandlePosted();  // 1551/1 and 13/1
+  EXPECT_TRUE(form_->Timer1->Enabled());
+  EXPECT_TRUE(form_->Timer1->OnTimer) << "the one-second tick runs";
+
+  // A second show arms the countdown again, but the start-up does not repeat.
+  form_->hide();
+  Show();
+  EXPECT_TRUE(IsSplashVisible());
+  Tick(10);
+  EXPECT_EQ(Count(Log(), "Start-up done"), 1);
+  EXPECT_EQ(Count(Log(), "Main window shown"), 1);
+}
+
+TEST_F(MainFormTest, StartUpMakesTheTabStripWithTheMasterVolume) {
+  form_->resize(1000, 700);
+  Show();
+  fs::create_directories(ORV_TEST_OUTPUT_DIR);
+  form_->grab().save(
+      QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/main_window_splash.png"));
+  EXPECT_EQ(OrvTabs, nullptr);
+  EXPECT_EQ(form_->AdminCommand(312, nullptr, 0), -1) << "no strip yet";
+  Tick(10);
+  ASSERT_NE(OrvTabs, nullptr);
+  EXPECT_TRUE(OrvTabs->TabControl()->isVisibleTo(form_.get()));
+  EXPECT_EQ(OrvTabs->TabControl()->y(), 0);
+  ASSERT_FALSE(MasterVolumeButton.isNull());
+  EXPECT_EQ(MasterVolumeButton->parentWidget(), OrvTabs->TabControl());
+  EXPECT_EQ(form_->AdminCommand(312, nullptr, 0), OrvTabs->GetTabIndex());
+  form_->grab().save(
+      QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/main_window_started.png"));
+  form_.reset();
+  EXPECT_EQ(OrvTabs, nullptr);
+  EXPECT_TRUE(MasterVolumeButton.isNull());
+}
+
+TEST_F(MainFormTest, RunAnywayAfterStartUpEndsWithoutSplashAndWithTheTick) {
+  StartUp();
+  bool handled = false;
+  form_->HomeHotSpotClick("runanyway", handled);
+  EXPECT_TRUE(handled);
+  HandlePosted();  // 330
+  form_->Timer1->SetEnabled(false);
+  EXPECT_TRUE(IsSplashVisible());
+  Tick(10);
+  EXPECT_EQ(SplashPanel(), nullptr);
+  EXPECT_TRUE(form_->Timer1->Enabled());
+  EXPECT_TRUE(form_->Timer1->OnTimer);
+  EXPECT_EQ(Count(Log(), "Start-up done"), 1);
+}
+
+TEST_F(MainFormTest, FontSizeRelayoutWaitsForItsCount) {
+  form_->WMUser(313, 2);
+  EXPECT_EQ(form_->RelayoutCount(), 0);
+  HandlePosted();
+  EXPECT_EQ(form_->RelayoutCount(), 0) << "second handling";
+  HandlePosted();
+  EXPECT_EQ(form_->RelayoutCount(), 1) << "third handling";
+  HandlePosted();
+  EXPECT_EQ(form_->RelayoutCount(), 1);
+  form_->WMUser(313, 0);
+  EXPECT_EQ(form_->RelayoutCount(), 2);
+  EXPECT_EQ(form_->AdminCommand(313, nullptr, 0), 1);
+  EXPECT_EQ(form_->RelayoutCount(), 3);
+}
+
+TEST_F(MainFormTest, CourseAdministratorsAreNotifiedOnlyWith1560) {
+  for (const int64_t code : {1103, 1105}) {
+    for (const int64_t param : {1559, 1561, 0}) PostCommand(form_.get(), code, param);
+  }
+  HandlePosted();
+  EXPECT_EQ(form_->CourseAdminNotifyCount(), 0);
+  PostCommand(form_.get(), 1103, 1560);
+  PostCommand(form_.get(), 1105, 1560);
+  HandlePosted();
+  EXPECT_EQ(form_->CourseAdminNotifyCount(), 2);
+}
+
+TEST_F(MainFormTest, TickSwitchesOnAndOff) {
+  form_->WMUser(1551, 7);
+  EXPECT_TRUE(form_->Timer1->Enabled());
+  EXPECT_TRUE(form_->Timer1->OnTimer);
+  form_->Timer1->Fire();  // the tick re-installs itself
+  EXPECT_TRUE(form_->Timer1->OnTimer);
+  form_->WMUser(1551, 0);
+  EXPECT_FALSE(form_->Timer1->Enabled());
+  EXPECT_FALSE(form_->Timer1->OnTimer);
+}
+
+TEST_F(MainFormTest, DistributorCaptionShowsWhileStartingThenOnlyWithTheSetting) {
+  DistroHooks().Caption = [] { return std::string("Music Shop"); };
+  form_->UpdateTitle();
+  EXPECT_EQ(form_->windowTitle(), "Orvelle 3 - Music Shop");
+  StartUp();
+  EXPECT_EQ(form_->windowTitle(), "Orvelle 3");
+  SetDistroCaption(*LocalConfig, true);
+  EXPECT_EQ(form_->AdminCommand(316, nullptr, 0), 1);
+  EXPECT_EQ(form_->windowTitle(), "Orvelle 3 - Music Shop");
+  DistroHooks().CaptionFlag = [] { return true; };
+  SetDistroCaption(*LocalConfig, false);
+  form_->UpdateTitle();
+  EXPECT_EQ(form_->windowTitle(), "Orvelle 3");
+  LocalConfig->FindNode("options", true)->DeleteChildByTag("distro_caption");
+  form_->UpdateTitle();
+  EXPECT_EQ(form_->windowTitle(), "Orvelle 3 - Music Shop")
+      << "the default follows the distributor";
+}
+
+TEST_F(MainFormTest, HomeLinksAndInstallProgress) {
+  Show();
+  form_->InstallProgress(41.6);
+  EXPECT_EQ(SplashPanel()->Message(), "Finishing installation:/42%");
+  EXPECT_DOUBLE_EQ(form_->LastInstallProgress(), 41.6);
+  bool handled = false;
+  form_->HomeHotSpotClick("cmd:dismiss_new_version", handled);
+  EXPECT_TRUE(handled);
+  handled = false;
+  form_->HomeHotSpotClick("orv:anything", handled);
+  EXPECT_TRUE(handled) << "ignored before the administrator exists, but handled";
+  EXPECT_TRUE(form_->HvImageRequest("distro_logo").isEmpty());
+  form_->HomeHotSpotClick("closeme", handled);
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(AppClosingFlag);
+}
+
+TEST_F(MainFormTest, ClosingDuringTheSplashSavesNoPlacement) {
+  Show();
+  form_->close();
+  EXPECT_TRUE(AppClosingFlag);
+  EXPECT_EQ(HtmlViewList(), nullptr);
+  EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find("main_form"), std::string::npos);
+  form_.reset();
+  EXPECT_EQ(LocalConfig, nullptr);
+}
+
+}  // namespace
+}  // namespace orv

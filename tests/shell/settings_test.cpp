@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <vector>
+
+#include "foundation/files.h"
+#include "platform/CommandEvent.h"
+#include "shell/MainFormRef.h"
+#include "shell/OrvSettings.h"
+
+namespace orv {
+namespace {
+
+// Stands in for the main window and keeps the commands posted to it.
+class CommandSink : public QWidget {
+ public:
+  std::vector<std::pair<int64_t, int64_t>> received;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != CommandEvent::EventType()) return QWidget::event(event);
+    const auto* command = static_cast<CommandEvent*>(event);
+    received.emplace_back(command->Code(), command->Param());
+    return true;
+  }
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  std::string File(const char* name) const { return dir_.path().toStdString() + "/" + name; }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SettingsTest, FreshMachineSettingsReadTheirDefaults) {
+  TOrvDataLocal config(File("config.xml"));
+  EXPECT_TRUE(FileExistsW(File("config.xml"))) << "a missing file is created";
+  EXPECT_EQ(config.GetActiveUser(), "unreg");
+  EXPECT_EQ(GetMachineLanguage(config), "eng");
+  EXPECT_EQ(GetBassDevice(config), 0);
+  EXPECT_EQ(GetAudioOutDevice(config), -1);
+  EXPECT_EQ(GetMouseOverPlay(config), 0);
+  EXPECT_EQ(GetTheme(config), "");
+  EXPECT_FALSE(GetDistroCaption(config));
+
+  const int size = GetFontSize(config);
+  EXPECT_GE(size, 7);
+  EXPECT_LE(size, 32);
+  const std::string saved = LoadFileText(File("config.xml"));
+  EXPECT_NE(saved.find("<font_size>" + std::to_string(size) + "</font_size>"), std::string::npos)
+      << saved;
+  EXPECT_EQ(GetFontSize(config), size);
+  EXPECT_EQ(LoadFileText(File("config.xml")), saved) << "written once";
+
+  TOrvDataLocal reread(File("config.xml"));
+  EXPECT_EQ(reread.GetPathInt("options > font_size", 0), size);
+}
+
+TEST_F(SettingsTest, ActiveUserIsSavedOnlyWhenItChanges) {
+  TOrvDataLocal config(File("config.xml"));
+  config.SetActiveUser("k42");
+  EXPECT_EQ(TOrvDataLocal(File("config.xml")).GetActiveUser(), "k42");
+  config.GetActiveUserNode()->SetText("unsaved");
+  config.SetActiveUser("k42");
+  EXPECT_EQ(LoadFileText(File("config.xml")).find("unsaved"), std::string::npos);
+  EXPECT_EQ(config.GetActiveUserNode()->Tag(), "k42");
+  config.SetActiveUser("");
+  EXPECT_EQ(config.GetActiveUser(), "unreg");
+}
+
+TEST_F(SettingsTest, FontSizeIsClampedAndAlwaysAsksForARelayout) {
+  CommandSink window;
+  SetApplicationMainForm(&window);
+  TOrvDataLocal config(File("config.xml"));
+  SetFontSize(config, 40);
+  EXPECT_EQ(config.GetPathInt("options > font_size", 0), 32);
+  SetFontSize(config, 3);
+  EXPECT_EQ(config.GetPathInt("options > font_size", 0), 7);
+  const std::string before = LoadFileText(File("config.xml"));
+  SetFontSize(config, 0);
+  EXPECT_EQ(LoadFileText(File("config.xml")), before) << "0 stores nothing";
+  QCoreApplication::sendPostedEvents(&window, CommandEvent::EventType());
+  const std::vector<std::pair<int64_t, int64_t>> expected(3, {313, 2});
+  EXPECT_EQ(window.received, expected);
+
+  config.FindNode("options > font_size", true)->SetText("99");
+  EXPECT_GE(GetFontSize(config), 7);
+  EXPECT_LE(config.GetPathInt("options > font_size", 0), 32) << "out of range on disk is replaced";
+  SetApplicationMainForm(nullptr);
+}
+
+TEST_F(SettingsTest, ColourSchemeCodes) {
+  TOrvUserDataSync sync(File("user.sync"));
+  EXPECT_EQ(GetColorScheme(sync), 0);
+  const struct {
+    const char* code;
+    int index;
+  } cases[] = {{"bw", 0}, {"bg", 1}, {"be", 2}, {"wb", 3},
+               {"eb", 4}, {"cu", 5}, {"xx", 0}, {"CU", 0}};
+  for (const auto& c : cases) {
+    sync.FindNode("options > color_scheme", true)->SetText(c.code);
+    EXPECT_EQ(GetColorScheme(sync), c.index) << c.code;
+  }
+  sync.FindNode("options > language", true)->SetText("deu");
+  SetColorScheme(sync, 4);
+  const TOrvUserDataSync reread(File("user.sync"));
+  EXPECT_EQ(GetColorScheme(reread), 4);
+  const std::string saved = LoadFileText(File("user.sync"));
+  EXPECT_LT(saved.find("color_scheme"), saved.find("language")) << "options sorted by tag";
+}
+
+TEST_F(SettingsTest, UniqueIdsCountOnFromTheClientId) {
+  TOrvUserDataLocal user(File("user.cfg"));
+  SetClientId(user, "17");
+  EXPECT_EQ(NewUniqueId(user), "c17n1");
+  EXPECT_EQ(NewUniqueId(user), "c17n2");
+  TOrvUserDataLocal reread(File("user.cfg"));
+  EXPECT_EQ(ReadClientId(reread), "17");
+  EXPECT_EQ(NewUniqueId(reread), "c17n3");
+}
+
+TEST_F(SettingsTest, TuningDefaultsAndChanges) {
+  TOrvUserDataLocal user(File("user.cfg"));
+  EXPECT_TRUE(GetConcertPitch(user));
+  EXPECT_EQ(GetTuningSemitones(user), 0);
+  EXPECT_EQ(GetTuningCents(user), 0);
+  SetConcertPitch(user, false);
+  SetTuningSemitones(user, -2);
+  SetTuningCents(user, 15);
+  TOrvUserDataLocal reread(File("user.cfg"));
+  EXPECT_FALSE(GetConcertPitch(reread));
+  EXPECT_EQ(GetTuningSemitones(reread), -2);
+  EXPECT_EQ(GetTuningCents(reread), 15);
+}
+
+TEST_F(SettingsTest, TransientKeysNeverReachTheFile) {
+  TOrvDataLocal config(File("config.xml"));
+  config.FindNode("~busy", true)->SetAsInteger(3);
+  config.FindNode("~ui", true)->SetText("splash");
+  config.FindNode("~message", true)->SetText("Loading units");
+  SetTheme(config, "dark");
+  const std::string saved = LoadFileText(File("config.xml"));
+  EXPECT_NE(saved.find("<theme>dark</theme>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("~"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Loading units"), std::string::npos);
+  EXPECT_NE(saved.find('\t'), std::string::npos) << "indented by tabs";
+}
+
+}  // namespace
+}  // namespace orv
