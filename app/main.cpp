@@ -3,6 +3,7 @@
 
 #include "drawing/ScanLines.h"
 #include "foundation/process_state.h"
+#include "foundation/xml/xml_file.h"
 #include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
 #include "shell/MainForm.h"
@@ -16,9 +17,10 @@ int main(int argc, char* argv[]) {
   orv::CloseOnSignal(main_form.get());
   main_form->show();
   const int result = application.exec();
-  // While the main window still exists: pictures still alive are listed.
-  // hook for [document-files]: FlushPendingSaves() writes delayed saves here.
+  // While the main window still exists: pictures still alive are listed and
+  // delayed saves are written.
   orv::WriteScanLinesLeaks(orv::LogsFolder);
+  orv::FlushPendingSaves();
   main_form.reset();
   return result;
 }
