@@ -8,6 +8,7 @@
 
 #include "foundation/process_state.h"
 #include "shell/DistroHooks.h"
+#include "shell/HtmlViewList.h"
 #include "shell/LoadingPanel.h"
 #include "shell/Logo.h"
 #include "shell/MainFormRef.h"
@@ -156,6 +157,36 @@ TEST_F(LoadingPanelTest, CountDecidesWhetherThePanelShows) {
   EXPECT_EQ(UpdateLoadingPanel(-5), 0);
   EXPECT_EQ(LoadingPanel(), nullptr);
   EXPECT_EQ(LoadingCount, 0);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(HtmlViewListTest, HoldsLiveControlsOnlyAndIgnoresClosing) {
+  RegisterHtmlView(nullptr, true);  // no list yet: nothing happens
+  CreateHtmlViewList();
+  auto first = std::make_unique<QWidget>();
+  auto second = std::make_unique<QWidget>();
+  RegisterHtmlView(first.get(), true);
+  RegisterHtmlView(second.get(), true);
+  RegisterHtmlView(first.get(), true);
+  EXPECT_EQ(HtmlViewList()->Items(), (std::vector<QWidget*>{first.get(), second.get()}));
+  first.reset();
+  EXPECT_EQ(HtmlViewList()->Items(), std::vector<QWidget*>{second.get()})
+      << "a destroyed one drops out";
+  RegisterHtmlView(second.get(), false);
+  EXPECT_TRUE(HtmlViewList()->Items().empty());
+
+  AppClosingFlag = true;
+  RegisterHtmlView(second.get(), true);
+  EXPECT_TRUE(HtmlViewList()->Items().empty()) << "no registering while closing";
+  AppClosingFlag = false;
+  FreeHtmlViewList();
+  EXPECT_EQ(HtmlViewList(), nullptr);
+  RegisterHtmlView(second.get(), true);
 }
 
 }  // namespace
