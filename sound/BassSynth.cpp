@@ -12,6 +12,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/process_state.h"
+#include "foundation/resources.h"
 #include "foundation/text_helpers.h"
 #include "platform/MidiInPorts.h"
 #include "sound/AudioVolume.h"
@@ -116,8 +117,14 @@ bool TBassSynth2::LoadFont(const std::string& fontFile, int /*flags*/) {
   fontLoaded_ = false;
   if (!stream_) return false;
   if (!fontFile.empty() && fontFile[0] == '@') {
-    // hook for [resources]: "@N" is looked up in the registry of sound-font images
-    return false;
+    // "@N": a font image cached by the resource store, found by its number.
+    const auto bytes = FindSoundFontImage(fontFile);
+    if (bytes.empty()) {
+      LogWarning("Sound font " + fontFile + " is not loaded: no such font image");
+      return false;
+    }
+    fontLoaded_ = stream_->LoadFontMemory(bytes);
+    return fontLoaded_;
   }
   fontLoaded_ = stream_->LoadFontFile(fontFile);
   return fontLoaded_;

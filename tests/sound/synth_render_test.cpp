@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "foundation/resources.h"
 #include "platform/AudioOutput.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
@@ -64,6 +65,29 @@ TEST_F(SynthRenderTest, NotesStartAtTheirBeatAtEverySpeed) {
     EXPECT_GE(onset, c.expectedMs - kBlockMs) << "speed " << c.speed;
     EXPECT_LE(onset, c.expectedMs + kBlockMs) << "speed " << c.speed;
   }
+}
+
+// The font cached by the resource store, named by its registry number: it
+// sounds as the file does; an unknown number loads nothing and stays silent.
+TEST_F(SynthRenderTest, FontImageOfTheResourceStoreIsLoadedByNumber) {
+  auto play = [&](const std::string& font) {
+    synth_.reset();
+    synth_ = std::make_unique<TBassSynth2>(nullptr, font);
+    EXPECT_TRUE(synth_->Play(10000));
+    synth_->NoteLen(0, 60, 0, 1, 0, 0, 100);
+    synth_->SendEvents();
+    return test::RenderMs(600);
+  };
+  const auto from_file = play(test::SoundFontPath());
+  TResources store({}, ORV_BIN_DIR);
+  const std::string ref = store.GetSoundFontRef("gm");
+  ASSERT_NE(ref, "@0");
+  const auto from_memory = play(ref);
+  EXPECT_GT(test::Rms(from_memory, 0, 600), 1e-3);
+  EXPECT_NEAR(test::Rms(from_memory, 0, 600), test::Rms(from_file, 0, 600), 1e-4);
+  store.Close();
+  EXPECT_LT(test::Rms(play(ref), 0, 600), kSilence);
+  EXPECT_LT(test::Rms(play("@12345678901"), 0, 600), kSilence);
 }
 
 TEST_F(SynthRenderTest, ATempoChangeMovesLaterNotesAndKeepsTheTickContinuous) {
