@@ -13,12 +13,12 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_queries.h"
 #include "foundation/process_state.h"
+#include "foundation/ui/distro.h"
 #include "foundation/xml/local_config.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "shell/DistroHooks.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
@@ -94,7 +94,7 @@ void Tfm_orv::FormCreate() {
   // hook for [application-administrator]: TOrvAdmin.ColorSchemeChanged(false)
   // selects the scheme named by "options > theme" ([page-look]'s SetColorScheme).
   local_config_->LoadMainFormPlacement(this);
-  // hook for [resources]: CreateDistro(this, DataFolder) installs DistroHooks().
+  CreateDistro(this, DataFolder);
   UpdateTitle();
   CreateHomeView();
   QPalette palette = this->palette();
@@ -148,7 +148,7 @@ void Tfm_orv::DeferredStartup() {
   SplashMessage("User Interface");
   // hook for [application-administrator]: TOrvAdmin.DeferredStart.
   FreeSplash();
-  if (DistroHooks().Unload) DistroHooks().Unload();
+  if (Distro != nullptr) Distro->Unload();
   OrvTabs->SetTop(0);
   OrvTabs->SetVisible(true);
   QCoreApplication::processEvents();
@@ -212,8 +212,9 @@ void Tfm_orv::HomeHotSpotCovered(const std::string& /*src*/) {
 }
 
 QByteArray Tfm_orv::HvImageRequest(const std::string& src) {
-  if (src == "distro_logo") return DistroLogoStream();
-  return {};
+  if (src != "distro_logo" || Distro == nullptr) return {};
+  const TMemoryStream* logo = Distro->GetLogoStream();
+  return logo != nullptr ? QByteArray::fromStdString(logo->Bytes()) : QByteArray();
 }
 
 bool Tfm_orv::GetNewVersionInfo(std::string& version) {
@@ -249,7 +250,9 @@ void Tfm_orv::UpdateNewVersionBanner() {
 
 void Tfm_orv::UpdateTitle() {
   std::string title = kAppTitle;
-  const std::string caption = DistroCaption();
+  // The start-up unloads the branding; the caption it had stays in use.
+  if (Distro != nullptr && !Distro->Title.empty()) distro_caption_ = Distro->Title;
+  const std::string& caption = distro_caption_;
   if (!caption.empty() &&
       (AppStartingFlag || (local_config_ != nullptr && GetDistroCaption(*local_config_)))) {
     title += " - " + caption;

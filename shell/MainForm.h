@@ -73,6 +73,7 @@ class Tfm_orv : public QWidget {
   bool GetNewVersionInfo(std::string& version);
 
   std::unique_ptr<TOrvDataLocal> local_config_;
+  std::string distro_caption_;
   double install_progress_ = 0;
   bool startup_done_ = false;
   bool shown_once_ = false;

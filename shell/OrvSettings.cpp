@@ -6,8 +6,8 @@
 
 #include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/distro.h"
 #include "platform/CommandEvent.h"
-#include "shell/DistroHooks.h"
 #include "shell/MainFormRef.h"
 #include "sound/BassSynth.h"
 
@@ -105,7 +105,7 @@ void SetTheme(TXMLNode& doc, std::string_view name) {
 }
 
 bool GetDistroCaption(const TXMLNode& doc) {
-  return doc.GetPathBool("options > distro_caption", DistroCaptionFlag());
+  return doc.GetPathBool("options > distro_caption", Distro != nullptr && Distro->ShowInCaption);
 }
 
 void SetDistroCaption(TXMLNode& doc, bool value) {

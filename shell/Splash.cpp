@@ -9,7 +9,7 @@
 
 #include "foundation/file_queries.h"
 #include "foundation/text_helpers.h"
-#include "shell/DistroHooks.h"
+#include "foundation/ui/distro.h"
 #include "shell/Logo.h"
 
 namespace orv {
@@ -104,8 +104,9 @@ bool TSplash::FitToParent() {
 void TSplash::PrepareLogo() {
   logo_side_ = SplashLogoSide(MonitorSize(this).height());
   logo_ = DrawLogo(TLogoMaker(), 3, logo_side_, SchemeBackground, logo_side_);
-  QImage distro;
-  if (!distro.loadFromData(DistroLogoStream()) || distro.isNull()) return;
+  const QImage* logo = Distro != nullptr ? Distro->GetLogo() : nullptr;
+  if (logo == nullptr || logo->isNull()) return;
+  const QImage& distro = *logo;
   int w = distro.width();
   int h = distro.height();
   if (w > logo_side_) {
@@ -146,7 +147,8 @@ void TSplash::DrawLogos(QPainter& p, int x, int y) {
   DrawCaption(p, kLogoCaption, logo_x, caption_top);
   if (distro_logo_.isNull()) return;
   p.drawImage(x + gap - distro_logo_.width() / 2, y - distro_logo_.height() / 2, distro_logo_);
-  DrawCaption(p, QString::fromStdString(DistroCaption()), x + gap, caption_top);
+  const std::string caption = Distro != nullptr ? Distro->Title : std::string();
+  DrawCaption(p, QString::fromStdString(caption), x + gap, caption_top);
 }
 
 void TSplash::paintEvent(QPaintEvent* /*event*/) {

@@ -8,10 +8,10 @@
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/ui/distro.h"
 #include "platform/CommandEvent.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "shell/DistroHooks.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainForm.h"
 #include "shell/OrvSettings.h"
@@ -38,7 +38,6 @@ class MainFormTest : public ::testing::Test {
   }
   void TearDown() override {
     form_.reset();
-    DistroHooks() = {};
     AppStartingFlag = true;
     AppClosingFlag = false;
   }
@@ -189,7 +188,8 @@ TEST_F(MainFormTest, TickSwitchesOnAndOff) {
 }
 
 TEST_F(MainFormTest, DistributorCaptionShowsWhileStartingThenOnlyWithTheSetting) {
-  DistroHooks().Caption = [] { return std::string("Music Shop"); };
+  ASSERT_NE(Distro, nullptr);
+  Distro->Title = "Music Shop";
   form_->UpdateTitle();
   EXPECT_EQ(form_->windowTitle(), "Orvelle 3 - Music Shop");
   StartUp();
@@ -197,7 +197,7 @@ TEST_F(MainFormTest, DistributorCaptionShowsWhileStartingThenOnlyWithTheSetting)
   SetDistroCaption(*LocalConfig, true);
   EXPECT_EQ(form_->AdminCommand(316, nullptr, 0), 1);
   EXPECT_EQ(form_->windowTitle(), "Orvelle 3 - Music Shop");
-  DistroHooks().CaptionFlag = [] { return true; };
+  Distro->ShowInCaption = true;
   SetDistroCaption(*LocalConfig, false);
   form_->UpdateTitle();
   EXPECT_EQ(form_->windowTitle(), "Orvelle 3");

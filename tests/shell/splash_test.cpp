@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 
+#include "foundation/files.h"
 #include "foundation/process_state.h"
-#include "shell/DistroHooks.h"
+#include "foundation/ui/distro.h"
 #include "shell/HtmlViewList.h"
 #include "shell/LoadingPanel.h"
 #include "shell/Logo.h"
@@ -72,15 +74,22 @@ TEST(Splash, DistributorLogoStandsBesideTheFigure) {
     buffer.open(QIODevice::WriteOnly);
     distro.save(&buffer, "PNG");
   }
-  DistroHooks().LogoStream = [png] { return png; };
-  DistroHooks().Caption = [] { return std::string("Music Shop"); };
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string data = folder.path().toStdString() + "/";
+  SaveFileText(
+      "<distro><title>Music Shop</title><logo>" + png.toBase64().toStdString() + "</logo></distro>",
+      data + "app_distro.xml");
+  QObject owner;
+  CreateDistro(&owner, data);
+  ASSERT_NE(Distro, nullptr);
+  ASSERT_NE(Distro->GetLogo(), nullptr);
   QWidget form;
   form.resize(800, 600);
   form.show();
   ShowSplash(&form);
   const QImage shot = SplashPanel()->grab().toImage();
   FreeSplash();
-  DistroHooks() = {};
   // The distributor's picture lies right of the centre line, the figure left.
   int blue_right = 0, blue_left = 0;
   for (int y = 0; y < shot.height(); y += 2) {
