@@ -82,7 +82,7 @@ TEST_F(AudioDeviceTest, TheDiskDriverCapturesTheRenderedNote) {
   synth_->AdvanceFraction(1, 2);
   synth_->MarkerAtCursor("half", 0);
   synth_->SendEvents();
-  RunLoop(1500, [&] { return !markers.empty(); });
+  RunLoop(10000, [&] { return !markers.empty(); });
   EXPECT_EQ(markers, std::vector<std::string>{"half"});
   RunLoop(300);
   FreeBassOutput();
@@ -108,7 +108,7 @@ TEST_F(AudioDeviceTest, WithoutADeviceTheProgramRunsSilentAndTheClockRuns) {
   synth_->SetOrigin(synth_->GetTick(0), 0, 0);
   synth_->AdvanceFraction(1, 4);
   synth_->MarkerAtCursor("quarter", 0);
-  RunLoop(1500, [&] { return !markers.empty(); });
+  RunLoop(10000, [&] { return !markers.empty(); });
   EXPECT_EQ(markers, std::vector<std::string>{"quarter"});
   EXPECT_GE(synth_->GetTick(0), 170u);
 

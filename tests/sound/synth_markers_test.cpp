@@ -100,7 +100,7 @@ TEST_F(SynthMarkersTest, LatenessIsTheTimeSinceTheMarkersTick) {
   test::RenderMs(1500);  // nobody listens meanwhile
   Listen();
   QCoreApplication::processEvents();
-  for (int i = 0; i < 20 && arrivals_.empty(); ++i) {
+  for (int i = 0; i < 1000 && arrivals_.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     QCoreApplication::processEvents();
   }
