@@ -16,12 +16,10 @@ function(orv_add_library folder)
   endif()
 endfunction()
 
-# The environment every test process sees, at discovery time too: never a real
-# display, never a real sound card.
-set(ORV_TEST_ENV
-  QT_QPA_PLATFORM=offscreen
-  SDL_AUDIODRIVER=dummy
-  ORV_BIN_DIR=${ORV_BIN_DIR})
+# Tests under ctest never open a real display, even where there is one. The
+# test main sets up the rest of the environment (sound driver, home folders).
+# One entry only: a list does not survive the discovered tests' generated script.
+set(ORV_TEST_ENV QT_QPA_PLATFORM=offscreen)
 
 # orv_add_test(<name> [sources...] [DEPS targets...])
 # Makes a GoogleTest executable on the shared test main and registers its tests.
