@@ -1,0 +1,612 @@
+#include "shell/admin/AppAdmin.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <random>
+
+#include "drawing/Painter.h"
+#include "foundation/clock.h"
+#include "foundation/debug_log.h"
+#include "platform/Dialogs.h"
+#include "shell/DataFolders.h"
+#include "shell/admin/AdminServices.h"
+#include "shell/admin/AppNavigation.h"
+#include "sound/BassSynth.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int64_t kSaveDelayMs = 1300;
+constexpr int64_t kPanelRefreshMs = 5000;
+constexpr const char* kTab = "\t";
+
+// The deadline of the panel refresh shared by every administrator.
+int64_t panel_refresh_due = 0;
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string EnsureFolder(const std::string& folder) {
+  QDir().mkpath(QString::fromStdString(folder));
+  return folder;
+}
+
+}  // namespace
+
+// ---- documents ----
+
+TAppDataFile::TAppDataFile(TAppAdmin* admin) : TXmlDataFile("app_data_local"), admin_(admin) {
+  AutoSave = true;
+}
+
+std::unique_ptr<TXMLNode> TAppDataFile::CreateChildNode(std::string_view tag, TXMLNode* parent) {
+  if (admin_ != nullptr)
+    if (auto node = admin_->CreateDataNode(tag, parent)) return node;
+  return TXmlDataFile::CreateChildNode(tag, parent);
+}
+
+// ---- construction ----
+
+TAppAdmin::TAppAdmin(QObject* owner) : TFrameAdmin(owner) {
+  if (QWidget* widget = OwnerWidget()) {
+    widget->installEventFilter(this);
+    handles_resize_ = true;
+  }
+}
+
+void TAppAdmin::FinishConstruction() {
+  State = kAdminCreating;
+  InitAdmin();
+  State = kAdminCreated;
+  UpdatePage(0, 0);
+}
+
+TAppAdmin::~TAppAdmin() {
+  State = kAdminDestroying;
+  DoneAdmin();
+  FormPlacement("save");
+  // Changes of the last moments before the page closes are kept.
+  AutoSave(true);
+  RemoveTimedActions(nullptr);
+  if (QWidget* widget = OwnerWidget()) widget->removeEventFilter(this);
+  if (close_form_) close_form_->removeEventFilter(this);
+  if (Timer) {
+    Timer->stop();
+    QObject::disconnect(Timer, nullptr, this, nullptr);
+  }
+}
+
+QWidget* TAppAdmin::OwnerWidget() const {
+  return qobject_cast<QWidget*>(parent());
+}
+
+void TAppAdmin::InitAdmin() {
+  LoadCourseBook(false);
+  TimedActions.clear();
+  LoadData(false);
+  CreateMenuBar();
+  SpareHookQ(0);
+  HookFormCloseQuery(OwnerWidget());
+}
+
+bool TAppAdmin::eventFilter(QObject* watched, QEvent* event) {
+  if (handles_resize_ && watched == parent() && event->type() == QEvent::Resize) OwnerNotify();
+  if (watched == close_form_ && event->type() == QEvent::Close) FormPlacement("save");
+  PaintBoxEvent(watched, event);
+  return TFrameAdmin::eventFilter(watched, event);
+}
+
+// ---- frame interface ----
+
+void TAppAdmin::BuildPage(std::vector<std::string>& lines) {
+  // The frame adds the head and the end of the page itself.
+  std::vector<std::string> body;
+  BeginPageWidth(body, GetCoursePage());
+  const int flags = (GetAdminServices().user_logged_in() ? kMarkupLoggedIn : kMarkupLoggedOut) |
+                    (HasPageOption('U') ? 0 : kMarkupCoursePage);
+  GetAdminServices().render_page_at(GetCourseCode(), GetCoursePage(), body, flags);
+  EndPageWidth(body, GetCoursePage());
+  PreprocessPage(body);
+  lines.insert(lines.end(), body.begin(), body.end());
+}
+
+std::string TAppAdmin::CourseCode() const {
+  return GetCourseCode();
+}
+
+int TAppAdmin::GetCoursePage() const {
+  if (!LocalData) return GetDefaultCoursePage();
+  return LocalData->GetPathInt("course_page", GetDefaultCoursePage());
+}
+
+void TAppAdmin::SetCoursePage(int index) {
+  TAppDataFile* data = GetDataFile();
+  data->FindPath("course_page")->SetAsInteger(index);
+  data->Save(kTab);
+}
+
+bool TAppAdmin::IsHeadingPage(int) const {
+  return false;
+}
+
+// ---- operations ----
+
+TBassSynth2* TAppAdmin::GetSynth() {
+  if (Synth == nullptr) Synth = TheSynth;
+  return Synth;
+}
+
+void TAppAdmin::StartTimer(int interval_ms) {
+  if (!Timer) {
+    QObject* owner = parent() != nullptr ? parent() : this;
+    Timer = new QTimer(owner);
+  }
+  Timer->setInterval(interval_ms);
+  if (!timer_connected_) {
+    QObject::connect(Timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    timer_connected_ = true;
+  }
+  Timer->start();
+}
+
+void TAppAdmin::OnTimer() {
+  // The handler is off while a tick runs, so a tick never re-enters.
+  if (!timer_connected_) return;
+  timer_connected_ = false;
+  TimerTick(Timer);
+  timer_connected_ = true;
+}
+
+std::string TAppAdmin::GetCourseCode() const {
+  if (!course_code_.empty()) return course_code_;
+  std::string name = metaObject()->className();
+  const size_t colon = name.rfind("::");
+  if (colon != std::string::npos) name.erase(0, colon + 2);
+  if (name.size() > 2 && name[0] == 'T') name.erase(0, 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const size_t admin = name.find("admin", 1);
+  if (admin != std::string::npos) name.erase(admin);
+  course_code_ = name + "_course";
+  return course_code_;
+}
+
+std::string TAppAdmin::GetCourseCodeUpper() const {
+  std::string code = GetCourseCode();
+  code = code.substr(0, code.find('_'));
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return code;
+}
+
+TAppDataFile* TAppAdmin::GetDataFile() {
+  if (!LocalData || LocalData->FileName.empty()) LoadData(false);
+  return LocalData.get();
+}
+
+TXMLNode* TAppAdmin::GetOptions() {
+  return GetDataFile()->FindPath("options");
+}
+TXMLNode* TAppAdmin::GetHistoryNode() {
+  return GetDataFile()->FindPath("history");
+}
+TXMLNode* TAppAdmin::GetRatingsNode() {
+  return GetDataFile()->FindPath("ratings");
+}
+
+std::string TAppAdmin::GetOption(const std::string& name, const std::string& def) {
+  return GetOptions()->GetPathText(name, def);
+}
+
+void TAppAdmin::SetOption(const std::string& name, const std::string& value) {
+  GetOptions()->FindPath(name)->SetText(value);
+  MarkChanged();
+}
+
+int64_t TAppAdmin::GetOptionInt(const std::string& name, int64_t def) {
+  return GetOptions()->GetPathInt64(name, def);
+}
+
+void TAppAdmin::SetOptionInt(const std::string& name, int64_t value) {
+  SetOption(name, std::to_string(value));
+}
+
+bool TAppAdmin::GetOptionBool(const std::string& name, bool def) {
+  return GetOptions()->GetPathBool(name, def);
+}
+
+void TAppAdmin::SetOptionBool(const std::string& name, bool value) {
+  SetOption(name, value ? "1" : "0");
+}
+
+void TAppAdmin::ToggleOption(const std::string& name) {
+  const std::string value = GetOption(name);
+  SetOption(name, value.empty() || value == "0" ? "1" : "0");
+}
+
+std::string TAppAdmin::GetMenuPath() {
+  return GetOption("menu_path");
+}
+
+void TAppAdmin::SetMenuPath(const std::string& code) {
+  TXMLNode* node = GetOptions()->FindPath("menu_path");
+  const size_t hash = code.find('#');
+  node->SetText(code.substr(0, hash));
+  if (hash != std::string::npos) node->SetAttr("pos", code.substr(hash + 1));
+  // A "~" position is a passing one: it is not saved on its own.
+  if (code.empty() || code[0] != '~') MarkChanged();
+}
+
+std::string TAppAdmin::GetCustomInstruments() {
+  return GetOption("custom_instruments");
+}
+std::string TAppAdmin::GetSelectedInstrument() {
+  return GetOption("selected_instrument", DefaultInstrument);
+}
+void TAppAdmin::SetSelectedInstrument(const std::string& id) {
+  SetOption("selected_instrument", id);
+}
+void TAppAdmin::SetInstrHanded(const std::string& value) {
+  SetOption("instr_handed", value);
+}
+int64_t TAppAdmin::GetMidiSync() {
+  return GetOptionInt("midi_sync", 0);
+}
+void TAppAdmin::SetMidiSync(int64_t value) {
+  SetOptionInt("midi_sync", value);
+}
+void TAppAdmin::ToggleMidiSync() {
+  SetMidiSync((GetMidiSync() + 1) % 2);
+}
+
+void TAppAdmin::MarkChanged() {
+  if (LocalData) SaveDueTick = GetTickCount64() + kSaveDelayMs;
+}
+
+void TAppAdmin::AutoSave(bool force) {
+  if (!LocalData) return;
+  if (!force && (SaveDueTick == 0 || SaveDueTick > GetTickCount64())) return;
+  SaveDueTick = 0;
+  if (SyncData) SyncData->Save(kTab);
+  LocalData->Save(kTab);
+}
+
+void TAppAdmin::LoadData(bool force) {
+  if (!LocalData) {
+    LocalData = CreateLocalData();
+    SyncData = CreateSyncData();
+    force = true;
+  }
+  if (!force && LocalData->Count() > 0 && !LocalData->FileName.empty()) return;
+  const std::string local = GetCourseDataFolder("xml");
+  if (local.empty()) return;
+  LocalData->Open(local, false);
+  SyncData->Open(GetCourseDataFolder("sync"), false);
+  AfterLoadData();
+}
+
+int TAppAdmin::GetRating(const std::string& key) {
+  return GetRatingsNode()->GetPathInt(key, 0);
+}
+
+void TAppAdmin::SetRating(const std::string& key, int value) {
+  TXMLNode* node = GetRatingsNode()->FindPath(key);
+  node->SetAsInteger(value);
+  node->SetAttr("utc", QDateTime::currentDateTimeUtc()
+                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                           .toStdString());
+  MarkChanged();
+}
+
+std::string TAppAdmin::GetPageOptionsText(int page_index) const {
+  return GetAdminServices().page_options(GetCourseCode(), page_index);
+}
+
+bool TAppAdmin::HasPageOption(char letter) const {
+  return GetPageOptionsText(GetCoursePage()).find(letter) != std::string::npos;
+}
+
+void TAppAdmin::FormPlacement(const std::string& action) {
+  std::string what = action;
+  std::transform(what.begin(), what.end(), what.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  QWidget* owner = OwnerWidget();
+  if (owner == nullptr || !LocalData) return;
+  if (what == "load") {
+    const std::string saved = GetOption("mainform");
+    if (!saved.empty())
+      owner->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+  } else if (what == "save" && owner->isWindow()) {
+    SetOption("mainform", owner->saveGeometry().toBase64().toStdString());
+  }
+}
+
+void TAppAdmin::RemoveTimedActions(const std::function<bool(TTimerAction*)>& predicate) {
+  LockTimedActions();
+  if (!predicate) {
+    TimedActions.clear();
+  } else {
+    for (size_t i = TimedActions.size(); i-- > 0;)
+      if (predicate(TimedActions[i].get())) TimedActions.erase(TimedActions.begin() + i);
+  }
+  UnlockTimedActions();
+}
+
+void TAppAdmin::RunTimedActions() {
+  LockTimedActions();
+  const bool due = !TimedActions.empty() && TimedActions.front()->DueTick <= GetTickCount64();
+  UnlockTimedActions();
+  if (!due) return;
+  LockTimedActions();
+  std::unique_ptr<TTimerAction> action = std::move(TimedActions.front());
+  TimedActions.erase(TimedActions.begin());
+  UnlockTimedActions();
+  ExecuteTimedAction(action.get());
+}
+
+TAppAdmin* TAppAdmin::AdminOfNode(const TXMLNode* node) {
+  for (; node != nullptr; node = node->Parent()) {
+    if (auto* local = dynamic_cast<const TAppDataFile*>(node)) return local->Admin();
+    if (auto* sync = dynamic_cast<const TAppSyncFile*>(node)) return sync->Admin();
+  }
+  return nullptr;
+}
+
+TAppAdmin* TAppAdmin::AdminOfControl(QObject* component) {
+  for (QObject* owner = component; owner != nullptr; owner = owner->parent()) {
+    if (auto* admin = qobject_cast<TAppAdmin*>(owner)) return admin;
+    if (owner->isWidgetType() && owner != component)
+      for (QObject* child : owner->children())
+        if (auto* admin = qobject_cast<TAppAdmin*>(child)) return admin;
+  }
+  return nullptr;
+}
+
+// ---- virtual slots ----
+
+int64_t TAppAdmin::GetMetronome() {
+  return GetOptionInt(GetMetronomeName(), 60);
+}
+void TAppAdmin::SetMetronome(int64_t value) {
+  SetOptionInt(GetMetronomeName(), value);
+}
+
+int TAppAdmin::GetDefaultCoursePage() const {
+  return LocalData ? LocalData->GetPathInt("default_course_page", 0) : 0;
+}
+
+std::string TAppAdmin::GetMetronomeName() {
+  return "metronome";
+}
+
+bool TAppAdmin::TryOwnLink(const std::string& link, bool def) {
+  return link.empty() ? def : HandleLink(link);
+}
+
+void TAppAdmin::WriteTrainerTitle(std::vector<std::string>& lines) {
+  lines.push_back("Page trainer...");
+}
+
+void TAppAdmin::ShowText(const std::string& text) {
+  ShowMessage(text);
+}
+
+std::string TAppAdmin::GetAppTitle() {
+  return QCoreApplication::applicationName().toStdString();
+}
+
+std::string TAppAdmin::GetDefaultLanguage() {
+  return "eng";
+}
+
+void TAppAdmin::DoStop() {
+  Stop();
+}
+bool TAppAdmin::CanExecute(const std::string&) {
+  return true;
+}
+void TAppAdmin::DoPause() {
+  Pause();
+}
+
+void TAppAdmin::NotifyOwnerChanged() {
+  LoadCourseBook(true);
+  if (OnAdminEvent) OnAdminEvent(this, 1103, 1021);
+}
+
+void TAppAdmin::OnHttpResultData(const std::string& text) {
+  if (text.rfind("<api", 0) != 0) return;
+  auto node = std::make_unique<TXMLNode>();
+  if (!node->SetSource(text)) {
+    // An account reply carries account values: only its length is logged.
+    LogException("OnHttpResultData: reply of " + std::to_string(text.size()) +
+                 " characters did not parse");
+    node->Clear();
+  }
+  OnApiResult(node.get());
+}
+
+void TAppAdmin::OnApiResult(TXMLNode*) {}
+void TAppAdmin::SpareHookH(std::vector<std::string>&) {}
+
+void TAppAdmin::RefreshPage() {
+  if (HtmlViewer) ShowPage(HtmlViewer, PageCode);
+}
+
+void TAppAdmin::ReattachOwnerComponents() {
+  CreateMenuBar();
+}
+
+bool TAppAdmin::GetScreenOn() {
+  return GetOptionBool("screen_on", false);
+}
+void TAppAdmin::SetScreenOn(bool value) {
+  SetOptionBool("screen_on", value);
+}
+int64_t TAppAdmin::GetBackgroundActivity() {
+  return GetOptionInt("background_activity", 0);
+}
+void TAppAdmin::SetBackgroundActivity(int64_t value) {
+  SetOptionInt("background_activity", value);
+}
+
+void TAppAdmin::LoadViewerText(const std::string&) {}
+
+bool TAppAdmin::Notify(int64_t code, int64_t a, int64_t b) {
+  if (code != 8101) return false;
+  UpdatePage(a, b);
+  return true;
+}
+
+void TAppAdmin::BuildPage(const std::string&, std::vector<std::string>& lines) {
+  BuildCoursePage(lines);
+}
+
+void TAppAdmin::UpdatePage(int64_t, int64_t) {
+  ShowPage(nullptr, "home");
+}
+
+bool TAppAdmin::IsRunning() const {
+  return State == kAdminStarted;
+}
+
+std::string TAppAdmin::GetDataFolder() {
+  std::string folder = DataFolder;
+  if (folder.empty())
+    folder =
+        WithSlash(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) +
+        "Kellmoor/ORV3/";
+  return EnsureFolder(WithSlash(folder));
+}
+
+std::string TAppAdmin::GetCourseDataFolder(const std::string&) {
+  return {};
+}
+
+bool TAppAdmin::IsPortrait() const {
+  const QWidget* owner = OwnerWidget();
+  return owner != nullptr && owner->width() < owner->height();
+}
+
+std::string TAppAdmin::GetTempFolder() {
+  return EnsureFolder(GetDataFolder() + "temp/");
+}
+
+void TAppAdmin::CreateNavigation() {
+  if (Navigation != nullptr)
+    Navigation->Reset();
+  else
+    Navigation = new TAppNavigation(this);
+}
+
+void TAppAdmin::RebuildNavigation() {
+  if (!IsDestroying() && State != kAdminCreating && Navigation != nullptr) CreateNavigation();
+}
+
+bool TAppAdmin::Start() {
+  State = kAdminStarted;
+  return true;
+}
+
+void TAppAdmin::Pause() {
+  State = kAdminPaused;
+}
+
+void TAppAdmin::Resume() {
+  if (State == kAdminPaused) State = kAdminStarted;
+}
+
+bool TAppAdmin::Stop() {
+  const bool was_running = IsRunning();
+  State = kAdminStopped;
+  return was_running;
+}
+
+std::unique_ptr<TAppDataFile> TAppAdmin::CreateLocalData() {
+  return std::make_unique<TAppDataFile>(this);
+}
+
+std::unique_ptr<TAppSyncFile> TAppAdmin::CreateSyncData() {
+  return std::make_unique<TAppSyncFile>(this);
+}
+
+std::unique_ptr<TXMLNode> TAppAdmin::CreateDataNode(std::string_view, TXMLNode*) {
+  return nullptr;
+}
+
+void TAppAdmin::TimerTick(QObject*) {
+  if (OverlayPainter && OverlayPainter->Enabled) OverlayPainter->CheckTimers();
+  RunTimedActions();
+  const int64_t now = GetTickCount64();
+  if (panel_refresh_due == 0) {
+    panel_refresh_due = now + kPanelRefreshMs;
+  } else if (panel_refresh_due <= now) {
+    panel_refresh_due = 0;
+    CallRefreshPanels();
+  }
+  AutoSave(false);
+}
+
+void TAppAdmin::ExecuteTimedAction(TTimerAction*) {}
+
+void TAppAdmin::HookFormCloseQuery(QWidget* form) {
+  if (form == nullptr) form = OwnerWidget();
+  if (form == nullptr || !form->isWindow() || close_form_) return;
+  close_form_ = form;
+  if (form != parent()) form->installEventFilter(this);
+}
+
+void TAppAdmin::TerminateApp() {
+  QWidget* owner = OwnerWidget();
+  QWidget* window = owner != nullptr ? owner->window() : nullptr;
+  if (window != nullptr)
+    window->close();
+  else
+    QCoreApplication::quit();
+}
+
+void TAppAdmin::MinimizeApp() {
+  QWidget* owner = OwnerWidget();
+  if (owner != nullptr) owner->window()->showMinimized();
+}
+
+void TAppAdmin::HvHotSpotClick(QObject*, const std::string& link, bool& handled) {
+  handled = HandleLink(link);
+}
+
+void TAppAdmin::HvHotSpotCovered(QObject* sender, const std::string& link, bool& handled) {
+  // Resting the pointer on a link only reports the hover; it never runs it.
+  handled = true;
+  LinkHover(sender, link);
+}
+
+void TAppAdmin::LinkHover(QObject*, const std::string& link) {
+  HandleLink("Hover@" + link);
+}
+
+void TAppAdmin::HvObjectClick(QObject*, QWidget*, const std::string& link) {
+  HandleLink(link);
+}
+
+bool TAppAdmin::RequestImage(const std::string&, QByteArray&) {
+  return false;
+}
+
+void TAppAdmin::LoadSoundFontProfile(const std::string&) {}
+
+int64_t TAppAdmin::GetChannelVolume(int) {
+  return 0;
+}
+
+}  // namespace orv

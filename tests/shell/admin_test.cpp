@@ -1,0 +1,630 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "drawing/Painter.h"
+#include "foundation/clock.h"
+#include "foundation/xml/xml_node.h"
+#include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
+#include "shell/Frame.h"
+#include "shell/Modules.h"
+#include "shell/admin/AdminServices.h"
+#include "shell/admin/AppAdmin.h"
+#include "shell/admin/AppNavigation.h"
+#include "shell/admin/OrvAppAdmin.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace orv::test {
+
+// Saves the administrator services and puts them back when the test ends.
+class ServicesRestorer {
+ public:
+  ServicesRestorer() : saved_(GetAdminServices()) {}
+  ~ServicesRestorer() { GetAdminServices() = saved_; }
+  ServicesRestorer(const ServicesRestorer&) = delete;
+  ServicesRestorer& operator=(const ServicesRestorer&) = delete;
+
+ private:
+  AdminServices saved_;
+  HooksRestorer hooks_;
+};
+
+// A manual clock installed for the life of a scope.
+class ClockScope {
+ public:
+  ClockScope() { SetClock(&clock); }
+  ~ClockScope() { SetClock(nullptr); }
+  ClockScope(const ClockScope&) = delete;
+  ClockScope& operator=(const ClockScope&) = delete;
+  ManualClock clock;
+};
+
+// Names that make course codes.
+class TAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+};
+class TxAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+};
+class TAB : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+};
+class TkvaAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+};
+
+// An administrator that records what reaches its slots.
+class TRecAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+  std::vector<std::pair<int64_t, int64_t>> updates;
+  std::vector<int64_t> notified;
+  std::vector<std::string> viewer_texts;
+  std::vector<std::string> page;  // lines of BuildPage
+  int attached = 0;
+
+  void UpdatePage(int64_t a, int64_t b) override {
+    updates.emplace_back(a, b);
+    TAppAdmin::UpdatePage(a, b);
+  }
+  bool Notify(int64_t code, int64_t a, int64_t b) override {
+    notified.push_back(code);
+    return TAppAdmin::Notify(code, a, b);
+  }
+  void LoadViewerText(const std::string& text) override { viewer_texts.push_back(text); }
+  void BuildPage(const std::string&, std::vector<std::string>& lines) override {
+    lines.insert(lines.end(), page.begin(), page.end());
+  }
+  void AttachViewer(HtmlView* viewer, const std::string& html) override {
+    ++attached;
+    TAppAdmin::AttachViewer(viewer, html);
+  }
+  void CreateNavigation() override {
+    TAppAdmin::CreateNavigation();
+    TNavigationNode* lessons = Navigation->Root->AddItem("lessons", "", "Lessons", "*");
+    lessons->AddItem("lesson1", "", "Lesson 1", "One|Two");
+    Navigation->Root->AddItem("languages", "", "Languages", "");
+    Navigation->Root->AddItem("welcome", "", "Welcome", "");
+  }
+  using TAppAdmin::TFrameAdmin::BuildPage;
+};
+
+// A product administrator with a chosen screen width and its own data file.
+class TTestOrvAdmin : public TOrvAppAdmin {
+  Q_OBJECT
+ public:
+  using TOrvAppAdmin::TOrvAppAdmin;
+  int screen = 1600;
+
+ protected:
+  int ScreenWidth() override { return screen; }
+};
+
+// A small course book: pages with titles and option letters.
+struct Book {
+  std::vector<std::pair<std::string, std::string>> pages;  // title, options
+
+  void Install() {
+    AdminServices& services = GetAdminServices();
+    services.page_options = [this](const std::string&, int page) {
+      if (page < 0 || page >= static_cast<int>(pages.size())) return std::string("0");
+      return pages[page].second;
+    };
+    services.render_page_at = [this](const std::string&, int page, std::vector<std::string>& lines,
+                                     int) {
+      if (page >= 0 && page < static_cast<int>(pages.size()))
+        lines.push_back("<p>text of " + pages[page].first + "</p>");
+    };
+    GetShellHooks().page_title = [this](const std::string&, int page) {
+      if (page < 0 || page >= static_cast<int>(pages.size())) return std::string();
+      return pages[page].first;
+    };
+    GetShellHooks().count_book_pages = [this](const std::string&) {
+      return static_cast<int>(pages.size());
+    };
+  }
+};
+
+template <class T>
+std::unique_ptr<T> Make(QObject* owner = nullptr) {
+  return std::unique_ptr<T>(TAppAdmin::MakeAdmin<T>(owner));
+}
+
+std::string ReadFile(const std::string& name) {
+  QFile file(QString::fromStdString(name));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ---- data, options and run state ----
+
+TEST(AppAdminData, BareAdministratorKeepsTwoDocumentsInMemory) {
+  auto admin = Make<TAppAdmin>();
+  EXPECT_EQ(admin->State, kAdminCreated);
+  ASSERT_NE(admin->LocalData, nullptr);
+  ASSERT_NE(admin->SyncData, nullptr);
+  EXPECT_EQ(admin->LocalData->Tag(), "app_data_local");
+  EXPECT_EQ(admin->SyncData->Tag(), "app_data_sync");
+  EXPECT_EQ(admin->GetMetronome(), 60);
+  EXPECT_FALSE(admin->GetScreenOn());
+  admin->SetMetronome(80);
+  EXPECT_EQ(admin->GetMetronome(), 80);
+  EXPECT_TRUE(admin->LocalData->FileName.empty());
+  admin->AutoSave(true);  // nothing to write to
+  EXPECT_TRUE(admin->LocalData->FileName.empty());
+}
+
+TEST(AppAdminData, CourseCodeComesFromTheClassName) {
+  EXPECT_EQ(Make<TAdmin>()->GetCourseCode(), "admin_course");
+  EXPECT_EQ(Make<TxAdmin>()->GetCourseCode(), "x_course");
+  EXPECT_EQ(Make<TAB>()->GetCourseCode(), "ab_course");
+  auto kva = Make<TkvaAdmin>();
+  EXPECT_EQ(kva->GetCourseCode(), "kva_course");
+  EXPECT_EQ(kva->GetCourseCodeUpper(), "KVA");
+}
+
+TEST(AppAdminData, TimerStatesAndToggles) {
+  QWidget owner;
+  auto admin = Make<TAppAdmin>(&owner);
+  admin->StartTimer(100);
+  QTimer* timer = admin->Timer;
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->parent(), &owner);
+  admin->StartTimer(250);
+  EXPECT_EQ(admin->Timer, timer);
+  EXPECT_EQ(timer->interval(), 250);
+
+  EXPECT_FALSE(admin->Stop());
+  admin->Resume();
+  EXPECT_EQ(admin->State, kAdminStopped);
+  EXPECT_TRUE(admin->Start());
+  EXPECT_TRUE(admin->IsRunning());
+  admin->Pause();
+  EXPECT_FALSE(admin->Stop());
+  admin->Pause();
+  admin->Resume();
+  EXPECT_TRUE(admin->IsRunning());
+
+  admin->SetOption("t", "2");
+  admin->ToggleOption("t");
+  EXPECT_EQ(admin->GetOption("t"), "0");
+  admin->SetOption("t", "");
+  admin->ToggleOption("t");
+  EXPECT_EQ(admin->GetOption("t"), "1");
+  admin->ToggleMidiSync();
+  admin->ToggleMidiSync();
+  EXPECT_EQ(admin->GetMidiSync(), 0);
+}
+
+TEST(AppAdminData, ChangesAreSavedOnce1300msAfterTheLast) {
+  ClockScope scope;
+  auto admin = Make<TTestOrvAdmin>();
+  const std::string file = admin->LocalData->FileName;
+  ASSERT_TRUE(Contains(file, "/courses/ttest.cfg")) << file;
+  QFile::remove(QString::fromStdString(file));
+  admin->SetOption("first", "one");
+  scope.clock.Advance(1000);
+  admin->SetOption("second", "two");
+  scope.clock.Advance(1299);
+  admin->TimerTick(nullptr);
+  EXPECT_FALSE(Contains(ReadFile(file), "two"));
+  scope.clock.Advance(1);
+  admin->TimerTick(nullptr);
+  const std::string saved = ReadFile(file);
+  EXPECT_TRUE(Contains(saved, "one") && Contains(saved, "two")) << saved;
+  EXPECT_EQ(admin->SaveDueTick, 0);
+}
+
+TEST(AppAdminData, ChangeJustBeforeClosingIsKeptAcrossARestart) {
+  ClockScope scope;
+  std::string file;
+  {
+    auto admin = Make<TTestOrvAdmin>();
+    file = admin->LocalData->FileName;
+    admin->SetOption("late", "kept");
+    admin->SetRating("rating", 4);
+    scope.clock.Advance(100);
+  }
+  EXPECT_TRUE(Contains(ReadFile(file), "kept"));
+  auto again = Make<TTestOrvAdmin>();
+  EXPECT_EQ(again->GetOption("late"), "kept");
+  EXPECT_EQ(again->GetRating("rating"), 4);
+  EXPECT_EQ(again->GetRatingsNode()->FindPath("rating")->GetAttr("utc").size(), 19u);
+}
+
+TEST(AppAdminData, AdministratorsAreFoundFromNodesAndControls) {
+  QWidget owner;
+  QWidget child(&owner);
+  auto admin = Make<TAppAdmin>(&owner);
+  EXPECT_EQ(TAppAdmin::AdminOfControl(&child), admin.get());
+  EXPECT_EQ(TAppAdmin::AdminOfNode(admin->GetOptions()->FindPath("a>b")), admin.get());
+  TXMLNode loose;
+  EXPECT_EQ(TAppAdmin::AdminOfNode(&loose), nullptr);
+}
+
+// ---- template pass and page assembly ----
+
+TEST(AppAdminPages, TemplatePassOverLines) {
+  auto admin = Make<TAppAdmin>();
+  std::string condition = "0";
+  admin->OnResolveTag = [&condition](const std::string& tag, std::string& text) {
+    if (tag.rfind("<if ", 0) == 0)
+      text = condition;
+    else if (tag == "same")
+      text = "<calc same>";
+    else if (tag == "a" || tag == "b")
+      text = "[" + tag + "]";
+  };
+  const std::vector<std::string> block = {"<if xy>", "1", "2", "3", "</if>"};
+  std::vector<std::string> lines = block;
+  admin->PreprocessPage(lines);
+  EXPECT_EQ(lines, std::vector<std::string>(5, ""));
+  condition = "1";
+  lines = block;
+  admin->PreprocessPage(lines);
+  EXPECT_EQ(lines, block);
+
+  lines = {"x <calc a> y <calc b> z", "<calc same>!"};
+  admin->PreprocessPage(lines);
+  EXPECT_EQ(lines[0], "x [a] y [b] z");
+  EXPECT_EQ(lines[1], "<calc same>!");
+}
+
+TEST(AppAdminPages, FirstBeforeALanguageIsChosenCutsTheRest) {
+  ServicesRestorer restore;
+  GetAdminServices().language_chosen = [] { return false; };
+  GetAdminServices().language_list = [](int) { return std::string("<ul>langs</ul>"); };
+  auto admin = Make<TAppAdmin>();
+  std::vector<std::string> lines = {"<p>head</p>", "before <calc first> after", "<p>more</p>"};
+  admin->PreprocessPage(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"<p>head</p>", "", ""}));
+  GetAdminServices().language_chosen = [] { return true; };
+  lines = {"<calc first>", "<p>more</p>"};
+  admin->PreprocessPage(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"<ok>", "<p>more</p>"}));
+}
+
+TEST(AppAdminPages, OnlyAChangedPageIsLoadedAgain) {
+  QWidget owner;
+  owner.resize(400, 300);
+  auto* view = new HtmlView(&owner);
+  auto admin = Make<TRecAdmin>(&owner);
+  EXPECT_EQ(admin->HtmlViewer, view);
+  admin->page = {"<p>one</p>"};
+  admin->ShowPage(nullptr, "home");
+  const int loads = admin->attached;
+  EXPECT_TRUE(Contains(view->DocumentSource(), "<p>one</p>"));
+  admin->ShowPage(nullptr, "home#below");
+  EXPECT_EQ(admin->attached, loads);
+  admin->page = {"<p>two</p>"};
+  admin->ShowPage(nullptr, "home");
+  EXPECT_EQ(admin->attached, loads + 1);
+  EXPECT_TRUE(Contains(view->DocumentSource(), "<p>two</p>"));
+
+  // Two characters 30 code units apart swapped.
+  const std::string filler(29, '-');
+  EXPECT_NE(TAppAdmin::HashPage({"a" + filler + "b"}), TAppAdmin::HashPage({"b" + filler + "a"}));
+  EXPECT_NE(TAppAdmin::HashPage({"ab", "c"}), TAppAdmin::HashPage({"a", "bc"}));
+}
+
+TEST(AppAdminPages, APageVisitCountsOnceWhileShownAgain) {
+  auto admin = Make<TAppAdmin>();
+  admin->RecordPageVisit(7);
+  admin->RecordPageVisit(7);
+  EXPECT_EQ(admin->GetOption("book_pid"), "P007");
+  admin->RecordPageVisit(12);
+  admin->RecordPageVisit(7);
+  EXPECT_EQ(admin->GetOption("book_log"), "P007=2,P012=1");
+}
+
+TEST(AppAdminPages, PickerLinksAndEscapes) {
+  auto admin = Make<TAppAdmin>();
+  std::string selected;
+  const auto query = [&selected](int kind, int index) -> std::string {
+    static const char* const kNames[] = {"Piano", "My <b>A&B</b>"};
+    static const char* const kIds[] = {"piano", "x\"1"};
+    switch (kind) {
+      case 0:
+        return "[BS]";
+      case 1:
+        return "2";
+      case 2:
+        return selected;
+      case 3:
+        return "Selected";
+      case 4:
+        return "Change";
+      case 5:
+        return "Select";
+      case 6:
+        return "pick:";
+      case 7:
+        return kNames[index];
+      case 8:
+        return kIds[index];
+      default:
+        return {};
+    }
+  };
+  std::vector<std::string> lines;
+  admin->WritePicker(lines, query);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "<p>Select", "<p><a href=\"pick:piano\">Piano</a>",
+                       "<p><a href=\"pick:x&quot;1\">My &lt;b&gt;A&amp;B&lt;/b&gt;</a>"}));
+  selected = "piano";
+  lines.clear();
+  admin->WritePicker(lines, query);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "<p>Selected", "<p><b>Piano</b>", "<p>Change",
+                       "<p><a href=\"pick:x&quot;1\">My &lt;b&gt;A&amp;B&lt;/b&gt;</a>"}));
+}
+
+// ---- links ----
+
+TEST(AppAdminLinks, CommandTable) {
+  auto admin = Make<TRecAdmin>();
+  admin->updates.clear();
+  struct Case {
+    const char* link;
+    bool handled;
+  };
+  const Case cases[] = {{"cmd:start=1", false},     {"cmd:42", false},      {"cmd:8101=5,6", true},
+                        {"cmd:rating.3=2", true},   {"cmd:nothing", false}, {"data:a.b.c=x", true},
+                        {"history:seen=yes", true}, {"other:x=1", false},   {"", false},
+                        {"cmd:start", true}};
+  for (const Case& c : cases) EXPECT_EQ(admin->HandleLink(c.link), c.handled) << c.link;
+  EXPECT_EQ(admin->notified, (std::vector<int64_t>{42, 8101}));
+  ASSERT_EQ(admin->updates.size(), 1u);
+  EXPECT_EQ(admin->updates[0], (std::pair<int64_t, int64_t>(5, 6)));
+  EXPECT_EQ(admin->GetRatingsNode()->Count(), 0);
+  EXPECT_EQ(admin->LocalData->GetPathText("a>b>c"), "x");
+  EXPECT_EQ(admin->GetHistoryNode()->GetPathText("seen"), "yes");
+  EXPECT_TRUE(admin->IsRunning());
+  EXPECT_TRUE(admin->HandleLink("cmd:rating.rating=3"));
+  EXPECT_EQ(admin->GetRating("rating"), 3);
+  EXPECT_TRUE(admin->HandleLink("options:metronome=80"));
+  EXPECT_EQ(admin->GetMetronome(), 80);
+}
+
+TEST(AppAdminLinks, ALinkHandedBackByTheOwnerPageEnds) {
+  HooksRestorer restore;
+  auto* frame = MakeFrame<TOrvModule>(nullptr);
+  auto* admin = TAppAdmin::MakeAdmin<TRecAdmin>(frame);
+  EXPECT_FALSE(admin->HandleLink("plain text"));
+  EXPECT_EQ(admin->LinkGuard, 0);
+  frame->ReleaseFrame();
+}
+
+TEST(AppAdminLinks, HoverOnlyReportsTheLink) {
+  auto admin = Make<TRecAdmin>();
+  bool handled = false;
+  admin->HvHotSpotCovered(nullptr, "cmd:start", handled);
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(admin->IsRunning());
+}
+
+// ---- navigation ----
+
+TEST(AppAdminNavigation, CommandsMoveThePosition) {
+  ClockScope scope;
+  auto admin = Make<TRecAdmin>();
+  admin->CreateNavigation();
+  TAppNavigation* nav = admin->Navigation;
+  TNavigationNode* lessons = nav->Root->FindCode("lessons", nullptr);
+  ASSERT_NE(lessons, nullptr);
+  EXPECT_EQ(lessons->GetPathText("bar_text"), "Lessons");
+  EXPECT_EQ(lessons->SubItem(0)->ParentItem(), lessons);
+
+  nav->GoToStart("");
+  EXPECT_EQ(admin->GetMenuPath(), "welcome");
+  admin->SetMenuPath("home");
+  EXPECT_TRUE(admin->HandleLink("navigation:exit"));
+  EXPECT_TRUE(admin->HandleLink("navigation:back"));
+  EXPECT_EQ(admin->GetMenuPath(), "home");
+  EXPECT_FALSE(admin->HandleLink("navigation:nowhere"));
+
+  EXPECT_TRUE(admin->HandleLink("navigation:lesson1#part2"));
+  EXPECT_TRUE(admin->HandleLink("navigation:lesson1#part3"));
+  EXPECT_EQ(admin->GetMenuPath(), "lesson1");
+  EXPECT_EQ(admin->GetOptions()->FindPath("menu_path")->GetAttr("pos"), "part3");
+  EXPECT_EQ(admin->viewer_texts, (std::vector<std::string>{"part2", "part3"}));
+  EXPECT_TRUE(admin->HandleLink("navigation:back"));
+  EXPECT_EQ(admin->GetMenuPath(), "lessons");
+
+  admin->AutoSave(true);
+  admin->SetMenuPath("~passing");
+  EXPECT_EQ(admin->SaveDueTick, 0);
+  EXPECT_EQ(nav->GetCurrentNode(), nullptr);
+}
+
+TEST(AppAdminNavigation, StartChoosesLanguagesThenStoredThenStartThenHome) {
+  ServicesRestorer restore;
+  GetAdminServices().language_count = [] { return 2; };
+  bool chosen = false;
+  GetAdminServices().language_chosen = [&chosen] { return chosen; };
+  auto admin = Make<TRecAdmin>();
+  admin->CreateNavigation();
+  TAppNavigation* nav = admin->Navigation;
+  admin->SetMenuPath("lessons");
+  nav->GoToStart("");
+  EXPECT_EQ(admin->GetMenuPath(), "languages");
+  chosen = true;
+  admin->SetMenuPath("lessons");
+  nav->GoToStart("");
+  EXPECT_EQ(admin->GetMenuPath(), "lessons");
+  admin->SetMenuPath("gone");
+  nav->GoToStart("");
+  EXPECT_EQ(admin->GetMenuPath(), "welcome");
+  admin->SetMenuPath("gone");
+  nav->GoToStart("missing");
+  EXPECT_EQ(admin->GetMenuPath(), "home");
+}
+
+// ---- layout ----
+
+struct LayoutPage {
+  QWidget owner;
+  TPaintBox* logo;
+  TPaintBox* menu;
+  HtmlView* view;
+  bool logo_painted = false;
+  std::unique_ptr<TAppAdmin> admin;
+
+  LayoutPage(int width, int height) {
+    owner.resize(width, height);
+    logo = new TPaintBox(&owner);
+    logo->setObjectName("pbLogo");
+    logo->OnPaint = [this](QPainter&) { logo_painted = true; };
+    menu = new TPaintBox(&owner);
+    menu->setObjectName("pbMenuBar");
+    view = new HtmlView(&owner);
+    owner.show();
+    (void)QTest::qWaitForWindowExposed(&owner);
+    admin = Make<TAppAdmin>(&owner);
+  }
+};
+
+TEST(AppAdminLayout, ViewsAreAdoptedAndArranged) {
+  LayoutPage page(1000, 600);
+  TAppAdmin& admin = *page.admin;
+  EXPECT_EQ(admin.PaintBox, page.logo);
+  EXPECT_EQ(admin.MenuPaintBox, page.menu);
+  EXPECT_EQ(admin.HtmlViewer, page.view);
+  QImage image(4, 4, QImage::Format_ARGB32);
+  QPainter canvas(&image);
+  page.logo->OnPaint(canvas);
+  EXPECT_TRUE(page.logo_painted);
+  EXPECT_TRUE(static_cast<bool>(page.menu->OnPaint));
+
+  admin.ArrangeLayout(13, 35, 0);
+  EXPECT_EQ(GetAlign(page.logo), TAlign::alLeft);
+  EXPECT_EQ(page.logo->width(), 600);
+  EXPECT_FALSE(page.menu->isVisible());
+  page.logo->resize(10, page.logo->height());
+  admin.ArrangeLayout(13, 35, 0);
+  EXPECT_EQ(page.logo->width(), 10);
+
+  admin.ArrangeLayout(13, 20, 0);
+  EXPECT_EQ(page.logo->width(), 400);
+  admin.ArrangeLayout(13, 25, 0);
+  EXPECT_EQ(page.logo->width(), 250);
+
+  page.owner.resize(600, 1000);
+  RunLoopTurns();
+  EXPECT_EQ(GetAlign(page.logo), TAlign::alTop);
+  EXPECT_EQ(page.logo->height(), 250);
+}
+
+TEST(AppAdminLayout, TopBoxByPixelsOrPercent) {
+  LayoutPage page(800, 500);
+  page.admin->ArrangeLayout(8, -30, 0);
+  EXPECT_EQ(GetAlign(page.logo), TAlign::alTop);
+  EXPECT_EQ(page.logo->height(), 150);
+  page.admin->ArrangeLayout(8, 120, 0);
+  EXPECT_EQ(page.logo->height(), 120);
+  page.admin->ArrangeLayout(6, 0, 0);
+  EXPECT_FALSE(page.view->isVisible());
+  EXPECT_TRUE(page.logo->isVisible());
+}
+
+TEST(AppAdminLayout, PainterLinksReachTheAdministrator) {
+  LayoutPage page(400, 300);
+  TAppAdmin& admin = *page.admin;
+  std::string link;
+  admin.PainterMouseAction(page.logo, 5, 5, 1, "", link);
+  EXPECT_TRUE(link.empty());
+
+  auto* overlay = new TAppPanel(&page.owner);
+  overlay->Link = "cmd:start";
+  overlay->Dock = kDockFill;
+  admin.OverlayPainter = overlay;
+  admin.PainterMouseAction(page.logo, 5, 5, 1, "", link);
+  EXPECT_EQ(link, "cmd:start");
+  EXPECT_TRUE(admin.IsRunning());
+}
+
+// ---- product administrator ----
+
+TEST(OrvAppAdmin, PageLinksAndWidth) {
+  ServicesRestorer restore;
+  Book book{{{"Intro", ""}, {"Basics", ""}, {"Index", "I"}, {"More", "I"}}};
+  book.Install();
+  auto admin = Make<TTestOrvAdmin>();
+  admin->SetOption("page_fill", "full");
+
+  std::vector<std::string> lines;
+  admin->BeginPageWidth(lines, 0);
+  EXPECT_TRUE(lines.empty());
+  admin->EndPageWidth(lines, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "<p><b><font size=-1>&#9660;&nbsp;<a href=\"orv:course_page=1\">Basics</a></font></b>"
+            "</p>");
+  EXPECT_TRUE(Contains(lines[1], "<b>Full width</b>"));
+
+  lines.clear();
+  admin->EndPageWidth(lines, 1);
+  EXPECT_TRUE(lines.empty());
+  admin->BeginPageWidth(lines, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(Contains(lines[0], "&#9650;&nbsp;<a href=\"orv:course_page=0\">Intro</a>"));
+
+  EXPECT_TRUE(admin->HandleLink("orv:page_fill=wide"));
+  EXPECT_EQ(admin->GetPageWidth(), 880);
+  EXPECT_TRUE(admin->HandleLink("orv:page_fill=narrow"));
+  EXPECT_EQ(admin->GetPageWidth(), 480);
+  lines.clear();
+  admin->BeginPageWidth(lines, 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"<div style=\"width:100%; max-width:480px;\">"}));
+  EXPECT_TRUE(Contains(ReadFile(admin->LocalData->FileName), "narrow"));
+
+  EXPECT_FALSE(admin->HandleLink("orv:course_page=3"));
+  EXPECT_TRUE(Contains(admin->GetCourseDataFolder("sync"), "/courses/ttest.sync"));
+  EXPECT_TRUE(Contains(admin->GetCourseDataFolder("local"), "/courses/ttest.cfg"));
+}
+
+TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
+  ServicesRestorer restore;
+  Book book{{{"Intro", ""}, {"Basics", ""}, {"Part", "C"}}};
+  book.Install();
+  auto* frame = MakeFrame<TOrvModule>(nullptr);
+  frame->resize(500, 400);
+  frame->EnsureHtmlView();
+  auto* admin = TAppAdmin::MakeAdmin<TTestOrvAdmin>(frame);
+  admin->SetCoursePage(0);
+  frame->ShowPage();
+  (void)QTest::qWaitForWindowExposed(frame);
+  frame->LoadHV();
+  RunLoopTurns();
+  EXPECT_TRUE(Contains(frame->htmlView()->DocumentSource(), "text of Intro"));
+  EXPECT_TRUE(admin->IsHeadingPage(2));
+  EXPECT_FALSE(frame->SelectItem(2));
+  EXPECT_TRUE(frame->ExecuteCommand("orv:course_page=1"));
+  RunLoopTurns();
+  EXPECT_EQ(admin->GetCoursePage(), 1);
+  EXPECT_TRUE(Contains(frame->htmlView()->DocumentSource(), "text of Basics"));
+  frame->ReleaseFrame();
+}
+
+}  // namespace orv::test
+
+#include "admin_test.moc"
