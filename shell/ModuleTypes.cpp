@@ -1,7 +1,6 @@
 #include "shell/ModuleTypes.h"
 
 #include <array>
-#include <atomic>
 
 namespace orv {
 
@@ -96,11 +95,6 @@ const TOrvModuleList& ModuleList() {
   static const TOrvModuleList list{orvBOLU, orvKVA, orvBRO, orvDUL, orvPIO,
                                    orvWEX,  orvRUX, orvYEB, orvLUD};
   return list;
-}
-
-std::string NextUniqueName() {
-  static std::atomic<int64_t> counter{0};
-  return "__" + std::to_string(++counter);
 }
 
 }  // namespace orv

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/unique_names.h"
+
 namespace orv {
 
 // The kinds of module a tab can hold. The courses lie strictly between
@@ -76,9 +78,5 @@ extern const char* const StringTypeCaptions[kStringTypeCount];
 
 // The font the instrument views draw their labels with.
 inline constexpr const char* kInstrumentLabelFont = "Tahoma";
-
-// "__" and the next value of a running counter: a name for a component made
-// at run time.
-std::string NextUniqueName();
 
 }  // namespace orv

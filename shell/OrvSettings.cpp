@@ -88,12 +88,19 @@ TOrvUserDataSync::TOrvUserDataSync(const std::string& file_name)
   Open(file_name, true);
 }
 
-TXMLNode* TOrvUserDataSync::GetInstruments() {
-  return FindNode("instruments", true);
+std::unique_ptr<TXMLNode> TOrvUserDataSync::CreateChildNode(std::string_view tag,
+                                                            TXMLNode* parent) {
+  if (parent == this && tag == "instruments") return std::make_unique<TOrvInstruments>(tag);
+  if (parent == this && tag == "tunings") return std::make_unique<TOrvTunings>(tag);
+  return TXmlDataFile::CreateChildNode(tag, parent);
 }
 
-TXMLNode* TOrvUserDataSync::GetTunings() {
-  return FindNode("tunings", true);
+TOrvInstruments* TOrvUserDataSync::GetInstruments() {
+  return dynamic_cast<TOrvInstruments*>(FindNode("instruments", true));
+}
+
+TOrvTunings* TOrvUserDataSync::GetTunings() {
+  return dynamic_cast<TOrvTunings*>(FindNode("tunings", true));
 }
 
 std::string GetTheme(const TXMLNode& doc) {

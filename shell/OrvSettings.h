@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "foundation/xml/xml_file.h"
+#include "instruments/InstrumentDocs.h"
 
 class QWidget;
 
@@ -47,10 +49,11 @@ class TOrvUserDataSync : public TXmlDataFile {
  public:
   explicit TOrvUserDataSync(const std::string& file_name);
   // hook for [sync-and-histories]: derives from TOrvSyncFile so the folder
-  // sync can merge it; hook for [instrument-documents]: its "instruments"
-  // and "tunings" children are TOrvInstruments and TOrvTunings.
-  TXMLNode* GetInstruments();
-  TXMLNode* GetTunings();
+  // sync can merge it. Its "instruments" and "tunings" children are the
+  // user's own instruments and tunings.
+  std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
+  TOrvInstruments* GetInstruments();
+  TOrvTunings* GetTunings();
 };
 
 // The machine settings; owned by the main window, nil before and after it.

@@ -111,6 +111,26 @@ TEST_F(SettingsTest, ColourSchemeCodes) {
   EXPECT_LT(saved.find("color_scheme"), saved.find("language")) << "options sorted by tag";
 }
 
+TEST_F(SettingsTest, SyncedInstrumentsAndTuningsLoadAsTheirClasses) {
+  ASSERT_TRUE(SaveFileText(
+      "<sync><instruments><instrument.u1><ID>u1</ID><Name>Mine</Name><Setup><Type>Fretboard"
+      "</Type></Setup><Tunings><Tuning><ID>t</ID></Tuning></Tunings></instrument.u1>"
+      "</instruments><tunings><tuning.u2><InstrID>Guitar_Classical</InstrID></tuning.u2>"
+      "</tunings></sync>",
+      File("user.sync")));
+  TOrvUserDataSync sync(File("user.sync"));
+  TOrvInstruments* instruments = sync.GetInstruments();
+  ASSERT_NE(instruments, nullptr);
+  TOrvInstrument* mine = instruments->GetInstrument(0);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->GetName(), "Mine *");
+  EXPECT_NE(mine->GetTuning(0), nullptr);
+  TOrvTunings* tunings = sync.GetTunings();
+  ASSERT_NE(tunings, nullptr);
+  ASSERT_NE(tunings->GetTuning(0), nullptr);
+  EXPECT_TRUE(tunings->GetTuning(0)->IsCustom());
+}
+
 TEST_F(SettingsTest, UniqueIdsCountOnFromTheClientId) {
   TOrvUserDataLocal user(File("user.cfg"));
   SetClientId(user, "17");

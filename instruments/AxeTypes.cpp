@@ -1,0 +1,13 @@
+#include "instruments/AxeTypes.h"
+
+#include "foundation/unique_names.h"
+
+namespace orv {
+
+TKroAxe::TKroAxe(QWidget* parent) : QWidget(parent), BackBuffer(0, 0, QImage::Format_ARGB32) {
+  setObjectName(QString::fromStdString("Axe" + NextUniqueName()));
+}
+
+TKroAxe::~TKroAxe() = default;
+
+}  // namespace orv
