@@ -17,6 +17,14 @@ std::string UpperCaseAscii(std::string_view text) {
   return out;
 }
 
+std::string LowerCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string TrimText(std::string_view text) {
   size_t first = 0;
   size_t last = text.size();

@@ -22,6 +22,8 @@ std::string TrimNormalizeLineEnds(std::string_view text, std::string_view eol = 
 std::string RectToStr(const TRect& rect);
 // ASCII upper case.
 std::string UpperCaseAscii(std::string_view text);
+// ASCII lower case.
+std::string LowerCaseAscii(std::string_view text);
 
 // The value raised to low, then lowered to high (so high wins when low > high).
 constexpr int ClampInt(int low, int value, int high) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/debug_log.h"
+#include "foundation/text_helpers.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/VirtualKeyboard.h"
 
@@ -18,18 +19,6 @@ const std::array<int, 32> FretPositionTable = {
     1242, 1296, 1349, 1399, 1448, 1495, 1540, 1583, 1625, 1665, 1703, 1740, 1775, 1810, 1843, 1874};
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The whole text as a decimal integer.
 bool ParseWhole(std::string_view text, int& value) {
@@ -136,9 +125,9 @@ void TAxe::LoadFretboard() {
     const std::string key = "S" + std::to_string(s);
     OpenFret[static_cast<size_t>(s)] =
         tuning_strings != nullptr ? tuning_strings->GetPathInt(key + " > Fret0", 0) : 0;
-    const int primary = ParseStringGauge(Upper(skin_strings->GetPathText(key + " > S1")));
+    const int primary = ParseStringGauge(UpperCaseAscii(skin_strings->GetPathText(key + " > S1")));
     const int secondary =
-        courses ? ParseStringGauge(Upper(skin_strings->GetPathText(key + " > S2"))) : 0;
+        courses ? ParseStringGauge(UpperCaseAscii(skin_strings->GetPathText(key + " > S2"))) : 0;
     Params.PrimaryGauge[static_cast<size_t>(s)] = primary;
     Params.SecondaryGauge[static_cast<size_t>(s)] = secondary;
     strings_->At(s)->Primary = primary;
@@ -414,11 +403,11 @@ TAxeHit TAxe::HitTest(int x, int y) const {
 
 bool TAxe::IsGuitar() const {
   return IsFretted() && GetStringCount() == 6 && Instrument != nullptr &&
-         Lower(Instrument->GetID()).find("guitar") != std::string::npos;
+         LowerCaseAscii(Instrument->GetID()).find("guitar") != std::string::npos;
 }
 
 bool TAxe::IsDarkWood() const {
-  const std::string name = Lower(SkinName);
+  const std::string name = LowerCaseAscii(SkinName);
   return name.find("mapl") == std::string::npos && name.find("beec") == std::string::npos;
 }
 

@@ -8,18 +8,12 @@
 
 #include "drawing/NoteNames.h"
 #include "foundation/debug_log.h"
+#include "foundation/text_helpers.h"
 
 namespace orv {
 namespace {
 
 std::unique_ptr<TOrvInstruments> g_standard_list;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string HtmlEscaped(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
@@ -97,9 +91,7 @@ int ParseNotePiece(std::string piece) {
     alteration = 1;
     piece.pop_back();
   }
-  for (char& c : piece)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  const int semitone = NoteSemitone(piece);
+  const int semitone = NoteSemitone(UpperCaseAscii(piece));
   if (semitone < 0) return -1;
   const int note = octave * 12 + semitone + alteration + 12;
   return note >= 0 && note <= 127 ? note : -1;
@@ -191,7 +183,8 @@ TOrvInstrument* TInstrumentList::GetInstrument(int index) const {
 
 std::unique_ptr<TXMLNode> TOrvInstruments::CreateChildNode(std::string_view tag, TXMLNode* parent) {
   if (parent == this) return std::make_unique<TOrvInstrument>(tag);
-  if (parent != nullptr && Lower(tag) == "tuning" && Lower(parent->Tag()) == "tunings")
+  if (parent != nullptr && LowerCaseAscii(tag) == "tuning" &&
+      LowerCaseAscii(parent->Tag()) == "tunings")
     return std::make_unique<TOrvInstrumentTuning>(tag);
   return TXmlFile::CreateChildNode(tag, parent);
 }
@@ -228,7 +221,7 @@ void TOrvInstruments::FillFilteredList(TInstrumentList& list, int flags) const {
 
 std::unique_ptr<TXMLNode> TOrvInstrument::CreateChildNode(std::string_view tag, TXMLNode* parent) {
   if (parent == this && tag == "Tunings") return std::make_unique<TOrvTunings>(tag);
-  if (tag == "Tuning" || Lower(tag).rfind("tuning.", 0) == 0 ||
+  if (tag == "Tuning" || LowerCaseAscii(tag).rfind("tuning.", 0) == 0 ||
       dynamic_cast<TOrvTunings*>(parent) != nullptr)
     return std::make_unique<TOrvInstrumentTuning>(tag);
   return TXMLNode::CreateChildNode(tag, parent);

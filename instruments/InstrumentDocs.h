@@ -148,6 +148,9 @@ extern const char* const kDefaultInstrumentXml;
 // CreateStandardInstruments and after FreeStandardInstruments.
 extern TOrvInstruments* StandardInstrumentList;
 
+// hook for [application-administrator]: its start calls this with the
+// resource texts kInstrumentsResource and kGuitarTuningsResource, and its
+// shutdown calls FreeStandardInstruments.
 // Builds StandardInstrumentList once: every line of InstrumentsText that is
 // exactly "<GuitarTunings/>" is replaced by GuitarTuningsText.
 void CreateStandardInstruments(std::string_view instruments_text,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "foundation/text_helpers.h"
+
 namespace orv {
 namespace {
 
@@ -28,9 +30,7 @@ int ParseGaugeRange(const std::string& upper, std::string_view prefix, int lo, i
 }  // namespace
 
 int ParseStringGauge(std::string_view gauge) {
-  std::string upper(gauge);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = UpperCaseAscii(gauge);
   struct TRange {
     const char* prefix;
     int lo, hi;
