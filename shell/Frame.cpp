@@ -22,6 +22,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/ui/viewer_loading.h"
 #include "foundation/xml/xml_node.h"
+#include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
@@ -661,7 +662,7 @@ void TOrvFrame::EnsureHtmlView() {
 }
 
 TXMLNode* TOrvFrame::EnsureInstrument() {
-  if (!instrument_) instrument_ = std::make_unique<TXMLNode>("instrument");
+  if (!instrument_) instrument_ = std::make_unique<TOrvInstrument>("instrument");
   return instrument_.get();
 }
 

@@ -5,6 +5,7 @@
 
 #include "drawing/DrawGrid.h"
 #include "foundation/xml/xml_node.h"
+#include "instruments/InstrumentDocs.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrawItemGrid.h"
 #include "shell/Frame.h"
@@ -209,6 +210,16 @@ TEST(FrameForms, TheLastSubmitIsHandedOverOnALaterTurn) {
   EXPECT_EQ(form->GetPathText("target"), "_self");
   EXPECT_EQ(form->GetPathText("method"), "get");
   EXPECT_EQ(form->GetPathText("enctype"), "text/plain");
+  frame->ReleaseFrame();
+}
+
+TEST(FrameInstruments, TheOwnInstrumentIsAnInstrumentDocument) {
+  auto* frame = MakeFrame<PageFrame>(nullptr);
+  auto* instrument = dynamic_cast<TOrvInstrument*>(frame->EnsureInstrument());
+  ASSERT_NE(instrument, nullptr);
+  instrument->LoadDefault(24);
+  EXPECT_EQ(instrument->GetFretCount(), 24);
+  EXPECT_EQ(frame->OwnInstrument(), instrument);
   frame->ReleaseFrame();
 }
 
