@@ -232,15 +232,15 @@ TOrvTunings* TOrvInstrument::GetTuningsNode() {
 }
 
 TOrvInstrumentTuning* TOrvInstrument::GetActiveTuning() {
-  TXMLNode* tunings = FindNode("Tunings", true);
-  if (tunings != nullptr)
-    if (TXMLNode* active = tunings->GetObjectNode())
-      if (auto* tuning = dynamic_cast<TOrvInstrumentTuning*>(active)) return tuning;
+  if (active_tuning_ref_ != 0)
+    if (auto* tuning = RefToObjectOf<TOrvInstrumentTuning>(std::to_string(active_tuning_ref_)))
+      return tuning;
   return GetTuning(0);
 }
 
 void TOrvInstrument::SetActiveTuning(TOrvInstrumentTuning* tuning) {
   TXMLNode* tunings = FindNode("Tunings", true);
+  active_tuning_ref_ = tuning != nullptr ? tuning->RefNumber() : 0;
   if (tunings == nullptr) return;
   if (tuning == nullptr)
     tunings->SetObject(std::monostate{});

@@ -9,6 +9,7 @@
 // every reader here.
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,7 +97,10 @@ class TOrvInstrument : public TXMLNode {
 
   // "Tunings", created when missing.
   TOrvTunings* GetTuningsNode();
+  // The active tuning, tuning 0 when none is set or the set one is gone.
   TOrvInstrumentTuning* GetActiveTuning();
+  // Links Tuning (nil clears) to "Tunings"; the link is held as a registry
+  // number, so a freed tuning is never reached.
   void SetActiveTuning(TOrvInstrumentTuning* tuning);
   // The Index-th tuning (trash skipped); a slot holding another class logs
   // "Error tuning not found: " + its class and answers nil.
@@ -139,6 +143,9 @@ class TOrvInstrument : public TXMLNode {
   void ParseTuning(std::string_view text, TXMLNode& target) const;
   // Appends the summary lines of the instruments page.
   void WriteSummaryHtml(std::vector<std::string>& lines);
+
+ private:
+  uint64_t active_tuning_ref_ = 0;
 };
 
 // The built-in default instrument as XML text.

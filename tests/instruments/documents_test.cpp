@@ -54,6 +54,15 @@ TEST(InstrumentDocs, DefaultInstrumentAndCounts) {
   g->LoadDefault(24);
   EXPECT_EQ(g->GetFretCount(), 24);
 
+  // The active tuning is a link that a deleted tuning cannot leave dangling.
+  TXMLNode* drop = g->GetTuningsNode()->AddChild("Tuning");
+  g->SetActiveTuning(dynamic_cast<TOrvInstrumentTuning*>(drop));
+  EXPECT_EQ(g->GetActiveTuning(), drop);
+  drop->DeleteSelf();
+  EXPECT_EQ(g->GetActiveTuning(), g->GetTuning(0));
+  g->SetActiveTuning(nullptr);
+  EXPECT_EQ(g->GetActiveTuning(), g->GetTuning(0));
+
   g->FindPath("Setup > StringCourses")->SetAsInteger(3);
   EXPECT_EQ(g->GetCourseSize(), 3);
   g->FindPath("Setup > StringDouble")->SetText("*");
