@@ -13,7 +13,9 @@
 #include "eartraining/trainer_history.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
+#include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
+#include "sound/CourseSynth.h"
 
 namespace orv {
 
@@ -61,7 +63,7 @@ TEnvelopeTrainer::TEnvelopeTrainer(std::string_view tag) : TXMLNode(tag) {}
 
 TEnvelopeTrainer::~TEnvelopeTrainer() {
   // Teardown normally ran through TTrainerDeleter; the tree goes with the node.
-  ActiveEdge = nullptr;
+  Teardown();
 }
 
 void TTrainerDeleter::operator()(TEnvelopeTrainer* trainer) const {
@@ -80,7 +82,13 @@ void TEnvelopeTrainer::Setup(TTrainerHistory* history) {
 void TEnvelopeTrainer::Teardown() {
   if (tornDown_) return;
   tornDown_ = true;
+  // The active edge is not stopped, but nothing may reach it once it is freed:
+  // no marker of its question and no pending action.
+  ReleaseMarkerHandler();
+  PendingDue = 0;
   ActiveEdge = nullptr;
+  ForcedEdge = nullptr;
+  Candidates.clear();
   Shutdown();
   History = nullptr;
   try {
@@ -144,18 +152,166 @@ std::string TEnvelopeTrainer::GetHistoryFolder() {
   return id.empty() ? "0" : id;
 }
 
-// ---- flow, filled in by the trainer's controller ---------------------------------------
+// ---- flow ----------------------------------------------------------------------------
 
-void TEnvelopeTrainer::QuestionAnswered(TQuestion*) {}
-void TEnvelopeTrainer::ScheduleAction(TTrainerAction, int64_t) {}
-void TEnvelopeTrainer::SetQuestionPlaying(bool) {}
-void TEnvelopeTrainer::Start() {}
-bool TEnvelopeTrainer::Stop() {
-  return false;
+void TEnvelopeTrainer::QuestionAnswered(TQuestion* question) {
+  if (question == nullptr) return;
+  const bool finished = question->IsFinished();
+  if (finished && OnQuestionFinished) OnQuestionFinished(this, 5, question);
+  const int32_t status = question->GetStatus();
+  if (status == qsWrong || status == qsWrong2) {
+    ScheduleAction(taRetry, RetryDelay);
+  } else if (finished && status != qsReveal && status != qsReplay && PendingDue == 0) {
+    ScheduleAction(taNext, NextQuestionDelay);
+  } else {
+    RefreshPage();
+  }
 }
-void TEnvelopeTrainer::RefreshPage() {}
-TXMLNode* TEnvelopeTrainer::GetCurrentPreset() {
-  return nullptr;
+
+void TEnvelopeTrainer::ScheduleAction(TTrainerAction action, int64_t delayMs) {
+  PendingDue = GetTickCount64() + delayMs;
+  PendingAction = action;
+  if (action == taNext && ActiveEdge != nullptr) ActiveEdge->DeleteChildByTag("axe_marks");
+}
+
+void TEnvelopeTrainer::SetQuestionPlaying(bool playing) {
+  if (ActiveEdge != nullptr) ActiveEdge->SetQuestionPlayingFlag(playing);
+  NotifyChanged(2124, 0);
+}
+
+void TEnvelopeTrainer::Start() {
+  TouchActivity();
+  if (History != nullptr) History->LogActivity("default", 60, false);
+  ArchiveQuestion(nullptr);
+  BuildCandidates();
+  UpdateManualEdge();
+  SelectActiveEdge();
+  if (ActiveEdge != nullptr) ActiveEdge->StartQuestion();
+  RefreshPage();
+}
+
+bool TEnvelopeTrainer::Stop() {
+  PendingDue = 0;
+  ForcedEdge = nullptr;
+  ClearAllAxeMarks();
+  if (ActiveEdge == nullptr) return false;
+  const bool result = ActiveEdge->Stop();
+  ActiveEdge = nullptr;
+  if (TAxeInterface* axe = GetAxe()) axe->UpdateMarks();
+  RefreshPage();
+  if (Gui != nullptr) Gui->Repaint();
+  return result;
+}
+
+void TEnvelopeTrainer::Answer(std::string_view text, int source) {
+  if (ActiveEdge != nullptr) ActiveEdge->Answer(text, source);
+}
+
+void TEnvelopeTrainer::Tick() {
+  if (IsAppClosing()) return;
+  const auto idleCheck = [this] {
+    if (IdleLimit > 0 && ActiveEdge != nullptr &&
+        GetTickCount64() > LastActivity + static_cast<int64_t>(IdleLimit) * 1000) {
+      Stop();
+    }
+  };
+  idleCheck();
+  if (PendingDue != 0 && GetTickCount64() > PendingDue) {
+    PendingDue = 0;
+    if (ActiveEdge == nullptr) return;
+    ActiveEdge->GetQuestion(false);
+    switch (PendingAction) {
+      case taRetry:
+        ActiveEdge->RetryQuestion();
+        break;
+      case taReplay:
+        ActiveEdge->ReplayAnswered();
+        break;
+      case taReveal:
+        ActiveEdge->RevealAnswer();
+        break;
+      case taNext:
+        Start();
+        break;
+      case taNone:
+        break;
+    }
+    return;
+  }
+  if (ActiveEdge != nullptr) ActiveEdge->Tick();
+  if (Gui != nullptr) Gui->Tick();
+  idleCheck();
+}
+
+// True when an edge is active and its current question is still open to a
+// replay or a reveal.
+static bool QuestionOpen(TEdge* edge) {
+  if (edge == nullptr) return false;
+  TQuestion* question = edge->GetQuestion(false);
+  if (question == nullptr || question->IsFinished()) return false;
+  const int32_t status = question->GetStatus();
+  return status != qsReveal && status != qsReplay;
+}
+
+bool TEnvelopeTrainer::ReplayQuestion(bool testOnly) {
+  if (!QuestionOpen(ActiveEdge)) return false;
+  if (!testOnly) ActiveEdge->GetQuestion(false)->Play();
+  return true;
+}
+
+bool TEnvelopeTrainer::TryReveal(bool testOnly) {
+  if (!QuestionOpen(ActiveEdge)) return false;
+  if (!testOnly) ActiveEdge->RevealAnswer();
+  return true;
+}
+
+bool TEnvelopeTrainer::ContinueEdge() {
+  return ActiveEdge != nullptr && ActiveEdge->Continue();
+}
+
+bool TEnvelopeTrainer::CanAnswer() {
+  return ActiveEdge != nullptr && ActiveEdge->CanAnswer();
+}
+
+bool TEnvelopeTrainer::SuggestsReveal() {
+  return ActiveEdge != nullptr && ActiveEdge->SuggestsReveal();
+}
+
+bool TEnvelopeTrainer::IsRevealing() {
+  return ActiveEdge != nullptr && ActiveEdge->IsRevealing();
+}
+
+bool TEnvelopeTrainer::CanAnswerWith(std::string_view text) {
+  return ActiveEdge != nullptr && ActiveEdge->CanAnswerNow(text.starts_with("force_"));
+}
+
+void TEnvelopeTrainer::NotifyChanged(int64_t a, int64_t b) {
+  if (TAxeInterface* axe = GetAxe()) axe->UpdateMarks();
+  if (Gui != nullptr) Gui->Repaint();
+  if (OnChanged) OnChanged(this, a, b);
+}
+
+void TEnvelopeTrainer::ReleaseMarkerHandler() {
+  if (!markerSlot_) return;
+  *markerSlot_ = nullptr;
+  markerSlot_.reset();
+  if (Synth != nullptr) Synth->SetMarkerHandler({});
+}
+
+void TEnvelopeTrainer::PrepareSequence(TEdge* target) {
+  if (Synth == nullptr) return;
+  Synth->Stop();
+  if (Synth->Play(10000)) Synth->SetOrigin(Synth->GetTick(10), 0, 0);
+  Synth->TempoAtCursor(60, 0);
+  Synth->ProgramAtCursor(0, 0, 0);
+  for (int channel = 0; channel <= 39; ++channel) Synth->VolumeAtCursor(channel, 127, 0);
+  if (target == nullptr) return;
+  ReleaseMarkerHandler();
+  markerSlot_ = std::make_shared<TEdge*>(target);
+  std::weak_ptr<TEdge*> slot = markerSlot_;
+  Synth->SetMarkerHandler([slot](const std::string& text, int64_t) {
+    if (auto edge = slot.lock(); edge && *edge != nullptr) (*edge)->HandleMessage(text);
+  });
 }
 
 // ---- graph -------------------------------------------------------------------------------
@@ -187,9 +343,11 @@ void TEnvelopeTrainer::Prepare(bool force) {
   if (edges->Count() > 0 && !force) return;
   if (History != nullptr)
     History->Reload(History->HasFolder() ? std::string() : GetHistorySubName());
+  // A rebuild frees every edge: a training edge is stopped first.
+  if (ActiveEdge != nullptr) Stop();
   edges->BuildGraph();
   CountLinks();
-  // hook for [envelope-trainer]: BuildCandidates follows here.
+  BuildCandidates();
 }
 
 TLine* TEnvelopeTrainer::AddLine(std::string_view id, std::string_view title) {
@@ -292,7 +450,11 @@ std::string TEnvelopeTrainer::EdgeNameFromRef(std::string_view ref) {
 void TEnvelopeTrainer::ReleaseEdgeReferences() {
   if (TXMLNode* archive = FindNode("old_q", false)) archive->Clear(false);
   if (TXMLNode* archive = FindNode("old_e", false)) archive->Clear(false);
+  ReleaseMarkerHandler();
+  PendingDue = 0;
   ActiveEdge = nullptr;
+  ForcedEdge = nullptr;
+  Candidates.clear();
 }
 
 void TEnvelopeTrainer::CountLinks() {

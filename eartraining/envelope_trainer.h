@@ -15,11 +15,16 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "foundation/xml/xml_node.h"
 
+class QWidget;
+
 namespace orv {
 
+class HtmlView;
+class TAppAdmin;
 class TAxeInterface;
 class TCourseSynth;
 class TEdge;
@@ -36,9 +41,35 @@ class TTrainerHistory;
 // the answer, 3 reveal the answer, 4 next question.
 enum TTrainerAction : int32_t { taNone = 0, taRetry = 1, taReplay = 2, taReveal = 3, taNext = 4 };
 
+// Modes, by the letters "xiamcgts": 1 guidelines page, 2 automatic (the
+// default), 3 manual, 4 graph view, 5 settings page.
+enum TTrainerMode : int32_t {
+  tmX = 0,
+  tmInfo = 1,
+  tmAuto = 2,
+  tmManual = 3,
+  tmGraph = 4,
+  tmSettings = 5,
+  tmExtra = 6,
+  tmS = 7,
+};
+inline constexpr std::string_view kTrainerModeLetters = "xiamcgts";
+
+// What the trainer asks of its display. hook for the trainer display issue:
+// the display implements it; without one the trainer draws nothing.
+class TTrainerDisplay {
+ public:
+  virtual ~TTrainerDisplay() = default;
+  virtual void Repaint() = 0;
+  virtual void Tick() = 0;
+  virtual void ResetHover() = 0;
+  virtual void SetShown(bool shown) = 0;
+};
+
 class TEnvelopeTrainer : public TXMLNode {
  public:
   using QuestionFinishedHandler = std::function<void(TEnvelopeTrainer*, int code, TQuestion*)>;
+  using ChangedHandler = std::function<int64_t(TEnvelopeTrainer*, int64_t a, int64_t b)>;
 
   explicit TEnvelopeTrainer(std::string_view tag);
   ~TEnvelopeTrainer() override;
@@ -56,6 +87,28 @@ class TEnvelopeTrainer : public TXMLNode {
   TEdge* ActiveEdge = nullptr;
   QuestionFinishedHandler OnQuestionFinished;
   TCourseSynth* Synth = nullptr;
+
+  // ---- fields of the controller ----------------------------------------------
+  // The course administrator whose local data document keeps the mode, the
+  // options and the presets; nil: the mode reads automatic.
+  TAppAdmin* Admin = nullptr;
+  // Chosen by the learner; taken before the automatic choice. Not owned.
+  TEdge* ForcedEdge = nullptr;
+  // Edges eligible for training, in queue order. Not owned.
+  std::vector<TEdge*> Candidates;
+  int64_t PendingDue = 0;
+  TTrainerAction PendingAction = taNone;
+  int64_t NextQuestionDelay = 1000;
+  int64_t RetryDelay = 1000;
+  ChangedHandler OnChanged;
+  std::string InfoPageName;
+  // Seconds without activity before an active trainer stops; 0 or less: never.
+  int32_t IdleLimit = 120;
+  TTrainerDisplay* Gui = nullptr;
+  HtmlView* InfoViewer = nullptr;
+  HtmlView* SettingsViewer = nullptr;
+  // Whether Ctrl is held (tests replace it).
+  std::function<bool()> CtrlDownQuery;
 
   // ---- node factory --------------------------------------------------------
   std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
@@ -86,6 +139,63 @@ class TEnvelopeTrainer : public TXMLNode {
   virtual bool Stop();
   virtual void RefreshPage();
   virtual TXMLNode* GetCurrentPreset();
+
+  // ---- edge choice -------------------------------------------------------------
+  void BuildCandidates();
+  virtual TEdge* PickCandidateEdge();
+  virtual TEdge* PickReviewEdge();
+  void SelectActiveEdge();
+  virtual void UpdateManualEdge();
+  // When no edge is active: trains Edge next.
+  void ForceEdge(TEdge* edge);
+
+  // ---- operations of the hosts ---------------------------------------------------
+  void Answer(std::string_view text, int source);
+  void Tick();
+  virtual bool ReplayQuestion(bool testOnly);
+  virtual bool TryReveal(bool testOnly);
+  virtual bool ContinueEdge();
+  virtual bool CanAnswer();
+  virtual bool SuggestsReveal();
+  virtual bool IsRevealing();
+  virtual bool CanReplay() { return ReplayQuestion(true); }
+  virtual bool Replay() { return ReplayQuestion(false); }
+  virtual bool CanReveal() { return TryReveal(true); }
+  virtual bool IsRevealPhase() { return false; }
+  virtual bool Reveal() { return TryReveal(false); }
+  virtual bool IsAutoIdle() { return IsAutoMode() && ActiveEdge == nullptr; }
+  virtual bool IsAutoMode() { return GetMode() == tmAuto; }
+  virtual bool CanAnswerWith(std::string_view text);
+  virtual bool HasSection(int section) { return section >= 1 && section <= 3; }
+  virtual int32_t ApplyVolumes(int32_t value) { return value; }
+  void NotifyChanged(int64_t a, int64_t b);
+
+  // ---- settings -------------------------------------------------------------------
+  // The class's own name as stored settings know it.
+  virtual std::string GetTypeName() const { return "TEnvelopeTrainer"; }
+  virtual void SetMode(TTrainerMode mode);
+  TTrainerMode GetMode();
+  // "options" > GetTypeName() in the local data document; nil without Admin.
+  TXMLNode* GetOptionsNode();
+  // "OptionI1" .. "OptionI5" with a numeric value store that option; always true.
+  virtual bool SetOption(std::string_view name, std::string_view value);
+  int64_t GetOptionI(int n);
+  void SetOptionI(int n, int64_t value);
+
+  // ---- commands, presets and pages --------------------------------------------------
+  virtual bool ExecuteCommand(std::string_view command);
+  // An "envtrn:" link to Command; Bold writes Caption in bold without a link.
+  std::string MakeLink(std::string_view command, std::string_view caption, bool bold = false);
+  virtual TXMLNode* GetPresets();
+  bool ResetHistory();
+  bool RestoreHistory();
+  virtual void WriteOptionsHtml(std::vector<std::string>& lines);
+  void WriteSettingsPage(bool force);
+  void ShowGuidelinesPage();
+
+  // ---- sequences ----------------------------------------------------------------------
+  // Readies the synthesiser for a question; Target's markers come back to it.
+  void PrepareSequence(TEdge* target);
 
   // ---- graph ---------------------------------------------------------------
   // Builds the graph when there are lines and no edges yet, or when Force.
@@ -127,8 +237,35 @@ class TEnvelopeTrainer : public TXMLNode {
   void Teardown();
 
  private:
+  bool ExecuteManualCommand(std::string_view command);
+  bool ConfirmAndRun(const std::string& question, bool (TEnvelopeTrainer::*action)());
+  // Drops the marker handler this trainer installed, so no marker reaches a freed edge.
+  void ReleaseMarkerHandler();
+  TXMLNode* GetLocalData();
+  void SaveLocalData();
+
   std::unique_ptr<TTrainerHistory> ownedHistory_;
   bool tornDown_ = false;
+  // The marker handler installed by PrepareSequence reads the edge through
+  // this slot; it is emptied before the edge can go.
+  std::shared_ptr<TEdge*> markerSlot_;
+};
+
+// The entry of "envtrn:" page links: "envtrn:" + reference + "=" + command.
+// False for a foreign link, a short or stale reference, or a failure.
+bool ExecuteEnvelopeLink(std::string_view link);
+
+// One character per MIDI note (code = note) from Low to High whose pitch
+// class is in the scale of Key.
+std::string GetScaleNotes(int key, int lowNote, int highNote);
+
+// The product base of the exercises.
+class TOrvEnvelopeTrainer : public TEnvelopeTrainer {
+ public:
+  using TEnvelopeTrainer::TEnvelopeTrainer;
+  std::string GetTypeName() const override { return "TOrvEnvelopeTrainer"; }
+  // hook for the note-sample player issue: stops every note-sample clip first.
+  void Start() override { TEnvelopeTrainer::Start(); }
 };
 
 // Deleting a trainer through this runs its Shutdown first.

@@ -32,6 +32,10 @@ class TTrainerHistory {
   virtual bool HasFolder() const = 0;
   // A reset was written and is not applied yet.
   virtual bool IsResetRequested() const = 0;
+  // Writes the reset entry "E_reset"; readers stop there while it is pending.
+  virtual bool RequestReset() = 0;
+  // Undoes a pending reset and reads the files again; false without one.
+  virtual bool ApplyReset() = 0;
 
   // The value store.
   virtual std::string GetString(std::string_view name) = 0;

@@ -164,9 +164,19 @@ std::uint32_t TRecordingSynth::NotesOff(int channel) {
 
 // ---- TMemoryHistory ---------------------------------------------------------------
 
-void TMemoryHistory::RequestReset() {
+bool TMemoryHistory::RequestReset() {
   AddEntry("E_reset", false, true);
   ResetRequested = true;
+  Values["history_reset"] = "1";
+  return true;
+}
+
+bool TMemoryHistory::ApplyReset() {
+  if (!ResetRequested) return false;
+  ResetRequested = false;
+  Values["history_reset"] = "2";
+  Reload({});
+  return true;
 }
 
 void TMemoryHistory::AddRawLine(const std::string& key, const std::string& value) {

@@ -97,7 +97,9 @@ class TMemoryHistory : public TTrainerHistory {
   bool ResetRequested = false;
 
   // Writes "E_reset" and marks the reset pending.
-  void RequestReset();
+  bool RequestReset() override;
+  // Clears the pending reset ("history_reset" = "2") and reloads.
+  bool ApplyReset() override;
   // Adds a line with an explicit key (a compact date code).
   void AddRawLine(const std::string& key, const std::string& value);
 
@@ -156,18 +158,37 @@ class TTestExercise : public TEnvelopeTrainer {
   void BuildLevels() override;
   void Init() override { ++InitCount; }
   void Shutdown() override { ++ShutdownCount; }
-  void QuestionAnswered(TQuestion* question) override { Answered.push_back(question); }
+  // Each flow call is recorded; with LiveFlow it also runs the trainer's own.
+  bool LiveFlow = false;
+
+  std::string GetTypeName() const override { return "TTestExercise"; }
+  void QuestionAnswered(TQuestion* question) override {
+    Answered.push_back(question);
+    if (LiveFlow) TEnvelopeTrainer::QuestionAnswered(question);
+  }
   void ScheduleAction(TTrainerAction action, std::int64_t delayMs) override {
     ScheduledActions.push_back({action, delayMs});
+    if (LiveFlow) TEnvelopeTrainer::ScheduleAction(action, delayMs);
   }
-  void SetQuestionPlaying(bool playing) override { PlayingFlags.push_back(playing); }
-  void Start() override { ++StartCount; }
+  void SetQuestionPlaying(bool playing) override {
+    PlayingFlags.push_back(playing);
+    if (LiveFlow) TEnvelopeTrainer::SetQuestionPlaying(playing);
+  }
+  void Start() override {
+    ++StartCount;
+    if (LiveFlow) TEnvelopeTrainer::Start();
+  }
   bool Stop() override {
     ++StopCount;
-    return true;
+    return LiveFlow ? TEnvelopeTrainer::Stop() : true;
   }
-  void RefreshPage() override { ++RefreshCount; }
-  TXMLNode* GetCurrentPreset() override { return Preset; }
+  void RefreshPage() override {
+    ++RefreshCount;
+    if (LiveFlow) TEnvelopeTrainer::RefreshPage();
+  }
+  TXMLNode* GetCurrentPreset() override {
+    return LiveFlow && Preset == nullptr ? TEnvelopeTrainer::GetCurrentPreset() : Preset;
+  }
 
  private:
   Declaration declare_;
