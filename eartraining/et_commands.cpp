@@ -3,12 +3,12 @@
 // the settings and guidelines pages.
 
 #include <QVariant>
-#include <array>
 
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
 #include "eartraining/et_nodes.h"
+#include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
 #include "foundation/codecs.h"
 #include "foundation/debug_log.h"
@@ -50,12 +50,6 @@ std::string JoinPage(const std::vector<std::string>& lines) {
 
 bool IsPresetTag(std::string_view tag) {
   return tag.size() == 2 && tag[0] == 'p' && tag[1] >= '1' && tag[1] <= '4';
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -124,7 +118,7 @@ bool TEnvelopeTrainer::ExecuteCommand(std::string_view command) {
     if (History != nullptr) History->LogActivity("default", 60, false);
     return true;
   }
-  const std::string lower = Lower(text);
+  const std::string lower = LowerAsciiText(text);
   for (const char* prefix : {"set:", "option:", "setoption:", "setting:", "settings:"}) {
     if (!lower.starts_with(prefix)) continue;
     const std::string rest = text.substr(text.find(':') + 1);
