@@ -62,10 +62,13 @@ void HtmlView::RepaintNow() {
   viewport()->repaint();
 }
 
-bool HtmlView::ScrollToAnchor(const std::string& name) {
+bool HtmlView::ScrollToAnchor(const std::string& name, bool only_if_hidden) {
   const int top = page_->AnchorTop(name);
   if (top < 0) return false;
-  SetVScrollPos(top + margin_height_);
+  const int y = top + margin_height_;
+  const int shown = VScrollPos();
+  if (only_if_hidden && y >= shown && y < shown + viewport()->height()) return true;
+  SetVScrollPos(y);
   return true;
 }
 

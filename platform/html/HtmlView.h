@@ -53,7 +53,9 @@ class HtmlView : public QAbstractScrollArea {
   void Clear();
   const std::string& DocumentSource() const { return source_; }
   void RepaintNow();
-  bool ScrollToAnchor(const std::string& name);
+  // Moves the anchor to the top; with only_if_hidden, stays put while the
+  // anchor is in sight. False for an unknown anchor.
+  bool ScrollToAnchor(const std::string& name, bool only_if_hidden = false);
 
   // Defaults for what the page does not set itself.
   const std::string& DefFontName() const { return def_font_name_; }

@@ -171,7 +171,7 @@ void TAppAdmin::ShowPage(HtmlView* viewer, const std::string& code) {
     PageHash = hash;
     const size_t anchor = code.find('#');
     if (anchor != std::string::npos && HtmlViewer)
-      HtmlViewer->ScrollToAnchor(code.substr(anchor + 1));
+      HtmlViewer->ScrollToAnchor(code.substr(anchor + 1), true);
   }
   ShowSidePage();
 }

@@ -320,6 +320,22 @@ TEST(AppAdminPages, OnlyAChangedPageIsLoadedAgain) {
   EXPECT_EQ(admin->attached, loads + 1);
   EXPECT_TRUE(Contains(view->DocumentSource(), "<p>two</p>"));
 
+  // A long page: the anchor is shown only when the page is loaded anew.
+  owner.show();
+  (void)QTest::qWaitForWindowExposed(&owner);
+  admin->page.clear();
+  for (int i = 0; i < 100; ++i) admin->page.push_back("<p>line " + std::to_string(i) + "</p>");
+  admin->page.push_back("<p><a name=\"end\">end</a></p>");
+  admin->ShowPage(nullptr, "home");
+  RunLoopTurns();
+  ASSERT_GT(view->VScrollMax(), 0);
+  admin->ShowPage(nullptr, "home#end");
+  EXPECT_EQ(view->VScrollPos(), 0);
+  admin->page.push_back("<p>after</p>");
+  admin->ShowPage(nullptr, "home#end");
+  RunLoopTurns();
+  EXPECT_GT(view->VScrollPos(), 0);
+
   // Two characters 30 code units apart swapped.
   const std::string filler(29, '-');
   EXPECT_NE(TAppAdmin::HashPage({"a" + filler + "b"}), TAppAdmin::HashPage({"b" + filler + "a"}));
@@ -560,6 +576,36 @@ TEST(AppAdminLayout, PainterLinksReachTheAdministrator) {
   admin.PainterMouseAction(page.logo, 5, 5, 1, "", link);
   EXPECT_EQ(link, "cmd:start");
   EXPECT_TRUE(admin.IsRunning());
+}
+
+TEST(AppAdminLayout, RatingButtonsStoreAndMarkTheRating) {
+  QWidget owner;
+  auto admin = Make<TAppAdmin>(&owner);
+  auto* overlay = new TAppVeil(&owner);
+  auto* panel = new TAppPanel(overlay);
+  panel->setObjectName("rating_panel");
+  new TAppPanel(panel);  // title
+  new TAppPanel(panel);  // label
+  for (int n = 0; n <= 5; ++n) new TAppButton(panel);
+  admin->OverlayPainter = overlay;
+  EXPECT_TRUE(admin->HandleLink("cmd:rating.rating=2"));
+  EXPECT_EQ(admin->GetRating("rating"), 2);
+  EXPECT_TRUE(panel->Visible);
+  EXPECT_EQ(panel->GetChild(1)->Text, "Rating");
+  std::vector<int> states;
+  for (int n = 0; n <= 5; ++n) states.push_back(panel->GetChild(2 + n)->OwnerValue);
+  EXPECT_EQ(states, (std::vector<int>{0, 2, 2, 1, 1, 1}));
+  EXPECT_EQ(panel->GetChild(5)->Link, "cmd:rating.rating=3");
+  EXPECT_EQ(overlay->HideTarget, panel);
+}
+
+TEST(AppAdminLayout, ClosingTheWindowStoresItsPlacement) {
+  QWidget owner;
+  owner.resize(320, 240);
+  owner.show();
+  auto admin = Make<TAppAdmin>(&owner);
+  owner.close();
+  EXPECT_FALSE(admin->GetOption("mainform").empty());
 }
 
 // ---- product administrator ----
