@@ -3,7 +3,12 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+
+#include "foundation/codecs.h"
+#include "foundation/debug_log.h"
+#include "foundation/process_state.h"
 
 namespace orv {
 
@@ -135,13 +140,100 @@ TColor FromQColor(const QColor& color) {
   return RGBToColor(color.red(), color.green(), color.blue());
 }
 
+void SplitRgb(TColor color, int& r, int& g, int& b) {
+  color = ColorToRGB(color);
+  r = Red(color);
+  g = Green(color);
+  b = Blue(color);
+}
+
+TColor FadeColor(TColor color, double x) {
+  x = std::clamp(x, 0.0, 1.0);
+  auto ch = [x](int v) { return Clamp255(RoundEven((1 - x) * v)); };
+  return RGBToColor(ch(Red(color)), ch(Green(color)), ch(Blue(color)));
+}
+
+void RgbToColor32(uint32_t v, TScanColor& c) {
+  c = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
+}
+
+void ColorWithAlpha(uint8_t alpha, TScanColor& c, TScanColor v) {
+  c = v;
+  c.a = alpha;
+}
+
+void DarkenColor32(int percent, TScanColor& c, TScanColor q) {
+  const int f = std::clamp(100 - percent, 0, 100);
+  c = {uint8_t(q.b * f / 100), uint8_t(q.g * f / 100), uint8_t(q.r * f / 100), q.a};
+}
+
+bool SameColor32(TScanColor p, TScanColor q) {
+  return p == q;
+}
+
+void StringToColor32(const std::string& text, TScanColor& c) {
+  const TScanColor white = TScanColor::Rgba(255, 255, 255);
+  if (text.size() == 9 && text[0] == '#') {
+    for (int i = 0; i < 4; ++i) {
+      const char hi = text[1 + 2 * i];
+      const char lo = text[2 + 2 * i];
+      if (!IsHexDigit(hi) || !IsHexDigit(lo)) {
+        c = white;
+        LogException("StringToColor32 " + text);
+        return;
+      }
+      c[i] = uint8_t(HexDigitValue(hi) * 16 + HexDigitValue(lo));
+    }
+    return;
+  }
+  std::string name = text;
+  for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  struct Named {
+    const char* name;
+    TScanColor color;
+  };
+  static const Named kNames[] = {
+      {"WHITE", TScanColor::Rgba(255, 255, 255)}, {"RED", TScanColor::Rgba(255, 0, 0)},
+      {"GREEN", TScanColor::Rgba(0, 128, 0)},     {"LIME", TScanColor::Rgba(0, 255, 0)},
+      {"YELLOW", TScanColor::Rgba(255, 255, 0)},  {"BLACK", TScanColor::Rgba(0, 0, 0)},
+      {"BLUE", TScanColor::Rgba(0, 0, 255)}};
+  c = white;
+  for (const Named& n : kNames) {
+    if (name == n.name) c = n.color;
+  }
+}
+
+TScanColor StringToColor32(const std::string& text) {
+  TScanColor c;
+  StringToColor32(text, c);
+  return c;
+}
+
+std::string SchemeName = "bright";
 TColor SchemeBackground = 0xFFFFFF;
 TColor SchemeText = 0x000000;
+TColor SchemePanelBackground = 0xCCCCCC;
+TColor SchemePanelText = 0x000000;
+TColor SchemeButtonText = 0x000000;
+TColor SchemeButtonBackground = 0xFFFFFF;
+TColor SchemeLight = 0x404040;
+TColor SchemeMid = 0x7F7F7F;
+TColor SchemeLink = 0xFF0000;
+TColor SchemeHover = 0x0000FF;
+std::array<TColor, 18> SchemeShades{};
 int SchemeBackGrey = 255;
 int SchemeTextGrey = 0;
 int SchemeGreyRange = -255;
 std::array<TColor, 6> SchemeGridColors = {0xFFFFFF, 0x000000, 0x000000,
                                           0xFFE8E8, 0xFF0000, 0xFFFFFF};
+
+std::string HtmlTextColor;
+std::string HtmlBackColor;
+std::string HtmlLinkColor;
+std::string HtmlHoverColor;
+std::string HtmlActiveColor;
+std::string HtmlShade96Color;
+std::string HtmlShade208Color;
 
 void ComputeSchemeShades() {
   auto grey = [](TColor c) {
@@ -151,11 +243,69 @@ void ComputeSchemeShades() {
   SchemeBackGrey = grey(SchemeBackground);
   SchemeTextGrey = grey(SchemeText);
   SchemeGreyRange = SchemeTextGrey - SchemeBackGrey;
+  for (size_t i = 0; i < SchemeShades.size(); ++i) {
+    int level = i == 0 ? 16 : i <= 14 ? int(i) * 16 : 224 + (int(i) - 14) * 8;
+    SchemeShades[i] = SchemeShade(level);
+  }
 }
 
 TColor SchemeShade(int level) {
   int v = Clamp255(level * SchemeGreyRange / 255 + SchemeBackGrey);
   return RGBToColor(v, v, v);
 }
+
+void SetColorScheme(const std::string& name) {
+  if (IsAppClosing()) return;
+  const bool dark = name == "dark";
+  SchemeName = name;
+  SchemeBackground = dark ? 0x404040 : 0xFFFFFF;
+  SchemeText = dark ? 0xFFFFFF : 0x000000;
+  SchemeButtonText = SchemeText;
+  SchemeButtonBackground = SchemeBackground;
+  ComputeSchemeShades();
+  SchemeLight = SchemeShade(192);
+  SchemeMid = SchemeShade(128);
+  SchemeLink = dark ? 0x6060FF : 0xFF0000;
+  SchemeHover = 0x0000FF;
+  const TColor selected_background = dark ? 0xD00000 : 0xFFE8E8;
+  SchemePanelBackground =
+      dark ? LightenColor(SchemeBackground, 60) : DarkenColor(SchemeBackground, 20);
+  SchemePanelText = SchemeText;
+  SchemeGridColors = {SchemeBackground,    SchemeText, SchemeText,
+                      selected_background, 0xFF0000,   0xFFFFFF};
+}
+
+bool IsDarkScheme() {
+  return SchemeBackGrey < 128;
+}
+
+void UpdateHtmlColorTexts() {
+  HtmlTextColor = ColorToHtml(SchemeText, true);
+  HtmlBackColor = ColorToHtml(SchemeBackground, true);
+  HtmlLinkColor = ColorToHtml(SchemeLink, true);
+  HtmlHoverColor = ColorToHtml(SchemeHover, true);
+  HtmlActiveColor = ColorToHtml(SchemeLink, true);
+  HtmlShade96Color = ColorToHtml(SchemeShade(96), true);
+  HtmlShade208Color = ColorToHtml(SchemeShade(208), true);
+}
+
+void ControlSchemeColors(int index, TColor& background, TColor& text) {
+  static constexpr TColor kBack[6] = {0xFFFFFF, 0x303030, 0xDCF5F5, 0x303030, 0x303030, 0x303030};
+  static constexpr TColor kText[6] = {0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xDCF5F5, 0x000000};
+  if (index < 0 || index > 5) index = 0;
+  background = kBack[index];
+  text = kText[index];
+}
+
+namespace {
+
+// The bright scheme and its colour texts from the start.
+const bool kSchemeReady = [] {
+  SetColorScheme("bright");
+  UpdateHtmlColorTexts();
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace orv

@@ -61,11 +61,43 @@ void ColorToPaintColor(uint32_t color, TScanColor& c);
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
+// Channels of a colour (system colours resolved).
+void SplitRgb(TColor color, int& r, int& g, int& b);
+// X limited to 0..1; each channel of the raw value becomes (1 - X) * channel,
+// rounded. System colours are not resolved.
+TColor FadeColor(TColor color, double x);
+// The three low bytes of V as bytes 0, 1, 2 ($RRGGBB gives red RR, green GG,
+// blue BB) and opacity 255.
+void RgbToColor32(uint32_t v, TScanColor& c);
+// V with its opacity byte replaced by Alpha.
+void ColorWithAlpha(uint8_t alpha, TScanColor& c, TScanColor v);
+// Q with blue, green and red scaled by (100 - Percent) / 100 (Percent limited to
+// 0..100, truncating); the opacity is kept.
+void DarkenColor32(int percent, TScanColor& c, TScanColor q);
+bool SameColor32(TScanColor p, TScanColor q);
+// "#" and four hexadecimal pairs give blue, green, red and opacity in that
+// order; a malformed pair gives opaque white and an exception log line. Any
+// other text is a colour name (WHITE, RED, GREEN, LIME, YELLOW, BLACK, BLUE,
+// any case); an unknown name gives opaque white.
+void StringToColor32(const std::string& text, TScanColor& c);
+TScanColor StringToColor32(const std::string& text);
+
 // The colour scheme every drawn control reads when it paints. They hold the
-// bright scheme until the page look chooses another one (and then calls
-// ComputeSchemeShades).
+// bright scheme until SetColorScheme chooses another one.
+extern std::string SchemeName;
 extern TColor SchemeBackground;
 extern TColor SchemeText;
+extern TColor SchemePanelBackground;
+extern TColor SchemePanelText;
+extern TColor SchemeButtonText;
+extern TColor SchemeButtonBackground;
+extern TColor SchemeLight;
+extern TColor SchemeMid;
+extern TColor SchemeLink;
+extern TColor SchemeHover;
+// Greys between background and text at the levels 16, 16, 32, 48, ..., 224,
+// 232, 240, 248.
+extern std::array<TColor, 18> SchemeShades;
 // The means of red, green and blue of the background and the text, and their
 // difference (text minus background).
 extern int SchemeBackGrey;
@@ -74,10 +106,39 @@ extern int SchemeGreyRange;
 // Background, text, selected text, selected background, marked background,
 // marked text of item lists.
 extern std::array<TColor, 6> SchemeGridColors;
-// Recomputes SchemeBackGrey, SchemeTextGrey and SchemeGreyRange.
+// Recomputes SchemeBackGrey, SchemeTextGrey, SchemeGreyRange and SchemeShades.
 void ComputeSchemeShades();
 // The grey Level/255 of the way from the background's grey to the text's:
 // Level * SchemeGreyRange div 255 + SchemeBackGrey, limited to 0..255.
 TColor SchemeShade(int level);
+// "dark" (exactly) gives white on dark grey, any other name the bright
+// scheme. Nothing while the application closes.
+void SetColorScheme(const std::string& name);
+// The background's grey is below 128.
+bool IsDarkScheme();
+
+// The scheme's colours as "#RRGGBB", refreshed by UpdateHtmlColorTexts.
+extern std::string HtmlTextColor;
+extern std::string HtmlBackColor;
+extern std::string HtmlLinkColor;
+extern std::string HtmlHoverColor;
+extern std::string HtmlActiveColor;
+extern std::string HtmlShade96Color;
+extern std::string HtmlShade208Color;
+void UpdateHtmlColorTexts();
+
+// The control scheme a user chooses; the codes are stored in the settings.
+enum class TColorScheme {
+  csBlackOnWhite,
+  csBlackOnGray,
+  csBlackOnBeige,
+  csWhiteOnBlack,
+  csBeigeOnBlack,
+  csCustom
+};
+inline constexpr std::array<const char*, 6> kColorSchemeCodes = {"bw", "bg", "be",
+                                                                 "wb", "eb", "cu"};
+// Background and text of the controls of a scheme index (0..5; others give 0).
+void ControlSchemeColors(int index, TColor& background, TColor& text);
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 #include "drawing/Colors.h"
 #include "drawing/ScanTypes.h"
 #include "platform/html/HtmlView.h"
+#include "shell/Theme.h"
 
 class QKeyEvent;
 
@@ -35,7 +36,7 @@ inline constexpr int64_t kFrameFormSubmitted = 302;  // the form waits in "html_
 // Frames are made with MakeFrame (or TOrvModule::CreateForTab), which finishes
 // the construction with the hooks of the concrete class, and freed with
 // ReleaseFrame, which runs DoneFrame of the concrete class first.
-class TOrvFrame : public QWidget {
+class TOrvFrame : public QWidget, public IThemeColorChanged {
  public:
   explicit TOrvFrame(QWidget* owner);
   ~TOrvFrame() override;
@@ -85,7 +86,7 @@ class TOrvFrame : public QWidget {
   virtual void InitFrame();
   virtual void TranslatePage();
   virtual void SetControlText(QObject* control, const std::string& text);
-  virtual void ThemeColorChanged(int scheme);
+  void ThemeColorChanged(int scheme) override;
   virtual void DoneFrame();
   virtual void Activate();
   virtual void Deactivate();

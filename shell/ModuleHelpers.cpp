@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/html/HtmlView.h"
+#include "shell/OrvHV.h"
 
 namespace orv {
 
@@ -32,7 +33,11 @@ int FittingSize(QFont font, const QString& text, int start, int step, double max
 void SetDoubleBufferedTree(QWidget*) {}
 
 void LoadViewerText(HtmlView* viewer, const std::string& text) {
-  if (viewer != nullptr) viewer->LoadFromString(text);
+  if (auto* page_view = dynamic_cast<TOrvHV*>(viewer)) {
+    page_view->LoadMe(text);
+  } else if (viewer != nullptr) {
+    viewer->LoadFromString(text);
+  }
 }
 
 void SelectComboByObject(QComboBox* combo, int64_t value, int def) {

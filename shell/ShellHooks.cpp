@@ -1,6 +1,8 @@
 #include "shell/ShellHooks.h"
 
 #include "foundation/ui/viewer_loading.h"
+#include "foundation/xml/local_config.h"
+#include "foundation/xml/xml_node.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DrawItemGrid.h"
 #include "shell/LoadingPanel.h"
@@ -9,10 +11,21 @@
 
 namespace orv {
 
+namespace {
+
+// The font size stored in the machine settings, 12 without one.
+int StoredFontSize() {
+  const TXMLNode* config = QueryLocalConfig();
+  const int size = config != nullptr ? config->GetPathInt("options > font_size", 0) : 0;
+  return size >= 7 && size <= 32 ? size : 12;
+}
+
+}  // namespace
+
 ShellHooks::ShellHooks()
     : handle_link([](const std::string&) { return false; }),
       set_font_size([](int) {}),
-      get_font_size([] { return 12; }),
+      get_font_size(StoredFontSize),
       color_scheme_index([] { return 0; }),
       admin_exists([] { return false; }),
       show_tab_module([](int) {}),
@@ -23,6 +36,7 @@ ShellHooks::ShellHooks()
       main_form([] { return ApplicationMainForm(); }),
       update_loading_panel([](int delta) { UpdateLoadingPanel(delta); }),
       splash_message([](const std::string& message) { SplashMessage(message); }),
+      set_tab_strip_font_size([](int) {}),
       create_html_view([](QWidget* owner) -> HtmlView* { return new HtmlView(owner); }),
       html_page_head([](const std::string&) { return std::string(kDefaultPageHead) + "<body>"; }),
       apply_theme_to_control([](QWidget*, int) {}),

@@ -46,6 +46,8 @@ struct ShellHooks {
   std::function<void(int delta)> update_loading_panel;
   // Shows "label/text" on the splash while the program starts.
   std::function<void(const std::string& message)> splash_message;
+  // Gives the tab strip the application font size.
+  std::function<void(int size)> set_tab_strip_font_size;
 
   // hooks for [page-look]
   // Makes the page view of a frame (parented and owned by owner).
