@@ -22,7 +22,9 @@
 #include "shell/HtmlViewList.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
+#include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
+#include "shell/PageLookHooks.h"
 #include "shell/ShellHooks.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
@@ -69,6 +71,7 @@ Tfm_orv::~Tfm_orv() {
   FreeSplash();
   GetShellHooks().get_font_size = [] { return 12; };
   GetShellHooks().set_font_size = [](int) {};
+  GetShellHooks().set_tab_strip_font_size = [](int) {};
   SetLocalConfigHook({});
   LocalConfig = nullptr;
   local_config_.reset();
@@ -91,8 +94,16 @@ void Tfm_orv::FormCreate() {
   // The administrator's font-size accessors forward to the machine settings.
   GetShellHooks().get_font_size = [this] { return GetFontSize(*local_config_); };
   GetShellHooks().set_font_size = [this](int size) { SetFontSize(*local_config_, size); };
+  // The page look: views, page heads, theming and font sizes, in the scheme
+  // of "options > theme".
   // hook for [application-administrator]: TOrvAdmin.ColorSchemeChanged(false)
-  // selects the scheme named by "options > theme" ([page-look]'s SetColorScheme).
+  // takes over the scheme selection.
+  InstallPageLookHooks();
+  GetShellHooks().set_tab_strip_font_size = [](int size) {
+    if (OrvTabs != nullptr) OrvTabs->SetFontSize(size);
+  };
+  SetColorScheme(local_config_->GetPathText("options > theme"));
+  UpdateHtmlColorTexts();
   local_config_->LoadMainFormPlacement(this);
   CreateDistro(this, DataFolder);
   UpdateTitle();
@@ -175,16 +186,12 @@ void Tfm_orv::InstallProgress(double percent) {
 
 void Tfm_orv::CreateHomeView() {
   if (HomeView != nullptr) return;
-  // hook for [page-look]: CreateHtmlView makes a TOrvHV here.
-  HomeView = new HtmlView(this);
-  HomeView->OnHotSpotClick = [this](const std::string& src, bool& handled) {
-    HomeHotSpotClick(src, handled);
-  };
-  HomeView->OnHotSpotCovered = [this](const std::string& src) { HomeHotSpotCovered(src); };
-  HomeView->OnImageRequest = [this](const std::string& src) { return HvImageRequest(src); };
+  // The page view registers itself in HtmlViewList and finds the
+  // distributor's logo among the page images.
+  HomeView = CreateHtmlView(
+      this, this, [this](const std::string& src, bool& handled) { HomeHotSpotClick(src, handled); },
+      [this](const std::string& src) { HomeHotSpotCovered(src); });
   HomeView->setGeometry(0, 0, width(), height());
-  SetAlign(HomeView, TAlign::alClient);
-  RegisterHtmlView(HomeView, true);
 }
 
 void Tfm_orv::CreateMasterVolume(QWidget* owner) {
@@ -231,19 +238,16 @@ void Tfm_orv::UpdateNewVersionBanner() {
     return;
   }
   if (NewVersionBanner != nullptr) return;
-  NewVersionBanner = new HtmlView(this);
-  NewVersionBanner->OnHotSpotClick = HomeView->OnHotSpotClick;
+  NewVersionBanner = CreateHtmlView(this, this, HomeView->OnHotSpotClick, nullptr);
   SetAlign(NewVersionBanner, TAlign::alTop);
   NewVersionBanner->setFixedHeight(28);
   NewVersionBanner->SetDefFontSize(12);
-  // hook for [page-look]: HtmlPageHead with an empty title; hook for
-  // [translation]: the three texts go through Translate.
-  NewVersionBanner->LoadFromString(
-      "<html><head><title></title></head><body><center>A new version is available &middot; "
+  // hook for [translation]: the three texts go through Translate.
+  NewVersionBanner->LoadMe(
+      "<center>A new version is available &middot; "
       "<b><a href=\"cmd:install_new_version\">Install ORV " +
       version +
-      " now</a></b> &middot;  [<a href=\"cmd:dismiss_new_version\">Dismiss</a>]</center>"
-      "</body></html>");
+      " now</a></b> &middot;  [<a href=\"cmd:dismiss_new_version\">Dismiss</a>]</center>");
   NewVersionBanner->setVisible(true);
   if (OrvTabs != nullptr) OrvTabs->SetTop(NewVersionBanner->y() + NewVersionBanner->height());
 }

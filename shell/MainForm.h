@@ -7,10 +7,10 @@
 #include <string>
 
 #include "foundation/timer.h"
+#include "shell/OrvHV.h"
 
 namespace orv {
 
-class HtmlView;
 class TMasterVolume;
 class TOrvDataLocal;
 
@@ -30,8 +30,8 @@ class Tfm_orv : public QWidget {
   TTimer* Timer1;
   // Negative while tab switching by keyboard is locked.
   int64_t Tag = 0;
-  HtmlView* HomeView = nullptr;
-  HtmlView* NewVersionBanner = nullptr;
+  TOrvHV* HomeView = nullptr;
+  TOrvHV* NewVersionBanner = nullptr;
 
   void FormShow();
   void TimerInitORV();

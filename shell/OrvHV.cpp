@@ -9,6 +9,7 @@
 #include "foundation/process_state.h"
 #include "platform/Dialogs.h"
 #include "platform/WidgetAlign.h"
+#include "shell/HtmlViewList.h"
 #include "shell/PageHead.h"
 #include "shell/PageImages.h"
 
@@ -42,10 +43,12 @@ TOrvHV::TOrvHV(QWidget* owner) : HtmlView(owner) {
   OnImageRequest = [this](const std::string& src) { return RequestImage(src); };
   // Nothing is loaded yet: the colours are all there is to theme.
   SetThemeColors();
-  // hook for [start-up]: RegisterHtmlView(this, true) once HtmlViewList exists
+  RegisterHtmlView(this, true);
 }
 
-TOrvHV::~TOrvHV() = default;
+TOrvHV::~TOrvHV() {
+  RegisterHtmlView(this, false);
+}
 
 void TOrvHV::SetColor(TColor color) {
   color_ = color;

@@ -17,7 +17,9 @@
 #include "foundation/conversions.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_state.h"
+#include "foundation/resources.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/distro.h"
 #include "foundation/xml/xml_node.h"
 #include "shell/ShellHooks.h"
 
@@ -149,6 +151,19 @@ bool SearchGlyph(const std::string& name, QWidget* control, QByteArray& bytes) {
     }
   }
   return false;
+}
+
+// The store's buffer is shared: its bytes are copied. A 222-byte "sign"
+// picture is a placeholder and counts as missing.
+bool FromResourceStore(const std::string& name, QByteArray& bytes) {
+  TMemoryStream* stream = nullptr;
+  if (Resources == nullptr || !Resources->TryGetBuffer(name, stream) || stream == nullptr)
+    return false;
+  const std::string& data = stream->Bytes();
+  if (data.empty()) return false;
+  if (data.size() == 222 && Lower(name).find("sign") != std::string::npos) return false;
+  bytes = QByteArray(data.data(), qsizetype(data.size()));
+  return true;
 }
 
 bool AskBelow(QObject* object, const std::string& name, QByteArray& bytes) {
@@ -357,8 +372,9 @@ QByteArray GetSpriteImage(const std::string& name) {
   } else if (name.find('#') != std::string::npos) {
     bytes = ColouredSprite(name);
   } else if (name == "distro_logo") {
-    // hook for [start-up]/[resources]: the distributor's logo
-    return {};
+    // The logo may change with the branding: asked for anew each time.
+    const TMemoryStream* logo = Distro != nullptr ? Distro->GetLogoStream() : nullptr;
+    return logo != nullptr ? QByteArray::fromStdString(logo->Bytes()) : QByteArray();
   }
   if (!bytes.isEmpty()) sprites[name] = bytes;
   return bytes;
@@ -383,7 +399,7 @@ bool MakeMissingImage(const std::string& name, QByteArray& bytes) {
 bool LoadHtmlImage(const std::string& name, QByteArray& bytes) {
   bytes.clear();
   if (GetAppImage(name, bytes, true, nullptr)) return true;
-  // hook for [resources]: "resources:img/..." names from the resource store
+  if (FromResourceStore(name, bytes)) return true;
   bytes = GetSpriteImage(name);
   if (!bytes.isEmpty()) return true;
   if (AskAdminsForImage(name, bytes)) return true;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "drawing/Colors.h"
 #include "drawing/MasterVolume.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -14,6 +15,7 @@
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainForm.h"
+#include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
@@ -232,6 +234,30 @@ TEST_F(MainFormTest, ClosingDuringTheSplashSavesNoPlacement) {
   EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find("main_form"), std::string::npos);
   form_.reset();
   EXPECT_EQ(LocalConfig, nullptr);
+}
+
+// A new user who chose the dark theme: the window starts with dark pages, and
+// the font-size message resizes the pages' fonts.
+TEST_F(MainFormTest, TheDarkThemeOfTheSettingsGivesDarkPages) {
+  form_.reset();
+  ASSERT_TRUE(SaveFileText(
+      "<config><options><theme>dark</theme><font_size>15</font_size></options></config>",
+      DataFolder + "config.xml"));
+  form_ = std::make_unique<Tfm_orv>();
+  EXPECT_EQ(SchemeName, "dark");
+  ASSERT_NE(form_->HomeView, nullptr);
+  EXPECT_EQ(form_->HomeView->Color(), 0x404040u);
+  form_->HomeView->LoadMe("<p>home</p>");
+  EXPECT_NE(form_->HomeView->DocumentSource().find("background-color:#404040"), std::string::npos);
+  auto* page = new TOrvHV(form_.get());
+  page->LoadMe("<p>page</p>");
+  StartUp();
+  PostCommand(form_.get(), 313, 0);
+  HandlePosted();
+  EXPECT_EQ(page->DefFontSize(), 15);
+  form_.reset();
+  SetColorScheme("bright");
+  UpdateHtmlColorTexts();
 }
 
 }  // namespace
