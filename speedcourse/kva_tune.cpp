@@ -407,13 +407,14 @@ int32_t TKvaTune::GetBarWidth(int bar) {
 
 void TKvaTune::SetBarHeight(int32_t height) {
   BarHeight = height;
-  size_cache_->FindNode("T" + std::to_string(TuneID), true)->SetAsInteger(height);
+  // The tune's node holds the widths as children, so the height is a child too.
+  size_cache_->FindNode("T" + std::to_string(TuneID) + "/H", true)->SetAsInteger(height);
 }
 
 int32_t TKvaTune::GetBarHeight() {
   if (BarHeight > 0) return BarHeight;
-  if (TXMLNode* tune = size_cache_->FindNode("T" + std::to_string(TuneID), false))
-    BarHeight = tune->GetAsInteger();
+  if (TXMLNode* height = size_cache_->FindNode("T" + std::to_string(TuneID) + "/H", false))
+    BarHeight = height->GetAsInteger();
   return std::max(BarHeight, 0);
 }
 

@@ -189,5 +189,32 @@ TEST(KvaTuneDump, ListsHeaderAndSteps) {
   EXPECT_EQ(tune.GetDumpText(false).find("-------"), std::string::npos);
 }
 
+TEST(KvaTuneScore, BarPictureTagsAndPaintedSizes) {
+  TKvaTune tune;
+  ASSERT_TRUE(Load(tune, Repeat("1-0", 96), 3101));
+  ASSERT_EQ(tune.BarCount, 12);
+  EXPECT_EQ(tune.GetBarImageTag(0, true, true),
+            "<a name=\"bar0\" id=\"bar0\"></a><img src=\"paint:kva.Bar:0;3101;Enabled;First;Staff;"
+            "BOL;Tab;TranspOffset:0;TranspStep:0;ScoreImg;\" border=0 alt=\"Bar#0\" id=\"bar0\" "
+            "trans-p>");
+  tune.BarTo = 5;
+  const std::string hang = tune.GetBarImageTag(6, false, false);
+  EXPECT_NE(hang.find("3101;Hang;Tab;"), std::string::npos) << hang;
+  EXPECT_EQ(tune.GetBarImageTag(12, true, true), "");
+  tune.LineSize = 0;
+  EXPECT_NE(tune.GetBarImageTag(2, true, false).find(";BOL;EOL;"), std::string::npos);
+
+  tune.SetBarWidth(3, 120);
+  tune.SetBarHeight(80);
+  ASSERT_TRUE(Load(tune, Repeat("1-0", 96), 3101));
+  EXPECT_EQ(tune.GetBarWidth(3), 120);
+  EXPECT_EQ(tune.GetBarHeight(), 80);
+  EXPECT_EQ(tune.GetBarWidth(40), 0);
+
+  ASSERT_TRUE(Load(tune, Repeat("1-0", 8), 10001));
+  EXPECT_NE(tune.GetBarImageTag(0, true, true).find("ScoreImg;NoCache;"), std::string::npos);
+  EXPECT_EQ(tune.GetBarWidth(3), 0);
+}
+
 }  // namespace
 }  // namespace orv
