@@ -28,6 +28,7 @@
 #include "shell/ShellHooks.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
+#include "shell/admin/OrvAdmin.h"
 
 namespace orv {
 
@@ -66,8 +67,8 @@ Tfm_orv::Tfm_orv(QWidget* parent) : QWidget(parent), Timer1(new TTimer(this)) {
 Tfm_orv::~Tfm_orv() {
   Timer1->SetEnabled(false);
   Timer1->OnTimer = nullptr;
-  // hook for [application-administrator]: OrvAdmin is deleted here, first.
-  delete OrvTabs;  // with the master volume on its control
+  delete OrvAdmin;  // first
+  delete OrvTabs;   // with the master volume on its control
   FreeSplash();
   GetShellHooks().get_font_size = [] { return 12; };
   GetShellHooks().set_font_size = [](int) {};
@@ -146,18 +147,19 @@ void Tfm_orv::TimerInitORV() {
 void Tfm_orv::DeferredStartup() {
   if (startup_done_) return;
   SplashMessage("Sound engine");
-  // hook for [application-administrator]: OrvAdmin := TOrvAdmin.Create(this).
+  new TOrvAdmin(this, local_config_.get());
   startup_done_ = true;
   SplashMessage("Tabs");
-  // hook for [application-administrator]: ChangeAdminBusy(+1); its
-  // install-progress callback := InstallProgress.
+  OrvAdmin->ChangeAdminBusy(+1);
+  // hook for [application-administrator]: its install-progress callback :=
+  // InstallProgress.
   QCoreApplication::processEvents();
   // hook for [application-administrator]: its command callback := AdminCommand.
   new TOrvTabs(this);
   CreateMasterVolume(OrvTabs->TabControl());
   QCoreApplication::processEvents();
   SplashMessage("User Interface");
-  // hook for [application-administrator]: TOrvAdmin.DeferredStart.
+  OrvAdmin->DeferredStart();
   FreeSplash();
   if (Distro != nullptr) Distro->Unload();
   OrvTabs->SetTop(0);
@@ -165,7 +167,7 @@ void Tfm_orv::DeferredStartup() {
   QCoreApplication::processEvents();
   // hook for [new-version]: TOrvAdmin.CleanUpDownloads.
   UpdateNewVersionBanner();
-  // hook for [application-administrator]: ChangeAdminBusy(-1).
+  OrvAdmin->ChangeAdminBusy(-1);
   IsAppStarting(true);
   LogText("Start-up done");
   UpdateTitle();
