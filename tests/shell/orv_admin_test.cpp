@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/resources.h"
+#include "foundation/xml/user_logged_in.h"
+#include "instruments/InstrumentDocs.h"
+#include "platform/CommandEvent.h"
+#include "shell/DataFolders.h"
+#include "shell/MainForm.h"
+#include "shell/OrvSettings.h"
+#include "shell/admin/AdminServices.h"
+#include "shell/admin/OrvAdmin.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+class OrvAdminTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
+    fs::remove_all(UsersFolder);
+    DeleteFileIfExists(DataFolder + "config.xml");
+  }
+  void TearDown() override {
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+  }
+};
+
+TEST_F(OrvAdminTest, MainWindowStartUpMakesTheAdministratorAndLogsTheUnregisteredUserIn) {
+  auto form = std::make_unique<Tfm_orv>();
+  form->show();
+  form->Timer1->SetEnabled(false);
+  for (int i = 0; i < 9; ++i) form->Timer1->Fire();
+  EXPECT_EQ(OrvAdmin, nullptr);
+  form->Timer1->Fire();
+  ASSERT_NE(OrvAdmin, nullptr);
+  EXPECT_NE(Resources, nullptr);
+  EXPECT_NE(StandardInstrumentList, nullptr);
+  EXPECT_FALSE(AppStartingFlag);
+  EXPECT_FALSE(OrvAdmin->IsAdminBusy());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  const std::string user = UsersFolder + "unreg/";
+  EXPECT_EQ(OrvAdmin->GetUserFolder(), user);
+  EXPECT_EQ(GetAdminServices().active_user_folder(), user);
+  EXPECT_EQ(OrvAdmin->GetClientIdText(), "0");
+  EXPECT_FALSE(QueryUserLoggedIn());
+  for (const char* entry : {"courses", "drills", "user.cfg", "user.sync"}) {
+    EXPECT_TRUE(fs::exists(user + entry)) << entry;
+  }
+
+  form.reset();
+  EXPECT_EQ(OrvAdmin, nullptr);
+  EXPECT_EQ(Resources, nullptr);
+  EXPECT_EQ(StandardInstrumentList, nullptr);
+  EXPECT_EQ(GetAdminServices().active_user_folder(), "");
+}
+
+TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
+  for (const char* key :
+       {"", ".", "..", "a/b", "a\\b", "a b", "a<b", "a>b", "a&b", "a\"b", "a'b", "a\tb", "a\nb"}) {
+    EXPECT_FALSE(IsValidUserKey(key)) << key;
+  }
+  for (const char* key : {"u123", "unreg", "anna.k", "a-b_c"}) {
+    EXPECT_TRUE(IsValidUserKey(key)) << key;
+  }
+
+  TOrvDataLocal config(DataFolder + "config.xml");
+  TOrvAdmin admin(nullptr, &config);
+  ASSERT_TRUE(admin.Login("u123"));
+  EXPECT_TRUE(admin.IsLoggedIn());
+  EXPECT_TRUE(QueryUserLoggedIn());
+  for (const char* key : {"..", "a/b", "a b", "../u123"}) {
+    EXPECT_FALSE(admin.Login(key)) << key;
+    EXPECT_EQ(admin.GetActiveUserName(), "u123");
+  }
+  EXPECT_EQ(config.GetActiveUser(), "u123");
+  EXPECT_FALSE(fs::exists(DataFolder + "a"));
+  EXPECT_FALSE(fs::exists(UsersFolder + "a b"));
+}
+
+TEST_F(OrvAdminTest, SwitchingUsersSavesTheFormerAndOpensTheNewDocuments) {
+  TOrvDataLocal config(DataFolder + "config.xml");
+  {
+    TOrvAdmin admin(nullptr, &config);
+    ASSERT_TRUE(admin.Login("anna"));
+    admin.UserConfig()->FindNode("marker", true)->SetAttr("v", "a");
+    config.GetActiveUserNode()->SetAttr("id", "77");
+    EXPECT_EQ(admin.GetClientIdText(), "77");
+    ASSERT_TRUE(admin.Login("bert"));
+    EXPECT_EQ(admin.GetUserFolder(), UsersFolder + "bert/");
+    EXPECT_EQ(admin.UserConfig()->FindNode("marker", false), nullptr);
+    EXPECT_EQ(admin.GetClientIdText(), "0") << "bert has no id";
+    ASSERT_TRUE(admin.Login("anna"));
+    ASSERT_NE(admin.UserConfig()->FindNode("marker", false), nullptr);
+    EXPECT_EQ(admin.UserConfig()->FindNode("marker", false)->GetAttr("v"), "a");
+  }
+  // The next start logs the remembered user in.
+  TOrvAdmin admin(nullptr, &config);
+  admin.DeferredStart();
+  EXPECT_EQ(admin.GetActiveUserName(), "anna");
+}
+
+TEST_F(OrvAdminTest, BusyCountSetsAndRestoresTheCursorOnce) {
+  TOrvDataLocal config(DataFolder + "config.xml");
+  TOrvAdmin admin(nullptr, &config);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  admin.ChangeAdminBusy(+1);
+  admin.ChangeAdminBusy(+1);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  admin.ChangeAdminBusy(-1);
+  EXPECT_TRUE(admin.IsAdminBusy());
+  EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+  admin.ChangeAdminBusy(-1);
+  EXPECT_FALSE(admin.IsAdminBusy());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  admin.ChangeAdminBusy(-1);
+  EXPECT_FALSE(admin.IsAdminBusy());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace orv
