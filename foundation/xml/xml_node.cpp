@@ -281,6 +281,14 @@ void TXMLNode::SetText(std::string_view text) {
   MarkModified();
 }
 
+void TXMLNode::AppendToText(std::string_view text) {
+  if (Count() > 0 || text.empty()) return;
+  text_ += text;
+  DeleteAttrEntries("trash");
+  binary_.reset();
+  MarkModified();
+}
+
 void TXMLNode::SetCodedText(int32_t value) {
   char coded[9];
   std::snprintf(coded, sizeof coded, "%08X", static_cast<uint32_t>(value) ^ kCodedTextMask);

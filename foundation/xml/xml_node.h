@@ -112,6 +112,9 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   virtual void SetText(std::string_view text);
   // Sets the text to a coded form of Value.
   virtual void SetCodedText(int32_t value);
+  // Appends Text to the text in place (no copy of the old text); otherwise
+  // as SetText. Nothing for an empty Text or a node with children.
+  void AppendToText(std::string_view text);
   // The text as valid UTF-8 (bad bytes become U+FFFD).
   std::string GetTextW() const;
   std::string GetTextA() const { return GetTextW(); }

@@ -6,6 +6,7 @@
 // TXMLNode, which is the list of its children, owns them itself.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,8 @@ class TXMLNodeList {
   // the attribute); a leading "-" sorts that key descending.
   void SortByKeys(std::string_view keys);
   void ReverseChildren();
+  // Stable sort by Less.
+  void SortBy(const std::function<bool(const TXMLNode*, const TXMLNode*)>& less);
 
  protected:
   // First item whose tag equals Tag exactly; large lists keep an index.

@@ -202,6 +202,13 @@ void TXMLNodeList::SortByKeys(std::string_view keys) {
   ReplaceOrder(std::move(order));
 }
 
+void TXMLNodeList::SortBy(const std::function<bool(const TXMLNode*, const TXMLNode*)>& less) {
+  if (Count() < 2) return;
+  std::vector<TXMLNode*> order = RawItems();
+  std::stable_sort(order.begin(), order.end(), less);
+  ReplaceOrder(std::move(order));
+}
+
 void TXMLNodeList::ReverseChildren() {
   std::vector<TXMLNode*> order(RawItems().rbegin(), RawItems().rend());
   ReplaceOrder(std::move(order));

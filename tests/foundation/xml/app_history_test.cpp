@@ -1,0 +1,238 @@
+#include "foundation/xml/app_history.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/clock.h"
+#include "foundation/dates.h"
+#include "tests/foundation/xml/file_test_support.h"
+
+namespace orv {
+namespace {
+
+double At(int y, int m, int d, int h, int n, int s) {
+  double value = 0;
+  EXPECT_TRUE(TryEncodeDateTime({y, m, d, h, n, s, 0}, value));
+  return value;
+}
+
+class HistoryTest : public test::FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    root_ = (folder_ / "users" / "anna" / "history").string();
+    SetUserHistoryFolderHook([this] { return root_; });
+  }
+  void TearDown() override { SetUserHistoryFolderHook(nullptr); }
+
+  // The files of the history "ear_trainer".
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Advance(int seconds) { clock_.SetNow(clock_.Now() + seconds / 86400.0); }
+
+  std::string root_;
+  ManualClock clock_{At(2024, 3, 7, 18, 5, 9)};
+  ScopedClock scoped_{clock_};
+};
+
+TEST_F(HistoryTest, EntriesGoIntoDatedFilesAndLoadBack) {
+  TAppHistory history("ear_trainer", "1234", 3);
+  EXPECT_EQ(history.Prefix, "C1234");
+  EXPECT_FALSE(history.AddEntry(""));
+  EXPECT_TRUE(Files().empty());
+
+  EXPECT_TRUE(history.AddEntry("Q3A1"));
+  EXPECT_TRUE(history.AddEntry("Q3A2"));  // the same second
+  ASSERT_EQ(Files(), std::vector<std::string>{"C1234_20240307180509.sync"});
+  EXPECT_EQ(history.GetLineCount(), 2);
+  EXPECT_EQ(history.Lines[0], "D202437I59=Q3A1");
+
+  TAppHistory other("ear_trainer", "1234", 3);
+  other.Reload({});
+  ASSERT_EQ(other.GetLineCount(), 2);
+  EXPECT_EQ(other.Lines[0], "D202437I59=Q3A1");
+  EXPECT_EQ(other.Lines[1], "D202437I59=Q3A2");
+  EXPECT_EQ(other.DupCount, 1);
+
+  // A second installation wrote the same line: it loads once.
+  TAppHistory second("ear_trainer", "K9", 3);
+  second.AddEntry("Q3A1");
+  second.CompactCodes = false;
+  second.AddEntry("Long");
+  other.Reload({});
+  EXPECT_EQ(other.GetLineCount(), 3);
+  EXPECT_NE(other.Lines.IndexOf("D20240307180509=Long"), -1);
+}
+
+TEST_F(HistoryTest, DayNodesSortCompactAgainstLongTags) {
+  EXPECT_EQ(CompareDayTags("D202437", "D20240306"), 1);
+  EXPECT_EQ(CompareDayTags("D202437", "D20240307"), 0);
+  EXPECT_EQ(CompareDayTags("D20240308", "D202437"), 1);
+  EXPECT_EQ(CompareDayTags("D2024C1", "D202439"), 1);     // December after March
+  EXPECT_EQ(CompareDayTags("D2024#7", "D20240101"), -1);  // a bad digit counts 0
+
+  TAppHistory history("ear_trainer", "A", 3);
+  history.AddEntry("compact");
+  history.CompactCodes = false;
+  clock_.SetNow(At(2024, 3, 6, 9, 0, 0));
+  history.AddEntry("long earlier");
+  clock_.SetNow(At(2024, 3, 8, 9, 0, 0));
+  history.AddEntry("long later");
+  TSyncFile* file = history.OpenFile();
+  const TXMLNode* days = file->FindNode("history", false);
+  ASSERT_EQ(days->Count(), 3);
+  EXPECT_EQ(days->GetChild(0)->Tag(), "D20240306");
+  EXPECT_EQ(days->GetChild(1)->Tag(), "D202437");
+  EXPECT_EQ(days->GetChild(2)->Tag(), "D20240308");
+  history.ReleaseFile(false);
+}
+
+TEST_F(HistoryTest, PracticePeriodsGrowOneLineEach) {
+  TAppHistory history("ear_trainer", "A", 3);
+  const auto day_text = [&](const char* day) {
+    TSyncFile* file = history.OpenFile();
+    std::string text = file->GetPathText(std::string("activity > ") + day);
+    history.ReleaseFile(false);
+    return text;
+  };
+  history.LogActivity("", 300, false);  // starts a period, writes no line
+  EXPECT_EQ(day_text("D20240307"), "");
+  Advance(120);
+  history.LogActivity("", 300, false);
+  EXPECT_EQ(day_text("D20240307"), "180509=120");
+  Advance(600);  // longer than the gap: a new period, nothing else
+  history.LogActivity("", 300, false);
+  EXPECT_EQ(day_text("D20240307"), "180509=120");
+  Advance(60);
+  history.LogActivity("default", 300, false);
+  EXPECT_EQ(day_text("D20240307"), "180509=120\n181709=60");
+  history.LogActivity("", 1, false);
+  EXPECT_EQ(day_text("D20240307"), "180509=120\n181709=60\n181809=1");
+
+  auto activity = history.GetActivity("");
+  EXPECT_EQ(activity->Tag(), "activity");
+  TXMLNode* month = activity->FindNode("M202403", false);
+  ASSERT_NE(month, nullptr);
+  EXPECT_EQ(month->GetAttrInt64("sec"), 181);
+  EXPECT_EQ(month->FindNode("D07", false)->GetAttrInt64("sec"), 181);
+  // After a reload the current file's time is still counted once.
+  history.Reload({});
+  EXPECT_EQ(history.GetActivity("")->FindNode("M202403", false)->GetAttrInt64("sec"), 181);
+}
+
+TEST_F(HistoryTest, APeriodAcrossMidnightBelongsToItsFirstDay) {
+  TAppHistory history("ear_trainer", "A", 3);
+  clock_.SetNow(At(2024, 3, 7, 23, 55, 0));
+  history.LogActivity("piano", 300, false);
+  Advance(180);
+  history.LogActivity("piano", 300, false);
+  Advance(240);  // 00:02 the next day
+  history.LogActivity("piano", 300, false);
+  Advance(60);
+  history.LogActivity("piano", 300, false);
+  TSyncFile* file = history.OpenFile();
+  EXPECT_EQ(file->GetPathText("activity_piano > D20240307"), "235500=420");
+  EXPECT_EQ(file->GetPathText("activity_piano > D20240308"), "000200=60");
+  history.ReleaseFile(false);
+}
+
+TEST_F(HistoryTest, AFullFileIsClosedAndItsActivityCountedOnce) {
+  TAppHistory history("ear_trainer", "A", 3);
+  history.MaxFileSize = 200;
+  history.LogActivity("", 300, false);
+  Advance(120);
+  history.LogActivity("", 300, false);
+  history.OpenFile();
+  for (int i = 0; i < 10; ++i) history.AddEntry("Q1A2B3C4D" + std::to_string(i));
+  history.ReleaseFile(false);
+  ASSERT_EQ(Files().size(), 1u);
+  Advance(5);
+  history.Reload({});
+  ASSERT_EQ(Files().size(), 2u);
+  EXPECT_EQ(history.GetLineCount(), 10);
+  EXPECT_EQ(history.GetActivity("")->FindNode("M202403", false)->GetAttrInt64("sec"), 120);
+  // The new file takes the writes.
+  history.AddEntry("Q9");
+  TAppHistory reader("ear_trainer", "A", 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.GetLineCount(), 11);
+  EXPECT_EQ(reader.GetActivity("")->FindNode("M202403", false)->GetAttrInt64("sec"), 120);
+}
+
+TEST_F(HistoryTest, ValuesCountersAndMilestonesMergeOverInstallations) {
+  const std::string folder = root_ + "/ear/ear_trainer/";
+  std::filesystem::create_directories(folder);
+  test::WriteBytes(folder + "A_20240101000000.sync",
+                   "<ear_trainer_A><counters><runs>3</runs><bad>x</bad></counters>"
+                   "<milestones>first=20240105000000\r\nshort=1\r\n</milestones>"
+                   "<values><level tm=\"20240101000000\">2</level></values>"
+                   "<history><D2024ZZ>ZZZ=Q1A2B3C4D5</D2024ZZ></history></ear_trainer_A>");
+  test::WriteBytes(folder + "B_20240102000000.sync",
+                   "<ear_trainer_B><counters><runs>4</runs></counters>"
+                   "<milestones>first=20240103000000\r\nsecond=20240110000000</milestones>"
+                   "<values><level tm=\"20240301000000\">5</level></values></ear_trainer_B>");
+  TAppHistory history("ear_trainer", "A", 3);
+  ASSERT_NO_THROW(history.Reload({}));
+  EXPECT_EQ(history.Merged.GetPathInt64("counters > runs", 0), 7);
+  EXPECT_EQ(history.Merged.FindNode("counters > bad", false), nullptr);
+  EXPECT_EQ(history.Merged.GetPathText("milestones"),
+            "first=20240103000000\r\nsecond=20240110000000\r\n");
+  EXPECT_EQ(history.Values.GetInt64("level"), 5);
+  ASSERT_EQ(history.GetLineCount(), 1);
+  EXPECT_EQ(GetLineDate(history.Lines[0]), 0);
+
+  // An unchanged value writes nothing; a new one reaches the file at once.
+  const std::string before = test::ReadBytes(folder + "A_20240101000000.sync");
+  history.Values.SetString("level", "5");
+  EXPECT_EQ(test::ReadBytes(folder + "A_20240101000000.sync"), before);
+  history.Values.SetString("level", "6");
+  TAppHistory reader("ear_trainer", "A", 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.Values.GetString("level"), "6");
+}
+
+TEST_F(HistoryTest, ResetIsRequestedThenApplied) {
+  TAppHistory history("ear_trainer", "A", 3);
+  history.AddEntry("Q1A2B3C4D5");
+  EXPECT_FALSE(history.ApplyReset());
+  EXPECT_TRUE(history.RequestReset());
+  EXPECT_TRUE(history.IsResetRequested());
+  EXPECT_FALSE(history.IsResetDone());
+  Advance(1);
+  EXPECT_TRUE(history.ApplyReset());
+  EXPECT_TRUE(history.IsResetDone());
+  EXPECT_NE(history.Lines.IndexOf("D202437I59=E_reset"), -1);
+  EXPECT_EQ(history.GetLineCount(), 2);
+}
+
+TEST(HistoryLineTest, FieldsFlagsKeysAndDates) {
+  const std::string line = "D202437I59=E12S3xF";
+  EXPECT_EQ(GetLineField(line, 'E'), "12");
+  EXPECT_EQ(GetLineField(line, 'S'), "3x");
+  EXPECT_EQ(GetLineField(line, 'F'), "");
+  EXPECT_EQ(GetLineField(line, 'Q'), "");
+  EXPECT_EQ(GetLineField(line, 'I'), "");  // the key is not searched
+  EXPECT_EQ(GetLineField("AB=1", 'B', 2), "");
+  EXPECT_EQ(GetLineField("xxAB7C=1", 'B', 4), "");
+  EXPECT_EQ(GetLineField("a=B1xxB7C", 'B', 6), "7");  // '=' before Start: search from Start
+  EXPECT_TRUE(LineHasFlag(line, 'x'));
+  EXPECT_FALSE(LineHasFlag(line, 'I'));
+  EXPECT_EQ(GetLineKey(line), "202437I59");
+  EXPECT_EQ(GetLineKey("20240307180509=x"), "20240307180509");
+  EXPECT_EQ(GetLineKey("D1=x"), "");
+  EXPECT_EQ(GetLineDate(line), At(2024, 3, 7, 18, 5, 9));
+  EXPECT_EQ(GetLineDate("D2024ZZZZZ=x"), 0);
+  EXPECT_EQ(GetLineDate("D20241399=x"), 0);
+  EXPECT_EQ(GetLineDate("short"), 0);
+}
+
+}  // namespace
+}  // namespace orv

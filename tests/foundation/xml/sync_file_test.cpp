@@ -1,0 +1,261 @@
+#include "foundation/xml/sync_file.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "foundation/clock.h"
+#include "foundation/dates.h"
+#include "foundation/sha1.h"
+#include "foundation/xml/translation_file.h"
+#include "tests/foundation/xml/file_test_support.h"
+
+namespace orv {
+namespace {
+
+using test::FileTest;
+
+constexpr char kOld[] = "20240101000000";
+constexpr char kNew[] = "20240102000000";
+
+std::unique_ptr<TXMLNode> MergeOf(TSyncFile& local, std::string_view remote_xml) {
+  auto remote = TXMLNode::CreateFromXml(remote_xml);
+  EXPECT_TRUE(local.Merge(remote.get()));
+  return TXMLNode::CreateFromXml(local.GetMergedText());
+}
+
+// "text" for a leaf, "tag=text,..." for a node with children; then "@tm" and
+// "!" for a deletion marker.
+std::string Describe(const TXMLNode* node) {
+  if (node == nullptr) return "<none>";
+  std::string out;
+  if (node->Count() == 0) {
+    out = node->GetText();
+  } else {
+    for (const TXMLNode* child : *node) {
+      if (!out.empty()) out += ",";
+      out += child->Tag() + "=" + child->GetText();
+    }
+  }
+  out += "@" + node->GetTimeStampText();
+  if (node->IsTrash()) out += "!";
+  return out;
+}
+
+struct MergeCase {
+  const char* name;
+  std::string local;   // the child "v" of the local root
+  std::string remote;  // the child "v" of the remote root
+  std::string expected;
+  bool union_tag = false;  // the tag "v" is listed in UnionTags
+};
+
+std::string V(std::string_view attrs, std::string_view body) {
+  return "<v" + std::string(attrs) + ">" + std::string(body) + "</v>";
+}
+std::string Tm(const char* stamp) {
+  return std::string(" tm=\"") + stamp + "\"";
+}
+
+TEST(SyncMergeTest, MergeModesInBothStampOrders) {
+  const std::string kCrLf = "\r\n";
+  const std::vector<MergeCase> cases = {
+      {"mode0 remote newer", V(Tm(kOld), "mine"), V(Tm(kNew), "theirs"),
+       std::string("theirs@") + kNew},
+      {"mode0 local newer", V(Tm(kNew), "mine"), V(Tm(kOld), "theirs"),
+       std::string("mine@") + kNew},
+      {"mode0 equal stamps", V(Tm(kNew), "mine"), V(Tm(kNew), "theirs"),
+       std::string("mine@") + kNew},
+      {"mode2 local newer", V(Tm(kNew) + " merge=\"2\"", "mine"), V(Tm(kOld), "theirs"),
+       std::string("theirs@") + kNew},
+      {"mode2 remote newer", V(Tm(kOld) + " merge=\"2\"", "mine"), V(Tm(kNew), "theirs"),
+       std::string("theirs@") + kNew},
+      {"mode3 inner remote newer", V(Tm(kOld) + " merge=\"3\"", "<a>1</a>"),
+       V(Tm(kNew), "<b>2</b>"), std::string("b=2@") + kNew},
+      {"mode3 inner local newer", V(Tm(kNew) + " merge=\"3\"", "<a>1</a>"), V(Tm(kOld), "<b>2</b>"),
+       std::string("a=1@") + kNew},
+      {"mode3 inner equal", V(Tm(kNew) + " merge=\"3\"", "<a>1</a>"), V(Tm(kNew), "<b>2</b>"),
+       std::string("a=1@") + kNew},
+      {"merge1 leaf remote newer", V(Tm(kOld) + " merge=\"1\"", "mine"), V(Tm(kNew), "theirs"),
+       std::string("mine@") + kOld},
+      {"merge1 leaf local newer", V(Tm(kNew) + " merge=\"1\"", "mine"), V(Tm(kOld), "theirs"),
+       std::string("mine@") + kNew},
+      {"merge1 inner still merges", V(Tm(kOld) + " merge=\"1\"", "<a>1</a>"),
+       V(Tm(kNew), std::string("<a") + Tm(kNew) + ">2</a><b>3</b>"),
+       std::string("a=2,b=3@") + kNew},
+      {"merge1 inner local newer", V(Tm(kNew) + " merge=\"1\"", "<a>1</a>"),
+       V(Tm(kOld), std::string("<a") + Tm(kNew) + ">2</a><b>3</b>"),
+       std::string("a=2,b=3@") + kNew},
+      {"union remote newer", V(Tm(kOld), "b\r\na"), V(Tm(kNew), "c\r\nb"),
+       "a" + kCrLf + "b" + kCrLf + "c" + kCrLf + "@" + kNew, true},
+      {"union local newer", V(Tm(kNew), "b\r\na"), V(Tm(kOld), "c\r\nb"),
+       "a" + kCrLf + "b" + kCrLf + "c" + kCrLf + "@" + kNew, true},
+      {"union forced on a leaf", V(" merge=\"123\"", "b\r\n  a"), V(Tm(kOld), "a\r\n\r\nc"),
+       "a" + kCrLf + "b" + kCrLf + "c" + kCrLf + "@" + kOld},
+      {"append empty local", V(" merge=\"12\"", ""), V(Tm(kNew), "x"), std::string("x@") + kNew},
+      {"append both", V(Tm(kNew) + " merge=\"12\"", "l"), V(Tm(kOld), "r"),
+       "l" + kCrLf + "r@" + kNew},
+      {"prepend both", V(Tm(kOld) + " merge=\"21\"", "l"), V(Tm(kNew), "r"),
+       "r" + kCrLf + "l@" + kNew},
+      {"local marker, remote newer node", V(Tm(kOld) + " trash=\"1\"", ""), V(Tm(kNew), "back"),
+       std::string("back@") + kNew},
+      {"local marker, remote older node", V(Tm(kNew) + " trash=\"1\"", ""), V(Tm(kOld), "back"),
+       std::string("@") + kNew + "!"},
+      {"local marker, remote marker", V(Tm(kOld) + " trash=\"1\"", ""),
+       V(Tm(kNew) + " trash=\"1\"", ""), std::string("@") + kOld + "!"},
+      {"remote marker newer", V(Tm(kOld), "mine"), V(Tm(kNew) + " trash=\"1\"", ""),
+       std::string("@") + kNew + "!"},
+      {"remote marker older", V(Tm(kNew), "mine"), V(Tm(kOld) + " trash=\"1\"", ""),
+       std::string("mine@") + kNew},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSyncFile local("r");
+    local.UnionTags = c.union_tag ? "[w][v]" : "[w]";
+    ASSERT_TRUE(local.SetSource("<r>" + c.local + "</r>"));
+    auto merged = MergeOf(local, "<r>" + c.remote + "</r>");
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(Describe(merged->FindNode("v", false)), c.expected);
+  }
+}
+
+TEST(SyncMergeTest, TransientAndSyncRecordsStayOutOfTheResult) {
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource("<r><sync><sha1>aa</sha1><code>local</code></sync><d>1</d></r>"));
+  auto remote = TXMLNode::CreateFromXml("<r><d>1</d><sync><code>srv</code></sync></r>");
+  remote->AddChildWithText("~x", "no");
+  remote->FindNode("d", false)->SetTag("e");
+  remote->FindNode("e", false)->AddChildWithText("~y", "no");
+  ASSERT_TRUE(local.Merge(remote.get()));
+  auto merged = TXMLNode::CreateFromXml(local.GetMergedText());
+  EXPECT_EQ(local.GetMergedText().find("~"), std::string::npos);
+  EXPECT_EQ(merged->GetPathText("sync > code"), "srv");
+  EXPECT_EQ(merged->GetPathText("sync > sha1"), "");
+  EXPECT_EQ(merged->GetPathText("d"), "1");
+  // The document itself keeps its record and gains only the transient result.
+  EXPECT_EQ(local.GetPathText("sync > code"), "local");
+  EXPECT_EQ(local.GetSource().find("~"), std::string::npos);
+}
+
+TEST(SyncMergeTest, SameTagSiblingsAreAllKept) {
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource(std::string("<r><s tm=\"") + kOld + "\">1</s></r>"));
+  auto merged = MergeOf(local, std::string("<r><s tm=\"") + kNew + "\">x</s><s>y</s><s>z</s></r>");
+  ASSERT_EQ(merged->Count(), 3);
+  EXPECT_EQ(Describe(merged->GetChild(0)), std::string("x@") + kNew);
+  EXPECT_EQ(merged->GetChild(1)->GetText(), "y");
+  EXPECT_EQ(merged->GetChild(2)->GetText(), "z");
+}
+
+TEST(SyncMergeTest, SiblingsWithUniqueNumbersPairByNumber) {
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource("<r><s UNI=\"1\">a</s><s UNI=\"2\">b</s></r>"));
+  auto merged = MergeOf(
+      local, std::string("<r><s UNI=\"2\" tm=\"") + kNew + "\">B</s><s UNI=\"1\">a</s></r>");
+  ASSERT_EQ(merged->Count(), 2);
+  EXPECT_EQ(merged->GetChild(0)->GetText(), "a");
+  EXPECT_EQ(merged->GetChild(1)->GetText(), "B");
+}
+
+TEST(SyncMergeTest, AnEditAfterADeletionRevivesTheNode) {
+  ManualClock clock(DateCodeToDateTime("20240301000000", 0));
+  ScopedClock scoped(clock);
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource(std::string("<r><v tm=\"") + kOld + "\">mine</v></r>"));
+  auto deleted = MergeOf(local, std::string("<r><v tm=\"") + kNew + "\" trash=\"1\"/></r>");
+  // The marker carries the deletion's time, not the merge's.
+  EXPECT_EQ(Describe(deleted->FindNode("v", false)), std::string("@") + kNew + "!");
+  TSyncFile after("r");
+  ASSERT_TRUE(after.SetSource(deleted->GetSource()));
+  auto revived = MergeOf(after, "<r><v tm=\"20240103000000\">edited</v></r>");
+  EXPECT_EQ(Describe(revived->FindNode("v", false)), "edited@20240103000000");
+}
+
+TEST(SyncMergeTest, TranslationFilesKeepEveryEntryOfBothSides) {
+  RegisterSyncNodeClasses();
+  const auto entry = [](std::string_view source, const char* stamp, std::string_view text,
+                        std::string_view extra = {}) {
+    return "<s sha1=\"" + Sha1Hex(source) + "\" tm=\"" + stamp + "\" ok=\"3\"" +
+           std::string(extra) + ">" + std::string(text) + "</s>";
+  };
+  const std::string local_xml = "<t><translations>" + entry("one", kOld, "eins-alt") +
+                                entry("two", kOld, "zwei") + "</translations></t>";
+  const std::string remote_xml = "<t><translations>" + entry("three", kOld, "drei") +
+                                 entry("one", kNew, "eins") +
+                                 entry("four", kNew, "", " trash=\"1\"") +
+                                 entry("two", kOld, "zwei-remote") + "</translations></t>";
+  // Once as the translation file, once as the plain sync document that the
+  // folder sync opens: both merge by "sha1".
+  TTranslationFile as_translations("t");
+  TSyncFile as_sync("t");
+  for (TSyncFile* local : {static_cast<TSyncFile*>(&as_translations), &as_sync}) {
+    ASSERT_TRUE(local->SetSource(local_xml));
+    auto merged = MergeOf(*local, remote_xml);
+    const TXMLNode* list = merged->FindNode("translations", false);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 3) << local->GetMergedText();
+    EXPECT_EQ(list->GetChild(0)->GetText(), "eins");
+    EXPECT_EQ(list->GetChild(0)->GetTimeStampText(), kNew);
+    EXPECT_EQ(list->GetChild(1)->GetText(), "zwei");
+    EXPECT_EQ(list->GetChild(2)->GetText(), "drei");
+  }
+}
+
+TEST_F(FileTest, SyncFileKnowsWhetherItChangedSinceTheLastSync) {
+  ManualClock clock(DateCodeToDateTime("20240307180509", 0));
+  ScopedClock scoped(clock);
+  const std::string name = Path("prefs.sync");
+  auto file = TXmlFile::CreateFromFile<TSyncFile>(name, true);
+  file->FindPath("data > level", "3");
+  EXPECT_TRUE(file->IsChanged());  // no record yet
+  EXPECT_NE(file->FindNode("sync", false), nullptr);
+  file->MarkSynced("K7");
+  EXPECT_EQ(file->GetPathText("sync > code"), "K7");
+  EXPECT_EQ(file->GetPathText("sync > date"), "2024-03-07-18-05");
+  EXPECT_EQ(file->GetPathText("sync > sha1").size(), 40u);
+  auto reread = TXmlFile::CreateFromFile<TSyncFile>(name, false);
+  EXPECT_EQ(reread->GetPathText("sync > code"), "K7");
+  EXPECT_FALSE(reread->IsChanged());
+  reread->FindPath("local > window", "1,2");
+  EXPECT_FALSE(reread->IsChanged());
+  EXPECT_EQ(reread->GetPathText("local > window"), "1,2");
+  reread->FindNode("data > level", false)->SetText("4");
+  EXPECT_TRUE(reread->IsChanged());
+}
+
+TEST(SyncMergeTest, MergeOnAWorkerGivesTheSameTextWhileTheGuiThreadSaves) {
+  const std::string local_xml = std::string("<r><a tm=\"") + kOld + "\">1</a><b>x</b><s>1</s></r>";
+  const std::string remote_xml = std::string("<r><a tm=\"") + kNew + "\">2</a><c>y</c><s>2</s></r>";
+  TSyncFile here("r");
+  ASSERT_TRUE(here.SetSource(local_xml));
+  auto remote_here = TXMLNode::CreateFromXml(remote_xml);
+  ASSERT_TRUE(here.Merge(remote_here.get()));
+  const std::string expected = here.GetMergedText();
+
+  std::string on_worker;
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    for (int i = 0; i < 20; ++i) {
+      TSyncFile there("r");
+      there.SetSource(local_xml);
+      auto remote = TXMLNode::CreateFromXml(remote_xml);
+      there.Merge(remote.get());
+      if (i == 0)
+        on_worker = there.GetMergedText();
+      else if (there.GetMergedText() != on_worker)
+        on_worker = "differs";
+    }
+    done = true;
+  });
+  const std::string name = (test::TestHome() / "gui_saves.xml").string();
+  auto other = TXmlFile::CreateFromFile<TXmlDataFile>(name, true);
+  for (int i = 0; !done; ++i) {
+    other->SetOption("n", std::to_string(i));
+    other->Save("\t");
+  }
+  worker.join();
+  EXPECT_EQ(on_worker, expected);
+}
+
+}  // namespace
+}  // namespace orv
