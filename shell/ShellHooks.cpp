@@ -1,5 +1,6 @@
 #include "shell/ShellHooks.h"
 
+#include "foundation/app_strings.h"
 #include "foundation/ui/viewer_loading.h"
 #include "foundation/xml/local_config.h"
 #include "foundation/xml/xml_node.h"
@@ -42,7 +43,7 @@ ShellHooks::ShellHooks()
       apply_theme_to_control([](QWidget*, int) {}),
       apply_font_sizes([](QWidget*) {}),
       scheme_name([] { return std::string(); }),
-      translate([](const std::string& text) { return text; }),
+      translate([](const std::string& text) { return Translate(text); }),
       count_book_pages([](const std::string&) { return 0; }),
       page_title([](const std::string&, int) { return std::string(); }),
       create_item_grid(

@@ -59,8 +59,9 @@ struct ShellHooks {
   std::function<void(QWidget* control)> apply_font_sizes;
   std::function<std::string()> scheme_name;
 
-  // hooks for [translation]
+  // Translate by default.
   std::function<std::string(const std::string& text)> translate;
+  // hooks for [translation]
   // The number of pages of a course's page book, and the title of one.
   std::function<int(const std::string& course)> count_book_pages;
   std::function<std::string(const std::string& course, int page)> page_title;
