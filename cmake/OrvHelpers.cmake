@@ -21,15 +21,20 @@ endfunction()
 # One entry only: a list does not survive the discovered tests' generated script.
 set(ORV_TEST_ENV QT_QPA_PLATFORM=offscreen)
 
-# orv_add_test(<name> [sources...] [DEPS targets...])
+# orv_add_test(<name> [SERIAL] [sources...] [DEPS targets...])
 # Makes a GoogleTest executable on the shared test main and registers its tests.
+# SERIAL runs its tests alone, for tests that measure real-time output.
 function(orv_add_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
+  set(serial_property)
+  if(ARG_SERIAL)
+    set(serial_property RUN_SERIAL TRUE)
+  endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE orv_test_main ${ARG_DEPS})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE POST_BUILD
-    PROPERTIES ENVIRONMENT "${ORV_TEST_ENV}")
+    PROPERTIES ENVIRONMENT "${ORV_TEST_ENV}" ${serial_property})
 endfunction()
