@@ -7,12 +7,6 @@
 
 namespace orv {
 
-struct TPoint {
-  int x = 0;
-  int y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-
 // The pixel and colour value of the scan-line surface: 32 bits in the memory
 // order blue, green, red, opacity (as an unsigned value: opacity in bits 24-31,
 // red 16-23, green 8-15, blue 0-7). Opacity 0 draws nothing, 255 replaces.

@@ -84,6 +84,10 @@ bool IsAppStarting(bool end_startup) {
   return AppStartingFlag;
 }
 
+bool IsGuiThread() {
+  return OnApplicationThread();
+}
+
 bool IsAppClosing(bool set_closing) {
   std::lock_guard lock(FileLock);
   if (set_closing) AppClosingFlag = true;

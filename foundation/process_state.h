@@ -20,6 +20,8 @@ bool IsAppStarting(bool end_startup = false);
 // With set_closing, sets AppClosingFlag (which ends every running wait);
 // answers the flag.
 bool IsAppClosing(bool set_closing = false);
+// True on the thread of the application object (false without one).
+bool IsGuiThread();
 // Lets ms milliseconds of real time pass while the application keeps handling
 // its events. True when the wait ran its full time; false when the
 // application began closing. Nested waits each run to their own deadline.

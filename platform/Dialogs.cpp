@@ -44,12 +44,29 @@ AskAnswer ClosingAnswer(AskButtons buttons) {
   return AskAnswer::Ok;
 }
 
+const ScopedDialogPlacement*& Placement() {
+  static const ScopedDialogPlacement* placement = nullptr;
+  return placement;
+}
+
+void ApplyPlacement(QMessageBox& box) {
+  const ScopedDialogPlacement* placement = Placement();
+  if (placement == nullptr) return;
+  if (placement->stay_on_top) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (placement->area.isEmpty()) return;
+  box.adjustSize();
+  const QRect& area = placement->area;
+  box.move(area.x() + (area.width() - box.width()) / 2,
+           area.y() + (area.height() - box.height()) / 2);
+}
+
 // QMessageBox and QInputDialog, parented to the active window.
 class QtDialogs : public Dialogs {
  public:
   void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) override {
     QMessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    ApplyPlacement(box);
     box.exec();
   }
 
@@ -76,6 +93,7 @@ class QtDialogs : public Dialogs {
                                                : closing == AskAnswer::No   ? QMessageBox::No
                                                                             : QMessageBox::Ok;
     box.setEscapeButton(escape);
+    ApplyPlacement(box);
     switch (box.exec()) {
       case QMessageBox::Ok:
         return AskAnswer::Ok;
@@ -174,6 +192,15 @@ std::optional<std::string> AnsweringDialogs::AskText(const std::string& title,
   std::optional<std::string> text = texts.front();
   texts.pop_front();
   return text;
+}
+
+ScopedDialogPlacement::ScopedDialogPlacement(const QRect& area, bool stay_on_top)
+    : area(area), stay_on_top(stay_on_top), previous_(Placement()) {
+  Placement() = this;
+}
+
+ScopedDialogPlacement::~ScopedDialogPlacement() {
+  Placement() = previous_;
 }
 
 ScopedAnsweringDialogs::ScopedAnsweringDialogs() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -49,6 +50,23 @@ bool AskYesNo(const std::string& text, MessageKind kind = MessageKind::Confirmat
               const std::string& title = {});
 std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                    const std::string& initial = {});
+
+// Where the Qt message boxes appear while the object lives (GUI thread): centred
+// over Area (desktop coordinates) and, with StayOnTop, above other windows. An
+// empty Area leaves them centred over their parent.
+class ScopedDialogPlacement {
+ public:
+  ScopedDialogPlacement(const QRect& area, bool stay_on_top);
+  ~ScopedDialogPlacement();
+  ScopedDialogPlacement(const ScopedDialogPlacement&) = delete;
+  ScopedDialogPlacement& operator=(const ScopedDialogPlacement&) = delete;
+
+  const QRect area;
+  const bool stay_on_top;
+
+ private:
+  const ScopedDialogPlacement* previous_;
+};
 
 // Dialogs that answer from queues instead of showing anything, recording what was
 // shown. An empty queue answers the closing answer (see AskAnswer) or a cancelled text.

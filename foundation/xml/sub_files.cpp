@@ -6,13 +6,14 @@
 // load or save by name runs on the thread.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "foundation/debug_log.h"
-#include "foundation/dialogs.h"
 #include "foundation/files.h"
+#include "foundation/process_state.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
@@ -59,6 +60,16 @@ int64_t FileSizeOrMinus(const std::string& path) {
   return error ? -1 : static_cast<int64_t>(size);
 }
 
+std::function<bool(const std::string&)>& RetryQuestion() {
+  static std::function<bool(const std::string&)> question;
+  return question;
+}
+
+// Only the GUI thread asks; elsewhere a failed sub-file is not tried again.
+bool AskToRetry(const std::string& text) {
+  return IsGuiThread() && RetryQuestion() && RetryQuestion()(text);
+}
+
 bool SaveSubFile(TXMLNode& node, const std::string& name) {
   SubFileState& state = State();
   if (state.save_depth > 0) return false;
@@ -77,7 +88,7 @@ bool SaveSubFile(TXMLNode& node, const std::string& name) {
         std::string(size < 0 ? "Error (1) writing file " : "Error (2) writing file ") + path +
         "\nTry again?";
     LogError(text);
-    if (AskUser({text, TMsgDlgType::Error, mbYes | mbNo, nullptr}) != mrYes) break;
+    if (!AskToRetry(text)) break;
   }
   --state.save_depth;
   if (!written) state.failed = true;
@@ -126,6 +137,10 @@ class SubFolderEntry {
 };
 
 }  // namespace
+
+void SetSubFileRetryQuestion(std::function<bool(const std::string& text)> question) {
+  RetryQuestion() = std::move(question);
+}
 
 bool TXMLNode::LoadFile(const std::string& file_name) {
   (void)kHooksInstalled;

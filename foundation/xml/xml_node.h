@@ -352,6 +352,11 @@ struct TXmlSubFileHooks {
   std::function<bool(TXMLNode& node, const std::string& name)> load;
 };
 void SetXmlSubFileHooks(TXmlSubFileHooks hooks);
+// The Yes/No question "Error (n) writing file ...\nTry again?" after a
+// sub-file could not be written; asked on the GUI thread only (elsewhere, or
+// unset: no retry). The application installs the dialogs' question
+// (InstallFoundationQuestions in foundation/ui).
+void SetSubFileRetryQuestion(std::function<bool(const std::string& text)> question);
 const TXmlSubFileHooks& XmlSubFileHooks();
 
 // True for decimal digits with an optional leading sign (not a lone sign).

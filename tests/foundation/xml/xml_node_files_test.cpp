@@ -6,8 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/dialogs.h"
-
 #include "foundation/file_stream.h"
 #include "foundation/xml/xml_node.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -197,19 +195,22 @@ TEST_F(NodeFileTest, SubFileNamesThatLeaveTheFolderAreNotFollowed) {
   EXPECT_EQ(loaded.FindNode("big > stolen", false), nullptr);
 }
 
-// Answers the questions it is asked from a list, Yes when the list runs out.
-class AnsweringDialogs : public TDialogHandler {
+// Answers the retry question from a list, Yes when the list runs out.
+class RetryAnswers {
  public:
-  int ShowMessage(const TMessageRequest& request) override {
-    asked.push_back(request.text);
-    if (on_ask) on_ask();
-    if (answers.empty()) return mrYes;
-    const int answer = answers.front();
-    answers.erase(answers.begin());
-    return answer;
+  RetryAnswers() {
+    SetSubFileRetryQuestion([this](const std::string& text) {
+      asked.push_back(text);
+      if (on_ask) on_ask();
+      if (answers.empty()) return true;
+      const bool answer = answers.front();
+      answers.erase(answers.begin());
+      return answer;
+    });
   }
+  ~RetryAnswers() { SetSubFileRetryQuestion({}); }
   std::vector<std::string> asked;
-  std::vector<int> answers;
+  std::vector<bool> answers;
   std::function<void()> on_ask;
 };
 
@@ -220,9 +221,8 @@ TEST_F(NodeFileTest, SubFileThatCannotBeWrittenLeavesTheElementInTheMainFile) {
   fs::create_directories(sub);
   WriteBytes(sub + "/blocker", "");
 
-  AnsweringDialogs dialogs;
-  dialogs.answers = {mrNo};
-  ScopedDialogHandler scoped(dialogs);
+  RetryAnswers dialogs;
+  dialogs.answers = {false};
   auto doc = Document(xml);
   EXPECT_FALSE(doc->SaveFile(file));
   ASSERT_EQ(dialogs.asked.size(), 1u);

@@ -1,0 +1,230 @@
+#include "foundation/ui/form_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/ui/screen.h"
+#include "foundation/ui/xml_init.h"
+#include "foundation/xml/xml_node.h"
+#include "tests/foundation/ui/fake_monitors.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using test::FakeMonitors;
+
+// A desk with one monitor (layout A) or with a second one (layout B).
+std::vector<TMonitorInfo> LayoutA() {
+  return {{0, true, {0, 0, 1600, 900}, {0, 0, 1600, 860}}};
+}
+std::vector<TMonitorInfo> LayoutB() {
+  return {{0, true, {0, 0, 1600, 900}, {0, 0, 1600, 860}},
+          {1, false, {1600, 0, 3520, 1080}, {1600, 0, 3520, 1080}}};
+}
+
+class FormPlacementTest : public testing::Test {
+ protected:
+  // A shown window at a normal position.
+  std::unique_ptr<QWidget> Window(int x, int y, int w, int h) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(w, h);
+    window->move(x, y);
+    window->show();
+    QApplication::processEvents();
+    return window;
+  }
+  static QPoint Position(const QWidget& w) { return w.frameGeometry().topLeft(); }
+
+  ManualClock clock_{46000.5, 1000};
+  ScopedClock scoped_clock_{clock_};
+  FakeMonitors monitors_{LayoutA()};
+  TXMLNode settings_{"settings"};
+  TXMLNode* node_ = settings_.FindPath("main_form");
+};
+
+TEST_F(FormPlacementTest, NilFormsDoNothing) {
+  EXPECT_FALSE(SaveFormPlacement(node_, nullptr, false));
+  EXPECT_EQ(LoadFormPlacement(node_, nullptr, true, 90), 0);
+  auto window = Window(10, 10, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, window.get(), false, 0), 0);
+}
+
+TEST_F(FormPlacementTest, RestoresPositionAndSize) {
+  auto window = Window(120, 80, 640, 480);
+  ASSERT_TRUE(SaveFormPlacement(node_, window.get(), false));
+  EXPECT_EQ(node_->GetAttr("mx"), "0");
+  EXPECT_EQ(node_->GetAttr("lx"), "120");
+  EXPECT_EQ(node_->GetAttr("wx"), "640");
+  EXPECT_EQ(node_->GetAttr("sig"), GetMonitorLayout());
+  EXPECT_EQ(node_->GetAttr("tm").size(), 14u);
+
+  auto again = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, again.get(), true, 90), 1);
+  EXPECT_EQ(Position(*again), QPoint(120, 80));
+  EXPECT_EQ(again->size(), QSize(640, 480));
+}
+
+TEST_F(FormPlacementTest, MaximizedSaveKeepsTheNormalBounds) {
+  auto window = Window(100, 50, 800, 600);
+  SaveFormPlacement(node_, window.get(), false);
+  window->showMaximized();
+  QApplication::processEvents();
+  SaveFormPlacement(node_, window.get(), false);
+  EXPECT_EQ(node_->GetAttr("mx"), "1");
+  EXPECT_EQ(node_->GetAttr("lx"), "100");
+  EXPECT_EQ(node_->GetAttr("wx"), "800");
+  EXPECT_EQ(node_->GetAttr("mx_wx"), std::to_string(window->width()));
+
+  auto restored = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), false, 90), 2);
+  EXPECT_TRUE(restored->isMaximized());
+  restored->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(Position(*restored), QPoint(100, 50));
+  EXPECT_EQ(restored->size(), QSize(800, 600));
+}
+
+TEST_F(FormPlacementTest, EachMonitorLayoutGetsItsOwnPlacement) {
+  auto window = Window(100, 100, 600, 400);
+  SaveFormPlacement(node_, window.get(), false);
+  clock_.Advance(60000);
+  SaveFormPlacement(node_, window.get(), false);  // the same layout again
+  const TXMLNode* history = node_->FindNode("history", false);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->Count(), 1);
+
+  monitors_.Set(LayoutB());
+  clock_.Advance(60000);
+  window->move(2000, 300);
+  SaveFormPlacement(node_, window.get(), false);
+  EXPECT_EQ(history->Count(), 2);
+
+  monitors_.Set(LayoutA());
+  auto restored = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), true, 90), 1);
+  EXPECT_EQ(Position(*restored), QPoint(100, 100));
+
+  monitors_.Set(LayoutB());
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), true, 90), 1);
+  EXPECT_EQ(Position(*restored), QPoint(2000, 300));
+
+  // A window partly off-screen updates the node but not the history.
+  monitors_.Set(LayoutA());
+  clock_.Advance(60000);
+  window->move(1400, 100);
+  SaveFormPlacement(node_, window.get(), false);
+  EXPECT_EQ(node_->GetAttr("lx"), "1400");
+  EXPECT_EQ(history->GetChild(0)->GetAttr("lx"), "100");
+}
+
+TEST_F(FormPlacementTest, HistoryKeepsThirtyEarlierEntries) {
+  TXMLNode* history = node_->FindPath("history");
+  for (int i = 0; i < 31; ++i) {
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "T20200101%06d", i);
+    history->AddChild(tag)->SetAttr("sig", "other" + std::to_string(i));
+  }
+  auto window = Window(100, 100, 600, 400);
+  SaveFormPlacement(node_, window.get(), false);
+  EXPECT_EQ(history->Count(), 31);
+  EXPECT_EQ(history->GetChild(0)->Tag(), "T20200101000001");
+  EXPECT_EQ(history->GetChild(-1)->GetAttr("sig"), GetMonitorLayout());
+}
+
+TEST_F(FormPlacementTest, NothingStoredGivesTheDefaultPlacement) {
+  auto window = Window(0, 0, 300, 200);
+  window->setMinimumSize(3000, 2000);
+  EXPECT_EQ(LoadFormPlacement(node_, window.get(), false, 90), 90);
+  EXPECT_TRUE(window->isMaximized());
+  window->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(window->minimumWidth(), 1600 - 16);
+  EXPECT_EQ(Position(*window), QPoint(8, 8));
+  EXPECT_EQ(window->size(), QSize(1600 - 16, 860 - 16));
+
+  auto smaller = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, smaller.get(), false, 50), 50);
+  EXPECT_FALSE(smaller->isMaximized());
+}
+
+TEST_F(FormPlacementTest, NoResizeKeepsTheSizeAndSurvivesASave) {
+  auto window = Window(100, 100, 600, 400);
+  SaveFormPlacement(node_, window.get(), false);
+  node_->SetAttr("mx", "1");
+  node_->FindPath("noresize")->SetText("1");
+
+  auto restored = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), false, 90), 1);
+  EXPECT_EQ(Position(*restored), QPoint(100, 100));
+  EXPECT_EQ(restored->size(), QSize(300, 200));
+  EXPECT_FALSE(restored->isMaximized());
+
+  SaveFormPlacement(node_, restored.get(), false);
+  EXPECT_EQ(node_->GetPathText("noresize"), "1");
+}
+
+TEST_F(FormPlacementTest, HalfOffScreenIsFittedWhenAsked) {
+  node_->SetAttr("lx", "-300");
+  node_->SetAttr("ty", "100");
+  node_->SetAttr("wx", "600");
+  node_->SetAttr("hy", "400");
+  node_->SetAttr("sig", GetMonitorLayout());
+  auto window = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, window.get(), false, 90), 1);
+  EXPECT_EQ(Position(*window).x(), -300);
+  EXPECT_EQ(LoadFormPlacement(node_, window.get(), true, 90), 3);
+  EXPECT_EQ(Position(*window), QPoint(0, 100));
+}
+
+TEST_F(FormPlacementTest, ConfigurationFileKeepsItsFormPlacement) {
+  const std::string file = (test::TestHome() / "placement" / "app.cfg").string();
+  fs::remove_all(fs::path(file).parent_path());
+  auto window = Window(150, 120, 500, 300);
+  {
+    auto config = TXmlInit::CreateConfig(window.get(), file, "main_form");
+    EXPECT_EQ(config->Tag(), "config");
+    // Nothing stored yet: the default placement filled the work area.
+    EXPECT_EQ(window->width(), 1600 - 16);
+    window->resize(500, 300);
+    window->move(222, 111);
+  }
+  auto stored = TXMLNode::CreateFromXml(LoadFileText(file));
+  EXPECT_EQ(stored->GetPathText("main_form"), "");
+  EXPECT_EQ(stored->FindNode("main_form", false)->GetAttr("lx"), "222");
+
+  auto reopened = Window(0, 0, 200, 100);
+  auto config = TXmlInit::CreateConfig(reopened.get(), file, "main_form");
+  EXPECT_EQ(Position(*reopened), QPoint(222, 111));
+  EXPECT_EQ(reopened->size(), QSize(500, 300));
+}
+
+TEST_F(FormPlacementTest, ConfigurationFileIsCreatedFirst) {
+  {
+    auto config = TXmlInit::CreateConfig(nullptr, "", "");
+    const std::string file = config->GetFileName();
+    EXPECT_EQ(file.rfind(AddTrailingSlash(
+                             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 .toStdString()),
+                         0),
+              0u);
+    EXPECT_EQ(ExtractFileExtW(file), ".init");
+    EXPECT_EQ(LoadFileText(file), "<config></config>");
+    config->SetOption("a", "1");
+  }
+  auto config = TXmlInit::CreateConfig(nullptr, "", "");
+  EXPECT_EQ(config->GetOption("a"), "1");
+}
+
+}  // namespace
+}  // namespace orv
