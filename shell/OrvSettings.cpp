@@ -7,6 +7,8 @@
 #include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/distro.h"
+#include "foundation/ui/form_placement.h"
+#include "foundation/ui/screen.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
 #include "sound/BassSynth.h"
@@ -33,16 +35,14 @@ void SetPathInt64(TXMLNode& doc, std::string_view path, int64_t value) {
   doc.Save(kIndent);
 }
 
-// hook for [document-files]: FitFontSize(48, "Arial", "Hg"); 11 is its
-// answer when it cannot measure.
 double FitScreenFontSize() {
-  return 11;
+  return FitFontSize(48, "Arial", "Hg");
 }
 
 }  // namespace
 
-TOrvDataLocal::TOrvDataLocal(const std::string& file_name) : TXmlDataFile("config") {
-  Open(file_name, true);
+TOrvDataLocal::TOrvDataLocal(const std::string& file_name) {
+  OpenConfig(nullptr, file_name, {});
 }
 
 TXMLNode* TOrvDataLocal::GetUsersNode() {
@@ -69,18 +69,19 @@ TXMLNode* TOrvDataLocal::GetActiveUserNode() {
   return GetUsersNode()->FindNode(GetActiveUser(), true);
 }
 
-void TOrvDataLocal::LoadMainFormPlacement(QWidget* /*form*/) {
-  // hook for [document-files]: LoadFormPlacement(form, FindNode("main_form"), 0, 90).
+void TOrvDataLocal::LoadMainFormPlacement(QWidget* form) {
+  // Fitted to the monitors now attached, so that a window last shown on a
+  // monitor that is gone does not reopen out of sight.
+  LoadFormPlacement(FindNode("main_form", true), form, true, 90);
 }
 
-void TOrvDataLocal::SaveMainFormPlacement(QWidget* /*form*/) {
+void TOrvDataLocal::SaveMainFormPlacement(QWidget* form) {
   if (AppStartingFlag) return;
-  // hook for [document-files]: SaveFormPlacement(form, FindNode("main_form"), 1).
+  SaveFormPlacement(FindNode("main_form", true), form, true);
 }
 
-TOrvUserDataLocal::TOrvUserDataLocal(const std::string& file_name)
-    : TXmlDataFile(RootTagFromFileName(file_name)) {
-  Open(file_name, true);
+TOrvUserDataLocal::TOrvUserDataLocal(const std::string& file_name) {
+  OpenConfig(nullptr, file_name, {});
 }
 
 TOrvUserDataSync::TOrvUserDataSync(const std::string& file_name)

@@ -5,20 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/xml/xml_file.h"
+#include "foundation/ui/xml_init.h"
 #include "instruments/InstrumentDocs.h"
 
 class QWidget;
 
 namespace orv {
 
-// Settings documents are opened on their file (a missing file is created) and
-// saved with a tab per level after each change.
-// hook for [document-files]: they derive from TXmlInit once it exists.
+// Settings documents are configuration documents opened on their file (a
+// missing file is created) and saved with a tab per level after each change.
 
 // The machine settings "config.xml" in the data folder: users, the active
 // user, options, the main window's placement.
-class TOrvDataLocal : public TXmlDataFile {
+class TOrvDataLocal : public TXmlInit {
  public:
   explicit TOrvDataLocal(const std::string& file_name);
 
@@ -32,12 +31,12 @@ class TOrvDataLocal : public TXmlDataFile {
 
   // The main window's placement under "main_form".
   void LoadMainFormPlacement(QWidget* form);
-  // Stores it, except while the program starts.
+  // Stores it and saves the file, except while the program starts.
   void SaveMainFormPlacement(QWidget* form);
 };
 
 // The user's local settings "user.cfg".
-class TOrvUserDataLocal : public TXmlDataFile {
+class TOrvUserDataLocal : public TXmlInit {
  public:
   explicit TOrvUserDataLocal(const std::string& file_name);
   // hook for [page-frame]: children of "tabs" are TTabInfo nodes; hook for

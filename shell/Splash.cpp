@@ -4,12 +4,12 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <cmath>
 
 #include "foundation/file_queries.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/distro.h"
+#include "foundation/ui/screen.h"
 #include "shell/Logo.h"
 
 namespace orv {
@@ -30,12 +30,6 @@ QColor SchemeTextQColor() {
 QPointer<TSplash>& SplashHolder() {
   static QPointer<TSplash> splash;
   return splash;
-}
-
-QSize MonitorSize(const QWidget* widget) {
-  const QScreen* screen = widget->screen();
-  if (screen == nullptr) return {1024, 768};
-  return screen->geometry().size();
 }
 
 QFont SizedFont(QFont font, int points, bool bold) {
@@ -102,7 +96,7 @@ bool TSplash::FitToParent() {
 }
 
 void TSplash::PrepareLogo() {
-  logo_side_ = SplashLogoSide(MonitorSize(this).height());
+  logo_side_ = SplashLogoSide(PercentOfScreenHeight(100));
   logo_ = DrawLogo(TLogoMaker(), 3, logo_side_, SchemeBackground, logo_side_);
   const QImage* logo = Distro != nullptr ? Distro->GetLogo() : nullptr;
   if (logo == nullptr || logo->isNull()) return;
@@ -153,9 +147,8 @@ void TSplash::DrawLogos(QPainter& p, int x, int y) {
 
 void TSplash::paintEvent(QPaintEvent* /*event*/) {
   if (paint_count_ == 0) {
-    const QSize monitor = MonitorSize(this);
-    max_title_width_ = monitor.width() * 50 / 100;
-    max_title_height_ = monitor.height() * 15 / 100;
+    max_title_width_ = PercentOfScreenWidth(50);
+    max_title_height_ = PercentOfScreenHeight(15);
     PrepareLogo();
   }
   QPainter p(this);

@@ -231,9 +231,35 @@ TEST_F(MainFormTest, ClosingDuringTheSplashSavesNoPlacement) {
   form_->close();
   EXPECT_TRUE(AppClosingFlag);
   EXPECT_EQ(HtmlViewList(), nullptr);
-  EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find("main_form"), std::string::npos);
   form_.reset();
   EXPECT_EQ(LocalConfig, nullptr);
+  TXMLNode saved;
+  ASSERT_TRUE(saved.SetSource(LoadFileText(DataFolder + "config.xml")));
+  const TXMLNode* placement = saved.FindNode("main_form", false);
+  EXPECT_TRUE(placement == nullptr || (placement->GetAttrCount() == 0 && placement->Count() == 0))
+      << saved.GetXmlText();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRestores) {
+  StartUp();
+  form_->showNormal();
+  form_->setGeometry(40, 50, 640, 480);
+  form_->close();
+  const std::string saved = LoadFileText(DataFolder + "config.xml");
+  EXPECT_NE(saved.find("<main_form"), std::string::npos) << saved;
+
+  form_.reset();
+  AppClosingFlag = false;
+  AppStartingFlag = true;
+  form_ = std::make_unique<Tfm_orv>();
+  EXPECT_FALSE(form_->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(form_->size(), QSize(640, 480));
 }
 
 // A new user who chose the dark theme: the window starts with dark pages, and

@@ -10,6 +10,7 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/ui/distro.h"
+#include "foundation/ui/screen.h"
 #include "shell/HtmlViewList.h"
 #include "shell/LoadingPanel.h"
 #include "shell/Logo.h"
@@ -35,6 +36,14 @@ TEST(Splash, LogoSideFollowsTheMonitorHeight) {
 }
 
 TEST(Splash, CoversItsParentAndFollowsItsMessages) {
+  // A 1080-pixel monitor: the logo's side is 192.
+  SetMonitorSource([] {
+    TMonitorInfo monitor;
+    monitor.primary = true;
+    monitor.bounds = TRect{0, 0, 1920, 1080};
+    monitor.work_area = monitor.bounds;
+    return std::vector<TMonitorInfo>{monitor};
+  });
   QWidget form;
   form.resize(900, 600);
   form.show();
@@ -47,7 +56,6 @@ TEST(Splash, CoversItsParentAndFollowsItsMessages) {
   EXPECT_EQ(splash->geometry(), QRect(0, 0, 900, 600));
   EXPECT_TRUE(IsSplashVisible());
   EXPECT_GT(splash->PaintCount(), 0) << "a new message paints at once";
-  EXPECT_EQ(splash->LogoSide(), SplashLogoSide(splash->screen()->geometry().height()));
 
   SplashMessage("Finishing installation:/42%");
   EXPECT_EQ(splash->Message(), "Finishing installation:/42%");
@@ -59,7 +67,9 @@ TEST(Splash, CoversItsParentAndFollowsItsMessages) {
   SplashMessage("hide");
   EXPECT_FALSE(IsSplashVisible());
   EXPECT_EQ(SplashPanel(), splash) << "hiding keeps it";
+  EXPECT_EQ(splash->LogoSide(), 192);
   FreeSplash();
+  SetMonitorSource({});
   EXPECT_EQ(SplashPanel(), nullptr);
   EXPECT_FALSE(IsSplashVisible());
   SplashMessage("nothing to show it on");
