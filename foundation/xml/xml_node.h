@@ -309,6 +309,8 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
                        TXMLElementStart& state);
   void StorePendingHeader(TXMLParseContext& context);
   void ParseContent(TXMLParseContext& context, const std::string& code);
+  void StoreContentText(const std::string& text, const std::string& code);
+  void ParseChild(TXMLParseContext& context, const std::string& token);
   void ResetAttributes() { attributes_.reset(); }
   // Stores a text as it stands: no marking, no side effects.
   void StoreTextDirectly(std::string text) { text_ = std::move(text); }

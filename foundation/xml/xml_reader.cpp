@@ -337,7 +337,11 @@ void TXMLNode::ParseStartTag(TXMLParseContext& context, std::string_view token,
   }
   const std::string_view inner = InnerText(token, state.self_closing);
   const std::string_view name = LeadingName(inner);
-  SetTag(name);
+  try {
+    SetTag(name);
+  } catch (const std::exception& error) {
+    ReportParserFailure("B2N.2", error.what());
+  }
   std::vector<TXMLAttrPair>& pairs = context.pairs;
   pairs.clear();
   SplitAttributes(inner.substr(name.size()), pairs);
@@ -428,54 +432,88 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
   TXMLParseContext::LevelScratch& scratch = context.Scratch(context.depth);
   std::string& text = scratch.text;
   std::string& token = scratch.token;
-  for (;;) {
+  // One content item: a text and the tag after it. True when the element
+  // is complete or the parse has failed.
+  auto step = [&]() -> bool {
     text.clear();
     if (!context.ReadUpTo('<', &text)) {
       context.Fail("Missing </tag> end tag");
-      return;
+      return true;
     }
     text.pop_back();
-    token.assign(1, '<');
-    if (!context.ReadUpTo('>', &token)) {
-      context.Fail("Missing > at end of tag");
-      return;
+    try {
+      token.assign(1, '<');
+      if (!context.ReadUpTo('>', &token)) {
+        context.Fail("Missing > at end of tag");
+        return true;
+      }
+    } catch (const std::exception& error) {
+      ReportParserFailure("2.1.1", error.what());
+      return context.Failed();
     }
     if (IsEndTagOf(token, tag_)) {
-      if (Count() == 0 && !HasPayload()) {
-        try {
-          if (code.empty()) {
-            SetText(text);
-          } else {
-            StoreTextDirectly(DecodeNodeText(text, code));
-          }
-        } catch (const std::exception& error) {
-          ReportParserFailure("2.1.2", error.what());
-        }
-      }
-      return;
+      if (Count() == 0 && !HasPayload()) StoreContentText(text, code);
+      return true;
     }
     if (HasPayload()) {
       context.Fail("Binary data not followed by closing tag");
-      return;
+      return true;
     }
     if (StartsWith(token, "<!")) {
       AddChildWithText("!", token);
     } else if (!StartsWith(token, "<?")) {
-      TXMLNode* child = AddChild(ChildName(token));
-      if (child == nullptr) {
-        ReportParserFailure("tovXML 2.1.3 err = 1 Buf = ", token);
-        continue;
-      }
-      ++context.depth;
-      try {
-        child->ParseElement(context, token);
-      } catch (const std::exception&) {
-        ReportParserFailure("tovXML 2.1.3 err = 2 Buf = ", token);
-      }
-      --context.depth;
-      if (context.Failed()) return;
+      ParseChild(context, token);
     }
+    return context.Failed();
+  };
+  try {
+    for (;;) {
+      try {
+        if (step()) return;
+      } catch (const std::exception& error) {
+        ReportParserFailure("2.1", error.what());
+      }
+    }
+  } catch (const std::exception& error) {
+    ReportParserFailure("2", error.what());
   }
+}
+
+void TXMLNode::StoreContentText(const std::string& text, const std::string& code) {
+  try {
+    if (code.empty()) {
+      SetText(text);
+    } else {
+      StoreTextDirectly(DecodeNodeText(text, code));
+    }
+  } catch (const std::exception& error) {
+    ReportParserFailure("2.1.2", error.what());
+  }
+}
+
+void TXMLNode::ParseChild(TXMLParseContext& context, const std::string& token) {
+  std::string_view name;
+  try {
+    name = ChildName(token);
+  } catch (const std::exception& error) {
+    ReportParserFailure("B2N.1", error.what());
+  }
+  TXMLNode* child = AddChild(name);
+  // A child that cannot be added is still read, into a node of its own,
+  // so the parse stays in step with the text.
+  std::unique_ptr<TXMLNode> stray;
+  if (child == nullptr) {
+    ReportParserFailure("tovXML 2.1.3 err = 1 Buf = ", token);
+    stray = std::make_unique<TXMLNode>(name);
+    child = stray.get();
+  }
+  ++context.depth;
+  try {
+    child->ParseElement(context, token);
+  } catch (const std::exception&) {
+    ReportParserFailure("tovXML 2.1.3 err = 2 Buf = ", token);
+  }
+  --context.depth;
 }
 
 }  // namespace orv

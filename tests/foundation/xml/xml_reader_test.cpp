@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
 #include "foundation/streams.h"
 #include "foundation/xml/xml_node.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv {
 namespace {
@@ -189,6 +195,33 @@ TEST(XmlReader, ThreadsKeepTheirOwnErrors) {
   EXPECT_TRUE(good_ok);
   EXPECT_EQ(good_error, "");
   EXPECT_EQ(good_text, "1999");
+}
+
+// A document whose "refuse" children cannot be attached.
+class RefusingRoot : public TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+  std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override {
+    if (tag == "refuse") throw std::runtime_error("no such class");
+    return TXMLNode::CreateChildNode(tag, parent);
+  }
+};
+
+TEST(XmlReader, ChildThatCannotBeAddedIsLoggedAndSkipped) {
+  const auto folder = test::TestHome() / "xml_reader_log";
+  std::filesystem::create_directories(folder);
+  const std::string log = (folder / "debug_logs.txt").string();
+  auto owner = std::make_unique<QObject>();
+  StartDebugMonitor(owner.get(), log, (folder / "debug_watches.txt").string());
+
+  RefusingRoot root("x");
+  EXPECT_TRUE(root.SetSource("<r><a>1</a><refuse k=\"v\"><b>2</b></refuse><c>3</c></r>"))
+      << GetParseError();
+  EXPECT_EQ(root.GetSource(), "<r><a>1</a><c>3</c></r>");
+  EXPECT_NE(LoadFileText(log).find("XML parser tovXML 2.1.3 err = 1 Buf =  <refuse k=\"v\">"),
+            std::string::npos)
+      << LoadFileText(log);
+  owner.reset();
 }
 
 }  // namespace
