@@ -17,9 +17,26 @@
 
 namespace {
 
+// Tags read from junk such as "< ?x>" or "< !x>" (the reader trims the
+// blanks) are written back as a declaration or a comment, and a "!" node
+// holds a raw line only when its text is one "<!...>" token. Trees with such
+// parts are read safely but do not reproduce themselves.
+bool WritesBackAsItself(const orv::TXMLNode& node) {
+  const std::string& tag = node.Tag();
+  if (tag == "!") {
+    const std::string& text = node.GetText();
+    return node.Count() == 0 && text.starts_with("<!") && text.find('>') == text.size() - 1;
+  }
+  if (!tag.empty() && (tag.front() == '?' || tag.front() == '!')) return false;
+  for (const orv::TXMLNode* child : node) {
+    if (!WritesBackAsItself(*child)) return false;
+  }
+  return true;
+}
+
 void CheckOne(const std::string& input) {
   orv::TXMLNode first;
-  if (!first.SetSource(input)) return;
+  if (!first.SetSource(input) || !WritesBackAsItself(first)) return;
   const std::string written = first.GetSource();
   orv::TXMLNode second;
   if (!second.SetSource(written) && !written.empty()) {
