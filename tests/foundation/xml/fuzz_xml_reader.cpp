@@ -38,8 +38,10 @@ void CheckOne(const std::string& input) {
   orv::TXMLNode first;
   if (!first.SetSource(input) || !WritesBackAsItself(first)) return;
   const std::string written = first.GetSource();
+  // A transient root writes nothing, and nothing reads back as no document.
+  if (written.empty()) return;
   orv::TXMLNode second;
-  if (!second.SetSource(written) && !written.empty()) {
+  if (!second.SetSource(written)) {
     std::fprintf(stderr, "rewritten text does not parse: %s\n", orv::GetParseError().c_str());
     std::abort();
   }
