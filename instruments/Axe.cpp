@@ -514,7 +514,7 @@ bool TAxe::ClearMarks(const std::string& set_name, bool no_repaint) {
 void TAxe::PutMarks(const std::string& set_name, const std::string& spec) {
   ClearMarks(set_name, true);
   marks_->MarkStyle = MarkStyle;
-  // hook for [neck-marks]: the spec's tokens (marks, fingers, bends) are
+  // hook for [neck-marks]: the mark text's tokens (marks, fingers, bends) are
   // applied here; the set keeps its text meanwhile.
   marks_->PutSet(set_name, spec);
   InvalidateKeyboardOrNeck();

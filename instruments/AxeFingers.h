@@ -28,7 +28,7 @@ class TAxeFingers {
     StringCount = strings;
     FretCount = frets;
   }
-  // Hides every finger and forgets the spec; answers whether one was shown.
+  // Hides every finger and forgets the finger text; answers whether one was shown.
   bool Clear();
   void Parse(std::string_view spec) { spec_ = spec; }
   const std::string& Spec() const { return spec_; }
