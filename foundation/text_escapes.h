@@ -15,6 +15,9 @@ std::string DecodeNodeText(std::string_view text, std::string_view code);
 
 // "&lt;", "&gt;" and "&amp;" replaced, once, left to right.
 std::string XmlUnescape(std::string_view text);
+
+// Text shown inside HTML: "&", "<", ">" and '"' become entities.
+std::string HtmlEscape(std::string_view text);
 // "%" and two hexadecimal digits replaced by their byte, in one pass.
 std::string PercentDecode(std::string_view text);
 // The text outside "<...>" tags.

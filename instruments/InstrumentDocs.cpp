@@ -8,18 +8,13 @@
 
 #include "drawing/NoteNames.h"
 #include "foundation/debug_log.h"
+#include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
 
 namespace orv {
 namespace {
 
 std::unique_ptr<TOrvInstruments> g_standard_list;
-
-std::string HtmlEscaped(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-      .toHtmlEscaped()
-      .toStdString();
-}
 
 std::string ClassNameOf(const TXMLNode& node) {
   const char* mangled = typeid(node).name();
@@ -134,7 +129,7 @@ std::string TOrvInstrumentTuning::GetTitle(bool html) const {
     for (int i = 0; i < strings->Count(); ++i)
       text = TitleNoteName(strings->GetChild(i)->GetPathInt("N1 > MIDI", 0)) + " " + text;
     const std::string name = GetPathText("Name > A");
-    text += html ? " &ndash; " + HtmlEscaped(name) : " - " + name;
+    text += html ? " &ndash; " + HtmlEscape(name) : " - " + name;
   } else {
     text =
         TitleNoteName(GetPathInt("MidiMin", 0)) + " - " + TitleNoteName(GetPathInt("MidiMax", 0));
@@ -338,7 +333,7 @@ void TOrvInstrument::ParseTuning(std::string_view text, TXMLNode& target) const 
 }
 
 void TOrvInstrument::WriteSummaryHtml(std::vector<std::string>& lines) {
-  lines.push_back("<h3>Instrument: " + HtmlEscaped(GetPathText("Name")) + "</h3>");
+  lines.push_back("<h3>Instrument: " + HtmlEscape(GetPathText("Name")) + "</h3>");
   TOrvInstrumentTuning* active = GetActiveTuning();
   const std::string title = GetTuningTitle(active, true);
   const bool fretboard = IsFretboard();

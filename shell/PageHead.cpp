@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "drawing/Colors.h"
+#include "foundation/text_escapes.h"
 
 namespace orv {
 
@@ -16,7 +17,7 @@ const char* const HtmlScriptBlock =
 
 std::string HtmlPageHead(const std::string& title) {
   const std::string nl = "\r\n";
-  const std::string escaped = QString::fromStdString(title).toHtmlEscaped().toStdString();
+  const std::string escaped = HtmlEscape(title);
   std::string s;
   s += "<html>" + nl + "<head>" + nl;
   s += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />" + nl;

@@ -13,6 +13,7 @@
 #include "foundation/file_queries.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
 
 namespace orv {
@@ -32,12 +33,6 @@ bool StartsWith(std::string_view text, std::string_view head) {
 // Shipped with " overwrite=" in a text longer than 200 characters.
 bool HasOverwriteMark(const std::string& text) {
   return text.size() > 200 && text.find(" overwrite=") != std::string::npos;
-}
-
-std::string HtmlEscaped(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-      .toHtmlEscaped()
-      .toStdString();
 }
 
 bool IsLinkAddress(std::string_view address) {
@@ -202,9 +197,9 @@ void TDistro::GetLinksHtml(std::string_view separator, std::string& html) {
     if (!first) html += separator;
     first = false;
     if (IsLinkAddress(address)) {
-      html += "<a href=\"" + HtmlEscaped(address) + "\">" + HtmlEscaped(caption) + "</a>";
+      html += "<a href=\"" + HtmlEscape(address) + "\">" + HtmlEscape(caption) + "</a>";
     } else {
-      html += HtmlEscaped(caption);
+      html += HtmlEscape(caption);
     }
   }
 }

@@ -66,7 +66,4 @@ struct AdminServices {
 // The one set of services.
 AdminServices& GetAdminServices();
 
-// Text with "&", "<", ">" and '"' written as HTML entities.
-std::string HtmlEscape(const std::string& text);
-
 }  // namespace orv

@@ -7,6 +7,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/html_template.h"
+#include "foundation/text_escapes.h"
 #include "foundation/ui/viewer_loading.h"
 #include "platform/html/HtmlView.h"
 #include "shell/ShellHooks.h"
