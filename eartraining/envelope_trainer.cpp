@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "eartraining/envelope_history.h"
 #include "eartraining/et_axe.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
@@ -140,9 +141,10 @@ std::unique_ptr<TQuestion> TEnvelopeTrainer::CreateQuestion(std::string_view tag
 
 void TEnvelopeTrainer::AttachHistory(TTrainerHistory* history) {
   History = history;
-  // hook for [sync-and-histories]: without a given history, create the course
-  // history here (kind 3, named GetId(), file-name prefix GetHistoryFolder())
-  // into ownedHistory_ and point History at it.
+  if (History == nullptr) {
+    ownedHistory_ = std::make_unique<TEnvelopeHistory>(GetId(), GetHistoryFolder());
+    History = ownedHistory_.get();
+  }
   if (History != nullptr) History->Reload(GetHistorySubName());
 }
 

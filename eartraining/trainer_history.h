@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/xml/app_history.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
@@ -24,7 +25,7 @@ class TTrainerHistory {
   virtual std::string GetLine(int index) const = 0;
   // Appends "<date code>=" + Text; FlushNow writes the file at once.
   virtual bool AddEntry(std::string_view text, bool notify, bool flushNow) = 0;
-  virtual void LogActivity(std::string_view name, int seconds, bool flushNow) = 0;
+  virtual bool LogActivity(std::string_view name, int seconds, bool flushNow) = 0;
   // Months (one letter + YYYYMM) holding days (one letter + DD) with "sec".
   virtual std::unique_ptr<TXMLNode> GetActivity(std::string_view name) = 0;
   // Clears the lines in memory and reads the history's files again.
@@ -43,9 +44,11 @@ class TTrainerHistory {
 
   // The text after the marker Tag in the value part of Line, up to the next
   // capital letter; empty when the marker is missing.
-  virtual std::string GetLineField(std::string_view line, char tag) const = 0;
+  std::string GetLineField(std::string_view line, char tag) const {
+    return orv::GetLineField(line, tag);
+  }
   // The line's key as a date-time; 0 when it cannot be read.
-  virtual double GetLineDate(std::string_view line) const = 0;
+  double GetLineDate(std::string_view line) const { return orv::GetLineDate(line); }
 };
 
 }  // namespace orv

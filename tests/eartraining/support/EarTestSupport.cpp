@@ -196,8 +196,9 @@ bool TMemoryHistory::AddEntry(std::string_view text, bool, bool flushNow) {
   return true;
 }
 
-void TMemoryHistory::LogActivity(std::string_view name, int seconds, bool) {
+bool TMemoryHistory::LogActivity(std::string_view name, int seconds, bool) {
   if (name == "default") ActivitySeconds[FormatYMD("", Now())] += seconds;
+  return true;
 }
 
 std::unique_ptr<TXMLNode> TMemoryHistory::GetActivity(std::string_view) {
@@ -220,22 +221,6 @@ std::string TMemoryHistory::GetString(std::string_view name) {
 
 void TMemoryHistory::SetString(std::string_view name, std::string_view value) {
   Values[std::string(name)] = std::string(value);
-}
-
-std::string TMemoryHistory::GetLineField(std::string_view line, char tag) const {
-  const size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return {};
-  const std::string_view value = line.substr(eq + 1);
-  const size_t at = value.find(tag);
-  if (at == std::string_view::npos) return {};
-  size_t end = at + 1;
-  while (end < value.size() && !std::isupper(static_cast<unsigned char>(value[end]))) ++end;
-  return std::string(value.substr(at + 1, end - at - 1));
-}
-
-double TMemoryHistory::GetLineDate(std::string_view line) const {
-  const size_t eq = line.find('=');
-  return DateCodeToDateTime(line.substr(0, eq), 0);
 }
 
 // ---- TTestExercise ------------------------------------------------------------------

@@ -106,15 +106,13 @@ class TMemoryHistory : public TTrainerHistory {
   int GetLineCount() const override { return static_cast<int>(Lines.size()); }
   std::string GetLine(int index) const override;
   bool AddEntry(std::string_view text, bool notify, bool flushNow) override;
-  void LogActivity(std::string_view name, int seconds, bool flushNow) override;
+  bool LogActivity(std::string_view name, int seconds, bool flushNow) override;
   std::unique_ptr<TXMLNode> GetActivity(std::string_view name) override;
   void Reload(std::string_view subName) override;
   bool HasFolder() const override { return true; }
   bool IsResetRequested() const override { return ResetRequested; }
   std::string GetString(std::string_view name) override;
   void SetString(std::string_view name, std::string_view value) override;
-  std::string GetLineField(std::string_view line, char tag) const override;
-  double GetLineDate(std::string_view line) const override;
 };
 
 class TCountingKeyboard : public TKeyMarkSink {
