@@ -284,7 +284,8 @@ bool TEnvelopeTrainer::RestoreHistory() {
 // ---- pages ------------------------------------------------------------------------------------
 
 void TEnvelopeTrainer::WriteOptionsHtml(std::vector<std::string>& lines) {
-  if (History == nullptr) return;
+  // Nothing to reset where no history can be kept.
+  if (History == nullptr || !History->HasFolder()) return;
   lines.push_back("<h3>" + T("Reset history") + "</h3>");
   lines.push_back("<ul>");
   lines.push_back("<li>");
