@@ -256,6 +256,40 @@ std::string TAppAdmin::GetSelectedInstrument() {
 void TAppAdmin::SetSelectedInstrument(const std::string& id) {
   SetOption("selected_instrument", id);
 }
+void TAppAdmin::SetupInstruments(bool keyboards, bool others, bool, const std::string& default_id) {
+  Instruments.Clear();
+  DefaultInstrument.clear();
+  if (StandardInstrumentList == nullptr) return;
+  for (int i = 0; i < StandardInstrumentList->GetInstrumentCount(); ++i) {
+    TOrvInstrument* instrument = StandardInstrumentList->GetInstrument(i);
+    if (instrument == nullptr) continue;
+    if (instrument->IsKeyboard() ? !keyboards : !others) continue;
+    Instruments.Add(instrument);
+    if (DefaultInstrument.empty() || instrument->GetID() == default_id)
+      DefaultInstrument = instrument->GetID();
+  }
+}
+
+std::string TAppAdmin::GetListedInstrument() {
+  const std::string selected = GetOption("selected_instrument");
+  for (int i = 0; i < Instruments.Count(); ++i)
+    if (Instruments.GetInstrument(i)->GetID() == selected) return selected;
+  return DefaultInstrument;
+}
+
+bool TAppAdmin::HandleInstrumentLink(const std::string& link) {
+  static constexpr std::string_view kScheme = "instruments:";
+  if (link.compare(0, kScheme.size(), kScheme) != 0) return false;
+  const std::string rest = link.substr(kScheme.size());
+  const size_t equals = rest.find('=');
+  if (equals != std::string::npos && rest.substr(0, equals) == "select") {
+    SetSelectedInstrument(rest.substr(equals + 1));
+    AutoSave(true);
+    RefreshNavigation();
+  }
+  return true;
+}
+
 void TAppAdmin::SetInstrHanded(const std::string& value) {
   SetOption("instr_handed", value);
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/xml/sync_file.h"
 #include "foundation/xml/xml_file.h"
+#include "instruments/InstrumentDocs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/FrameAdmin.h"
 
@@ -46,11 +48,11 @@ class TAppDataFile : public TXmlDataFile {
   TAppAdmin* admin_;
 };
 
-// The synchronised data document of a course.
-// hook for [sync-and-histories]: becomes its TSyncFile.
-class TAppSyncFile : public TXmlFile {
+// The synchronised data document of a course: merged with the account
+// service's copy by the folder synchronisation.
+class TAppSyncFile : public TSyncFile {
  public:
-  explicit TAppSyncFile(TAppAdmin* admin) : TXmlFile("app_data_sync"), admin_(admin) {}
+  explicit TAppSyncFile(TAppAdmin* admin) : TSyncFile("app_data_sync"), admin_(admin) {}
   TAppAdmin* Admin() const { return admin_; }
 
  private:
@@ -117,6 +119,8 @@ class TAppAdmin : public TFrameAdmin {
   uint8_t State = 0;
   TAppNavigation* Navigation = nullptr;  // owned (Qt child)
   std::string DefaultInstrument;
+  // The instruments offered by the instrument picker (standard ones, not owned).
+  TInstrumentList Instruments;
   QPointer<TPainter> MenuPainter;
   QPointer<TPainter> OverlayPainter;
   TLayoutCache LayoutCache;
@@ -154,6 +158,16 @@ class TAppAdmin : public TFrameAdmin {
   std::string GetCustomInstruments();
   std::string GetSelectedInstrument();
   void SetSelectedInstrument(const std::string& id);
+  // Fills Instruments from the standard instruments: keyboards when
+  // Keyboards, every other kind when Others; DefaultInstrument becomes
+  // DefaultId when listed, else the first listed id. Custom is accepted for
+  // the callers' sake: the user's own instruments live in the user's settings.
+  void SetupInstruments(bool keyboards, bool others, bool custom, const std::string& default_id);
+  // The selected id when listed, else DefaultInstrument.
+  std::string GetListedInstrument();
+  // "instruments:select=" + id selects, saves and rebuilds the page; any
+  // other "instruments:" link is taken and ignored. False for other links.
+  bool HandleInstrumentLink(const std::string& link);
   void SetInstrHanded(const std::string& value);
   int64_t GetMidiSync();
   void SetMidiSync(int64_t value);

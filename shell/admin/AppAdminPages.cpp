@@ -319,15 +319,13 @@ void TAppAdmin::WriteLanguagePicker(std::vector<std::string>& lines) {
 }
 
 void TAppAdmin::WriteInstrumentPicker(std::vector<std::string>& lines) {
-  // hook for the built-in instrument list issue: SetupInstruments(1, 1, true,
-  // "piano") and its list of names and ids; until then the picker offers the
-  // selected instrument alone.
-  WritePicker(lines, [this](int kind, int) -> std::string {
+  SetupInstruments(true, true, true, "piano");
+  WritePicker(lines, [this](int kind, int index) -> std::string {
     switch (kind) {
       case 1:
-        return "0";
+        return std::to_string(Instruments.Count());
       case 2:
-        return GetSelectedInstrument();
+        return GetListedInstrument();
       case 3:
         return ShellTranslate("Selected instrument");
       case 4:
@@ -336,6 +334,10 @@ void TAppAdmin::WriteInstrumentPicker(std::vector<std::string>& lines) {
         return ShellTranslate("Select instrument");
       case 6:
         return "instruments:select=";
+      case 7:
+        return Instruments.GetInstrument(index)->GetName();
+      case 8:
+        return Instruments.GetInstrument(index)->GetID();
       default:
         return {};
     }

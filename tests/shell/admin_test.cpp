@@ -9,6 +9,8 @@
 
 #include "drawing/Painter.h"
 #include "foundation/clock.h"
+#include "foundation/resources.h"
+#include "foundation/xml/sync_file.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
@@ -672,5 +674,81 @@ TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
 }
 
 }  // namespace orv::test
+
+// ---- standard instruments and the synced document ----
+
+class AppAdminInstruments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TResources store({}, ORV_BIN_DIR);
+    ASSERT_TRUE(store.IsOpen());
+    CreateStandardInstruments(store.GetText(kInstrumentsResource),
+                              store.GetText(kGuitarTuningsResource));
+    ASSERT_NE(StandardInstrumentList, nullptr);
+  }
+  void TearDown() override { FreeStandardInstruments(); }
+};
+
+TEST_F(AppAdminInstruments, PickerListsTheShippedInstruments) {
+  auto admin = Make<TAppAdmin>();
+  std::vector<std::string> lines;
+  admin->WriteInstrumentPicker(lines);
+  const int count = StandardInstrumentList->GetInstrumentCount();
+  ASSERT_GT(count, 1);
+  EXPECT_EQ(admin->Instruments.Count(), count);
+  // No "piano" among them: the first one is the default and shown selected.
+  TOrvInstrument* first = StandardInstrumentList->GetInstrument(0);
+  EXPECT_EQ(admin->DefaultInstrument, first->GetID());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(count + 2));
+  EXPECT_EQ(lines[1], "<p><b>" + HtmlEscape(first->GetName()) + "</b>");
+  for (int i = 1; i < count; ++i) {
+    TOrvInstrument* instrument = StandardInstrumentList->GetInstrument(i);
+    EXPECT_EQ(lines[static_cast<size_t>(i) + 2],
+              "<p><a href=\"" + HtmlEscape("instruments:select=" + instrument->GetID()) + "\">" +
+                  HtmlEscape(instrument->GetName()) + "</a>");
+  }
+  admin->SetupInstruments(false, true, true, StandardInstrumentList->GetInstrument(2)->GetID());
+  EXPECT_EQ(admin->DefaultInstrument, StandardInstrumentList->GetInstrument(2)->GetID());
+  admin->SetupInstruments(false, false, true, "piano");
+  EXPECT_EQ(admin->Instruments.Count(), 0);
+  EXPECT_EQ(admin->DefaultInstrument, "");
+}
+
+TEST_F(AppAdminInstruments, SelectLinkChangesTheCoursesInstrument) {
+  auto admin = Make<TAppAdmin>();
+  std::vector<std::string> lines;
+  admin->WriteInstrumentPicker(lines);
+  const std::string id = StandardInstrumentList->GetInstrument(1)->GetID();
+  EXPECT_TRUE(admin->HandleLink("instruments:select=" + id));
+  EXPECT_EQ(admin->GetSelectedInstrument(), id);
+  EXPECT_EQ(admin->GetListedInstrument(), id);
+  lines.clear();
+  admin->WriteInstrumentPicker(lines);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "<p><b>" + HtmlEscape(StandardInstrumentList->GetInstrument(1)->GetName()) + "</b>");
+  // Other commands are taken and change nothing; an unlisted id falls back.
+  EXPECT_TRUE(admin->HandleLink("instruments:!"));
+  EXPECT_TRUE(admin->HandleLink("instruments:other=x"));
+  EXPECT_EQ(admin->GetSelectedInstrument(), id);
+  EXPECT_TRUE(admin->HandleLink("instruments:select=cello"));
+  EXPECT_EQ(admin->GetListedInstrument(), admin->DefaultInstrument);
+}
+
+TEST(AppAdminData, TheSyncedDocumentMergesWithTheServersCopy) {
+  auto admin = Make<TAppAdmin>();
+  TSyncFile* sync = admin->SyncData.get();
+  ASSERT_NE(sync, nullptr);
+  ASSERT_TRUE(sync->SetSource(
+      "<app_data_sync><a tm=\"20240101000000\">mine</a><b>kept</b></app_data_sync>"));
+  auto remote = TXMLNode::CreateFromXml(
+      "<app_data_sync><a tm=\"20240102000000\">theirs</a><c>new</c></app_data_sync>");
+  ASSERT_TRUE(sync->Merge(remote.get()));
+  auto merged = TXMLNode::CreateFromXml(sync->GetMergedText());
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->GetPathText("a"), "theirs");
+  EXPECT_EQ(merged->GetPathText("b"), "kept");
+  EXPECT_EQ(merged->GetPathText("c"), "new");
+}
 
 #include "admin_test.moc"
