@@ -10,6 +10,7 @@
 #include "drawing/Painter.h"
 #include "foundation/clock.h"
 #include "foundation/resources.h"
+#include "foundation/text_escapes.h"
 #include "foundation/xml/sync_file.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/WidgetAlign.h"
@@ -673,8 +674,6 @@ TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
   frame->ReleaseFrame();
 }
 
-}  // namespace orv::test
-
 // ---- standard instruments and the synced document ----
 
 class AppAdminInstruments : public ::testing::Test {
@@ -700,7 +699,7 @@ TEST_F(AppAdminInstruments, PickerListsTheShippedInstruments) {
   TOrvInstrument* first = StandardInstrumentList->GetInstrument(0);
   EXPECT_EQ(admin->DefaultInstrument, first->GetID());
   ASSERT_EQ(lines.size(), static_cast<size_t>(count + 2));
-  EXPECT_EQ(lines[1], "<p><b>" + HtmlEscape(first->GetName()) + "</b>");
+  EXPECT_EQ(lines[1], "<p>" + HtmlEscape(first->GetName()));
   for (int i = 1; i < count; ++i) {
     TOrvInstrument* instrument = StandardInstrumentList->GetInstrument(i);
     EXPECT_EQ(lines[static_cast<size_t>(i) + 2],
@@ -725,8 +724,7 @@ TEST_F(AppAdminInstruments, SelectLinkChangesTheCoursesInstrument) {
   lines.clear();
   admin->WriteInstrumentPicker(lines);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[1],
-            "<p><b>" + HtmlEscape(StandardInstrumentList->GetInstrument(1)->GetName()) + "</b>");
+  EXPECT_EQ(lines[1], "<p>" + HtmlEscape(StandardInstrumentList->GetInstrument(1)->GetName()));
   // Other commands are taken and change nothing; an unlisted id falls back.
   EXPECT_TRUE(admin->HandleLink("instruments:!"));
   EXPECT_TRUE(admin->HandleLink("instruments:other=x"));
@@ -750,5 +748,7 @@ TEST(AppAdminData, TheSyncedDocumentMergesWithTheServersCopy) {
   EXPECT_EQ(merged->GetPathText("b"), "kept");
   EXPECT_EQ(merged->GetPathText("c"), "new");
 }
+
+}  // namespace orv::test
 
 #include "admin_test.moc"
