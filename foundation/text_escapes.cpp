@@ -123,9 +123,7 @@ bool IsHtmlBlank(std::string_view text) {
   return TrimText(StripTags(text)).empty();
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
       case '&':
@@ -144,6 +142,12 @@ std::string HtmlEscape(std::string_view text) {
         out += c;
     }
   }
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
   return out;
 }
 

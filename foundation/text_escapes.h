@@ -18,6 +18,8 @@ std::string XmlUnescape(std::string_view text);
 
 // Text shown inside HTML: "&", "<", ">" and '"' become entities.
 std::string HtmlEscape(std::string_view text);
+// The same, appended to out.
+void AppendHtmlEscaped(std::string& out, std::string_view text);
 // "%" and two hexadecimal digits replaced by their byte, in one pass.
 std::string PercentDecode(std::string_view text);
 // The text outside "<...>" tags.

@@ -62,27 +62,6 @@ bool NeedsCoding(std::string_view value) {
   return double_quote && single_quote;
 }
 
-void AppendEntityCoded(std::string& out, std::string_view value) {
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void AppendQuotedNumber(std::string& out, std::string_view name, int64_t value) {
   out += ' ';
   out += name;
@@ -111,7 +90,7 @@ void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
     out += part.name;
     if (coded) {
       out += "=\"";
-      AppendEntityCoded(out, part.value);
+      AppendHtmlEscaped(out, part.value);
       out += '"';
     } else {
       const char quote = part.value.find('"') == std::string_view::npos ? '"' : '\'';
