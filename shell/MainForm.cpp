@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "drawing/Colors.h"
+#include "drawing/DotMaps.h"
 #include "drawing/ImageLists.h"
 #include "drawing/MasterVolume.h"
 #include "foundation/dates.h"
@@ -100,6 +101,8 @@ void Tfm_orv::FormCreate() {
   // hook for [application-administrator]: TOrvAdmin.ColorSchemeChanged(false)
   // takes over the scheme selection.
   InstallPageLookHooks();
+  // Page texts and string tables show dot-map pictures.
+  InstallDotMaps();
   GetShellHooks().set_tab_strip_font_size = [](int size) {
     if (OrvTabs != nullptr) OrvTabs->SetFontSize(size);
   };
