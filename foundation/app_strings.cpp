@@ -346,24 +346,29 @@ void TAppStrings::AddTranslationsLocked(std::string_view text, std::string_view 
 // ---- tables ------------------------------------------------------------------
 
 void TAppStrings::LoadTable(std::string_view name, bool create_if_missing, uint16_t flags) {
-  std::unique_lock lock(lock_);
-  LoadTableLocked(name, create_if_missing, flags);
+  std::unique_ptr<TXMLNode> table;
+  {
+    std::unique_lock lock(lock_);
+    table = LoadTableLocked(name, create_if_missing, flags);
+  }
+  AddTable(std::move(table));
 }
 
-void TAppStrings::LoadTableLocked(std::string_view name, bool create_if_missing, uint16_t flags) {
-  if (name.size() < 3 || name.starts_with("assets/")) return;
+std::unique_ptr<TXMLNode> TAppStrings::LoadTableLocked(std::string_view name,
+                                                       bool create_if_missing, uint16_t flags) {
+  if (name.size() < 3 || name.starts_with("assets/")) return nullptr;
   std::string key = "[" + std::string(name) + "]";
   for (int i = static_cast<int>(FTables.size()) - 1; i >= 0; --i) {
     TXMLNode* table = FTables[i].get();
     auto* file = dynamic_cast<TXmlFile*>(table);
     bool match = (file != nullptr && file->FileName == name) || table->GetAttr("filename") == name;
     if (!match) continue;
-    if ((flags & 1) == 0) return;
+    if ((flags & 1) == 0) return nullptr;
     FTables.erase(FTables.begin() + i);
     size_t pos = FLoadedFiles.find(key);
     if (pos != std::string::npos) FLoadedFiles.erase(pos, key.size());
   }
-  if (FLoadedFiles.find(key) != std::string::npos) return;
+  if (FLoadedFiles.find(key) != std::string::npos) return nullptr;
   FLoadedFiles += key;
 
   if (IsDeveloperMode()) {
@@ -373,22 +378,20 @@ void TAppStrings::LoadTableLocked(std::string_view name, bool create_if_missing,
     if (std::filesystem::exists(path)) {
       auto file = TXmlFile::CreateFromFile(path, false);
       file->SetAttr("filename", name);
-      AddTableLocked(std::move(file));
-      return;
+      return file;
     }
   }
   if (name.starts_with("resources:")) {
     std::unique_ptr<TXmlFile> file = Resources != nullptr ? Resources->GetXmlFile(name) : nullptr;
     if (file != nullptr) {
       file->SetAttr("filename", name);
-      AddTableLocked(std::move(file));
     } else {
       LogError("Language resources missing: " + std::string(name), IsDeveloperMode());
     }
-    return;
+    return file;
   }
   std::string path(name);
-  if (!std::filesystem::exists(path) && !create_if_missing) return;
+  if (!std::filesystem::exists(path) && !create_if_missing) return nullptr;
   std::unique_ptr<TXmlFile> file;
   if (std::filesystem::exists(path)) {
     file = TXmlFile::CreateFromFile(path, false);
@@ -397,10 +400,19 @@ void TAppStrings::LoadTableLocked(std::string_view name, bool create_if_missing,
     file->Open(path, true);
   }
   file->SetAttr("filename", path);
-  AddTableLocked(std::move(file));
+  return file;
 }
 
 void TAppStrings::AddTable(std::unique_ptr<TXMLNode> table) {
+  if (table == nullptr) return;
+  // Rendering a dot map asks for the current language, which takes the lock:
+  // the table's texts are expanded before it is taken.
+  TXMLNode* eng = ChildByTag(ChildByTag(table.get(), "strings"), "eng");
+  if (eng != nullptr) {
+    for (TXMLNode* child : *eng)
+      if (child->GetText().find("<dotmap") != std::string::npos)
+        child->SetText(ExpandDotMapsHook(child->GetText()));
+  }
   std::unique_lock lock(lock_);
   AddTableLocked(std::move(table));
 }
@@ -418,12 +430,6 @@ void TAppStrings::AddTableLocked(std::unique_ptr<TXMLNode> table) {
   std::string content = table->GetAttr("content");
   if (content == "pages") table->TagValue = 1;
   if (content == "compiled_pages") table->TagValue = 2;
-  TXMLNode* eng = ChildByTag(ChildByTag(table.get(), "strings"), "eng");
-  if (eng != nullptr) {
-    for (TXMLNode* child : *eng)
-      if (child->GetText().find("<dotmap") != std::string::npos)
-        child->SetText(ExpandDotMapsHook(child->GetText()));
-  }
   FTables.push_back(std::move(table));
 }
 

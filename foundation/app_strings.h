@@ -108,7 +108,9 @@ class TAppStrings : public QObject {
   std::string EffectiveLanguage();
   bool IsSupportedLocked(std::string_view code) const;
   void AddTranslationsLocked(std::string_view text, std::string_view packed);
-  void LoadTableLocked(std::string_view name, bool create_if_missing, uint16_t flags);
+  // The table to add for Name, nil when there is none or it is loaded.
+  std::unique_ptr<TXMLNode> LoadTableLocked(std::string_view name, bool create_if_missing,
+                                            uint16_t flags);
   void AddTableLocked(std::unique_ptr<TXMLNode> table);
   void CollectLanguagesLocked();
   void EnsureLanguageNodesLocked();

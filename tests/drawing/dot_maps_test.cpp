@@ -12,6 +12,7 @@
 #include "foundation/current_language.h"
 #include "foundation/resource_packer.h"
 #include "foundation/resources.h"
+#include "foundation/xml/xml_node.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -256,6 +257,24 @@ TEST_F(DotMapsTest, ImageSourceNamesThePngThroughTheRegistry) {
   const auto* empty = RefToObjectOf<TRegisteredPicture>(StreamNumber(missing));
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->Bytes().isEmpty());
+}
+
+// A string table handed to the catalogue has its dot maps rendered with the
+// legend in the catalogue's language.
+TEST_F(DotMapsTest, CatalogueTablesShowTheirDotMaps) {
+  InstallDotMaps();
+  for (const char* language : {"", "deu"}) {
+    TAppStrings* strings = InitAppStrings(nullptr, {}, "", "en,de", 0);
+    if (*language != 0) strings->SetLanguage(language);
+    auto table = std::make_unique<TXMLNode>("help");
+    table->FindPath("strings > eng > p1",
+                    "See <dotmap id=table img=base.png dotmap=scale_dots.xml>");
+    strings->AddTable(std::move(table));
+    const std::string text = strings->FTables.back()->GetPathText("strings > eng > p1");
+    FreeAppStrings();
+    EXPECT_TRUE(text.starts_with("See <p><img src=\"Stream=")) << text;
+    EXPECT_TRUE(text.ends_with(*language != 0 ? "(2) Terz\r\n" : "(2) Third\r\n")) << text;
+  }
 }
 
 }  // namespace
