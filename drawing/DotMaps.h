@@ -6,6 +6,7 @@
 // it, followed by one legend line per dot in the reader's language. Finished
 // pictures stay cached for the rest of the run and are named in the image
 // source as "Stream=" + their registry number, which the page images resolve.
+// Used on the GUI thread.
 
 #include <QImage>
 #include <memory>

@@ -10,9 +10,11 @@
 
 #include "foundation/app_strings.h"
 #include "foundation/current_language.h"
+#include "foundation/process_state.h"
 #include "foundation/resource_packer.h"
 #include "foundation/resources.h"
 #include "foundation/xml/xml_node.h"
+#include "platform/Dialogs.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -49,6 +51,8 @@ class DotMapsTest : public ::testing::Test {
     PositionPicture(kBaseWidth, kBaseHeight)
         .save(QString::fromStdString((src / "base.png").string()), "PNG");
     PositionPicture(20, 10).save(QString::fromStdString((src / "other.png").string()), "PNG");
+    PositionPicture(kBaseWidth, kBaseHeight)
+        .save(QString::fromStdString((src / "base.bmp").string()), "BMP");
     const std::string tonic_third =
         "<d1 x=\"40\" y=\"30\"><eng>Tonic</eng><deu></deu></d1>"
         "<d2 x=\"0\" y=\"15\"><eng>Third</eng><deu>Terz</deu></d2>";
@@ -252,6 +256,13 @@ TEST_F(DotMapsTest, ImageSourceNamesThePngThroughTheRegistry) {
   EXPECT_EQ(QImage::fromData(picture->Bytes()).size(), QSize(kBaseWidth, kBaseHeight));
   EXPECT_EQ(RefToObjectOf<TRegisteredPicture>(std::to_string(std::stoull(number) + 1000000)),
             nullptr);
+  // A bitmap stays a bitmap.
+  const std::string bitmap = RenderDotMap("<dotmap id=bmp img=base.bmp dotmap=zero_dots.xml>");
+  const auto* bmp = RefToObjectOf<TRegisteredPicture>(StreamNumber(bitmap));
+  ASSERT_NE(bmp, nullptr) << bitmap;
+  EXPECT_TRUE(bmp->Bytes().startsWith("BM"));
+  EXPECT_EQ(QImage::fromData(bmp->Bytes()).convertToFormat(QImage::Format_RGB32),
+            PositionPicture(kBaseWidth, kBaseHeight));
   // A missing picture still gets a number, but it names no bytes.
   const std::string missing = RenderDotMap("<dotmap id=nopic img=none.png dotmap=zero_dots.xml>");
   const auto* empty = RefToObjectOf<TRegisteredPicture>(StreamNumber(missing));
@@ -275,6 +286,43 @@ TEST_F(DotMapsTest, CatalogueTablesShowTheirDotMaps) {
     EXPECT_TRUE(text.starts_with("See <p><img src=\"Stream=")) << text;
     EXPECT_TRUE(text.ends_with(*language != 0 ? "(2) Terz\r\n" : "(2) Third\r\n")) << text;
   }
+}
+
+// Collects the messages shown.
+class RecordedDialogs : public Dialogs {
+ public:
+  explicit RecordedDialogs(std::vector<std::string>& shown) : shown_(shown) {}
+  void ShowMessage(const std::string& text, MessageKind, const std::string&) override {
+    shown_.push_back(text);
+  }
+  AskAnswer Ask(const std::string&, MessageKind, AskButtons, const std::string&) override {
+    return AskAnswer::Cancel;
+  }
+  std::optional<std::string> AskText(const std::string&, const std::string&,
+                                     const std::string&) override {
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::string>& shown_;
+};
+
+TEST_F(DotMapsTest, AnUnsupportedPictureIsReportedInDeveloperModeOnly) {
+  std::vector<std::string> shown;
+  InstallDialogs(std::make_unique<RecordedDialogs>(shown));
+  const bool developer = IsDeveloperMode();
+  SetDeveloperMode(false);
+  RenderDotMap("<dotmap id=gif1 img=neck.gif dotmap=zero_dots.xml>");
+  EXPECT_TRUE(shown.empty());
+  SetDeveloperMode(true);
+  const std::string html = RenderDotMap("<dotmap id=gif2 img=neck.gif dotmap=zero_dots.xml>");
+  SetDeveloperMode(developer);
+  InstallDialogs(nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "AppDotMap - image format only supports BMP and PNG neck.gif"});
+  // The page still gets its image element and legend.
+  EXPECT_NE(html.find("<p><img src=\"Stream="), std::string::npos);
+  EXPECT_NE(html.find("(1) Root"), std::string::npos);
 }
 
 }  // namespace
