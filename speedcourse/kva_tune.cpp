@@ -3,24 +3,18 @@
 #include <algorithm>
 #include <limits>
 
+#include "drawing/Colors.h"
 #include "foundation/codecs.h"
 #include "foundation/random.h"
 #include "foundation/text_helpers.h"
 #include "foundation/xml/xml_node.h"
+#include "speedcourse/kva_colors.h"
 
 namespace orv {
 
 int32_t RandomTuneCounter = 0;
 
 namespace {
-
-std::function<std::string()>& SchemeNameHook() {
-  static std::function<std::string()> hook;
-  return hook;
-}
-
-constexpr int kMaxSteps = std::numeric_limits<int16_t>::max();
-constexpr int kMaxFretNumber = 24;
 
 std::string LowerCase(std::string_view text) {
   std::string result(text);
@@ -254,7 +248,7 @@ class PhraseReader {
       }
       int64_t fret = 0;
       if (!ReadWholeNumber(TrimText(text), fret)) return Fail(original, "the fret is not a number");
-      if (fret < 0 || fret > kMaxFretNumber) return Fail(original, "the fret is out of range");
+      if (fret < 0 || fret > KvaMaxFret) return Fail(original, "the fret is out of range");
       rec.Fret = static_cast<uint8_t>(fret);
       note = OpenStringNote(string_) + static_cast<int>(fret);
       if (string_ >= 1 && string_ <= 6) Spell(note, rec);
@@ -266,8 +260,8 @@ class PhraseReader {
   }
 
   bool Store(TNoteRec rec, Kind kind, int note, const std::string& original) {
-    if (static_cast<int>(d_.Notes.size()) >= kMaxSteps)
-      return Fail(original, "the phrase is longer than " + std::to_string(kMaxSteps) + " steps");
+    if (static_cast<int>(d_.Notes.size()) >= KvaMaxSteps)
+      return Fail(original, "the phrase is longer than " + std::to_string(KvaMaxSteps) + " steps");
     rec.Shaft = static_cast<uint8_t>(shaft_);
     rec.Fade = 0;
     if (kind == Kind::kHold && !d_.Notes.empty()) {
@@ -317,14 +311,6 @@ void FinishLoad(TKvaPhraseData& d) {
 }
 
 }  // namespace
-
-void SetKvaSchemeNameHook(std::function<std::string()> hook) {
-  SchemeNameHook() = std::move(hook);
-}
-
-std::string CurrentKvaSchemeName() {
-  return SchemeNameHook() ? SchemeNameHook()() : std::string();
-}
 
 int OpenStringNote(int string) {
   return string >= 1 && string <= 6 ? OpenStringNotes[string] : 0;
@@ -377,7 +363,7 @@ std::string TKvaTune::GetBarImageTag(int bar, bool staff, bool tab) {
   if (bar == BarTo + 1) options += "Hang;";
   if (staff) options += "Staff;";
   if (bar % LineSize == 0) options += "BOL;";
-  if (LowerCase(CurrentKvaSchemeName()).find("dark") != std::string::npos) options += "Dark;";
+  if (LowerCase(SchemeName).find("dark") != std::string::npos) options += "Dark;";
   if (bar % LineSize == LineSize - 1 || bar == BarCount - 1) options += "EOL;";
   if (tab || !staff) options += "Tab;";
   options += "TranspOffset:" + std::to_string(TranspOffset) +
@@ -386,6 +372,25 @@ std::string TKvaTune::GetBarImageTag(int bar, bool staff, bool tab) {
   if (TuneID > 10000) source += "NoCache;";
   return "<a name=\"bar" + number + "\" id=\"bar" + number + "\"></a><img src=\"" + source +
          "\" border=0 alt=\"Bar#" + number + "\" id=\"bar" + number + "\" trans-p>";
+}
+
+std::string TKvaTune::WriteScoreHtml(bool staff, bool tab) {
+  if (LineSize == 0) LineSize = 1;
+  const std::string strip = KvaStripWidth > 0 ? KvaStripHtml + "\n" : std::string();
+  std::string html = "<table cellpadding=0 cellspacing=0>\n";
+  bool row_open = false;
+  for (int bar = 0; bar < BarCount; ++bar) {
+    if (bar % LineSize == 0) {
+      if (row_open) html += strip + "</tr>\n";
+      html += "<tr>\n" + strip;
+      row_open = true;
+    }
+    const std::string number = std::to_string(bar);
+    html += "<td>\n<a name=\"bar" + number + "\"></a>\n" + GetBarImageTag(bar, staff, tab) +
+            "\n</td>\n";
+  }
+  if (row_open) html += strip + "</tr>\n";
+  return html + "</table>";
 }
 
 void TKvaTune::SetBarWidth(int bar, int32_t width) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +52,9 @@ struct TKvaPhraseData {
   int32_t BarHeight = 0;
 };
 
-// Outcome of reading a phrase text. On failure `line` is the 1-based number of
-// the offending line in the (trimmed) text and `message` names it.
+// Outcome of reading a phrase text (or generating a phrase). On a reading
+// failure `line` is the 1-based number of the offending line in the (trimmed)
+// text and `message` names it; a generating failure has line 0.
 struct KvaLoadResult {
   bool ok = true;
   int line = 0;
@@ -62,10 +62,9 @@ struct KvaLoadResult {
   explicit operator bool() const { return ok; }
 };
 
-// hook for [page-look]: answers the current colour scheme's name (bar
-// pictures of a scheme whose name contains "dark" carry "Dark;").
-void SetKvaSchemeNameHook(std::function<std::string()> hook);
-std::string CurrentKvaSchemeName();
+// Limits of a phrase: its step count is a 16-bit field, and the neck has 24 frets.
+inline constexpr int KvaMaxSteps = 32767;
+inline constexpr int KvaMaxFret = 24;
 
 // Identifier of the next random phrase.
 extern int32_t RandomTuneCounter;
@@ -83,7 +82,20 @@ class TKvaTune : public TKvaPhraseData {
   // previous phrase stays as it was.
   KvaLoadResult LoadFromLines(std::vector<std::string>& lines, int32_t tune_id);
 
+  // Replaces the phrase by `count` x 8 notes picked at random, the least used
+  // first, from the strings high_string down to low_string (1 = high E) and
+  // the four frets from first_fret; sorted by pitch, optionally mixed a little
+  // and followed by their reverse, then written `repetitions` times at every
+  // position from first_fret up to top_fret and back down to low_fret. Fails,
+  // leaving the phrase as it was, on fewer than eight candidates, a count
+  // below 1, a string outside 1..6, a fret outside 0..24 or too many steps.
+  KvaLoadResult GenerateRandomPhrase(int count, int first_fret, bool mix, bool with_return,
+                                     int line_size, int repetitions, int high_string,
+                                     int low_string, int low_fret, int top_fret);
+
   std::string GetBarImageTag(int bar, bool staff, bool tab);
+  // The score: a table of all bar pictures, LineSize bars per row.
+  std::string WriteScoreHtml(bool staff, bool tab);
 
   void SetBarWidth(int bar, int32_t width);
   int32_t GetBarWidth(int bar);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "drawing/Colors.h"
+#include "speedcourse/kva_colors.h"
+
 namespace orv {
 namespace {
 
@@ -214,6 +217,62 @@ TEST(KvaTuneScore, BarPictureTagsAndPaintedSizes) {
   ASSERT_TRUE(Load(tune, Repeat("1-0", 8), 10001));
   EXPECT_NE(tune.GetBarImageTag(0, true, true).find("ScoreImg;NoCache;"), std::string::npos);
   EXPECT_EQ(tune.GetBarWidth(3), 0);
+}
+
+std::string BarCell(TKvaTune& tune, int bar) {
+  const std::string n = std::to_string(bar);
+  return "<td>\n<a name=\"bar" + n + "\"></a>\n" + tune.GetBarImageTag(bar, true, false) +
+         "\n</td>\n";
+}
+
+class KvaTuneSchemeScore : public testing::Test {
+ protected:
+  ~KvaTuneSchemeScore() override {
+    SetColorScheme("bright");
+    UpdateKvaPageColors();
+  }
+};
+
+TEST_F(KvaTuneSchemeScore, LightScoreRowsHoldLineSizeBars) {
+  SetColorScheme("bright");
+  UpdateKvaPageColors();
+  TKvaTune tune;
+  ASSERT_TRUE(Load(tune,
+                   {".LINESIZE=2", "1-0", "*", "*", "*", "*", "*", "*", "*", "*", "*", "*", "*",
+                    "*", "*", "*", "*", "1-1"},
+                   7));
+  ASSERT_EQ(tune.BarCount, 3);
+  EXPECT_EQ(tune.WriteScoreHtml(true, false),
+            "<table cellpadding=0 cellspacing=0>\n<tr>\n" + BarCell(tune, 0) + BarCell(tune, 1) +
+                "</tr>\n<tr>\n" + BarCell(tune, 2) + "</tr>\n</table>");
+  EXPECT_EQ(tune.GetBarImageTag(0, true, false).find("Dark;"), std::string::npos);
+
+  tune.LineSize = 0;  // one bar per row
+  const std::string one_per_row = tune.WriteScoreHtml(true, false);
+  EXPECT_EQ(one_per_row, "<table cellpadding=0 cellspacing=0>\n<tr>\n" + BarCell(tune, 0) +
+                             "</tr>\n<tr>\n" + BarCell(tune, 1) + "</tr>\n<tr>\n" +
+                             BarCell(tune, 2) + "</tr>\n</table>");
+
+  ASSERT_TRUE(Load(tune, {}, 8));
+  EXPECT_EQ(tune.WriteScoreHtml(true, true), "<table cellpadding=0 cellspacing=0>\n</table>");
+}
+
+TEST_F(KvaTuneSchemeScore, DarkScoreFramesEveryRowWithTheStripAndMarksTheBars) {
+  SetColorScheme("dark");
+  UpdateKvaPageColors();
+  TKvaTune tune;
+  ASSERT_TRUE(Load(tune, Repeat("1-0", 24), 3101));
+  EXPECT_NE(tune.GetBarImageTag(0, true, true).find(";Staff;BOL;Dark;Tab;"), std::string::npos);
+  EXPECT_NE(tune.GetBarImageTag(2, true, true).find(";Staff;Dark;EOL;Tab;"), std::string::npos);
+  const std::string strip = KvaStripHtml + "\n";
+  ASSERT_NE(KvaStripHtml.find("TCOLOR_24x4:14737632"), std::string::npos);
+  const std::string score = tune.WriteScoreHtml(true, true);
+  EXPECT_EQ(score,
+            "<table cellpadding=0 cellspacing=0>\n<tr>\n" + strip +
+                "<td>\n<a name=\"bar0\"></a>\n" + tune.GetBarImageTag(0, true, true) +
+                "\n</td>\n<td>\n<a name=\"bar1\"></a>\n" + tune.GetBarImageTag(1, true, true) +
+                "\n</td>\n<td>\n<a name=\"bar2\"></a>\n" + tune.GetBarImageTag(2, true, true) +
+                "\n</td>\n" + strip + "</tr>\n</table>");
 }
 
 }  // namespace
