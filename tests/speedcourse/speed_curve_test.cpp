@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -158,6 +163,43 @@ TEST(SpeedCurveData, StopResetsTheRunAndListenerErrorsAreDropped) {
   ASSERT_TRUE(metronome.Start(true, [](TSpeedCurveData*) { throw std::runtime_error("x"); }));
   EXPECT_NO_THROW(metronome.SetMetronomeTempo(70));
   EXPECT_EQ(metronome.MetronomeTempo, 70);
+}
+
+class CountingDisplay : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+int PaintsAfter(CountingDisplay& display, const std::function<void()>& change) {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  display.paints = 0;
+  change();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  return display.paints;
+}
+
+TEST(SpeedCurveData, ChangesRepaintTheDisplayAndTheLoopNumberNotifiesNoOne) {
+  auto display = std::make_unique<CountingDisplay>();
+  display->resize(40, 20);
+  display->show();
+  TSpeedCurveData plan = CurvePlan(0, 3, 2);
+  plan.Display = display.get();
+  int changes = 0;
+  plan.OnChange = [&](TSpeedCurveData*) { ++changes; };
+
+  EXPECT_GT(PaintsAfter(*display, [&] { plan.Start(true); }), 0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_GT(PaintsAfter(*display, [&] { plan.SetLoopNumber(2); }), 0);
+  EXPECT_EQ(plan.LoopNumber, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(PaintsAfter(*display, [&] { plan.SetVolume(50); }), 0);
+
+  display.reset();  // a freed display is no longer painted
+  EXPECT_NO_THROW(plan.NextRepetition());
+  EXPECT_EQ(changes, 2);
 }
 
 TEST(SpeedCurveData, TempoGettersGiveZeroOutsideThePointTempos) {
