@@ -98,8 +98,8 @@ void Tfm_orv::FormCreate() {
   GetShellHooks().set_font_size = [this](int size) { SetFontSize(*local_config_, size); };
   // The page look: views, page heads, theming and font sizes, in the scheme
   // of "options > theme".
-  // hook for [application-administrator]: TOrvAdmin.ColorSchemeChanged(false)
-  // takes over the scheme selection.
+  // The scheme is chosen here as the administrator's ColorSchemeChanged(false)
+  // chooses it later: the administrator does not exist yet.
   InstallPageLookHooks();
   // Page texts and string tables show dot-map pictures.
   InstallDotMaps();
@@ -154,10 +154,11 @@ void Tfm_orv::DeferredStartup() {
   startup_done_ = true;
   SplashMessage("Tabs");
   OrvAdmin->ChangeAdminBusy(+1);
-  // hook for [application-administrator]: its install-progress callback :=
-  // InstallProgress.
+  OrvAdmin->OnInstallProgress = [this](double percent) { InstallProgress(percent); };
   QCoreApplication::processEvents();
-  // hook for [application-administrator]: its command callback := AdminCommand.
+  OrvAdmin->OnCommand = [this](int code, void* obj, int64_t value) {
+    return AdminCommand(code, obj, value);
+  };
   new TOrvTabs(this);
   CreateMasterVolume(OrvTabs->TabControl());
   QCoreApplication::processEvents();
@@ -286,7 +287,7 @@ void Tfm_orv::WMUser(int64_t code, int64_t param) {
       ImportPlugins();
       break;
     case kMsgLanguageChanged:
-      // hook for [application-administrator]: TOrvAdmin.LanguageChanged.
+      if (OrvAdmin != nullptr) OrvAdmin->LanguageChanged();
       break;
     case kMsgClose:
       close();
@@ -326,12 +327,14 @@ void Tfm_orv::WMUser(int64_t code, int64_t param) {
   }
 }
 
-int64_t Tfm_orv::AdminCommand(int code, QObject* obj, int64_t value) {
+int64_t Tfm_orv::AdminCommand(int code, void* obj, int64_t value) {
   // Tab commands before the strip exists have nothing to act on.
   TOrvTabs* tabs = OrvTabs;
   switch (code) {
     case 304:
-      if (tabs != nullptr) tabs->ShowTab(dynamic_cast<TTabInfo*>(obj), value > 0);
+      // A live entry only: the pointer is looked up before it is used.
+      if (tabs != nullptr && IsValidTabInfo(obj))
+        tabs->ShowTab(static_cast<TTabInfo*>(obj), value > 0);
       return 1;
     case 305:
       if (tabs != nullptr) tabs->SelectTabAt(static_cast<int>(value));
@@ -359,8 +362,7 @@ int64_t Tfm_orv::AdminCommand(int code, QObject* obj, int64_t value) {
 
 void Tfm_orv::FormCloseQuery() {
   IsAppClosing(true);
-  // hook for [application-administrator]: the application's deactivation
-  // handler is removed here.
+  if (OrvAdmin != nullptr) OrvAdmin->DetachAppDeactivated();
   FreeHtmlViewList();
   if (startup_done_ && local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
 }

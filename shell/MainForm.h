@@ -48,8 +48,8 @@ class Tfm_orv : public QWidget {
   void UpdateTitle();
   // Window message 1024 with (code, parameter).
   void WMUser(int64_t code, int64_t param);
-  // The administrator's command callback.
-  int64_t AdminCommand(int code, QObject* obj, int64_t value);
+  // The administrator's command callback; the object of 304 is a tab entry.
+  int64_t AdminCommand(int code, void* obj, int64_t value);
   void FormCloseQuery();
 
   // True once the deferred start-up has run (the administrator exists).

@@ -11,6 +11,7 @@
 #include "foundation/ui/screen.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
+#include "shell/Modules.h"
 #include "sound/BassSynth.h"
 
 namespace orv {
@@ -82,6 +83,14 @@ void TOrvDataLocal::SaveMainFormPlacement(QWidget* form) {
 
 TOrvUserDataLocal::TOrvUserDataLocal(const std::string& file_name) {
   OpenConfig(nullptr, file_name, {});
+}
+
+std::unique_ptr<TXMLNode> TOrvUserDataLocal::CreateChildNode(std::string_view tag,
+                                                             TXMLNode* parent) {
+  if (parent != nullptr && parent->Parent() == this && parent->Tag() == "tabs") {
+    return std::make_unique<TTabInfo>(tag);
+  }
+  return TXmlInit::CreateChildNode(tag, parent);
 }
 
 TOrvUserDataSync::TOrvUserDataSync(const std::string& file_name)

@@ -39,8 +39,9 @@ class TOrvDataLocal : public TXmlInit {
 class TOrvUserDataLocal : public TXmlInit {
  public:
   explicit TOrvUserDataLocal(const std::string& file_name);
-  // hook for [page-frame]: children of "tabs" are TTabInfo nodes; hook for
-  // [user-drills]: children of "local_drills" are TDrillOptions nodes.
+  // Children of "tabs" are tab entries (TTabInfo). hook for [user-drills]:
+  // children of "local_drills" are TDrillOptions nodes.
+  std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
 };
 
 // The user's synchronised settings "user.sync" ("sync.xml" by default).

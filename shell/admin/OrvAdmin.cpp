@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "eartraining/envelope_trainer.h"
+#include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
 #include "foundation/resources.h"
+#include "foundation/xml/translation_file.h"
 #include "foundation/xml/user_logged_in.h"
 #include "instruments/InstrumentDocs.h"
 #include "shell/DataFolders.h"
@@ -44,6 +46,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));
   StartSound();
+  StartTabsAndLanguage();
   SetUserLoggedInHook([this] { return IsLoggedIn(); });
   SetClientIdTextHook([this] { return GetClientIdText(); });
   GetAdminServices().active_user_folder = [this] { return GetUserFolder(); };
@@ -55,6 +58,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
 
 TOrvAdmin::~TOrvAdmin() {
   SaveAll();
+  StopTabsAndLanguage();
   GetShellHooks().admin_exists = [] { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };
   GetShellHooks().is_logging_out = [] { return false; };
@@ -81,6 +85,7 @@ void TOrvAdmin::StartSound() {
 void TOrvAdmin::DeferredStart() {
   const std::string user = config_ != nullptr ? config_->GetActiveUser() : kUnregUser;
   if (!Login(user)) Login(kUnregUser);
+  WatchAppDeactivation();
 }
 
 void TOrvAdmin::ChangeAdminBusy(int delta) {
@@ -96,6 +101,7 @@ void TOrvAdmin::ChangeAdminBusy(int delta) {
 bool TOrvAdmin::Login(const std::string& key) {
   if (!IsValidUserKey(key)) return false;
   if (key == user_ && user_config_ != nullptr) return true;
+  CloseUserTabs(false);
   CloseUser();
   user_ = key;
   if (config_ != nullptr) config_->SetActiveUser(key);
@@ -106,6 +112,9 @@ bool TOrvAdmin::Login(const std::string& key) {
   user_sync_ = std::make_unique<TOrvUserDataSync>(folder + "user.sync");
   ApplyTuning(*user_config_);
   LogText("User logged in: " + key);
+  ::orv::SetLanguage(GetLanguage());
+  LoadUserTranslations(false);
+  LoadUserTabs();
   return true;
 }
 
@@ -119,6 +128,10 @@ void TOrvAdmin::CloseUser() {
 void TOrvAdmin::SaveAll() {
   if (user_config_ != nullptr) user_config_->Save("\t");
   if (user_sync_ != nullptr) user_sync_->Save("\t");
+}
+
+int64_t TOrvAdmin::SendCommand(int code, void* obj, int64_t value) {
+  return OnCommand ? OnCommand(code, obj, value) : -1;
 }
 
 bool TOrvAdmin::IsLoggedIn() const {

@@ -1,16 +1,24 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace orv {
 
+class TDrillData;
 class TOrvDataLocal;
+class TOrvModule;
 class TOrvUserDataLocal;
 class TOrvUserDataSync;
 class TResources;
+class TTabInfo;
+class TTranslationFile;
+class TXMLNode;
 
 // The application administrator: owns the resource store, the sound output,
 // the synthesiser and the standard instruments for the whole run, logs the
@@ -55,6 +63,73 @@ class TOrvAdmin : public QObject {
   // Saves the user's documents.
   void SaveAll();
 
+  // The main window's handlers, set by its start-up: tab commands (304 show,
+  // 305 select, 307 close at, 310 close active, 312 selected index, 313 font
+  // sizes, 315 switch, 316 title) and the installation's progress. The object
+  // of 304 is a tab entry, which is no QObject.
+  std::function<int64_t(int code, void* obj, int64_t value)> OnCommand;
+  std::function<void(double percent)> OnInstallProgress;
+  // OnCommand when installed; -1 before the main window set it.
+  int64_t SendCommand(int code, void* obj = nullptr, int64_t value = 0);
+
+  // ---- tabs, language and colours (OrvAdminTabs.cpp) ----
+  // The user's open tabs are the children of "tabs" in "user.cfg", "Home"
+  // first; attribute "active" names the one shown last.
+  TXMLNode* GetTabsNode() const;
+  int GetTabCount() const;
+  // Nil out of range or for a child that is no tab entry.
+  TTabInfo* GetTabInfo(int index) const;
+  TOrvModule* GetModuleOfTab(int index) const;
+  void ShowTabModule(int index);
+  // The first entry whose module is showing.
+  TTabInfo* GetActiveTabInfo() const;
+  // Links a drill entry to its drill and a course entry to its course; false
+  // (the entry marked removed) for a drill entry whose drill is gone.
+  bool LinkTabInfo(TTabInfo* tab_info);
+  // Makes the entry's module and shows its tab; nil when no module could be
+  // made (the entry is then marked removed).
+  TOrvModule* OpenTab(TTabInfo* tab_info, bool activate);
+  TOrvModule* OpenTabByName(const std::string& name, bool activate);
+  // Opens the entry tab_name ("DRILL:" + the drill's id) linked to drill.
+  TOrvModule* OpenDrillTab(TDrillData* drill, const std::string& tab_name, bool activate);
+  // Hides every other tab's module and shows module.
+  void ShowModule(TOrvModule* module);
+  // Frees the entry's module; Forget deletes the entry (never "Home"), and
+  // the strip closes the tab itself unless close_ui or !forget.
+  void CloseTab(TTabInfo* tab_info, bool forget, bool close_ui);
+  void CloseTabAt(int index, bool forget);
+  // Closes the tabs from the last down to the second (the first too with all).
+  void CloseUserTabs(bool all);
+  // Opens every entry of "tabs" with the remembered one active.
+  void LoadUserTabs();
+  // One "Home" entry, first, without a caption of its own.
+  void ResetHomeTab();
+  // The time the tab was last opened; 0 when none is stored.
+  double GetTabTime(const std::string& name) const;
+  // Stores the time of name under "event_time" and saves "user.cfg".
+  void SetTimestamp(const std::string& name, double time);
+  // The application lost the focus: every open module is told. Watched from
+  // the end of DeferredStart until the main window's close query.
+  void AppDeactivated();
+  void DetachAppDeactivated();
+  // The user's language, else the machine's, else "eng".
+  std::string GetLanguage() const;
+  void SetLanguage(const std::string& code);
+  // Applies the language to the catalogue, the tab strip and every page.
+  void LanguageChanged();
+  // Opens the user's translations of the current language (forced: also
+  // when the file is missing) and hands them to the catalogue.
+  void LoadUserTranslations(bool force);
+  void AttachNewTranslations();
+  // Applies the machine's theme; Full also recolours the open pages.
+  void ColorSchemeChanged(bool full);
+  TTranslationFile* UserTranslations() const { return user_translations_.get(); }
+  TTranslationFile* NewTranslations() const { return new_translations_.get(); }
+  // hook for [user-drills]: TUserDrills.FindDrill of a "DRILL:" entry.
+  std::function<TDrillData*(const std::string& tab_name)> FindUserDrill;
+  // hook for [course-administrator]: the course-list entry of a course code.
+  std::function<TXMLNode*(const std::string& code)> FindUserCourse;
+
  private:
   void StartSound();
   void CloseUser();
@@ -66,6 +141,17 @@ class TOrvAdmin : public QObject {
   std::unique_ptr<TOrvUserDataSync> user_sync_;
   int admin_busy_ = 0;
   bool logging_out_ = false;
+
+  // tabs, language and colours
+  void StartTabsAndLanguage();
+  void WatchAppDeactivation();
+  void StopTabsAndLanguage();
+  void ForgetTranslations();
+  std::unique_ptr<TTranslationFile> user_translations_;
+  std::unique_ptr<TTranslationFile> new_translations_;
+  QPointer<TOrvModule> module_to_show_;
+  bool loading_tabs_ = false;
+  QMetaObject::Connection deactivation_;
 };
 
 // The one administrator; nil before the main window's start-up and after it.
@@ -75,5 +161,9 @@ extern TOrvAdmin* OrvAdmin;
 // not "." or "..", without "/", "\", "<", ">", "&", quotes, white space or
 // control characters.
 bool IsValidUserKey(std::string_view key);
+
+// The user's translation file of language in folder; empty for a language
+// that is not one of the catalogue's.
+std::string UserTranslationsFileName(const std::string& folder, const std::string& language);
 
 }  // namespace orv
