@@ -146,6 +146,7 @@ class TOrvAdmin : public QObject {
   void StartTabsAndLanguage();
   void WatchAppDeactivation();
   void StopTabsAndLanguage();
+  void DropRemovedTab(TTabInfo* tab_info);
   void ForgetTranslations();
   std::unique_ptr<TTranslationFile> user_translations_;
   std::unique_ptr<TTranslationFile> new_translations_;

@@ -193,7 +193,11 @@ bool TOrvAdmin::LinkTabInfo(TTabInfo* tab_info) {
 }
 
 TOrvModule* TOrvAdmin::OpenTab(TTabInfo* tab_info, bool activate) {
-  if (!IsValidTabInfo(tab_info) || !LinkTabInfo(tab_info)) return nullptr;
+  if (!IsValidTabInfo(tab_info)) return nullptr;
+  if (!LinkTabInfo(tab_info)) {
+    DropRemovedTab(tab_info);
+    return nullptr;
+  }
   const std::string name = tab_info->Tag();
   DebugText("OpenTab begin " + name);
   ChangeAdminBusy(+1);
@@ -215,8 +219,17 @@ TOrvModule* TOrvAdmin::OpenTab(TTabInfo* tab_info, bool activate) {
   }
   ChangeAdminBusy(-1);
   GetShellHooks().update_loading_panel(-1);
+  if (module == nullptr) DropRemovedTab(tab_info);
   DebugText("OpenTab end");
   return module;
+}
+
+void TOrvAdmin::DropRemovedTab(TTabInfo* tab_info) {
+  // The loading frees its removed entries at its end. Any other removed
+  // entry goes at once: left among the entries, it would shift them against
+  // the strip's tabs, and a tab would show another tab's module.
+  if (loading_tabs_ || !IsValidTabInfo(tab_info) || !tab_info->FreeIfRemoved()) return;
+  if (user_config_ != nullptr) user_config_->Save(kIndent);
 }
 
 TOrvModule* TOrvAdmin::OpenTabByName(const std::string& name, bool activate) {

@@ -126,7 +126,11 @@ TEST_F(OrvAdminTabsTest, TheRememberedTabIsShownAndShowingAnotherRemembersIt) {
   for (const char* name : {"", "a b", "a>b", "x/y"}) {
     EXPECT_EQ(admin.OpenTabByName(name, true), nullptr) << name;
   }
+  // An entry that gets no module leaves no entry behind to shift the others
+  // against the strip's tabs.
+  EXPECT_EQ(admin.OpenTabByName("DRILL:none", true), nullptr);
   EXPECT_EQ(TabNames(admin), (std::vector<std::string>{"Home", "PIO", "DUL", "WEX"}));
+  EXPECT_EQ(admin.GetActiveTabInfo()->Tag(), "WEX");
 }
 
 TEST_F(OrvAdminTabsTest, ClosingFreesTheModuleAndForgetsEveryEntryButHome) {
