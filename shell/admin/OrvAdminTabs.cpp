@@ -100,8 +100,8 @@ std::string UserTranslationsFileName(const std::string& folder, const std::strin
 // ---- set-up ----
 
 void TOrvAdmin::StartTabsAndLanguage() {
-  InitAppStrings(
-      this, [](TAppStrings*) {}, {}, kLanguageList, 0);
+  // No language-change handler of its own: one installed before stays.
+  InitAppStrings(this, {}, {}, kLanguageList, 0);
   user_translations_ = std::make_unique<TTranslationFile>("u");
   new_translations_ = std::make_unique<TTranslationFile>("u");
   AttachNewTranslations();
