@@ -54,7 +54,7 @@ class TBassSynth2 : public QObject, public TCourseSynth {
   void SetTuning(int semitones, int cents);
   void SetProgram(int channel, int programme);
   void SetVolume(int channel, int volume);
-  void SetVolumePercent(int channel, int percent);
+  void SetVolumePercent(int channel, int percent) override;
 
   // Time and position.
   std::uint32_t GetTick(std::int64_t lookAheadMs) override;

@@ -40,6 +40,10 @@ class TCourseSynth {
   virtual std::uint32_t MarkerAtCursor(const std::string& text, int clickOffset) = 0;
   virtual std::uint32_t TempoAtCursor(int bpm, int clickOffset) = 0;
 
+  // A channel volume (percent of 127) at the stream's current position,
+  // sent with the next SendEvents.
+  virtual void SetVolumePercent(int channel, int percent) = 0;
+
   virtual void SendEvents() = 0;
   virtual void SetMarkerHandler(TSynthMarkerEvent handler) = 0;
   virtual bool Play(int speed) = 0;

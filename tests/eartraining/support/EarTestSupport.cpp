@@ -126,6 +126,10 @@ std::uint32_t TRecordingSynth::TempoAtCursor(int bpm, int clickOffset) {
   return Record(tick + static_cast<std::uint32_t>(clickOffset), "tempo", 0, 0, bpm_);
 }
 
+void TRecordingSynth::SetVolumePercent(int channel, int percent) {
+  Record(StreamTick, "volume_now", channel, 0, percent * 127 / 100);
+}
+
 void TRecordingSynth::SendEvents() {
   ++SendCount;
   for (size_t i = sent_; i < Events.size(); ++i) {

@@ -21,7 +21,9 @@ namespace orv::test {
 
 struct TRecordedEvent {
   std::uint32_t tick = 0;
-  std::string kind;  // "note", "program", "pan", "pitch", "volume", "marker", "tempo", "notes_off"
+  // "note", "program", "pan", "pitch", "volume", "marker", "tempo", "notes_off",
+  // "volume_now" (at the stream position)
+  std::string kind;
   int channel = 0;
   int key = 0;
   int value = 0;
@@ -62,6 +64,7 @@ class TRecordingSynth : public TCourseSynth {
   std::uint32_t VolumePercentAtCursor(int channel, int percent, int clickOffset) override;
   std::uint32_t MarkerAtCursor(const std::string& text, int clickOffset) override;
   std::uint32_t TempoAtCursor(int bpm, int clickOffset) override;
+  void SetVolumePercent(int channel, int percent) override;
   void SendEvents() override;
   void SetMarkerHandler(TSynthMarkerEvent handler) override;
   bool Play(int speed) override;

@@ -1,0 +1,137 @@
+#pragma once
+
+// The speed course's phrase player: plays the course's phrase through the
+// synthesiser pass after pass at the tempos of the speed plan, one bar ahead
+// of the sound, with metronome and count-in clicks, an optional walk up and
+// down the neck, and text markers that drive the neck, the bar highlight and
+// the plan display.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orv {
+
+class TCourseSynth;
+class TKvaTune;
+class TSpeedCurveData;
+class TKvaPlayer;
+
+// What the player asks of the course that owns it (the speed-course
+// administrator implements it).
+class TKvaPlayerOwner {
+ public:
+  virtual ~TKvaPlayerOwner() = default;
+
+  // Asked before every pass. Curve mode: NextPoint once the pass is above the
+  // plan's loops and the plan is not held; metronome mode: Finished once the
+  // pass is above the loops while a repetition limit is set.
+  virtual void GetPassPlan(int pass, int& tempo, bool& nextPoint, bool& finished) = 0;
+  // Every marker of the current run that the player does not act on itself.
+  virtual bool HandleBarCueMarker(const std::string& text, std::int64_t lateness) = 0;
+
+  virtual int GetMetronomeNote() { return 76; }
+  virtual int GetAxePatch() { return 25; }
+  virtual int GetTuningCents() { return 0; }
+  virtual int GetTuningSemitones() { return 0; }
+  virtual int GetLeadVolume() { return 80; }
+  virtual int GetMetronomeVolume() { return 50; }
+  virtual bool GetDrillFingering() { return true; }
+
+  // Called when a run ends (also when it ends by itself).
+  virtual bool Stop() = 0;
+  virtual TCourseSynth* GetSynth() = 0;
+  // Sent with value 1101 and code 107 when a run starts.
+  virtual void NotifyOwner(TKvaPlayer* sender, std::int64_t value, std::int64_t code) = 0;
+};
+
+class TKvaPlayer {
+ public:
+  // Channels.
+  static constexpr int kNoteChannel = 0;
+  static constexpr int kReferenceChannel = 11;
+  static constexpr int kLeadChannel = 15;
+  static constexpr int kBeatChannel = 33;
+  static constexpr int kCueChannel = 35;
+
+  // The synthesiser starts as the owner's; Tune and Plan are set by the owner.
+  explicit TKvaPlayer(TKvaPlayerOwner& owner);
+  ~TKvaPlayer();
+  TKvaPlayer(const TKvaPlayer&) = delete;
+  TKvaPlayer& operator=(const TKvaPlayer&) = delete;
+
+  // Starts a run; false (and nothing changed) while one is in progress or
+  // without phrase, plan or synthesiser.
+  bool Start(bool optionA, bool optionB, int shiftRoot, int shiftAuto);
+  // Ends the run; true when one was in progress.
+  bool Stop();
+  // One pass of the phrase at a fixed tempo without count-in. The plan fields
+  // it writes are put back when its run stops.
+  bool PlayAtTempo(int tempo);
+
+  void SetHold(bool on);
+  bool IsHolding() const;
+  void SetShiftRoot(int fret);
+  // Also restarts the walk.
+  void SetShiftAuto(int width);
+
+  // Metronome mode: the plan's tempo is heard at once.
+  void ApplyTempo();
+  // The lead and metronome volumes are heard at once.
+  void ApplyVolumes();
+  // The synthesiser's marker handler while a run is in progress.
+  bool HandleMarker(const std::string& text, std::int64_t lateness);
+
+  // Test sounds of the settings page: seven seconds each.
+  void PlayReferenceNote(int openNote, int semitones, int cents);
+  void TestInstrument();
+
+  bool IsPlaying() const { return Playing; }
+
+  int32_t BeatNumber = 0;
+  int32_t Pass = 0;
+  int32_t SpeedCurveX = -1;
+  int32_t CurrentBar = -1;  // -2 when a pass has ended
+  int32_t RunCounter = 0;
+  int32_t MetronomeNote = 76;
+  bool Playing = false;
+  bool Hold = false;
+  bool Finished = false;
+  bool OptionA = false;
+  bool OptionB = false;
+  int32_t LeadTimeMs = 150;
+  int32_t Shift = 0;
+  int32_t ShiftDir = 0;
+  int32_t ShiftRoot = 0;
+  int32_t ShiftAuto = 0;
+  TKvaTune* Tune = nullptr;
+  TSpeedCurveData* Plan = nullptr;
+  TCourseSynth* Synth = nullptr;
+
+ private:
+  struct TPlanFields {
+    bool speedCurveMode;
+    int32_t metronomeTempo, initialCueBeats, loopCueBeats, loops, repetitions;
+  };
+
+  void Reset();
+  void OpenStream();
+  void AddNextPass();
+  void FinishRun();
+  void AddBarEvents(int bar, int cueBeats);
+  void AddAxeMarker(int index);
+  void AddMarker(const std::string& text);
+  void AddChannelVolumes();
+  void NextShift();
+  bool BarHasSteps(int bar) const;
+  std::string Prefix() const;
+  void RestorePlan();
+
+  TKvaPlayerOwner& owner_;
+  std::optional<TPlanFields> replacedPlan_;
+};
+
+// The metronome click of the settings page on the count-in channel.
+void PlayMetronomeSample(TKvaPlayerOwner& owner);
+
+}  // namespace orv
