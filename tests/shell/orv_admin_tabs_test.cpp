@@ -15,6 +15,7 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/translation_file.h"
+#include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/HtmlViewList.h"
@@ -344,6 +345,13 @@ TEST_F(OrvAdminTabsTest, MainWindowReopensTheRememberedTabsWithTheRememberedOneA
   EXPECT_TRUE(OrvTabs->CloseTabAt(1, true, true));
   EXPECT_EQ(OrvTabs->TabCount(), 1);
   EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+
+  // Message 303 brings the user's language to the catalogue.
+  OrvAdmin->SetLanguage("deu");
+  EXPECT_NE(GlobalStrings.load()->GetLanguage(), "deu");
+  PostCommand(form.get(), 303, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GlobalStrings.load()->GetLanguage(), "deu");
   form.reset();
 }
 
