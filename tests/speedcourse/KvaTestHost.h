@@ -34,8 +34,9 @@ class TKvaTestHost : public TKvaPlayerOwner {
       finished = plan.Repetitions > 0 && pass > plan.Loops;
     }
   }
-  bool HandleBarCueMarker(const std::string& text, std::int64_t) override {
+  bool HandleBarCueMarker(const std::string& text, std::int64_t lateness) override {
     handedOn.push_back(text);
+    lastLateness = lateness;
     return true;
   }
   bool GetDrillFingering() override { return fingering; }
@@ -82,6 +83,7 @@ class TKvaTestHost : public TKvaPlayerOwner {
   bool fingering = true;
   int metronomeVolume = 50;
   std::vector<std::string> handedOn;
+  std::int64_t lastLateness = 0;
   std::vector<std::string> notifications;
   int stops = 0;
 };

@@ -150,10 +150,27 @@ TEST(KvaPlayerRun, MarkersOfAnEarlierRunAreIgnored) {
   EXPECT_TRUE(host.handedOn.empty());
   EXPECT_NE(host.plan.LoopNumber, 7);
   const std::string current = std::to_string(host.player.RunCounter) + ":";
+  EXPECT_TRUE(host.player.HandleMarker(current + "bar=3", 42));
+  EXPECT_EQ(host.handedOn, Texts{current + "bar=3"});
+  EXPECT_EQ(host.lastLateness, 42);
   host.player.HandleMarker(current + "loop=7", 0);
   EXPECT_EQ(host.plan.LoopNumber, 7);
   host.player.HandleMarker(current + "end", 0);
   EXPECT_FALSE(host.player.IsPlaying());
+}
+
+TEST(KvaPlayerRun, PassesPlayOnlyTheBarsOfTheRange) {
+  TTestHost host;
+  host.Load(Steps("5-3", 32));  // four bars
+  host.tune.BarFrom = 1;
+  host.tune.BarTo = 2;
+  host.Metronome(100, 2, 1);
+  ASSERT_TRUE(host.player.Start(true, false, 0, 0));
+  host.Run();
+  EXPECT_FALSE(host.player.IsPlaying());
+  EXPECT_EQ(host.Markers({"loop=", "bar=", "end"}),
+            (Texts{"loop=1", "bar=2", "bar=3", "loop=2", "bar=2", "bar=3", "end"}));
+  EXPECT_EQ(host.Notes(0, true).size(), 32u);
 }
 
 TEST(KvaPlayerBar, ClicksFallOnTheBeatsAndTheCountInPrecedesThePull) {
