@@ -6,6 +6,7 @@
 
 #include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
+#include "foundation/app_strings.h"
 #include "foundation/dates.h"
 
 namespace orv {
@@ -166,16 +167,15 @@ std::vector<std::string> TDailyStats::WriteTableHtml(const TXMLNode* day) const 
     passed = last->GetAttrInt64("pass");
   }
   if (from == to) to.clear();
-  // hook for [translation]: the labels pass through Translate once it exists.
-  lines.push_back("Date: " + from);
+  lines.push_back(Translate("Date") + ": " + from);
   lines.push_back(". " + to);
-  lines.push_back("Time: " + FormatDuration(time));
-  lines.push_back("Levels: " + FormatSignedCount(passed));
-  lines.push_back("Tests: " + (tests == 0 ? std::string() : std::to_string(tests)));
+  lines.push_back(Translate("Time") + ": " + FormatDuration(time));
+  lines.push_back(Translate("Levels") + ": " + FormatSignedCount(passed));
+  lines.push_back(Translate("Tests") + ": " + (tests == 0 ? std::string() : std::to_string(tests)));
   lines.push_back(
-      "Score: " +
+      Translate("Score") + ": " +
       (tests == 0 ? std::string() : std::to_string(yes * 100 / std::max<int64_t>(1, tests)) + "%"));
-  lines.push_back("Speed: " +
+  lines.push_back(Translate("Speed") + ": " +
                   (tests == 0
                        ? std::string()
                        : std::to_string(tests / std::max<int64_t>(1, time / 60)) + " Test/min"));

@@ -10,6 +10,7 @@
 #include "eartraining/et_nodes.h"
 #include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
+#include "foundation/app_strings.h"
 #include "foundation/codecs.h"
 #include "foundation/debug_log.h"
 #include "foundation/text_helpers.h"
@@ -26,9 +27,8 @@ namespace orv {
 
 namespace {
 
-// hook for [translation]: every visible text of the trainer's pages.
 std::string T(const std::string& text) {
-  return ShellTranslate(text);
+  return Translate(text);
 }
 
 // Which page a viewer shows: 1 guidelines, 2 settings, 0 none.

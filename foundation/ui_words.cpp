@@ -11,7 +11,8 @@ namespace {
 
 std::string Word(std::string_view english, std::string_view letters) {
   std::string s = Translate(english);
-  // TODO decoration
+  // hook for [translation]: non-empty Letters decorate the word through
+  // ApplyMarkupFlags.
   (void)letters;
   return s;
 }

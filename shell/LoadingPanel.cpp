@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "foundation/app_strings.h"
 #include "foundation/process_state.h"
 #include "shell/MainFormRef.h"
 
@@ -32,8 +33,7 @@ QLabel* CreatePanel(QWidget* form) {
   font.setUnderline(false);
   panel->setFont(font);
   panel->setAlignment(Qt::AlignCenter);
-  // hook for [translation]: the caption goes through Translate.
-  const QString caption = QStringLiteral("... loading page ...");
+  const QString caption = QString::fromStdString(Translate("... loading page ..."));
   panel->setText(caption);
   const QFontMetrics metrics(font);
   panel->resize(metrics.horizontalAdvance(caption) + 64, metrics.height() + 16);

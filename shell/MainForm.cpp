@@ -10,10 +10,12 @@
 #include "drawing/DotMaps.h"
 #include "drawing/ImageLists.h"
 #include "drawing/MasterVolume.h"
+#include "foundation/app_strings.h"
 #include "foundation/dates.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_queries.h"
 #include "foundation/process_state.h"
+#include "foundation/string_data.h"
 #include "foundation/ui/distro.h"
 #include "foundation/xml/local_config.h"
 #include "platform/CommandEvent.h"
@@ -150,6 +152,10 @@ void Tfm_orv::TimerInitORV() {
 void Tfm_orv::DeferredStartup() {
   if (startup_done_) return;
   SplashMessage("Sound engine");
+  // The built-in translations wait for the catalogue that the administrator
+  // makes.
+  RegisterUIWords();
+  RegisterCatalogStrings();
   new TOrvAdmin(this, local_config_.get());
   startup_done_ = true;
   SplashMessage("Tabs");
@@ -248,12 +254,11 @@ void Tfm_orv::UpdateNewVersionBanner() {
   SetAlign(NewVersionBanner, TAlign::alTop);
   NewVersionBanner->setFixedHeight(28);
   NewVersionBanner->SetDefFontSize(12);
-  // hook for [translation]: the three texts go through Translate.
-  NewVersionBanner->LoadMe(
-      "<center>A new version is available &middot; "
-      "<b><a href=\"cmd:install_new_version\">Install ORV " +
-      version +
-      " now</a></b> &middot;  [<a href=\"cmd:dismiss_new_version\">Dismiss</a>]</center>");
+  NewVersionBanner->LoadMe("<center>" + Translate("A new version is available") +
+                           " &middot; <b><a href=\"cmd:install_new_version\">" +
+                           TranslateFmt("Install {1} now", {"ORV " + version}) +
+                           "</a></b> &middot;  [<a href=\"cmd:dismiss_new_version\">" +
+                           Translate("Dismiss") + "</a>]</center>");
   NewVersionBanner->setVisible(true);
   if (OrvTabs != nullptr) OrvTabs->SetTop(NewVersionBanner->y() + NewVersionBanner->height());
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/app_strings.h"
+
 namespace orv {
 
 namespace {
@@ -63,9 +65,7 @@ TOrvModuleType CodeToModuleType(std::string_view code) {
 
 std::string ModuleTypeToTitle(TOrvModuleType type) {
   if (InRange(type) && kModuleTypes[type].title != nullptr) {
-    // hook for [translation]: the title goes through Translate once the
-    // catalogue exists.
-    return kModuleTypes[type].title;
+    return Translate(kModuleTypes[type].title);
   }
   return "ModuleType#" + std::to_string(static_cast<int>(type));
 }

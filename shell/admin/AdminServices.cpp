@@ -1,6 +1,6 @@
 #include "shell/admin/AdminServices.h"
 
-#include "shell/ShellHooks.h"
+#include "foundation/ui_words.h"
 
 namespace orv {
 
@@ -20,11 +20,7 @@ AdminServices::AdminServices()
       language_list([](int) { return std::string(); }),
       handle_language_link([](const std::string&) { return 0; }),
       translate_id([](int) { return std::string(); }),
-      rating_text([](int n) {
-        static const char* const kWords[] = {"Excellent", "Good", "So-so", "Bad", "Terrible"};
-        if (n <= 0 || n > 5) return ShellTranslate("Ratings");
-        return std::to_string(n) + ". " + ShellTranslate(kWords[n - 1]);
-      }),
+      rating_text([](int n) { return RatingText(n); }),
       button_styles_css([] { return std::string(); }),
       active_user_folder([] { return std::string(); }),
       user_logged_in([] { return false; }) {}

@@ -50,7 +50,7 @@ struct AdminServices {
   std::function<int(const std::string& link)> handle_language_link;
   // The catalogue text of a number ("" when none).
   std::function<std::string(int id)> translate_id;
-  // The words of the rating panel: 0 "Ratings", 1.. "1. Excellent" ...
+  // The words of the rating panel: 0 "Ratings", 1.. "1.Excellent" ...
   std::function<std::string(int n)> rating_text;
 
   // hook for [page-look]: the button and toggle styles.

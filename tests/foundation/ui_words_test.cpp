@@ -148,7 +148,23 @@ TEST_F(UiWordsTest, CommonWordsGroupHoldsItsKeysOnce) {
     EXPECT_NE(std::find(keys.begin(), keys.end(), odd), keys.end()) << odd;
 }
 
+TEST_F(UiWordsTest, InterfaceTextsGroupHoldsItsKeysOnceAsWritten) {
+  const std::vector<std::string> keys = GroupKeys("ORV_strings");
+  EXPECT_EQ(keys.size(), 316u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  for (const char* odd :
+       {"The ID {1}, which you are removing is needed to mark some sections. ",
+        "Use this pattern in the ", "If you don", "Drills|=|Exercises", "&Up && Down:"})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), odd), keys.end()) << odd;
+  SetLanguage("de");
+  const std::string trailing = Translate("Use this pattern in the ");
+  EXPECT_NE(trailing, "Use this pattern in the ");
+  EXPECT_TRUE(trailing.ends_with(' ')) << trailing;
+}
+
 TEST_F(UiWordsTest, MissingTranslationsShowInEnglish) {
+  SetLanguage("de");
+  ASSERT_NE(Translate("Connection error"), "Connection error");
   SetLanguage("nl");
   EXPECT_EQ(WordCancel(), "Annuleren");
   EXPECT_EQ(Translate("Connection error"), "Connection error");
@@ -167,10 +183,10 @@ std::multiset<std::string> KeptParts(const std::string& text) {
   return parts;
 }
 
+// The interface texts' file has its own data test.
 TEST(StringDataFiles, EveryRowHasItsCellsAndKeepsTheKeysParts) {
-  for (const char* name : {"Common_strings", "ORV_strings"}) {
+  for (const char* name : {"Common_strings"}) {
     const std::string text = StringDataText(name);
-    if (text.empty() && std::string(name) == "ORV_strings") continue;
     ASSERT_FALSE(text.empty()) << name;
     const TStringData data = ParseStringData(text);
     EXPECT_EQ(data.Languages, kLanguages) << name;
