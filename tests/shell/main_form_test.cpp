@@ -6,15 +6,18 @@
 
 #include "drawing/Colors.h"
 #include "drawing/MasterVolume.h"
+#include "foundation/app_strings.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/ui/distro.h"
+#include "foundation/ui_words.h"
 #include "platform/CommandEvent.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainForm.h"
+#include "shell/ModuleTypes.h"
 #include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
 #include "shell/Splash.h"
@@ -112,6 +115,20 @@ TEST_F(MainFormTest, DeferredStartupRunsOnceOnTheTenthTick) {
   Tick(10);
   EXPECT_EQ(Count(Log(), "Start-up done"), 1);
   EXPECT_EQ(Count(Log(), "Main window shown"), 1);
+}
+
+TEST_F(MainFormTest, StartUpGivesTheCatalogueTheBuiltInTranslations) {
+  StartUp();
+  ASSERT_NE(GlobalStrings.load(), nullptr);
+  SetLanguage("de");
+  EXPECT_EQ(WordCancel(), "Abbrechen");
+  EXPECT_EQ(ModuleTypeToTitle(mttTuner), "Stimmgerät");
+  EXPECT_EQ(Translate("Connection error"), "Verbindungsfehler");
+  // Dutch has the common words only; the interface texts stay English.
+  SetLanguage("nl");
+  EXPECT_EQ(WordCancel(), "Annuleren");
+  EXPECT_EQ(ModuleTypeToTitle(mttTuner), "Tuner");
+  EXPECT_EQ(Translate("Connection error"), "Connection error");
 }
 
 TEST_F(MainFormTest, StartUpMakesTheTabStripWithTheMasterVolume) {
