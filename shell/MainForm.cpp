@@ -19,6 +19,7 @@
 #include "foundation/ui/distro.h"
 #include "foundation/xml/local_config.h"
 #include "platform/CommandEvent.h"
+#include "platform/KeyCodes.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
@@ -220,14 +221,13 @@ void Tfm_orv::HomeHotSpotClick(const std::string& src, bool& handled) {
     PostCommand(this, kMsgRunAnyway, 0);
   } else if (src == "closeme") {
     close();
-  } else if (startup_done_) {
-    // hook for [application-administrator]: TOrvAdmin.HandleLink(src).
+  } else if (startup_done_ && OrvAdmin != nullptr) {
+    OrvAdmin->HandleLink(src);
   }
 }
 
-void Tfm_orv::HomeHotSpotCovered(const std::string& /*src*/) {
-  // hook for [application-administrator]: when OrvAdmin exists,
-  // TOrvAdmin.SetCoveredLink(src).
+void Tfm_orv::HomeHotSpotCovered(const std::string& src) {
+  if (OrvAdmin != nullptr) OrvAdmin->SetCoveredLink(src);
 }
 
 QByteArray Tfm_orv::HvImageRequest(const std::string& src) {
@@ -397,8 +397,14 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
 }
 
 void Tfm_orv::keyReleaseEvent(QKeyEvent* event) {
-  if (startup_done_ && !AppStartingFlag && !IsAppClosing()) {
-    // hook for [application-administrator]: OrvAdmin's key-up handler.
+  if (startup_done_ && OrvAdmin != nullptr && !AppStartingFlag && !IsAppClosing() &&
+      !event->isAutoRepeat()) {
+    int key = VirtualKeyFromQt(event->key());
+    if (key != 0) OrvAdmin->OnKeyUp(key);
+    if (key == 0) {
+      event->accept();
+      return;
+    }
   }
   QWidget::keyReleaseEvent(event);
 }

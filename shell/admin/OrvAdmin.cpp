@@ -47,11 +47,13 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
                             Resources->GetText(kGuitarTuningsResource));
   StartSound();
   StartTabsAndLanguage();
+  InstallKeyHandlers();
   SetUserLoggedInHook([this] { return IsLoggedIn(); });
   SetClientIdTextHook([this] { return GetClientIdText(); });
   GetAdminServices().active_user_folder = [this] { return GetUserFolder(); };
   GetAdminServices().user_logged_in = [this] { return IsLoggedIn(); };
   GetShellHooks().admin_exists = [] { return true; };
+  GetShellHooks().handle_link = [this](const std::string& link) { return HandleLink(link); };
   GetShellHooks().is_admin_busy = [this] { return IsAdminBusy(); };
   GetShellHooks().is_logging_out = [this] { return IsLoggingOut(); };
 }
@@ -60,6 +62,7 @@ TOrvAdmin::~TOrvAdmin() {
   SaveAll();
   StopTabsAndLanguage();
   GetShellHooks().admin_exists = [] { return false; };
+  GetShellHooks().handle_link = [](const std::string&) { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };
   GetShellHooks().is_logging_out = [] { return false; };
   GetAdminServices().active_user_folder = [] { return std::string(); };
@@ -110,7 +113,7 @@ bool TOrvAdmin::Login(const std::string& key) {
   ForceDirectoriesW(folder + "drills");
   user_config_ = std::make_unique<TOrvUserDataLocal>(folder + "user.cfg");
   user_sync_ = std::make_unique<TOrvUserDataSync>(folder + "user.sync");
-  ApplyTuning(*user_config_);
+  ApplyTuning();
   LogText("User logged in: " + key);
   ::orv::SetLanguage(GetLanguage());
   LoadUserTranslations(false);

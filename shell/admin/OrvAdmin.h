@@ -2,17 +2,21 @@
 
 #include <QObject>
 #include <QPointer>
+#include <Qt>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+class QKeyEvent;
+
 namespace orv {
 
 class TDrillData;
 class TOrvDataLocal;
 class TOrvModule;
+class TXMLNode;
 class TOrvUserDataLocal;
 class TOrvUserDataSync;
 class TResources;
@@ -129,9 +133,66 @@ class TOrvAdmin : public QObject {
   std::function<TDrillData*(const std::string& tab_name)> FindUserDrill;
   // hook for [course-administrator]: the course-list entry of a course code.
   std::function<TXMLNode*(const std::string& code)> FindUserCourse;
+  // --- Settings of the machine and of the user ---
+  // The "users" element of the machine settings.
+  TXMLNode* GetUsersNode() const;
+  void SetBassDevice(int64_t device);
+  int GetFontSize();
+  // Stores a size above 0 (clamped to 7..32) and has the main window apply
+  // the font sizes again.
+  void SetFontSize(int size);
+  // The user's tuning (user.cfg); each setter saves all documents.
+  bool GetConcertPitch() const;
+  void SetConcertPitch(bool value);
+  int GetTuningSemitones() const;
+  void SetTuningSemitones(int value);
+  int GetTuningCents() const;
+  void SetTuningCents(int value);
+  // The synthesiser follows the user's tuning.
+  void ApplyTuning();
+
+  // --- Global links and keys ---
+  // The last resort of every page link; true when a rule took it.
+  bool HandleLink(const std::string& link);
+  // The link under the mouse on the main window's page.
+  void SetCoveredLink(const std::string& url) { CoveredLink = url; }
+  std::string CoveredLink;
+  // Key numbers as platform/KeyCodes.h gives them; a handled key is set to 0.
+  void OnKeyDown(int& key, bool auto_repeat = false);
+  void OnKeyUp(int& key);
+  void OnKeyShortcut(QKeyEvent* event, bool& handled);
+  // Offers a key to the showing frames in list order.
+  bool DispatchKey(int key, bool is_key_up);
+  bool SpaceReleasedAll(int held_ms);
+  bool OfferShortCut(QKeyEvent* event);
+  // Selects the home tab; false when it is already selected.
+  bool GoHome();
+  bool SwitchTab(bool back);
+  // Saves the main window as a PNG in the screenshots folder and opens it;
+  // the file's path, empty when nothing was saved.
+  std::string SaveScreenshot();
+  // Opens and shows the translator's tab.
+  void OpenTranslator();
+  // The keyboard modifiers held now (tests install their own).
+  std::function<Qt::KeyboardModifiers()> KeyModifiers;
+  // hook for [log-reports]: writes the log report to a file and shows it.
+  std::function<void()> SaveLogs;
+  // hook for [log-reports]: sends the log report; the text tells the outcome.
+  std::function<std::string(const std::string& message)> SendLogs;
+  // hook for [new-version]: installs the downloaded version.
+  std::function<void()> InstallNewVersion;
+  // hook for [home-pages]: the home module shows its item of that code
+  // (2 courses, 3 drills, 7 account, 13 tuner).
+  std::function<void(int code)> ShowHomeItem;
+  // hook for [home-pages]: the settings home page's message, shown by
+  // reloading the page at its scroll position.
+  std::function<void(const std::string& html)> ShowSettingsMessage;
 
  private:
   void StartSound();
+  void InstallKeyHandlers();
+  bool HandleLogLink(const std::string& link);
+  bool HandleUserLink(const std::string& link);
   void CloseUser();
 
   TOrvDataLocal* config_;
@@ -153,6 +214,7 @@ class TOrvAdmin : public QObject {
   QPointer<TOrvModule> module_to_show_;
   bool loading_tabs_ = false;
   QMetaObject::Connection deactivation_;
+  int64_t space_down_tick_ = -1;
 };
 
 // The one administrator; nil before the main window's start-up and after it.
