@@ -317,7 +317,7 @@ void TEnvelopeTrainer::ShowGuidelinesPage() {
   SetViewerPage(InfoViewer, 1);
   std::vector<std::string> lines{GetShellHooks().html_page_head("")};
   const std::string book = Admin == nullptr ? std::string() : Admin->GetCourseCode();
-  // hook for [translation]: the course book's renderer fills in the page.
+  // The course book's renderer fills in the page.
   if (const auto& render = GetAdminServices().render_page_state)
     render(book, InfoPageName, lines, 0);
   lines.push_back("</body></html>");

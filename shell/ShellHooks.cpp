@@ -1,6 +1,7 @@
 #include "shell/ShellHooks.h"
 
 #include "foundation/app_strings.h"
+#include "foundation/string_pages.h"
 #include "foundation/ui/viewer_loading.h"
 #include "foundation/xml/local_config.h"
 #include "foundation/xml/xml_node.h"
@@ -44,8 +45,8 @@ ShellHooks::ShellHooks()
       apply_font_sizes([](QWidget*) {}),
       scheme_name([] { return std::string(); }),
       translate([](const std::string& text) { return Translate(text); }),
-      count_book_pages([](const std::string&) { return 0; }),
-      page_title([](const std::string&, int) { return std::string(); }),
+      count_book_pages([](const std::string& course) { return CountBookPages(course); }),
+      page_title([](const std::string& course, int page) { return GetPageTitle(course, page); }),
       create_item_grid(
           [](QWidget* parent) -> TFrameItemGrid* { return new TDrawItemGrid(parent); }) {}
 

@@ -61,8 +61,8 @@ struct ShellHooks {
 
   // Translate by default.
   std::function<std::string(const std::string& text)> translate;
-  // hooks for [translation]
-  // The number of pages of a course's page book, and the title of one.
+  // The number of pages of a course's page book, and the title of one (by
+  // default from the catalogue's page books).
   std::function<int(const std::string& course)> count_book_pages;
   std::function<std::string(const std::string& course, int page)> page_title;
 

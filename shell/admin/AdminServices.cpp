@@ -1,25 +1,65 @@
 #include "shell/admin/AdminServices.h"
 
+#include "foundation/app_strings.h"
+#include "foundation/string_pages.h"
 #include "foundation/ui_words.h"
 
 namespace orv {
 
+namespace {
+
+// Bit n of Mask is element n of the markup flags.
+TMarkupState MarkupStateOf(int mask) {
+  TMarkupFlags flags;
+  for (int n = 0; n < 32; ++n)
+    if ((static_cast<unsigned>(mask) >> n & 1u) != 0) flags.Include(n);
+  return InitMarkupState(flags);
+}
+
+void AppendTexts(const TPageLines& page, std::vector<std::string>& lines) {
+  for (const TPageLine& line : page) lines.push_back(line.Text);
+}
+
+// The catalogue's languages are offered once its first table names some.
+bool CatalogueHasLanguages() {
+  return !GetLanguageCode(0).empty();
+}
+
+}  // namespace
+
 AdminServices::AdminServices()
-    : load_page_book([](const std::string&, bool) {}),
-      find_page_book([](const std::string&) -> TXMLNode* { return nullptr; }),
-      render_page_at([](const std::string&, int, std::vector<std::string>&, int) {}),
-      render_page_state(
-          [](const std::string&, const std::string&, std::vector<std::string>&, int) {}),
-      page_options([](const std::string&, int) { return std::string("0"); }),
-      language_count([] { return 1; }),
-      language_name([](int) { return std::string("English"); }),
-      language_code([](int) { return std::string("eng"); }),
-      current_language([] { return std::string("eng"); }),
+    : load_page_book([](const std::string& file, bool reload) {
+        if (TAppStrings* strings = GlobalStrings.load())
+          strings->LoadTable(file, false, reload ? 1 : 0);
+      }),
+      find_page_book([](const std::string& course) { return FindPageBook(course); }),
+      render_page_at(
+          [](const std::string& course, int page, std::vector<std::string>& lines, int flags) {
+            TPageLines rendered;
+            RenderPageAt(course, page, rendered, MarkupStateOf(flags));
+            AppendTexts(rendered, lines);
+          }),
+      render_page_state([](const std::string& book, const std::string& page,
+                           std::vector<std::string>& lines, int flags) {
+        TPageLines rendered;
+        RenderPageState(book, page, rendered, MarkupStateOf(flags));
+        AppendTexts(rendered, lines);
+      }),
+      page_options(
+          [](const std::string& course, int page) { return GetPageOptions(course, page); }),
+      language_count([] { return CatalogueHasLanguages() ? GetLanguageCount() : 1; }),
+      language_name([](int index) {
+        return CatalogueHasLanguages() ? GetLanguageName(index) : std::string("English");
+      }),
+      language_code([](int index) {
+        return CatalogueHasLanguages() ? GetLanguageCode(index) : std::string("eng");
+      }),
+      current_language([] { return CurrentLanguage(DefaultLanguage); }),
       language_chosen([] { return true; }),
       set_ui_language([](const std::string&) {}),
-      language_list([](int) { return std::string(); }),
-      handle_language_link([](const std::string&) { return 0; }),
-      translate_id([](int) { return std::string(); }),
+      language_list([](int) { return GetLanguageList(); }),
+      handle_language_link([](const std::string& link) { return HandleLanguageLink(link); }),
+      translate_id([](int id) { return TranslateCtx(id, ""); }),
       rating_text([](int n) { return RatingText(n); }),
       button_styles_css([] { return std::string(); }),
       active_user_folder([] { return std::string(); }),

@@ -20,7 +20,8 @@ inline constexpr int kMarkupCoursePage = 1 << 10;
 struct AdminServices {
   AdminServices();
 
-  // hooks for [translation]: course page books and the catalogue.
+  // Course page books and the catalogue; by default the translation
+  // catalogue serves them (the pages render from its page books).
   // Loads (or reloads) the page book file into the catalogue.
   std::function<void(const std::string& file, bool reload)> load_page_book;
   // The registered page book of a course (its "pages" node holds the pages).

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "drawing/Painter.h"
+#include "foundation/app_strings.h"
 #include "foundation/clock.h"
 #include "foundation/resources.h"
 #include "foundation/text_escapes.h"
@@ -671,6 +672,51 @@ TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
   RunLoopTurns();
   EXPECT_EQ(admin->GetCoursePage(), 1);
   EXPECT_TRUE(Contains(frame->htmlView()->DocumentSource(), "text of Basics"));
+  frame->ReleaseFrame();
+}
+
+// A catalogue for one test, freed when it ends.
+class CatalogueScope {
+ public:
+  CatalogueScope() { strings = InitAppStrings(nullptr, {}, "", "en,de", 0); }
+  ~CatalogueScope() { FreeAppStrings(); }
+  CatalogueScope(const CatalogueScope&) = delete;
+  CatalogueScope& operator=(const CatalogueScope&) = delete;
+  TAppStrings* strings;
+};
+
+TEST(OrvAppAdmin, CoursePagesRenderFromTheCataloguesBook) {
+  ServicesRestorer restore;
+  CatalogueScope catalogue;
+
+  auto* frame = MakeFrame<TOrvModule>(nullptr);
+  frame->resize(500, 400);
+  frame->EnsureHtmlView();
+  auto* admin = TAppAdmin::MakeAdmin<TTestOrvAdmin>(frame);
+  const std::string code = admin->GetCourseCode();
+  catalogue.strings->AddTable(TXMLNode::CreateFromXml("<" + code + R"( content="pages"><pages>
+<start t="1"><ps><p t="10"/><p t="11" f="b"/></ps></start>
+<draft t="2" o="D"><ps><p t="12"/></ps></draft>
+<scales t="3"><ps><p t="13" f="h3"/></ps></scales>
+</pages><strings>
+<eng><s1>Welcome</s1><s2>Draft</s2><s3>Scales</s3><s10>First words</s10><s11>Bold words</s11>
+<s12>unused</s12><s13>Major</s13></eng>
+<deu><s1>Willkommen</s1><s10>Erste Worte</s10></deu>
+</strings>)" + "</" + code + ">"));
+  SetLanguage("de");
+  EXPECT_EQ(GetShellHooks().count_book_pages(code), 2);
+  EXPECT_EQ(GetShellHooks().page_title(code, 1), "Scales");
+  admin->SetCoursePage(0);
+  frame->ShowPage();
+  (void)QTest::qWaitForWindowExposed(frame);
+  frame->LoadHV();
+  RunLoopTurns();
+  const std::string first = frame->htmlView()->DocumentSource();
+  EXPECT_TRUE(Contains(first, "<h2><font color=green>Willkommen</font></h2><br>")) << first;
+  EXPECT_TRUE(Contains(first, "<p>Erste Worte\n<p><b>Bold words</b>")) << first;
+  EXPECT_TRUE(frame->ExecuteCommand("orv:course_page=1"));
+  RunLoopTurns();
+  EXPECT_TRUE(Contains(frame->htmlView()->DocumentSource(), "<h3>Major</h3>"));
   frame->ReleaseFrame();
 }
 
