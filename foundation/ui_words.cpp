@@ -4,6 +4,7 @@
 
 #include "foundation/app_strings.h"
 #include "foundation/clock.h"
+#include "foundation/string_pages.h"
 
 namespace orv {
 
@@ -11,9 +12,7 @@ namespace {
 
 std::string Word(std::string_view english, std::string_view letters) {
   std::string s = Translate(english);
-  // hook for [translation]: non-empty Letters decorate the word through
-  // ApplyMarkupFlags.
-  (void)letters;
+  if (!letters.empty()) ApplyMarkupFlags(s, letters);
   return s;
 }
 

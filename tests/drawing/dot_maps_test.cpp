@@ -13,6 +13,7 @@
 #include "foundation/process_state.h"
 #include "foundation/resource_packer.h"
 #include "foundation/resources.h"
+#include "foundation/string_pages.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/Dialogs.h"
 #include "tests/support/TestEnvironment.h"
@@ -286,6 +287,30 @@ TEST_F(DotMapsTest, CatalogueTablesShowTheirDotMaps) {
     EXPECT_TRUE(text.starts_with("See <p><img src=\"Stream=")) << text;
     EXPECT_TRUE(text.ends_with(*language != 0 ? "(2) Terz\r\n" : "(2) Third\r\n")) << text;
   }
+}
+
+// A course help page renders its paragraphs' dot maps with the legend in the
+// reader's language.
+TEST_F(DotMapsTest, BookPagesShowTheirDotMaps) {
+  InstallDotMaps();
+  InitAppStrings(nullptr, {}, "", "en,de", 0);
+  SetLanguage("de");
+  auto book = TXMLNode::CreateFromXml(
+      "<help_course content=\"pages\"><pages><scale t=\"1\"><ps><p t=\"2\"/></ps></scale></pages>"
+      "<strings><eng><s1>Scale</s1><s2>See</s2></eng><deu><s1>Tonleiter</s1></deu></strings>"
+      "</help_course>");
+  book->FindPath("strings > deu > s2", "Siehe <dotmap id=page img=base.png dotmap=scale_dots.xml>");
+  GlobalStrings.load()->AddTable(std::move(book));
+  const TPageLines lines = CreatePageLines("help_course", "scale", {mfPageTitle});
+  FreeAppStrings();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Text, "<h2><font color=green>Tonleiter</font></h2><br>");
+  const std::string& text = lines[1].Text;
+  EXPECT_TRUE(text.starts_with("<p>Siehe <p><img src=\"Stream=")) << text;
+  EXPECT_TRUE(text.ends_with("(2) Terz\r\n")) << text;
+  const auto* picture = RefToObjectOf<TRegisteredPicture>(StreamNumber(text));
+  ASSERT_NE(picture, nullptr) << text;
+  EXPECT_TRUE(picture->Bytes().startsWith("\x89PNG"));
 }
 
 // Collects the messages shown.

@@ -98,6 +98,7 @@ TEST_F(UiWordsTest, WordsComeBackInTheChosenLanguage) {
   SetLanguage("de");
   EXPECT_EQ(WordYes(), "Ja");
   EXPECT_EQ(WordNo(), "Nein");
+  EXPECT_EQ(WordNo("br"), "<br><b>Nein</b>");
   EXPECT_EQ(WordCancel(), "Abbrechen");
   EXPECT_EQ(WordBack(), "Zurück");
   EXPECT_EQ(WordSave(), "Speichern");
