@@ -283,7 +283,7 @@ void Tfm_orv::ApplyFontSizes() {
 
 void Tfm_orv::NotifyCourseAdmins() {
   ++course_admin_notifies_;
-  // hook for [application-administrator]: TOrvAdmin.NotifyCourseAdmins.
+  if (OrvAdmin != nullptr) OrvAdmin->NotifyCourseAdmins();
 }
 
 void Tfm_orv::WMUser(int64_t code, int64_t param) {

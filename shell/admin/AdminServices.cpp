@@ -3,6 +3,7 @@
 #include "foundation/app_strings.h"
 #include "foundation/string_pages.h"
 #include "foundation/ui_words.h"
+#include "shell/ButtonCss.h"
 
 namespace orv {
 
@@ -61,7 +62,11 @@ AdminServices::AdminServices()
       handle_language_link([](const std::string& link) { return HandleLanguageLink(link); }),
       translate_id([](int id) { return TranslateCtx(id, ""); }),
       rating_text([](int n) { return RatingText(n); }),
-      button_styles_css([] { return std::string(); }),
+      button_styles_css([] {
+        std::vector<std::string> lines;
+        AddButtonStylesCss(lines);
+        return lines.empty() ? std::string() : lines.front();
+      }),
       active_user_folder([] { return std::string(); }),
       user_logged_in([] { return false; }) {}
 

@@ -54,7 +54,7 @@ struct AdminServices {
   // The words of the rating panel: 0 "Ratings", 1.. "1.Excellent" ...
   std::function<std::string(int n)> rating_text;
 
-  // hook for [page-look]: the button and toggle styles.
+  // The button and toggle styles of course pages ("" before they are built).
   std::function<std::string()> button_styles_css;
 
   // hook for [application-administrator]: the active user's folder (with a

@@ -14,6 +14,7 @@
 #include "drawing/Painter.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
+#include "foundation/files.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/admin/AdminServices.h"
@@ -256,38 +257,11 @@ std::string TAppAdmin::GetSelectedInstrument() {
 void TAppAdmin::SetSelectedInstrument(const std::string& id) {
   SetOption("selected_instrument", id);
 }
-void TAppAdmin::SetupInstruments(bool keyboards, bool others, bool, const std::string& default_id) {
-  Instruments.Clear();
-  DefaultInstrument.clear();
-  if (StandardInstrumentList == nullptr) return;
-  for (int i = 0; i < StandardInstrumentList->GetInstrumentCount(); ++i) {
-    TOrvInstrument* instrument = StandardInstrumentList->GetInstrument(i);
-    if (instrument == nullptr) continue;
-    if (instrument->IsKeyboard() ? !keyboards : !others) continue;
-    Instruments.Add(instrument);
-    if (DefaultInstrument.empty() || instrument->GetID() == default_id)
-      DefaultInstrument = instrument->GetID();
-  }
-}
-
-std::string TAppAdmin::GetListedInstrument() {
-  const std::string selected = GetOption("selected_instrument");
-  for (int i = 0; i < Instruments.Count(); ++i)
-    if (Instruments.GetInstrument(i)->GetID() == selected) return selected;
-  return DefaultInstrument;
-}
-
-bool TAppAdmin::HandleInstrumentLink(const std::string& link) {
-  static constexpr std::string_view kScheme = "instruments:";
-  if (link.compare(0, kScheme.size(), kScheme) != 0) return false;
-  const std::string rest = link.substr(kScheme.size());
-  const size_t equals = rest.find('=');
-  if (equals != std::string::npos && rest.substr(0, equals) == "select") {
-    SetSelectedInstrument(rest.substr(equals + 1));
-    AutoSave(true);
-    RefreshNavigation();
-  }
-  return true;
+void TAppAdmin::SetupInstruments(bool piano, bool strings, bool custom,
+                                 const std::string& default_id) {
+  if (!Instruments) Instruments = std::make_unique<TInstruments>(this);
+  Instruments->Reset(piano, strings, custom);
+  Instruments->SetDefaultId(default_id);
 }
 
 void TAppAdmin::SetInstrHanded(const std::string& value) {
@@ -392,6 +366,7 @@ TAppAdmin* TAppAdmin::AdminOfNode(const TXMLNode* node) {
   for (; node != nullptr; node = node->Parent()) {
     if (auto* local = dynamic_cast<const TAppDataFile*>(node)) return local->Admin();
     if (auto* sync = dynamic_cast<const TAppSyncFile*>(node)) return sync->Admin();
+    if (auto* list = dynamic_cast<const TInstruments*>(node)) return list->Admin();
   }
   return nullptr;
 }
@@ -637,7 +612,16 @@ bool TAppAdmin::RequestImage(const std::string&, QByteArray&) {
   return false;
 }
 
-void TAppAdmin::LoadSoundFontProfile(const std::string&) {}
+void TAppAdmin::LoadSoundFontProfile(const std::string& path) {
+  if (!SoundFontProfile) SoundFontProfile = std::make_unique<TSoundFontProfile>();
+  if (FileExistsW(path)) {
+    SoundFontProfile->Open(path, false);
+  } else if (const std::string folder = ExtractFilePathW(path);
+             !folder.empty() && DirectoryExistsW(folder)) {
+    SoundFontProfile->Open(path, true);
+  }
+  if (TBassSynth2* synth = GetSynth()) SoundFontProfile->Synth = synth;
+}
 
 int64_t TAppAdmin::GetChannelVolume(int) {
   return 0;

@@ -10,9 +10,11 @@
 
 #include "foundation/xml/sync_file.h"
 #include "foundation/xml/xml_file.h"
-#include "instruments/InstrumentDocs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/FrameAdmin.h"
+#include "shell/PageImages.h"
+#include "shell/admin/AppInstruments.h"
+#include "sound/SoundFontProfile.h"
 
 class QPainter;
 class QTimer;
@@ -82,7 +84,7 @@ struct TLayoutCache {
 // the navigation tree, page assembly, link handling and the arrangement of
 // the owner's views. Made with MakeAdmin, which finishes the construction
 // with the hooks of the concrete class; owned (as Qt child) by its page.
-class TAppAdmin : public TFrameAdmin {
+class TAppAdmin : public TFrameAdmin, public IImageRequest {
   Q_OBJECT
 
  public:
@@ -111,6 +113,7 @@ class TAppAdmin : public TFrameAdmin {
   std::vector<std::unique_ptr<TTimerAction>> TimedActions;
   bool PageChanged = false;
   TBassSynth2* Synth = nullptr;
+  std::unique_ptr<TSoundFontProfile> SoundFontProfile;
   std::function<void(TAppAdmin* sender, int64_t code, int64_t value)> OnAdminEvent;
   std::function<void(const std::string& tag, std::string& text)> OnResolveTag;
   int64_t SaveDueTick = 0;
@@ -119,8 +122,8 @@ class TAppAdmin : public TFrameAdmin {
   uint8_t State = 0;
   TAppNavigation* Navigation = nullptr;  // owned (Qt child)
   std::string DefaultInstrument;
-  // The instruments offered by the instrument picker (standard ones, not owned).
-  TInstrumentList Instruments;
+  // The instruments of the picker page; made by SetupInstruments.
+  std::unique_ptr<TInstruments> Instruments;
   QPointer<TPainter> MenuPainter;
   QPointer<TPainter> OverlayPainter;
   TLayoutCache LayoutCache;
@@ -158,16 +161,10 @@ class TAppAdmin : public TFrameAdmin {
   std::string GetCustomInstruments();
   std::string GetSelectedInstrument();
   void SetSelectedInstrument(const std::string& id);
-  // Fills Instruments from the standard instruments: keyboards when
-  // Keyboards, every other kind when Others; DefaultInstrument becomes
-  // DefaultId when listed, else the first listed id. Custom is accepted for
-  // the callers' sake: the user's own instruments live in the user's settings.
-  void SetupInstruments(bool keyboards, bool others, bool custom, const std::string& default_id);
-  // The selected id when listed, else DefaultInstrument.
-  std::string GetListedInstrument();
-  // "instruments:select=" + id selects, saves and rebuilds the page; any
-  // other "instruments:" link is taken and ignored. False for other links.
-  bool HandleInstrumentLink(const std::string& link);
+  // Makes Instruments when missing and fills it with the piano (Piano), the
+  // string instruments (Strings) and, when Custom, the user's own ones; its
+  // default becomes DefaultId when that is listed.
+  void SetupInstruments(bool piano, bool strings, bool custom, const std::string& default_id);
   void SetInstrHanded(const std::string& value);
   int64_t GetMidiSync();
   void SetMidiSync(int64_t value);
@@ -316,8 +313,9 @@ class TAppAdmin : public TFrameAdmin {
   }
   virtual void SpareHookI() {}
   // The page view asks its administrators for images it does not have.
-  virtual bool RequestImage(const std::string& name, QByteArray& image);
-  // hook for the sound-font profile issue: loads the profile beside Path.
+  bool RequestImage(const std::string& name, QByteArray& image) override;
+  // Opens the sound-font profile from Path; a missing file in an existing
+  // folder is created empty. The profile learns the synthesiser.
   virtual void LoadSoundFontProfile(const std::string& path);
   virtual int64_t GetChannelVolume(int channel);
   virtual int64_t PassValue2(int64_t value, int64_t last) {

@@ -45,7 +45,7 @@ TPainter* FindRatingPanel(QObject* root) {
 bool TAppAdmin::HandleLink(const std::string& link) {
   if (link.empty()) return false;
   if (Navigation != nullptr && Navigation->ExecuteNavigationLink(link)) return true;
-  if (HandleInstrumentLink(link)) return true;
+  if (Instruments && Instruments->HandleLink(link)) return true;
   switch (GetAdminServices().handle_language_link(link)) {
     case 0:
       break;

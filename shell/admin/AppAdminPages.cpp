@@ -323,9 +323,9 @@ void TAppAdmin::WriteInstrumentPicker(std::vector<std::string>& lines) {
   WritePicker(lines, [this](int kind, int index) -> std::string {
     switch (kind) {
       case 1:
-        return std::to_string(Instruments.Count());
+        return std::to_string(Instruments->Count());
       case 2:
-        return GetListedInstrument();
+        return Instruments->GetSelectedId();
       case 3:
         return ShellTranslate("Selected instrument");
       case 4:
@@ -335,9 +335,9 @@ void TAppAdmin::WriteInstrumentPicker(std::vector<std::string>& lines) {
       case 6:
         return "instruments:select=";
       case 7:
-        return Instruments.GetInstrument(index)->GetName();
+        return Instruments->GetInstrument(index)->GetName();
       case 8:
-        return Instruments.GetInstrument(index)->GetID();
+        return Instruments->GetInstrument(index)->GetId();
       default:
         return {};
     }

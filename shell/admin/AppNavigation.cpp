@@ -1,5 +1,6 @@
 #include "shell/admin/AppNavigation.h"
 
+#include "shell/ButtonCss.h"
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/AppAdmin.h"
 
@@ -85,6 +86,7 @@ void TNavigationNode::TranslateTexts() {
 
 TAppNavigation::TAppNavigation(QObject* owner)
     : QObject(owner), Root(std::make_unique<TNavigationNode>("home")) {
+  BuildButtonStyles();
   Reset();
 }
 

@@ -43,6 +43,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   OrvAdmin = this;
   resources_ = std::make_unique<TResources>();
   Resources = resources_.get();
+  LoadCourseBook();
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));
   StartSound();

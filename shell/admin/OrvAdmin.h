@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "foundation/xml/translation_file.h"
+#include "foundation/xml/xml_node.h"
 
 class QKeyEvent;
 
@@ -23,6 +27,30 @@ class TResources;
 class TTabInfo;
 class TTranslationFile;
 class TXMLNode;
+
+// ---- course list ----
+// One offered course: tagged with its module code, "orv2"/"orv3" = "1" when
+// the course belongs to that product generation, linked to its page of the
+// course book.
+class TOrvUserCourse : public TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+  bool IsInVersion3() const { return GetPathBool("orv3", false); }
+  // The translated title of the course's page, else the course code.
+  std::string GetTitle() const;
+
+  TAppPXML* Book = nullptr;
+  const TXMLNode* Page = nullptr;
+};
+
+// The courses of the user, one child per offered course (in memory only).
+class TOrvUserCourses : public TXMLNode {
+ public:
+  TOrvUserCourses() : TXMLNode("courses") {}
+  std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
+  // Nil out of range.
+  TOrvUserCourse* GetCourse(int index) const;
+};
 
 // The application administrator: owns the resource store, the sound output,
 // the synthesiser and the standard instruments for the whole run, logs the
@@ -187,6 +215,40 @@ class TOrvAdmin : public QObject {
   // hook for [home-pages]: the settings home page's message, shown by
   // reloading the page at its scroll position.
   std::function<void(const std::string& html)> ShowSettingsMessage;
+  // ---- course list, course info, course notifications, online count ----
+  // (OrvAdminCourses.cpp)
+  // The course book "all_courses.pxml" of the resources.
+  TAppPXML* CourseBook() const { return course_book_.get(); }
+  TOrvUserCourses* Courses() const { return courses_.get(); }
+  // "SAR", "TEJ" and "TEST", each with its "title".
+  TXMLNode* Trainers() const { return trainers_.get(); }
+  // One course per entry of ModuleList that has a page in the course book.
+  void BuildCourseList();
+  void FillTrainers();
+  // "Version", "Last opened", "Last sync" and the link that opens Code.
+  void WriteCourseInfoHtml(const std::string& code, std::vector<std::string>& lines);
+  // "about_<code>" gives the course info block of code; other names " ".
+  std::string ResolveAboutTag(const std::string& name);
+  // Registers (or with an empty handler clears) a master-volume listener.
+  void AddVolumeListener(const std::string& name, std::function<void(QObject*)> handler);
+  // Every course administrator below the main window reloads its book and
+  // tells its page.
+  void NotifyCourseAdmins();
+  void RelayAdminNotify();
+  // One line per frame below the main window, shown in a message box.
+  std::string DumpComponentTree();
+  // The machine's id for the program folder (sent with account requests).
+  std::string GetFolderHash() const;
+  // Adds Delta to the online count (never below 0); while it is above 0 the
+  // tab strip and the home menu are disabled, at 0 the first tab's module is
+  // shown again. True while the count is above 0.
+  bool SetOnlineBusy(int delta);
+  int OnlineBusyCount() const { return online_busy_; }
+  bool IsSyncRunning() const { return sync_running_; }
+  // Raise (lower) the busy count and the online count, set (clear) the
+  // running flag.
+  void BeginOnlineCall();
+  void EndOnlineCall();
 
  private:
   void StartSound();
@@ -215,6 +277,13 @@ class TOrvAdmin : public QObject {
   bool loading_tabs_ = false;
   QMetaObject::Connection deactivation_;
   int64_t space_down_tick_ = -1;
+  // course list and online count
+  void LoadCourseBook();
+  std::unique_ptr<TAppPXML> course_book_;
+  std::unique_ptr<TOrvUserCourses> courses_;
+  std::unique_ptr<TXMLNode> trainers_;
+  int online_busy_ = 0;
+  bool sync_running_ = false;
 };
 
 // The one administrator; nil before the main window's start-up and after it.

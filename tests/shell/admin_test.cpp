@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -16,8 +17,10 @@
 #include "foundation/xml/xml_node.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
+#include "shell/ButtonCss.h"
 #include "shell/Frame.h"
 #include "shell/Modules.h"
+#include "shell/PageImages.h"
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/AppAdmin.h"
 #include "shell/admin/AppNavigation.h"
@@ -720,63 +723,181 @@ TEST(OrvAppAdmin, CoursePagesRenderFromTheCataloguesBook) {
   frame->ReleaseFrame();
 }
 
-// ---- standard instruments and the synced document ----
+// ---- instrument list, sound-font profile, images and styles ----
 
-class AppAdminInstruments : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TResources store({}, ORV_BIN_DIR);
-    ASSERT_TRUE(store.IsOpen());
-    CreateStandardInstruments(store.GetText(kInstrumentsResource),
-                              store.GetText(kGuitarTuningsResource));
-    ASSERT_NE(StandardInstrumentList, nullptr);
+TEST(AppInstruments, SpecificationsBecomeNodes) {
+  struct Case {
+    const char* spec;
+    const char* strings;  // "tuning/style/gauge" per string, "|" between them
+    const char* key_btm;  // "" when absent
+    const char* key_top;
+  };
+  const Case cases[] = {
+      {"name=Guitar\rid=guitar\rpatch=25\rstrings=40/W/40,45/W/35,50/W/32,55/W/28,59/S/16,64/S/10",
+       "40/W/40|45/W/35|50/W/32|55/W/28|59/S/16|64/S/10", "", ""},
+      // blank items are skipped, missing fields leave their child out
+      {"id=x\nstrings=40/W, ,,52\nkey_btm=30\nkey_top=high", "40/W|52", "30", ""},
+      // the piano's own names for its range
+      {"name=Piano\rid=piano\rpatch=0\rkey_low=36\rkey_high=84", "", "36", "84"},
+      {"id=y\r\nkey_btm=-5\r\nkey_top=99999999999", "", "-5", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    TInstrument node;
+    node.AddChildWithText("old", "gone");
+    node.LoadFromSpec(c.spec);
+    EXPECT_EQ(node.FindNode("old", false), nullptr);
+    std::string strings;
+    if (TXMLNode* list = node.FindNode("strings", false)) {
+      for (int i = 0; i < list->Count(); ++i) {
+        TXMLNode* s = list->GetChild(i);
+        EXPECT_EQ(s->Tag(), "s" + std::to_string(i + 1));
+        std::string item;
+        for (int f = 0; f < s->Count(); ++f) item += (f ? "/" : "") + s->GetChild(f)->GetText();
+        strings += (i ? "|" : "") + item;
+      }
+    }
+    EXPECT_EQ(strings, c.strings);
+    EXPECT_EQ(node.GetPathText("key_btm"), c.key_btm);
+    EXPECT_EQ(node.GetPathText("key_top"), c.key_top);
   }
-  void TearDown() override { FreeStandardInstruments(); }
-};
-
-TEST_F(AppAdminInstruments, PickerListsTheShippedInstruments) {
-  auto admin = Make<TAppAdmin>();
-  std::vector<std::string> lines;
-  admin->WriteInstrumentPicker(lines);
-  const int count = StandardInstrumentList->GetInstrumentCount();
-  ASSERT_GT(count, 1);
-  EXPECT_EQ(admin->Instruments.Count(), count);
-  // No "piano" among them: the first one is the default and shown selected.
-  TOrvInstrument* first = StandardInstrumentList->GetInstrument(0);
-  EXPECT_EQ(admin->DefaultInstrument, first->GetID());
-  ASSERT_EQ(lines.size(), static_cast<size_t>(count + 2));
-  EXPECT_EQ(lines[1], "<p>" + HtmlEscape(first->GetName()));
-  for (int i = 1; i < count; ++i) {
-    TOrvInstrument* instrument = StandardInstrumentList->GetInstrument(i);
-    EXPECT_EQ(lines[static_cast<size_t>(i) + 2],
-              "<p><a href=\"" + HtmlEscape("instruments:select=" + instrument->GetID()) + "\">" +
-                  HtmlEscape(instrument->GetName()) + "</a>");
-  }
-  admin->SetupInstruments(false, true, true, StandardInstrumentList->GetInstrument(2)->GetID());
-  EXPECT_EQ(admin->DefaultInstrument, StandardInstrumentList->GetInstrument(2)->GetID());
-  admin->SetupInstruments(false, false, true, "piano");
-  EXPECT_EQ(admin->Instruments.Count(), 0);
-  EXPECT_EQ(admin->DefaultInstrument, "");
+  TInstrument guitar;
+  guitar.LoadFromSpec(cases[0].spec);
+  EXPECT_EQ(guitar.GetPathText("strings>s5>style"), "S");
+  EXPECT_EQ(guitar.GetPathText("strings>s6>gauge"), "10");
+  EXPECT_EQ(guitar.GetName(), "Guitar");
+  EXPECT_EQ(guitar.GetPathText("patch"), "25");
 }
 
-TEST_F(AppAdminInstruments, SelectLinkChangesTheCoursesInstrument) {
+TEST(AppInstruments, StandardCustomDefaultAndSelected) {
   auto admin = Make<TAppAdmin>();
+  admin->SetOption("custom_instruments", "name=Lute\rid=lute\t\tname=Oud\rid=oud");
+  admin->SetupInstruments(true, true, true, "cello");
+  TInstruments* list = admin->Instruments.get();
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> ids;
+  for (int i = 0; i < list->Count(); ++i) ids.push_back(list->GetInstrument(i)->GetId());
+  EXPECT_EQ(ids, (std::vector<std::string>{"piano", "guitar", "bass", "violin", "lute", "oud"}));
+  EXPECT_EQ(list->GetInstrument(0)->GetPathText("standard"), "1");
+  EXPECT_EQ(list->GetInstrument(4)->GetPathText("custom"), "1");
+  EXPECT_EQ(list->GetInstrument(4)->FindNode("standard", false), nullptr);
+  EXPECT_EQ(list->GetInstrument(6), nullptr);
+  EXPECT_EQ(TAppAdmin::AdminOfNode(list->GetInstrument(1)), admin.get());
+  // An unknown default gives the first entry; a listed one holds.
+  EXPECT_EQ(list->GetDefaultId(), "piano");
+  list->SetDefaultId("bass");
+  list->SetDefaultId("");
+  EXPECT_EQ(list->GetDefaultId(), "bass");
+  admin->SetOption("selected_instrument", "cello");
+  EXPECT_EQ(list->GetSelectedId(), "bass");
+  admin->SetOption("selected_instrument", "oud");
+  EXPECT_EQ(list->GetSelectedId(), "oud");
+
+  admin->SetupInstruments(false, true, false, "violin");
+  EXPECT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->GetDefaultId(), "violin");
+  admin->SetupInstruments(false, false, false, "piano");
+  EXPECT_EQ(list->GetDefaultId(), "");
+  EXPECT_EQ(admin->Instruments.get(), list);
+}
+
+TEST(AppInstruments, LinksSelectSaveAndReport) {
+  ClockScope scope;
+  auto admin = Make<TTestOrvAdmin>();
+  const std::string file = admin->LocalData->FileName;
+  // Without a list the instrument links are not the list's.
+  EXPECT_FALSE(admin->HandleLink("instruments:select=bass"));
   std::vector<std::string> lines;
   admin->WriteInstrumentPicker(lines);
-  const std::string id = StandardInstrumentList->GetInstrument(1)->GetID();
-  EXPECT_TRUE(admin->HandleLink("instruments:select=" + id));
-  EXPECT_EQ(admin->GetSelectedInstrument(), id);
-  EXPECT_EQ(admin->GetListedInstrument(), id);
+  int changes = 0;
+  admin->Instruments->OnChange = [&changes](TInstruments*) { ++changes; };
+
+  EXPECT_TRUE(admin->HandleLink("instruments:select=bass"));
+  EXPECT_EQ(admin->GetSelectedInstrument(), "bass");
+  EXPECT_TRUE(Contains(ReadFile(file), "bass"));  // saved without waiting
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(admin->HandleLink("instruments:!"));
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(admin->HandleLink("instruments:other=piano"));
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(admin->GetSelectedInstrument(), "bass");
+  EXPECT_FALSE(admin->Instruments->HandleLink("instrument:select=piano"));
+
+  lines.clear();
+  admin->WriteInstrumentPicker(lines);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[1], "<p>Bass");
+  EXPECT_EQ(lines[3], "<p><a href=\"instruments:select=piano\">Piano</a>");
+  // An unlisted selection shows the default as selected.
+  EXPECT_TRUE(admin->HandleLink("instruments:select=cello"));
   lines.clear();
   admin->WriteInstrumentPicker(lines);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "<p>" + HtmlEscape(StandardInstrumentList->GetInstrument(1)->GetName()));
-  // Other commands are taken and change nothing; an unlisted id falls back.
-  EXPECT_TRUE(admin->HandleLink("instruments:!"));
-  EXPECT_TRUE(admin->HandleLink("instruments:other=x"));
-  EXPECT_EQ(admin->GetSelectedInstrument(), id);
-  EXPECT_TRUE(admin->HandleLink("instruments:select=cello"));
-  EXPECT_EQ(admin->GetListedInstrument(), admin->DefaultInstrument);
+  EXPECT_EQ(lines[1], "<p>Piano");
+}
+
+TEST(AppAdminServices, SoundFontProfileOpensCreatesOrStaysEmpty) {
+  const QString folder = QDir::tempPath() + "/sfp_test";
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const std::string dir = folder.toStdString() + "/";
+  auto admin = Make<TAppAdmin>();
+
+  admin->LoadSoundFontProfile(dir + "missing/gm.sfp");
+  ASSERT_NE(admin->SoundFontProfile, nullptr);
+  EXPECT_EQ(admin->SoundFontProfile->Tag(), "sfp");
+  EXPECT_EQ(admin->SoundFontProfile->Count(), 0);
+  EXPECT_FALSE(QFile::exists(folder + "/missing/gm.sfp"));
+
+  admin->LoadSoundFontProfile(dir + "gm.sfp");
+  EXPECT_TRUE(Contains(ReadFile(dir + "gm.sfp"), "<sfp"));
+
+  QFile::remove(folder + "/gm.sfp");
+  QFile file(folder + "/gm.sfp");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<sfp><presets><p1/><p2/></presets></sfp>");
+  file.close();
+  auto other = Make<TAppAdmin>();
+  other->LoadSoundFontProfile(dir + "gm.sfp");
+  EXPECT_EQ(other->SoundFontProfile->FindNode("presets", false)->Count(), 2);
+  QDir(folder).removeRecursively();
+}
+
+// An administrator with one picture of its own.
+class TImageAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+  bool RequestImage(const std::string& name, QByteArray& image) override {
+    if (name != "own.png") return TAppAdmin::RequestImage(name, image);
+    image = "PNG";
+    return true;
+  }
+};
+
+TEST(AppAdminServices, ThePageViewsImageRequestReachesTheAdministrator) {
+  HooksRestorer restore;
+  QWidget form;
+  QWidget page(&form);
+  GetShellHooks().main_form = [&form] { return &form; };
+  auto admin = Make<TImageAdmin>(&page);
+  QByteArray bytes;
+  EXPECT_TRUE(AskAdminsForImage("own.png", bytes));
+  EXPECT_EQ(bytes, "PNG");
+  bytes.clear();
+  EXPECT_FALSE(AskAdminsForImage("other.png", bytes));
+  EXPECT_TRUE(bytes.isEmpty());
+}
+
+TEST(AppAdminServices, PageCssCarriesTheButtonStyles) {
+  auto admin = Make<TAppAdmin>();
+  admin->CreateNavigation();  // builds the styles once for the process
+  ASSERT_NE(ButtonStyleText(), nullptr);
+  std::vector<std::string> lines;
+  admin->WritePageCss(lines);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], " body { font-size: 120%; } ");
+  EXPECT_TRUE(Contains(lines[5], ".button_sq {")) << lines[5].substr(0, 200);
 }
 
 TEST(AppAdminData, TheSyncedDocumentMergesWithTheServersCopy) {
