@@ -12,6 +12,7 @@
 #include "foundation/resources.h"
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui_words.h"
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
 #include "shell/ItemGrid.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr const char* kCourseBookResource = "all_courses.pxml";
 constexpr std::string_view kAboutPrefix = "about_";
 constexpr size_t kAboutCodeLength = 10;
+// Times before this day (2009) are no stored times.
+constexpr double kFirstStoredDay = 40000;
 
 // The course administrators below root, depth first, children in order.
 void CollectCourseAdmins(QObject* root, std::vector<QPointer<TOrvAppAdmin>>& admins) {
@@ -119,13 +122,13 @@ void TOrvAdmin::FillTrainers() {
 // ---- course info ----
 
 void TOrvAdmin::WriteCourseInfoHtml(const std::string& code, std::vector<std::string>& lines) {
-  // hook for the tabs part of [application-administrator] and [translation]:
-  // the relative day of GetTabTime(code) and of GetTabTime("sync"); until
-  // both exist no time is known.
-  const std::string none = "&ndash;";
+  const auto day = [this](const std::string& name) -> std::string {
+    const double time = GetTabTime(name);
+    return time < kFirstStoredDay ? "&ndash;" : RelativeDayText(time);
+  };
   lines.push_back("<p>Version: 3.0");
-  lines.push_back("<p>" + Translate("Last opened:") + " " + none);
-  lines.push_back("<p>" + Translate("Last sync:") + " " + none);
+  lines.push_back("<p>" + Translate("Last opened:") + " " + day(code));
+  lines.push_back("<p>" + Translate("Last sync:") + " " + day("sync"));
   lines.push_back("<p>" + TranslateFmt("Double-click the course title in the list or <a href="
                                        "\"orv:open_tab={1}\">click here to open {1}</a>",
                                        {HtmlEscape(code)}));

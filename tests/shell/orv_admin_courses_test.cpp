@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <array>
 #include <filesystem>
@@ -135,6 +136,13 @@ TEST_F(OrvAdminCoursesTest, AboutTagsGiveTheCourseInfoBlock) {
   EXPECT_EQ(odd.find("<B>"), std::string::npos) << odd;
   EXPECT_NE(odd.find("&lt;B&gt;&amp;"), std::string::npos) << odd;
   EXPECT_EQ(admin.ResolveAboutTag("course_kva"), " ");
+  // With a user, a stored opening time shows as a relative day.
+  ASSERT_TRUE(admin.Login("unreg"));
+  admin.SetTimestamp("KVA", QDateTime::currentDateTime().toMSecsSinceEpoch() / 86400000.0 + 25569);
+  const std::string opened = admin.ResolveAboutTag("about_kva");
+  EXPECT_NE(opened.find("<p>Last opened: today\n"), std::string::npos) << opened;
+  EXPECT_EQ(opened.find("Last opened: &ndash;"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("<p>Last sync: &ndash;\n"), std::string::npos) << opened;
   EXPECT_EQ(admin.GetFolderHash(), GetMachineId());
   FreeAppStrings();
 }
