@@ -43,7 +43,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   OrvAdmin = this;
   resources_ = std::make_unique<TResources>();
   Resources = resources_.get();
-  LoadCourseBook();
+  StartCourses();
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));
   StartSound();
@@ -62,6 +62,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
 TOrvAdmin::~TOrvAdmin() {
   SaveAll();
   StopTabsAndLanguage();
+  StopCourses();
   GetShellHooks().admin_exists = [] { return false; };
   GetShellHooks().handle_link = [](const std::string&) { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };
@@ -118,6 +119,8 @@ bool TOrvAdmin::Login(const std::string& key) {
   LogText("User logged in: " + key);
   ::orv::SetLanguage(GetLanguage());
   LoadUserTranslations(false);
+  BuildCourseList();
+  FillTrainers();
   LoadUserTabs();
   return true;
 }

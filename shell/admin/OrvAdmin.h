@@ -278,7 +278,8 @@ class TOrvAdmin : public QObject {
   QMetaObject::Connection deactivation_;
   int64_t space_down_tick_ = -1;
   // course list and online count
-  void LoadCourseBook();
+  void StartCourses();
+  void StopCourses();
   std::unique_ptr<TAppPXML> course_book_;
   std::unique_ptr<TOrvUserCourses> courses_;
   std::unique_ptr<TXMLNode> trainers_;

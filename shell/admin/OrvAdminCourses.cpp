@@ -76,7 +76,7 @@ TOrvUserCourse* TOrvUserCourses::GetCourse(int index) const {
 
 // ---- course book and list ----
 
-void TOrvAdmin::LoadCourseBook() {
+void TOrvAdmin::StartCourses() {
   courses_ = std::make_unique<TOrvUserCourses>();
   trainers_ = std::make_unique<TXMLNode>("trainers");
   course_book_ = std::make_unique<TAppPXML>("x");
@@ -84,6 +84,12 @@ void TOrvAdmin::LoadCourseBook() {
   FindUserCourse = [this](const std::string& code) -> TXMLNode* {
     return courses_->FindNode(code, false);
   };
+  // Placeholders left in the pages of frames: the course info blocks.
+  GetShellHooks().calc_resolver = [this](const std::string& name) { return ResolveAboutTag(name); };
+}
+
+void TOrvAdmin::StopCourses() {
+  GetShellHooks().calc_resolver = [](const std::string&) { return std::string(); };
 }
 
 void TOrvAdmin::BuildCourseList() {

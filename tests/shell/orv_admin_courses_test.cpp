@@ -12,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/resources.h"
+#include "foundation/string_pages.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
@@ -95,6 +96,35 @@ TEST_F(OrvAdminCoursesTest, TheShippedBookOffersEveryCourseOfTheList) {
   // Built again, the list is the same, not doubled.
   admin.BuildCourseList();
   EXPECT_EQ(courses.Count(), static_cast<int>(ModuleList().size()));
+}
+
+TEST_F(OrvAdminCoursesTest, LoginBuildsTheListThatTabsAndPagesUse) {
+  std::string book;
+  {
+    TOrvAdmin admin(nullptr, config_.get());
+    book = ShippedBook();
+    ASSERT_TRUE(admin.CourseBook()->SetSource(book));
+    ASSERT_TRUE(admin.Login("anna"));
+    EXPECT_EQ(admin.Courses()->Count(), static_cast<int>(ModuleList().size()));
+    EXPECT_EQ(admin.Trainers()->Count(), 3);
+    ASSERT_TRUE(admin.FindUserCourse);
+    EXPECT_EQ(admin.FindUserCourse("KVA"), admin.Courses()->GetCourse(1));
+    EXPECT_EQ(admin.FindUserCourse("ZOMI"), nullptr);
+    // Frames fill their "about_" placeholders from it.
+    EXPECT_NE(GetShellHooks().calc_resolver("about_bolu").find("open_tab=BOLU"), std::string::npos);
+  }
+  EXPECT_EQ(GetShellHooks().calc_resolver("about_bolu"), "");
+
+  // The book renders through the catalogue's page books: title and text.
+  InitAppStrings(nullptr, nullptr, "", "en", 0);
+  GlobalStrings.load()->AddTable(TXMLNode::CreateFromXml(book));
+  EXPECT_EQ(GetPageTitleByName("all_courses", "KVA"), ModuleTypeToTitle(orvKVA));
+  TPageLines lines;
+  RenderPage("all_courses", "KVA", lines, {});
+  std::string text;
+  for (const TPageLine& line : lines) text += line.Text;
+  EXPECT_NE(text.find("Speed drills for guitar players"), std::string::npos) << text;
+  FreeAppStrings();
 }
 
 TEST_F(OrvAdminCoursesTest, ACourseWithoutAPageIsAbsent) {
@@ -241,11 +271,6 @@ TEST_F(OrvAdminCoursesTest, TheMainWindowRelaysItsMessagesAndVolumeListeners) {
   EXPECT_FALSE(OrvAdmin->SetOnlineBusy(-1));
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
   EXPECT_TRUE(home->isVisible());
-
-  // The tabs find the course-list entry of a course.
-  OrvAdmin->BuildCourseList();
-  ASSERT_TRUE(OrvAdmin->FindUserCourse);
-  EXPECT_EQ(OrvAdmin->FindUserCourse("NOPE"), nullptr);
 }
 
 }  // namespace
