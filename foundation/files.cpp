@@ -47,12 +47,13 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 // Creates a new hidden file beside the target; -1 when none can be made.
-int CreateTemporary(const std::string& folder, std::string_view name, std::string& temp_name) {
+int CreateTemporary(const std::string& folder, std::string_view name, mode_t mode,
+                    std::string& temp_name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_name = folder + "." + std::string(name) + ".tmp" + std::to_string(::getpid()) + "_" +
                 std::to_string(counter++);
-    const int fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -63,14 +64,19 @@ void SyncFolder(const std::string& folder) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-bool WriteReplacing(std::string_view text, const std::string& file_name,
-                    const std::string& folder) {
+// Owner_only: the new file gets mode 0600 whatever the old one had; else it
+// keeps the old file's permission bits.
+bool WriteReplacing(std::string_view text, const std::string& file_name, const std::string& folder,
+                    bool owner_only) {
   std::string temp_name;
-  FileDescriptor temp(CreateTemporary(folder, ExtractFileNameW(file_name), temp_name));
+  const mode_t mode = owner_only ? 0600 : 0666;
+  FileDescriptor temp(CreateTemporary(folder, ExtractFileNameW(file_name), mode, temp_name));
   if (temp.get() < 0) return false;
   struct stat old_state {};
   bool ok = true;
-  if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) {
+  if (owner_only) {
+    ok = ::fchmod(temp.get(), mode) == 0;  // the umask may have taken bits, never added them
+  } else if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) {
     ok = ::fchmod(temp.get(), old_state.st_mode & 07777) == 0;
   }
   ok = ok && WriteAll(temp.get(), text) && ::fsync(temp.get()) == 0;
@@ -105,7 +111,9 @@ std::string LoadFileText(const std::string& file_name) {
   return result;
 }
 
-bool SaveFileText(std::string_view text, const std::string& file_name) {
+namespace {
+
+bool SaveText(std::string_view text, const std::string& file_name, bool owner_only) {
   std::lock_guard lock(FileLock);
   const std::string folder = ExtractFilePathW(file_name);
   if (folder.empty() || file_name.back() == PathDelimChar) return false;
@@ -114,7 +122,17 @@ bool SaveFileText(std::string_view text, const std::string& file_name) {
     DeleteFileIfExists(file_name);
     return false;
   }
-  return WriteReplacing(text, file_name, folder);
+  return WriteReplacing(text, file_name, folder, owner_only);
+}
+
+}  // namespace
+
+bool SaveFileText(std::string_view text, const std::string& file_name) {
+  return SaveText(text, file_name, false);
+}
+
+bool SavePrivateFileText(std::string_view text, const std::string& file_name) {
+  return SaveText(text, file_name, true);
 }
 
 bool FileExistsW(const std::string& name) {

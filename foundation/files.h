@@ -20,6 +20,9 @@ std::string LoadFileText(const std::string& file_name);
 // was and the answer is false. An empty text deletes the file and answers
 // false; a name without a folder part is never written. Runs under FileLock.
 bool SaveFileText(std::string_view text, const std::string& file_name);
+// As SaveFileText for a secret: the file is replaced by one that only its
+// owner can read and write (mode 0600), whatever the old file allowed.
+bool SavePrivateFileText(std::string_view text, const std::string& file_name);
 
 // A file exists (a folder does not count).
 bool FileExistsW(const std::string& name);

@@ -305,7 +305,7 @@ void Tfm_orv::WMUser(int64_t code, int64_t param) {
       }
       break;
     case kMsgSyncEnded:
-      // hook for [application-administrator]: TOrvAdmin.EndSync.
+      if (OrvAdmin != nullptr) OrvAdmin->EndSync();
       UpdateNewVersionBanner();
       break;
     case kMsgUpdateBanner:

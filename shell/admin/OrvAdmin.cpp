@@ -23,12 +23,6 @@ namespace orv {
 
 TOrvAdmin* OrvAdmin = nullptr;
 
-namespace {
-
-constexpr const char* kUnregUser = "unreg";
-
-}  // namespace
-
 bool IsValidUserKey(std::string_view key) {
   if (key.empty() || key == "." || key == "..") return false;
   for (const char c : key) {
@@ -71,7 +65,7 @@ TOrvAdmin::~TOrvAdmin() {
   GetAdminServices().user_logged_in = [] { return false; };
   SetClientIdTextHook({});
   SetUserLoggedInHook({});
-  CloseUser();
+  CloseUserData();
   delete TheSynth;
   FreeStandardInstruments();
   Resources = nullptr;
@@ -88,8 +82,9 @@ void TOrvAdmin::StartSound() {
 }
 
 void TOrvAdmin::DeferredStart() {
-  const std::string user = config_ != nullptr ? config_->GetActiveUser() : kUnregUser;
-  if (!Login(user)) Login(kUnregUser);
+  const std::string user =
+      config_ != nullptr ? config_->GetActiveUser() : std::string(kUnregisteredUser);
+  if (!Login(user)) Login(nullptr);
   WatchAppDeactivation();
 }
 
@@ -103,35 +98,6 @@ void TOrvAdmin::ChangeAdminBusy(int delta) {
   }
 }
 
-bool TOrvAdmin::Login(const std::string& key) {
-  if (!IsValidUserKey(key)) return false;
-  if (key == user_ && user_config_ != nullptr) return true;
-  CloseUserTabs(false);
-  CloseUser();
-  user_ = key;
-  if (config_ != nullptr) config_->SetActiveUser(key);
-  const std::string folder = GetUserFolder();
-  ForceDirectoriesW(folder + "courses");
-  ForceDirectoriesW(folder + "drills");
-  user_config_ = std::make_unique<TOrvUserDataLocal>(folder + "user.cfg");
-  user_sync_ = std::make_unique<TOrvUserDataSync>(folder + "user.sync");
-  ApplyTuning();
-  LogText("User logged in: " + key);
-  ::orv::SetLanguage(GetLanguage());
-  LoadUserTranslations(false);
-  BuildCourseList();
-  FillTrainers();
-  LoadUserTabs();
-  return true;
-}
-
-void TOrvAdmin::CloseUser() {
-  SaveAll();
-  user_sync_.reset();
-  user_config_.reset();
-  user_.clear();
-}
-
 void TOrvAdmin::SaveAll() {
   if (user_config_ != nullptr) user_config_->Save("\t");
   if (user_sync_ != nullptr) user_sync_->Save("\t");
@@ -142,14 +108,12 @@ int64_t TOrvAdmin::SendCommand(int code, void* obj, int64_t value) {
 }
 
 bool TOrvAdmin::IsLoggedIn() const {
-  return !user_.empty() && user_ != kUnregUser;
+  return !user_.empty() && user_ != kUnregisteredUser;
 }
 
 std::string TOrvAdmin::GetClientIdText() const {
-  if (!IsLoggedIn() || config_ == nullptr) return "0";
-  TXMLNode* users = config_->GetUsersNode();
-  const TXMLNode* record = users != nullptr ? users->FindNode(user_, false) : nullptr;
-  const std::string id = record != nullptr ? record->GetAttr("id") : std::string();
+  if (!IsLoggedIn() || user_config_ == nullptr) return "0";
+  const std::string id = ReadClientId(*user_config_);
   return id.empty() ? "0" : id;
 }
 

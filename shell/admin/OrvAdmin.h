@@ -71,16 +71,11 @@ class TOrvAdmin : public QObject {
   bool IsAdminBusy() const { return admin_busy_ > 0; }
   bool IsLoggingOut() const { return logging_out_; }
 
-  // Logs Key in: the former user's documents are saved and closed, Key's
-  // folder with "courses" and "drills" and its documents are made. False
-  // (nothing changed) for a key that cannot be a folder and element name.
-  bool Login(const std::string& key);
   // True for a registered user (any but "unreg").
   bool IsLoggedIn() const;
   bool IsUnregisteredUser() const { return !IsLoggedIn(); }
-  // The user's "id" in the machine settings; "0" for the unregistered user.
+  // "client_id" of the user's "user.cfg"; "0" for the unregistered user.
   std::string GetClientIdText() const;
-  std::string GetActiveUserName() const { return user_; }
 
   // Folders of the active user, each with a trailing "/".
   std::string GetUserFolder() const;
@@ -250,12 +245,73 @@ class TOrvAdmin : public QObject {
   void BeginOnlineCall();
   void EndOnlineCall();
 
+  // ---- account state: login, logout, account values, folder sync ----
+  // Logs the user of Reply in: an account-service reply (root "q7api" with
+  // the user key in "kn"), a user record of the machine settings (its tag is
+  // the key) or nil for the unregistered user. Any user still logged in is
+  // logged out first; the user's folder with "courses" and "drills" and its
+  // documents are made. False, and nothing changed, when the reply gives no
+  // key or one that cannot be a folder and element name.
+  bool Login(const TXMLNode* reply);
+  // Login with the record named Key.
+  bool Login(const std::string& key);
+  // Closes the user's extra tabs and documents; the active user becomes
+  // "none". Remember goes to a registered user's record.
+  void Logout(bool remember);
+  // A registered user only: logs out, deletes the user's folder, credential
+  // and record, and logs the unregistered user in.
+  void WipeActiveUser();
+  // Deletes the folder named by the record's tag (only when it lies inside
+  // the users folder) and the record; false for a record whose tag is no
+  // user key, which deletes nothing.
+  bool RemoveUserRecord(TXMLNode* record);
+  // Takes in an account-service reply: the client id, the official version
+  // and the account values under SubName of the user's record (the
+  // credential goes to a file of its own). Nil unless Reply is a reply.
+  TXMLNode* HandleApiReply(const TXMLNode* reply, std::string_view sub_name);
+  // "win" of a "version_xml" reply element into the machine settings'
+  // "official_version_win" when it differs.
+  void StoreVersionInfo(const TXMLNode* version_xml);
+  // An account value of the active user; the credential (by
+  // kAccountCredentialName) from its private file. "" when none.
+  std::string GetUserCredential(std::string_view name) const;
+  std::string GetActiveUserName() const { return user_; }
+  // Synchronises the user's "*.sync" files with the account service; nothing
+  // for the unregistered user, while busy or while another sync runs.
+  void DoSync();
+  // The sync progress page closed: hides it and lowers the online count.
+  void EndSync();
+  // After a sync replaced the user's files: reopens "user.sync", reloads
+  // drills and translations and every page's data; a failing step is logged
+  // and the next one runs.
+  void ReloadSync();
+
+  // What the account client and the folder sync give the administrator.
+  // hooks for the online account subsystem: each does nothing until it is
+  // installed.
+  struct TSyncHooks {
+    std::function<void(bool show)> show_sync_progress;
+    std::function<void()> clear_request;
+    std::function<std::string()> request_url;
+    // Synchronises the files of Mask in Folder for User, backing replaced
+    // files up in BackupFolder; returns when the transfer is over.
+    std::function<void(const std::string& url, const std::string& user, const std::string& folder,
+                       const std::string& backup_folder, const std::string& mask)>
+        sync_dir;
+  };
+  TSyncHooks SyncHooks;
+
  private:
   void StartSound();
   void InstallKeyHandlers();
   bool HandleLogLink(const std::string& link);
   bool HandleUserLink(const std::string& link);
-  void CloseUser();
+  // Saves "user.sync" and "user.cfg" and closes both; nobody is logged in.
+  void CloseUserData();
+  // The record of the active user in the machine settings, created when
+  // missing; nil without machine settings or user.
+  TXMLNode* UserRecord() const;
+  void StoreCredential(const std::string& credential);
 
   TOrvDataLocal* config_;
   std::unique_ptr<TResources> resources_;
@@ -286,6 +342,13 @@ class TOrvAdmin : public QObject {
   int online_busy_ = 0;
   bool sync_running_ = false;
 };
+
+// The name under which the account client asks GetUserCredential for the
+// stored account credential (the reply element that carries it).
+inline constexpr std::string_view kAccountCredentialName = "password";
+// The user's own file holding that credential (mode 0600).
+inline constexpr std::string_view kCredentialFileName = "account_credential";
+inline constexpr std::string_view kUnregisteredUser = "unreg";
 
 // The one administrator; nil before the main window's start-up and after it.
 extern TOrvAdmin* OrvAdmin;

@@ -48,7 +48,6 @@ constexpr int kCmdSwitchTab = 315;
 
 constexpr int64_t kLogSendGuardMs = 5000;
 constexpr int64_t kMsgLanguageChanged = 303;
-constexpr const char* kUnregisteredUser = "unreg";
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -209,7 +208,7 @@ bool TOrvAdmin::HandleUserLink(const std::string& link) {
   }
   if (StartsWith(link, "cmd:login.")) {
     if (link.find(".unreg") != std::string::npos) {
-      Login(kUnregisteredUser);
+      Login(nullptr);
       LoadUserTabs();
       SaveAll();
     }

@@ -97,7 +97,7 @@ TEST_F(OrvAdminTest, SwitchingUsersSavesTheFormerAndOpensTheNewDocuments) {
     TOrvAdmin admin(nullptr, &config);
     ASSERT_TRUE(admin.Login("anna"));
     admin.UserConfig()->FindNode("marker", true)->SetAttr("v", "a");
-    config.GetActiveUserNode()->SetAttr("id", "77");
+    SetClientId(*admin.UserConfig(), "77");
     EXPECT_EQ(admin.GetClientIdText(), "77");
     ASSERT_TRUE(admin.Login("bert"));
     EXPECT_EQ(admin.GetUserFolder(), UsersFolder + "bert/");

@@ -1,0 +1,338 @@
+// The account state of the application administrator: who is logged in,
+// what the account service told us about them, and the folder sync.
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/app_strings.h"
+#include "foundation/dates.h"
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/xml_node.h"
+#include "shell/DataFolders.h"
+#include "shell/Frame.h"
+#include "shell/Modules.h"
+#include "shell/OrvSettings.h"
+#include "shell/TextPacking.h"
+#include "shell/admin/OrvAdmin.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoUser = "none";
+constexpr std::string_view kIndent = "\t";
+constexpr int kPackedNameLength = 128;
+constexpr int kPackedValueLength = 1024;
+
+// The user key a login reply names: "kn" of an account-service reply, the
+// tag of a user record, "unreg" without a reply; "" when there is none.
+std::string ReplyUserKey(const TXMLNode* reply) {
+  if (reply == nullptr) return std::string(kUnregisteredUser);
+  const std::string key = reply->GetPathText("kn");
+  if (!key.empty()) return key;
+  // A service reply that names no user is nobody's record.
+  return reply->Tag() == "q7api" ? std::string() : reply->Tag();
+}
+
+// Runs Step; a failure is logged as an error under Name and goes no further.
+template <class Step>
+void RunLogged(std::string_view name, Step step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    LogError(std::string(name) + ": " + e.what());
+  } catch (...) {
+    LogError(name);
+  }
+}
+
+// True when Folder resolves to a path strictly below the users folder.
+bool IsInsideUsersFolder(const std::string& folder) {
+  std::error_code error;
+  const fs::path users = fs::weakly_canonical(fs::path(UsersFolder), error);
+  if (error || UsersFolder.empty()) return false;
+  const fs::path target = fs::weakly_canonical(fs::path(folder), error);
+  if (error) return false;
+  const fs::path relative = target.lexically_relative(users);
+  if (relative.empty() || relative == ".") return false;
+  return *relative.begin() != "..";
+}
+
+// Deletes a user's folder with everything in it, never one outside the
+// users folder (a link or a bad name could point there).
+void DeleteUserFolder(const std::string& folder) {
+  if (!IsInsideUsersFolder(folder)) {
+    LogWarning("Not deleted (outside the users folder): " + folder);
+    return;
+  }
+  std::error_code error;
+  fs::remove_all(folder, error);
+  if (error) LogError("Cannot delete " + folder + ": " + error.message());
+}
+
+// Stores Text as the account value Name in Values (packed names and texts):
+// an equal value changes nothing, an empty one deletes the stored one.
+void StoreAccountValue(TXMLNode& values, const std::string& name, const std::string& text) {
+  std::string packed;
+  PackText(text, kPackedValueLength, packed);
+  std::string unpacked;
+  for (int i = values.Count() - 1; i >= 0; --i) {
+    TXMLNode* value = values.GetChild(i);
+    UnpackText(value->Tag(), unpacked);
+    if (unpacked != name) continue;
+    if (text.empty()) {
+      values.DeleteChild(i);
+      return;
+    }
+    UnpackText(value->GetText(), unpacked);
+    if (unpacked != text) value->SetText(packed);
+    return;
+  }
+  if (text.empty()) return;
+  std::string packed_name;
+  PackText(name, kPackedNameLength, packed_name);
+  values.AddChildWithText(packed_name, packed);
+}
+
+void CollectVersionElements(const TXMLNode* node, std::vector<const TXMLNode*>& found) {
+  for (int i = 0; i < node->Count(); ++i) {
+    const TXMLNode* child = node->GetChild(i);
+    if (child->Tag() == "version_xml") {
+      found.push_back(child);
+    } else {
+      CollectVersionElements(child, found);
+    }
+  }
+}
+
+}  // namespace
+
+TXMLNode* TOrvAdmin::UserRecord() const {
+  if (config_ == nullptr || user_.empty()) return nullptr;
+  return config_->GetUsersNode()->FindNode(user_, true);
+}
+
+bool TOrvAdmin::Login(const std::string& key) {
+  if (!IsValidUserKey(key)) return false;
+  const TXMLNode record(key);
+  return Login(&record);
+}
+
+bool TOrvAdmin::Login(const TXMLNode* reply) {
+  const std::string name = ReplyUserKey(reply);
+  // "none" is the state between a logout and the next login, never a user.
+  if (!IsValidUserKey(name) || name == kNoUser) return false;
+  LogText("Login " + name);
+  if (user_config_ != nullptr) Logout(true);
+
+  user_ = name;
+  if (config_ != nullptr) {
+    config_->SetActiveUser(name);
+    UserRecord()->FindNode("login_time", true)->SetText(FormatYMDHNS("-"));
+  }
+  const std::string folder = GetUserFolder();
+  ForceDirectoriesW(folder + "courses");
+  ForceDirectoriesW(folder + "drills");
+  user_config_ = std::make_unique<TOrvUserDataLocal>(folder + "user.cfg");
+  user_sync_ = std::make_unique<TOrvUserDataSync>(folder + "user.sync");
+  user_sync_->SortChildren(false, false, false);
+  user_sync_->Save(kIndent);
+  ApplyTuning();
+  HandleApiReply(reply, "icons");
+
+  ::orv::SetLanguage(GetLanguage());
+  LoadUserTranslations(false);
+  BuildCourseList();
+  FillTrainers();
+  // hook for [user-drills]: LoadUserDrills.
+  if (HomeModule != nullptr) HomeModule->PostReload(false);
+  LoadUserTabs();
+  return true;
+}
+
+void TOrvAdmin::Logout(bool remember) {
+  DebugText("Logout begin");
+  ChangeAdminBusy(+100);
+  logging_out_ = true;
+  struct Restore {
+    TOrvAdmin* admin;
+    ~Restore() {
+      admin->logging_out_ = false;
+      admin->ChangeAdminBusy(-100);
+      DebugText("Logout end");
+    }
+  } restore{this};
+
+  CloseUserTabs(false);  // the entries stay in "user.cfg" for the next login
+  // hook for [user-drills]: the user's drills are cleared.
+  if (IsLoggedIn() && config_ != nullptr) UserRecord()->SetAttr("remember", remember ? "1" : "0");
+  SaveAll();
+  if (config_ != nullptr) {
+    config_->SetActiveUser(kNoUser);
+    config_->Save(kIndent);
+  }
+  CloseUserData();
+  if (courses_ != nullptr) courses_->Clear();
+}
+
+void TOrvAdmin::CloseUserData() {
+  if (user_sync_ != nullptr) user_sync_->Save(kIndent);
+  if (user_config_ != nullptr) user_config_->Save(kIndent);
+  user_sync_.reset();
+  user_config_.reset();
+  user_.clear();
+}
+
+void TOrvAdmin::WipeActiveUser() {
+  if (!IsLoggedIn()) return;
+  const std::string name = user_;
+  const std::string folder = GetUserFolder();
+  Logout(false);
+  DeleteFileIfExists(folder + std::string(kCredentialFileName));
+  DeleteUserFolder(folder);
+  if (config_ != nullptr) {
+    config_->GetUsersNode()->DeleteChildByTag(name);
+    config_->Save(kIndent);
+  }
+  Login(nullptr);
+}
+
+bool TOrvAdmin::RemoveUserRecord(TXMLNode* record) {
+  if (record == nullptr || !IsValidUserKey(record->Tag())) return false;
+  DeleteUserFolder(UsersFolder + record->Tag() + "/");
+  record->DeleteSelf();
+  if (config_ != nullptr) config_->Save(kIndent);
+  return true;
+}
+
+TXMLNode* TOrvAdmin::HandleApiReply(const TXMLNode* reply, std::string_view sub_name) {
+  if (reply == nullptr || reply->Tag() != "q7api") return nullptr;
+  TXMLNode* record = UserRecord();
+  if (record == nullptr) return nullptr;
+  TXMLNode* values = record->FindNode(sub_name, true);
+  for (int i = 0; i < reply->Count(); ++i) {
+    const TXMLNode* item = reply->GetChild(i);
+    const std::string& tag = item->Tag();
+    if (tag == "kn" || tag == "o" || tag == "result") continue;
+    if (tag == "client_id") {
+      if (IsLoggedIn() && user_config_ != nullptr) SetClientId(*user_config_, item->GetText());
+    } else if (tag == "version_xml") {
+      StoreVersionInfo(item);
+    } else if (tag == kAccountCredentialName) {
+      // The secret stays out of the shared machine settings.
+      StoreCredential(item->GetText());
+    } else {
+      std::vector<const TXMLNode*> versions;
+      CollectVersionElements(item, versions);
+      for (const TXMLNode* version : versions) StoreVersionInfo(version);
+      StoreAccountValue(*values, tag, item->GetText());
+    }
+  }
+  if (config_ != nullptr) config_->Save(kIndent);
+  return values;
+}
+
+void TOrvAdmin::StoreVersionInfo(const TXMLNode* version_xml) {
+  if (version_xml == nullptr || config_ == nullptr) return;
+  const std::string win = version_xml->GetPathText("win");
+  TXMLNode* official = config_->FindNode("official_version_win", true);
+  if (win.empty() || official->GetText() == win) return;
+  official->SetText(win);
+  official->SetTimeStamp("now");
+  config_->Save(kIndent);
+}
+
+void TOrvAdmin::StoreCredential(const std::string& credential) {
+  if (user_.empty()) return;
+  const std::string file = GetUserFolder() + std::string(kCredentialFileName);
+  if (credential.empty()) {
+    DeleteFileIfExists(file);
+  } else if (!SavePrivateFileText(credential, file)) {
+    LogError("The account credential could not be stored");
+  }
+}
+
+std::string TOrvAdmin::GetUserCredential(std::string_view name) const {
+  if (user_.empty()) return {};
+  if (name == kAccountCredentialName) {
+    return LoadFileText(GetUserFolder() + std::string(kCredentialFileName));
+  }
+  std::string text;
+  GetIconData(UserRecord(), name, text);
+  return text;
+}
+
+void TOrvAdmin::DoSync() {
+  if (IsSyncRunning() || OnlineBusyCount() > 0 || IsAdminBusy() || !IsLoggedIn()) return;
+  SetWatch("DoSync", "beg");
+  SetOnlineBusy(+1);  // lowered by EndSync when the progress page closes
+  const bool progress_page = static_cast<bool>(SyncHooks.show_sync_progress);
+  if (progress_page) SyncHooks.show_sync_progress(true);
+  SetWatch("DoSync", "2");
+  BeginOnlineCall();
+  struct EndCall {
+    TOrvAdmin* admin;
+    ~EndCall() { admin->EndOnlineCall(); }
+  } end_call{this};
+  if (SyncHooks.clear_request) SyncHooks.clear_request();
+  SetWatch("DoSync", "3");
+  if (SyncHooks.sync_dir) {
+    const std::string folder = GetUserFolder();
+    const std::string url = SyncHooks.request_url ? SyncHooks.request_url() : std::string();
+    SyncHooks.sync_dir(url, user_, folder, folder + "sync_backup/", "*.sync");
+  }
+  SetWatch("DoSync", "4");
+  if (user_sync_ != nullptr && user_sync_->GetPathText("options > language").empty() &&
+      config_ != nullptr) {
+    user_sync_->FindNode("options > language", true)
+        ->SetText(config_->GetPathText("users > unreg > language"));
+    user_sync_->Save(kIndent);
+  }
+  SetWatch("DoSync", "5");
+  try {
+    LanguageChanged();
+  } catch (...) {
+    if (IsDeveloperMode()) throw;
+  }
+  // Without a progress page nothing else would end the sync.
+  if (!progress_page) EndSync();
+  SetWatch("DoSync", "end");
+}
+
+void TOrvAdmin::EndSync() {
+  RunLogged("EndSync 1", [this] {
+    if (SyncHooks.show_sync_progress) SyncHooks.show_sync_progress(false);
+  });
+  RunLogged("EndSync 2", [this] { SetOnlineBusy(-1); });
+}
+
+void TOrvAdmin::ReloadSync() {
+  if (user_sync_ == nullptr) return;
+  RunLogged("ReloadSync @1", [this] {
+    if (!user_sync_->Open(GetUserFolder() + "user.sync", true)) {
+      throw std::runtime_error("user.sync could not be read");
+    }
+  });
+  RunLogged("ReloadSync @LoadUserDrills", [] {
+    // hook for [user-drills]: LoadUserDrills.
+  });
+  RunLogged("ReloadSync @LoadUserTranslations", [this] { LoadUserTranslations(false); });
+  RunLogged("ReloadSync @LoadNewTranslations", [this] { AttachNewTranslations(); });
+  // Every page reloads what the sync may have replaced; one failing page
+  // does not keep the others from theirs.
+  const std::vector<TOrvFrame*> frames = FrameList.Frames();
+  for (TOrvFrame* frame : frames) {
+    const auto& live = FrameList.Frames();
+    if (std::find(live.begin(), live.end(), frame) == live.end()) continue;  // freed meanwhile
+    RunLogged("ReloadSync @ReloadData", [frame] { frame->ReloadData(); });
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QObject>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/xml_node.h"
+#include "shell/DataFolders.h"
+#include "shell/Frame.h"
+#include "shell/OrvSettings.h"
+#include "shell/TextPacking.h"
+#include "shell/admin/OrvAdmin.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+constexpr const char* kSecret = "Sesame-42!";
+
+// An account-service reply: "q7api" with the user key and name/text children.
+std::unique_ptr<TXMLNode> Reply(const std::string& key,
+                                const std::vector<std::pair<std::string, std::string>>& items) {
+  auto reply = std::make_unique<TXMLNode>("q7api");
+  reply->AddChildWithText("result", "1");
+  if (!key.empty()) reply->AddChildWithText("kn", key);
+  for (const auto& [name, text] : items) reply->AddChildWithText(name, text);
+  return reply;
+}
+
+std::string Value(const TXMLNode* record, const std::string& name) {
+  std::string text;
+  GetIconData(record, name, text);
+  return text;
+}
+
+class OrvAdminAccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStartingFlag = false;
+    AppClosingFlag = false;
+    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
+    fs::remove_all(UsersFolder);
+    DeleteFileIfExists(DataFolder + "config.xml");
+    log_file_ = (test::TestHome() / "account_logs.txt").string();
+    DeleteFileIfExists(log_file_);
+    StartDebugMonitor(&log_owner_, log_file_, (test::TestHome() / "account_watches.txt").string());
+    config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
+    admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+  }
+  void TearDown() override {
+    admin_.reset();
+    config_.reset();
+    AppStartingFlag = true;
+  }
+
+  TXMLNode* Record(const std::string& name) {
+    return config_->GetUsersNode()->FindNode(name, false);
+  }
+  std::string Log() const { return LoadFileText(log_file_); }
+
+  QObject log_owner_;
+  std::string log_file_;
+  std::unique_ptr<TOrvDataLocal> config_;
+  std::unique_ptr<TOrvAdmin> admin_;
+};
+
+TEST_F(OrvAdminAccountTest, LoginWithoutReplyMakesTheUnregisteredUser) {
+  ASSERT_TRUE(admin_->Login(nullptr));
+  EXPECT_EQ(admin_->GetActiveUserName(), "unreg");
+  EXPECT_FALSE(admin_->IsLoggedIn());
+  EXPECT_EQ(config_->GetUsersNode()->GetAttr("active"), "unreg");
+  ASSERT_NE(Record("unreg"), nullptr);
+  EXPECT_EQ(Record("unreg")->GetPathText("login_time").size(), 19u);  // YYYY-MM-DD-HH-NN-SS
+  for (const char* entry : {"courses", "drills", "user.cfg", "user.sync"}) {
+    EXPECT_TRUE(fs::exists(UsersFolder + "unreg/" + entry)) << entry;
+  }
+  EXPECT_NE(Log().find("Login unreg"), std::string::npos);
+}
+
+TEST_F(OrvAdminAccountTest, LoggingInAnotherUserLogsTheFormerOutAndSavesIt) {
+  ASSERT_TRUE(admin_->Login(Reply("anna", {}).get()));
+  admin_->UserConfig()->FindNode("marker", true)->SetText("anna's");
+  ASSERT_TRUE(admin_->Login(Reply("bert", {}).get()));
+
+  EXPECT_EQ(admin_->GetActiveUserName(), "bert");
+  EXPECT_EQ(config_->GetActiveUser(), "bert");
+  EXPECT_EQ(admin_->UserConfig()->FindNode("marker", false), nullptr);
+  EXPECT_NE(LoadFileText(UsersFolder + "anna/user.cfg").find("anna's"), std::string::npos);
+  EXPECT_EQ(Record("anna")->GetAttr("remember"), "1");
+  EXPECT_FALSE(admin_->IsLoggingOut());
+  EXPECT_FALSE(admin_->IsAdminBusy());
+
+  admin_->Logout(false);
+  EXPECT_EQ(config_->GetUsersNode()->GetAttr("active"), "none");
+  EXPECT_EQ(Record("bert")->GetAttr("remember"), "0");
+  EXPECT_EQ(admin_->UserConfig(), nullptr);
+  EXPECT_EQ(admin_->UserSync(), nullptr);
+  // After a logout the next start falls back to the unregistered user.
+  admin_->DeferredStart();
+  EXPECT_EQ(admin_->GetActiveUserName(), "unreg");
+  EXPECT_FALSE(fs::exists(UsersFolder + "none"));
+}
+
+TEST_F(OrvAdminAccountTest, ReplyValuesAreStoredPackedOnlyWhenTheyChange) {
+  ASSERT_TRUE(admin_->Login(Reply("u123", {{"handle", "ann"}, {"email", "a@x.org"}}).get()));
+  TXMLNode* record = Record("u123");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(admin_->GetUserCredential("handle"), "ann");
+  EXPECT_EQ(admin_->GetUserCredential("email"), "a@x.org");
+  EXPECT_EQ(Value(record, "kn"), "");
+  EXPECT_EQ(Value(record, "result"), "");
+  EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find("ann<"), std::string::npos) << "packed";
+
+  const std::string before = record->FindNode("icons", false)->GetXmlText();
+  admin_->HandleApiReply(Reply("u123", {{"handle", "ann"}}).get(), "icons");
+  EXPECT_EQ(record->FindNode("icons", false)->GetXmlText(), before) << "equal value kept as it was";
+
+  TXMLNode* values =
+      admin_->HandleApiReply(Reply("", {{"handle", ""}, {"name", "Ann"}}).get(), "icons");
+  EXPECT_EQ(values, record->FindNode("icons", false));
+  EXPECT_EQ(Value(record, "handle"), "") << "an empty value deletes";
+  EXPECT_EQ(Value(record, "email"), "a@x.org");
+  EXPECT_EQ(Value(record, "name"), "Ann");
+  EXPECT_EQ(values->Count(), 2);
+
+  // Only a service reply counts.
+  auto other = Reply("", {{"email", "b@x.org"}});
+  other->SetTag("answer");
+  EXPECT_EQ(admin_->HandleApiReply(other.get(), "icons"), nullptr);
+  EXPECT_EQ(Value(record, "email"), "a@x.org");
+}
+
+TEST_F(OrvAdminAccountTest, ReplyCarriesClientIdAndOfficialVersion) {
+  ASSERT_TRUE(admin_->Login(nullptr));
+  admin_->HandleApiReply(Reply("", {{"client_id", "17"}}).get(), "icons");
+  EXPECT_EQ(admin_->GetClientIdText(), "0") << "no client id for the unregistered user";
+
+  auto reply = Reply("u9", {{"client_id", "17"}});
+  reply->FindNode("version_xml", true)->AddChildWithText("win", "b1,setup-3.1.exe");
+  ASSERT_TRUE(admin_->Login(reply.get()));
+  EXPECT_EQ(admin_->GetClientIdText(), "17");
+  EXPECT_EQ(ReadClientId(*admin_->UserConfig()), "17");
+  TXMLNode* official = config_->FindNode("official_version_win", false);
+  ASSERT_NE(official, nullptr);
+  EXPECT_EQ(official->GetText(), "b1,setup-3.1.exe");
+  EXPECT_FALSE(official->GetAttr("tm").empty());
+  EXPECT_EQ(Value(Record("u9"), "version_xml"), "");
+
+  // The same version keeps its time; a newer one met deeper in the reply wins.
+  official->SetAttr("tm", "20200101000000");
+  admin_->HandleApiReply(reply.get(), "icons");
+  EXPECT_EQ(official->GetAttr("tm"), "20200101000000");
+  auto nested = Reply("", {});
+  nested->FindNode("news > version_xml", true)->AddChildWithText("win", "b2,setup-3.2.exe");
+  admin_->HandleApiReply(nested.get(), "icons");
+  EXPECT_EQ(official->GetText(), "b2,setup-3.2.exe");
+  EXPECT_NE(official->GetAttr("tm"), "20200101000000");
+}
+
+TEST_F(OrvAdminAccountTest, CredentialLivesInAnOwnerOnlyFileOfTheUser) {
+  ASSERT_TRUE(admin_->Login(Reply("u123", {{"password", kSecret}, {"handle", "ann"}}).get()));
+  const std::string file = UsersFolder + "u123/" + std::string(kCredentialFileName);
+  ASSERT_TRUE(FileExistsW(file));
+  struct stat state {};
+  ASSERT_EQ(::stat(file.c_str(), &state), 0);
+  EXPECT_EQ(state.st_mode & 0777, 0600u);
+  EXPECT_EQ(admin_->GetUserCredential(kAccountCredentialName), kSecret);
+
+  admin_->SaveAll();
+  config_->Save("\t");
+  EXPECT_EQ(Value(Record("u123"), "password"), "");
+  EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find(kSecret), std::string::npos);
+  EXPECT_EQ(Log().find(kSecret), std::string::npos);
+
+  // A file that lost its mode gets it back with the next value.
+  ::chmod(file.c_str(), 0644);
+  admin_->HandleApiReply(Reply("", {{"password", "other"}}).get(), "icons");
+  ASSERT_EQ(::stat(file.c_str(), &state), 0);
+  EXPECT_EQ(state.st_mode & 0777, 0600u);
+  EXPECT_EQ(admin_->GetUserCredential(kAccountCredentialName), "other");
+
+  admin_->HandleApiReply(Reply("", {{"password", ""}}).get(), "icons");
+  EXPECT_FALSE(FileExistsW(file));
+  EXPECT_EQ(admin_->GetUserCredential(kAccountCredentialName), "");
+}
+
+TEST_F(OrvAdminAccountTest, WipingARegisteredUserDeletesFolderRecordAndCredential) {
+  ASSERT_TRUE(admin_->Login(nullptr));
+  admin_->WipeActiveUser();
+  EXPECT_EQ(admin_->GetActiveUserName(), "unreg") << "the unregistered user is never wiped";
+  EXPECT_TRUE(fs::exists(UsersFolder + "unreg/user.cfg"));
+  EXPECT_NE(Record("unreg"), nullptr);
+
+  ASSERT_TRUE(admin_->Login(Reply("u123", {{"password", kSecret}}).get()));
+  admin_->WipeActiveUser();
+  EXPECT_FALSE(fs::exists(UsersFolder + "u123"));
+  EXPECT_EQ(Record("u123"), nullptr);
+  EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find("u123"), std::string::npos);
+  EXPECT_EQ(admin_->GetActiveUserName(), "unreg");
+  EXPECT_TRUE(fs::exists(UsersFolder + "unreg/user.cfg"));
+}
+
+TEST_F(OrvAdminAccountTest, BadUserKeysAreRefusedAndDeleteNothing) {
+  ASSERT_TRUE(admin_->Login(Reply("u123", {}).get()));
+  const fs::path outside = test::TestHome() / "outside_users";
+  fs::create_directories(outside);
+  SaveFileText("keep", (outside / "keep.txt").string());
+  fs::create_directory_symlink(outside, UsersFolder + "linked");
+
+  for (const char* key : {"..", "a/b", "a b", "none"}) {
+    EXPECT_FALSE(admin_->Login(Reply(key, {}).get())) << key;
+    EXPECT_EQ(admin_->GetActiveUserName(), "u123") << key;
+  }
+  EXPECT_FALSE(admin_->Login(Reply("", {}).get())) << "a reply without a key";
+  EXPECT_EQ(config_->GetActiveUser(), "u123");
+
+  TXMLNode* users = config_->GetUsersNode();
+  for (const char* key : {"..", "a/b", "a b"}) {
+    TXMLNode* record = users->AddChild(key);
+    EXPECT_FALSE(admin_->RemoveUserRecord(record)) << key;
+    record->DeleteSelf();
+  }
+  EXPECT_TRUE(fs::exists(UsersFolder + "u123/user.cfg"));
+  EXPECT_TRUE(admin_->RemoveUserRecord(users->AddChild("linked")));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt")) << "a folder outside the users folder stays";
+  EXPECT_EQ(Record("linked"), nullptr);
+
+  ASSERT_TRUE(admin_->Login(Reply("u456", {}).get()));
+  EXPECT_TRUE(admin_->RemoveUserRecord(Record("u123")));
+  EXPECT_FALSE(fs::exists(UsersFolder + "u123"));
+  EXPECT_TRUE(fs::exists(UsersFolder + "u456/user.cfg"));
+}
+
+TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
+  std::vector<std::string> calls;
+  admin_->SyncHooks.request_url = [] { return std::string("https://account.test/c/?q7api=1"); };
+  admin_->SyncHooks.sync_dir = [&](const std::string& url, const std::string& user,
+                                   const std::string& folder, const std::string& backup,
+                                   const std::string& mask) {
+    calls.push_back(url + "|" + user + "|" + folder + "|" + backup + "|" + mask);
+  };
+  ASSERT_TRUE(admin_->Login(nullptr));
+  admin_->DoSync();
+  EXPECT_TRUE(calls.empty());
+
+  config_->FindNode("users > unreg > language", true)->SetText("deu");
+  ASSERT_TRUE(admin_->Login(Reply("u123", {}).get()));
+  admin_->ChangeAdminBusy(+1);
+  admin_->DoSync();
+  EXPECT_TRUE(calls.empty()) << "busy";
+  admin_->ChangeAdminBusy(-1);
+  admin_->DoSync();
+  const std::string folder = UsersFolder + "u123/";
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "https://account.test/c/?q7api=1|u123|" + folder + "|" + folder +
+                          "sync_backup/|*.sync");
+  EXPECT_EQ(admin_->UserSync()->GetPathText("options > language"), "deu");
+  // Without a progress page the sync ends by itself.
+  EXPECT_EQ(admin_->OnlineBusyCount(), 0);
+  EXPECT_FALSE(admin_->IsSyncRunning());
+  EXPECT_FALSE(admin_->IsAdminBusy());
+
+  // With one, the count stays up until the page closes; no second sync meanwhile.
+  std::vector<bool> shown;
+  admin_->SyncHooks.show_sync_progress = [&](bool show) { shown.push_back(show); };
+  admin_->DoSync();
+  EXPECT_EQ(admin_->OnlineBusyCount(), 1);
+  EXPECT_FALSE(admin_->IsSyncRunning());
+  admin_->DoSync();
+  EXPECT_EQ(calls.size(), 2u);
+  admin_->EndSync();
+  EXPECT_EQ(admin_->OnlineBusyCount(), 0);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
+// A page that counts its data reloads; one of them fails.
+class ReloadingFrame : public TOrvFrame {
+ public:
+  using TOrvFrame::TOrvFrame;
+  int reloads = 0;
+  bool fail = false;
+  bool ReloadData() override {
+    ++reloads;
+    if (fail) throw std::runtime_error("broken page");
+    return true;
+  }
+};
+
+TEST_F(OrvAdminAccountTest, ReloadAfterSyncReopensUserSyncAndReloadsEveryPage) {
+  auto* first = MakeFrame<ReloadingFrame>(nullptr);
+  auto* failing = MakeFrame<ReloadingFrame>(nullptr);
+  auto* last = MakeFrame<ReloadingFrame>(nullptr);
+  failing->fail = true;
+  admin_->ReloadSync();  // nobody logged in: nothing
+  EXPECT_EQ(first->reloads, 0);
+
+  ASSERT_TRUE(admin_->Login(Reply("u123", {}).get()));
+  TOrvUserDataSync replaced(UsersFolder + "u123/replaced.sync");
+  replaced.FindNode("options > language", true)->SetText("fra");
+  replaced.Save("\t");
+  fs::rename(UsersFolder + "u123/replaced.sync", UsersFolder + "u123/user.sync");
+
+  admin_->ReloadSync();
+  EXPECT_EQ(admin_->UserSync()->GetPathText("options > language"), "fra");
+  EXPECT_EQ(first->reloads, 1);
+  EXPECT_EQ(failing->reloads, 1);
+  EXPECT_EQ(last->reloads, 1);
+  EXPECT_NE(Log().find("ReloadSync @ReloadData"), std::string::npos);
+  delete first;
+  delete failing;
+  delete last;
+}
+
+TEST_F(OrvAdminAccountTest, EndSyncRunsBothStepsWhenTheFirstFails) {
+  std::vector<bool> shown;
+  admin_->SyncHooks.show_sync_progress = [&](bool show) {
+    shown.push_back(show);
+    throw std::runtime_error("page gone");
+  };
+  admin_->SetOnlineBusy(+1);
+  admin_->EndSync();
+  EXPECT_EQ(shown, std::vector<bool>{false});
+  EXPECT_NE(Log().find("EndSync 1"), std::string::npos);
+  EXPECT_EQ(admin_->OnlineBusyCount(), 0) << "the second step still ran";
+}
+
+TEST_F(OrvAdminAccountTest, TimestampsGoToTheUserSettingsOnDisk) {
+  ASSERT_TRUE(admin_->Login(nullptr));
+  admin_->SetTimestamp("sync", 45000.5);
+  TOrvUserDataLocal saved(UsersFolder + "unreg/user.cfg");
+  EXPECT_DOUBLE_EQ(saved.FindNode("event_time > tab_sync", false)->GetTimeStamp(), 45000.5);
+}
+
+}  // namespace
+}  // namespace orv
