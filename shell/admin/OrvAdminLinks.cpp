@@ -206,6 +206,10 @@ bool TOrvAdmin::HandleUserLink(const std::string& link) {
     if (tab_info != nullptr && tab_info->Module) tab_info->Module->UpdateAxe(link);
     return true;
   }
+  if (StartsWith(link, "cmd:sync")) {
+    DoSync();
+    return true;
+  }
   if (StartsWith(link, "cmd:login.")) {
     if (link.find(".unreg") != std::string::npos) {
       Login(nullptr);

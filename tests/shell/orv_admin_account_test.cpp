@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <filesystem>
 #include <memory>
@@ -12,8 +13,10 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_node.h"
+#include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
+#include "shell/MainForm.h"
 #include "shell/OrvSettings.h"
 #include "shell/TextPacking.h"
 #include "shell/admin/OrvAdmin.h"
@@ -280,6 +283,33 @@ TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
   admin_->EndSync();
   EXPECT_EQ(admin_->OnlineBusyCount(), 0);
   EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
+TEST_F(OrvAdminAccountTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt) {
+  admin_.reset();
+  auto form = std::make_unique<Tfm_orv>();
+  form->show();
+  form->Timer1->SetEnabled(false);
+  for (int i = 0; i < 10; ++i) form->Timer1->Fire();
+  ASSERT_NE(OrvAdmin, nullptr);
+  int syncs = 0;
+  std::vector<bool> shown;
+  OrvAdmin->SyncHooks.sync_dir = [&](const std::string&, const std::string&, const std::string&,
+                                     const std::string&, const std::string&) { ++syncs; };
+  OrvAdmin->SyncHooks.show_sync_progress = [&](bool show) { shown.push_back(show); };
+  EXPECT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  EXPECT_EQ(syncs, 0) << "the unregistered user has nothing to sync";
+
+  ASSERT_TRUE(OrvAdmin->Login(Reply("u123", {}).get()));
+  EXPECT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 1);
+  PostCommand(form.get(), 321, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  form.reset();
+  EXPECT_EQ(OrvAdmin, nullptr);
 }
 
 // A page that counts its data reloads; one of them fails.
