@@ -136,6 +136,7 @@ bool TOrvAdmin::Login(const TXMLNode* reply) {
   if (config_ != nullptr) {
     config_->SetActiveUser(name);
     UserRecord()->FindNode("login_time", true)->SetText(FormatYMDHNS("-"));
+    config_->Save(kIndent);
   }
   const std::string folder = GetUserFolder();
   ForceDirectoriesW(folder + "courses");

@@ -83,6 +83,7 @@ TEST_F(OrvAdminAccountTest, LoginWithoutReplyMakesTheUnregisteredUser) {
   EXPECT_EQ(config_->GetUsersNode()->GetAttr("active"), "unreg");
   ASSERT_NE(Record("unreg"), nullptr);
   EXPECT_EQ(Record("unreg")->GetPathText("login_time").size(), 19u);  // YYYY-MM-DD-HH-NN-SS
+  EXPECT_NE(LoadFileText(DataFolder + "config.xml").find("login_time"), std::string::npos);
   for (const char* entry : {"courses", "drills", "user.cfg", "user.sync"}) {
     EXPECT_TRUE(fs::exists(UsersFolder + "unreg/" + entry)) << entry;
   }
