@@ -9,6 +9,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
 #include "foundation/resources.h"
+#include "foundation/xml/app_history.h"
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/user_logged_in.h"
 #include "instruments/InstrumentDocs.h"
@@ -45,6 +46,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   InstallKeyHandlers();
   SetUserLoggedInHook([this] { return IsLoggedIn(); });
   SetClientIdTextHook([this] { return GetClientIdText(); });
+  SetUserHistoryFolderHook([this] { return GetUserHistoryFolder(); });
   GetAdminServices().active_user_folder = [this] { return GetUserFolder(); };
   GetAdminServices().user_logged_in = [this] { return IsLoggedIn(); };
   GetShellHooks().admin_exists = [] { return true; };
@@ -64,6 +66,7 @@ TOrvAdmin::~TOrvAdmin() {
   GetAdminServices().active_user_folder = [] { return std::string(); };
   GetAdminServices().user_logged_in = [] { return false; };
   SetClientIdTextHook({});
+  SetUserHistoryFolderHook({});
   SetUserLoggedInHook({});
   CloseUserData();
   delete TheSynth;
@@ -99,6 +102,7 @@ void TOrvAdmin::ChangeAdminBusy(int delta) {
 }
 
 void TOrvAdmin::SaveAll() {
+  if (config_ != nullptr) config_->Save("\t");
   if (user_config_ != nullptr) user_config_->Save("\t");
   if (user_sync_ != nullptr) user_sync_->Save("\t");
 }
@@ -130,7 +134,10 @@ std::string TOrvAdmin::GetUserTranslationsFolder() const {
 }
 
 std::string TOrvAdmin::GetUserHistoryFolder() const {
-  return user_.empty() ? std::string() : GetUserFolder() + "courses/";
+  if (user_.empty()) return {};
+  const std::string folder = GetUserFolder() + "history/";
+  ForceDirectoriesW(folder);
+  return folder;
 }
 
 std::string TOrvAdmin::GetUserLocalFolder() const {

@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/resources.h"
+#include "foundation/xml/app_history.h"
 #include "foundation/xml/user_logged_in.h"
 #include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
@@ -60,12 +61,16 @@ TEST_F(OrvAdminTest, MainWindowStartUpMakesTheAdministratorAndLogsTheUnregistere
   for (const char* entry : {"courses", "drills", "user.cfg", "user.sync"}) {
     EXPECT_TRUE(fs::exists(user + entry)) << entry;
   }
+  // The histories of the courses live in the user's "history" folder.
+  EXPECT_EQ(GetUserHistoryFolder(), user + "history/");
+  EXPECT_TRUE(fs::is_directory(user + "history"));
 
   form.reset();
   EXPECT_EQ(OrvAdmin, nullptr);
   EXPECT_EQ(Resources, nullptr);
   EXPECT_EQ(StandardInstrumentList, nullptr);
   EXPECT_EQ(GetAdminServices().active_user_folder(), "");
+  EXPECT_EQ(GetUserHistoryFolder(), "");
 }
 
 TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
