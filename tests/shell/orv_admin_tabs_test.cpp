@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -271,6 +272,32 @@ TEST_F(OrvAdminTabsTest, TheUnregisteredUserHasNoTranslationFile) {
   admin.LoadUserTranslations(true);
   EXPECT_TRUE(admin.UserTranslations()->FileName.empty());
   EXPECT_FALSE(fs::exists(UsersFolder + "unreg/translations"));
+}
+
+// A module that counts how often the application's deactivation reached it.
+class CountingModule : public TOrvModule {
+ public:
+  using TOrvModule::TOrvModule;
+  void AppDeactivate() override { ++deactivations; }
+  static inline int deactivations = 0;
+};
+
+TEST_F(OrvAdminTabsTest, OpenModulesHearTheApplicationLosingTheFocusUntilTheCloseQuery) {
+  RegisterModuleClass("Counting", [](TTabInfo* tab_info) {
+    return TOrvModule::CreateForTab<CountingModule>(tab_info);
+  });
+  SeedUserConfig("unreg", "<config><tabs><Home/><Counting/></tabs></config>");
+  admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+  admin_->DeferredStart();
+  ASSERT_NE(dynamic_cast<CountingModule*>(admin_->GetModuleOfTab(1)), nullptr);
+  CountingModule::deactivations = 0;
+
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(CountingModule::deactivations, 1);
+  admin_->DetachAppDeactivated();
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(CountingModule::deactivations, 1);
 }
 
 // A grid that notes when the colour walk reaches it; one may fail.
