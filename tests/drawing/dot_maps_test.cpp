@@ -16,6 +16,7 @@
 #include "foundation/string_pages.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/Dialogs.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -313,28 +314,9 @@ TEST_F(DotMapsTest, BookPagesShowTheirDotMaps) {
   EXPECT_TRUE(picture->Bytes().startsWith("\x89PNG"));
 }
 
-// Collects the messages shown.
-class RecordedDialogs : public Dialogs {
- public:
-  explicit RecordedDialogs(std::vector<std::string>& shown) : shown_(shown) {}
-  void ShowMessage(const std::string& text, MessageKind, const std::string&) override {
-    shown_.push_back(text);
-  }
-  AskAnswer Ask(const std::string&, MessageKind, AskButtons, const std::string&) override {
-    return AskAnswer::Cancel;
-  }
-  std::optional<std::string> AskText(const std::string&, const std::string&,
-                                     const std::string&) override {
-    return std::nullopt;
-  }
-
- private:
-  std::vector<std::string>& shown_;
-};
-
 TEST_F(DotMapsTest, AnUnsupportedPictureIsReportedInDeveloperModeOnly) {
   std::vector<std::string> shown;
-  InstallDialogs(std::make_unique<RecordedDialogs>(shown));
+  InstallDialogs(std::make_unique<test::RecordingDialogs>(shown));
   const bool developer = IsDeveloperMode();
   SetDeveloperMode(false);
   RenderDotMap("<dotmap id=gif1 img=neck.gif dotmap=zero_dots.xml>");

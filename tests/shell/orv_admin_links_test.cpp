@@ -21,47 +21,13 @@
 #include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/OrvAdmin.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace orv {
 namespace {
-
-class RecordingOpener : public TDesktopOpener {
- public:
-  bool OpenUrl(const QUrl& url) override {
-    calls.push_back("open " + url.toString().toStdString());
-    return true;
-  }
-  bool ShowItem(const QString& path) override {
-    calls.push_back("show " + path.toStdString());
-    return true;
-  }
-  bool StartProgram(const QString& program, const QStringList&, const QString&) override {
-    calls.push_back("start " + program.toStdString());
-    return true;
-  }
-  std::vector<std::string> calls;
-};
-
-class RecordingDialogs : public Dialogs {
- public:
-  explicit RecordingDialogs(std::vector<std::string>* shown) : shown_(shown) {}
-  void ShowMessage(const std::string& text, MessageKind, const std::string&) override {
-    shown_->push_back(text);
-  }
-  AskAnswer Ask(const std::string&, MessageKind, AskButtons, const std::string&) override {
-    return AskAnswer::Cancel;
-  }
-  std::optional<std::string> AskText(const std::string&, const std::string&,
-                                     const std::string&) override {
-    return std::nullopt;
-  }
-
- private:
-  std::vector<std::string>* shown_;
-};
 
 // A showing frame that writes down every key offered to it and takes the
 // ones it was told to.
@@ -102,7 +68,7 @@ class OrvAdminLinksTest : public ::testing::Test {
     fs::remove_all(UsersFolder);
     DeleteFileIfExists(DataFolder + "config.xml");
     SetDesktopOpener(&opener_);
-    previous_dialogs_ = InstallDialogs(std::make_unique<RecordingDialogs>(&messages_));
+    previous_dialogs_ = InstallDialogs(std::make_unique<test::RecordingDialogs>(messages_));
     config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
     admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
     ASSERT_TRUE(admin_->Login("unreg"));
@@ -152,7 +118,7 @@ class OrvAdminLinksTest : public ::testing::Test {
   }
 
   std::unique_ptr<ShellHooks> saved_hooks_;
-  RecordingOpener opener_;
+  test::RecordingOpener opener_;
   std::vector<std::string> messages_;
   std::unique_ptr<Dialogs> previous_dialogs_;
   std::unique_ptr<TOrvDataLocal> config_;

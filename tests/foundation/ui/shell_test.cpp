@@ -9,33 +9,13 @@
 
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace orv {
 namespace {
-
-// Records what would have gone to the desktop.
-class RecordingOpener : public TDesktopOpener {
- public:
-  bool OpenUrl(const QUrl& url) override {
-    calls.push_back("open " + url.toString().toStdString());
-    return true;
-  }
-  bool ShowItem(const QString& path) override {
-    calls.push_back("show " + path.toStdString());
-    return true;
-  }
-  bool StartProgram(const QString& program, const QStringList& arguments,
-                    const QString& workingFolder) override {
-    calls.push_back("start " + program.toStdString() + " [" + arguments.join("][").toStdString() +
-                    "] in " + workingFolder.toStdString());
-    return true;
-  }
-
-  std::vector<std::string> calls;
-};
 
 void Touch(const fs::path& path, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(path.parent_path());
@@ -57,7 +37,7 @@ class ShellTest : public testing::Test {
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   std::string FileUrl(const std::string& name) const { return "file://" + Path(name); }
 
-  RecordingOpener opener_;
+  test::RecordingOpener opener_;
   fs::path folder_;
 };
 
