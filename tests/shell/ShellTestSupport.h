@@ -6,14 +6,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/files.h"
+#include "shell/DataFolders.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
 #include "shell/ShellHooks.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
 
@@ -28,6 +32,14 @@ class HooksRestorer {
  private:
   ShellHooks saved_;
 };
+
+// The data folder of an installed program under the test's home, without
+// users and without machine settings.
+inline void UseFreshDataFolder() {
+  ChooseDataFolder((TestHome() / "usr/lib/orv3/orv3").string());
+  std::filesystem::remove_all(UsersFolder);
+  DeleteFileIfExists(DataFolder + "config.xml");
+}
 
 // Runs every event that is due now, twice (posted events can post again).
 inline void RunLoopTurns(int turns = 2) {

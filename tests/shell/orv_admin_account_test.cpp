@@ -20,6 +20,7 @@
 #include "shell/OrvSettings.h"
 #include "shell/TextPacking.h"
 #include "shell/admin/OrvAdmin.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -50,9 +51,7 @@ class OrvAdminAccountTest : public ::testing::Test {
   void SetUp() override {
     AppStartingFlag = false;
     AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    fs::remove_all(UsersFolder);
-    DeleteFileIfExists(DataFolder + "config.xml");
+    test::UseFreshDataFolder();
     log_file_ = (test::TestHome() / "account_logs.txt").string();
     DeleteFileIfExists(log_file_);
     StartDebugMonitor(&log_owner_, log_file_, (test::TestHome() / "account_watches.txt").string());

@@ -51,9 +51,7 @@ class OrvAdminCoursesTest : public ::testing::Test {
   void SetUp() override {
     AppStartingFlag = true;
     AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    fs::remove_all(UsersFolder);
-    DeleteFileIfExists(DataFolder + "config.xml");
+    test::UseFreshDataFolder();
     config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   }
   void TearDown() override {

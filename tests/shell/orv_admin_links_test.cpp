@@ -21,6 +21,7 @@
 #include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/OrvAdmin.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -64,9 +65,7 @@ class OrvAdminLinksTest : public ::testing::Test {
     saved_hooks_ = std::make_unique<ShellHooks>(GetShellHooks());
     AppStartingFlag = false;
     AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    fs::remove_all(UsersFolder);
-    DeleteFileIfExists(DataFolder + "config.xml");
+    test::UseFreshDataFolder();
     SetDesktopOpener(&opener_);
     previous_dialogs_ = InstallDialogs(std::make_unique<test::RecordingDialogs>(messages_));
     config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");

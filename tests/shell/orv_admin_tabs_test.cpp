@@ -27,6 +27,7 @@
 #include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -47,9 +48,7 @@ class OrvAdminTabsTest : public ::testing::Test {
   void SetUp() override {
     AppStartingFlag = true;
     AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    fs::remove_all(UsersFolder);
-    DeleteFileIfExists(DataFolder + "config.xml");
+    test::UseFreshDataFolder();
     config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   }
   void TearDown() override {

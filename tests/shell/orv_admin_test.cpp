@@ -17,6 +17,7 @@
 #include "shell/OrvSettings.h"
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAdmin.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -29,9 +30,7 @@ class OrvAdminTest : public ::testing::Test {
   void SetUp() override {
     AppStartingFlag = true;
     AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    fs::remove_all(UsersFolder);
-    DeleteFileIfExists(DataFolder + "config.xml");
+    test::UseFreshDataFolder();
   }
   void TearDown() override {
     AppStartingFlag = true;
