@@ -57,7 +57,7 @@ AdminServices::AdminServices()
       }),
       current_language([] { return CurrentLanguage(DefaultLanguage); }),
       language_chosen([] { return true; }),
-      set_ui_language([](const std::string&) {}),
+      set_ui_language([](const std::string& code) { SetLanguage(code); }),
       language_list([](int) { return GetLanguageList(); }),
       handle_language_link([](const std::string& link) { return HandleLanguageLink(link); }),
       translate_id([](int id) { return TranslateCtx(id, ""); }),

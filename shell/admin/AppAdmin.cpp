@@ -5,16 +5,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <random>
 
 #include "drawing/Painter.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/random.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/admin/AdminServices.h"
@@ -98,6 +98,7 @@ void TAppAdmin::InitAdmin() {
   CreateMenuBar();
   SpareHookQ(0);
   HookFormCloseQuery(OwnerWidget());
+  Randomize(static_cast<uint64_t>(GetTickCount64()));
 }
 
 bool TAppAdmin::eventFilter(QObject* watched, QEvent* event) {
@@ -490,13 +491,10 @@ bool TAppAdmin::IsRunning() const {
 }
 
 std::string TAppAdmin::GetDataFolder() {
-  std::string folder = DataFolder;
-  if (folder.empty())
-    folder =
-        WithSlash(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) +
-        "Kellmoor/ORV3/";
-  return EnsureFolder(WithSlash(folder));
+  // Before start-up chose the data folder, the per-user one.
+  const std::string folder =
+      DataFolder.empty() ? GetCommonDataFolder("Kellmoor/ORV3", true) : WithSlash(DataFolder);
+  return EnsureFolder(folder);
 }
 
 std::string TAppAdmin::GetCourseDataFolder(const std::string&) {

@@ -8,6 +8,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/html_template.h"
 #include "foundation/text_escapes.h"
+#include "foundation/text_helpers.h"
 #include "foundation/ui/viewer_loading.h"
 #include "platform/html/HtmlView.h"
 #include "shell/ShellHooks.h"
@@ -137,11 +138,15 @@ void TAppAdmin::RecordPageVisit(int page_index) {
     if (eq != std::string::npos) log[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   std::string& count = log[pid];
+  // A count that is not a number starts again from 0.
+  const std::string stored = "0" + count;
   int64_t value = 0;
-  try {
-    value = std::stoll("0" + count);
-  } catch (...) {
-    value = 0;
+  if (IsNumeric(stored)) {
+    try {
+      value = std::stoll(stored);
+    } catch (...) {
+      value = 0;
+    }
   }
   count = std::to_string(value + 1);
   std::string text;

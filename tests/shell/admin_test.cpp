@@ -11,6 +11,8 @@
 #include "drawing/Painter.h"
 #include "foundation/app_strings.h"
 #include "foundation/clock.h"
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
 #include "foundation/resources.h"
 #include "foundation/text_escapes.h"
 #include "foundation/xml/sync_file.h"
@@ -26,6 +28,7 @@
 #include "shell/admin/AppNavigation.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/Recorders.h"
 
 namespace orv::test {
 
@@ -147,6 +150,16 @@ struct Book {
   }
 };
 
+// A catalogue for one test, freed when it ends.
+class CatalogueScope {
+ public:
+  CatalogueScope() { strings = InitAppStrings(nullptr, {}, "", "en,de", 0); }
+  ~CatalogueScope() { FreeAppStrings(); }
+  CatalogueScope(const CatalogueScope&) = delete;
+  CatalogueScope& operator=(const CatalogueScope&) = delete;
+  TAppStrings* strings;
+};
+
 template <class T>
 std::unique_ptr<T> Make(QObject* owner = nullptr) {
   return std::unique_ptr<T>(TAppAdmin::MakeAdmin<T>(owner));
@@ -220,6 +233,61 @@ TEST(AppAdminData, TimerStatesAndToggles) {
   admin->ToggleMidiSync();
   admin->ToggleMidiSync();
   EXPECT_EQ(admin->GetMidiSync(), 0);
+}
+
+// An administrator that counts its panel refreshes and the timed actions run.
+class TTickAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+  int refreshes = 0;
+  std::vector<std::string> ran;
+  void CallRefreshPanels() override { ++refreshes; }
+  void ExecuteTimedAction(TTimerAction* action) override { ran.push_back(action->Tag()); }
+  void Queue(const std::string& name, int64_t due) {
+    TimedActions.push_back(std::make_unique<TTimerAction>(name));
+    TimedActions.back()->DueTick = due;
+  }
+};
+
+TEST(AppAdminData, TicksRunOneDueActionAndRefreshThePanelsEveryFiveSeconds) {
+  ClockScope scope;
+  auto admin = Make<TTickAdmin>();
+  const int64_t now = GetTickCount64();
+  admin->Queue("first", now);
+  admin->Queue("second", now);
+  admin->Queue("later", now + 100);
+  admin->TimerTick(nullptr);
+  EXPECT_EQ(admin->ran, (std::vector<std::string>{"first"}));
+  admin->TimerTick(nullptr);
+  admin->TimerTick(nullptr);
+  EXPECT_EQ(admin->ran, (std::vector<std::string>{"first", "second"}));
+  scope.clock.Advance(100);
+  admin->TimerTick(nullptr);
+  EXPECT_EQ(admin->ran.back(), "later");
+  EXPECT_TRUE(admin->TimedActions.empty());
+
+  admin->Queue("keep", now);
+  admin->Queue("drop", now);
+  admin->RemoveTimedActions([](TTimerAction* action) { return action->Tag() == "drop"; });
+  ASSERT_EQ(admin->TimedActions.size(), 1u);
+  EXPECT_EQ(admin->TimedActions[0]->Tag(), "keep");
+  admin->RemoveTimedActions(nullptr);
+  EXPECT_TRUE(admin->TimedActions.empty());
+
+  // The refresh deadline is shared by the process: first reach a refresh.
+  scope.clock.Advance(5000);
+  admin->TimerTick(nullptr);
+  admin->TimerTick(nullptr);
+  ASSERT_GE(admin->refreshes, 1);
+  admin->refreshes = 0;
+  admin->TimerTick(nullptr);  // sets the next deadline
+  scope.clock.Advance(4999);
+  admin->TimerTick(nullptr);
+  EXPECT_EQ(admin->refreshes, 0);
+  scope.clock.Advance(1);
+  admin->TimerTick(nullptr);
+  EXPECT_EQ(admin->refreshes, 1);
 }
 
 TEST(AppAdminData, ChangesAreSavedOnce1300msAfterTheLast) {
@@ -357,6 +425,10 @@ TEST(AppAdminPages, APageVisitCountsOnceWhileShownAgain) {
   admin->RecordPageVisit(12);
   admin->RecordPageVisit(7);
   EXPECT_EQ(admin->GetOption("book_log"), "P007=2,P012=1");
+  // A count that is no number starts again.
+  admin->SetOption("book_log", "P003=2x,P007=2");
+  admin->RecordPageVisit(3);
+  EXPECT_EQ(admin->GetOption("book_log"), "P003=1,P007=2");
 }
 
 TEST(AppAdminPages, PickerLinksAndEscapes) {
@@ -426,6 +498,69 @@ TEST(AppAdminLinks, CommandTable) {
   EXPECT_EQ(admin->GetRating("rating"), 3);
   EXPECT_TRUE(admin->HandleLink("options:metronome=80"));
   EXPECT_EQ(admin->GetMetronome(), 80);
+}
+
+TEST(AppAdminLinks, LanguageLinksChooseWhatComesNext) {
+  ServicesRestorer restore;
+  GetAdminServices().handle_language_link = [](const std::string& link) {
+    if (link.rfind("languages:", 0) != 0) return 0;
+    if (link == "languages:select=1deu") return 2;
+    if (link == "languages:reset") return 4;
+    return 3;
+  };
+  auto admin = Make<TRecAdmin>();
+  admin->updates.clear();
+  struct Case {
+    const char* link;
+    std::vector<std::pair<int64_t, int64_t>> updates;
+  };
+  const Case cases[] = {
+      {"languages:select=1deu", {{3001, 1}}},  // without a navigation tree
+      {"languages:select=fra", {{3001, 0}}},
+      {"languages:reset", {}},
+  };
+  for (const Case& c : cases) {
+    admin->updates.clear();
+    EXPECT_TRUE(admin->HandleLink(c.link)) << c.link;
+    EXPECT_EQ(admin->updates, c.updates) << c.link;
+  }
+  // With a navigation tree the first choice returns to the stored position.
+  admin->CreateNavigation();
+  admin->SetMenuPath("lessons");
+  admin->updates.clear();
+  EXPECT_TRUE(admin->HandleLink("languages:select=1deu"));
+  EXPECT_TRUE(admin->updates.empty());
+  EXPECT_EQ(admin->GetMenuPath(), "lessons");
+
+  CatalogueScope catalogue;
+  EXPECT_TRUE(admin->HandleLink("options:ui_language=de"));
+  EXPECT_EQ(catalogue.strings->GetLanguage(), "deu");
+  EXPECT_EQ(admin->GetOption("ui_language"), "");
+}
+
+// An administrator that keeps what account replies hand to it.
+class TReplyAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+  std::vector<int> children;  // child count of each node handed on
+  void OnApiResult(TXMLNode* node) override { children.push_back(node->Count()); }
+};
+
+TEST(AppAdminLinks, AccountRepliesAreParsedAndFailuresLogNoValues) {
+  QObject log_owner;
+  const std::string log_file = (TestHome() / "admin_reply_logs.txt").string();
+  DeleteFileIfExists(log_file);
+  StartDebugMonitor(&log_owner, log_file, (TestHome() / "admin_reply_watches.txt").string());
+  auto admin = Make<TReplyAdmin>();
+  admin->OnHttpResultData("<api><user>a</user><key>b</key></api>");
+  admin->OnHttpResultData("not a reply");
+  const std::string broken = "<api><token>secret-value</token";
+  admin->OnHttpResultData(broken);
+  EXPECT_EQ(admin->children, (std::vector<int>{2, 0}));
+  const std::string log = ReadFile(log_file);
+  EXPECT_TRUE(Contains(log, std::to_string(broken.size()))) << log;
+  EXPECT_FALSE(Contains(log, "secret-value")) << log;
 }
 
 TEST(AppAdminLinks, ALinkHandedBackByTheOwnerPageEnds) {
@@ -615,6 +750,25 @@ TEST(AppAdminLayout, ClosingTheWindowStoresItsPlacement) {
   EXPECT_FALSE(admin->GetOption("mainform").empty());
 }
 
+TEST(AppAdminLayout, TextsAndTheWindowGoThroughTheDesktop) {
+  std::vector<std::string> shown;
+  auto previous = InstallDialogs(std::make_unique<RecordingDialogs>(shown));
+  QWidget window;
+  window.resize(320, 240);
+  auto* page = new QWidget(&window);
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window);
+  auto admin = Make<TAppAdmin>(page);
+  admin->ShowText("Saved");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Saved"}));
+  admin->MinimizeApp();
+  EXPECT_TRUE(window.isMinimized());
+  window.showNormal();
+  admin->TerminateApp();
+  EXPECT_FALSE(window.isVisible());
+  InstallDialogs(std::move(previous));
+}
+
 // ---- product administrator ----
 
 TEST(OrvAppAdmin, PageLinksAndWidth) {
@@ -677,16 +831,6 @@ TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
   EXPECT_TRUE(Contains(frame->htmlView()->DocumentSource(), "text of Basics"));
   frame->ReleaseFrame();
 }
-
-// A catalogue for one test, freed when it ends.
-class CatalogueScope {
- public:
-  CatalogueScope() { strings = InitAppStrings(nullptr, {}, "", "en,de", 0); }
-  ~CatalogueScope() { FreeAppStrings(); }
-  CatalogueScope(const CatalogueScope&) = delete;
-  CatalogueScope& operator=(const CatalogueScope&) = delete;
-  TAppStrings* strings;
-};
 
 TEST(OrvAppAdmin, CoursePagesRenderFromTheCataloguesBook) {
   ServicesRestorer restore;
