@@ -378,6 +378,33 @@ TEST(AppAdminPages, FirstBeforeALanguageIsChosenCutsTheRest) {
   EXPECT_EQ(lines, (std::vector<std::string>{"<ok>", "<p>more</p>"}));
 }
 
+TEST(AppAdminPages, TheCourseBookIsLoadedByCodeAndCheckedFromTheLastPage) {
+  ServicesRestorer restore;
+  std::vector<std::string> loaded;
+  GetAdminServices().load_page_book = [&loaded](const std::string& file, bool reload) {
+    loaded.push_back(file + (reload ? " again" : ""));
+  };
+  auto book = TXMLNode::CreateFromXml(
+      "<kva_course><pages><a o=\"D\"/><b o=\"invalid\"/><c/><d o=\"TD\"/>"
+      "<e o=\"D invalid\"/></pages></kva_course>");
+  std::string asked;
+  GetAdminServices().find_page_book = [&book, &asked](const std::string& code) {
+    asked = code;
+    return book.get();
+  };
+  auto admin = Make<TkvaAdmin>();
+  EXPECT_EQ(asked, "kva_course");
+  TXMLNode* pages = book->FindNode("pages", false);
+  std::string left;
+  for (int i = 0; i < pages->Count(); ++i) left += pages->GetChild(i)->Tag();
+  EXPECT_EQ(left, "acd");
+  // Pages without "D" are counted, an invalid one before it goes.
+  EXPECT_EQ(pages->GetAttr("count"), "2");
+  admin->NotifyOwnerChanged();
+  EXPECT_EQ(loaded, (std::vector<std::string>{"resources:kva/kva_course.pxml",
+                                              "resources:kva/kva_course.pxml again"}));
+}
+
 TEST(AppAdminPages, OnlyAChangedPageIsLoadedAgain) {
   QWidget owner;
   owner.resize(400, 300);
@@ -718,6 +745,29 @@ TEST(AppAdminLayout, PainterLinksReachTheAdministrator) {
   admin.PainterMouseAction(page.logo, 5, 5, 1, "", link);
   EXPECT_EQ(link, "cmd:start");
   EXPECT_TRUE(admin.IsRunning());
+}
+
+TEST(AppAdminLayout, TheBackButtonShowsWhetherTheRootIsCurrent) {
+  auto admin = Make<TRecAdmin>();
+  struct Case {
+    const char* path;  // nullptr: no navigation tree
+    uint8_t kind;
+    int shape;
+  };
+  const Case cases[] = {{nullptr, 7, 7}, {"home", 2, 0}, {"lesson1", 1, 9}};
+  for (const Case& c : cases) {
+    if (c.path != nullptr) {
+      if (admin->Navigation == nullptr) admin->CreateNavigation();
+      admin->SetMenuPath(c.path);
+    }
+    uint8_t kind = 7;
+    bool flag = true;
+    int shape = 7;
+    admin->GetBackButtonStyle(nullptr, kind, flag, 0, shape);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(kind, c.kind) << (c.path ? c.path : "none");
+    EXPECT_EQ(shape, c.shape) << (c.path ? c.path : "none");
+  }
 }
 
 TEST(AppAdminLayout, RatingButtonsStoreAndMarkTheRating) {
