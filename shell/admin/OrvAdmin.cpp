@@ -8,6 +8,7 @@
 #include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
+#include "foundation/process_state.h"
 #include "foundation/resources.h"
 #include "foundation/xml/app_history.h"
 #include "foundation/xml/translation_file.h"
@@ -35,16 +36,24 @@ bool IsValidUserKey(std::string_view key) {
 }
 
 TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), config_(config) {
-  OrvAdmin = this;
+  // The order matters: later steps use what earlier ones made.
   resources_ = std::make_unique<TResources>();
   Resources = resources_.get();
+  SetUserLoggedInHook([this] { return IsLoggedIn(); });
+  // hook for the online account subsystem: the account client (TOrvAPI),
+  // owned by the administrator, is made here.
+  user_translations_ = std::make_unique<TTranslationFile>("u");
+  new_translations_ = std::make_unique<TTranslationFile>("u");
+  OrvAdmin = this;
+  // hook for [user-drills]: the user's drills (TUserDrills) are made here.
   StartCourses();
+  StartSound();
+  InstallKeyHandlers();
+  StartTabsAndLanguage();
+  // hook for [new-version]: ReadInstallerConfig moves an installer tag into
+  // the machine settings here.
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));
-  StartSound();
-  StartTabsAndLanguage();
-  InstallKeyHandlers();
-  SetUserLoggedInHook([this] { return IsLoggedIn(); });
   SetClientIdTextHook([this] { return GetClientIdText(); });
   SetUserHistoryFolderHook([this] { return GetUserHistoryFolder(); });
   GetAdminServices().active_user_folder = [this] { return GetUserFolder(); };
@@ -57,8 +66,17 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
 
 TOrvAdmin::~TOrvAdmin() {
   SaveAll();
+  SetUserLoggedInHook({});
   StopTabsAndLanguage();
+  user_translations_.reset();
+  new_translations_.reset();
+  // The machine settings belong to the main window, which frees them.
   StopCourses();
+  FreeStandardInstruments();
+  trainers_.reset();
+  course_book_.reset();
+  // The user's documents are saved also when nobody logged out.
+  CloseUserData();
   GetShellHooks().admin_exists = [] { return false; };
   GetShellHooks().handle_link = [](const std::string&) { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };
@@ -67,13 +85,10 @@ TOrvAdmin::~TOrvAdmin() {
   GetAdminServices().user_logged_in = [] { return false; };
   SetClientIdTextHook({});
   SetUserHistoryFolderHook({});
-  SetUserLoggedInHook({});
-  CloseUserData();
   delete TheSynth;
-  FreeStandardInstruments();
   Resources = nullptr;
   resources_.reset();
-  while (admin_busy_ > 0) ChangeAdminBusy(-1);
+  while (IsAdminBusy()) ChangeAdminBusy(-1);
   if (OrvAdmin == this) OrvAdmin = nullptr;
 }
 
@@ -85,23 +100,50 @@ void TOrvAdmin::StartSound() {
 }
 
 void TOrvAdmin::DeferredStart() {
+  SetFontSize(0);  // only has the main window apply the font sizes
+  WaitProcessing(10);
+  InstallVlcLibraries({});
+  WaitProcessing(10);
+  ShowLoadingUnits();
+  WaitProcessing(10);
   const std::string user =
       config_ != nullptr ? config_->GetActiveUser() : std::string(kUnregisteredUser);
   if (!Login(user)) Login(nullptr);
   WatchAppDeactivation();
 }
 
-void TOrvAdmin::ChangeAdminBusy(int delta) {
-  const int before = admin_busy_;
-  admin_busy_ = std::max(0, admin_busy_ + delta);
-  if (before == 0 && admin_busy_ > 0) {
+void TOrvAdmin::ShowLoadingUnits() {
+  if (config_ == nullptr) return;
+  config_->FindNode("~ui", true)->SetText("splash");
+  config_->FindNode("~message", true)->SetText("Loading units");
+}
+
+int TOrvAdmin::GetAdminBusy() const {
+  if (config_ == nullptr) return admin_busy_;
+  const TXMLNode* busy = config_->FindNode("~busy", false);
+  return busy != nullptr ? busy->GetAsInteger() : 0;
+}
+
+int TOrvAdmin::ChangeAdminBusy(int delta) {
+  const int before = GetAdminBusy();
+  const int after = std::max(0, before + delta);
+  if (config_ != nullptr) {
+    config_->FindNode("~busy", true)->SetAsInteger(after);
+  } else {
+    admin_busy_ = after;
+  }
+  if (before == 0 && after > 0) {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  } else if (before > 0 && admin_busy_ == 0) {
+  } else if (before > 0 && after == 0) {
     QGuiApplication::restoreOverrideCursor();
   }
+  return after;
 }
 
 void TOrvAdmin::SaveAll() {
+  // While the program starts nothing is saved through here; a login in that
+  // time still saves the former user's documents as it closes them.
+  if (IsAppStarting()) return;
   if (config_ != nullptr) config_->Save("\t");
   if (user_config_ != nullptr) user_config_->Save("\t");
   if (user_sync_ != nullptr) user_sync_->Save("\t");
@@ -121,27 +163,38 @@ std::string TOrvAdmin::GetClientIdText() const {
   return id.empty() ? "0" : id;
 }
 
-std::string TOrvAdmin::GetUserFolder() const {
-  return user_.empty() ? std::string() : UsersFolder + user_ + "/";
-}
+namespace {
 
-std::string TOrvAdmin::GetUserDrillsFolder() const {
-  return user_.empty() ? std::string() : GetUserFolder() + "drills/";
-}
-
-std::string TOrvAdmin::GetUserTranslationsFolder() const {
-  return user_.empty() ? std::string() : GetUserFolder() + "translations/";
-}
-
-std::string TOrvAdmin::GetUserHistoryFolder() const {
-  if (user_.empty()) return {};
-  const std::string folder = GetUserFolder() + "history/";
-  ForceDirectoriesW(folder);
+// Folder, created when missing; "" stays "".
+std::string MadeFolder(const std::string& folder) {
+  if (!folder.empty()) ForceDirectoriesW(folder);
   return folder;
 }
 
+}  // namespace
+
+std::string TOrvAdmin::GetUserFolder() const {
+  return user_.empty() ? std::string() : MadeFolder(UsersFolder + user_ + "/");
+}
+
+std::string TOrvAdmin::GetUserSubfolder(const std::string& name) const {
+  return user_.empty() ? std::string() : MadeFolder(GetUserFolder() + name + "/");
+}
+
+std::string TOrvAdmin::GetUserDrillsFolder() const {
+  return GetUserSubfolder("drills");
+}
+
+std::string TOrvAdmin::GetUserTranslationsFolder() const {
+  return GetUserSubfolder("translations");
+}
+
+std::string TOrvAdmin::GetUserHistoryFolder() const {
+  return GetUserSubfolder("history");
+}
+
 std::string TOrvAdmin::GetUserLocalFolder() const {
-  return user_.empty() ? std::string() : GetUserFolder() + "local/";
+  return GetUserSubfolder("local");
 }
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/xml_node.h"
+#include "shell/Modules.h"
 
 class QKeyEvent;
 
@@ -32,12 +33,14 @@ class TXMLNode;
 // One offered course: tagged with its module code, "orv2"/"orv3" = "1" when
 // the course belongs to that product generation, linked to its page of the
 // course book.
-class TOrvUserCourse : public TXMLNode {
+class TOrvUserCourse : public TXMLNode, public TTitledCourse {
  public:
   using TXMLNode::TXMLNode;
   bool IsInVersion3() const { return GetPathBool("orv3", false); }
   // The translated title of the course's page, else the course code.
   std::string GetTitle() const;
+  // The caption of the course's tab.
+  std::string CourseTitle() const override { return GetTitle(); }
 
   TAppPXML* Book = nullptr;
   const TXMLNode* Page = nullptr;
@@ -63,13 +66,20 @@ class TOrvAdmin : public QObject {
   TOrvAdmin(const TOrvAdmin&) = delete;
   TOrvAdmin& operator=(const TOrvAdmin&) = delete;
 
-  // The start after the tabs exist: logs the remembered user in.
+  // The start after the tabs exist: asks for the font sizes, finds the
+  // video library and logs the remembered user in.
   void DeferredStart();
+  // The splash's state in the machine settings: "Loading units".
+  void ShowLoadingUnits();
 
-  // The hour-glass count: the cursor shows busy from 0 to 1 and back at 0.
-  void ChangeAdminBusy(int delta);
-  bool IsAdminBusy() const { return admin_busy_ > 0; }
-  bool IsLoggingOut() const { return logging_out_; }
+  // The hour-glass count ("~busy" of the machine settings, never saved): the
+  // cursor shows busy from 0 to above and back at 0. Returns the new count.
+  int ChangeAdminBusy(int delta);
+  int GetAdminBusy() const;
+  bool IsAdminBusy() const { return GetAdminBusy() > 0; }
+  // A logout holds 100 of the count.
+  bool IsLoggingOut() const { return GetAdminBusy() >= kLogoutBusy; }
+  static constexpr int kLogoutBusy = 100;
 
   // True for a registered user (any but "unreg").
   bool IsLoggedIn() const;
@@ -77,7 +87,8 @@ class TOrvAdmin : public QObject {
   // "client_id" of the user's "user.cfg"; "0" for the unregistered user.
   std::string GetClientIdText() const;
 
-  // Folders of the active user, each with a trailing "/".
+  // Folders of the active user, each with a trailing "/" and created when
+  // missing; "" while nobody is logged in.
   std::string GetUserFolder() const;
   std::string GetUserDrillsFolder() const;
   std::string GetUserTranslationsFolder() const;
@@ -312,14 +323,14 @@ class TOrvAdmin : public QObject {
   // missing; nil without machine settings or user.
   TXMLNode* UserRecord() const;
   void StoreCredential(const std::string& credential);
+  std::string GetUserSubfolder(const std::string& name) const;
 
   TOrvDataLocal* config_;
   std::unique_ptr<TResources> resources_;
   std::string user_;
   std::unique_ptr<TOrvUserDataLocal> user_config_;
   std::unique_ptr<TOrvUserDataSync> user_sync_;
-  int admin_busy_ = 0;
-  bool logging_out_ = false;
+  int admin_busy_ = 0;  // without machine settings
 
   // tabs, language and colours
   void StartTabsAndLanguage();

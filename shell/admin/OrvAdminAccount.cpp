@@ -160,13 +160,11 @@ bool TOrvAdmin::Login(const TXMLNode* reply) {
 
 void TOrvAdmin::Logout(bool remember) {
   DebugText("Logout begin");
-  ChangeAdminBusy(+100);
-  logging_out_ = true;
+  ChangeAdminBusy(+kLogoutBusy);
   struct Restore {
     TOrvAdmin* admin;
     ~Restore() {
-      admin->logging_out_ = false;
-      admin->ChangeAdminBusy(-100);
+      admin->ChangeAdminBusy(-kLogoutBusy);
       DebugText("Logout end");
     }
   } restore{this};

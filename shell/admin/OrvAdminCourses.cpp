@@ -90,6 +90,12 @@ void TOrvAdmin::StartCourses() {
 
 void TOrvAdmin::StopCourses() {
   GetShellHooks().calc_resolver = [](const std::string&) { return std::string(); };
+  FindUserCourse = nullptr;
+  // The tab entries outlive the list until the user's documents close.
+  for (int i = 0; i < GetTabCount(); ++i) {
+    if (TTabInfo* tab_info = GetTabInfo(i)) tab_info->CourseNode = nullptr;
+  }
+  courses_.reset();
 }
 
 void TOrvAdmin::BuildCourseList() {

@@ -102,8 +102,6 @@ std::string UserTranslationsFileName(const std::string& folder, const std::strin
 void TOrvAdmin::StartTabsAndLanguage() {
   // No language-change handler of its own: one installed before stays.
   InitAppStrings(this, {}, {}, kLanguageList, 0);
-  user_translations_ = std::make_unique<TTranslationFile>("u");
-  new_translations_ = std::make_unique<TTranslationFile>("u");
   AttachNewTranslations();
   ShellHooks& hooks = GetShellHooks();
   hooks.show_tab_module = [this](int index) { ShowTabModule(index); };

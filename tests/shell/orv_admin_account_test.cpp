@@ -92,7 +92,17 @@ TEST_F(OrvAdminAccountTest, LoginWithoutReplyMakesTheUnregisteredUser) {
 TEST_F(OrvAdminAccountTest, LoggingInAnotherUserLogsTheFormerOutAndSavesIt) {
   ASSERT_TRUE(admin_->Login(Reply("anna", {}).get()));
   admin_->UserConfig()->FindNode("marker", true)->SetText("anna's");
+  // Anna's second tab is closed while the logout holds the busy count.
+  admin_->UserConfig()->FindNode("tabs", true)->AddChild("LUD");
+  std::vector<std::string> closes;
+  admin_->OnCommand = [&](int code, void*, int64_t value) -> int64_t {
+    if (code == 307) {
+      closes.push_back(std::to_string(value) + (admin_->IsLoggingOut() ? " logging out" : ""));
+    }
+    return 1;
+  };
   ASSERT_TRUE(admin_->Login(Reply("bert", {}).get()));
+  EXPECT_EQ(closes, std::vector<std::string>{"1 logging out"});
 
   EXPECT_EQ(admin_->GetActiveUserName(), "bert");
   EXPECT_EQ(config_->GetActiveUser(), "bert");

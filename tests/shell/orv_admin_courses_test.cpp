@@ -135,6 +135,11 @@ TEST_F(OrvAdminCoursesTest, ACourseWithoutAPageIsAbsent) {
   EXPECT_EQ(CourseCodes(*admin.Courses()), (std::vector<std::string>{"KVA", "LUD"}));
   EXPECT_EQ(admin.Courses()->GetCourse(0)->GetTitle(), "Speed");
   EXPECT_EQ(admin.Courses()->GetCourse(1)->GetTitle(), "LUD") << "no title: the code";
+  // A course tab is captioned with its course's title.
+  TTabInfo tab("KVA");
+  ASSERT_TRUE(admin.LinkTabInfo(&tab));
+  EXPECT_EQ(tab.CourseNode, admin.Courses()->GetCourse(0));
+  EXPECT_EQ(tab.GetCaption(), "Speed");
 
   admin.FillTrainers();
   admin.FillTrainers();

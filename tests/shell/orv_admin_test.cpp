@@ -63,6 +63,17 @@ TEST_F(OrvAdminTest, MainWindowStartUpMakesTheAdministratorAndLogsTheUnregistere
   // The histories of the courses live in the user's "history" folder.
   EXPECT_EQ(GetUserHistoryFolder(), user + "history/");
   EXPECT_TRUE(fs::is_directory(user + "history"));
+  for (const std::string& folder :
+       {OrvAdmin->GetUserDrillsFolder(), OrvAdmin->GetUserTranslationsFolder(),
+        OrvAdmin->GetUserLocalFolder()}) {
+    EXPECT_EQ(folder.rfind(user, 0), 0u) << folder;
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  }
+  // The start showed "Loading units" and looked for the video library.
+  ASSERT_NE(LocalConfig, nullptr);
+  EXPECT_EQ(LocalConfig->GetPathText("~ui"), "splash");
+  EXPECT_EQ(LocalConfig->GetPathText("~message"), "Loading units");
+  EXPECT_EQ(VlcLibraryFolder, GetVlcFolder());
 
   form.reset();
   EXPECT_EQ(OrvAdmin, nullptr);
@@ -95,22 +106,31 @@ TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
   EXPECT_FALSE(fs::exists(UsersFolder + "a b"));
 }
 
+// The program is still starting in this test: nothing is saved through
+// SaveAll, yet a login saves the former user's documents as it closes them,
+// and so does the end of the administrator.
 TEST_F(OrvAdminTest, SwitchingUsersSavesTheFormerAndOpensTheNewDocuments) {
   TOrvDataLocal config(DataFolder + "config.xml");
+  const std::string anna_cfg = UsersFolder + "anna/user.cfg";
   {
     TOrvAdmin admin(nullptr, &config);
     ASSERT_TRUE(admin.Login("anna"));
-    admin.UserConfig()->FindNode("marker", true)->SetAttr("v", "a");
     SetClientId(*admin.UserConfig(), "77");
     EXPECT_EQ(admin.GetClientIdText(), "77");
+    admin.UserConfig()->FindNode("marker", true)->SetAttr("v", "a");
+    admin.SaveAll();
+    EXPECT_EQ(LoadFileText(anna_cfg).find("marker"), std::string::npos);
     ASSERT_TRUE(admin.Login("bert"));
+    EXPECT_NE(LoadFileText(anna_cfg).find("marker"), std::string::npos);
     EXPECT_EQ(admin.GetUserFolder(), UsersFolder + "bert/");
     EXPECT_EQ(admin.UserConfig()->FindNode("marker", false), nullptr);
     EXPECT_EQ(admin.GetClientIdText(), "0") << "bert has no id";
     ASSERT_TRUE(admin.Login("anna"));
     ASSERT_NE(admin.UserConfig()->FindNode("marker", false), nullptr);
     EXPECT_EQ(admin.UserConfig()->FindNode("marker", false)->GetAttr("v"), "a");
+    admin.UserConfig()->FindNode("marker", true)->SetAttr("v", "b");
   }
+  EXPECT_NE(LoadFileText(anna_cfg).find("\"b\""), std::string::npos);
   // The next start logs the remembered user in.
   TOrvAdmin admin(nullptr, &config);
   admin.DeferredStart();
@@ -121,8 +141,8 @@ TEST_F(OrvAdminTest, BusyCountSetsAndRestoresTheCursorOnce) {
   TOrvDataLocal config(DataFolder + "config.xml");
   TOrvAdmin admin(nullptr, &config);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-  admin.ChangeAdminBusy(+1);
-  admin.ChangeAdminBusy(+1);
+  EXPECT_EQ(admin.ChangeAdminBusy(+1), 1);
+  EXPECT_EQ(admin.ChangeAdminBusy(+1), 2);
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
   admin.ChangeAdminBusy(-1);
@@ -131,9 +151,16 @@ TEST_F(OrvAdminTest, BusyCountSetsAndRestoresTheCursorOnce) {
   admin.ChangeAdminBusy(-1);
   EXPECT_FALSE(admin.IsAdminBusy());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-  admin.ChangeAdminBusy(-1);
+  EXPECT_EQ(admin.ChangeAdminBusy(-1), 0);
   EXPECT_FALSE(admin.IsAdminBusy());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // The count is a transient value of the machine settings, never saved.
+  admin.ChangeAdminBusy(+1);
+  EXPECT_EQ(config.GetPathInt64("~busy", 0), 1);
+  config.Save("\t");
+  EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find("busy"), std::string::npos);
+  admin.ChangeAdminBusy(-1);
 }
 
 }  // namespace
