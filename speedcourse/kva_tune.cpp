@@ -241,9 +241,9 @@ class PhraseReader {
         int64_t string_number = 0;
         if (!ReadWholeNumber(TrimText(std::string_view(text).substr(0, dash)), string_number))
           return Fail(original, "the string is not a number");
-        if (string_number < 0 || string_number > 255)
-          return Fail(original, "the string number is out of range");
-        string_ = static_cast<int>(string_number);
+        if (string_number < 0) return Fail(original, "the string number is out of range");
+        // Every string the neck lacks gives a silent step, however large its number.
+        string_ = static_cast<int>(std::min<int64_t>(string_number, 7));
         text.erase(0, dash + 1);
       }
       int64_t fret = 0;

@@ -41,6 +41,7 @@ class TKvaTestHost : public TKvaPlayerOwner {
   }
   bool GetDrillFingering() override { return fingering; }
   int GetMetronomeVolume() override { return metronomeVolume; }
+  int GetTuningCents() override { return cents; }
   bool Stop() override {
     ++stops;
     return player.Stop();
@@ -82,6 +83,7 @@ class TKvaTestHost : public TKvaPlayerOwner {
   TKvaPlayer player{*this};
   bool fingering = true;
   int metronomeVolume = 50;
+  int cents = 0;
   std::vector<std::string> handedOn;
   std::int64_t lastLateness = 0;
   std::vector<std::string> notifications;

@@ -91,6 +91,75 @@ TEST(KvaPlayerRun, MetronomeRunWithARepetitionLimitPlaysItsLoopsAndStopsItself) 
   EXPECT_EQ(host.Notes(0, true).size(), 16u);
 }
 
+TEST(KvaPlayerRun, StartOpensTheStreamAheadWithTheCourseSettings) {
+  TTestHost host;
+  host.Load(Steps("5-3", 8));
+  host.Curve(3, 4, 1);
+  host.cents = -15;
+  host.synth.StreamTick = 1000;
+  host.synth.SetMarkerHandler([](const std::string&, std::int64_t) {});
+  ASSERT_TRUE(host.player.Start(true, false, 0, 0));
+  EXPECT_EQ(host.synth.StopCount, 1);
+  EXPECT_EQ(host.synth.PlayCount, 1);
+
+  // 150 ms ahead at the fresh stream's 60 beats a minute.
+  const std::uint32_t o = 1000 + 150 * 720 / 1000;
+  using E = test::TRecordedEvent;
+  const std::string run = std::to_string(host.player.RunCounter) + ":";
+  auto at = [](std::uint32_t tick, const char* kind, int channel, int value) {
+    return E{tick, kind, channel, 0, value, {}};
+  };
+  const std::vector<E> opening = {at(o - 1, "tempo", 0, 70),
+                                  at(o, "program", 0, 25),
+                                  at(o, "pitch", 0, -15),
+                                  at(o - 3, "volume", 0, 80 * 127 / 100),
+                                  at(o - 3, "volume", 15, 80 * 127 / 100),
+                                  at(o - 2, "volume", 33, 50 * 127 / 100),
+                                  at(o, "volume", 35, 78 * 127 / 100),
+                                  {o, "marker", 0, 0, 0, run + "start"},
+                                  {o + 1, "marker", 0, 0, 0, run + "speed_curve_x=3"}};
+  ASSERT_GE(host.synth.Events.size(), opening.size());
+  EXPECT_EQ(std::vector<E>(host.synth.Events.begin(),
+                           host.synth.Events.begin() + static_cast<std::ptrdiff_t>(opening.size())),
+            opening);
+  // The player's own handler took the place of the one installed before.
+  host.synth.StreamTick = o + 1;
+  host.synth.DeliverMarkersUpTo(o + 1);
+  EXPECT_EQ(host.handedOn, (Texts{run + "start", run + "speed_curve_x=3"}));
+}
+
+TEST(KvaPlayerBar, MarkersGoAheadOfTheirStepFromTheThirdBeatOn) {
+  struct Case {
+    bool curve;
+    int tempo;
+    std::uint32_t lead;  // clicks
+  };
+  // 200 ms ahead: 240 clicks at 100 beats a minute; 720 at 300 is too far and becomes 350.
+  for (const Case& c : {Case{false, 100, 240}, Case{true, 300, 350}}) {
+    TTestHost host;
+    Lines bar = Steps("5-3", 16);
+    bar.insert(bar.begin(), ".BARSIZE=4");  // one bar of four beats
+    host.Load(bar);
+    if (c.curve) {
+      host.Curve(3, 3, 1);
+      host.plan.PointTempos[3] = c.tempo;
+    } else {
+      host.Metronome(c.tempo, 1, 1);
+    }
+    ASSERT_TRUE(host.player.Start(true, false, 0, 0));
+    const std::uint32_t o = host.Notes(0, true).front().tick;
+    // Each step's neck marker is the first marker placed for it (step 0 shares its place
+    // with the bar's markers).
+    std::vector<std::uint32_t> axes;
+    for (const auto& m : host.synth.OfKind("marker"))
+      if (m.text.find(":axe=P") != std::string::npos) axes.push_back(m.tick);
+    ASSERT_EQ(axes.size(), 16u) << c.tempo;
+    EXPECT_EQ(axes[7], o + 7 * 180) << c.tempo;
+    EXPECT_EQ(axes[8], o + 8 * 180 - c.lead) << c.tempo;
+    EXPECT_EQ(axes[15], o + 15 * 180 - c.lead) << c.tempo;
+  }
+}
+
 TEST(KvaPlayerRun, SpeedCurveRunWalksItsPointsAndEnds) {
   TTestHost host;
   host.Load(Steps("5-3", 8));

@@ -166,11 +166,14 @@ TEST(KvaTuneLoad, MalformedTextsAreRefusedAndTheOldPhraseStays) {
 
 TEST(KvaTuneLoad, StringsTheNeckLacksAreSilentAndStringZeroDropsLines) {
   TKvaTune tune;
-  ASSERT_TRUE(Load(tune, {"9-12", "0-5", "3", "1-0", ".UNKNOWN=1", ".LOOP=x"}));
-  ASSERT_EQ(tune.NoteCount, 2);
-  EXPECT_EQ(tune.Notes[0].Note, 0);
-  EXPECT_EQ(tune.Notes[0].String, 0);
-  EXPECT_EQ(tune.Notes[1].Note, 64);
+  ASSERT_TRUE(Load(tune, {"9-12", "300-5", "0-5", "3", "1-0", ".UNKNOWN=1", ".LOOP=x"}));
+  ASSERT_EQ(tune.NoteCount, 3);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(tune.Notes[i].Note, 0) << i;
+    EXPECT_EQ(tune.Notes[i].String, 0) << i;
+    EXPECT_EQ(tune.Notes[i].Fret, 0) << i;
+  }
+  EXPECT_EQ(tune.Notes[2].Note, 64);
   EXPECT_EQ(tune.Loop, 0);
 }
 
