@@ -444,6 +444,44 @@ TEST(AppAdminPages, OnlyAChangedPageIsLoadedAgain) {
   EXPECT_NE(TAppAdmin::HashPage({"ab", "c"}), TAppAdmin::HashPage({"a", "bc"}));
 }
 
+// An administrator with a side page of its own.
+class TSideAdmin : public TAppAdmin {
+  Q_OBJECT
+ public:
+  using TAppAdmin::TAppAdmin;
+  std::vector<std::string> side;
+  void SpareHookH(std::vector<std::string>& lines) override {
+    lines.insert(lines.end(), side.begin(), side.end());
+  }
+};
+
+TEST(AppAdminPages, TheSidePageFollowsEachPageAndKeepsItsPlace) {
+  QWidget owner;
+  owner.resize(400, 300);
+  new HtmlView(&owner);
+  auto* side = new HtmlView(&owner);
+  side->setGeometry(0, 0, 200, 150);
+  owner.show();
+  (void)QTest::qWaitForWindowExposed(&owner);
+  auto admin = Make<TSideAdmin>(&owner);
+  admin->SideView = side;
+  admin->OnResolveTag = [](const std::string& tag, std::string& text) {
+    if (tag == "n") text = "filled";
+  };
+  for (int i = 0; i < 100; ++i) admin->side.push_back("<p>side " + std::to_string(i) + "</p>");
+  admin->side.push_back("<p><calc n></p>");
+  admin->ShowPage(nullptr, "home");
+  EXPECT_TRUE(Contains(side->DocumentSource(), "<p>filled</p>"));
+  ASSERT_GT(side->VScrollMax(), 50);
+  side->SetVScrollPos(50);
+  admin->ShowPage(nullptr, "home");
+  EXPECT_EQ(side->VScrollPos(), 50);
+  admin->side = {"<p>short</p>"};
+  admin->ShowPage(nullptr, "home");
+  EXPECT_TRUE(Contains(side->DocumentSource(), "<p>short</p>"));
+  EXPECT_EQ(side->VScrollPos(), side->VScrollMax());
+}
+
 TEST(AppAdminPages, APageVisitCountsOnceWhileShownAgain) {
   auto admin = Make<TAppAdmin>();
   admin->RecordPageVisit(7);
@@ -717,6 +755,41 @@ TEST(AppAdminLayout, ViewsAreAdoptedAndArranged) {
   RunLoopTurns();
   EXPECT_EQ(GetAlign(page.logo), TAlign::alTop);
   EXPECT_EQ(page.logo->height(), 250);
+}
+
+TEST(AppAdminLayout, MenuBarViewOnlyAndSideViewLayouts) {
+  LayoutPage page(1000, 600);
+  TAppAdmin& admin = *page.admin;
+  struct Case {
+    uint8_t layout;
+    int value, value2;
+    bool menu, box;
+    TAlign view_align;
+    int menu_height, view_width;  // -1: not checked
+  };
+  const Case cases[] = {
+      {3, 10, 20, true, false, TAlign::alClient, 120, -1},  // landscape reads Value2
+      {4, 0, 0, false, false, TAlign::alClient, -1, -1},
+      {11, 0, 0, false, true, TAlign::alRight, -1, 333},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.layout));
+    admin.ArrangeLayout(c.layout, c.value, c.value2);
+    EXPECT_EQ(page.menu->isVisible(), c.menu);
+    EXPECT_EQ(page.logo->isVisible(), c.box);
+    EXPECT_TRUE(page.view->isVisible());
+    EXPECT_EQ(GetAlign(page.view), c.view_align);
+    if (c.menu_height >= 0) {
+      EXPECT_EQ(page.menu->height(), c.menu_height);
+    }
+    if (c.view_width >= 0) {
+      EXPECT_EQ(page.view->width(), c.view_width);
+    }
+  }
+  page.owner.resize(600, 1000);
+  RunLoopTurns();
+  admin.ArrangeLayout(3, 10, 20);
+  EXPECT_EQ(page.menu->height(), 100);  // portrait reads Value
 }
 
 TEST(AppAdminLayout, TopBoxByPixelsOrPercent) {
