@@ -10,6 +10,7 @@
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/viewer_loading.h"
+#include "foundation/ui_words.h"
 #include "platform/html/HtmlView.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/AdminServices.h"
@@ -58,7 +59,7 @@ std::string WrapPickerLine(int kind, const std::string& text, const std::string&
 }
 
 std::string LanguageSelectBlock() {
-  return "<h3>" + ShellTranslate("Select language") + "</h3>" + GetAdminServices().language_list(0);
+  return "<h3>" + WordSelectLanguage() + "</h3>" + GetAdminServices().language_list(0);
 }
 
 }  // namespace
