@@ -25,6 +25,10 @@ namespace orv {
 
 TOrvAdmin* OrvAdmin = nullptr;
 
+bool IsUnregisteredUser() {
+  return OrvAdmin == nullptr || OrvAdmin->IsUnregisteredUser();
+}
+
 bool IsValidUserKey(std::string_view key) {
   if (key.empty() || key == "." || key == "..") return false;
   for (const char c : key) {

@@ -364,6 +364,10 @@ inline constexpr std::string_view kUnregisteredUser = "unreg";
 // The one administrator; nil before the main window's start-up and after it.
 extern TOrvAdmin* OrvAdmin;
 
+// True unless a registered user is logged in (also while no administrator
+// exists).
+bool IsUnregisteredUser();
+
 // A user key that can be a folder name and an XML element name: not empty,
 // not "." or "..", without "/", "\", "<", ">", "&", quotes, white space or
 // control characters.

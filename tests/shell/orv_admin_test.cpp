@@ -57,6 +57,7 @@ TEST_F(OrvAdminTest, MainWindowStartUpMakesTheAdministratorAndLogsTheUnregistere
   EXPECT_EQ(GetAdminServices().active_user_folder(), user);
   EXPECT_EQ(OrvAdmin->GetClientIdText(), "0");
   EXPECT_FALSE(QueryUserLoggedIn());
+  EXPECT_TRUE(IsUnregisteredUser());
   for (const char* entry : {"courses", "drills", "user.cfg", "user.sync"}) {
     EXPECT_TRUE(fs::exists(user + entry)) << entry;
   }
@@ -97,6 +98,7 @@ TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
   ASSERT_TRUE(admin.Login("u123"));
   EXPECT_TRUE(admin.IsLoggedIn());
   EXPECT_TRUE(QueryUserLoggedIn());
+  EXPECT_FALSE(IsUnregisteredUser());
   for (const char* key : {"..", "a/b", "a b", "../u123"}) {
     EXPECT_FALSE(admin.Login(key)) << key;
     EXPECT_EQ(admin.GetActiveUserName(), "u123");
