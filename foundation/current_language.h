@@ -10,8 +10,9 @@ namespace orv {
 // catalogue's language, or Default without a catalogue.
 std::string CurrentLanguage(std::string_view def);
 
-// hook for [translation]: the catalogue installs the source of its language
-// here at start-up (an empty answer means no catalogue); nullptr removes it.
+// The source of the language: InitAppStrings installs the catalogue's and
+// destroying the catalogue removes it (an empty answer means no catalogue);
+// nullptr removes it.
 void SetCurrentLanguageHook(std::function<std::string()> hook);
 
 }  // namespace orv

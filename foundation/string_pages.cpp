@@ -6,18 +6,12 @@
 #include <shared_mutex>
 
 #include "foundation/app_strings.h"
+#include "foundation/catalogue_nodes.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
 
 namespace {
-
-TXMLNode* ChildByTag(const TXMLNode* node, std::string_view tag) {
-  if (node == nullptr) return nullptr;
-  for (TXMLNode* child : *node)
-    if (child->Tag() == tag) return child;
-  return nullptr;
-}
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
