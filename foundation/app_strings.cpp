@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "foundation/catalogue_nodes.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_state.h"
 #include "foundation/resources.h"
@@ -75,13 +76,6 @@ TDotMapExpander& DotMapExpander() {
 bool OnGuiThread() {
   auto* app = QCoreApplication::instance();
   return app == nullptr || QThread::currentThread() == app->thread();
-}
-
-TXMLNode* ChildByTag(const TXMLNode* node, std::string_view tag) {
-  if (node == nullptr) return nullptr;
-  for (TXMLNode* child : *node)
-    if (child->Tag() == tag) return child;
-  return nullptr;
 }
 
 bool IsThreeLetters(std::string_view code) {
@@ -451,10 +445,15 @@ void TAppStrings::CollectLanguages() {
 void TAppStrings::CollectLanguagesLocked() {
   bool was_empty = FLanguages.empty();
   for (const auto& table : FTables) {
+    // The node holding the language nodes: a page book's "strings" child
+    // (none: skipped), or a plain table's when it keeps them there.
     TXMLNode* node = table.get();
+    TXMLNode* strings = ChildByTag(node, "strings");
     if (ChildByTag(node, "pages") != nullptr) {
-      node = ChildByTag(node, "strings");
+      node = strings;
       if (node == nullptr) continue;
+    } else if (strings != nullptr && node->GetChild(0)->Tag() != "eng") {
+      node = strings;
     }
     for (int i = node->Count() - 1; i >= 0; --i) {
       TXMLNode* child = node->GetChild(i);

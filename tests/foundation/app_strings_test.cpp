@@ -153,6 +153,29 @@ TEST_F(AppStringsTest, StringTablesAnswerContextLookups) {
   EXPECT_EQ(strings->FTables.size(), 1u);
 }
 
+// A plain table may hold its languages under a "strings" child: the
+// catalogue's languages are read from (and pruned in) that child, never the
+// child itself.
+TEST_F(AppStringsTest, TablesWithAStringsChildKeepTheirLanguages) {
+  std::string path = std::string(getenv("HOME")) + "/nested.xml";
+  std::ofstream(path) << "<table><strings><eng><a><s7>Seven</s7></a></eng>"
+                         "<deu><a><s7>Sieben</s7></a></deu><xyz/></strings></table>";
+  TAppStrings* strings = MakeCatalogue();
+  strings->LoadTable(path, false, 0);
+  strings->CollectLanguages();
+  ASSERT_EQ(strings->FTables.size(), 1u);
+  TXMLNode* nested = strings->FTables.front()->GetChild(0);
+  ASSERT_NE(nested, nullptr);
+  ASSERT_EQ(nested->Tag(), "strings");
+  EXPECT_EQ(nested->Count(), 2);  // "xyz" is not among the catalogue's languages
+  SetLanguage("deu");
+  EXPECT_EQ(Translate("x", 7), "Sieben");
+  FreeAppStrings();
+
+  strings = InitAppStrings(nullptr, {}, path, "", 0);
+  EXPECT_EQ(strings->FLanguages, "xyz,deu,eng");
+}
+
 TEST_F(AppStringsTest, UserTranslationsAreSanitised) {
   TAppStrings* strings = MakeCatalogue();
   TTranslationFile file("t");
@@ -173,6 +196,10 @@ TEST_F(AppStringsTest, WorkerTranslatesWhileTheGuiChangesLanguage) {
     if (gui != nullptr && QThread::currentThread() != gui) off_thread = true;
   });
   RegisterTranslations("Yes", PackTranslation("deu", "Ja"));
+  std::string first_language;
+  std::thread([&] { first_language = CurrentLanguage("x"); }).join();
+  EXPECT_EQ(first_language, "eng");
+  EXPECT_EQ(GlobalStrings.load()->LanguageField(), "");  // read, not stored
   std::atomic<bool> stop{false};
   std::thread worker([&] {
     while (!stop) {
