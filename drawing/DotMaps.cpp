@@ -140,7 +140,9 @@ void ExpandDotMaps(std::string& text) {
     text.erase(start, tag.size());
     const std::string html = RenderDotMap(tag);
     if (!html.empty()) text.insert(start, html);
-    position = start;
+    // What the tag produced is not searched again: a legend line may read
+    // like a tag.
+    position = start + html.size();
   }
 }
 

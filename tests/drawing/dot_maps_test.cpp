@@ -158,6 +158,20 @@ TEST_F(DotMapsTest, TagsThatProduceNothing) {
   EXPECT_EQ(text, "xy");
 }
 
+// A legend line that itself reads like a tag is text, not another tag: the
+// search goes on after what a tag produced.
+TEST_F(DotMapsTest, WhatATagProducesIsNotExpandedAgain) {
+  const std::string tag = "<dotmap id=echo img=base.png dotmap=none.xml>";
+  auto entry = std::make_unique<TDotMapEntry>();
+  entry->SetAttr("id", "echo");
+  entry->Picture = std::make_unique<TRegisteredPicture>(QByteArray());
+  entry->FindNode("dotmap > dots > d1 > eng", true)->SetText(tag);
+  DotMapCache()->InsertNode(std::move(entry), -1);
+  std::string text = "x" + tag + "y";
+  ExpandDotMaps(text);
+  EXPECT_TRUE(text.ends_with("\r\n<p>(1) " + tag + "\r\ny")) << text;
+}
+
 TEST_F(DotMapsTest, SameDefinitionTwiceShowsTheFirstPicture) {
   const std::string first = RenderDotMap("<dotmap img=base.png dotmap=reuse_dots.xml d1x=5 d1y=5>");
   const std::string second =
