@@ -34,7 +34,7 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
   return parts;
 }
 
-// The value of the first line "key=..." of the specification ("" when none).
+// The value of the first line "key=..." of an instrument description ("" when none).
 std::optional<std::string> SpecValue(std::string_view spec, std::string_view key) {
   for (std::string_view line : Split(spec, "\r\n")) {
     const size_t equals = line.find('=');

@@ -27,7 +27,7 @@ class TInstrument : public TXMLNode {
 
 // The small instrument list of a course administrator: a piano, guitar, bass
 // and violin built in, and the user's own instruments from the course option
-// "custom_instruments" (one specification per tab-separated field).
+// "custom_instruments" (one instrument description per tab-separated field).
 class TInstruments : public TXmlFile {
  public:
   explicit TInstruments(TAppAdmin* admin);

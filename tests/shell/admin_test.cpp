@@ -992,7 +992,7 @@ TEST(OrvAppAdmin, CoursePagesRenderFromTheCataloguesBook) {
 
 // ---- instrument list, sound-font profile, images and styles ----
 
-TEST(AppInstruments, SpecificationsBecomeNodes) {
+TEST(AppInstruments, InstrumentDescriptionsBecomeNodes) {
   struct Case {
     const char* spec;
     const char* strings;  // "tuning/style/gauge" per string, "|" between them
