@@ -11,10 +11,6 @@
 namespace orv {
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -174,7 +170,7 @@ void TAppDbTXT::Execute(const std::string& op, const std::string& table, const s
   bool synced = IsSyncedTable(table);
   for (int i = static_cast<int>(Lines.size()) - 1; i >= 0; --i) {
     const std::string& line = Lines[i];
-    if (!StartsWith(line, prefix)) continue;
+    if (!line.starts_with(prefix)) continue;
     if (op == "r") {
       std::string stored = line.substr(prefix.size());
       int64_t rev, flags;
@@ -218,7 +214,7 @@ void TAppDbTXT::Update(const std::string& mode, const std::string& key, const st
                        int64_t rev) {
   std::string prefix = key + "=";
   for (std::string& line : Lines) {
-    if (!StartsWith(line, prefix)) continue;
+    if (!line.starts_with(prefix)) continue;
     std::string stored = line.substr(prefix.size());
     int64_t oldRev, flags;
     ReadValueTag(stored, oldRev, flags);
@@ -352,7 +348,7 @@ std::string TAppDataCollVar::GetValue(const std::string& name) const {
 void TAppDataCollVar::SetValue(const std::string& name, const std::string& value) {
   std::string line = name + "=" + EncodeTaggedText(value, 7);
   for (std::string& existing : Values) {
-    if (StartsWith(existing, name + "=")) {
+    if (existing.starts_with(name + "=")) {
       if (existing != line) Modified = true;
       existing = line;
       return;
@@ -371,7 +367,7 @@ void TAppDataCollVar::Merge(TAppDataColl* other) {
     std::string name = line.substr(0, eq);
     std::string other_value = DecodeTaggedText(line.substr(eq + 1));
     auto own = std::find_if(Values.begin(), Values.end(),
-                            [&](const std::string& l) { return StartsWith(l, name + "="); });
+                            [&](const std::string& l) { return l.starts_with(name + "="); });
     if (own == Values.end()) {
       Values.push_back(line);
       Modified = true;
@@ -492,7 +488,7 @@ bool TAppDataManager::Execute(const std::string& op, const std::string& path, st
   timer.start();
   std::string rest = path;
   if (rest.size() >= 4 &&
-      (StartsWith(rest, "sql:") || StartsWith(rest, "sdb:") || StartsWith(rest, "xml:")))
+      (rest.starts_with("sql:") || rest.starts_with("sdb:") || rest.starts_with("xml:")))
     rest.erase(0, 4);
   std::string storeName = DefaultStore, table = DefaultTable, key = path;
   if (!rest.empty() && rest[0] == '/') {

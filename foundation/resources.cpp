@@ -23,10 +23,6 @@ namespace {
 constexpr int64_t kMinIndexSize = 100;
 constexpr int64_t kInflateBlock = 65536;
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
 // The XML text of a compressed index: head unscrambled, then inflated.
 bool InflateIndex(std::string packed, std::string& xml) {
   ScrambleResourceBytes(packed.data(), std::min(packed.size(), kResourceIndexHeadSize), 0);
@@ -61,10 +57,10 @@ std::string NormalizeResourceName(std::string_view name) {
     if (c == '\\') return '/';
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  if (StartsWith(n, "resources:")) n.erase(0, 10);
+  if (n.starts_with("resources:")) n.erase(0, 10);
   if (const auto at = n.find("/assets/"); at != std::string::npos && at > 0) n.erase(at, 7);
   n.erase(0, std::min(n.find_first_not_of("/:"), n.size()));
-  if (StartsWith(n, "apps/")) n.erase(0, 5);
+  if (n.starts_with("apps/")) n.erase(0, 5);
   return n;
 }
 
@@ -112,7 +108,7 @@ void ScrambleResourceBytes(char* bytes, std::size_t count, uint64_t offset) {
 }
 
 std::span<const uint8_t> FindSoundFontImage(std::string_view ref) {
-  if (StartsWith(ref, "@")) ref.remove_prefix(1);
+  if (ref.starts_with("@")) ref.remove_prefix(1);
   const auto* image = RefToObjectOf<TSoundFontImage>(ref);
   return image != nullptr ? image->Bytes() : std::span<const uint8_t>{};
 }
@@ -146,7 +142,7 @@ bool TResources::LoadIndex(const std::string& index_file) {
   std::string bytes = LoadFileText(index_file);
   std::string xml;
   const std::string_view head = std::string_view(bytes).substr(0, 10);
-  if (StartsWith(head, "<file") || StartsWith(head, "<dbx")) {
+  if (head.starts_with("<file") || head.starts_with("<dbx")) {
     xml = std::move(bytes);
   } else if (!InflateIndex(std::move(bytes), xml)) {
     return false;

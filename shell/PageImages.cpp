@@ -37,10 +37,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::vector<std::pair<std::string, TImageProvider>>& ImageProviders() {
   static std::vector<std::pair<std::string, TImageProvider>> providers;
   return providers;
@@ -213,10 +209,10 @@ bool GetAppImage(const std::string& name, QByteArray& bytes, bool cache, QWidget
   QByteArray drawn;
   const std::string lower = Lower(name);
   bool keep = cache;
-  if (StartsWith(lower, "stream=") || StartsWith(lower, "stream:")) {
+  if (lower.starts_with("stream=") || lower.starts_with("stream:")) {
     PictureByNumber(name, drawn);
     keep = false;
-  } else if (StartsWith(lower, "paint:")) {
+  } else if (lower.starts_with("paint:")) {
     PaintByProvider(name.substr(6), drawn);
     if (name.find("nocache") != std::string::npos) keep = false;
   }
@@ -226,7 +222,7 @@ bool GetAppImage(const std::string& name, QByteArray& bytes, bool cache, QWidget
       if (shape->Tag() == "rect") DrawRectImage(*shape, drawn);
     }
   }
-  if (drawn.isEmpty() && StartsWith(lower, "glyph:")) {
+  if (drawn.isEmpty() && lower.starts_with("glyph:")) {
     QWidget* root = control != nullptr ? control : GetShellHooks().main_form();
     if (root != nullptr)
       FindGlyphImage(Lower(TrimText(name.substr(6))).substr(0, 100), root, drawn);
@@ -364,7 +360,7 @@ QByteArray GetSpriteImage(const std::string& name) {
   QByteArray bytes;
   if (const std::string_view* code = FindSprite(name)) {
     bytes = RenderSpriteStream(std::string(*code), clBlack, clWhite);
-  } else if (StartsWith(Upper(name), "TCOLOR_")) {
+  } else if (Upper(name).starts_with("TCOLOR_")) {
     const size_t colon = name.find(':');
     if (colon == std::string::npos) return {};
     const std::string number = name.substr(colon + 1, 100);

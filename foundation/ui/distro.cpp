@@ -26,10 +26,6 @@ constexpr std::string_view kTargetName = "app_distro.xml";
 constexpr std::string_view kShippedName = "distro.xml";
 constexpr int64_t kNoDate = 10000;
 
-bool StartsWith(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
 // Shipped with " overwrite=" in a text longer than 200 characters.
 bool HasOverwriteMark(const std::string& text) {
   return text.size() > 200 && text.find(" overwrite=") != std::string::npos;
@@ -38,7 +34,7 @@ bool HasOverwriteMark(const std::string& text) {
 bool IsLinkAddress(std::string_view address) {
   for (std::string_view scheme : {"http://", "https://", "mailto:"}) {
     if (address.size() > scheme.size() &&
-        StartsWith(UpperCaseAscii(address), UpperCaseAscii(scheme))) {
+        UpperCaseAscii(address).starts_with(UpperCaseAscii(scheme))) {
       return true;
     }
   }
@@ -109,7 +105,7 @@ void TDistro::InstallFile() {
 
 void TDistro::Load(const std::string& file_name) {
   DistroDate = 0;
-  if (!FileExistsW(file_name) || !StartsWith(LoadFileText(file_name), "<distro")) return;
+  if (!FileExistsW(file_name) || !LoadFileText(file_name).starts_with("<distro")) return;
   try {
     auto document = TXmlFile::CreateFromFile<TDistroData>(file_name, true);
     if (!IsDistroValid(*document)) return;

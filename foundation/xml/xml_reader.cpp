@@ -64,10 +64,6 @@ std::string_view ChildName(std::string_view token) {
   return LeadingName(InnerText(token, self_closing));
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool IsEndTagOf(std::string_view token, std::string_view tag) {
   return token.size() == tag.size() + 3 && token[1] == '/' && token.back() == '>' &&
          token.compare(2, tag.size(), tag) == 0;
@@ -290,9 +286,9 @@ void TXMLNode::ParseElement(TXMLParseContext& context, std::string_view start_ta
         context.Fail("Missing > at end of tag");
         return;
       }
-      if (StartsWith(token, "<?")) {
+      if (token.starts_with("<?")) {
         context.declaration = token;
-      } else if (StartsWith(token, "<!")) {
+      } else if (token.starts_with("<!")) {
         context.comments += token;
         context.comments += "\r\n";
       } else {
@@ -326,11 +322,11 @@ void TXMLNode::ParseElement(TXMLParseContext& context, std::string_view start_ta
 void TXMLNode::ParseStartTag(TXMLParseContext& context, std::string_view token,
                              TXMLElementStart& state) {
   if (token == "<>" || token.size() < 3) return;
-  if (StartsWith(token, "<?")) {
+  if (token.starts_with("<?")) {
     context.declaration = token;
     return;
   }
-  if (StartsWith(token, "<!")) {
+  if (token.starts_with("<!")) {
     if (!context.comments.empty()) context.comments += '\r';
     context.comments += token;
     return;
@@ -459,9 +455,9 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
       context.Fail("Binary data not followed by closing tag");
       return true;
     }
-    if (StartsWith(token, "<!")) {
+    if (token.starts_with("<!")) {
       AddChildWithText("!", token);
-    } else if (!StartsWith(token, "<?")) {
+    } else if (!token.starts_with("<?")) {
       ParseChild(context, token);
     }
     return context.Failed();

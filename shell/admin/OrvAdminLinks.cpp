@@ -49,10 +49,6 @@ constexpr int kCmdSwitchTab = 315;
 constexpr int64_t kLogSendGuardMs = 5000;
 constexpr int64_t kMsgLanguageChanged = 303;
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The text after the first "=" (or ":"), at most max_chars bytes.
 std::string ValueAfter(const std::string& link, char separator, size_t max_chars) {
   const size_t at = link.find(separator);
@@ -155,7 +151,7 @@ bool TOrvAdmin::HandleLink(const std::string& link) {
     if (ShowHomeItem) ShowHomeItem(7);
     return true;
   }
-  if (StartsWith(link, "orv:open_tab=")) {
+  if (link.starts_with("orv:open_tab=")) {
     const Qt::KeyboardModifiers mods = KeyModifiers ? KeyModifiers() : Qt::NoModifier;
     const bool activate = !(mods & (Qt::ControlModifier | Qt::ShiftModifier));
     OpenTabByName(ValueAfter(link, '=', 100), activate);
@@ -164,19 +160,19 @@ bool TOrvAdmin::HandleLink(const std::string& link) {
   if (link == "orv:back" || link == "cmd:back") {
     return DispatchKey(kKeyBack, false) || DispatchKey(kKeyEscape, false);
   }
-  if (StartsWith(link, "explore_dir:")) {
+  if (link.starts_with("explore_dir:")) {
     ShowInExplorer(ValueAfter(link, ':', 1000), std::string(), true);
     return true;
   }
-  if (StartsWith(link, "explore_file:")) {
+  if (link.starts_with("explore_file:")) {
     ShowInExplorer(std::string(), ValueAfter(link, ':', 1000));
     return true;
   }
-  if (StartsWith(link, "http://") || StartsWith(link, "https://")) {
+  if (link.starts_with("http://") || link.starts_with("https://")) {
     OpenUrlThrottled(link);
     return true;
   }
-  if (StartsWith(link, "orv:clipboard=")) {
+  if (link.starts_with("orv:clipboard=")) {
     const std::string text = ValueAfter(link, '=', std::string::npos);
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
       clipboard->setText(QString::fromStdString(text));
@@ -196,21 +192,21 @@ bool TOrvAdmin::HandleUserLink(const std::string& link) {
     OpenTranslator();
     return true;
   }
-  if (StartsWith(link, "cmd:language=")) {
+  if (link.starts_with("cmd:language=")) {
     SetLanguage(ValueAfter(link, '=', 100));
     if (QWidget* window = MainWindow()) PostCommand(window, kMsgLanguageChanged);
     return true;
   }
-  if (StartsWith(link, "cmd:UpdateAxe")) {
+  if (link.starts_with("cmd:UpdateAxe")) {
     const TTabInfo* tab_info = GetActiveTabInfo();
     if (tab_info != nullptr && tab_info->Module) tab_info->Module->UpdateAxe(link);
     return true;
   }
-  if (StartsWith(link, "cmd:sync")) {
+  if (link.starts_with("cmd:sync")) {
     DoSync();
     return true;
   }
-  if (StartsWith(link, "cmd:login.")) {
+  if (link.starts_with("cmd:login.")) {
     if (link.find(".unreg") != std::string::npos) {
       Login(nullptr);
       LoadUserTabs();
