@@ -1,4 +1,5 @@
 #include "drawing/ImageLists.h"
+#include "foundation/text_helpers.h"
 
 #include <QFile>
 #include <memory>
@@ -29,18 +30,13 @@ std::unique_ptr<TImageListsModule>& ImageListsModule() {
   return module;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 TCompressedImageList* FindImageList(const std::string& name) {
   auto& module = ImageListsModule();
   if (!module) module = std::make_unique<TImageListsModule>();
   for (auto& list : module->lists) {
-    if (Upper(list->Name()) == Upper(name)) return list.get();
+    if (UpperCaseAscii(list->Name()) == UpperCaseAscii(name)) return list.get();
   }
   return nullptr;
 }

@@ -12,18 +12,13 @@
 
 #include "drawing/ScanTypes.h"
 #include "foundation/spinner_registry.h"
+#include "foundation/text_helpers.h"
 #include "foundation/ui/key_states.h"
 
 namespace orv {
 namespace {
 
 constexpr TColor kGrayText = 0x808080;
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 // The two glyph images of a button side by side: enabled left, disabled right.
 QIcon MakeBarGlyph(int size, bool plus) {
@@ -336,7 +331,7 @@ std::string TCustomNumberSpinner::GetCaptionText() {
     text = GetNumberText();
   }
   if (OnCustomWrite) OnCustomWrite(this, text);
-  size_t q = UpperAscii(text).find("((S))");
+  size_t q = UpperCaseAscii(text).find("((S))");
   if (q != std::string::npos) {
     if (number_ == 1) {
       text.erase(q, 5);

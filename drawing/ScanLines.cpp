@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "foundation/process_state.h"
+#include "foundation/text_helpers.h"
 
 namespace orv {
 
@@ -21,11 +22,6 @@ QFont DefaultSurfaceFont() {
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(10);
   return font;
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 QImage ReadPicture(QImageReader& reader, const std::string& what) {
@@ -168,7 +164,7 @@ void TScanLines::LoadPicture(const std::string& fileName) {
   QImageReader reader(QString::fromStdString(fileName));
   // A ".bmp" name longer than 6 characters goes to the bitmap loader first;
   // every other name is found out from its content.
-  if (fileName.size() > 6 && Lower(fileName.substr(fileName.size() - 4)) == ".bmp") {
+  if (fileName.size() > 6 && LowerCaseAscii(fileName.substr(fileName.size() - 4)) == ".bmp") {
     reader.setFormat("bmp");
   }
   QImage picture = ReadPicture(reader, fileName);
@@ -178,7 +174,7 @@ void TScanLines::LoadPicture(const std::string& fileName) {
 void TScanLines::LoadPictureStream(QIODevice& stream, const std::string& ext) {
   if (stream.isSequential() == false) stream.seek(0);
   QImageReader reader(&stream);
-  std::string format = Lower(ext);
+  std::string format = LowerCaseAscii(ext);
   if (!format.empty() && format[0] == '.') format.erase(0, 1);
   if (!format.empty()) reader.setFormat(QByteArray::fromStdString(format));
   reader.setDecideFormatFromContent(true);

@@ -1,4 +1,5 @@
 #include "foundation/panel_names.h"
+#include "foundation/text_helpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,13 +13,6 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 struct ValueSpan {
   size_t start = 0;
   size_t length = 0;
@@ -28,9 +22,9 @@ struct ValueSpan {
 bool FindTagAttrValue(std::string_view tag, std::string_view name, ValueSpan& span) {
   if (tag.size() <= 6) return false;
   // The closing ">" counts as a blank; control characters too.
-  std::string text = LowerAscii(tag.substr(0, tag.size() - 1)) + " ";
+  std::string text = LowerCaseAscii(tag.substr(0, tag.size() - 1)) + " ";
   std::replace_if(text.begin(), text.end(), IsBlank, ' ');
-  const std::string key = " " + LowerAscii(name);
+  const std::string key = " " + LowerCaseAscii(name);
   size_t from = 0;
   while (true) {
     const size_t found = text.find(key, from);
@@ -66,7 +60,7 @@ std::string GetTagAttrValue(std::string_view tag, std::string_view name) {
 
 void NamePanels(std::string& html) {
   static constexpr std::string_view kPanel = "<panel ";
-  std::string lower = LowerAscii(html);
+  std::string lower = LowerCaseAscii(html);
   std::set<std::string> seen;
   int n = 0;
   size_t from = 0;
@@ -85,18 +79,18 @@ void NamePanels(std::string& html) {
     if (!named) {
       replace_with = " name=\"name_" + std::to_string(++n) + "\"";
       at = start + kPanel.size() - 1;
-    } else if (seen.insert(LowerAscii(name)).second) {
+    } else if (seen.insert(LowerCaseAscii(name)).second) {
       from = end + 1;
       continue;
     } else {
       do {
         replace_with = name + std::to_string(n++);
-      } while (seen.count(LowerAscii(replace_with)) > 0);
+      } while (seen.count(LowerCaseAscii(replace_with)) > 0);
       at = start + span.start;
       length = span.length;
     }
     html.replace(at, length, replace_with);
-    lower.replace(at, length, LowerAscii(replace_with));
+    lower.replace(at, length, LowerCaseAscii(replace_with));
     end += replace_with.size() - length;
     from = end + 1;
   }

@@ -24,14 +24,6 @@ std::string Swap(std::string_view text, char from1, char to1, char from2, char t
   return out;
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string EncodeNodeText(std::string_view text, std::string& code) {
@@ -63,7 +55,7 @@ std::string EncodeNodeText(std::string_view text, std::string& code) {
 }
 
 std::string DecodeNodeText(std::string_view text, std::string_view code) {
-  const std::string upper = UpperAscii(code);
+  const std::string upper = UpperCaseAscii(code);
   if (upper == "U" || upper == "URL") return PercentDecode(text);
   if (upper == "H" || upper == "HTML" || upper == "XML" || upper == "X") return XmlUnescape(text);
   if (upper == "S") return Swap(text, '[', '<', ']', '>');

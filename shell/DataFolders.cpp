@@ -9,6 +9,7 @@
 #include "foundation/file_queries.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/text_helpers.h"
 #include "foundation/xml/user_backup.h"
 
 namespace fs = std::filesystem;
@@ -28,12 +29,6 @@ namespace {
 
 constexpr int kMaxDepth = 100;
 constexpr int kMaxImportedPlugins = 1000;
-
-std::string LowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string MakeDataSubfolder(const std::string& name) {
   const std::string folder = DataFolder + name + "/";
@@ -86,7 +81,7 @@ std::string ProgramFolder(const std::string& program_path) {
 
 bool IsPortable(const std::string& program_path) {
   if (ProgramFolder(program_path).find("portable") != std::string::npos) return true;
-  const std::string name = LowerAscii(fs::path(program_path).filename().string());
+  const std::string name = LowerCaseAscii(fs::path(program_path).filename().string());
   return name == "kellmoor.exe" || name == "orv3.exe";
 }
 
@@ -126,7 +121,7 @@ void ChooseDataFolder(const std::string& program_path) {
   PluginsFolder.clear();
   if (IsPortable(program_path)) {
     DataFolder = program_folder + "data/";
-    if (LowerAscii(fs::path(program_path).filename().string()) == "orv3.exe") {
+    if (LowerCaseAscii(fs::path(program_path).filename().string()) == "orv3.exe") {
       DataFolder = program_folder + "data3/";
     }
   } else {

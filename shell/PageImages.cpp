@@ -27,16 +27,6 @@ namespace orv {
 
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::vector<std::pair<std::string, TImageProvider>>& ImageProviders() {
   static std::vector<std::pair<std::string, TImageProvider>> providers;
   return providers;
@@ -100,7 +90,7 @@ int SizeParameter(const TXMLNode& parameters) {
 }
 
 bool ParseSwatchSize(const std::string& text, int& width, int& height) {
-  const std::string upper = Upper(text);
+  const std::string upper = UpperCaseAscii(text);
   if (upper == "DOT") {
     width = height = 1;
     return true;
@@ -157,7 +147,7 @@ bool FromResourceStore(const std::string& name, QByteArray& bytes) {
     return false;
   const std::string& data = stream->Bytes();
   if (data.empty()) return false;
-  if (data.size() == 222 && Lower(name).find("sign") != std::string::npos) return false;
+  if (data.size() == 222 && LowerCaseAscii(name).find("sign") != std::string::npos) return false;
   bytes = QByteArray(data.data(), qsizetype(data.size()));
   return true;
 }
@@ -207,7 +197,7 @@ bool GetAppImage(const std::string& name, QByteArray& bytes, bool cache, QWidget
   // Each request draws into a buffer of its own: a provider may ask for
   // another image while it draws.
   QByteArray drawn;
-  const std::string lower = Lower(name);
+  const std::string lower = LowerCaseAscii(name);
   bool keep = cache;
   if (lower.starts_with("stream=") || lower.starts_with("stream:")) {
     PictureByNumber(name, drawn);
@@ -225,7 +215,7 @@ bool GetAppImage(const std::string& name, QByteArray& bytes, bool cache, QWidget
   if (drawn.isEmpty() && lower.starts_with("glyph:")) {
     QWidget* root = control != nullptr ? control : GetShellHooks().main_form();
     if (root != nullptr)
-      FindGlyphImage(Lower(TrimText(name.substr(6))).substr(0, 100), root, drawn);
+      FindGlyphImage(LowerCaseAscii(TrimText(name.substr(6))).substr(0, 100), root, drawn);
   }
   if (drawn.isEmpty()) return false;
   bytes = drawn;
@@ -235,12 +225,13 @@ bool GetAppImage(const std::string& name, QByteArray& bytes, bool cache, QWidget
 
 std::unique_ptr<TXMLNode> ParseAppImageUrl(const std::string& name) {
   const size_t colon = name.find(':');
-  if (colon == std::string::npos || colon <= 6 || Lower(name.substr(0, colon)) != "appimages")
+  if (colon == std::string::npos || colon <= 6 ||
+      LowerCaseAscii(name.substr(0, colon)) != "appimages")
     return nullptr;
   const std::string rest = name.substr(colon + 1);
   const size_t question = rest.find('?', 1);
   if (question == std::string::npos) return nullptr;
-  std::string shape = Lower(rest.substr(0, question));
+  std::string shape = LowerCaseAscii(rest.substr(0, question));
   shape = shape.substr(0, shape.find('.'));
   const std::string parameters = rest.substr(question + 1);
   if (shape.empty()) return nullptr;
@@ -360,7 +351,7 @@ QByteArray GetSpriteImage(const std::string& name) {
   QByteArray bytes;
   if (const std::string_view* code = FindSprite(name)) {
     bytes = RenderSpriteStream(std::string(*code), clBlack, clWhite);
-  } else if (Upper(name).starts_with("TCOLOR_")) {
+  } else if (UpperCaseAscii(name).starts_with("TCOLOR_")) {
     const size_t colon = name.find(':');
     if (colon == std::string::npos) return {};
     const std::string number = name.substr(colon + 1, 100);
