@@ -87,6 +87,13 @@ std::unique_ptr<TScanLines> TScanLines::Create(QImage& bitmap) {
   return s;
 }
 
+TScanLines::TScanLines(QImage& bitmap) : font_(DefaultSurfaceFont()) {
+  if (!bitmap.isNull() && bitmap.format() != QImage::Format_ARGB32) {
+    bitmap.convertTo(QImage::Format_ARGB32);
+  }
+  Attach(&bitmap, false);
+}
+
 std::unique_ptr<TScanLines> TScanLines::CreateSize(int width, int height) {
   std::unique_ptr<TScanLines> s(new TScanLines);
   s->font_ = DefaultSurfaceFont();

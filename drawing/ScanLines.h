@@ -107,6 +107,11 @@ class TScanLines {
   TRect InkRect;     // part of a glyph or tile source that is copied
   std::string Text;  // for a glyph surface, the text it was rendered from
 
+ protected:
+  // For subclasses: a surface over Bitmap (not owned; converted to ARGB32 in
+  // place when needed) with direct access begun, unregistered.
+  explicit TScanLines(QImage& bitmap);
+
  private:
   TScanLines() = default;
   void Attach(QImage* image, bool owned);

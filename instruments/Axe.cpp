@@ -11,6 +11,8 @@
 #include "foundation/text_helpers.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/VirtualKeyboard.h"
+#include "instruments/Woods.h"
+#include "platform/WidgetAlign.h"
 
 namespace orv {
 
@@ -43,7 +45,7 @@ TAxe::TAxe(QWidget* parent)
       marks_(std::make_unique<TMarkInfo>()),
       fingers_(std::make_unique<TAxeFingers>(6, kMaxNeckFrets)),
       strings_(std::make_unique<TStringsMetrics>()) {
-  // hook for [wood-skins]: the wood pictures are registered here.
+  RegisterWoods();
   resize(width(), 100);
   marks_->MarkStyle = MarkStyle;
   OuterBand.Height = 24;
@@ -194,7 +196,8 @@ void TAxe::UpdateGeometry() {
   const int frets = GetFretCount();
   for (int s = 1; s <= n; ++s)
     for (int f = 0; f <= frets; ++f) marks_->SetCellPoint(s, f, QPoint(NoteX(f), GetStringY(s, f)));
-  // hook for [neck-rendering]: inlay dots and the banjo cut-out are laid out here.
+  LayoutInlays();
+  LayoutBanjoCut();
   LastParams = Params;
 }
 
@@ -262,9 +265,18 @@ void TAxe::UpdateBands() {
   BindingWidth = IsDarkWood() ? 1 : 0;
   TopEdge.setCoords(left, board_top, right, board_top + BindingWidth - 1);
   BottomEdge.setCoords(left, Board.bottom() - BindingWidth + 1, right, Board.bottom());
-  const int top = board_top - (BandAbove.Height > 5 ? 4 : 0);
-  const int bottom = Board.bottom() + (BandBelow.Height > 5 ? 4 : 0);
-  strings_->Layout(GetStringCount(), IsAboveView(), top, bottom);
+  TNeckLines lines;
+  lines.Width = w;
+  lines.NutAtLeft = NutAtLeft();
+  lines.AboveView = IsAboveView();
+  lines.BoardTop = Board.top();
+  lines.BoardBottom = Board.bottom();
+  lines.SlotsTop = board_top - (BandAbove.Height > 5 ? 4 : 0);
+  lines.SlotsBottom = Board.bottom() + (BandBelow.Height > 5 ? 4 : 0);
+  lines.FretX = fret_x_;
+  lines.NoteX = note_x_;
+  lines.Banjo5 = Banjo5;
+  strings_->Layout(GetStringCount(), lines);
 }
 
 // ---- queries -------------------------------------------------------------------
@@ -545,16 +557,16 @@ void TAxe::ApplyFingerSpec(std::string_view spec) {
   fingers_->Parse(spec);
 }
 
-void TAxe::paintEvent(QPaintEvent* /*event*/) {
-  // A broken picture never stops the page.
-  try {
-    UpdateGeometry();
-    // hook for [neck-rendering]: the board, strings and marks are rendered
-    // into the back buffer here.
-    QPainter painter(this);
-    painter.drawImage(0, 0, BackBuffer);
-  } catch (...) {
+TAxe* CreateAxe(QWidget* parent, bool fill) {
+  auto* neck = new TAxe(parent);
+  if (fill) {
+    SetAlign(neck, TAlign::alClient);
+  } else {
+    neck->resize(neck->width(), 200);
+    SetAlign(neck, TAlign::alTop);
   }
+  neck->SetCursorStyle(2);
+  return neck;
 }
 
 }  // namespace orv

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QColor>
 #include <QPointer>
 #include <QRect>
 
+#include "drawing/ScanTypes.h"
 #include "instruments/AxeFingers.h"
 #include "instruments/AxeTypes.h"
 #include "instruments/MarkInfo.h"
@@ -21,6 +23,7 @@
 
 namespace orv {
 
+class TAxeScanLines;
 class TOrvInstrument;
 class TVirtualKeyboard;
 
@@ -89,6 +92,14 @@ class TAxe : public TKroAxe {
   QColor BindingColor = QColor(228, 217, 111);
   int HoverString = -1;
   int HoverFret = -1;
+  // The 20 x 20 box around the hovered note's point; all -1 when none.
+  QRect HoverBox = QRect(QPoint(-1, -1), QPoint(-1, -1));
+  // New note - previous note of the last hover move: flats when negative.
+  int LastPitchStep = 0;
+  // Set by a render that drew the hover cursor.
+  bool HoverDrawn = false;
+  // The union of the mark cells drawn by the last paint; empty when none.
+  QRect MarkBounds;
   TAxeNoteInfoRec NoteInfo;
   std::string FingerText;
   TAxeNoteEvent OnNote;
@@ -165,10 +176,48 @@ class TAxe : public TKroAxe {
   // The number of times the neck asked for a repaint (tests watch it).
   int RepaintRequests() const { return repaint_requests_; }
 
+  // Renders the whole picture into BackBuffer (what a paint copies out);
+  // without an instrument, or for keyboard-likes, nothing.
+  void Render();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // An inlay laid out at the geometry update: a disc or a block.
+  struct TInlay {
+    bool Block = false;
+    int X = 0;
+    int Y = 0;
+    int Radius = 0;
+    TRect Rect;
+  };
+  // The part of the board cut away beside a banjo's short fifth string.
+  struct TBanjoCut {
+    bool Active = false;
+    int Top = 0;  // rows, inclusive
+    int Bottom = -1;
+    int X1 = 0;  // the taper, in picture columns
+    int X2 = 0;
+  };
+
+  void LayoutInlays();
+  void LayoutBanjoCut();
+  TRect BoardRect() const;
+  void RenderBands(TAxeScanLines& s) const;
+  void RenderWood(TAxeScanLines& s) const;
+  void RenderBinding(TAxeScanLines& s) const;
+  void RenderInlays(TAxeScanLines& s) const;
+  void RenderFrets(TAxeScanLines& s) const;
+  void RenderNut(TAxeScanLines& s) const;
+  void RenderSaddle(TAxeScanLines& s) const;
+  void RenderStrings(TAxeScanLines& s, int direction) const;
+  void RenderBanjoCut(TAxeScanLines& s) const;
+  void LayoutHand();
+  void RenderHand(TAxeScanLines& s);
+  void RenderMarks(TAxeScanLines& s);
+  void RenderHover(TAxeScanLines& s);
+
   void Invalidate();
   void InvalidateKeyboardOrNeck();
   void LoadKeyboardLike(TInstrumentKind kind);
@@ -181,6 +230,10 @@ class TAxe : public TKroAxe {
   std::array<int, 31> fret_x_{};  // FretX[-1..29]
   std::array<int, 26> cell_x_{};  // CellX[0..25]
   std::array<int, 25> note_x_{};  // NoteX[0..24]
+  std::vector<TInlay> inlays_;
+  TBanjoCut banjo_cut_;
+  QRect render_mark_bounds_;
+  bool painting_ = false;
   int string_count_ = 0;
   int fret_count_ = 0;
   int update_count_ = 0;
@@ -191,5 +244,9 @@ class TAxe : public TKroAxe {
   // A child widget of the neck's parent, which may free it first.
   QPointer<TVirtualKeyboard> keyboard_;
 };
+
+// A neck on Parent with cursor style 2: filling Parent when Fill, else at
+// its top, 200 pixels high.
+TAxe* CreateAxe(QWidget* parent, bool fill);
 
 }  // namespace orv

@@ -22,12 +22,14 @@
 #include "foundation/text_helpers.h"
 #include "foundation/ui/viewer_loading.h"
 #include "foundation/xml/xml_node.h"
+#include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
+#include "shell/Modules.h"
 #include "shell/ShellHooks.h"
 
 namespace orv {
@@ -212,6 +214,24 @@ void TOrvFrame::HvFormSubmit(QObject*, const HtmlFormSubmit& form) {
 void TOrvFrame::FormSubmitted(TXMLNode*) {}
 
 // ---- neck and item grid ----
+
+TAxe* TOrvFrame::CreateNeck(QWidget* parent, bool with_resize) {
+  if (parent == nullptr) parent = this;
+  TAxe* neck = CreateAxe(parent, parent != this);
+  if (dynamic_cast<TOrvModule*>(this) != nullptr) {
+    if (auto* instrument = dynamic_cast<TOrvInstrument*>(FrameInstrument(this)))
+      neck->LoadInstrument(instrument);
+  }
+  neck->OnNote = [this](TKroAxe* sender, TAxeNoteInfoRec note_info) {
+    NeckNoteEvent(sender, note_info);
+  };
+  neck->OnRawEvent = [this](TKroAxe* sender, TAxeNoteInfoRec note_info) {
+    NeckRawEvent(sender, note_info);
+  };
+  SetNeck(neck, with_resize);
+  neck->SetCursorStyle(2);
+  return neck;
+}
 
 void TOrvFrame::SetNeck(QWidget* neck, bool with_resize) {
   neck_ = neck;

@@ -18,10 +18,11 @@ class QKeyEvent;
 
 namespace orv {
 
+class TAxe;
 class TFrameAdmin;
 class TFrameItemGrid;
 class TXMLNode;
-struct TAxeNoteInfoRec;  // [instruments]: a note event of the neck
+struct TAxeNoteInfoRec;
 struct TNoteInputEvent;  // [note-input]: an event of the note-input strip
 struct TItemRowPaint;
 
@@ -149,8 +150,14 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   const std::string& Shortcuts() const { return shortcuts_; }
   TXMLNode* TempNode();
 
-  // hook for [instruments]: the neck view a neck-creating frame hosts, with
-  // FitNeck as its resize handler when with_resize.
+  // A neck on Parent (the frame when nil): at the frame's top, 200 pixels
+  // high, or filling any other parent. A module's neck loads the module's
+  // instrument. The neck's note and raw events reach NeckNoteEvent and
+  // NeckRawEvent; WithResize makes FitNeck its resize handler.
+  TAxe* CreateNeck(QWidget* parent, bool with_resize);
+  // The neck view the frame hosts, aligned to the top when it sits on the
+  // frame and filling its parent otherwise, with FitNeck as its resize
+  // handler when with_resize.
   void SetNeck(QWidget* neck, bool with_resize);
   QWidget* Neck() const { return neck_; }
   // The neck's resize handler; FrameResized runs it with the frame as sender.

@@ -18,6 +18,7 @@
 #include "foundation/string_data.h"
 #include "foundation/ui/distro.h"
 #include "foundation/xml/local_config.h"
+#include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
 #include "platform/KeyCodes.h"
 #include "platform/WidgetAlign.h"
@@ -369,6 +370,8 @@ void Tfm_orv::FormCloseQuery() {
   IsAppClosing(true);
   if (OrvAdmin != nullptr) OrvAdmin->DetachAppDeactivated();
   FreeHtmlViewList();
+  // The cached wood pictures go before the leak report lists live pictures.
+  FreeWoods();
   if (startup_done_ && local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
 }
 
