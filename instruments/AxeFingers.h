@@ -18,14 +18,14 @@ struct TFingerInfo {
   int Index = 0;  // 1..4
   int String = 1;
   int Fret = 0;
-  int Span = 0;  // strings pressed from String downward; 0 rests
-  int Bend = 0;  // 0..5 semitones
+  int Span = 0;   // strings pressed from String downward; 0 rests
+  int Bend = 0;   // 0..5 semitones
   int Alpha = 0;  // 0: the default of the finger's state; 1 hides it
   TAxeFingers* Overlay = nullptr;
   bool Changed = false;
   TFingerInfo* Lower = nullptr;  // finger Index - 1
   TFingerInfo* Upper = nullptr;  // finger Index + 1
-  int TipX = 0;  // set by the neck's hand layout
+  int TipX = 0;                  // set by the neck's hand layout
   int TipY = 0;
   int KnuckleX = 0;
   int KnuckleY = 0;

@@ -70,14 +70,14 @@ void RenderEdgeBand(TScanLines& s, const TAxeBand& band, int first_row, int step
   for (int i = 0; i < band.Height; ++i) {
     const int y = first_row + step * i;
     const bool graded = i < band.GradientRows;
-    const TScanColor main = graded ? GradientColor(Opaque(band.Color1), Opaque(band.Color2), i,
-                                                   band.GradientRows)
-                                   : Opaque(band.Color1);
+    const TScanColor main =
+        graded ? GradientColor(Opaque(band.Color1), Opaque(band.Color2), i, band.GradientRows)
+               : Opaque(band.Color1);
     if (band.Split > 0) {
-      const TScanColor split = graded ? GradientColor(Opaque(band.SplitColor1),
-                                                      Opaque(band.SplitColor2), i,
-                                                      band.GradientRows)
-                                      : Opaque(band.SplitColor1);
+      const TScanColor split = graded
+                                   ? GradientColor(Opaque(band.SplitColor1),
+                                                   Opaque(band.SplitColor2), i, band.GradientRows)
+                                   : Opaque(band.SplitColor1);
       FillRow(s, y, 0, band.Split - 1, split);
       FillRow(s, y, band.Split, w - 1, main);
     } else {
@@ -117,7 +117,8 @@ void TAxe::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(rect(), QColor(240, 240, 240));
     painter.setPen(Qt::black);
     painter.drawText(QRect(100, 30, std::max(width() - 100, 1), std::max(height() - 30, 1)),
-                     Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Instrument not assigned. Call Load()"));
+                     Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("Instrument not assigned. Call Load()"));
     return;
   }
   if (IsKeyboardLike() || painting_) return;
@@ -208,8 +209,8 @@ void TAxe::LayoutInlays() {
     const int x = CellX(f);
     const bool twelfth = f % 12 == 0;
     if (Params.DotStyle == fdRoundAuto) {
-      const int r = std::min(RoundEven(0.22 * std::abs(FretX(12) - FretX(11))),
-                             static_cast<int>(0.4 * gap));
+      const int r =
+          std::min(RoundEven(0.22 * std::abs(FretX(12) - FretX(11))), static_cast<int>(0.4 * gap));
       if (!twelfth) {
         inlays_.push_back({false, x, centre, r, {}});
         continue;
@@ -283,8 +284,16 @@ void TAxe::RenderFrets(TAxeScanLines& s) const {
 
 void TAxe::RenderNut(TAxeScanLines& s) const {
   const TScanColor mid = TScanColor::Rgba(220, 222, 225);
-  const TScanColor pattern[11] = {TScanColor::Rgba(240, 242, 245), mid, mid, mid, mid, mid, mid,
-                                  mid, mid, TScanColor::Rgba(190, 202, 200),
+  const TScanColor pattern[11] = {TScanColor::Rgba(240, 242, 245),
+                                  mid,
+                                  mid,
+                                  mid,
+                                  mid,
+                                  mid,
+                                  mid,
+                                  mid,
+                                  mid,
+                                  TScanColor::Rgba(190, 202, 200),
                                   TScanColor::Rgba(180, 182, 185)};
   WriteColumns(s, Board.top(), Board.bottom(), FretX(0) - 5, pattern, 11);
 }

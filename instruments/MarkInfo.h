@@ -19,7 +19,7 @@ namespace orv {
 struct TMarkCell {
   int Kind = 0;  // 0 none; 1..4 shapes; 7 cross; 8 dot; 10 question mark
   TScanColor ColorD = TScanColor::Rgba(255, 255, 255);  // fill colour
-  QPoint Point;                                          // where it is drawn
+  QPoint Point;                                         // where it is drawn
   uint8_t Alpha = 255;
   std::string Label;    // up to 7 characters
   std::string SetName;  // up to 7 characters

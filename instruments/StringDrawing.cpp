@@ -31,7 +31,8 @@ TScanColor RowColor(const TStringProfile& p, int l, int x, TScanColor old) {
   const int a = p.Opacity[static_cast<size_t>(l)];
   if (a == 255) return c;
   TScanColor out = old;
-  for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<uint8_t>(c[ch] * a / 256 + old[ch] * (255 - a) / 256);
+  for (int ch = 0; ch < 3; ++ch)
+    out[ch] = static_cast<uint8_t>(c[ch] * a / 256 + old[ch] * (255 - a) / 256);
   return out;
 }
 
@@ -119,8 +120,8 @@ void SlopedSegment(TScanLines& s, const TStringDrawArea& area, const TStringProf
 
 }  // namespace
 
-void DrawStringSegment(TScanLines& surface, const TStringDrawArea& area, int profile,
-                       int direction, int xs, int xe, int ys, int ye) {
+void DrawStringSegment(TScanLines& surface, const TStringDrawArea& area, int profile, int direction,
+                       int xs, int xe, int ys, int ye) {
   if (profile == 0 || xs > xe || xe < 0 || xs >= surface.Width()) return;
   const TStringProfile* p = DrawnProfile(profile);
   if (p == nullptr) return;
@@ -146,8 +147,8 @@ void DrawStrings(TScanLines& surface, const TStringsMetrics& strings, const TStr
         os += leaf->ShadowStart;
         oe += leaf->ShadowEnd;
       }
-      DrawStringSegment(surface, area, m.Primary, direction, leaf->XStart, leaf->XEnd,
-                        m.Top + os, m.Top + oe);
+      DrawStringSegment(surface, area, m.Primary, direction, leaf->XStart, leaf->XEnd, m.Top + os,
+                        m.Top + oe);
       if (m.Secondary > 0)
         DrawStringSegment(surface, area, m.Secondary, direction, leaf->XStart, leaf->XEnd,
                           m.SecondaryTop + os, m.SecondaryTop + oe);

@@ -24,8 +24,8 @@ inline constexpr int kDrawShadows = -1;
 // One segment of profile Profile from (Xs, Ys) to (Xe, Ye); Ys and Ye are the
 // rows just above the string's first row. Direction kDrawStrings draws the
 // string, kDrawShadows its shadow. Only blue, green and red are written.
-void DrawStringSegment(TScanLines& surface, const TStringDrawArea& area, int profile,
-                       int direction, int xs, int xe, int ys, int ye);
+void DrawStringSegment(TScanLines& surface, const TStringDrawArea& area, int profile, int direction,
+                       int xs, int xe, int ys, int ye);
 
 // Every leaf of every string, the secondary string of a course too.
 void DrawStrings(TScanLines& surface, const TStringsMetrics& strings, const TStringDrawArea& area,

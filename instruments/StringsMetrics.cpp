@@ -67,9 +67,9 @@ std::array<TStringProfile, kStringProfileCount> MakeProfiles() {
                       {g(0), rgb(243, 244, 238), rgb(210, 205, 200), g(0)});
   t[9] = PlainProfile({10, 240, 245, 240, 10}, {0, 55, 100, 75, 0},
                       {g(0), rgb(243, 244, 238), rgb(225, 217, 206), rgb(210, 200, 190), g(0)});
-  t[10] = PlainProfile({10, 240, 245, 245, 240, 10}, {0, 55, 100, 100, 75, 0},
-                       {g(0), rgb(243, 244, 238), rgb(210, 200, 195), rgb(215, 200, 185),
-                        rgb(205, 185, 170), g(0)});
+  t[10] = PlainProfile(
+      {10, 240, 245, 245, 240, 10}, {0, 55, 100, 100, 75, 0},
+      {g(0), rgb(243, 244, 238), rgb(210, 200, 195), rgb(215, 200, 185), rgb(205, 185, 170), g(0)});
   for (int k = 1; k <= 10; ++k) t[static_cast<size_t>(11 + k)] = WoundProfile(k);
   return t;
 }
@@ -201,7 +201,8 @@ void DrawStringSkinSample(QPainter& canvas, const QRect& rect, std::string_view 
     for (int x = 0; x < picture.width(); ++x) {
       const TScanColor c = p.Colors[static_cast<size_t>(r)][static_cast<size_t>(x % p.Period)];
       for (int ch = 0; ch < 3; ++ch)
-        row[x][ch] = a == 255 ? c[ch] : static_cast<uint8_t>(c[ch] * a / 256 + row[x][ch] * (255 - a) / 256);
+        row[x][ch] =
+            a == 255 ? c[ch] : static_cast<uint8_t>(c[ch] * a / 256 + row[x][ch] * (255 - a) / 256);
     }
   }
   canvas.drawImage(rect.topLeft(), picture);
@@ -296,7 +297,10 @@ void TStringsMetrics::Layout(int count, const TNeckLines& lines) {
     m.Center = top + MulDiv(h, 2 * i + 1, 2 * n);
     LayoutRows(m);
   }
+  // Every tree first, as a bend carries on to a neighbour's tree.
   for (int s = 1; s <= n; ++s) BuildTree(*At(s));
+  for (int s = 1; s <= n; ++s)
+    for (const TStringBend& bend : Bends(s)) Split(s, bend.Fret, bend.Amount);
   for (int s = 1; s <= n; ++s) PlaceLeaves(*At(s));
 }
 
@@ -320,7 +324,6 @@ void TStringsMetrics::BuildTree(TStringMetrics& m) {
   else
     Split(m.Index, 0, 0, false);
   Split(m.Index, 100, 0, false);
-  for (const TStringBend& bend : Bends(m.Index)) Split(m.Index, bend.Fret, bend.Amount);
 }
 
 int TStringsMetrics::ClampAmount(int string_no, int amount) const {

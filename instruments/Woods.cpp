@@ -50,9 +50,9 @@ std::unique_ptr<TScanLines> DecodeResource(std::string_view source) {
 }  // namespace
 
 const std::vector<std::string>& RegisteredWoods() {
-  static const std::vector<std::string> kWoods = {
-      "maple01", "maple02", "beech01", "rosewood01", "wood03", "wood05",
-      "walnut01", "cherry01", "wood04", "wood06", "dark01"};
+  static const std::vector<std::string> kWoods = {"maple01", "maple02", "beech01",  "rosewood01",
+                                                  "wood03",  "wood05",  "walnut01", "cherry01",
+                                                  "wood04",  "wood06",  "dark01"};
   return kWoods;
 }
 
@@ -60,7 +60,8 @@ void RegisterWoods() {
   if (Cache() != nullptr || Resources == nullptr) return;
   Cache() = std::make_unique<TWoodCache>();
   for (const std::string& name : RegisteredWoods()) {
-    if (LoadWood(name) == nullptr) LogError("Wood picture \"" + name + "\" is missing or unreadable");
+    if (LoadWood(name) == nullptr)
+      LogError("Wood picture \"" + name + "\" is missing or unreadable");
   }
 }
 

@@ -34,9 +34,9 @@ void FreeWoods();
 
 // What a board's darkness changes.
 struct TWoodTone {
-  bool Binding;      // a 1-pixel binding around the board
-  TScanColor Dots;   // inlay colour
-  int ShadowDivisor; // level string shadows darken by (500 - k) / Divisor
+  bool Binding;       // a 1-pixel binding around the board
+  TScanColor Dots;    // inlay colour
+  int ShadowDivisor;  // level string shadows darken by (500 - k) / Divisor
 };
 TWoodTone WoodTone(bool dark_wood);
 

@@ -86,9 +86,9 @@ QImage DrawWood(const TWoodLook& look, uint32_t salt) {
       const double v = static_cast<double>(y) / kHeight;
       // Stripes along the picture that wander up and down; every term
       // repeats after one width and one height.
-      const double wander = look.waviness * (std::sin(kTau * (u + v)) +
-                                             0.6 * std::sin(kTau * (3 * u + 0.17)) +
-                                             1.6 * (TiledNoise(u, v, 4, 2, salt) - 0.5));
+      const double wander =
+          look.waviness * (std::sin(kTau * (u + v)) + 0.6 * std::sin(kTau * (3 * u + 0.17)) +
+                           1.6 * (TiledNoise(u, v, 4, 2, salt) - 0.5));
       const double phase = look.stripes * v + wander;
       const double stripe = 0.5 + 0.5 * std::cos(kTau * phase);
       const double fine = TiledNoise(u, v, 64, 32, salt + 1);
@@ -98,9 +98,10 @@ QImage DrawWood(const TWoodLook& look, uint32_t salt) {
       t = std::clamp(t, 0.0, 1.0);
       int rgb[3];
       for (int ch = 0; ch < 3; ++ch)
-        rgb[ch] = static_cast<int>(std::lround(look.light[ch] + (look.dark[ch] - look.light[ch]) * t));
-      row[x] = qRgb(std::clamp(rgb[0], 0, 255), std::clamp(rgb[1], 0, 255),
-                    std::clamp(rgb[2], 0, 255));
+        rgb[ch] =
+            static_cast<int>(std::lround(look.light[ch] + (look.dark[ch] - look.light[ch]) * t));
+      row[x] =
+          qRgb(std::clamp(rgb[0], 0, 255), std::clamp(rgb[1], 0, 255), std::clamp(rgb[2], 0, 255));
     }
   }
   return image;

@@ -80,7 +80,8 @@ class NeckRenderTest : public ::testing::Test {
     strings->FindPath("S5 > N1 > MIDI")->SetAsInteger(67);
     strings->FindPath("S5 > Fret0")->SetAsInteger(5);
     TXMLNode* skin = banjo->FindPath("Skins > Skin > Strings");
-    for (int s = 1; s <= 5; ++s) skin->FindPath("S" + std::to_string(s) + " > S1")->SetText("Steel2");
+    for (int s = 1; s <= 5; ++s)
+      skin->FindPath("S" + std::to_string(s) + " > S1")->SetText("Steel2");
     return banjo;
   }
   TOrvInstrument* FretlessBlack() {
@@ -472,8 +473,8 @@ TEST_F(NeckRenderTest, NecksForAPersonToLookAt) {
     neck->SkinName = c.skin;
     neck->SetView(c.view);
     const std::string name = c.name;
-    TOrvInstrument* instrument = name.find("bass") != std::string::npos      ? Bass()
-                                 : name.find("banjo") != std::string::npos   ? Banjo()
+    TOrvInstrument* instrument = name.find("bass") != std::string::npos       ? Bass()
+                                 : name.find("banjo") != std::string::npos    ? Banjo()
                                  : name.find("fretless") != std::string::npos ? FretlessBlack()
                                                                               : Guitar(22);
     neck->LoadInstrument(instrument);
