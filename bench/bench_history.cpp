@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "foundation/clock.h"
 #include "foundation/dates.h"
 #include "foundation/xml/app_history.h"
@@ -152,30 +152,14 @@ BENCHMARK(BM_Save50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload50k_Pugixml)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time of each case so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace orv
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  orv::RatioReporter reporter;
+  orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.times.find("BM_Reload50k_Ours");
-  const auto peer = reporter.times.find("BM_Reload50k_Pugixml");
-  if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0) {
-    std::printf("Reload / pugixml load: %.2f\n", ours->second / peer->second);
-  }
+  reporter.PrintRatios({"Reload50k"}, "Pugixml");
   std::filesystem::remove_all(orv::BenchFolder());
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,9 @@
 // A generated course page of 200 table rows (buttons, links, images) in the
 // page view against QTextBrowser showing the same page: load + layout + paint,
-// and relayout + paint at 1280 pixels. Prints the time ratios (ours / peer)
-// and whether the relayout stays within one 60 Hz frame.
+// and relayout + paint at 1280 pixels. Both views get the page's image as the
+// same PNG bytes to decode on each load. Prints the time ratios (ours / peer,
+// the medians with repetitions) and whether the relayout stays within one
+// 60 Hz frame.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +14,9 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/BenchRatios.h"
 #include "platform/html/HtmlView.h"
 
 namespace {
@@ -58,12 +60,20 @@ const std::string& CoursePage() {
   return page;
 }
 
+const QByteArray& Dot() {
+  static const QByteArray dot = DotPng();
+  return dot;
+}
+
 struct OurView {
   orv::HtmlView view;
   QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+  int requests = 0;
   OurView() {
-    static const QByteArray dot = DotPng();
-    view.OnImageRequest = [](const std::string&) { return dot; };
+    view.OnImageRequest = [this](const std::string&) {
+      ++requests;
+      return Dot();
+    };
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.SetMarginWidth(0);
@@ -73,12 +83,22 @@ struct OurView {
   void Paint() { view.viewport()->render(&image); }
 };
 
+// Hands out the image as encoded bytes, as our view's image request does;
+// the document decodes them.
+class DotBrowser : public QTextBrowser {
+ public:
+  int requests = 0;
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type != QTextDocument::ImageResource) return QTextBrowser::loadResource(type, name);
+    ++requests;
+    return Dot();
+  }
+};
+
 struct PeerView {
-  QTextBrowser browser;
+  DotBrowser browser;
   QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
   PeerView() {
-    browser.document()->addResource(QTextDocument::ImageResource, QUrl("dot"),
-                                    QImage::fromData(DotPng()));
     browser.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser.setFrameShape(QFrame::NoFrame);
@@ -94,15 +114,20 @@ void BM_Load200_Ours(benchmark::State& state) {
     ours.view.LoadFromString(CoursePage());
     ours.Paint();
   }
+  state.counters["image_requests"] =
+      benchmark::Counter(ours.requests, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Load200_QTextBrowser(benchmark::State& state) {
   PeerView peer;
   const QString page = QString::fromStdString(CoursePage());
   for (auto _ : state) {
+    peer.browser.clear();  // drops the decoded image with the old document
     peer.browser.setHtml(page);
     peer.Paint();
   }
+  state.counters["image_requests"] =
+      benchmark::Counter(peer.browser.requests, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Relayout200_Ours(benchmark::State& state) {
@@ -131,40 +156,18 @@ BENCHMARK(BM_Load200_QTextBrowser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relayout200_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relayout200_QTextBrowser)->Unit(benchmark::kMillisecond);
 
-// Keeps each case's time per iteration besides the usual report.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      seconds[run.benchmark_name()] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* work : {"Load200", "Relayout200"}) {
-    const std::string w = work;
-    auto ours = reporter.seconds.find("BM_" + w + "_Ours");
-    auto peer = reporter.seconds.find("BM_" + w + "_QTextBrowser");
-    if (ours == reporter.seconds.end() || peer == reporter.seconds.end() || peer->second <= 0) {
-      continue;
-    }
-    std::printf("ratio %-12s ours / QTextBrowser = %.2f\n", work, ours->second / peer->second);
-  }
-  if (auto relayout = reporter.seconds.find("BM_Relayout200_Ours");
-      relayout != reporter.seconds.end()) {
-    std::printf("relayout + paint %.2f ms (goal under %.2f ms): %s\n", relayout->second * 1000,
-                1000.0 / 60, relayout->second < 1.0 / 60 ? "met" : "missed");
+  reporter.PrintRatios({"Load200", "Relayout200"}, "QTextBrowser");
+  if (auto relayout = reporter.Seconds("BM_Relayout200_Ours")) {
+    std::printf("relayout + paint %.2f ms (goal under %.2f ms): %s\n", *relayout * 1000,
+                1000.0 / 60, *relayout < 1.0 / 60 ? "met" : "missed");
   }
   benchmark::Shutdown();
   return 0;

@@ -21,6 +21,15 @@ double FPart(double v) {
   return v - std::floor(v);
 }
 
+// One pixel of LineAA with its weighted coverage C2 (0..1).
+inline void BlendAA(TScanColor& pixel, double c2, bool full, TScanColor color) {
+  const double rest = 1.0 - c2;
+  pixel.b = uint8_t(int(color.b * c2) + int(pixel.b * rest));
+  pixel.g = uint8_t(int(color.g * c2) + int(pixel.g * rest));
+  pixel.r = uint8_t(int(color.r * c2) + int(pixel.r * rest));
+  if (full) pixel.a = 255;
+}
+
 }  // namespace
 
 void TScanLines::FillRectXY(int x1, int y1, int x2, int y2, TScanColor color) {
@@ -70,13 +79,7 @@ TRect TScanLines::Line(int x1, int y1, int x2, int y2, TScanColor color) {
 
 void TScanLines::PlotAA(int px, int py, double c, double k, bool full, TScanColor color) {
   if (px < 0 || py < 0 || px >= RowsWidth() || py >= RowsHeight()) return;
-  TScanColor& pixel = rows_[size_t(py)][px];
-  double c2 = c * k;
-  double rest = 1.0 - c2;
-  pixel.b = uint8_t(int(color.b * c2) + int(pixel.b * rest));
-  pixel.g = uint8_t(int(color.g * c2) + int(pixel.g * rest));
-  pixel.r = uint8_t(int(color.r * c2) + int(pixel.r * rest));
-  if (full) pixel.a = 255;
+  BlendAA(rows_[size_t(py)][px], c * k, full, color);
 }
 
 // Xiaolin Wu's anti-aliased line.
@@ -127,14 +130,46 @@ void TScanLines::LineAA(double x1, double y1, double x2, double y2, TScanColor c
     i += g * double(-1 - m);
     m = -1;
   }
-  for (; m <= mEnd; ++m) {
-    if (m >= 0) {
-      int fi = int(std::floor(i));
-      double f = i - fi;
-      plot(m, fi, 1 - f);
-      plot(m, fi + 1, f);
+  for (; m < 0 && m <= mEnd; ++m) i += g;
+  if (m > mEnd) return;
+  if (steep) {
+    WuRun<true>(m, mEnd, i, g, k, full, color);
+  } else {
+    WuRun<false>(m, mEnd, i, g, k, full, color);
+  }
+}
+
+// The inner steps of LineAA for m = From..To, all on the surface along the
+// main axis: two pixels across it per step, the second below (or, steep,
+// right of) the first. Both are written through the row pointers when they
+// lie on the surface; only steps at its edge test each pixel.
+template <bool Steep>
+void TScanLines::WuRun(int from, int to, double i, double g, double k, bool full,
+                       TScanColor color) {
+  const int across = Steep ? RowsWidth() : RowsHeight();
+  const double kFirst = 1.0, kLimit = 2147483647.0;
+  for (int m = from; m <= to; ++m, i += g) {
+    if (!(i > -kLimit && i < kLimit)) continue;  // far off the surface
+    int fi = int(i);
+    if (double(fi) > i) --fi;  // floor
+    const double f = i - fi;
+    const double c1 = (kFirst - f) * k, c2 = f * k;
+    if (unsigned(fi) < unsigned(across - 1)) {
+      if constexpr (Steep) {
+        TScanColor* px = rows_[size_t(m)] + fi;
+        BlendAA(px[0], c1, full, color);
+        BlendAA(px[1], c2, full, color);
+      } else {
+        BlendAA(rows_[size_t(fi)][m], c1, full, color);
+        BlendAA(rows_[size_t(fi) + 1][m], c2, full, color);
+      }
+    } else if (fi >= -1 && fi < across) {
+      for (int n : {fi, fi + 1}) {
+        if (n < 0 || n >= across) continue;
+        TScanColor& px = Steep ? rows_[size_t(m)][n] : rows_[size_t(n)][m];
+        BlendAA(px, n == fi ? c1 : c2, full, color);
+      }
     }
-    i += g;
   }
 }
 

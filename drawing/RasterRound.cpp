@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "drawing/ScanLines.h"
 
@@ -145,6 +146,10 @@ void TScanLines::DrawCapsule(int x1, int y1, int r1, int x2, int y2, int r2, TSc
   cap(lastY + 1, lastY - y1);
 }
 
+// Distances are in 1/64 pixel. Beside the straight edges a pixel's distance is
+// the same along its row (above and below the core) or its column (left and
+// right of it), so those runs are filled at once where the result does not
+// depend on the pixel; square roots are taken only in the corner zones.
 void TScanLines::DrawRoundRect(const TRect& rc, int radius, int bw, int shadowWidth,
                                TScanColor border, TScanColor fill) {
   const int rr = std::max(bw, radius);
@@ -152,105 +157,168 @@ void TScanLines::DrawRoundRect(const TRect& rc, int radius, int bw, int shadowWi
   const int grow = shadowWidth + 1;
   const int x0 = std::max(0, rc.left - grow), x1 = std::min(RowsWidth() - 1, rc.right + grow);
   const int y0 = std::max(0, rc.top - grow), y1 = std::min(RowsHeight() - 1, rc.bottom + grow);
+  if (x0 > x1) return;
   const int T1 = (rr - bw) * 64 - 64, T2 = (rr - bw) * 64, T3 = rr * 64 - 64;
   const int T4 = shadowWidth >= 2 ? (shadowWidth + rr) * 64 : 0, T5 = rr * 64;
   const int A = fill.a;
   const double shadowSpan = shadowWidth * 64.0 + 64.0;
 
-  for (int y = y0; y <= y1; ++y) {
-    TScanColor* row = rows_[size_t(y)];
-    const bool yInside = y > c.top && y < c.bottom;
-    const int dyCorner = y <= c.top ? c.top - y : (y >= c.bottom ? y - c.bottom : 0);
-    for (int x = x0; x <= x1; ++x) {
-      int d;
-      if (yInside && x > c.left && x < c.right) {
-        d = -100000;
-        if (A == 255 && d < T1) {  // the core: a run of the fill colour
-          int end = std::min(c.right - 1, x1);
-          std::fill(row + x, row + end + 1, fill);
-          x = end;
-          continue;
-        }
+  // The colour of a pixel at distance d when it replaces the pixel whole.
+  auto solid = [&](int d, TScanColor& out) {
+    if (A != 255 || d >= T3 || (d >= T1 && d < T2)) return false;
+    out = d < T1 ? fill : border;
+    return true;
+  };
+  auto shade = [&](TScanColor& px, int d) {
+    int k[3] = {0, 0, 0};
+    if (A < 255) {
+      for (int ch = 0; ch < 3; ++ch) k[ch] = MulDiv(px[ch], 255 - A, 255);
+    }
+    auto blend = [&](int ch, int v) { return A < 255 ? MulDiv(v, A, 255) + k[ch] : v; };
+    if (d < T1) {
+      if (A == 255) {
+        px = fill;
       } else {
-        const int dxc = x <= c.left ? c.left - x : (x >= c.right ? x - c.right : 0);
-        const bool xOut = x <= c.left || x >= c.right;
-        const bool yOut = y <= c.top || y >= c.bottom;
-        if (xOut && yOut) {
-          d = RoundEven(std::sqrt(double(dxc) * dxc + double(dyCorner) * dyCorner) * 64);
-        } else {
-          d = (xOut ? dxc : dyCorner) * 64;
-        }
+        for (int ch = 0; ch < 3; ++ch) px[ch] = uint8_t(MulDiv(fill[ch], A, 255) + k[ch]);
       }
-      TScanColor& px = row[x];
-      int k[3] = {0, 0, 0};
-      if (A < 255) {
-        for (int ch = 0; ch < 3; ++ch) k[ch] = MulDiv(px[ch], 255 - A, 255);
+    } else if (d < T2) {
+      int s = T2 - d;
+      for (int ch = 0; ch < 3; ++ch) {
+        px[ch] = uint8_t(blend(ch, MulDiv(fill[ch], s, 64) + MulDiv(border[ch], 64 - s, 64)));
       }
-      auto blend = [&](int ch, int v) { return A < 255 ? MulDiv(v, A, 255) + k[ch] : v; };
-      if (d < T1) {
-        if (A == 255) {
-          px = fill;
-        } else {
-          for (int ch = 0; ch < 3; ++ch) px[ch] = uint8_t(MulDiv(fill[ch], A, 255) + k[ch]);
-        }
-      } else if (d < T2) {
-        int s = T2 - d;
+    } else if (d < T3) {
+      if (A == 255) {
+        px = border;
+      } else {
+        for (int ch = 0; ch < 3; ++ch) px[ch] = uint8_t(MulDiv(border[ch], A, 255) + k[ch]);
+      }
+    } else {
+      if (d < T4) {
+        double tt = std::abs(d - T3) / shadowSpan;
+        int v = tt <= 0 ? 0
+                : tt >= 1
+                    ? 58
+                    : RoundEven(58 * (1 + std::sin(std::numbers::pi * tt - std::numbers::pi / 2)) *
+                                0.5);
+        for (int ch = 0; ch < 3; ++ch) px[ch] = uint8_t(MulDiv(px[ch], 255 - 58 + v, 255));
+      }
+      if (d < T5) {
+        int s = T5 - d;
         for (int ch = 0; ch < 3; ++ch) {
-          px[ch] = uint8_t(blend(ch, MulDiv(fill[ch], s, 64) + MulDiv(border[ch], 64 - s, 64)));
-        }
-      } else if (d < T3) {
-        if (A == 255) {
-          px = border;
-        } else {
-          for (int ch = 0; ch < 3; ++ch) px[ch] = uint8_t(MulDiv(border[ch], A, 255) + k[ch]);
-        }
-      } else {
-        if (d < T4) {
-          double tt = std::abs(d - T3) / shadowSpan;
-          int v =
-              tt <= 0 ? 0
-              : tt >= 1
-                  ? 58
-                  : RoundEven(58 * (1 + std::sin(std::numbers::pi * tt - std::numbers::pi / 2)) *
-                              0.5);
-          for (int ch = 0; ch < 3; ++ch) px[ch] = uint8_t(MulDiv(px[ch], 255 - 58 + v, 255));
-        }
-        if (d < T5) {
-          int s = T5 - d;
-          for (int ch = 0; ch < 3; ++ch) {
-            px[ch] = uint8_t(blend(ch, MulDiv(border[ch], s, 64) + MulDiv(px[ch], 64 - s, 64)));
-          }
+          px[ch] = uint8_t(blend(ch, MulDiv(border[ch], s, 64) + MulDiv(px[ch], 64 - s, 64)));
         }
       }
     }
+  };
+  // Pixels From..To of a row that share the distance d.
+  auto run = [&](TScanColor* row, int from, int to, int d) {
+    from = std::max(from, x0);
+    to = std::min(to, x1);
+    if (from > to) return;
+    TScanColor colour;
+    if (solid(d, colour)) {
+      std::fill(row + from, row + to + 1, colour);
+    } else {
+      for (int x = from; x <= to; ++x) shade(row[x], d);
+    }
+  };
+  // Corner distances by offsets (dx, dy) from the core's corner, 0..n each:
+  // the four corners share them.
+  const int n = rr + grow;
+  const bool table = n >= 0 && n <= 256;
+  std::vector<int> corners(table ? size_t(n + 1) * size_t(n + 1) : 0);
+  for (int dy = 0; table && dy <= n; ++dy) {
+    for (int dx = 0; dx <= dy; ++dx) {
+      const int d = RoundEven(std::sqrt(double(dx) * dx + double(dy) * dy) * 64);
+      corners[size_t(dy) * size_t(n + 1) + size_t(dx)] = d;
+      corners[size_t(dx) * size_t(n + 1) + size_t(dy)] = d;
+    }
+  }
+  // The left part of a row is x <= c.left, the right part x > c.left and
+  // x >= c.right, the middle c.left < x < c.right.
+  const int leftEnd = std::min(c.left, x1);
+  const int rightStart = std::max({c.left + 1, c.right, x0});
+  for (int y = y0; y <= y1; ++y) {
+    TScanColor* row = rows_[size_t(y)];
+    const bool yOut = y <= c.top || y >= c.bottom;
+    if (!yOut) {
+      for (int x = x0; x <= leftEnd; ++x) run(row, x, x, (c.left - x) * 64);
+      run(row, c.left + 1, c.right - 1, -100000);
+      for (int x = rightStart; x <= x1; ++x) run(row, x, x, (x - c.right) * 64);
+      continue;
+    }
+    const int dyc = y <= c.top ? c.top - y : y - c.bottom;
+    const int* distances = table ? corners.data() + size_t(dyc) * size_t(n + 1) : nullptr;
+    auto corner = [&](int dxc) {
+      if (distances) return distances[dxc];
+      return RoundEven(std::sqrt(double(dxc) * dxc + double(dyc) * dyc) * 64);
+    };
+    for (int x = x0; x <= leftEnd; ++x) shade(row[x], corner(c.left - x));
+    run(row, c.left + 1, c.right - 1, dyc * 64);
+    for (int x = rightStart; x <= x1; ++x) shade(row[x], corner(x - c.right));
   }
 }
 
+namespace {
+
+// The largest dx in -1..Limit for which Inside holds, when Inside holds for a
+// prefix of 0..Limit (it only turns false as dx grows). Guess is where to
+// start looking; each step evaluates the exact per-pixel rule.
+template <class Pred>
+int LastInside(int guess, int limit, Pred inside) {
+  int dx = std::clamp(guess, -1, limit);
+  while (dx < limit && inside(dx + 1)) ++dx;
+  while (dx >= 0 && !inside(dx)) --dx;
+  return dx;
+}
+
+// floor(sqrt(r^2 - dy^2)) as a starting guess; -1 when the row misses the radius.
+int HalfChord(double r, int dy) {
+  const double q = r * r - double(dy) * dy;
+  if (!(r > 0) || !(q >= 0)) return -1;
+  const double w = std::sqrt(q);
+  return w < 2147483647.0 ? int(w) : 2147483647;
+}
+
+}  // namespace
+
+// Every pixel's value v falls as its distance from the centre grows, so each
+// row is a run of full pixels with a few edge pixels on either side: the run's
+// end is found with the per-pixel rule near the guessed chord and filled at
+// once, and only the edge pixels are worked out one by one.
 void TScanLines::FillCircle(TPoint c, double radius, TScanColor color) {
   if (!std::isfinite(radius)) return;
   const int A = color.a;
   const int ir = int(radius + 2);
   const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, RowsWidth() - 1);
   const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, RowsHeight() - 1);
+  if (x0 > x1) return;
   for (int y = y0; y <= y1; ++y) {
     TScanColor* row = rows_[size_t(y)];
     const int dy = std::abs(y - c.y);
-    for (int x = x0; x <= x1; ++x) {
-      const int dx = std::abs(x - c.x);
-      double v = dx + dy < radius - 1 ? 2 : radius - std::sqrt(double(dx * dx + dy * dy));
-      if (v < 0) continue;
-      TScanColor& px = row[x];
-      if (v < 1) {
-        MixRgb(px, color, RoundEven(A * v));
-      } else if (A == 255) {
-        px = color;
+    auto value = [&](int dx) { return radius - std::sqrt(double(dx) * dx + double(dy) * dy); };
+    auto full = [&](int dx) { return dx + dy < radius - 1 || value(dx) >= 1; };
+    const int inner = LastInside(HalfChord(radius - 1, dy), ir, full);
+    if (inner >= 0) {
+      const int from = std::max(x0, c.x - inner), to = std::min(x1, c.x + inner);
+      if (A == 255) {
+        if (from <= to) std::fill(row + from, row + to + 1, color);
       } else {
-        MixRgb(px, color, A);
+        for (int x = from; x <= to; ++x) MixRgb(row[x], color, A);
       }
+    }
+    for (int dx = inner + 1; dx <= ir; ++dx) {
+      const double v = value(dx);
+      if (v < 0) break;
+      const int a = RoundEven(A * v);
+      if (c.x - dx >= x0 && c.x - dx <= x1) MixRgb(row[c.x - dx], color, a);
+      if (dx > 0 && c.x + dx >= x0 && c.x + dx <= x1) MixRgb(row[c.x + dx], color, a);
     }
   }
 }
 
+// As FillCircle: per row a run of inside pixels found with the per-pixel rule,
+// and the pixels of the edges and the ring worked out one by one.
 void TScanLines::DrawCircle(TPoint c, double B, double radius, TScanColor border, TScanColor fill) {
   if (B < 0.1) {
     FillCircle(c, radius, fill);
@@ -261,58 +329,70 @@ void TScanLines::DrawCircle(TPoint c, double B, double radius, TScanColor border
   const int ir = int(radius + 2);
   const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, RowsWidth() - 1);
   const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, RowsHeight() - 1);
+  if (x0 > x1) return;
   auto raise = [A](TScanColor& px) { px.a = uint8_t(std::max<int>(A, px.a)); };
+  auto inside = [&](TScanColor& px) {
+    if (A == 255) {
+      px = fill;
+    } else {
+      MixRgb(px, fill, A);
+      raise(px);
+    }
+  };
+  // A pixel outside the inside run, with its value v (0 <= v <= B + 1).
+  auto shade = [&](TScanColor& px, double v) {
+    if (v < 1) {
+      const int a = RoundEven(A * v);
+      TScanColor col = border;
+      if (B < 1) {
+        const int p = v < B ? RoundEven(v * 50 / B) : RoundEven((v - B) / (1 - B) * 50) + 50;
+        for (int ch = 0; ch < 3; ++ch) {
+          col[ch] = uint8_t(MulDiv(border[ch], 99 - p, 100) + MulDiv(fill[ch], p, 100));
+        }
+      }
+      if (px.a == 0) {
+        px = col;
+        px.a = uint8_t(a);
+      } else {
+        MixRgb(px, col, a);
+        raise(px);
+      }
+    } else if (v < B) {
+      MixRgb(px, border, A);
+      raise(px);
+    } else if (v <= B + 1) {
+      const double w = v - B;
+      TScanColor col;
+      for (int ch = 0; ch < 3; ++ch)
+        col[ch] = uint8_t(int((1 - w) * border[ch]) + int(w * fill[ch]));
+      MixRgb(px, col, A);
+      raise(px);
+    } else {
+      inside(px);
+    }
+  };
   for (int y = y0; y <= y1; ++y) {
     TScanColor* row = rows_[size_t(y)];
     const int dy = std::abs(y - c.y);
-    for (int x = x0; x <= x1; ++x) {
-      const int dx = std::abs(x - c.x);
-      const int m = dx + dy;
-      TScanColor& px = row[x];
-      double v;
-      if (m < radius - B - 1) {
-        if (A == 255) {
-          px = fill;
-          continue;
-        }
-        v = 10000;
+    auto value = [&](int dx) { return radius - std::sqrt(double(dx) * dx + double(dy) * dy); };
+    auto deep = [&](int dx) { return dx + dy < radius - B - 1; };
+    auto skipped = [&](int dx) { return dx + dy > 1.6 * radius; };
+    auto isInside = [&](int dx) { return deep(dx) || (!skipped(dx) && value(dx) > B + 1); };
+    const int inner = LastInside(HalfChord(radius - B - 1, dy), ir, isInside);
+    if (inner >= 0) {
+      const int from = std::max(x0, c.x - inner), to = std::min(x1, c.x + inner);
+      if (A == 255) {
+        if (from <= to) std::fill(row + from, row + to + 1, fill);
       } else {
-        if (m > 1.6 * radius) continue;
-        v = radius - std::sqrt(double(dx * dx + dy * dy));
+        for (int x = from; x <= to; ++x) inside(row[x]);
       }
-      if (v < 0) continue;
-      if (v < 1) {
-        int a = RoundEven(A * v);
-        TScanColor col = border;
-        if (B < 1) {
-          int p = v < B ? RoundEven(v * 50 / B) : RoundEven((v - B) / (1 - B) * 50) + 50;
-          for (int ch = 0; ch < 3; ++ch) {
-            col[ch] = uint8_t(MulDiv(border[ch], 99 - p, 100) + MulDiv(fill[ch], p, 100));
-          }
-        }
-        if (px.a == 0) {
-          px = col;
-          px.a = uint8_t(a);
-        } else {
-          MixRgb(px, col, a);
-          raise(px);
-        }
-      } else if (v < B) {
-        MixRgb(px, border, A);
-        raise(px);
-      } else if (v <= B + 1) {
-        double w = v - B;
-        TScanColor col;
-        for (int ch = 0; ch < 3; ++ch)
-          col[ch] = uint8_t(int((1 - w) * border[ch]) + int(w * fill[ch]));
-        MixRgb(px, col, A);
-        raise(px);
-      } else if (A == 255) {
-        px = fill;
-      } else {
-        MixRgb(px, fill, A);
-        raise(px);
-      }
+    }
+    for (int dx = inner + 1; dx <= ir; ++dx) {
+      if (skipped(dx)) break;
+      const double v = value(dx);
+      if (v < 0) break;
+      if (c.x - dx >= x0 && c.x - dx <= x1) shade(row[c.x - dx], v);
+      if (dx > 0 && c.x + dx >= x0 && c.x + dx <= x1) shade(row[c.x + dx], v);
     }
   }
 }

@@ -122,6 +122,8 @@ class TScanLines {
   int RowsWidth() const { return active_ ? Bounds.right : 0; }
   int RowsHeight() const { return int(rows_.size()); }
   void PlotAA(int px, int py, double c, double k, bool full, TScanColor color);
+  template <bool Steep>
+  void WuRun(int from, int to, double i, double g, double k, bool full, TScanColor color);
   void SpanRaw(int y, int x1, int x2, TScanColor color);
   const TScanLines& Glyph(const std::string& text, bool measureInk, bool useCache,
                           std::unique_ptr<TScanLines>& scratch);

@@ -61,8 +61,15 @@ constexpr int Mix(int s, int d, int a) {
 
 // Rounds to the nearest integer, halves to even; NaN gives 0.
 inline int RoundEven(double v) {
+  const double a = std::fabs(v);
+  if (a < 2147483647.0) {
+    // Adding and taking away 2^52 rounds to an integer, halves to even
+    // (the default rounding mode), without a call into the maths library.
+    constexpr double kShift = 4503599627370496.0;
+    return static_cast<int>(std::copysign((a + kShift) - kShift, v));
+  }
   if (!std::isfinite(v)) return 0;
-  double r = std::nearbyint(v);
+  const double r = std::nearbyint(v);
   if (r >= 2147483647.0) return 2147483647;
   if (r <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(r);
