@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/html/HtmlBorders.h"
 #include "platform/html/HtmlElements.h"
 
 extern const char* const kOrvHtmlMasterCss;
@@ -29,6 +30,7 @@ namespace {
 
 using html::kWidgetKeyPrefix;
 using html::LowerAscii;
+using html::RoundedRect;
 
 std::string Attr(const litehtml::element::ptr& el, const char* name) {
   const char* value = el ? el->get_attr(name, nullptr) : nullptr;
@@ -58,71 +60,6 @@ bool IsWidgetKey(const char* src) {
 
 std::string WidgetKey(size_t index) {
   return kWidgetKeyPrefix + std::to_string(index);
-}
-
-// A rectangle with elliptic corners, each given by its x and y radius.
-QPainterPath RoundedRect(const QRectF& r, double tlx, double tly, double trx, double try_,
-                         double brx, double bry, double blx, double bly) {
-  QPainterPath path;
-  if (tlx <= 0 && tly <= 0 && trx <= 0 && try_ <= 0 && brx <= 0 && bry <= 0 && blx <= 0 &&
-      bly <= 0) {
-    path.addRect(r);
-    return path;
-  }
-  // Corners that would overlap shrink together, as browsers do.
-  double f = 1.0;
-  auto limit = [&](double a, double b, double side) {
-    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
-  };
-  limit(tlx, trx, r.width());
-  limit(blx, brx, r.width());
-  limit(tly, bly, r.height());
-  limit(try_, bry, r.height());
-  tlx *= f, tly *= f, trx *= f, try_ *= f, brx *= f, bry *= f, blx *= f, bly *= f;
-
-  path.moveTo(r.left() + tlx, r.top());
-  path.lineTo(r.right() - trx, r.top());
-  if (trx > 0 && try_ > 0) {
-    path.arcTo(r.right() - 2 * trx, r.top(), 2 * trx, 2 * try_, 90, -90);
-  }
-  path.lineTo(r.right(), r.bottom() - bry);
-  if (brx > 0 && bry > 0) {
-    path.arcTo(r.right() - 2 * brx, r.bottom() - 2 * bry, 2 * brx, 2 * bry, 0, -90);
-  }
-  path.lineTo(r.left() + blx, r.bottom());
-  if (blx > 0 && bly > 0) {
-    path.arcTo(r.left(), r.bottom() - 2 * bly, 2 * blx, 2 * bly, 270, -90);
-  }
-  path.lineTo(r.left(), r.top() + tly);
-  if (tlx > 0 && tly > 0) path.arcTo(r.left(), r.top(), 2 * tlx, 2 * tly, 180, -90);
-  path.closeSubpath();
-  return path;
-}
-
-QPainterPath RoundedRect(const litehtml::position& p, const litehtml::border_radiuses& r) {
-  return RoundedRect(QRectF(p.x, p.y, p.width, p.height), r.top_left_x, r.top_left_y, r.top_right_x,
-                     r.top_right_y, r.bottom_right_x, r.bottom_right_y, r.bottom_left_x,
-                     r.bottom_left_y);
-}
-
-// The colour of one border side; 3-D styles shade the top-left or bottom-right pair.
-QColor SideColor(const litehtml::border& b, bool top_or_left) {
-  QColor color = ToQColor(b.color);
-  switch (b.style) {
-    case litehtml::border_style_inset:
-    case litehtml::border_style_groove:
-      return top_or_left ? color.darker(150) : color.lighter(130);
-    case litehtml::border_style_outset:
-    case litehtml::border_style_ridge:
-      return top_or_left ? color.lighter(130) : color.darker(150);
-    default:
-      return color;
-  }
-}
-
-bool Visible(const litehtml::border& b) {
-  return b.width > 0 && b.style != litehtml::border_style_none &&
-         b.style != litehtml::border_style_hidden && b.color.alpha > 0;
 }
 
 QImage DecodeImage(const QByteArray& bytes) {
@@ -665,6 +602,19 @@ void HtmlPage::get_image_size(const char* src, const char*, litehtml::size& sz) 
 void HtmlPage::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
   QPainter& painter = Painter(hdc);
   if (IsWidgetKey(bg.image.c_str())) return;
+  const auto& r = bg.border_radius;
+  const bool square = r.top_left_x <= 0 && r.top_left_y <= 0 && r.top_right_x <= 0 &&
+                      r.top_right_y <= 0 && r.bottom_right_x <= 0 && r.bottom_right_y <= 0 &&
+                      r.bottom_left_x <= 0 && r.bottom_left_y <= 0;
+  if (bg.image.empty() && (bg.is_root || square)) {
+    // A plain colour in a rectangle: no path to clip.
+    if (bg.color.alpha > 0) {
+      const QRect box =
+          bg.is_root ? painter.window() : ToQRect(bg.clip_box).intersected(ToQRect(bg.border_box));
+      painter.fillRect(box, ToQColor(bg.color));
+    }
+    return;
+  }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath area;
@@ -714,54 +664,7 @@ void HtmlPage::draw_background(litehtml::uint_ptr hdc, const litehtml::backgroun
 
 void HtmlPage::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
                             const litehtml::position& draw_pos, bool) {
-  const bool any = Visible(borders.left) || Visible(borders.top) || Visible(borders.right) ||
-                   Visible(borders.bottom);
-  if (!any) return;
-  QPainter& painter = Painter(hdc);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-
-  const QRectF outer(draw_pos.x, draw_pos.y, draw_pos.width, draw_pos.height);
-  const auto& r = borders.radius;
-  const int l = Visible(borders.left) ? borders.left.width : 0;
-  const int t = Visible(borders.top) ? borders.top.width : 0;
-  const int rt = Visible(borders.right) ? borders.right.width : 0;
-  const int b = Visible(borders.bottom) ? borders.bottom.width : 0;
-  const QRectF inner = outer.adjusted(l, t, -rt, -b);
-  const QPainterPath outer_path =
-      RoundedRect(outer, r.top_left_x, r.top_left_y, r.top_right_x, r.top_right_y, r.bottom_right_x,
-                  r.bottom_right_y, r.bottom_left_x, r.bottom_left_y);
-  const QPainterPath inner_path =
-      RoundedRect(inner, std::max(0, r.top_left_x - l), std::max(0, r.top_left_y - t),
-                  std::max(0, r.top_right_x - rt), std::max(0, r.top_right_y - t),
-                  std::max(0, r.bottom_right_x - rt), std::max(0, r.bottom_right_y - b),
-                  std::max(0, r.bottom_left_x - l), std::max(0, r.bottom_left_y - b));
-  const QPainterPath ring = outer_path.subtracted(inner_path);
-
-  // Each side owns the trapezoid between the outer and the inner corners.
-  const QPointF o_tl = outer.topLeft(), o_tr = outer.topRight(), o_br = outer.bottomRight(),
-                o_bl = outer.bottomLeft();
-  const QPointF i_tl = inner.topLeft(), i_tr = inner.topRight(), i_br = inner.bottomRight(),
-                i_bl = inner.bottomLeft();
-  struct Side {
-    const litehtml::border& border;
-    bool top_or_left;
-    QPolygonF area;
-  };
-  const Side sides[] = {
-      {borders.top, true, QPolygonF({o_tl, o_tr, i_tr, i_tl})},
-      {borders.right, false, QPolygonF({o_tr, o_br, i_br, i_tr})},
-      {borders.bottom, false, QPolygonF({o_br, o_bl, i_bl, i_br})},
-      {borders.left, true, QPolygonF({o_bl, o_tl, i_tl, i_bl})},
-  };
-  for (const Side& side : sides) {
-    if (!Visible(side.border)) continue;
-    QPainterPath wedge;
-    wedge.addPolygon(side.area);
-    wedge.closeSubpath();
-    painter.fillPath(ring.intersected(wedge), SideColor(side.border, side.top_or_left));
-  }
-  painter.restore();
+  html::PaintBorders(Painter(hdc), borders, draw_pos, border_painting_);
 }
 
 void HtmlPage::on_anchor_click(const char* url, const litehtml::element::ptr&) {

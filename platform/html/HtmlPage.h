@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/html/HtmlBorders.h"
 #include "platform/html/HtmlView.h"
 
 class QPainter;
@@ -39,6 +40,8 @@ class HtmlPage : public litehtml::document_container {
   bool HasDocument() const { return doc_ != nullptr; }
 
   void Render(int width);
+  // How box borders are painted (rectangles where corners are square by default).
+  void SetBorderPainting(html::BorderPainting how) { border_painting_ = how; }
   QSize Size() const;
   void Draw(QPainter& painter, int x, int y, const QRect& clip);
 
@@ -137,6 +140,7 @@ class HtmlPage : public litehtml::document_container {
   std::string clicked_href_;
   QPainter* clip_painter_ = nullptr;
   int render_width_ = 0;
+  html::BorderPainting border_painting_ = html::BorderPainting::Fast;
 };
 
 }  // namespace orv
