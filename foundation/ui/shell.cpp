@@ -134,9 +134,16 @@ void OpenUrlThrottled(const std::string& url) {
 
 int ShellOpenFile(const std::string& fileName, const std::string& params) {
   if (params.empty()) return ShellOpen(fileName);
-  const QStringList arguments = QProcess::splitCommand(QString::fromStdString(params));
-  return Result(DesktopOpener().StartProgram(QString::fromStdString(fileName), arguments,
-                                             QString::fromStdString(ExtractFilePathW(fileName))));
+  // A file name coming from data must never start a program: only a local
+  // document or folder passes, and the desktop opens it with its own handler,
+  // which takes no parameters.
+  const auto url = HasScheme(fileName) || fileName.empty() ? std::nullopt
+                                                           : CheckedLocalTarget(fileName);
+  if (!url) {
+    LogWarning("Refused to open \"" + fileName + "\" with \"" + params + "\"");
+    return kShellFailed;
+  }
+  return Result(DesktopOpener().OpenUrl(*url));
 }
 
 int ShowInExplorer(std::string folder, std::string fileName, bool walkUp, bool create) {

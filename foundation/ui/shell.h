@@ -36,8 +36,10 @@ inline constexpr int kShellFailed = 0;
 int ShellOpen(const std::string& target);
 // ShellOpen, unless the same address was opened less than a second ago.
 void OpenUrlThrottled(const std::string& url);
-// Without Params as ShellOpen. With Params, starts FileName as a program with
-// Params split into arguments and its own folder as working folder.
+// Without Params as ShellOpen. With Params, FileName must be an existing local
+// document or folder (no address, no launcher, nothing executable), which the
+// desktop opens; the desktop's handler takes no parameters, so Params are not
+// passed on. A refused call logs a warning and answers 0.
 int ShellOpenFile(const std::string& fileName, const std::string& params = {});
 // Shows FileName selected in the file manager, or opens Folder when there is
 // no FileName ("/" selects Folder in its parent). An empty Folder is taken

@@ -85,10 +85,15 @@ TEST_F(ShellTest, RefusalsAreLoggedAsWarnings) {
   QObject owner;
   StartDebugMonitor(&owner, Path("log.txt"), Path("watches.txt"));
   ShellOpen("file:///etc/passwd");
+  ShellOpenFile("/bin/sh", "-c true");
   std::ifstream log(Path("log.txt"));
   std::string line;
   std::getline(log, line);
   EXPECT_NE(line.find("WARNING: Refused to open \"file:///etc/passwd\""), std::string::npos)
+      << line;
+  std::getline(log, line);
+  EXPECT_NE(line.find("WARNING: Refused to open \"/bin/sh\" with \"-c true\""),
+            std::string::npos)
       << line;
 }
 
@@ -104,16 +109,20 @@ TEST_F(ShellTest, OpenUrlThrottledOpensAnAddressOncePerSecond) {
                                                      "open https://example.com/help"}));
 }
 
-TEST_F(ShellTest, ShellOpenFileChecksDocumentsAndStartsProgramsWithoutAShell) {
+TEST_F(ShellTest, ShellOpenFileStartsNoProgramWithOrWithoutParameters) {
   Touch(folder_ / "notes.txt");
   Touch(folder_ / "tool", fs::perms::owner_all);
+  Touch(folder_ / "app.desktop");
+  const std::string params = "exe=\"/a b/c\" ;rm -rf x";
   EXPECT_EQ(ShellOpenFile(Path("notes.txt")), kShellDone);
-  EXPECT_EQ(ShellOpenFile(Path("tool")), kShellFailed);
-  EXPECT_EQ(ShellOpenFile(Path("tool"), "exe=\"/a b/c\" ;rm -rf x"), kShellDone);
-  EXPECT_EQ(opener_.calls,
-            (std::vector<std::string>{"open " + FileUrl("notes.txt"),
-                                      "start " + Path("tool") + " [exe=/a b/c][;rm][-rf][x] in " +
-                                          folder_.string() + "/"}));
+  EXPECT_EQ(ShellOpenFile(Path("notes.txt"), params), kShellDone);
+  for (const std::string& refused :
+       {Path("tool"), Path("app.desktop"), "file://" + Path("notes.txt"), std::string("/no/such")}) {
+    EXPECT_EQ(ShellOpenFile(refused), kShellFailed) << refused;
+    EXPECT_EQ(ShellOpenFile(refused, params), kShellFailed) << refused;
+  }
+  EXPECT_EQ(opener_.calls, (std::vector<std::string>{"open " + FileUrl("notes.txt"),
+                                                     "open " + FileUrl("notes.txt")}));
 }
 
 TEST_F(ShellTest, ShowInExplorerSelectsFilesAndClimbsToExistingFolders) {
