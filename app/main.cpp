@@ -6,6 +6,7 @@
 #include "foundation/xml/xml_file.h"
 #include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
+#include "shell/InstanceLock.h"
 #include "shell/MainForm.h"
 
 int main(int argc, char* argv[]) {
@@ -13,6 +14,9 @@ int main(int argc, char* argv[]) {
   // The data folder and its sub-folders exist before the first window.
   orv::ChooseDataFolder(orv::GetExeFileName());
   QApplication application(argc, argv);
+  // One running program per data folder; a second start leaves it untouched.
+  const auto data_folder_lock = orv::LockDataFolder(orv::DataFolder);
+  if (!data_folder_lock) return 0;
   auto main_form = std::make_unique<orv::Tfm_orv>();
   orv::CloseOnSignal(main_form.get());
   main_form->show();

@@ -35,13 +35,18 @@ void InstallCloseSignalHandlers() {
 }
 
 void CloseOnSignal(QWidget* window) {
-  if (signalPipe[0] < 0 || window == nullptr) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+  if (window == nullptr) return;
+  OnCloseSignal(window, [window] { window->close(); });
+}
+
+void OnCloseSignal(QObject* receiver, std::function<void()> action) {
+  if (signalPipe[0] < 0 || receiver == nullptr) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, receiver);
+  QObject::connect(notifier, &QSocketNotifier::activated, receiver, [action = std::move(action)] {
     std::array<char, 64> drained{};
     while (::read(signalPipe[0], drained.data(), drained.size()) > 0) {
     }
-    window->close();
+    action();
   });
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace orv {
@@ -15,5 +18,9 @@ void InstallCloseSignalHandlers();
 // Watches the pipe on the GUI thread and calls window->close() for each
 // signal received. The watcher is owned by the window.
 void CloseOnSignal(QWidget* window);
+
+// Watches the pipe on the GUI thread and runs action for each signal received,
+// as long as receiver lives (the watcher is owned by receiver).
+void OnCloseSignal(QObject* receiver, std::function<void()> action);
 
 }  // namespace orv

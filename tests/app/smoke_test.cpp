@@ -1,13 +1,54 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace {
+
+QProcessEnvironment EnvironmentFor(const QString& data_home) {
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), data_home);
+  if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return environment;
+}
+
+QString DataFolderOf(const QString& data_home) {
+  return data_home + QStringLiteral("/Kellmoor/ORV3/");
+}
+
+// Waits until the folder's log reports the end of a deferred start-up for the
+// count-th time (the log is kept across runs).
+bool WaitForStartUp(QProcess& program, const QString& data_home, int count = 1) {
+  QFile log(DataFolderOf(data_home) + QStringLiteral("logs/debug_logs.txt"));
+  for (int i = 0; i < 150; ++i) {
+    if (program.waitForFinished(100)) return false;
+    if (!log.open(QIODevice::ReadOnly)) continue;
+    const qsizetype done = log.readAll().count("Start-up done");
+    log.close();
+    if (done >= count) return true;
+  }
+  return false;
+}
+
+// Every file below folder with a hash of its bytes.
+QMap<QString, QByteArray> FolderContents(const QString& folder) {
+  QMap<QString, QByteArray> contents;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    contents[file.fileName()] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+  }
+  return contents;
+}
 
 // Starts the built program with the platform this test process runs on
 // (offscreen normally, xcb under xvfb-run), checks that it stays up, then
@@ -54,6 +95,57 @@ TEST(AppSmoke, StartsAndClosesOnSigterm) {
   EXPECT_FALSE(errors.contains(QStringLiteral("could not connect to display"), Qt::CaseInsensitive))
       << errors.toStdString();
   EXPECT_FALSE(errors.contains(QStringLiteral("Aborted"))) << errors.toStdString();
+}
+
+TEST(AppSmoke, OneProgramPerDataFolder) {
+  QTemporaryDir data_home, other_home;
+  ASSERT_TRUE(data_home.isValid() && other_home.isValid());
+  QProcess first;
+  first.setProcessEnvironment(EnvironmentFor(data_home.path()));
+  first.start(QStringLiteral(ORV_EXECUTABLE), {});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  ASSERT_TRUE(WaitForStartUp(first, data_home.path()));
+  const auto before = FolderContents(DataFolderOf(data_home.path()));
+
+  // The second start tells the user and ends with status 0 once its message
+  // box is closed (here by the session's close signal).
+  QProcess second;
+  second.setProcessEnvironment(EnvironmentFor(data_home.path()));
+  second.start(QStringLiteral(ORV_EXECUTABLE), {});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  QByteArray said;
+  for (int i = 0; i < 100 && !said.contains("already running"); ++i) {
+    second.waitForReadyRead(100);
+    said += second.readAllStandardError();
+  }
+  EXPECT_TRUE(said.contains("Orvelle 3 is already running.")) << said.toStdString();
+  second.terminate();
+  ASSERT_TRUE(second.waitForFinished(5000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(FolderContents(DataFolderOf(data_home.path())), before);
+
+  // Another data folder runs beside it.
+  QProcess other;
+  other.setProcessEnvironment(EnvironmentFor(other_home.path()));
+  other.start(QStringLiteral(ORV_EXECUTABLE), {});
+  ASSERT_TRUE(other.waitForStarted(5000));
+  EXPECT_TRUE(WaitForStartUp(other, other_home.path()));
+  other.terminate();
+  EXPECT_TRUE(other.waitForFinished(5000));
+
+  // A program that was killed leaves its lock behind; the next start takes it.
+  first.kill();
+  ASSERT_TRUE(first.waitForFinished(5000));
+  ASSERT_TRUE(QFile::exists(DataFolderOf(data_home.path()) + QStringLiteral("orv3.lock")));
+  QProcess next;
+  next.setProcessEnvironment(EnvironmentFor(data_home.path()));
+  next.start(QStringLiteral(ORV_EXECUTABLE), {});
+  ASSERT_TRUE(next.waitForStarted(5000));
+  EXPECT_TRUE(WaitForStartUp(next, data_home.path(), 2));
+  next.terminate();
+  ASSERT_TRUE(next.waitForFinished(5000));
+  EXPECT_EQ(next.exitCode(), 0);
 }
 
 }  // namespace

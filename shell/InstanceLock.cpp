@@ -1,0 +1,42 @@
+#include "shell/InstanceLock.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+
+#include "platform/CloseSignals.h"
+#include "platform/Dialogs.h"
+
+namespace orv {
+namespace {
+
+void TellAlreadyRunning() {
+  std::fprintf(stderr, "%s\n", kAlreadyRunningMessage);
+  std::fflush(stderr);
+  // A session that ends while the box is up closes it like the user would.
+  QObject watcher;
+  OnCloseSignal(&watcher, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  ShowMessage(kAlreadyRunningMessage, MessageKind::Information);
+}
+
+}  // namespace
+
+std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder) {
+  auto lock = std::make_unique<QLockFile>(QString::fromStdString(data_folder + "orv3.lock"));
+  // The lock is held for the whole run: only a dead owner makes it stale,
+  // never its age.
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) return lock;
+  if (lock->error() == QLockFile::LockFailedError) {
+    TellAlreadyRunning();
+    return nullptr;
+  }
+  // A folder where no lock can be made (read-only, full) must not keep the
+  // program from running.
+  std::fprintf(stderr, "Could not lock the data folder %s\n", data_folder.c_str());
+  return lock;
+}
+
+}  // namespace orv

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLockFile>
+#include <memory>
+#include <string>
+
+namespace orv {
+
+// The text a second start on a data folder in use shows and prints.
+inline constexpr const char* kAlreadyRunningMessage = "Orvelle 3 is already running.";
+
+// Takes the lock that lets one running program at a time use the data folder
+// (the file "orv3.lock" in it). A lock left by a program that no longer runs
+// is taken over. When another running program holds it, prints the message on
+// standard error, shows it in a message box (closed by the user or by a close
+// signal), writes nothing and answers nullptr.
+std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder);
+
+}  // namespace orv
