@@ -175,7 +175,10 @@ void TMasterVolume::FitToParent() {
 }
 
 bool TMasterVolume::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) FitToParent();
+  // A bar resized while it is being shown reports no resize of its own (the
+  // pending one it delivers is its size before that), so its showing counts too.
+  const bool fit = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+  if (watched == parentWidget() && fit) FitToParent();
   return TGraphicButton::eventFilter(watched, event);
 }
 

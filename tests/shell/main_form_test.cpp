@@ -153,6 +153,26 @@ TEST_F(MainFormTest, StartUpMakesTheTabStripWithTheMasterVolume) {
   EXPECT_TRUE(MasterVolumeButton.isNull());
 }
 
+TEST_F(MainFormTest, TheSpeakerButtonStandsAtTheRightEndOfTheStripOnEverySize) {
+  form_->resize(1000, 700);
+  StartUp();
+  ASSERT_FALSE(MasterVolumeButton.isNull());
+  const QWidget* strip = OrvTabs->TabControl();
+  auto expect_at_right_end = [&](const char* when) {
+    EXPECT_EQ(strip->width(), form_->width()) << when;
+    // 2 pixels of margin to the right.
+    EXPECT_EQ(MasterVolumeButton->geometry().right() + 1, strip->width() - 2) << when;
+    EXPECT_EQ(MasterVolumeButton->y(), 2) << when;
+  };
+  expect_at_right_end("after the start-up");
+  form_->resize(1300, 800);
+  QCoreApplication::processEvents();
+  expect_at_right_end("wider");
+  form_->resize(700, 500);
+  QCoreApplication::processEvents();
+  expect_at_right_end("narrower");
+}
+
 TEST_F(MainFormTest, RunAnywayAfterStartUpEndsWithoutSplashAndWithTheTick) {
   StartUp();
   bool handled = false;
