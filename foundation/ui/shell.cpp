@@ -137,8 +137,8 @@ int ShellOpenFile(const std::string& fileName, const std::string& params) {
   // A file name coming from data must never start a program: only a local
   // document or folder passes, and the desktop opens it with its own handler,
   // which takes no parameters.
-  const auto url = HasScheme(fileName) || fileName.empty() ? std::nullopt
-                                                           : CheckedLocalTarget(fileName);
+  const auto url =
+      HasScheme(fileName) || fileName.empty() ? std::nullopt : CheckedLocalTarget(fileName);
   if (!url) {
     LogWarning("Refused to open \"" + fileName + "\" with \"" + params + "\"");
     return kShellFailed;

@@ -92,8 +92,7 @@ TEST_F(ShellTest, RefusalsAreLoggedAsWarnings) {
   EXPECT_NE(line.find("WARNING: Refused to open \"file:///etc/passwd\""), std::string::npos)
       << line;
   std::getline(log, line);
-  EXPECT_NE(line.find("WARNING: Refused to open \"/bin/sh\" with \"-c true\""),
-            std::string::npos)
+  EXPECT_NE(line.find("WARNING: Refused to open \"/bin/sh\" with \"-c true\""), std::string::npos)
       << line;
 }
 
@@ -116,8 +115,8 @@ TEST_F(ShellTest, ShellOpenFileStartsNoProgramWithOrWithoutParameters) {
   const std::string params = "exe=\"/a b/c\" ;rm -rf x";
   EXPECT_EQ(ShellOpenFile(Path("notes.txt")), kShellDone);
   EXPECT_EQ(ShellOpenFile(Path("notes.txt"), params), kShellDone);
-  for (const std::string& refused :
-       {Path("tool"), Path("app.desktop"), "file://" + Path("notes.txt"), std::string("/no/such")}) {
+  for (const std::string& refused : {Path("tool"), Path("app.desktop"),
+                                     "file://" + Path("notes.txt"), std::string("/no/such")}) {
     EXPECT_EQ(ShellOpenFile(refused), kShellFailed) << refused;
     EXPECT_EQ(ShellOpenFile(refused, params), kShellFailed) << refused;
   }
