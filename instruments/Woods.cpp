@@ -57,7 +57,7 @@ const std::vector<std::string>& RegisteredWoods() {
 }
 
 void RegisterWoods() {
-  if (Cache() != nullptr || Resources == nullptr) return;
+  if (Cache() != nullptr || Resources == nullptr || !Resources->IsOpen()) return;
   Cache() = std::make_unique<TWoodCache>();
   for (const std::string& name : RegisteredWoods()) {
     if (LoadWood(name) == nullptr)

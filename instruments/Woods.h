@@ -17,7 +17,8 @@ class TScanLines;
 const std::vector<std::string>& RegisteredWoods();
 
 // Loads every registered wood into the cache unless the cache exists. Needs
-// the resource store: without one nothing is cached, so a later call loads.
+// an open resource store: without one nothing is cached, so a later call
+// loads.
 // A picture that is missing or fails to decode is logged and left out.
 void RegisterWoods();
 // "resources:img/wood/" + Name (+ ".jpg" when Name has no dot) through

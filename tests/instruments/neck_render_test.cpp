@@ -26,10 +26,6 @@ TScanColor Rgb(const QImage& image, int x, int y) {
   return c;
 }
 
-std::string Show(TScanColor c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
-
 void SaveForViewing(const QImage& image, const std::string& name) {
   QDir().mkpath(ORV_TEST_OUTPUT_DIR);
   image.save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name + ".png"));
@@ -306,8 +302,10 @@ TEST_F(NeckRenderTest, FretlessBlackWoodHasLinesAndNoShadows) {
   EXPECT_EQ(Rgb(b, x12 + 3, y), line);
   // No shadow darkens the black board next to a string.
   const TStringMetrics& s2 = *neck->Strings().At(2);
-  for (int r = s2.Bottom + 2; r < s2.Bottom + 10; ++r)
-    if (r < neck->Strings().At(3)->Top) EXPECT_EQ(Rgb(b, neck->CellX(2), r), black) << r;
+  for (int r = s2.Bottom + 2; r < s2.Bottom + 10; ++r) {
+    if (r >= neck->Strings().At(3)->Top) break;
+    EXPECT_EQ(Rgb(b, neck->CellX(2), r), black) << r;
+  }
 }
 
 TEST_F(NeckRenderTest, BanjoShowsTheOutsideBesideTheShortString) {

@@ -6,22 +6,30 @@
 
 #include "drawing/Colors.h"
 #include "drawing/MasterVolume.h"
+#include "drawing/ScanLines.h"
 #include "foundation/app_strings.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/resources.h"
 #include "foundation/ui/distro.h"
 #include "foundation/ui_words.h"
+#include "instruments/Axe.h"
+#include "instruments/InstrumentDocs.h"
+#include "instruments/StringsMetrics.h"
+#include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainForm.h"
 #include "shell/ModuleTypes.h"
+#include "shell/Modules.h"
 #include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
+#include "shell/admin/OrvAdmin.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -321,6 +329,86 @@ TEST_F(MainFormTest, TheDarkThemeOfTheSettingsGivesDarkPages) {
   form_.reset();
   SetColorScheme("bright");
   UpdateHtmlColorTexts();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A page as a course would make one: its own instrument, the built-in
+// guitar, and a neck at its top that keeps its height in proportion.
+class NeckPageModule : public TOrvModule {
+ public:
+  using TOrvModule::TOrvModule;
+  void InitFrame() override {
+    TOrvModule::InitFrame();
+    auto* instrument = dynamic_cast<TOrvInstrument*>(EnsureInstrument());
+    instrument->LoadDefault(19);
+    neck = CreateNeck(nullptr, true);
+  }
+  TAxe* neck = nullptr;
+};
+
+// Blue, green and red of a window grab at a point of the neck.
+TScanColor NeckPixel(const QImage& shot, QWidget* window, TAxe* neck, int x, int y) {
+  const QPoint at = neck->mapTo(window, QPoint(x, y)) * shot.devicePixelRatio();
+  const QColor c = shot.pixelColor(at);
+  return TScanColor::Rgba(c.red(), c.green(), c.blue());
+}
+
+TEST_F(MainFormTest, AModulesTabShowsTheGuitarNeckAndRedrawsItAtANewWidth) {
+  RegisterModuleClass("NeckPage", [](TTabInfo* tab_info) {
+    return TOrvModule::CreateForTab<NeckPageModule>(tab_info);
+  });
+  form_->resize(1000, 700);
+  StartUp();
+  ASSERT_NE(OrvAdmin, nullptr);
+  // The test program's own folder holds no resource database: the built one.
+  ASSERT_NE(Resources, nullptr);
+  ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  auto* page = dynamic_cast<NeckPageModule*>(OrvAdmin->OpenTabByName("NeckPage", true));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->neck, nullptr);
+  TAxe* neck = page->neck;
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(neck->isVisible());
+  EXPECT_EQ(neck->Instrument->GetID(), "Guitar_Classical");
+
+  for (const int width : {1000, 1300}) {
+    form_->resize(width, 700);
+    QCoreApplication::processEvents();
+    const QImage shot = form_->grab().toImage();
+    fs::create_directories(ORV_TEST_OUTPUT_DIR);
+    shot.save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/main_window_neck_" +
+                                     std::to_string(width) + ".png"));
+    EXPECT_EQ(neck->width(), page->width()) << "the neck spans its page";
+    neck->UpdateGeometry();
+    const int top = neck->Board.top();
+    // A fret's pattern at its computed place, on a row above every string.
+    const int fret = neck->FretX(19) - 2;
+    EXPECT_EQ(NeckPixel(shot, form_.get(), neck, fret, top + 1), TScanColor::Rgba(220, 220, 220));
+    EXPECT_EQ(NeckPixel(shot, form_.get(), neck, fret + 1, top + 1),
+              TScanColor::Rgba(180, 180, 180));
+    EXPECT_EQ(NeckPixel(shot, form_.get(), neck, fret + 5, top + 1),
+              TScanColor::Rgba(120, 120, 120));
+    // The rosewood picture in the middle of a cell.
+    const TScanLines* wood = FindWood("rosewood01");
+    ASSERT_NE(wood, nullptr);
+    const int x = neck->CellX(2);
+    TScanColor grain = wood->GetScanLine(1)[x % wood->Width()];
+    grain.a = 255;
+    EXPECT_EQ(NeckPixel(shot, form_.get(), neck, x, top + 1), grain);
+    // The sixth string, wound: its second row takes the winding's colour.
+    const TStringMetrics& low = *neck->Strings().At(6);
+    const TStringProfile& wound = StringProfile(low.Primary);
+    const int sx = neck->CellX(3);
+    EXPECT_EQ(NeckPixel(shot, form_.get(), neck, sx, low.Top + 2),
+              wound.Colors[1][static_cast<size_t>(sx % wound.Period)]);
+  }
+  form_->close();
+  EXPECT_EQ(FindWood("rosewood01"), nullptr) << "the close query frees the woods";
 }
 
 }  // namespace
