@@ -4,6 +4,7 @@
 #include "drawing/ScanLines.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_file.h"
+#include "online/http_helpers.h"
 #include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
@@ -13,6 +14,8 @@ int main(int argc, char* argv[]) {
   orv::InstallCloseSignalHandlers();
   // The data folder and its sub-folders exist before the first window.
   orv::ChooseDataFolder(orv::GetExeFileName());
+  // The transfer library is ready before any thread starts.
+  orv::CopyOpenSslLibraries();
   QApplication application(argc, argv);
   // One running program per data folder; a second start leaves it untouched.
   const auto data_folder_lock = orv::LockDataFolder(orv::DataFolder);

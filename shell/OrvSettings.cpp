@@ -9,6 +9,7 @@
 #include "foundation/ui/distro.h"
 #include "foundation/ui/form_placement.h"
 #include "foundation/ui/screen.h"
+#include "online/http_helpers.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
@@ -152,6 +153,23 @@ void SetMouseOverPlay(TXMLNode& doc, int value) {
 std::string GetMachineLanguage(const TXMLNode& doc) {
   const std::string language = doc.GetPathText("options > language");
   return language.empty() ? "eng" : language;
+}
+
+std::string GetServiceUrl(const TXMLNode& doc) {
+  const std::string url = doc.GetPathText("options > service_url");
+  return url.empty() ? std::string(kDefaultServiceUrl) : url;
+}
+
+void SetServiceUrl(TXMLNode& doc, std::string_view url) {
+  SetPathText(doc, "options > service_url", url);
+}
+
+std::string GetServiceCaFile(const TXMLNode& doc) {
+  return doc.GetPathText("options > service_ca_file");
+}
+
+void SetServiceCaFile(TXMLNode& doc, std::string_view file_name) {
+  SetPathText(doc, "options > service_ca_file", file_name);
 }
 
 int GetFontSize(TXMLNode& doc) {

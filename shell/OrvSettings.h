@@ -73,6 +73,14 @@ int GetMouseOverPlay(const TXMLNode& doc);
 void SetMouseOverPlay(TXMLNode& doc, int value);
 // "options > language" of the machine; "eng" by default.
 std::string GetMachineLanguage(const TXMLNode& doc);
+// "options > service_url": the account service's base address; the reserved
+// default reaches nothing until a real service exists.
+std::string GetServiceUrl(const TXMLNode& doc);
+void SetServiceUrl(TXMLNode& doc, std::string_view url);
+// "options > service_ca_file": a PEM file of certificates to trust for the
+// service; empty means the system's trust store.
+std::string GetServiceCaFile(const TXMLNode& doc);
+void SetServiceCaFile(TXMLNode& doc, std::string_view file_name);
 // The application font size 7..32; a stored size outside that range is
 // replaced by one fitted to the screen, stored and saved.
 int GetFontSize(TXMLNode& doc);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QWidget>
 #include <algorithm>
 
 #include "eartraining/envelope_trainer.h"
@@ -14,6 +15,8 @@
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/user_logged_in.h"
 #include "instruments/InstrumentDocs.h"
+#include "online/http_helpers.h"
+#include "online/orv_api.h"
 #include "shell/DataFolders.h"
 #include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
@@ -44,8 +47,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   resources_ = std::make_unique<TResources>();
   Resources = resources_.get();
   SetUserLoggedInHook([this] { return IsLoggedIn(); });
-  // hook for the online account subsystem: the account client (TOrvAPI),
-  // owned by the administrator, is made here.
+  StartOnline();
   user_translations_ = std::make_unique<TTranslationFile>("u");
   new_translations_ = std::make_unique<TTranslationFile>("u");
   OrvAdmin = this;
@@ -69,6 +71,10 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
 }
 
 TOrvAdmin::~TOrvAdmin() {
+  SyncHooks.clear_request = nullptr;
+  SyncHooks.request_url = nullptr;
+  delete api_;
+  api_ = nullptr;
   SaveAll();
   SetUserLoggedInHook({});
   StopTabsAndLanguage();
@@ -94,6 +100,22 @@ TOrvAdmin::~TOrvAdmin() {
   resources_.reset();
   while (IsAdminBusy()) ChangeAdminBusy(-1);
   if (OrvAdmin == this) OrvAdmin = nullptr;
+}
+
+void TOrvAdmin::StartOnline() {
+  THttpOptions options = GetHttpOptions();
+  if (config_ != nullptr) {
+    options.service_url = GetServiceUrl(*config_);
+    options.ca_file = GetServiceCaFile(*config_);
+  }
+  SetHttpOptions(options);
+  api_ = new TOrvAPI(this, this);
+  SyncHooks.clear_request = [this] { api_->Clear(); };
+  SyncHooks.request_url = [this] { return api_->BuildUrl(); };
+}
+
+void TOrvAdmin::SetMainWindowEnabled(bool enabled) {
+  if (auto* form = qobject_cast<QWidget*>(parent())) form->setEnabled(enabled);
 }
 
 void TOrvAdmin::StartSound() {

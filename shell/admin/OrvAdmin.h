@@ -12,6 +12,7 @@
 
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/xml_node.h"
+#include "online/account_context.h"
 #include "shell/Modules.h"
 
 class QKeyEvent;
@@ -22,6 +23,7 @@ class TDrillData;
 class TOrvDataLocal;
 class TOrvModule;
 class TXMLNode;
+class TOrvAPI;
 class TOrvUserDataLocal;
 class TOrvUserDataSync;
 class TResources;
@@ -58,7 +60,8 @@ class TOrvUserCourses : public TXMLNode {
 // The application administrator: owns the resource store, the sound output,
 // the synthesiser and the standard instruments for the whole run, logs the
 // remembered user in and keeps that user's settings documents.
-class TOrvAdmin : public QObject {
+// The online code sees it as its account context.
+class TOrvAdmin : public QObject, public AccountContext {
  public:
   // Config is the machine settings (owned by the main window).
   TOrvAdmin(QObject* owner, TOrvDataLocal* config);
@@ -82,7 +85,7 @@ class TOrvAdmin : public QObject {
   static constexpr int kLogoutBusy = 100;
 
   // True for a registered user (any but "unreg").
-  bool IsLoggedIn() const;
+  bool IsLoggedIn() const override;
   bool IsUnregisteredUser() const { return !IsLoggedIn(); }
   // "client_id" of the user's "user.cfg"; "0" for the unregistered user.
   std::string GetClientIdText() const;
@@ -244,7 +247,7 @@ class TOrvAdmin : public QObject {
   // One line per frame below the main window, shown in a message box.
   std::string DumpComponentTree();
   // The machine's id for the program folder (sent with account requests).
-  std::string GetFolderHash() const;
+  std::string GetFolderHash() const override;
   // Adds Delta to the online count (never below 0); while it is above 0 the
   // tab strip and the home menu are disabled, at 0 the first tab's module is
   // shown again. True while the count is above 0.
@@ -253,8 +256,8 @@ class TOrvAdmin : public QObject {
   bool IsSyncRunning() const { return sync_running_; }
   // Raise (lower) the busy count and the online count, set (clear) the
   // running flag.
-  void BeginOnlineCall();
-  void EndOnlineCall();
+  void BeginOnlineCall() override;
+  void EndOnlineCall() override;
 
   // ---- account state: login, logout, account values, folder sync ----
   // Logs the user of Reply in: an account-service reply (root "q7api" with
@@ -286,7 +289,14 @@ class TOrvAdmin : public QObject {
   // An account value of the active user; the credential (by
   // kAccountCredentialName) from its private file. "" when none.
   std::string GetUserCredential(std::string_view name) const;
-  std::string GetActiveUserName() const { return user_; }
+  std::string GetActiveUserName() const override { return user_; }
+  // The stored credential and "client_id" of "user.cfg" of the active user.
+  std::string GetAccountCredential() const override;
+  std::string GetAccountClientId() const override;
+  // Enables or disables the main window (the administrator's owner).
+  void SetMainWindowEnabled(bool enabled) override;
+  // The account service's client.
+  TOrvAPI* Api() const { return api_; }
   // Synchronises the user's "*.sync" files with the account service; nothing
   // for the unregistered user, while busy or while another sync runs.
   void DoSync();
@@ -325,7 +335,12 @@ class TOrvAdmin : public QObject {
   void StoreCredential(const std::string& credential);
   std::string GetUserSubfolder(const std::string& name) const;
 
+  // Hands the service address and CA file of the machine settings to the
+  // online code and makes the account client.
+  void StartOnline();
+
   TOrvDataLocal* config_;
+  TOrvAPI* api_ = nullptr;  // a child of the administrator
   std::unique_ptr<TResources> resources_;
   std::string user_;
   std::unique_ptr<TOrvUserDataLocal> user_config_;

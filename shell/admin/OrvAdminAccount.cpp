@@ -268,6 +268,14 @@ std::string TOrvAdmin::GetUserCredential(std::string_view name) const {
   return text;
 }
 
+std::string TOrvAdmin::GetAccountCredential() const {
+  return GetUserCredential(kAccountCredentialName);
+}
+
+std::string TOrvAdmin::GetAccountClientId() const {
+  return user_config_ != nullptr ? ReadClientId(*user_config_) : std::string();
+}
+
 void TOrvAdmin::DoSync() {
   if (IsSyncRunning() || OnlineBusyCount() > 0 || IsAdminBusy() || !IsLoggedIn()) return;
   SetWatch("DoSync", "beg");

@@ -1,0 +1,57 @@
+#pragma once
+
+// Online tests talk to a TestService of their own; the HTTP options point at
+// it and are put back afterwards.
+
+#include <QObject>
+#include <string>
+
+#include "foundation/debug_log.h"
+#include "foundation/files.h"
+#include "online/http_helpers.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/test_service/TestService.h"
+
+namespace orv::test {
+
+// Points the HTTP options at Service while it lives; puts them back after.
+class ServiceOptionsScope {
+ public:
+  explicit ServiceOptionsScope(const TestService& service) : saved_(GetHttpOptions()) {
+    CopyOpenSslLibraries();
+    THttpOptions options = saved_;
+    options.service_url = service.BaseUrl();
+    options.ca_file = service.CaFile();
+    SetHttpOptions(options);
+  }
+  ~ServiceOptionsScope() { SetHttpOptions(saved_); }
+  ServiceOptionsScope(const ServiceOptionsScope&) = delete;
+  ServiceOptionsScope& operator=(const ServiceOptionsScope&) = delete;
+
+  // Lowers the time limits for tests of stalls.
+  static void LowerTimeLimits(int seconds) {
+    THttpOptions options = GetHttpOptions();
+    options.text_timeout_ms = seconds * 1000;
+    options.stall_seconds = seconds;
+    SetHttpOptions(options);
+  }
+
+ private:
+  THttpOptions saved_;
+};
+
+// A debug log of the test's own, read back as text.
+class TestLog {
+ public:
+  explicit TestLog(const std::string& name) : file_((TestHome() / (name + "_log.txt")).string()) {
+    DeleteFileIfExists(file_);
+    StartDebugMonitor(&owner_, file_, (TestHome() / (name + "_watches.txt")).string());
+  }
+  std::string Text() const { return LoadFileText(file_); }
+
+ private:
+  QObject owner_;
+  std::string file_;
+};
+
+}  // namespace orv::test
