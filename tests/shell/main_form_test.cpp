@@ -47,6 +47,8 @@ class MainFormTest : public ::testing::Test {
     AppClosingFlag = false;
     ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
     DeleteFileIfExists(LogsFolder + "debug_logs.txt");
+    // Each test starts from machine settings of its own, whatever ran before.
+    DeleteFileIfExists(DataFolder + "config.xml");
     form_ = std::make_unique<Tfm_orv>();
   }
   void TearDown() override {
