@@ -371,6 +371,23 @@ TEST_F(SpeedCurveFrameTest, ASliderBurstSavesEachMoveAndSetsTheTempoOnceLater) {
   EXPECT_EQ(changes_, 3);
 }
 
+TEST_F(SpeedCurveFrameTest, TheCursorFollowsARunningCurvePlan) {
+  Attach();
+  frame_->SetStartPoint(2);
+  ASSERT_TRUE(plan_.Start(true));
+  EXPECT_EQ(frame_->CursorPoint, 2);
+  EXPECT_EQ(frame_->CursorTempo, frame_->PointTempo(2));
+  ASSERT_TRUE(plan_.NextRepetition());
+  EXPECT_EQ(frame_->CursorPoint, 3);
+  plan_.Stop();
+  EXPECT_EQ(frame_->CursorPoint, -1);
+
+  delete frame_;  // the plan outlives its editor and forgets it
+  frame_ = nullptr;
+  EXPECT_FALSE(plan_.OnChange);
+  EXPECT_TRUE(plan_.Start(true));
+}
+
 TEST_F(SpeedCurveFrameTest, DrillIdComesFromTheTagTheIdOrTheSortKey) {
   EXPECT_EQ(frame_->GetDrillId(), "");
   TXMLNode drills("drills");
