@@ -463,7 +463,7 @@ litehtml::uint_ptr HtmlPage::create_font(const char* face_name, int size, int we
   font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
   font.setOverline(decoration & litehtml::font_decoration_overline);
 
-  auto record = std::make_unique<Font>(Font{font, QFontMetrics(font)});
+  auto record = std::make_unique<Font>(Font{font, QFontMetrics(font), {}});
   if (fm) {
     fm->ascent = record->metrics.ascent();
     fm->descent = record->metrics.descent();
@@ -483,7 +483,10 @@ void HtmlPage::delete_font(litehtml::uint_ptr font) {
 int HtmlPage::text_width(const char* text, litehtml::uint_ptr font) {
   auto found = fonts_.find(font);
   if (found == fonts_.end() || !text) return 0;
-  return found->second->metrics.horizontalAdvance(QString::fromUtf8(text));
+  Font& record = *found->second;
+  auto [width, added] = record.widths.try_emplace(text, 0);
+  if (added) width->second = record.metrics.horizontalAdvance(QString::fromUtf8(text));
+  return width->second;
 }
 
 void HtmlPage::draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font,

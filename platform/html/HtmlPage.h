@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,8 @@ class HtmlPage : public litehtml::document_container {
   struct Font {
     QFont font;
     QFontMetrics metrics;
+    // Widths of the words measured so far: pages repeat their words.
+    std::unordered_map<std::string, int> widths;
   };
   // A form control or a panel, in document order.
   struct Widget {
