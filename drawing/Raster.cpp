@@ -22,12 +22,16 @@ double FPart(double v) {
 }
 
 // One pixel of LineAA with its weighted coverage C2 (0..1).
+// The pixel is read and written as one word.
 inline void BlendAA(TScanColor& pixel, double c2, bool full, TScanColor color) {
   const double rest = 1.0 - c2;
-  pixel.b = uint8_t(int(color.b * c2) + int(pixel.b * rest));
-  pixel.g = uint8_t(int(color.g * c2) + int(pixel.g * rest));
-  pixel.r = uint8_t(int(color.r * c2) + int(pixel.r * rest));
-  if (full) pixel.a = 255;
+  uint32_t v;
+  std::memcpy(&v, &pixel, 4);
+  const uint32_t b = uint32_t(int(color.b * c2) + int(int(v & 0xFF) * rest)) & 0xFF;
+  const uint32_t g = uint32_t(int(color.g * c2) + int(int((v >> 8) & 0xFF) * rest)) & 0xFF;
+  const uint32_t r = uint32_t(int(color.r * c2) + int(int((v >> 16) & 0xFF) * rest)) & 0xFF;
+  v = (full ? 0xFF000000u : (v & 0xFF000000u)) | r << 16 | g << 8 | b;
+  std::memcpy(&pixel, &v, 4);
 }
 
 }  // namespace
@@ -41,7 +45,7 @@ void TScanLines::FillRectXY(int x1, int y1, int x2, int y2, TScanColor color) {
   if (left >= right || top >= bottom) return;
   if (color.a == 255) {
     TScanColor* first = rows_[size_t(top)];
-    std::fill(first + left, first + right, color);
+    FillPixels(first + left, first + right, color);
     for (int y = top + 1; y < bottom; ++y) {
       std::memcpy(rows_[size_t(y)] + left, first + left, size_t(right - left) * 4);
     }
@@ -248,7 +252,7 @@ void TScanLines::SpanRaw(int y, int x1, int x2, TScanColor color) {
   x2 = std::min(RowsWidth() - 1, x2);
   if (x1 > x2) return;
   TScanColor* row = rows_[size_t(y)];
-  std::fill(row + x1, row + x2 + 1, color);
+  FillPixels(row + x1, row + x2 + 1, color);
 }
 
 void TScanLines::DrawArrowHead(TPoint p, int direction, int size, TScanColor edgeColor,

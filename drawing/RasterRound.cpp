@@ -217,7 +217,7 @@ void TScanLines::DrawRoundRect(const TRect& rc, int radius, int bw, int shadowWi
     if (from > to) return;
     TScanColor colour;
     if (solid(d, colour)) {
-      std::fill(row + from, row + to + 1, colour);
+      FillPixels(row + from, row + to + 1, colour);
     } else {
       for (int x = from; x <= to; ++x) shade(row[x], d);
     }
@@ -280,6 +280,22 @@ int HalfChord(double r, int dy) {
   return w < 2147483647.0 ? int(w) : 2147483647;
 }
 
+// Calls Row(dy, rows, count) once for each distance dy from the centre row Cy
+// that a row of Y0..Y1 has, with the one or two rows at that distance: the
+// rows above and below the centre share all their arithmetic.
+template <class F>
+void ForMirroredRows(int cy, int y0, int y1, F row) {
+  if (y0 > y1) return;
+  const int far = std::max(std::abs(y0 - cy), std::abs(y1 - cy));
+  const int near = cy >= y0 && cy <= y1 ? 0 : std::min(std::abs(y0 - cy), std::abs(y1 - cy));
+  for (int dy = near; dy <= far; ++dy) {
+    int rows[2], count = 0;
+    if (cy - dy >= y0 && cy - dy <= y1) rows[count++] = cy - dy;
+    if (dy > 0 && cy + dy >= y0 && cy + dy <= y1) rows[count++] = cy + dy;
+    if (count > 0) row(dy, rows, count);
+  }
+}
+
 }  // namespace
 
 // Every pixel's value v falls as its distance from the centre grows, so each
@@ -293,28 +309,33 @@ void TScanLines::FillCircle(TPoint c, double radius, TScanColor color) {
   const int x0 = std::max(0, c.x - ir), x1 = std::min(c.x + ir, RowsWidth() - 1);
   const int y0 = std::max(0, c.y - ir), y1 = std::min(c.y + ir, RowsHeight() - 1);
   if (x0 > x1) return;
-  for (int y = y0; y <= y1; ++y) {
-    TScanColor* row = rows_[size_t(y)];
-    const int dy = std::abs(y - c.y);
+  std::vector<std::pair<int, int>> edges;  // (dx, weight) beyond the full run
+  ForMirroredRows(c.y, y0, y1, [&](int dy, const int* ys, int count) {
     auto value = [&](int dx) { return radius - std::sqrt(double(dx) * dx + double(dy) * dy); };
     auto full = [&](int dx) { return dx + dy < radius - 1 || value(dx) >= 1; };
     const int inner = LastInside(HalfChord(radius - 1, dy), ir, full);
-    if (inner >= 0) {
-      const int from = std::max(x0, c.x - inner), to = std::min(x1, c.x + inner);
-      if (A == 255) {
-        if (from <= to) std::fill(row + from, row + to + 1, color);
-      } else {
-        for (int x = from; x <= to; ++x) MixRgb(row[x], color, A);
-      }
-    }
+    edges.clear();
     for (int dx = inner + 1; dx <= ir; ++dx) {
       const double v = value(dx);
       if (v < 0) break;
-      const int a = RoundEven(A * v);
-      if (c.x - dx >= x0 && c.x - dx <= x1) MixRgb(row[c.x - dx], color, a);
-      if (dx > 0 && c.x + dx >= x0 && c.x + dx <= x1) MixRgb(row[c.x + dx], color, a);
+      edges.emplace_back(dx, RoundEven(A * v));
     }
-  }
+    for (int k = 0; k < count; ++k) {
+      TScanColor* row = rows_[size_t(ys[k])];
+      if (inner >= 0) {
+        const int from = std::max(x0, c.x - inner), to = std::min(x1, c.x + inner);
+        if (A == 255) {
+          if (from <= to) FillPixels(row + from, row + to + 1, color);
+        } else {
+          for (int x = from; x <= to; ++x) MixRgb(row[x], color, A);
+        }
+      }
+      for (const auto& [dx, a] : edges) {
+        if (c.x - dx >= x0 && c.x - dx <= x1) MixRgb(row[c.x - dx], color, a);
+        if (dx > 0 && c.x + dx >= x0 && c.x + dx <= x1) MixRgb(row[c.x + dx], color, a);
+      }
+    }
+  });
 }
 
 // As FillCircle: per row a run of inside pixels found with the per-pixel rule,
@@ -371,30 +392,37 @@ void TScanLines::DrawCircle(TPoint c, double B, double radius, TScanColor border
       inside(px);
     }
   };
-  for (int y = y0; y <= y1; ++y) {
-    TScanColor* row = rows_[size_t(y)];
-    const int dy = std::abs(y - c.y);
+  std::vector<double> values;  // v for dx = inner + 1.. beyond the inside run
+  ForMirroredRows(c.y, y0, y1, [&](int dy, const int* ys, int count) {
     auto value = [&](int dx) { return radius - std::sqrt(double(dx) * dx + double(dy) * dy); };
     auto deep = [&](int dx) { return dx + dy < radius - B - 1; };
     auto skipped = [&](int dx) { return dx + dy > 1.6 * radius; };
     auto isInside = [&](int dx) { return deep(dx) || (!skipped(dx) && value(dx) > B + 1); };
     const int inner = LastInside(HalfChord(radius - B - 1, dy), ir, isInside);
-    if (inner >= 0) {
-      const int from = std::max(x0, c.x - inner), to = std::min(x1, c.x + inner);
-      if (A == 255) {
-        if (from <= to) std::fill(row + from, row + to + 1, fill);
-      } else {
-        for (int x = from; x <= to; ++x) inside(row[x]);
-      }
-    }
+    values.clear();
     for (int dx = inner + 1; dx <= ir; ++dx) {
       if (skipped(dx)) break;
       const double v = value(dx);
       if (v < 0) break;
-      if (c.x - dx >= x0 && c.x - dx <= x1) shade(row[c.x - dx], v);
-      if (dx > 0 && c.x + dx >= x0 && c.x + dx <= x1) shade(row[c.x + dx], v);
+      values.push_back(v);
     }
-  }
+    for (int k = 0; k < count; ++k) {
+      TScanColor* row = rows_[size_t(ys[k])];
+      if (inner >= 0) {
+        const int from = std::max(x0, c.x - inner), to = std::min(x1, c.x + inner);
+        if (A == 255) {
+          if (from <= to) FillPixels(row + from, row + to + 1, fill);
+        } else {
+          for (int x = from; x <= to; ++x) inside(row[x]);
+        }
+      }
+      for (size_t n = 0; n < values.size(); ++n) {
+        const int dx = inner + 1 + int(n);
+        if (c.x - dx >= x0 && c.x - dx <= x1) shade(row[c.x - dx], values[n]);
+        if (dx > 0 && c.x + dx >= x0 && c.x + dx <= x1) shade(row[c.x + dx], values[n]);
+      }
+    }
+  });
 }
 
 void TScanLines::Tile(const TRect& destIn, const TScanLines& source, bool mirror) {

@@ -31,6 +31,14 @@ struct TScanColor {
 };
 static_assert(sizeof(TScanColor) == 4);
 
+// Sets the pixels First..Last (exclusive) to C, as whole 32-bit words.
+inline void FillPixels(TScanColor* first, TScanColor* last, TScanColor c) {
+  using Word = uint32_t __attribute__((__may_alias__));
+  const uint32_t v = c.Value();
+  Word* p = reinterpret_cast<Word*>(first);
+  for (Word* end = reinterpret_cast<Word*>(last); p < end; ++p) *p = v;
+}
+
 // TClockAnchor places a drawn thing around a point by clock direction (1..12,
 // the hour hand pointing from the point to the thing); other values centre it
 // (texts) or leave the top-left corner at the point (shapes). -1 puts a
