@@ -18,7 +18,7 @@ class AudioVolumeTest : public ::testing::Test {
   void TearDown() override {
     for (auto handle : made_) audio::FreeChannel(handle);
     FreeBassOutput();
-    MasterVolume = 70;
+    MasterVolume = before_;
   }
   audio::ChannelHandle MakeChannel() {
     made_.push_back(audio::CreateChannel(nullptr));
@@ -33,6 +33,7 @@ class AudioVolumeTest : public ::testing::Test {
                          [handle](const auto& e) { return e.handle == handle; });
   }
 
+  const int before_ = MasterVolume;
   std::vector<audio::ChannelHandle> made_;
 };
 
@@ -121,8 +122,19 @@ TEST_F(AudioVolumeTest, NegativePercentUnregistersAndUnregisteredChangesStoreNoE
 namespace orv {
 namespace {
 
-TEST(MasterVolumeHook, TheOutputServesTheFoundationsMasterVolume) {
-  FreeBassOutput();
+// The output installs its pair into the foundation's hook for good; the percent
+// that the case changes is put back.
+class MasterVolumeHook : public ::testing::Test {
+ protected:
+  void SetUp() override { FreeBassOutput(); }
+  void TearDown() override {
+    FreeBassOutput();
+    ApplyMasterVolume(before_);
+  }
+  const int before_ = QueryMasterVolume();
+};
+
+TEST_F(MasterVolumeHook, TheOutputServesTheFoundationsMasterVolume) {
   ApplyMasterVolume(55);  // kept in memory before the output starts
   InitBassOutput(-1);
   EXPECT_EQ(GetMasterVolume(), 55);
@@ -133,7 +145,6 @@ TEST(MasterVolumeHook, TheOutputServesTheFoundationsMasterVolume) {
   EXPECT_EQ(QueryMasterVolume(), 40);
   EXPECT_FLOAT_EQ(audio::GetChannelGain(handle).value_or(-1), VolumeCurveCell(40));
   audio::FreeChannel(handle);
-  FreeBassOutput();
 }
 
 }  // namespace
