@@ -113,6 +113,12 @@ std::span<const uint8_t> FindSoundFontImage(std::string_view ref) {
   return image != nullptr ? image->Bytes() : std::span<const uint8_t>{};
 }
 
+std::string FindSoundFontSource(std::string_view ref) {
+  if (ref.starts_with("@")) ref.remove_prefix(1);
+  const auto* image = RefToObjectOf<TSoundFontImage>(ref);
+  return image != nullptr ? image->Source() : std::string();
+}
+
 TResources::TResources(const std::string& path, std::string program_folder)
     : program_folder_(program_folder.empty() ? GetExeFolder() : std::move(program_folder)) {
   Open(path);
@@ -265,9 +271,13 @@ std::span<const uint8_t> TResources::GetSoundFontMemory(std::string_view name) {
 
 TSoundFontImage* TResources::LoadSoundFont(const std::string& name) {
   std::string bytes = GetText(name);
-  if (bytes.empty()) bytes = LoadFileText(AddTrailingSlash(program_folder_) + "Resources/" + name);
+  std::string source = database_path_ + ":" + name;
+  if (bytes.empty()) {
+    source = AddTrailingSlash(program_folder_) + "Resources/" + name;
+    bytes = LoadFileText(source);
+  }
   if (bytes.empty()) return nullptr;
-  sound_fonts_.push_back(std::make_unique<TSoundFontImage>(name, std::move(bytes)));
+  sound_fonts_.push_back(std::make_unique<TSoundFontImage>(name, std::move(bytes), source));
   return sound_fonts_.back().get();
 }
 

@@ -57,9 +57,11 @@ void ScrambleResourceBytes(char* bytes, std::size_t count, uint64_t offset);
 // A cached sound font. Its registry number is the "@N" of GetSoundFontRef.
 class TSoundFontImage : public TRefTarget {
  public:
-  TSoundFontImage(std::string name, std::string bytes)
-      : name_(std::move(name)), bytes_(std::move(bytes)) {}
+  TSoundFontImage(std::string name, std::string bytes, std::string source = {})
+      : name_(std::move(name)), bytes_(std::move(bytes)), source_(std::move(source)) {}
   const std::string& Name() const { return name_; }
+  // Where the bytes came from: the file, or the database and the entry's name.
+  const std::string& Source() const { return source_; }
   std::span<const uint8_t> Bytes() const {
     return {reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()};
   }
@@ -67,11 +69,14 @@ class TSoundFontImage : public TRefTarget {
  private:
   std::string name_;
   std::string bytes_;
+  std::string source_;
 };
 
 // The bytes of the live font image that Ref ("@N" or "N") names; empty for an
 // unknown, malformed or closed-over reference.
 std::span<const uint8_t> FindSoundFontImage(std::string_view ref);
+// Where the bytes of that font image came from; empty for an unknown reference.
+std::string FindSoundFontSource(std::string_view ref);
 
 class TResources {
  public:

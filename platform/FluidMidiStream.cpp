@@ -30,6 +30,11 @@ namespace {
 constexpr int kFirstDrumChannel = 33;
 constexpr int kLastDrumChannel = 39;
 constexpr double kNormalSpeed = 10000.0;
+// FluidSynth's own gain (0.2) leaves a piano note some 30 dB below full scale.
+// This one puts a piano note at velocity 100 near -14 dBFS and keeps a six-note
+// piano chord at velocity 127 below full scale, both at unity channel gain
+// (master volume 100); the volume curve scales it from there.
+constexpr double kSynthGain = 1.6;
 
 bool IsDrumChannelByDefault(int channel) {
   return channel >= kFirstDrumChannel && channel <= kLastDrumChannel;
@@ -174,6 +179,7 @@ class FluidEngine : public audio::RenderSource {
     fluid_settings_setint(settings_, "synth.midi-channels", kMidiStreamChannels);
     fluid_settings_setnum(settings_, "synth.sample-rate", audio::kSampleRate);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
     synth_ = new_fluid_synth(settings_);
     if (synth_ == nullptr) return;
     fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
@@ -204,13 +210,17 @@ class FluidEngine : public audio::RenderSource {
     blockTime_ = Clock::now();
   }
 
-  bool LoadFont(const std::string& name) {
+  // Loads the font that the loader finds under name; shownName is what
+  // FontInfo reports for it.
+  bool LoadFont(const std::string& name, const std::string& shownName) {
     std::lock_guard lock(mutex_);
     if (fontId_ > 0) fluid_synth_sfunload(synth_, fontId_, 1);
     fontId_ = 0;
+    fontName_.clear();
     const int id = fluid_synth_sfload(synth_, name.c_str(), 1);
     if (id == FLUID_FAILED) return false;
     fontId_ = id;
+    fontName_ = shownName;
     return true;
   }
 
@@ -220,8 +230,7 @@ class FluidEngine : public audio::RenderSource {
     fluid_sfont_t* font = fontId_ > 0 ? fluid_synth_get_sfont_by_id(synth_, fontId_) : nullptr;
     if (font == nullptr) return info;
     info.id = fontId_;
-    const char* name = fluid_sfont_get_name(font);
-    info.name = name ? name : "";
+    info.name = fontName_;
     fluid_sfont_iteration_start(font);
     while (fluid_preset_t* preset = fluid_sfont_iteration_next(font)) {
       const char* presetName = fluid_preset_get_name(preset);
@@ -444,6 +453,7 @@ class FluidEngine : public audio::RenderSource {
   fluid_seq_id_t synthDest_ = -1;
   fluid_seq_id_t client_ = -1;
   int fontId_ = 0;
+  std::string fontName_;
   double tempo_ = 1000000.0;  // microseconds per quarter note
   double speed_ = kNormalSpeed;
   bool playing_ = false;
@@ -463,12 +473,12 @@ class FluidMidiStream : public MidiStream {
 
   audio::ChannelHandle Handle() const override { return handle_; }
 
-  bool LoadFontFile(const std::string& path) override { return engine_->LoadFont(path); }
+  bool LoadFontFile(const std::string& path) override { return engine_->LoadFont(path, path); }
 
-  bool LoadFontMemory(std::span<const std::uint8_t> bytes) override {
-    const std::string name = MemoryFonts::Get().Add(bytes);
-    const bool loaded = engine_->LoadFont(name);
-    MemoryFonts::Get().Remove(name);
+  bool LoadFontMemory(std::span<const std::uint8_t> bytes, const std::string& name) override {
+    const std::string key = MemoryFonts::Get().Add(bytes);
+    const bool loaded = engine_->LoadFont(key, name);
+    MemoryFonts::Get().Remove(key);
     return loaded;
   }
 

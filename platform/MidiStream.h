@@ -50,8 +50,8 @@ struct MidiPresetInfo {
 };
 
 struct MidiFontInfo {
-  int id = 0;  // 0 when no font is loaded
-  std::string name;
+  int id = 0;        // 0 when no font is loaded
+  std::string name;  // the file or the image's name
   std::vector<MidiPresetInfo> presets;
 };
 
@@ -63,9 +63,11 @@ class MidiStream {
   virtual audio::ChannelHandle Handle() const = 0;
 
   // Loads a sound font and drops the one loaded before. False when it cannot
-  // be read; the stream then plays silently.
+  // be read; the stream then plays silently. FontInfo names a font image by
+  // the name given with it (where its bytes came from), a file by its path.
   virtual bool LoadFontFile(const std::string& path) = 0;
-  virtual bool LoadFontMemory(std::span<const std::uint8_t> bytes) = 0;
+  virtual bool LoadFontMemory(std::span<const std::uint8_t> bytes,
+                              const std::string& name = {}) = 0;
   virtual MidiFontInfo FontInfo() const = 0;
 
   // Starts the clock at tick 0. Events sent while stopped are placed on the

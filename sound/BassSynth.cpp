@@ -123,7 +123,7 @@ bool TBassSynth2::LoadFont(const std::string& fontFile, int /*flags*/) {
       LogWarning("Sound font " + fontFile + " is not loaded: no such font image");
       return false;
     }
-    fontLoaded_ = stream_->LoadFontMemory(bytes);
+    fontLoaded_ = stream_->LoadFontMemory(bytes, FindSoundFontSource(fontFile));
     return fontLoaded_;
   }
   fontLoaded_ = stream_->LoadFontFile(fontFile);

@@ -44,8 +44,8 @@ class CountingStream : public MidiStream {
       : inner_(std::move(inner)), log_(log) {}
   audio::ChannelHandle Handle() const override { return inner_->Handle(); }
   bool LoadFontFile(const std::string& path) override { return inner_->LoadFontFile(path); }
-  bool LoadFontMemory(std::span<const std::uint8_t> bytes) override {
-    return inner_->LoadFontMemory(bytes);
+  bool LoadFontMemory(std::span<const std::uint8_t> bytes, const std::string& name) override {
+    return inner_->LoadFontMemory(bytes, name);
   }
   MidiFontInfo FontInfo() const override { return inner_->FontInfo(); }
   bool Play() override { return inner_->Play(); }
@@ -90,6 +90,21 @@ std::vector<float> RenderMs(int ms) {
 }
 std::vector<float> RenderMsWithEvents(int ms) {
   return Render(ms, true);
+}
+
+std::vector<float> RenderStereoMs(int ms) {
+  std::vector<float> stereo(static_cast<size_t>(ms * kRate / 1000.0) * 2);
+  const int total = static_cast<int>(stereo.size() / 2);
+  for (int done = 0; done < total; done += audio::kBufferFrames) {
+    audio::RenderOffline(stereo.data() + 2 * done, std::min(audio::kBufferFrames, total - done));
+  }
+  return stereo;
+}
+
+double Peak(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float v : samples) peak = std::max(peak, std::abs(v));
+  return peak;
 }
 
 double Rms(const std::vector<float>& mono, double fromMs, double toMs) {

@@ -22,6 +22,10 @@ std::vector<float> RenderMs(int ms);
 // The same, while calling QCoreApplication::processEvents after every block.
 std::vector<float> RenderMsWithEvents(int ms);
 
+// Interleaved left and right samples of `ms` milliseconds rendered offline.
+std::vector<float> RenderStereoMs(int ms);
+// The largest magnitude of any sample.
+double Peak(const std::vector<float>& samples);
 double Rms(const std::vector<float>& mono, double fromMs, double toMs);
 // Milliseconds until the signal first exceeds `fraction` of its peak; -1 if silent.
 double OnsetMs(const std::vector<float>& mono, double fraction = 0.05);

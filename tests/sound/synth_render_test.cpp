@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "foundation/resources.h"
@@ -35,8 +36,10 @@ class SynthRenderTest : public ::testing::Test {
   void TearDown() override {
     synth_.reset();
     FreeBassOutput();
+    MasterVolume = master_;
   }
 
+  const int master_ = MasterVolume;
   std::unique_ptr<TBassSynth2> synth_;
 };
 
@@ -83,6 +86,11 @@ TEST_F(SynthRenderTest, FontImageOfTheResourceStoreIsLoadedByNumber) {
   const std::string ref = store.GetSoundFontRef("gm");
   ASSERT_NE(ref, "@0");
   const auto from_memory = play(ref);
+  std::vector<std::string> diagnostics;
+  synth_->GetDiagnostics(diagnostics);
+  EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(),
+                      "Font.name=" + std::string(ORV_BIN_DIR) + "/Resources/SoundFont/gm.sf2"),
+            diagnostics.end());
   EXPECT_GT(test::Rms(from_memory, 0, 600), 1e-3);
   EXPECT_NEAR(test::Rms(from_memory, 0, 600), test::Rms(from_file, 0, 600), 1e-4);
   store.Close();
@@ -162,8 +170,38 @@ TEST_F(SynthRenderTest, MasterVolumeScalesTheStream) {
   const double loud = test::Rms(test::RenderMs(400), 100, 400);
   SetMasterVolume(0);
   EXPECT_LT(test::Rms(test::RenderMs(200), 0, 200), kSilence);
-  SetMasterVolume(70);
   EXPECT_GT(loud, 1e-3);
+}
+
+// At master volume 100 a piano note at velocity 100 is clearly audible and a
+// six-note chord at velocity 127 stays below full scale.
+TEST_F(SynthRenderTest, FullVolumeIsLoudAndAChordDoesNotClip) {
+  SetMasterVolume(100);
+  auto play = [&](const std::vector<int>& keys, int velocity) {
+    StartFreshSynth(10000);
+    synth_->ProgramAtCursor(0, 0, 0);
+    for (int key : keys) synth_->NoteLen(0, key, 0, 1, 0, 0, velocity);
+    synth_->SendEvents();
+    return test::RenderStereoMs(2000);
+  };
+  auto dbfs = [](double level) { return 20 * std::log10(level); };
+  auto rms = [](const std::vector<float>& samples) {
+    double sum = 0;
+    for (float v : samples) sum += double(v) * v;
+    return std::sqrt(sum / double(samples.size()));
+  };
+  const auto note = play({60}, 100);
+  const auto chord = play({48, 52, 55, 60, 64, 67}, 127);
+  const double note_peak = dbfs(test::Peak(note));
+  const double chord_peak = dbfs(test::Peak(chord));
+  const double note_rms = dbfs(rms(note));
+  const double chord_rms = dbfs(rms(chord));
+  std::printf("note peak %.1f dBFS rms %.1f dBFS; chord peak %.1f dBFS rms %.1f dBFS\n", note_peak,
+              note_rms, chord_peak, chord_rms);
+  EXPECT_GT(note_peak, -15.0);
+  EXPECT_LT(note_peak, -6.0);
+  EXPECT_LT(chord_peak, -0.5);
+  EXPECT_GT(chord_rms, note_rms + 6.0);  // the chord is not squeezed
 }
 
 TEST_F(SynthRenderTest, DiagnosticsNameTheFontPresets) {
