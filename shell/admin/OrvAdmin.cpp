@@ -17,12 +17,14 @@
 #include "instruments/InstrumentDocs.h"
 #include "online/http_helpers.h"
 #include "online/orv_api.h"
+#include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/AdminServices.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
+#include "sound/SoundFontFiles.h"
 
 namespace orv {
 
@@ -122,7 +124,23 @@ void TOrvAdmin::StartSound() {
   const int device = config_ != nullptr ? static_cast<int>(GetAudioOutDevice(*config_)) : -1;
   InitBassOutput(device);
   if (!IsBassReady()) LogText("No sound device: the program runs silent");
-  CreateTheSynth(this, Resources->GetSoundFontRef("gm.sf2"));
+  CreateTheSynth(this, ChooseSoundFont());
+}
+
+std::string TOrvAdmin::ChooseSoundFont() {
+  // The program's own font first (resource database or beside the program),
+  // else the system's General MIDI font.
+  std::string font = Resources != nullptr ? Resources->GetSoundFontRef("gm.sf2") : "@0";
+  std::string file = FindSoundFontSource(font);
+  if (file.empty()) font = file = FindSystemSoundFont();
+  if (file.empty()) {
+    LogWarning("No sound font found beside the program or in " +
+               std::string(kSystemSoundFontFolder) + ": the program plays no sound");
+    ShowMessage(kNoSoundFontMessage, MessageKind::Warning);
+    return {};
+  }
+  LogText("Sound font: " + file);
+  return font;
 }
 
 void TOrvAdmin::DeferredStart() {

@@ -324,6 +324,9 @@ class TOrvAdmin : public QObject, public AccountContext {
 
  private:
   void StartSound();
+  // The synthesiser's font ("@N" or a file), logged; empty, after telling the
+  // user once, when there is none.
+  std::string ChooseSoundFont();
   void InstallKeyHandlers();
   bool HandleLogLink(const std::string& link);
   bool HandleUserLink(const std::string& link);
@@ -375,6 +378,10 @@ inline constexpr std::string_view kAccountCredentialName = "password";
 // The user's own file holding that credential (mode 0600).
 inline constexpr std::string_view kCredentialFileName = "account_credential";
 inline constexpr std::string_view kUnregisteredUser = "unreg";
+// What the user hears about a machine without any sound font.
+inline constexpr const char* kNoSoundFontMessage =
+    "No General MIDI sound font was found, so Orvelle 3 plays no sound. Installing one (such as "
+    "the package timgm6mb-soundfont) and starting again gives it sound.";
 
 // The one administrator; nil before the main window's start-up and after it.
 extern TOrvAdmin* OrvAdmin;
