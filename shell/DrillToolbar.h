@@ -9,6 +9,7 @@ class QAbstractButton;
 
 namespace orv {
 
+class TOrvModule;
 class TXMLNode;
 
 // What modules and their toolbars use of a drill ([user-drills] and the speed
@@ -21,6 +22,8 @@ class TDrillData {
   virtual TXMLNode* GetLocalOptions() = 0;
   virtual TXMLNode* GetInstrumentNode() = 0;
   virtual TXMLNode* GetSpeedCurveNode() = 0;
+  // The module that runs the drill in its tab; nil when it has none.
+  virtual TOrvModule* GetDrillModule() { return nullptr; }
 };
 
 // The option "toolbar_item" of the drill's local options (1 without one).

@@ -34,6 +34,7 @@
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
+#include "shell/home/OrvHome.h"
 
 namespace orv {
 
@@ -75,6 +76,7 @@ Tfm_orv::~Tfm_orv() {
   delete OrvAdmin;  // first
   delete OrvTabs;   // with the master volume on its control
   FreeSplash();
+  RegisterModuleClass("Home", {});
   GetShellHooks().get_font_size = [] { return 12; };
   GetShellHooks().set_font_size = [](int) {};
   GetShellHooks().set_tab_strip_font_size = [](int) {};
@@ -94,6 +96,9 @@ void Tfm_orv::FormCreate() {
   LogText("ORV " + GetFileVersion("") + " started on " + FormatYMD("-"));
   // The random generator (QRandomGenerator::global) seeds itself.
   CreateHtmlViewList();
+  // The "Home" tab shows the home module.
+  RegisterModuleClass(
+      "Home", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvHome>(tab_info); });
   local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   LocalConfig = local_config_.get();
   SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });

@@ -191,7 +191,10 @@ std::string TOrvModule::GetSubCaption() {
 // ---- the module factory ----
 
 void RegisterModuleClass(const std::string& code, TModuleCreator creator) {
-  ModuleClasses()[code] = std::move(creator);
+  if (creator)
+    ModuleClasses()[code] = std::move(creator);
+  else
+    ModuleClasses().erase(code);
 }
 
 TOrvModule* FindModuleFrame(TTabInfo* tab_info) {
@@ -226,11 +229,18 @@ TOrvModule* FindOrCreateModule(TTabInfo* tab_info) {
     return module;
   }
   TModuleCreator creator;
-  if (const auto it = ModuleClasses().find(code); it != ModuleClasses().end())
+  if (const auto it = ModuleClasses().find(code); it != ModuleClasses().end()) {
     creator = it->second;
-  else if (tab_info->UserDrill == nullptr)
+  } else if (tab_info->UserDrill != nullptr) {
+    // A drill record runs in the module its drill gives.
+    creator = [](TTabInfo* record) -> TOrvModule* {
+      TOrvModule* module = record->UserDrill->GetDrillModule();
+      if (module != nullptr) module->SetTabInfo(record);
+      return module;
+    };
+  } else {
     creator = CreatePlainModule;
-  if (!creator) return nullptr;  // a drill record makes its own module
+  }
   if (IsAppStarting()) GetShellHooks().splash_message("Reopen:/" + tab_info->GetCaption());
   GetShellHooks().update_loading_panel(+1);
   DebugText("FindOrCreateModule: create begin: " + code);

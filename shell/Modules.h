@@ -130,6 +130,7 @@ extern TOrvModule* HomeModule;
 // Makes the module of a tab code. Codes are exact; "Home" ([home-module]),
 // "Translator", "BOLU" and "KVA" are registered by their issues.
 using TModuleCreator = std::function<TOrvModule*(TTabInfo* tab_info)>;
+// An empty creator removes the code's class.
 void RegisterModuleClass(const std::string& code, TModuleCreator creator);
 
 // The live module of a record's code (by its record or by its name), or nullptr.

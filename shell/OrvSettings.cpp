@@ -13,6 +13,7 @@
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
+#include "shell/admin/UserDrills.h"
 #include "sound/BassSynth.h"
 
 namespace orv {
@@ -91,6 +92,9 @@ std::unique_ptr<TXMLNode> TOrvUserDataLocal::CreateChildNode(std::string_view ta
   if (parent != nullptr && parent->Parent() == this && parent->Tag() == "tabs") {
     return std::make_unique<TTabInfo>(tag);
   }
+  if (parent != nullptr && parent->Parent() == this && parent->Tag() == "local_drills") {
+    return std::make_unique<TDrillOptions>(tag);
+  }
   return TXmlInit::CreateChildNode(tag, parent);
 }
 
@@ -140,6 +144,10 @@ void SetBassDevice(TXMLNode& doc, int64_t device) {
 
 int64_t GetAudioOutDevice(const TXMLNode& doc) {
   return doc.GetPathInt64("options > audio_out_device_out", -1);
+}
+
+void SetAudioOutDevice(TXMLNode& doc, int64_t device) {
+  SetPathInt64(doc, "options > audio_out_device_out", device);
 }
 
 int GetMouseOverPlay(const TXMLNode& doc) {

@@ -39,8 +39,8 @@ class TOrvDataLocal : public TXmlInit {
 class TOrvUserDataLocal : public TXmlInit {
  public:
   explicit TOrvUserDataLocal(const std::string& file_name);
-  // Children of "tabs" are tab entries (TTabInfo). hook for [user-drills]:
-  // children of "local_drills" are TDrillOptions nodes.
+  // Children of "tabs" are tab entries (TTabInfo); children of
+  // "local_drills" are the drills' local options (TDrillOptions).
   std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
 };
 
@@ -69,6 +69,7 @@ int64_t GetBassDevice(const TXMLNode& doc);
 void SetBassDevice(TXMLNode& doc, int64_t device);
 // The output device opened at start; -1 is the system default.
 int64_t GetAudioOutDevice(const TXMLNode& doc);
+void SetAudioOutDevice(TXMLNode& doc, int64_t device);
 int GetMouseOverPlay(const TXMLNode& doc);
 void SetMouseOverPlay(TXMLNode& doc, int value);
 // "options > language" of the machine; "eng" by default.

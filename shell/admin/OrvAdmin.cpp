@@ -22,6 +22,7 @@
 #include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/AdminServices.h"
+#include "shell/admin/UserDrills.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 #include "sound/SoundFontFiles.h"
@@ -53,7 +54,10 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   user_translations_ = std::make_unique<TTranslationFile>("u");
   new_translations_ = std::make_unique<TTranslationFile>("u");
   OrvAdmin = this;
-  // hook for [user-drills]: the user's drills (TUserDrills) are made here.
+  user_drills_ = std::make_unique<TUserDrills>(nullptr);
+  FindUserDrill = [this](const std::string& tab_name) -> TDrillData* {
+    return user_drills_ != nullptr ? user_drills_->FindDrill(tab_name) : nullptr;
+  };
   StartCourses();
   StartSound();
   InstallKeyHandlers();
@@ -89,6 +93,8 @@ TOrvAdmin::~TOrvAdmin() {
   course_book_.reset();
   // The user's documents are saved also when nobody logged out.
   CloseUserData();
+  FindUserDrill = nullptr;
+  user_drills_.reset();
   GetShellHooks().admin_exists = [] { return false; };
   GetShellHooks().handle_link = [](const std::string&) { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };

@@ -13,6 +13,7 @@
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/xml_node.h"
 #include "online/account_context.h"
+#include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
 
 class QKeyEvent;
@@ -21,6 +22,8 @@ namespace orv {
 
 class TDrillData;
 class TOrvDataLocal;
+class TOrvDrill;
+class TUserDrills;
 class TOrvModule;
 class TXMLNode;
 class TOrvAPI;
@@ -166,7 +169,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   void ColorSchemeChanged(bool full);
   TTranslationFile* UserTranslations() const { return user_translations_.get(); }
   TTranslationFile* NewTranslations() const { return new_translations_.get(); }
-  // hook for [user-drills]: TUserDrills.FindDrill of a "DRILL:" entry.
+  // The user's drill of a "DRILL:" entry.
   std::function<TDrillData*(const std::string& tab_name)> FindUserDrill;
   // hook for [course-administrator]: the course-list entry of a course code.
   std::function<TXMLNode*(const std::string& code)> FindUserCourse;
@@ -218,12 +221,24 @@ class TOrvAdmin : public QObject, public AccountContext {
   std::function<std::string(const std::string& message)> SendLogs;
   // hook for [new-version]: installs the downloaded version.
   std::function<void()> InstallNewVersion;
-  // hook for [home-pages]: the home module shows its item of that code
-  // (2 courses, 3 drills, 7 account, 13 tuner).
+  // The home module shows its item of that code (2 courses, 3 drills,
+  // 7 account, 13 tuner); installed while the home module lives.
   std::function<void(int code)> ShowHomeItem;
-  // hook for [home-pages]: the settings home page's message, shown by
-  // reloading the page at its scroll position.
+  // The settings home page's message, shown by reloading the page at its
+  // scroll position; installed while the home module lives.
   std::function<void(const std::string& html)> ShowSettingsMessage;
+
+  // ---- the user's drills (OrvAdminDrills.cpp) ----
+  TUserDrills* UserDrills() const { return user_drills_.get(); }
+  // A new drill of Kind (SAR, TEJ or TEST; nil for any other kind) with a
+  // copy of Instrument, Tuning as its only tuning when given, saved in the
+  // user's drills folder and listed; Open opens and shows its tab. Nil when
+  // nobody is logged in or the file could not be written.
+  TOrvDrill* CreateUserDrill(const std::string& title, const std::string& description, bool open,
+                             const TXMLNode* instrument, const TXMLNode* tuning,
+                             TOrvModuleType kind);
+  // Reads the user's drills again; open drill tabs follow their drills.
+  void LoadUserDrills();
   // ---- course list, course info, course notifications, online count ----
   // (OrvAdminCourses.cpp)
   // The course book "all_courses.pxml" of the resources.
@@ -370,6 +385,9 @@ class TOrvAdmin : public QObject, public AccountContext {
   std::unique_ptr<TXMLNode> trainers_;
   int online_busy_ = 0;
   bool sync_running_ = false;
+  // drills
+  void RelinkDrillTabs();
+  std::unique_ptr<TUserDrills> user_drills_;
 };
 
 // The name under which the account client asks GetUserCredential for the

@@ -19,6 +19,7 @@
 #include "shell/OrvSettings.h"
 #include "shell/TextPacking.h"
 #include "shell/admin/OrvAdmin.h"
+#include "shell/admin/UserDrills.h"
 
 namespace orv {
 
@@ -152,7 +153,7 @@ bool TOrvAdmin::Login(const TXMLNode* reply) {
   LoadUserTranslations(false);
   BuildCourseList();
   FillTrainers();
-  // hook for [user-drills]: LoadUserDrills.
+  LoadUserDrills();
   if (HomeModule != nullptr) HomeModule->PostReload(false);
   LoadUserTabs();
   return true;
@@ -170,7 +171,7 @@ void TOrvAdmin::Logout(bool remember) {
   } restore{this};
 
   CloseUserTabs(false);  // the entries stay in "user.cfg" for the next login
-  // hook for [user-drills]: the user's drills are cleared.
+  if (user_drills_ != nullptr) user_drills_->Clear();
   if (IsLoggedIn() && config_ != nullptr) UserRecord()->SetAttr("remember", remember ? "1" : "0");
   SaveAll();
   if (config_ != nullptr) {
@@ -327,9 +328,7 @@ void TOrvAdmin::ReloadSync() {
       throw std::runtime_error("user.sync could not be read");
     }
   });
-  RunLogged("ReloadSync @LoadUserDrills", [] {
-    // hook for [user-drills]: LoadUserDrills.
-  });
+  RunLogged("ReloadSync @LoadUserDrills", [this] { LoadUserDrills(); });
   RunLogged("ReloadSync @LoadUserTranslations", [this] { LoadUserTranslations(false); });
   RunLogged("ReloadSync @LoadNewTranslations", [this] { AttachNewTranslations(); });
   // Every page reloads what the sync may have replaced; one failing page

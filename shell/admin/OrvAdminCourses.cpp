@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "drawing/DrawGrid.h"
 #include "drawing/MasterVolume.h"
 #include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
@@ -23,6 +24,7 @@
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
 #include "shell/admin/OrvAppAdmin.h"
+#include "shell/home/OrvHome.h"
 
 namespace orv {
 
@@ -204,8 +206,8 @@ bool TOrvAdmin::SetOnlineBusy(int delta) {
       // progress page exists.
       if (OrvTabs != nullptr) OrvTabs->SetVisible(true);
       step = 3;
-      if (HomeModule != nullptr && HomeModule->ItemGrid() != nullptr)
-        HomeModule->ItemGrid()->setEnabled(false);
+      if (auto* home = dynamic_cast<TOrvHome*>(HomeModule); home && home->MenuGrid())
+        home->MenuGrid()->setEnabled(false);
     } else {
       step = 4;
       ShowTabModule(0);
@@ -214,8 +216,8 @@ bool TOrvAdmin::SetOnlineBusy(int delta) {
       step = 6;
       if (OrvTabs != nullptr) OrvTabs->SetEnabled(true);
       step = 7;
-      if (HomeModule != nullptr && HomeModule->ItemGrid() != nullptr)
-        HomeModule->ItemGrid()->setEnabled(true);
+      if (auto* home = dynamic_cast<TOrvHome*>(HomeModule); home && home->MenuGrid())
+        home->MenuGrid()->setEnabled(true);
       step = 8;
     }
   } catch (const std::exception& error) {

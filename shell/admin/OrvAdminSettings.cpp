@@ -9,7 +9,11 @@ TXMLNode* TOrvAdmin::GetUsersNode() const {
 }
 
 void TOrvAdmin::SetBassDevice(int64_t device) {
-  if (config_ != nullptr) orv::SetBassDevice(*config_, device);
+  if (config_ == nullptr) return;
+  orv::SetBassDevice(*config_, device);
+  // The table counts the system default as 0 and the devices from 1; the
+  // output opened at start counts the devices from 0 and the default as -1.
+  orv::SetAudioOutDevice(*config_, device >= 1 ? device - 1 : -1);
 }
 
 int TOrvAdmin::GetFontSize() {

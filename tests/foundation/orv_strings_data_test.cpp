@@ -73,9 +73,9 @@ TEST(OrvStringsData, TheInterfaceTextTable) {
       EXPECT_EQ(cells[i].ends_with(' '), key.ends_with(' ')) << key << " -> " << cells[i];
     }
   }
-  ASSERT_EQ(keys.size(), 316u);
+  ASSERT_EQ(keys.size(), 332u);
   EXPECT_EQ(keys.front(), "Ready to start");
-  EXPECT_EQ(keys.back(), "Dark");
+  EXPECT_EQ(keys.back(), "Time");
   // Keys that look like slips are kept as the program asks for them.
   for (const char* odd :
        {"Use this pattern in the ",

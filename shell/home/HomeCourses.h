@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/Frame.h"
+
+namespace orv {
+
+class TAppDrawGrid;
+class TOrvDrawGrid;
+class TOrvUserCourse;
+
+// The home page of the user's courses: the course list on the left, the
+// selected course's description on the right. A keyboard click (Enter or a
+// double click) opens the course in its tab.
+class TOrvHomeCourses : public TOrvFrame {
+ public:
+  using TOrvFrame::TOrvFrame;
+  ~TOrvHomeCourses() override;
+
+  // Binds the grid to the administrator's course list again.
+  void ReloadCourseList();
+  // Renders the page when the selected row changed since the last render,
+  // or always when Forced.
+  void RenderCourse(bool forced);
+
+  void InitFrame() override;
+  void DoneFrame() override;
+  void BuildPage(std::vector<std::string>& lines) override;
+  void Activate() override;
+  void FrameResized() override;
+  bool ReloadData() override;
+
+  TOrvDrawGrid* Grid() const { return grid_; }
+  TOrvUserCourse* SelectedCourse() const;
+  // The row whose text the page shows; -1 before the first render.
+  int RenderedRow() const { return rendered_row_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void DrawRow(TAppDrawGrid* grid);
+  void RowClick(TAppDrawGrid* grid);
+
+  TOrvDrawGrid* grid_ = nullptr;
+  int rendered_row_ = -1;
+};
+
+// The live courses page; nil while none exists.
+extern TOrvHomeCourses* CoursesPage;
+
+}  // namespace orv

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/Frame.h"
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orv {
+
+class TOrvDrill;
+class TOrvInstrument;
+class TOrvInstrumentTuning;
+
+// Frame message: a drill was created, the list shows again.
+inline constexpr int64_t kDrillCreated = 311;
+
+// The home page of the user's drills: the list of drills and a wizard, shown
+// in the page's HTML view, that makes a new drill: trainer, instrument,
+// tuning (when the instrument has several), then title and description.
+class TOrvHomeDrills : public TOrvFrame {
+ public:
+  using TOrvFrame::TOrvFrame;
+
+  void BuildPage(std::vector<std::string>& lines) override;
+  void FormSubmitted(TXMLNode* form_node) override;
+  void InitFrame() override;
+  bool KeyEscape() override;
+  int64_t HandleMessage(int64_t param, int64_t code) override;
+  bool ExecuteCommand(const std::string& text) override;
+  bool ReloadData() override;
+
+  // The "New drill" button: the wizard starts.
+  void StartNewDrillWizard();
+  // Opens the drill of the selected row in its tab.
+  void LVDblClick();
+  void FillList();
+  // The row of Drill; its index.
+  int AddDrillItem(TOrvDrill* drill);
+  bool IsWizardRunning() const;
+
+  QTreeWidget* LV = nullptr;
+  QPushButton* Button1 = nullptr;
+  QWidget* Panel3 = nullptr;
+
+  // The wizard's choices, nil when none was made or the object is gone.
+  TXMLNode* ChosenTrainer();
+  TOrvInstrument* ChosenInstrument();
+  TOrvInstrumentTuning* ChosenTuning();
+
+ private:
+  void WriteWizardStep(std::vector<std::string>& lines);
+  void StopWizard();
+  // Links Name of the wizard's state to the node of Ref when it is one of
+  // the nodes that step offers; false otherwise.
+  bool ChooseNode(const std::string& name, const std::string& ref);
+};
+
+}  // namespace orv
