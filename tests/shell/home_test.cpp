@@ -316,11 +316,17 @@ TEST_F(HomeTest, SettingsPageTextSizeAndCommands) {
   EXPECT_FALSE(Has(text, ".cpl"));
 
   // "Larger" raises the text size.
+  OrvAdmin->SetFontSize(12);
+  test::RunLoopTurns(6);
+  page->LoadHV();
+  Shot("4a_settings");
   const int size = OrvAdmin->GetFontSize();
   bool handled = false;
   page->HvHotSpotClick(page->htmlView(), "font.inc", handled);
   EXPECT_TRUE(handled);
-  EXPECT_EQ(OrvAdmin->GetFontSize(), std::min(size + 1, 32));
+  EXPECT_EQ(OrvAdmin->GetFontSize(), size + 1);
+  test::RunLoopTurns(6);
+  Shot("4b_settings_larger");
   OrvAdmin->SetFontSize(7);
   page->LoadHV();
   EXPECT_FALSE(Has(Source(page), "Smaller"));
