@@ -142,8 +142,8 @@ void TAxe::Render() {
   HoverDrawn = false;
   UpdateGeometry();
   TAxeScanLines s(this, BackBuffer);
-  const int n = GetFretCount();
-  s.SetMarkCellSize(height(), GetStringCount(), n >= 13 ? std::abs(FretX(13) - FretX(12)) : 0);
+  // Fret lines are laid out up to the 24th whatever the count.
+  s.SetMarkCellSize(height(), GetStringCount(), std::abs(FretX(13) - FretX(12)));
   s.Fill(kGreen);
   RenderBands(s);
   RenderWood(s);
