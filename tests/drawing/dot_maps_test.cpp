@@ -77,10 +77,13 @@ class DotMapsTest : public ::testing::Test {
     store_ = nullptr;
   }
   void SetUp() override { Resources = store_; }
+  // The cache lives for the whole process: each case starts without the
+  // pictures that earlier cases rendered.
   void TearDown() override {
     Resources = nullptr;
     SetDotMapExpander(nullptr);
     SetCurrentLanguageHook(nullptr);
+    DotMapCache()->Clear();
   }
 
   static TResources* store_;
