@@ -275,8 +275,9 @@ TEST(AppAdminData, TicksRunOneDueActionAndRefreshThePanelsEveryFiveSeconds) {
   admin->RemoveTimedActions(nullptr);
   EXPECT_TRUE(admin->TimedActions.empty());
 
-  // The refresh deadline is shared by the process: first reach a refresh.
-  scope.clock.Advance(5000);
+  // The refresh deadline is shared by the process, and an earlier case may
+  // have set it on another clock: first pass any deadline and reach a refresh.
+  scope.clock.SetTick(int64_t{1} << 50);
   admin->TimerTick(nullptr);
   admin->TimerTick(nullptr);
   ASSERT_GE(admin->refreshes, 1);
