@@ -8,6 +8,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/xml/xml_node_classes.h"
+#include "foundation/xml/xml_parse_context.h"
 
 namespace orv {
 
@@ -64,9 +65,18 @@ TXMLNode* TXMLNode::AddChildWithText(std::string_view tag, std::string_view text
 }
 
 TXMLNode* TXMLNode::InsertChild(std::string_view tag, std::string_view text, int index) {
+  return MakeChild(*this, tag, text, index, nullptr);
+}
+
+TXMLNode* TXMLNode::AddParsedChild(TXMLParseContext& context, std::string_view tag) {
+  return MakeChild(context.factory != nullptr ? *context.factory : *this, tag, {}, -1, &context);
+}
+
+TXMLNode* TXMLNode::MakeChild(TXMLNode& factory, std::string_view tag, std::string_view text,
+                              int index, TXMLParseContext* context) {
   std::unique_ptr<TXMLNode> child;
   try {
-    child = CreateChildNode(tag, this);
+    child = factory.CreateChildNode(tag, this);
     if (!child) return nullptr;
     child->Depth = Depth + 1;
     child->parent_ = this;
@@ -80,7 +90,7 @@ TXMLNode* TXMLNode::InsertChild(std::string_view tag, std::string_view text, int
     return nullptr;
   }
   TXMLNode* raw = child.release();
-  if (!AttachNode(raw, index)) {
+  if (!AttachNode(raw, index, context)) {
     delete raw;
     return nullptr;
   }
@@ -92,22 +102,26 @@ TXMLNode* TXMLNode::InsertNode(std::unique_ptr<TXMLNode> node, int index) {
   node->Depth = Depth + 1;
   node->parent_ = this;
   TXMLNode* raw = node.release();
-  if (!AttachNode(raw, index)) {
+  if (!AttachNode(raw, index, nullptr)) {
     delete raw;
     return nullptr;
   }
   return raw;
 }
 
-bool TXMLNode::AttachNode(TXMLNode* node, int index) {
+bool TXMLNode::AttachNode(TXMLNode* node, int index, TXMLParseContext* context) {
   bool in_list = false;
   std::string reason = "unknown error";
   try {
     Insert(index, node);
     in_list = true;
     if (NextUni > 0) node->Uni = NextUni++;
-    NotifyChange();
-    MarkModified();
+    if (context != nullptr) {
+      context->NoteChange(*this);
+    } else {
+      NotifyChange();
+      MarkModified();
+    }
     node->AfterAttach();
     return true;
   } catch (const std::exception& error) {
@@ -133,7 +147,7 @@ TXMLNode* TXMLNode::AdoptChild(TXMLNode* node, int index) {
   old_parent->MarkModified();
   node->Depth = Depth + 1;
   node->parent_ = this;
-  if (AttachNode(node, index)) return node;
+  if (AttachNode(node, index, nullptr)) return node;
   node->Depth = old_depth;
   node->parent_ = old_parent;
   old_parent->Insert(old_index, node);
@@ -270,7 +284,18 @@ void TXMLNode::MarkModified() {
 }
 
 void TXMLNode::NotifyChange() {
-  for (TXMLNode* node = this; node != nullptr; node = node->parent_) node->MarkModified();
+  // A mark of each node on the way would walk the rest of the path again;
+  // one walk marks them all, and the root's hook runs once per node, as
+  // those marks would have run it.
+  TXMLNode* root = this;
+  int nodes = 1;
+  Modified = true;
+  while (root->parent_ != nullptr) {
+    root = root->parent_;
+    root->Modified = true;
+    ++nodes;
+  }
+  for (int i = 0; i < nodes; ++i) root->Changed();
 }
 
 void TXMLNode::SetText(std::string_view text) {

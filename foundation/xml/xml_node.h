@@ -291,9 +291,16 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   bool ExportBinaryToFile(const std::string& file_name);
 
  private:
+  // The insert steps: Factory makes the child, which is attached at Index.
+  // With a parse context the reader's marking replaces the insert's change
+  // notifications.
+  TXMLNode* MakeChild(TXMLNode& factory, std::string_view tag, std::string_view text, int index,
+                      TXMLParseContext* context);
+  // Appends a child for the reader, made by the context's factory.
+  TXMLNode* AddParsedChild(TXMLParseContext& context, std::string_view tag);
   // Attaches Node (not owned yet) at Index with the insert steps; false and
   // the node detached again when a step fails.
-  bool AttachNode(TXMLNode* node, int index);
+  bool AttachNode(TXMLNode* node, int index, TXMLParseContext* context);
   bool IsSelfOrAncestorOf(const TXMLNode* node) const;
   // FindNode without creation.
   const TXMLNode* FindExisting(std::string_view path) const;
@@ -309,7 +316,10 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
                        TXMLElementStart& state);
   void StorePendingHeader(TXMLParseContext& context);
   void ParseContent(TXMLParseContext& context, const std::string& code);
-  void StoreContentText(const std::string& text, const std::string& code);
+  void StoreContentText(TXMLParseContext& context, const std::string& text,
+                        const std::string& code);
+  // SetText for the reader.
+  void StoreParsedText(TXMLParseContext& context, std::string_view text);
   void ParseChild(TXMLParseContext& context, const std::string& token);
   void ResetAttributes() { attributes_.reset(); }
   // Stores a text as it stands: no marking, no side effects.

@@ -5,7 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -195,16 +196,64 @@ std::unique_ptr<TXMLNode> TXMLNode::CreateFromFile(const std::string& file_name)
 
 namespace {
 
-// A private copy of a user's file, which a payload may own and delete.
+// The folder of the private copies: made on first use with an unpredictable
+// name that only this user may enter (mkdtemp gives mode 0700), and removed
+// with what is left in it when the process ends.
+class PrivateCopyFolder {
+ public:
+  ~PrivateCopyFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  // The folder; empty when it cannot be made.
+  std::string Get() {
+    std::lock_guard guard(mutex_);
+    if (path_.empty()) {
+      std::error_code error;
+      std::string pattern = (fs::temp_directory_path(error) / "orv-payloads-XXXXXX").string();
+      if (!error && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    return path_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string path_;
+};
+
+bool CopyFileInto(const std::string& file_name, int fd) {
+  auto source = TwsFileStream::Open(file_name, TwsFileStream::Mode::Read);
+  if (!source) return false;
+  char block[64 * 1024];
+  for (;;) {
+    const int64_t got = source->Read(block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (int64_t done = 0; done < got;) {
+      const ssize_t put = ::write(fd, block + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+  }
+}
+
+// A private copy of a user's file, which a payload may own and delete; empty
+// when it cannot be made.
 std::string PrivateCopyOf(const std::string& file_name) {
-  static std::atomic<unsigned> counter{0};
-  std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error) / "orv-payloads";
-  fs::create_directories(folder, error);
-  const fs::path copy = folder / (std::to_string(::getpid()) + "_" + std::to_string(counter++) +
-                                  ExtractFileExtW(ExtractFileNameW(file_name)));
-  if (!CopyFileNoReplace(file_name, copy.string())) return {};
-  return copy.string();
+  static PrivateCopyFolder folder;
+  const std::string path = folder.Get();
+  if (path.empty()) return {};
+  const std::string extension = ExtractFileExtW(ExtractFileNameW(file_name));
+  std::string copy = path + "/XXXXXX" + extension;
+  const int fd = ::mkstemps(copy.data(), static_cast<int>(extension.size()));
+  if (fd < 0) return {};
+  const bool copied = CopyFileInto(file_name, fd);
+  if (::close(fd) != 0 || !copied) {
+    ::unlink(copy.c_str());
+    return {};
+  }
+  return copy;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 namespace orv {
 
 class TwsFileStream;
+class TXMLNode;
 
 // One attribute as it stands in a start tag.
 struct TXMLAttrPair {
@@ -47,9 +48,24 @@ struct TXMLParseContext {
   void Skip(int64_t count);
   // The stream position of the next unread byte.
   int64_t LogicalPosition() const { return block_start + static_cast<int64_t>(pos); }
+  // Bytes of the stream after the next unread one's position.
+  int64_t BytesLeft() const;
   // Records the first error, followed by the stream position.
   void Fail(std::string_view message);
   bool Failed() const { return !error.empty(); }
+
+  // Starts a parse into Node: its tree's root receives the change hooks, and
+  // the node that makes Node's children is found.
+  void BeginTree(TXMLNode& node);
+  // Marks Node modified after the reader inserted a child under it or gave it
+  // its text, and runs its root's change hook once. Only the first mark of a
+  // parse walks the whole path to the root; later marks stop at the first
+  // node already marked, so a tree of any depth reads in linear time.
+  void NoteChange(TXMLNode& node);
+  // The node whose CreateChildNode makes the children of the element being
+  // read: a plain node hands the call to its parent, so for one of those it
+  // is the node that makes its parent's children.
+  TXMLNode* factory = nullptr;
 
   std::shared_ptr<TStream> stream;
   // The stream as a file stream, whose payload count the reader raises.
@@ -81,6 +97,8 @@ struct TXMLParseContext {
  private:
   bool Fill();
   std::deque<LevelScratch> scratch_;
+  TXMLNode* tree_root_ = nullptr;
+  bool path_marked_ = false;
 };
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@
 namespace orv {
 
 namespace {
+
+constexpr std::string_view kSizeOutOfRange = "Binary data size out of range";
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
@@ -62,6 +65,22 @@ std::string_view ChildName(std::string_view token) {
   }
   bool self_closing = false;
   return LeadingName(InnerText(token, self_closing));
+}
+
+// The node that makes Node's children: a plain node with a parent hands the
+// call to its parent, whose maker is Inherited when known.
+TXMLNode* ChildFactoryOf(TXMLNode& node, TXMLNode* inherited) {
+  if (node.Parent() == nullptr || typeid(node) != typeid(TXMLNode)) return &node;
+  if (inherited != nullptr) return inherited;
+  return ChildFactoryOf(*node.Parent(), nullptr);
+}
+
+// A declared payload size the stream can hold, or an error for the parse.
+std::string_view CheckPayloadSize(std::string_view value, int64_t size, int64_t bytes_left) {
+  if (size < 0) return IsIntegerText(value) && value.front() != '-' ? kSizeOutOfRange : "";
+  if (size > std::numeric_limits<int32_t>::max()) return kSizeOutOfRange;
+  if (size > bytes_left) return "Binary data larger than the rest of the stream";
+  return {};
 }
 
 bool IsEndTagOf(std::string_view token, std::string_view tag) {
@@ -256,6 +275,34 @@ void TXMLParseContext::Skip(int64_t count) {
   if (stream) stream->Seek(target, SeekOrigin::Beginning);
 }
 
+int64_t TXMLParseContext::BytesLeft() const {
+  if (!stream) return 0;
+  return std::max<int64_t>(0, stream->Size() - LogicalPosition());
+}
+
+void TXMLParseContext::BeginTree(TXMLNode& node) {
+  tree_root_ = node.Root();
+  path_marked_ = false;
+  factory = ChildFactoryOf(node, nullptr);
+}
+
+void TXMLParseContext::NoteChange(TXMLNode& node) {
+  TXMLNode* top = &node;
+  top->Modified = true;
+  while (TXMLNode* up = top->Parent()) {
+    if (path_marked_ && up->Modified) break;
+    up->Modified = true;
+    top = up;
+  }
+  if (top->Parent() == nullptr && top != tree_root_) {
+    // A node read outside the tree (one that could not be attached).
+    top->Changed();
+    return;
+  }
+  path_marked_ = true;
+  tree_root_->Changed();
+}
+
 void TXMLParseContext::Fail(std::string_view message) {
   if (Failed()) return;
   const int64_t position = stream ? stream->Position() : -1;
@@ -309,6 +356,7 @@ void TXMLNode::ParseElement(TXMLParseContext& context, std::string_view start_ta
   } catch (const std::exception& error) {
     ReportParserFailure("1", error.what());
   }
+  if (context.Failed()) return;
   if (HasPayload() && binary_->GetKind() == TXMLBinaryInfo::Kind::FileRange) {
     binary_->SetOffsetIfUnset(context.LogicalPosition());
     context.Skip(binary_->GetSize());
@@ -366,6 +414,12 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
       }
     } else if (name == "BINARY_SIZE") {
       const int64_t size = ParseInt64(pair.value, -1);
+      const std::string_view error = CheckPayloadSize(pair.value, size, context.BytesLeft());
+      if (!error.empty()) {
+        // Nothing stands for bytes the stream does not hold.
+        context.Fail(error);
+        continue;
+      }
       if (size < 0) continue;
       EnsureBinary().SetFileRange(context.stream, TXMLBinaryInfo::kOffsetPending, size);
       if (context.file_stream != nullptr) context.file_stream->AddPayload();
@@ -448,7 +502,7 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
       return context.Failed();
     }
     if (IsEndTagOf(token, tag_)) {
-      if (Count() == 0 && !HasPayload()) StoreContentText(text, code);
+      if (Count() == 0 && !HasPayload()) StoreContentText(context, text, code);
       return true;
     }
     if (HasPayload()) {
@@ -456,7 +510,8 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
       return true;
     }
     if (token.starts_with("<!")) {
-      AddChildWithText("!", token);
+      if (TXMLNode* comment = AddParsedChild(context, "!"))
+        comment->StoreParsedText(context, token);
     } else if (!token.starts_with("<?")) {
       ParseChild(context, token);
     }
@@ -475,16 +530,26 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
   }
 }
 
-void TXMLNode::StoreContentText(const std::string& text, const std::string& code) {
+void TXMLNode::StoreContentText(TXMLParseContext& context, const std::string& text,
+                                const std::string& code) {
   try {
     if (code.empty()) {
-      SetText(text);
+      StoreParsedText(context, text);
     } else {
       StoreTextDirectly(DecodeNodeText(text, code));
     }
   } catch (const std::exception& error) {
     ReportParserFailure("2.1.2", error.what());
   }
+}
+
+void TXMLNode::StoreParsedText(TXMLParseContext& context, std::string_view text) {
+  // SetText's steps, with the reader's marking.
+  if (Count() > 0 || text_ == text) return;
+  text_ = text;
+  DeleteAttrEntries("trash");
+  binary_.reset();
+  context.NoteChange(*this);
 }
 
 void TXMLNode::ParseChild(TXMLParseContext& context, const std::string& token) {
@@ -494,7 +559,7 @@ void TXMLNode::ParseChild(TXMLParseContext& context, const std::string& token) {
   } catch (const std::exception& error) {
     ReportParserFailure("B2N.1", error.what());
   }
-  TXMLNode* child = AddChild(name);
+  TXMLNode* child = AddParsedChild(context, name);
   // A child that cannot be added is still read, into a node of its own,
   // so the parse stays in step with the text.
   std::unique_ptr<TXMLNode> stray;
@@ -503,6 +568,8 @@ void TXMLNode::ParseChild(TXMLParseContext& context, const std::string& token) {
     stray = std::make_unique<TXMLNode>(name);
     child = stray.get();
   }
+  TXMLNode* const factory = context.factory;
+  context.factory = ChildFactoryOf(*child, factory);
   ++context.depth;
   try {
     child->ParseElement(context, token);
@@ -510,6 +577,7 @@ void TXMLNode::ParseChild(TXMLParseContext& context, const std::string& token) {
     ReportParserFailure("tovXML 2.1.3 err = 2 Buf = ", token);
   }
   --context.depth;
+  context.factory = factory;
 }
 
 }  // namespace orv

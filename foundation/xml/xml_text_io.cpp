@@ -43,6 +43,7 @@ bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
     error = "Missing <tag> start tag - position unknown (stream error)";
   } else {
     auto context = std::make_unique<TXMLParseContext>(stream);
+    context->BeginTree(*this);
     try {
       ParseElement(*context, {});
     } catch (const std::exception& failure) {

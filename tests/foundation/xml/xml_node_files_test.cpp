@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -297,6 +299,35 @@ TEST_F(NodeFileTest, LinkedFileStaysWhenThePayloadGoes) {
   other.Clear(false);
   EXPECT_EQ(ReadBytes(exported), "ID3 bytes");
   EXPECT_EQ(ReadBytes(user_file), "ID3 bytes");
+}
+
+TEST_F(NodeFileTest, PrivateCopiesLieInAFolderOnlyTheUserCanEnter) {
+  const std::string user_file = Path("take.wav");
+  WriteBytes(user_file, "RIFF");
+  TXMLNode first("a");
+  TXMLNode second("b");
+  first.EnsureBinary();
+  second.EnsureBinary();
+  ASSERT_TRUE(first.LinkBinaryFile(user_file));
+  ASSERT_TRUE(second.LinkBinaryFile(user_file));
+  const fs::path copy = first.Binary()->FileName();
+  const fs::path other = second.Binary()->FileName();
+  EXPECT_EQ(ReadBytes(copy), "RIFF");
+  EXPECT_EQ(copy.extension(), ".wav");
+  EXPECT_EQ(copy.parent_path(), other.parent_path());
+  EXPECT_NE(copy.filename(), other.filename());
+
+  struct stat folder {};
+  ASSERT_EQ(::stat(copy.parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(folder.st_uid, ::getuid());
+  // Neither the folder nor the file name can be guessed from the process.
+  EXPECT_NE(copy.parent_path().filename(), "orv-payloads");
+  EXPECT_EQ(copy.filename().string().find(std::to_string(::getpid())), std::string::npos);
+
+  first.Clear(false);
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(CompareStreams, Answers) {

@@ -126,6 +126,92 @@ TEST(XmlReader, DeepNestingStopsWithError) {
   EXPECT_TRUE(node.SetSource(fine));
 }
 
+std::string Chain(int depth, std::string_view leaf_text) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<d n=\"" + std::to_string(i) + "\">";
+  text += leaf_text;
+  for (int i = 0; i < depth; ++i) text += "</d>";
+  return text;
+}
+
+TEST(XmlReader, DeepChainsReadBackByteExactUpToTheCap) {
+  const std::string chain = Chain(999, "bottom");
+  TXMLNode node;
+  ASSERT_TRUE(node.SetSource(chain)) << GetParseError();
+  EXPECT_EQ(node.GetSource(), chain);
+
+  // Twenty such chains side by side, and the deepest chain the cap allows.
+  std::string forest = "<r>";
+  for (int i = 0; i < 20; ++i) forest += Chain(999, std::to_string(i));
+  forest += "</r>";
+  ASSERT_TRUE(node.SetSource(forest)) << GetParseError();
+  EXPECT_EQ(node.GetSource(), forest);
+  EXPECT_TRUE(node.SetSource(Chain(1001, ""))) << GetParseError();
+
+  std::string too_deep;
+  for (int i = 0; i < 1002; ++i) too_deep += "<d>";
+  EXPECT_FALSE(node.SetSource(too_deep));
+  EXPECT_EQ(GetParseError(), "Elements nested deeper than 1000 levels - Position: 3006");
+}
+
+// A reading document that counts its change hooks: the reader marks every
+// element it reads and runs the hook while reading, at a deep level too.
+class CountingDocument : public TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+  void Changed() override { ++changes; }
+  int changes = 0;
+};
+
+TEST(XmlReader, ReadTreeIsMarkedAndTheHookRuns) {
+  CountingDocument doc("doc");
+  TXMLNode* holder = doc.AddChild("holder");
+  doc.Modified = false;
+  holder->Modified = false;
+  doc.changes = 0;
+  ASSERT_TRUE(holder->SetSource(Chain(500, "leaf")));
+  EXPECT_GT(doc.changes, 0);
+  EXPECT_TRUE(doc.Modified);
+  const TXMLNode* n = holder;
+  while (n->Count() > 0) {
+    EXPECT_TRUE(n->Modified);
+    n = n->GetChild(0);
+  }
+  EXPECT_EQ(n->GetText(), "leaf");
+  EXPECT_TRUE(n->Modified);
+}
+
+TEST(XmlReader, PayloadSizesTheStreamCannotHoldAreErrors) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"<r><a>x</a><p BINARY_SIZE=\"100000000\">abc</p></r>",
+       "Binary data larger than the rest of the stream - Position: 49"},
+      {"<r><a>x</a><p BINARY_SIZE=\"4294967296\">abc</p></r>",
+       "Binary data size out of range - Position: 50"},
+      {"<r><a>x</a><p BINARY_SIZE=\"99999999999999999999999\">abc</p></r>",
+       "Binary data size out of range - Position: 63"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TXMLNode node;
+    EXPECT_FALSE(node.SetSource(c.text));
+    EXPECT_EQ(GetParseError(), c.error);
+    // What came before the error stays; no byte stands for the missing ones.
+    ASSERT_EQ(node.Count(), 2);
+    EXPECT_EQ(node.GetChild(0)->GetText(), "x");
+    EXPECT_LT(node.GetSource().size(), c.text.size());
+  }
+
+  // A size that reaches exactly to the end of the text is still read.
+  TXMLNode node;
+  EXPECT_FALSE(node.SetSource("<p BINARY_SIZE=\"3\">abc"));
+  EXPECT_EQ(GetParseError(), "Missing </tag> end tag - Position: 22");
+  EXPECT_EQ(node.Binary()->GetSize(), 3);
+}
+
 TEST(XmlReader, PayloadOutlivesItsSourceText) {
   TXMLNode node;
   {
