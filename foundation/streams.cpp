@@ -32,6 +32,12 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = position_ + count;
+  if (position_ == Size()) {
+    // Appending, the usual case: one copy, no zero fill first.
+    data_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    position_ = end;
+    return count;
+  }
   if (end > Size()) data_.resize(static_cast<size_t>(end), '\0');
   std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;

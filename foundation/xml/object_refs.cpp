@@ -41,19 +41,20 @@ TRefTarget::~TRefTarget() {
 uint64_t TRefTarget::RefNumber() {
   RefRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
-  if (ref_number_ == 0) {
-    ref_number_ = registry.next++;
-    registry.live.emplace(ref_number_, this);
+  if (ref_number_.load(std::memory_order_relaxed) == 0) {
+    const uint64_t number = registry.next++;
+    registry.live.emplace(number, this);
+    ref_number_.store(number, std::memory_order_relaxed);
   }
-  return ref_number_;
+  return ref_number_.load(std::memory_order_relaxed);
 }
 
 void TRefTarget::ReleaseRef() {
+  if (ref_number_.load(std::memory_order_relaxed) == 0) return;
   RefRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
-  if (ref_number_ == 0) return;
-  registry.live.erase(ref_number_);
-  ref_number_ = 0;
+  const uint64_t number = ref_number_.exchange(0, std::memory_order_relaxed);
+  if (number != 0) registry.live.erase(number);
 }
 
 std::string ObjectToRef(TRefTarget* object) {

@@ -9,6 +9,7 @@
 // nothing. The registry is safe from any thread; the object behind a found
 // reference still belongs to the thread that owns it.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,7 +34,9 @@ class TRefTarget {
   void ReleaseRef();
 
  private:
-  uint64_t ref_number_ = 0;
+  // Set under the registry's lock; an object that never gave out a number
+  // is destroyed without touching the registry.
+  std::atomic<uint64_t> ref_number_{0};
 };
 
 // The reference text of an object: its number in decimal ("" for nil).

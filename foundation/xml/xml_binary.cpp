@@ -81,16 +81,26 @@ void TXMLBinaryInfo::SetExternalFile(const std::string& file_name) {
   SetTypeName(file_name);
 }
 
-void TXMLBinaryInfo::SetTypeName(std::string_view text) {
+namespace {
+
+// The part after the last '.'. The type is written in double quotes, so
+// quote characters, which no file extension needs, are left out.
+std::string TypeNameOf(std::string_view text) {
   const size_t dot = text.rfind('.');
-  type_name_ = dot == std::string_view::npos ? text : text.substr(dot + 1);
+  std::string type(dot == std::string_view::npos ? text : text.substr(dot + 1));
+  std::erase_if(type, [](char c) { return c == '"' || c == '\''; });
+  return type;
+}
+
+}  // namespace
+
+void TXMLBinaryInfo::SetTypeName(std::string_view text) {
+  type_name_ = TypeNameOf(text);
 }
 
 std::string TXMLBinaryInfo::GetTypeName() const {
   if (type_name_.empty() && kind_ == Kind::ExternalFile) {
-    const std::string name = fs::path(file_name_).filename().string();
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
+    return TypeNameOf(fs::path(file_name_).filename().string());
   }
   return type_name_;
 }

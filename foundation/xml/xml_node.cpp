@@ -267,7 +267,7 @@ bool TXMLNode::Assign(const TXMLNode* source) {
   } else {
     SetText(source->text_);
     if (source->attributes_) {
-      attributes_ = std::make_unique<std::vector<std::string>>(*source->attributes_);
+      attributes_.emplace(*source->attributes_);
     }
   }
   return true;

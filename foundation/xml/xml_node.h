@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,7 +168,9 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
 
   // ---- attributes -------------------------------------------------------
   // Entries "name=value" or a bare "name", in order; nil when none.
-  const std::vector<std::string>* Attributes() const { return attributes_.get(); }
+  const std::vector<std::string>* Attributes() const {
+    return attributes_ ? &*attributes_ : nullptr;
+  }
   // The list itself, created when missing, for raw edits by the reader.
   std::vector<std::string>& EnsureAttributes();
   // Value of the first entry whose name matches ignoring ASCII letter case.
@@ -332,7 +335,8 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   TXMLNode* parent_ = nullptr;
   std::string tag_;
   std::string text_;
-  std::unique_ptr<std::vector<std::string>> attributes_;
+  // In the node itself: most nodes read have attributes.
+  std::optional<std::vector<std::string>> attributes_;
   std::unique_ptr<TXMLBinaryInfo> binary_;
 };
 

@@ -61,7 +61,7 @@ std::string JoinEntries(const std::vector<std::string>& entries, char sep) {
 }  // namespace
 
 std::vector<std::string>& TXMLNode::EnsureAttributes() {
-  if (!attributes_) attributes_ = std::make_unique<std::vector<std::string>>();
+  if (!attributes_) attributes_.emplace();
   return *attributes_;
 }
 
@@ -218,7 +218,7 @@ void TXMLNode::AssignAttrs(const TXMLNode* source, bool replace) {
     return;
   }
   if (replace) {
-    attributes_ = std::make_unique<std::vector<std::string>>(*source->attributes_);
+    attributes_.emplace(*source->attributes_);
     return;
   }
   for (int i = 0; i < source->GetAttrCount(); ++i) {

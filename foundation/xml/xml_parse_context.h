@@ -19,6 +19,24 @@ namespace orv {
 class TwsFileStream;
 class TXMLNode;
 
+// A read-only stream over a text it does not own (the text must outlive
+// it). The reader reads such a text in place, without a copy; only payloads
+// make it copy the text, since their bytes must outlive the parse.
+class TTextViewStream : public TStream {
+ public:
+  explicit TTextViewStream(std::string_view text) : text_(text) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() const override { return static_cast<int64_t>(text_.size()); }
+  bool SetSize(int64_t) override { return false; }
+  std::string_view Text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  int64_t position_ = 0;
+};
+
 // One attribute as it stands in a start tag.
 struct TXMLAttrPair {
   std::string_view name;
@@ -50,6 +68,9 @@ struct TXMLParseContext {
   int64_t LogicalPosition() const { return block_start + static_cast<int64_t>(pos); }
   // Bytes of the stream after the next unread one's position.
   int64_t BytesLeft() const;
+  // The stream payloads read refer to: the stream itself, or for a text
+  // read in place a copy of it made on first need.
+  const std::shared_ptr<TStream>& PayloadStream();
   // Records the first error, followed by the stream position.
   void Fail(std::string_view message);
   bool Failed() const { return !error.empty(); }
@@ -71,9 +92,11 @@ struct TXMLParseContext {
   // The stream as a file stream, whose payload count the reader raises.
   TwsFileStream* file_stream = nullptr;
   char buffer[kBlockSize];
+  // The bytes being read: Buffer, or the whole text read in place.
+  const char* data = buffer;
   size_t pos = 0;
   size_t len = 0;
-  // Stream position of buffer[0].
+  // Stream position of data[0].
   int64_t block_start = 0;
   std::string error;
   // Declaration and comments met before the root's start tag.
@@ -96,7 +119,15 @@ struct TXMLParseContext {
 
  private:
   bool Fill();
+  // The stream position a block-by-block read would have reached; the
+  // positions in error texts do not depend on how the text was read.
+  int64_t StreamPosition() const;
   std::deque<LevelScratch> scratch_;
+  // In place: the text, and the stream position the current block of a
+  // block-by-block read would start at.
+  const TTextViewStream* view_ = nullptr;
+  int64_t view_block_origin_ = 0;
+  std::shared_ptr<TStream> view_copy_;
   TXMLNode* tree_root_ = nullptr;
   bool path_marked_ = false;
 };

@@ -219,16 +219,54 @@ class EntryWriter {
 
 }  // namespace
 
+int64_t TTextViewStream::Read(void* buffer, int64_t count) {
+  const int64_t n = std::clamp<int64_t>(Size() - position_, 0, std::max<int64_t>(count, 0));
+  if (n > 0) std::memcpy(buffer, text_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TTextViewStream::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = position_;
+  if (origin == SeekOrigin::End) base = Size();
+  if (base + offset < 0) return -1;
+  position_ = base + offset;
+  return position_;
+}
+
 TXMLParseContext::TXMLParseContext(std::shared_ptr<TStream> s) : stream(std::move(s)) {
   file_stream = dynamic_cast<TwsFileStream*>(stream.get());
   block_start = stream ? std::max<int64_t>(0, stream->Position()) : 0;
+  view_ = dynamic_cast<const TTextViewStream*>(stream.get());
+  if (view_ != nullptr && block_start < view_->Size()) {
+    // The whole rest of the text is one block, read where it lies.
+    view_block_origin_ = block_start;
+    data = view_->Text().data() + block_start;
+    len = static_cast<size_t>(view_->Size() - block_start);
+  }
+}
+
+const std::shared_ptr<TStream>& TXMLParseContext::PayloadStream() {
+  if (view_ == nullptr) return stream;
+  if (!view_copy_) view_copy_ = std::make_shared<TMemoryStream>(std::string(view_->Text()));
+  return view_copy_;
+}
+
+int64_t TXMLParseContext::StreamPosition() const {
+  if (view_ == nullptr) return stream ? stream->Position() : -1;
+  const int64_t total = view_->Size();
+  const int64_t read = LogicalPosition() - view_block_origin_;
+  if (read <= 0 || pos >= len) return std::min(total, LogicalPosition());
+  const int64_t blocks = (read + static_cast<int64_t>(kBlockSize) - 1) / kBlockSize;
+  return std::min(total, view_block_origin_ + blocks * static_cast<int64_t>(kBlockSize));
 }
 
 bool TXMLParseContext::Fill() {
   block_start += static_cast<int64_t>(len);
   pos = 0;
   len = 0;
-  if (!stream) return false;
+  if (!stream || view_ != nullptr) return false;
   const int64_t got = stream->Read(buffer, static_cast<int64_t>(kBlockSize));
   if (got <= 0) return false;
   len = static_cast<size_t>(got);
@@ -238,7 +276,7 @@ bool TXMLParseContext::Fill() {
 bool TXMLParseContext::ReadUpTo(char c, std::string* token) {
   for (;;) {
     if (pos >= len && !Fill()) return false;
-    const char* start = buffer + pos;
+    const char* start = data + pos;
     const size_t left = len - pos;
     // Most tokens are short: look at the first bytes directly before
     // handing the rest of the block to memchr.
@@ -264,6 +302,15 @@ bool TXMLParseContext::ReadUpTo(char c, std::string* token) {
 
 void TXMLParseContext::Skip(int64_t count) {
   if (count <= 0) return;
+  if (view_ != nullptr) {
+    // Past the end of the block a block-by-block read holds, it would seek,
+    // and its blocks would count from there.
+    const int64_t target =
+        std::min(LogicalPosition() + count, block_start + static_cast<int64_t>(len));
+    if (StreamPosition() < target) view_block_origin_ = target;
+    pos = static_cast<size_t>(target - block_start);
+    return;
+  }
   if (static_cast<int64_t>(len - pos) >= count) {
     pos += static_cast<size_t>(count);
     return;
@@ -305,7 +352,7 @@ void TXMLParseContext::NoteChange(TXMLNode& node) {
 
 void TXMLParseContext::Fail(std::string_view message) {
   if (Failed()) return;
-  const int64_t position = stream ? stream->Position() : -1;
+  const int64_t position = StreamPosition();
   error = std::string(message);
   if (position < 0) {
     error += " - position unknown (stream error)";
@@ -406,7 +453,10 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
     const std::string_view name = pair.name;
     if (name == "UNI") {
       uint32_t number = 0;
-      if (!ParseUnsigned32(pair.value, number)) continue;
+      // 0 is no number: it neither clears the number the insert gave nor
+      // starts the numbering of later siblings, so the tree reads back as
+      // the writer (which leaves it out) writes it.
+      if (!ParseUnsigned32(pair.value, number) || number == 0) continue;
       Uni = number;
       if (parent_ != nullptr && number >= parent_->NextUni &&
           number < std::numeric_limits<uint32_t>::max()) {
@@ -421,7 +471,7 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
         continue;
       }
       if (size < 0) continue;
-      EnsureBinary().SetFileRange(context.stream, TXMLBinaryInfo::kOffsetPending, size);
+      EnsureBinary().SetFileRange(context.PayloadStream(), TXMLBinaryInfo::kOffsetPending, size);
       if (context.file_stream != nullptr) context.file_stream->AddPayload();
     } else if (name == "BINARY_TYPE") {
       EnsureBinary().SetTypeName(pair.value);

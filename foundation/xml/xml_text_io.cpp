@@ -81,7 +81,7 @@ bool TXMLNode::SetSource(std::string_view text) {
   if (text.empty()) {
     LastParseError().clear();
   } else {
-    ok = LoadFromStream(std::make_shared<TMemoryStream>(std::string(text)));
+    ok = LoadFromStream(std::make_shared<TTextViewStream>(text));
   }
   if (parent_ != nullptr) DeleteAttr("V");
   return ok;

@@ -68,6 +68,19 @@ TEST(XmlReader, UniNumbers) {
   EXPECT_EQ(root.NextUni, 12u);
 }
 
+TEST(XmlReader, UniZeroIsNoNumber) {
+  TXMLNode root;
+  ASSERT_TRUE(root.SetSource("<r><a UNI=\"0\"/><b/><c UNI=\"5\"/><d UNI=\"0\"/></r>"));
+  EXPECT_EQ(root.GetChild(0)->Uni, 0u);
+  EXPECT_EQ(root.GetChild(1)->Uni, 0u);
+  EXPECT_EQ(root.GetChild(3)->Uni, 6u);
+  const std::string written = root.GetSource();
+  EXPECT_EQ(written, "<r><a /><b /><c UNI=\"5\" /><d UNI=\"6\" /></r>");
+  TXMLNode again;
+  ASSERT_TRUE(again.SetSource(written));
+  EXPECT_EQ(again.GetSource(), written);
+}
+
 TEST(XmlReader, PrologueCommentsAndBom) {
   TXMLNode node;
   ASSERT_TRUE(
