@@ -1,9 +1,10 @@
-// XML text speed: parse (bytes -> tree) and write (tree -> bytes) of a 5 MB
-// history-like document, measured for our reader and writers and for
-// pugixml and tinyxml2 on the same bytes in the same run. Each parse case
-// also reports the heap bytes per element its tree holds. The AddChildFind
+// XML text speed: parse (bytes -> tree, and freeing the tree) and write
+// (tree -> bytes) of a 5 MB history-like document, measured for our reader
+// and writers and for pugixml and tinyxml2 on the same bytes in the same run.
+// Each parse case also reports the heap bytes per element its tree holds.
+// DeepChains reads twenty chains of 1000 nested elements. The AddChildFind
 // cases check that a lookup among many siblings does not grow with their
-// number.
+// number. The ratios against the peers and the goals are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -13,6 +14,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench/BenchRatios.h"
 #include "foundation/streams.h"
 #include "foundation/xml/xml_node.h"
 
@@ -103,9 +105,7 @@ void BM_Parse5MB_Ours(benchmark::State& state) {
   for (auto _ : state) {
     auto node = std::make_unique<TXMLNode>();
     if (!node->SetSource(text)) state.SkipWithError("parse failed");
-    state.PauseTiming();
     node.reset();
-    state.ResumeTiming();
   }
   ReportBytes(state);
   ReportMemoryPerNode(state, [&] {
@@ -120,9 +120,7 @@ void BM_Parse5MB_Pugixml(benchmark::State& state) {
   for (auto _ : state) {
     auto doc = std::make_unique<pugi::xml_document>();
     if (!doc->load_buffer(text.data(), text.size())) state.SkipWithError("parse failed");
-    state.PauseTiming();
     doc.reset();
-    state.ResumeTiming();
   }
   ReportBytes(state);
   ReportMemoryPerNode(state, [&] {
@@ -139,9 +137,7 @@ void BM_Parse5MB_Tinyxml2(benchmark::State& state) {
     if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
       state.SkipWithError("parse failed");
     }
-    state.PauseTiming();
     doc.reset();
-    state.ResumeTiming();
   }
   ReportBytes(state);
   ReportMemoryPerNode(state, [&] {
@@ -149,6 +145,38 @@ void BM_Parse5MB_Tinyxml2(benchmark::State& state) {
     doc->Parse(text.data(), text.size());
     return doc;
   });
+}
+
+// Twenty chains of 1000 nested elements, side by side under one root.
+const std::string& DeepChains() {
+  static const std::string text = [] {
+    std::string chain;
+    for (int i = 0; i < 1000; ++i) chain += "<d>";
+    chain += "x";
+    for (int i = 0; i < 1000; ++i) chain += "</d>";
+    std::string all = "<r>";
+    for (int i = 0; i < 20; ++i) all += chain;
+    return all + "</r>";
+  }();
+  return text;
+}
+
+void BM_DeepChains_Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    auto node = std::make_unique<TXMLNode>();
+    if (!node->SetSource(DeepChains())) state.SkipWithError("parse failed");
+    node.reset();
+  }
+}
+
+void BM_DeepChains_Pugixml(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (!doc->load_buffer(DeepChains().data(), DeepChains().size())) {
+      state.SkipWithError("parse failed");
+    }
+    doc.reset();
+  }
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -242,6 +270,36 @@ BENCHMARK(BM_Write5MB_Tinyxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format5MB_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format5MB_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format5MB_Tinyxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepChains_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepChains_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddChildFind_Ours)->Arg(1000)->Arg(10000)->Arg(50000);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Each ratio with its goal (none for the works without one).
+  const struct {
+    const char* work;
+    const char* peer;
+    double goal;
+  } ratios[] = {{"Parse5MB", "Pugixml", 3.0}, {"Parse5MB", "Tinyxml2", 0.8},
+                {"Write5MB", "Pugixml", 2.0}, {"Write5MB", "Tinyxml2", 0.8},
+                {"Format5MB", "Pugixml", 0},  {"Format5MB", "Tinyxml2", 0},
+                {"DeepChains", "Pugixml", 0}};
+  for (const auto& r : ratios) {
+    const auto ratio = reporter.Ratio(r.work, r.peer);
+    if (!ratio) continue;
+    std::printf("ratio %-12s ours / %-8s = %.2f", r.work, r.peer, *ratio);
+    if (r.goal > 0)
+      std::printf("  (goal <= %.2f: %s)", r.goal, *ratio <= r.goal ? "met" : "missed");
+    std::printf("\n");
+  }
+  if (const auto deep = reporter.Seconds("BM_DeepChains_Ours")) {
+    std::printf("DeepChains ours %.2f ms (goal under 20 ms: %s)\n", *deep * 1000,
+                *deep < 0.020 ? "met" : "missed");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace orv {
 
@@ -42,6 +43,11 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
   return count;
+}
+
+std::string TMemoryStream::TakeBytes() {
+  position_ = 0;
+  return std::exchange(data_, {});
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {

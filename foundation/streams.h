@@ -45,6 +45,8 @@ class TMemoryStream : public TStream {
 
   // All bytes of the stream, whatever the position.
   const std::string& Bytes() const { return data_; }
+  // Hands the bytes over and leaves the stream empty.
+  std::string TakeBytes();
   const char* Memory() const { return data_.data(); }
   void Clear();
 

@@ -72,7 +72,7 @@ std::string TXMLNode::GetSource() {
     DebugNote("TXmlNode GetSource exception: " + Tag());
     return {};
   }
-  return stream.Bytes();
+  return stream.TakeBytes();
 }
 
 bool TXMLNode::SetSource(std::string_view text) {
