@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "drawing/ScanLines.h"
 
 namespace orv {
@@ -33,6 +37,59 @@ inline void BlendAA(TScanColor& pixel, double c2, bool full, TScanColor color) {
   v = (full ? 0xFF000000u : (v & 0xFF000000u)) | r << 16 | g << 8 | b;
   std::memcpy(&pixel, &v, 4);
 }
+
+// The two pixels of one LineAA step, blended with their weighted coverages
+// C1 and C2 by the same double arithmetic as BlendAA, the two side by side.
+class PairBlender {
+ public:
+  PairBlender(TScanColor color, bool full) : color_(color), full_(full) {
+#if defined(__SSE2__)
+    b_ = _mm_set1_pd(color.b);
+    g_ = _mm_set1_pd(color.g);
+    r_ = _mm_set1_pd(color.r);
+#endif
+  }
+
+  void Blend(TScanColor& first, TScanColor& second, double c1, double c2) const {
+#if defined(__SSE2__)
+    uint32_t p1, p2;
+    std::memcpy(&p1, &first, 4);
+    std::memcpy(&p2, &second, 4);
+    const __m128d cover = _mm_set_pd(c2, c1);
+    const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), cover);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(p2), int(p1)), zero);
+    const __m128i one = _mm_unpacklo_epi16(words, zero);  // b g r a of the first
+    const __m128i two = _mm_unpackhi_epi16(words, zero);  // b g r a of the second
+    const __m128i bg = _mm_unpacklo_epi32(one, two);      // b1 b2 g1 g2
+    const __m128i ra = _mm_unpackhi_epi32(one, two);      // r1 r2 a1 a2
+    auto channel = [&](__m128d colour, __m128i pixel) {
+      return _mm_add_epi32(_mm_cvttpd_epi32(_mm_mul_pd(colour, cover)),
+                           _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(pixel), rest)));
+    };
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    const __m128i b = _mm_and_si128(channel(b_, bg), mask);
+    const __m128i g = _mm_and_si128(channel(g_, _mm_shuffle_epi32(bg, 0x0E)), mask);
+    const __m128i r = _mm_and_si128(channel(r_, ra), mask);
+    const __m128i rgb = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+    p1 = (full_ ? 0xFF000000u : (p1 & 0xFF000000u)) | uint32_t(_mm_cvtsi128_si32(rgb));
+    p2 = (full_ ? 0xFF000000u : (p2 & 0xFF000000u)) |
+         uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(rgb, 1)));
+    std::memcpy(&first, &p1, 4);
+    std::memcpy(&second, &p2, 4);
+#else
+    BlendAA(first, c1, full_, color_);
+    BlendAA(second, c2, full_, color_);
+#endif
+  }
+
+ private:
+  TScanColor color_;
+  bool full_;
+#if defined(__SSE2__)
+  __m128d b_, g_, r_;
+#endif
+};
 
 }  // namespace
 
@@ -152,6 +209,7 @@ void TScanLines::WuRun(int from, int to, double i, double g, double k, bool full
                        TScanColor color) {
   const int across = Steep ? RowsWidth() : RowsHeight();
   const double kFirst = 1.0, kLimit = 2147483647.0;
+  const PairBlender pair(color, full);
   for (int m = from; m <= to; ++m, i += g) {
     if (!(i > -kLimit && i < kLimit)) continue;  // far off the surface
     int fi = int(i);
@@ -161,11 +219,9 @@ void TScanLines::WuRun(int from, int to, double i, double g, double k, bool full
     if (unsigned(fi) < unsigned(across - 1)) {
       if constexpr (Steep) {
         TScanColor* px = rows_[size_t(m)] + fi;
-        BlendAA(px[0], c1, full, color);
-        BlendAA(px[1], c2, full, color);
+        pair.Blend(px[0], px[1], c1, c2);
       } else {
-        BlendAA(rows_[size_t(fi)][m], c1, full, color);
-        BlendAA(rows_[size_t(fi) + 1][m], c2, full, color);
+        pair.Blend(rows_[size_t(fi)][m], rows_[size_t(fi) + 1][m], c1, c2);
       }
     } else if (fi >= -1 && fi < across) {
       for (int n : {fi, fi + 1}) {
