@@ -315,6 +315,10 @@ void MenuButton(const std::string& name) {
   CssSet("border-width", "0.05");
 }
 
+void FreeButtonStyles() {
+  StyleHolder().reset();
+}
+
 void BuildButtonStyles() {
   if (StyleHolder()) {
     std::vector<std::string>& lines = Lines();

@@ -13,6 +13,8 @@ const std::vector<std::string>* ButtonStyleText();
 // Builds the style text once; later calls only add the "/*cssbuttons*/" line
 // when it is missing.
 void BuildButtonStyles();
+// Frees the style text; the next rule written or build starts a new one.
+void FreeButtonStyles();
 // Closes the open rule and appends the whole style text as one line.
 void AddButtonStylesCss(std::vector<std::string>& lines);
 

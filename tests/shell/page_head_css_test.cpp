@@ -120,6 +120,9 @@ TEST(ButtonCss, ColoursAreNormalised) {
 }
 
 TEST(ButtonCss, TheBuiltTextHoldsTheRulesAndASecondBuildOnlyMarksIt) {
+  // The text lives for the whole process: cases that ran before may have
+  // built it or written rules into it.
+  FreeButtonStyles();
   BuildButtonStyles();
   const std::vector<std::string> first = *ButtonStyleText();
   ASSERT_GT(first.size(), 300u);
