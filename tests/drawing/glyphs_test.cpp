@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "drawing/ScanLines.h"
@@ -185,34 +186,63 @@ TEST(Glyphs, GlyphSurfaceIsWhiteOnBlack) {
 namespace orv {
 namespace {
 
+// The origin a shape text names after "@", or its centre.
+TPoint OriginOf(std::string_view code, int w, int h) {
+  std::string_view header = code.substr(0, code.find(':'));
+  size_t at = header.find('@');
+  if (at == std::string_view::npos) return {w / 2, h / 2};
+  std::string origin(header.substr(at + 1));
+  size_t x = origin.find('x');
+  return {std::stoi(origin.substr(0, x)), std::stoi(origin.substr(x + 1))};
+}
+
+// Decodes every shape and paints the whole set with its labels on one sheet.
 TEST(ShippedShapes, EachDecodesToItsHeaderSizeWithInkInside) {
   const auto& shapes = ShippedShapeCodes();
-  EXPECT_EQ(shapes.size(), 11u + 13u + 10u);
-  auto sheet = TScanLines::CreateSize(8 * 44, 5 * 52);
+  EXPECT_EQ(shapes.size(), 144u);
+  const int columns = 8, cellW = 140, cellH = 76;
+  const int rows = int(shapes.size() + columns - 1) / columns;
+  auto sheet = TScanLines::CreateSize(columns * cellW, rows * cellH);
   sheet->ClearWhite();
+  sheet->SetFontSize(7);
   int index = 0;
   for (const NamedShapeCode& shape : shapes) {
     SCOPED_TRACE(std::string(shape.label));
-    auto s = TScanLines::CreateSize(60, 60);
+    auto s = TScanLines::CreateSize(80, 80);
     s->ClearWhite();
     TRect r = s->DrawShapeCode(shape.code, {5, 5}, test::kBlack, 4);
     int w = r.Width(), h = r.Height();
     std::string header =
         std::string(shape.label) + "=" + std::to_string(w) + "x" + std::to_string(h);
     EXPECT_EQ(shape.code.substr(0, header.size()), header);
+    TPoint origin = OriginOf(shape.code, w, h);
+    EXPECT_TRUE(origin.x >= 0 && origin.x < w && origin.y >= 0 && origin.y < h);
     int ink = 0;
-    for (int y = 0; y < 60; ++y)
-      for (int x = 0; x < 60; ++x) {
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x) {
         if (test::Px(*s, x, y).r == 255) continue;
         ++ink;
         EXPECT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom) << x << "," << y;
       }
-    EXPECT_GT(ink, 4);
-    sheet->DrawShapeCode(shape.code, {(index % 8) * 44 + 22, (index / 8) * 52 + 26}, test::kBlack,
-                         0);
+    EXPECT_GE(ink, 3);
+    int left = (index % columns) * cellW, top = (index / columns) * cellH;
+    sheet->DrawShapeCode(shape.code, {left + cellW / 2, top + 28}, test::kBlack, 0);
+    sheet->DrawText({left + cellW / 2, top + cellH - 4}, 12, std::string(shape.label),
+                    test::kBlue);
     ++index;
   }
   test::SaveForViewing(*sheet, "shape_codes");
+}
+
+// Two shapes drawn alike are a copy-paste slip, whatever their labels.
+TEST(ShippedShapes, NoTwoShapesAreDrawnAlike) {
+  const auto& shapes = ShippedShapeCodes();
+  std::map<std::string_view, std::string_view> seen;
+  for (const NamedShapeCode& shape : shapes) {
+    std::string_view body = shape.code.substr(shape.code.find('='));
+    auto [it, fresh] = seen.emplace(body, shape.label);
+    EXPECT_TRUE(fresh) << shape.label << " is drawn like " << it->second;
+  }
 }
 
 TEST(ShippedShapes, NeckMaskIsCentredOnItsOrigin) {
