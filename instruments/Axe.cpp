@@ -48,6 +48,7 @@ TAxe::TAxe(QWidget* parent)
   RegisterWoods();
   resize(width(), 100);
   marks_->MarkStyle = MarkStyle;
+  marks_->Owner = this;
   OuterBand.Height = 24;
   BandAbove.Height = 10;
   BandBelow.Height = 10;
@@ -504,7 +505,11 @@ void TAxe::SetLastString(int string_no) {
 // ---- marks -----------------------------------------------------------------------
 
 bool TAxe::ClearMarks(const std::string& set_name, bool no_repaint) {
-  bool changed = marks_->ClearSet(set_name);
+  return ClearMarkState(set_name, no_repaint, false);
+}
+
+bool TAxe::ClearMarkState(const std::string& set_name, bool no_repaint, bool keep_set) {
+  bool changed = marks_->ClearMarkSet(set_name, keep_set);
   if (!FingerText.empty()) changed = true;
   FingerText.clear();
   if (fingers_->Clear()) changed = true;
@@ -524,11 +529,12 @@ bool TAxe::ClearMarks(const std::string& set_name, bool no_repaint) {
 }
 
 void TAxe::PutMarks(const std::string& set_name, const std::string& spec) {
-  ClearMarks(set_name, true);
+  // A replaced set keeps its place among the others; an empty spec drops it.
+  ClearMarkState(set_name, true, !spec.empty());
   marks_->MarkStyle = MarkStyle;
-  // hook for [neck-marks]: the mark text's tokens (marks, fingers, bends) are
-  // applied here; the set keeps its text meanwhile.
-  marks_->PutSet(set_name, spec);
+  marks_->InitMarkStyle(MarkStyle);
+  marks_->PutMarkSet(set_name, spec);
+  marks_->ApplyMarkSets();
   InvalidateKeyboardOrNeck();
 }
 

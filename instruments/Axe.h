@@ -220,6 +220,7 @@ class TAxe : public TKroAxe {
 
   void Invalidate();
   void InvalidateKeyboardOrNeck();
+  bool ClearMarkState(const std::string& set_name, bool no_repaint, bool keep_set);
   void LoadKeyboardLike(TInstrumentKind kind);
   void LoadFretboard();
   void EnsureKeyboard();

@@ -1,8 +1,9 @@
 #pragma once
 
 // The fretting-hand overlay of a neck: four fingers, each on a string and a
-// fret, pressing one or more strings or resting, with an opacity; the neck
-// lays the hand out and draws it. The finger spec text is kept as given.
+// fret, pressing one or more strings or resting, with a bend and an opacity;
+// the neck lays the hand out and draws it. Moving a finger moves its
+// neighbours so that the hand stays playable.
 
 #include <array>
 #include <cstdint>
@@ -66,14 +67,29 @@ class TAxeFingers {
   // Hides the hand; every finger n goes back to string 1, fret n, resting,
   // no bend, default opacity. Answers whether any finger had changed.
   bool Clear();
-  void Parse(std::string_view spec) { spec_ = spec; }
+  // Places finger n on String, pressing Span strings (cut to String), at
+  // Fret, with no bend; ignored outside the counts.
+  void SetFinger(int n, int string_no, int span, int fret);
+  // The fret and string setters: clamp to the counts and move neighbours.
+  void SetFingerFret(TFingerInfo& finger, int fret);
+  void SetFingerString(TFingerInfo& finger, int string_no);
+  // Clears the overlay and reads Spec: "E=1,F1S=2,F1F=3,F1P=1" (key form,
+  // first character "," ":" or "F") or "a2x3b3x5" (compact form).
+  void Parse(std::string_view spec);
   const std::string& Spec() const { return spec_; }
   // Spaces the knuckles apart and moves grouped fingertips, after the neck
-  // has placed tips, knuckles, radii and cell widths; the laid-out places
-  // stay as they are until the spacing rules exist.
-  void SpreadPositions(int /*direction*/, bool /*keep_groups*/) {}
+  // has placed tips, knuckles, radii and cell widths.
+  void SpreadPositions(int direction, bool keep_groups);
 
  private:
+  void ParseKeyForm(std::string_view spec);
+  void ParseCompactForm(std::string_view spec);
+  bool AnyPlacedAbove(const TFingerInfo& finger) const;
+  bool AnyPlacedBelow(const TFingerInfo& finger) const;
+  void RuleUpward(TFingerInfo& p);
+  void RuleDownward(TFingerInfo& p);
+  int ClampFret(int fret) const;
+
   std::array<TFingerInfo, 4> fingers_;
   std::string spec_;
 };

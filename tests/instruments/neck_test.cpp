@@ -162,7 +162,7 @@ TEST_F(NeckTest, MarksAndBends) {
   EXPECT_EQ(neck_->RepaintRequests(), 0);
 
   neck_->LoadInstrument(Guitar(19));
-  neck_->PutMarks("a", "1.3");
+  neck_->PutMarks("a", "P1.3");
   const int before = neck_->RepaintRequests();
   EXPECT_TRUE(neck_->ClearMarks("a", true));
   EXPECT_EQ(neck_->RepaintRequests(), before);
