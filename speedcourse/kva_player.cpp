@@ -6,8 +6,8 @@
 #include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
 #include "sound/CourseSynth.h"
+#include "sound/speed_curve.h"
 #include "speedcourse/kva_tune.h"
-#include "speedcourse/speed_curve.h"
 
 namespace orv {
 

@@ -20,7 +20,7 @@
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/CommandEvent.h"
-#include "speedcourse/speed_curve.h"
+#include "sound/speed_curve.h"
 
 namespace orv {
 

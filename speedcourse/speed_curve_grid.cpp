@@ -20,7 +20,7 @@
 #include "drawing/Slider.h"
 #include "drawing/VolumeKnob.h"
 #include "foundation/xml/xml_node.h"
-#include "speedcourse/speed_curve.h"
+#include "sound/speed_curve.h"
 #include "speedcourse/speed_curve_frame.h"
 
 namespace orv {

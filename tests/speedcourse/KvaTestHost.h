@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "sound/CourseSynth.h"
+#include "sound/speed_curve.h"
 #include "speedcourse/kva_player.h"
 #include "speedcourse/kva_tune.h"
-#include "speedcourse/speed_curve.h"
 
 namespace orv::test {
 

@@ -18,7 +18,7 @@
 #include "drawing/Slider.h"
 #include "foundation/clock.h"
 #include "foundation/xml/xml_file.h"
-#include "speedcourse/speed_curve.h"
+#include "sound/speed_curve.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "speedcourse/speed_curve.h"
+#include "sound/speed_curve.h"
 
 #include <algorithm>
 #include <array>
