@@ -17,6 +17,7 @@
 #include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
 #include "sound/CourseSynth.h"
+#include "sound/clips/NoteClips.h"
 
 namespace orv {
 
@@ -190,6 +191,11 @@ void TEnvelopeTrainer::Start() {
   SelectActiveEdge();
   if (ActiveEdge != nullptr) ActiveEdge->StartQuestion();
   RefreshPage();
+}
+
+void TOrvEnvelopeTrainer::Start() {
+  StopAllNoteClips();
+  TEnvelopeTrainer::Start();
 }
 
 bool TEnvelopeTrainer::Stop() {

@@ -264,8 +264,8 @@ class TOrvEnvelopeTrainer : public TEnvelopeTrainer {
  public:
   using TEnvelopeTrainer::TEnvelopeTrainer;
   std::string GetTypeName() const override { return "TOrvEnvelopeTrainer"; }
-  // hook for the note-sample player issue: stops every note-sample clip first.
-  void Start() override { TEnvelopeTrainer::Start(); }
+  // Silences every note sample still sounding, then starts.
+  void Start() override;
 };
 
 // Deleting a trainer through this runs its Shutdown first.

@@ -35,6 +35,7 @@
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
 #include "shell/home/OrvHome.h"
+#include "sound/clips/NoteClips.h"
 
 namespace orv {
 
@@ -75,6 +76,7 @@ Tfm_orv::~Tfm_orv() {
   Timer1->OnTimer = nullptr;
   delete OrvAdmin;  // first
   delete OrvTabs;   // with the master volume on its control
+  FreeNoteClips();  // their channels go while the audio output still exists
   FreeSplash();
   RegisterModuleClass("Home", {});
   GetShellHooks().get_font_size = [] { return 12; };

@@ -30,6 +30,7 @@
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
+#include "sound/clips/NoteClips.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -331,6 +332,25 @@ TEST_F(MainFormTest, TheDarkThemeOfTheSettingsGivesDarkPages) {
   form_.reset();
   SetColorScheme("bright");
   UpdateHtmlColorTexts();
+}
+
+// The ear course's note samples sound through the running program's output;
+// the window's shutdown frees them while the output still exists.
+TEST_F(MainFormTest, NoteSamplesSoundInTheRunningProgramAndGoWithTheWindow) {
+  StartUp();
+  InitNoteClips(CustomNotesFolder, std::string(ORV_BIN_DIR) + "/data/notes/");
+  ASSERT_NE(NoteClipPlayer, nullptr);
+  EXPECT_EQ(NoteClipPlayer->GetCount(), 88);
+  PlayNoteClip(60);
+  TAudioClip* middleC = NoteClipPlayer->GetClip(60, 0);
+  ASSERT_NE(middleC, nullptr);
+  EXPECT_TRUE(middleC->IsPlaying());
+  WaitProcessing(300);
+  EXPECT_GT(middleC->GetPlayPosSamples(), 0) << "the output pulls the sample";
+  EXPECT_EQ(SoundingNoteClips(), std::string(1, char(60)));
+  form_.reset();
+  EXPECT_EQ(NoteClipPlayer, nullptr);
+  EXPECT_TRUE(SoundingNoteClips().empty());
 }
 
 }  // namespace
