@@ -227,8 +227,7 @@ TEST(ShippedShapes, EachDecodesToItsHeaderSizeWithInkInside) {
     EXPECT_GE(ink, 3);
     int left = (index % columns) * cellW, top = (index / columns) * cellH;
     sheet->DrawShapeCode(shape.code, {left + cellW / 2, top + 28}, test::kBlack, 0);
-    sheet->DrawText({left + cellW / 2, top + cellH - 4}, 12, std::string(shape.label),
-                    test::kBlue);
+    sheet->DrawText({left + cellW / 2, top + cellH - 4}, 12, std::string(shape.label), test::kBlue);
     ++index;
   }
   test::SaveForViewing(*sheet, "shape_codes");
