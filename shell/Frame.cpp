@@ -24,6 +24,7 @@
 #include "foundation/xml/xml_node.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
+#include "instruments/VKeyboard2.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
@@ -494,7 +495,21 @@ void TOrvFrame::resizeEvent(QResizeEvent* event) {
   FrameResized();
 }
 
-void TOrvFrame::CreateKeyboard(QWidget*, int, int) {}
+void TOrvFrame::CreateKeyboard(QWidget* parent, int low_note, int high_note) {
+  auto* keyboard = new TVKeyboard2(parent != nullptr ? parent : this);
+  SetAlign(keyboard, TAlign::alClient);
+  keyboard->SetKeyLow(low_note);
+  keyboard->SetKeyHigh(high_note);
+  keyboard->OnKeyDown = [this](QObject* sender, int kind, int note) {
+    KeyboardNoteEvent(sender, kind, note);
+  };
+  keyboard->OnKeyOver = [this](QObject* sender, int kind, int note) {
+    KeyboardHoverEvent(sender, kind, note);
+  };
+  keyboard->HoverColorBlack = QColor(192, 0, 0);
+  keyboard->show();
+  SetKeyboard(keyboard);
+}
 void TOrvFrame::KeyboardNoteEvent(QObject*, int, int) {}
 void TOrvFrame::KeyboardHoverEvent(QObject*, int, int) {}
 void TOrvFrame::NeckNoteEvent(QObject*, const TAxeNoteInfoRec&) {}

@@ -94,7 +94,8 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   virtual void SpareHookA();
   virtual void AppDeactivate();
   virtual void FrameResized();
-  // hook for [on-screen-keyboard]: creates the keyboard; nothing here.
+  // Fills Parent with an on-screen keyboard of LowNote..HighNote whose
+  // clicks and hovers reach KeyboardNoteEvent and KeyboardHoverEvent.
   virtual void CreateKeyboard(QWidget* parent, int low_note, int high_note);
   virtual void KeyboardNoteEvent(QObject* sender, int kind, int note);
   virtual void KeyboardHoverEvent(QObject* sender, int kind, int note);

@@ -150,14 +150,6 @@ void SetAudioOutDevice(TXMLNode& doc, int64_t device) {
   SetPathInt64(doc, "options > audio_out_device_out", device);
 }
 
-int GetMouseOverPlay(const TXMLNode& doc) {
-  return doc.GetPathInt("options > mouse_over_play", 0);
-}
-
-void SetMouseOverPlay(TXMLNode& doc, int value) {
-  SetPathInt64(doc, "options > mouse_over_play", value);
-}
-
 std::string GetMachineLanguage(const TXMLNode& doc) {
   const std::string language = doc.GetPathText("options > language");
   return language.empty() ? "eng" : language;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/ui/xml_init.h"
+#include "foundation/xml/local_config.h"
 #include "instruments/InstrumentDocs.h"
 
 class QWidget;
@@ -70,8 +71,6 @@ void SetBassDevice(TXMLNode& doc, int64_t device);
 // The output device opened at start; -1 is the system default.
 int64_t GetAudioOutDevice(const TXMLNode& doc);
 void SetAudioOutDevice(TXMLNode& doc, int64_t device);
-int GetMouseOverPlay(const TXMLNode& doc);
-void SetMouseOverPlay(TXMLNode& doc, int value);
 // "options > language" of the machine; "eng" by default.
 std::string GetMachineLanguage(const TXMLNode& doc);
 // "options > service_url": the account service's base address; the reserved

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/xml/xml_node.h"
+
 namespace orv {
 
 namespace {
@@ -20,6 +22,20 @@ void SetLocalConfigHook(TLocalConfigHook hook) {
 TXMLNode* QueryLocalConfig() {
   const TLocalConfigHook& hook = LocalConfigHook();
   return hook ? hook() : nullptr;
+}
+
+int GetMouseOverPlay(const TXMLNode& doc) {
+  return doc.GetPathInt("options > mouse_over_play", 0);
+}
+
+void SetMouseOverPlay(TXMLNode& doc, int value) {
+  doc.FindNode("options > mouse_over_play", true)->SetAsInt64(value);
+  doc.Save("\t");
+}
+
+int QueryMouseOverPlay() {
+  const TXMLNode* config = QueryLocalConfig();
+  return config != nullptr ? GetMouseOverPlay(*config) : 0;
 }
 
 }  // namespace orv

@@ -17,4 +17,11 @@ void SetLocalConfigHook(TLocalConfigHook hook);
 // The machine settings document, or nullptr.
 TXMLNode* QueryLocalConfig();
 
+// "options > mouse_over_play" of a settings document: 0 off, 1 slow .. 3 fast
+// playing of the key the mouse rests on. The setter saves the document.
+int GetMouseOverPlay(const TXMLNode& doc);
+void SetMouseOverPlay(TXMLNode& doc, int value);
+// The level of the machine settings; 0 without them.
+int QueryMouseOverPlay();
+
 }  // namespace orv

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/xml/local_config.h"
+#include "foundation/xml/xml_node.h"
+#include "instruments/VKeyboard2.h"
+#include "instruments/key_mark_sink.h"
+
+namespace orv {
+namespace {
+
+struct TKeyCall {
+  int kind;
+  int note;
+};
+
+class VKeyboard2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLocalConfigHook([this] { return &config_; });
+    keyboard_ = std::make_unique<TVKeyboard2>();
+    keyboard_->resize(301, 100);
+    keyboard_->OnKeyDown = [this](QObject*, int kind, int note) { downs_.push_back({kind, note}); };
+    keyboard_->show();
+  }
+  void TearDown() override {
+    keyboard_.reset();
+    SetLocalConfigHook({});
+  }
+  void SetLevel(int level) {
+    config_.FindNode("options > mouse_over_play", true)->SetAsInt64(level);
+  }
+  void Move(QPoint p) {
+    QMouseEvent e(QEvent::MouseMove, p, keyboard_->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(keyboard_.get(), &e);
+  }
+  void Click(QPoint p) {
+    QMouseEvent e(QEvent::MouseButtonPress, p, keyboard_->mapToGlobal(p), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(keyboard_.get(), &e);
+  }
+  // Moves the clock on and lets the hover timer tick a few times.
+  void Wait(int ms) {
+    clock_.Advance(ms);
+    const int64_t until = SystemClock().TickMs() + 75;
+    while (SystemClock().TickMs() < until) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QPoint Centre(int note) const { return keyboard_->KeyRect(note).center(); }
+  QImage Grab() { return keyboard_->grab().toImage(); }
+
+  ManualClock clock_;
+  ScopedClock scoped_{clock_};
+  TXMLNode config_{"config"};
+  std::unique_ptr<TVKeyboard2> keyboard_;
+  std::vector<TKeyCall> downs_;
+};
+
+TEST_F(VKeyboard2Test, RangeAndLayout) {
+  EXPECT_EQ(keyboard_->WhiteKeyCount(), 15);
+  EXPECT_EQ(keyboard_->KeyRect(48).width(), 20);
+  EXPECT_EQ(keyboard_->BlackKeyWidth(), 13);
+  keyboard_->SetKeyLow(61);
+  keyboard_->SetKeyHigh(70);
+  EXPECT_EQ(keyboard_->KeyLow(), 60);
+  EXPECT_EQ(keyboard_->KeyHigh(), 71);
+  EXPECT_EQ(keyboard_->SelLow(), 60);
+  keyboard_->SetKeyLow(500);
+  keyboard_->SetKeyHigh(-4);
+  EXPECT_EQ(keyboard_->KeyLow(), 108);
+  EXPECT_EQ(keyboard_->KeyHigh(), 12);
+  // A range without white keys lays out nothing, paints and hits nothing.
+  keyboard_->Layout();
+  EXPECT_EQ(keyboard_->WhiteKeyCount(), 0);
+  Grab();
+  EXPECT_EQ(keyboard_->HitTest(10, 10), -1);
+  keyboard_->SetKeyLow(48);
+  keyboard_->SetKeyHigh(72);
+  keyboard_->Layout();
+  EXPECT_EQ(keyboard_->WhiteKeyCount(), 15);
+}
+
+TEST_F(VKeyboard2Test, MarksSelectionAndSink) {
+  keyboard_->SetMarks(std::string{6, 60, 7, 62});
+  EXPECT_EQ(keyboard_->GetKeyMark(60), 2);
+  EXPECT_EQ(keyboard_->GetKeyMark(62), 3);
+  keyboard_->SetMarks(std::string{60});
+  EXPECT_EQ(keyboard_->GetKeyMark(60), 0);
+  keyboard_->SetMarks(std::string{11, 50, 12, 70});
+  EXPECT_EQ(keyboard_->SelLow(), 50);
+  EXPECT_EQ(keyboard_->SelHigh(), 70);
+  EXPECT_EQ(keyboard_->GetKeyMark(50), 0);
+  EXPECT_EQ(keyboard_->HitTest(Centre(48).x(), Centre(48).y()), -1);
+  keyboard_->SetMarks(std::string{6, 64});
+  EXPECT_EQ(keyboard_->SelLow(), 48);
+  EXPECT_EQ(keyboard_->SelHigh(), 72);
+
+  TVKeyboard2 other;
+  TKeyMarkSink& sink = other;
+  const std::string text{5, 6, 60, 1, 9, 64};
+  sink.SetMarks(text);
+  keyboard_->SetMarks(text);
+  EXPECT_EQ(sink.GetMarks(), text);
+  for (int note = 48; note <= 72; ++note)
+    EXPECT_EQ(other.GetKeyMark(note), keyboard_->GetKeyMark(note));
+
+  // Pixels: a lit white key and a red mark.
+  keyboard_->SetKeyPressed(67, true);
+  keyboard_->SetMarks(std::string{6, 60});
+  const QImage image = Grab();
+  const QRect lit = keyboard_->KeyRect(67);
+  EXPECT_EQ(image.pixelColor(lit.center().x(), lit.bottom() - 2), QColor(192, 192, 192));
+  EXPECT_EQ(image.pixelColor(keyboard_->MarkRect(60).center()), QColor(255, 0, 0));
+  QDir().mkpath(ORV_TEST_OUTPUT_DIR);
+  image.save(QString(ORV_TEST_OUTPUT_DIR) + "/vkeyboard2_marks.png");
+}
+
+TEST_F(VKeyboard2Test, ClicksAndHoverPlay) {
+  Click(QPoint(150, 300));
+  ASSERT_EQ(downs_.size(), 1u);
+  EXPECT_EQ(downs_[0].note, -1);
+  downs_.clear();
+  Click(Centre(60));
+  ASSERT_EQ(downs_.size(), 1u);
+  EXPECT_EQ(downs_[0].note, 60);
+  EXPECT_EQ(downs_[0].kind, 0);
+  downs_.clear();
+
+  SetLevel(2);
+  Move(Centre(62));
+  Wait(500);
+  EXPECT_TRUE(downs_.empty());
+  Wait(200);
+  ASSERT_EQ(downs_.size(), 1u);
+  EXPECT_EQ(downs_[0].kind, 3);
+  EXPECT_EQ(downs_[0].note, 62);
+  Move(Centre(62) + QPoint(1, 1));
+  Wait(1000);
+  EXPECT_EQ(downs_.size(), 1u);
+  // A click cancels a pending play.
+  Move(Centre(64));
+  Click(Centre(64));
+  Wait(1000);
+  EXPECT_EQ(downs_.size(), 2u);
+  EXPECT_EQ(downs_[1].kind, 0);
+
+  SetLevel(0);
+  Move(Centre(65));
+  Wait(1000);
+  EXPECT_EQ(downs_.size(), 2u);
+}
+
+}  // namespace
+}  // namespace orv
