@@ -21,6 +21,12 @@ endfunction()
 # One entry only: a list does not survive the discovered tests' generated script.
 set(ORV_TEST_ENV QT_QPA_PLATFORM=offscreen)
 
+# Test programs keep line tables only: enough for a backtrace, and half the
+# compile time of full debug information. Through the precompiled header GCC
+# reports its known false bounds alarms inside std::string, so tests go
+# without those two warnings.
+set(ORV_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+
 # orv_add_test(<name> [SERIAL] [sources...] [DEPS targets...])
 # Makes a GoogleTest executable on the shared test main and registers its tests.
 # SERIAL runs its tests alone, for tests that measure real-time output.
@@ -33,6 +39,10 @@ function(orv_add_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE orv_test_main ${ARG_DEPS})
+  if(TARGET orv_test_pch)
+    target_precompile_headers(${name} REUSE_FROM orv_test_pch)
+  endif()
+  target_compile_options(${name} PRIVATE ${ORV_TEST_COMPILE_OPTIONS})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE POST_BUILD

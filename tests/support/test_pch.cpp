@@ -1,0 +1,1 @@
+// Compiled once to make the test programs' shared precompiled header.
