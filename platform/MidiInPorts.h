@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,5 +11,31 @@ namespace orv {
 // The names of the MIDI input ports. Empty when the system has no MIDI
 // sequencer device (RtMidi cannot start) or no port.
 std::vector<std::string> MidiInputPortNames();
+
+// One opened MIDI input port. Every incoming message reaches the callback on
+// the MIDI thread with the seconds since the previous message.
+class MidiInPort {
+ public:
+  using Callback =
+      std::function<void(double deltaSeconds, const unsigned char* bytes, std::size_t length)>;
+
+  MidiInPort();
+  MidiInPort(const MidiInPort&) = delete;
+  MidiInPort& operator=(const MidiInPort&) = delete;
+  ~MidiInPort();
+
+  // False (with Error()) when the MIDI system or the port cannot be opened.
+  bool Open(unsigned index, Callback callback);
+  // Closes the port; no callback runs after it returns.
+  void Close();
+  bool IsOpen() const;
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Callback callback_;
+  std::string error_;
+};
 
 }  // namespace orv
