@@ -125,6 +125,7 @@ struct OutputState {
   std::unique_ptr<NullOutput> null;
   OutputInfo info;
   std::string lastError;
+  bool holdsAudio = false;  // this unit's one reference on SDL audio
 };
 
 OutputState& State() {
@@ -136,9 +137,10 @@ void SdlCallback(void*, Uint8* stream, int length) {
   TheMixer().Mix(reinterpret_cast<float*>(stream), length / int(sizeof(float) * 2));
 }
 
+// Takes one reference on SDL's audio subsystem; every success is matched by
+// exactly one SDL_QuitSubSystem, so the output never ends a running capture.
 bool StartSdlAudio(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
   error = SDL_GetError();
   return false;
@@ -149,19 +151,22 @@ void CloseLocked(OutputState& state) {
     SDL_CloseAudioDevice(state.device);
     state.device = 0;
   }
-  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (state.holdsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  state.holdsAudio = false;
   state.null.reset();
   state.info = OutputInfo{};
 }
 
 bool OpenDeviceLocked(OutputState& state, int device) {
   if (!StartSdlAudio(state.lastError)) return false;
+  state.holdsAudio = true;
   const char* name = nullptr;
   if (device >= 0) {
     name = SDL_GetAudioDeviceName(device, 0);
     if (name == nullptr) {
       state.lastError = "no output device " + std::to_string(device) + ": " + SDL_GetError();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      state.holdsAudio = false;
       return false;
     }
   }
@@ -176,6 +181,7 @@ bool OpenDeviceLocked(OutputState& state, int device) {
   if (id == 0) {
     state.lastError = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    state.holdsAudio = false;
     return false;
   }
   state.device = id;
@@ -277,15 +283,14 @@ std::vector<std::string> OutputDeviceNames() {
   OutputState& state = State();
   std::lock_guard lock(state.mutex);
   std::vector<std::string> names;
-  const bool started = SDL_WasInit(SDL_INIT_AUDIO) != 0;
   std::string ignored;
-  if (!started && !StartSdlAudio(ignored)) return names;
+  if (!StartSdlAudio(ignored)) return names;
   const int count = SDL_GetNumAudioDevices(0);
   for (int i = 0; i < count; ++i) {
     const char* name = SDL_GetAudioDeviceName(i, 0);
     names.emplace_back(name ? name : "");
   }
-  if (!started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return names;
 }
 
