@@ -407,6 +407,29 @@ TEST_F(NeckRenderTest, MarkCellsTakeTheirSizeFromTheNeck) {
   }
 }
 
+TEST_F(NeckRenderTest, SpecsShowAScaleWithChordTonesAndAHand) {
+  TAxe* neck = Neck(900, 170);
+  neck->LoadInstrument(Guitar(22));
+  neck->UpdateGeometry();
+  neck->SetMarks(
+      "\xC2\xABS=1,K=0,A=0,T=1,C=R0N4N7\xC2\xBB"
+      "[,E=1,F1S=2,F1F=1,F1P=1,F2S=4,F2F=2,F2P=1,F3S=5,F3F=3,F3P=1]");
+  neck->Render();
+  const QImage image = neck->BackBuffer.copy();
+  SaveForViewing(image, "neck_c_major_hand");
+  const auto count_near = [&](int string_no, int fret, TScanColor c) {
+    const QPoint p(neck->NoteX(fret), neck->GetStringY(string_no, fret));
+    int n = 0;
+    for (int y = p.y() - 8; y <= p.y() + 8; ++y)
+      for (int x = p.x() - 8; x <= p.x() + 8; ++x) n += Rgb(image, x, y) == c ? 1 : 0;
+    return n;
+  };
+  // C on string 3, fret 5 is a red chord root; E on string 1 at fret 12 a yellow chord tone.
+  EXPECT_GT(count_near(3, 5, TScanColor::Rgba(255, 0, 0)), 20);
+  EXPECT_GT(count_near(1, 12, TScanColor::Rgba(255, 255, 0)), 20);
+  EXPECT_TRUE(neck->Fingers().IsVisible());
+}
+
 TEST_F(NeckRenderTest, MarkCellsDrawShapesLabelsAndHighlights) {
   TAxe* neck = Neck(600, 130);
   neck->LoadInstrument(Guitar(22));
