@@ -35,7 +35,7 @@ inline void BlendAA(TScanColor& pixel, double c2, bool full, TScanColor color) {
   const uint32_t g = uint32_t(int(color.g * c2) + int(int((v >> 8) & 0xFF) * rest)) & 0xFF;
   const uint32_t r = uint32_t(int(color.r * c2) + int(int((v >> 16) & 0xFF) * rest)) & 0xFF;
   v = (full ? 0xFF000000u : (v & 0xFF000000u)) | r << 16 | g << 8 | b;
-  std::memcpy(&pixel, &v, 4);
+  std::memcpy(static_cast<void*>(&pixel), &v, 4);
 }
 
 // The two pixels of one LineAA step, blended with their weighted coverages
@@ -75,8 +75,8 @@ class PairBlender {
     p1 = (full_ ? 0xFF000000u : (p1 & 0xFF000000u)) | uint32_t(_mm_cvtsi128_si32(rgb));
     p2 = (full_ ? 0xFF000000u : (p2 & 0xFF000000u)) |
          uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(rgb, 1)));
-    std::memcpy(&first, &p1, 4);
-    std::memcpy(&second, &p2, 4);
+    std::memcpy(static_cast<void*>(&first), &p1, 4);
+    std::memcpy(static_cast<void*>(&second), &p2, 4);
 #else
     BlendAA(first, c1, full_, color_);
     BlendAA(second, c2, full_, color_);

@@ -45,7 +45,7 @@ class FakeAccount : public AccountContext {
 
 // Texts that change a request when they are not encoded.
 const std::string kTrickyPassword = "p w#1%2&3=4+5\xC3\xA9";
-const std::string kTrickyName = "Ana Mar\xC3\xADa #2 & co = 100% + more";
+const std::string kTrickyName = "Ana Mar\xC3\xAD" "a #2 & co = 100% + more";
 
 class OrvApiTest : public ::testing::Test {
  protected:
@@ -186,7 +186,9 @@ TEST_F(OrvApiTest, FailuresReachTheHandlerAsStatuses) {
       EXPECT_EQ(api.Node().GetPathText("http_ok"), c.http_ok);
       EXPECT_EQ(api.Node().GetPathText("http_error"), c.http_error);
       EXPECT_EQ(api.Node().GetPathText("q7api > result"), c.result);
-      if (!c.result.empty()) EXPECT_FALSE(api.Node().GetPathText("q7api > err_msg").empty());
+      if (!c.result.empty()) {
+        EXPECT_FALSE(api.Node().GetPathText("q7api > err_msg").empty());
+      }
     });
     EXPECT_TRUE(handled);
     EXPECT_EQ(api_.Node().Count(), 0);
