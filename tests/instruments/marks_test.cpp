@@ -170,7 +170,7 @@ TEST_F(MarksTest, ScaleDirectiveMarksScaleAndChordTones) {
   }
   EXPECT_EQ(Cell(1, 2).Kind, 0);  // F sharp
   EXPECT_EQ(Cell(3, 3).Kind, 0);  // B flat
-  // A mark of the spec wins over the scale.
+  // A mark written before the scale wins over it.
   neck_->SetMarks("P3.5Db" + kOpen + "S=1,K=0,A=0,T=1,C=R0N4N7" + kClose);
   EXPECT_EQ(Cell(3, 5).ColorD, TScanColor::Rgba(0, 0, 255));
 
