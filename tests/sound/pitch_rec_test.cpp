@@ -52,7 +52,9 @@ TEST(PitchRecognition, SteadyToneIsReportedAtTheSixthAnalysisAndEndsAtTheNext) {
       for (const auto& report : driver.Step([&](long n) { return Sine(n, c.hz, 0.5); }))
         seen.emplace_back(step, report);
     ASSERT_EQ(seen.size(), 2u);
-    if (c.firstStep != 0) EXPECT_EQ(seen[0].first, c.firstStep);
+    if (c.firstStep != 0) {
+      EXPECT_EQ(seen[0].first, c.firstStep);
+    }
     EXPECT_GE(seen[0].first, 6);
     EXPECT_EQ(seen[0].second.kind, PR_EVENT_NOTE_ON);
     EXPECT_EQ(seen[0].second.note, c.note);
