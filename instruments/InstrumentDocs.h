@@ -155,7 +155,7 @@ extern const char* const kDefaultInstrumentXml;
 // CreateStandardInstruments and after FreeStandardInstruments.
 extern TOrvInstruments* StandardInstrumentList;
 
-// hook for [application-administrator]: its start calls this with the
+// The application administrator's start calls this with the
 // resource texts kInstrumentsResource and kGuitarTuningsResource, and its
 // shutdown calls FreeStandardInstruments.
 // Builds StandardInstrumentList once: every line of InstrumentsText that is

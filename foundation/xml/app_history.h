@@ -33,8 +33,8 @@ namespace orv {
 
 // The active user's history folder, ending in "/"; empty when none is known.
 std::string GetUserHistoryFolder();
-// hook for [application-administrator]: installs the source of the user's
-// history folder at start-up; nullptr removes it.
+// The application administrator installs the source of the user's history
+// folder at start-up; an empty function removes it.
 void SetUserHistoryFolderHook(std::function<std::string()> hook);
 
 class TAppHistory;
