@@ -53,7 +53,8 @@ TAxe::TAxe(QWidget* parent)
   BandAbove.Height = 10;
   BandBelow.Height = 10;
   BackBuffer = QImage(1, 1, QImage::Format_ARGB32);
-  // hook for [neck-mouse]: the mouse-down, move and up handlers are installed here.
+  // The neck takes no mouse input yet: its mouse-down, move and up handlers
+  // belong here once it does.
 }
 
 TVirtualKeyboard* TAxe::Keyboard() const {
@@ -148,8 +149,8 @@ void TAxe::EnsureKeyboard() {
   keyboard_->Color1 = QColor(112, 112, 112);
   keyboard_->Color2 = QColor(240, 240, 240);
   keyboard_->UpdateRange();
-  // hook for [neck-mouse]: the keyboard's click, hover and release callbacks
-  // are bound to the neck's translators here.
+  // The keyboard's click, hover and release callbacks are bound to the
+  // neck's translators here once the neck takes mouse input.
   LinkedView = keyboard_;
 }
 

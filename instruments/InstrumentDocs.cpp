@@ -344,7 +344,8 @@ void TOrvInstrument::WriteSummaryHtml(std::vector<std::string>& lines) {
   } else {
     lines.push_back("<p>RANGE: " + title);
   }
-  // hook for [translator]: the link captions below are translated there.
+  // The link captions below are in English; the interface translator
+  // translates them when it is built.
   if (fretboard && !IsCustom())
     lines.push_back("<p><a href=CMD_NEW_TUNING:>Create a new tuning for this instrument</a>");
   if (fretboard && active != nullptr && active->IsCustom())

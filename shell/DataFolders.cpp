@@ -187,8 +187,8 @@ bool InstallVlcLibraries(std::string zip_file) {
   if (!FileExistsW(zip_file)) zip_file = program_folder + "data/VLC32.zip";
   if (!FileExistsW(zip_file)) zip_file = program_folder + "vlc/VLC32.zip";
   const bool found = FileExistsW(zip_file);
-  // hook for [video-player]: an archive found here is unpacked into
-  // GetVlcFolder(); this build ships none (the system's libvlc is used).
+  // The video player would unpack an archive found here into GetVlcFolder();
+  // this build ships none (the system's libvlc is used).
   VlcLibraryFolder = GetVlcFolder();
   return found;
 }

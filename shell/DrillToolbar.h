@@ -34,7 +34,7 @@ int ToolbarItemOf(TDrillData* drill);
 class TDrillView {
  public:
   virtual ~TDrillView() = default;
-  // hook for [grids-and-spinners]: SetNoteInputMode of the note-input strip.
+  // Sets the mode of the drill's note-input strip.
   virtual void SetNoteInputMode(int mode) = 0;
 
   TDrillData* Drill = nullptr;

@@ -184,7 +184,7 @@ void Tfm_orv::DeferredStartup() {
   OrvTabs->SetTop(0);
   OrvTabs->SetVisible(true);
   QCoreApplication::processEvents();
-  // hook for [new-version]: TOrvAdmin.CleanUpDownloads.
+  // Downloads of new versions are cleaned up here once the program takes them.
   UpdateNewVersionBanner();
   OrvAdmin->ChangeAdminBusy(-1);
   IsAppStarting(true);
@@ -245,7 +245,7 @@ QByteArray Tfm_orv::HvImageRequest(const std::string& src) {
 }
 
 bool Tfm_orv::GetNewVersionInfo(std::string& version) {
-  // hook for [new-version]: TOrvAdmin.GetNewVersionInfo.
+  // No new version is known until the program downloads new versions.
   version.clear();
   return false;
 }

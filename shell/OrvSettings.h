@@ -49,8 +49,7 @@ class TOrvUserDataLocal : public TXmlInit {
 class TOrvUserDataSync : public TXmlDataFile {
  public:
   explicit TOrvUserDataSync(const std::string& file_name);
-  // hook for [sync-and-histories]: derives from TOrvSyncFile so the folder
-  // sync can merge it. Its "instruments" and "tunings" children are the
+  // To be merged by the folder sync it will derive from TOrvSyncFile. Its "instruments" and "tunings" children are the
   // user's own instruments and tunings.
   std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
   TOrvInstruments* GetInstruments();

@@ -22,7 +22,7 @@ class TFrameItemGrid;
 struct ShellHooks {
   ShellHooks();
 
-  // hooks for [application-administrator]
+  // Set by the application administrator.
   // The last resort of a link click; false when nobody handles it.
   std::function<bool(const std::string& link)> handle_link;
   // Stores the application font size (0 stores nothing) and has the main
@@ -49,7 +49,7 @@ struct ShellHooks {
   // Gives the tab strip the application font size.
   std::function<void(int size)> set_tab_strip_font_size;
 
-  // hooks for [page-look]
+  // Set by the page look (shell/PageLookHooks.cpp).
   // Makes the page view of a frame (parented and owned by owner).
   std::function<HtmlView*(QWidget* owner)> create_html_view;
   // The head a page begins with, through "<body>".

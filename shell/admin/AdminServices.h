@@ -57,7 +57,7 @@ struct AdminServices {
   // The button and toggle styles of course pages ("" before they are built).
   std::function<std::string()> button_styles_css;
 
-  // hook for [application-administrator]: the active user's folder (with a
+  // Set by the application administrator: the active user's folder (with a
   // trailing "/"); "" means none is logged in.
   std::function<std::string()> active_user_folder;
   // True while a user is logged in.

@@ -62,8 +62,8 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   StartSound();
   InstallKeyHandlers();
   StartTabsAndLanguage();
-  // hook for [new-version]: ReadInstallerConfig moves an installer tag into
-  // the machine settings here.
+  // An installer's tag would be moved into the machine settings here; the
+  // program takes no installer configuration yet.
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));
   SetClientIdTextHook([this] { return GetClientIdText(); });

@@ -171,7 +171,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   TTranslationFile* NewTranslations() const { return new_translations_.get(); }
   // The user's drill of a "DRILL:" entry.
   std::function<TDrillData*(const std::string& tab_name)> FindUserDrill;
-  // hook for [course-administrator]: the course-list entry of a course code.
+  // The course-list entry of a course code, set by the course administrator.
   std::function<TXMLNode*(const std::string& code)> FindUserCourse;
   // --- Settings of the machine and of the user ---
   // The "users" element of the machine settings.
@@ -215,11 +215,11 @@ class TOrvAdmin : public QObject, public AccountContext {
   void OpenTranslator();
   // The keyboard modifiers held now (tests install their own).
   std::function<Qt::KeyboardModifiers()> KeyModifiers;
-  // hook for [log-reports]: writes the log report to a file and shows it.
+  // Writes the log report to a file and shows it; empty until log reports exist.
   std::function<void()> SaveLogs;
-  // hook for [log-reports]: sends the log report; the text tells the outcome.
+  // Sends the log report; the text tells the outcome. Empty until log reports exist.
   std::function<std::string(const std::string& message)> SendLogs;
-  // hook for [new-version]: installs the downloaded version.
+  // Installs the downloaded version; empty until new versions are taken.
   std::function<void()> InstallNewVersion;
   // The home module shows its item of that code (2 courses, 3 drills,
   // 7 account, 13 tuner); installed while the home module lives.

@@ -202,8 +202,8 @@ bool TOrvAdmin::SetOnlineBusy(int delta) {
     if (busy) {
       if (OrvTabs != nullptr) OrvTabs->SetEnabled(false);
       step = 2;
-      // hook for [sync-progress]: the strip stays hidden while the sync
-      // progress page exists.
+      // Once a sync progress page exists, the strip stays hidden while it
+      // is shown.
       if (OrvTabs != nullptr) OrvTabs->SetVisible(true);
       step = 3;
       if (auto* home = dynamic_cast<TOrvHome*>(HomeModule); home && home->MenuGrid())

@@ -490,8 +490,8 @@ void TOrvAdmin::ColorSchemeChanged(bool full) {
         grid->ApplyTheme(0);
         grid->PostApplyFixedColor();
       } else if (auto* view = dynamic_cast<TOrvHV*>(it->data())) {
-        // hook for [ear-course]: its trainer display takes the scheme's
-        // colours in a branch of its own before this one.
+        // The ear course's trainer display will take the scheme's colours in
+        // a branch of its own before this one.
         view->ApplyTheme();
       } else {
         (*it)->update();
