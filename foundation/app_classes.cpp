@@ -11,26 +11,6 @@
 namespace orv {
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 bool IsDecimalInteger(const std::string& s) {
   size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
   if (i >= s.size()) return false;
@@ -151,14 +131,14 @@ std::string TAppDbTXT::Describe() const {
 void TAppDbTXT::Load() {
   std::string file = FileName();
   Lines.clear();
-  if (!file.empty() && FileExistsW(file)) Lines = SplitLines(LoadFileText(file));
+  if (!file.empty() && FileExistsW(file)) Lines = SplitTextLines(LoadFileText(file));
   Saved = true;
 }
 
 void TAppDbTXT::Save() {
   std::string file = FileName();
   if (Saved || file.empty()) return;
-  if (SaveFileText(JoinLines(Lines), file)) Saved = true;
+  if (SaveFileText(JoinTextLines(Lines), file)) Saved = true;
 }
 
 void TAppDbTXT::Execute(const std::string& op, const std::string& table, const std::string& key,
@@ -332,11 +312,11 @@ void TAppDataColl::ResolveConflict(const std::string&, const std::string& mine,
 }
 
 std::string TAppDataCollVar::GetText() const {
-  return JoinLines(Values);
+  return JoinTextLines(Values);
 }
 
 void TAppDataCollVar::SetText(const std::string& text) {
-  Values = SplitLines(text);
+  Values = SplitTextLines(text);
   Changed();
 }
 

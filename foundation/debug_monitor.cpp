@@ -38,30 +38,6 @@ bool IsTraceHeader(const std::string& line) {
   return line.rfind("-- ", 0) == 0;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return lines;
-}
-
 // Drops the oldest whole lines once the log is more than kCutSlack bytes over
 // the limit: everything up to the last line feed at or before the excess,
 // provided that line feed lies beyond the first 100 bytes.
@@ -212,7 +188,7 @@ void TDebugMonitor::SetWatch(std::string_view name, std::string_view value) {
   try {
     if (on_watch_change_) on_watch_change_(this, std::string(name), std::string(value));
     // An empty list deletes the watch file.
-    if (!watch_file_name_.empty()) SaveFileText(JoinLines(watches_), watch_file_name_);
+    if (!watch_file_name_.empty()) SaveFileText(JoinTextLines(watches_), watch_file_name_);
   } catch (...) {
     // Watches are diagnostics: a failing handler or write is not the caller's problem.
   }
@@ -230,7 +206,7 @@ void TDebugMonitor::ClearTraces() {
 
 void TDebugMonitor::LoadTracesFromFile() {
   if (!traces_.empty() || !FileExistsW(trace_file_name_)) return;
-  traces_ = SplitLines(LoadFileText(trace_file_name_));
+  traces_ = SplitTextLines(LoadFileText(trace_file_name_));
 }
 
 void TDebugMonitor::StartTraceRun() {
@@ -252,7 +228,7 @@ void TDebugMonitor::TrimTraces() {
 }
 
 void TDebugMonitor::SaveTraces() {
-  SaveFileText(JoinLines(traces_), trace_file_name_);
+  SaveFileText(JoinTextLines(traces_), trace_file_name_);
 }
 
 void TDebugMonitor::TraceValue(std::string_view name, std::string_view value) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/rect.h"
 
@@ -18,6 +19,11 @@ bool IsValidEmail(std::string_view text);
 std::string TrimText(std::string_view text);
 // Trimmed; with eol "\n", CR LF and lone CR become LF.
 std::string TrimNormalizeLineEnds(std::string_view text, std::string_view eol = "\n");
+// The text cut at CR LF, lone LF and lone CR; a final line break adds no
+// empty line.
+std::vector<std::string> SplitTextLines(std::string_view text);
+// The lines joined, each ended by CR LF.
+std::string JoinTextLines(const std::vector<std::string>& lines);
 // "left,top,right,bottom".
 std::string RectToStr(const TRect& rect);
 // ASCII upper case.

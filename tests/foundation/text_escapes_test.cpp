@@ -134,6 +134,12 @@ TEST(TextHelpers, TrimsClampsAndChooses) {
   EXPECT_EQ(TrimText("\t a b \r\n"), "a b");
   EXPECT_EQ(TrimNormalizeLineEnds(" a\r\nb\rc\n", "\n"), "a\nb\nc");
   EXPECT_EQ(RectToStr({1, -2, 30, 40}), "1,-2,30,40");
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitTextLines("a\r\n\r\nb\r\n"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitTextLines("\n\r"), (Lines{"", ""}));
+  EXPECT_TRUE(SplitTextLines("").empty());
+  EXPECT_EQ(JoinTextLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
   EXPECT_EQ(ClampInt(10, 5, 1), 1);
   EXPECT_EQ(ClampInt(1, 5, 10), 5);
   EXPECT_EQ(ClampInt(1, -5, 10), 1);
