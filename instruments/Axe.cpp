@@ -53,8 +53,7 @@ TAxe::TAxe(QWidget* parent)
   BandAbove.Height = 10;
   BandBelow.Height = 10;
   BackBuffer = QImage(1, 1, QImage::Format_ARGB32);
-  // The neck takes no mouse input yet: its mouse-down, move and up handlers
-  // belong here once it does.
+  setMouseTracking(true);
 }
 
 TVirtualKeyboard* TAxe::Keyboard() const {
@@ -144,14 +143,25 @@ void TAxe::EnsureKeyboard() {
   if (keyboard_ != nullptr) return;
   QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
   keyboard_ = new TVirtualKeyboard(host);
-  keyboard_->setGeometry(host->rect());
   keyboard_->OwnerNeck = this;
+  keyboard_->Marks = marks_.get();
   keyboard_->Color1 = QColor(112, 112, 112);
   keyboard_->Color2 = QColor(240, 240, 240);
   keyboard_->UpdateRange();
-  // The keyboard's click, hover and release callbacks are bound to the
-  // neck's translators here once the neck takes mouse input.
+  keyboard_->OnKeyDown = [this](QObject*, int button, int key, bool) {
+    KeyboardClick(button, key);
+  };
+  keyboard_->OnKeyOver = [this](QObject*, int, int key, bool up) { KeyboardHover(up, key); };
+  keyboard_->OnKeyUp = [this](QObject*, int, int key, bool up) { KeyboardRelease(up, key); };
   LinkedView = keyboard_;
+  FitKeyboard();
+}
+
+void TAxe::FitKeyboard() {
+  if (keyboard_ == nullptr) return;
+  // The keyboard covers the neck, from the neck's parent when it has one.
+  keyboard_->setGeometry(keyboard_->parentWidget() == this ? rect() : geometry());
+  keyboard_->raise();
 }
 
 void TAxe::FreeKeyboard() {

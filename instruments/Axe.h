@@ -92,10 +92,17 @@ class TAxe : public TKroAxe {
   QColor BindingColor = QColor(228, 217, 111);
   int HoverString = -1;
   int HoverFret = -1;
+  // Tick of the hover's start or last move; 0 when not hovering.
+  int64_t HoverStart = 0;
   // The 20 x 20 box around the hovered note's point; all -1 when none.
   QRect HoverBox = QRect(QPoint(-1, -1), QPoint(-1, -1));
-  // New note - previous note of the last hover move: flats when negative.
+  // New note - previous note of the last hover move (for the keyboard view
+  // previous key - new key): flats when negative.
   int LastPitchStep = 0;
+  int LastHoverNote = 0;
+  // +1 or -1 by the keyboard view's last hover direction; 0 until it reports.
+  int KeyboardDirection = 0;
+  int LastKeyboardKey = 0;
   // Set by a render that drew the hover cursor.
   bool HoverDrawn = false;
   // The union of the mark cells drawn by the last paint; empty when none.
@@ -180,8 +187,24 @@ class TAxe : public TKroAxe {
   // without an instrument, or for keyboard-likes, nothing.
   void Render();
 
+  // ---- mouse -------------------------------------------------------------
+  // What the mouse does to the neck; the Qt handlers pass their events here.
+  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+  void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  // Makes (String, Fret) the hovered cell; a cell off the neck ends the hover.
+  void SetHoveredCell(int string_no, int fret);
+  // Ends the hover, sending a hover record for string 0 when WithEvent.
+  void EndHover(bool with_event);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   // An inlay laid out at the geometry update: a disc or a block.
@@ -220,6 +243,11 @@ class TAxe : public TKroAxe {
 
   void Invalidate();
   void InvalidateKeyboardOrNeck();
+  void FitKeyboard();
+  void SendHover(int note, int offset, bool below, int string_no, int fret);
+  void KeyboardHover(bool up, int key);
+  void KeyboardClick(int button, int key);
+  void KeyboardRelease(bool up, int key);
   bool ClearMarkState(const std::string& set_name, bool no_repaint, bool keep_set);
   void LoadKeyboardLike(TInstrumentKind kind);
   void LoadFretboard();

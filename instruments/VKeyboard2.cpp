@@ -15,11 +15,6 @@ namespace orv {
 
 namespace {
 
-bool IsWhiteNote(int note) {
-  const int pc = note % 12;
-  return pc == 0 || pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 || pc == 11;
-}
-
 // A rectangle from left/top to right/bottom, right and bottom exclusive.
 QRect Span(int left, int top, int right, int bottom) {
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
@@ -190,76 +185,12 @@ QRect TVKeyboard2::MarkRect(int note) const {
 }
 
 void TVKeyboard2::Layout() {
-  white_count_ = 0;
-  for (TKey& key : keys_) key = TKey{key.White, key.Lit, {}, {}, key.Mark, {}, key.Fill, key.Note};
-  for (int note = kMinKey; note <= kMaxKey; ++note) {
-    TKey& key = *Entry(note);
-    key.Note = note;
-    key.White = IsWhiteNote(note);
-    if (InRange(note) && key.White) ++white_count_;
-  }
-  if (white_count_ == 0) {
-    black_width_ = 0;
-    return;
-  }
-  const int w = width();
-  const int h = height();
-  black_width_ = 2 * (w / white_count_) / 3;
-  black_height_ = h * 5 / 8;
-  const int b = black_width_;
-  int i = 0;
-  for (int note = key_low_; note <= key_high_; ++note) {
-    TKey& key = *Entry(note);
-    if (key.White) {
-      int right = (i + 1) * w / white_count_;
-      if (note == key_high_) --right;
-      key.Key = Span(i * w / white_count_, 0, right, h - 1);
-      ++i;
-    } else {
-      const TKey* below = Entry(note - 1);
-      int left =
-          (below != nullptr && InRange(note - 1) ? below->Key.left() + below->Key.width() : 0) -
-          b / 2;
-      switch (note % 12) {
-        case 1:
-          left -= b / 6;
-          break;
-        case 3:
-          left += b / 6;
-          break;
-        case 6:
-          left -= b / 4;
-          break;
-        case 10:
-          left += b / 4;
-          break;
-        default:
-          break;
-      }
-      key.Key = Span(left, 0, left + b, black_height_);
-    }
-  }
-  const int side = std::max(3, b - 1);
-  for (int note = key_low_; note <= key_high_; ++note) {
-    TKey& key = *Entry(note);
-    int left = key.Key.left() + 1;
-    int right = key.Key.left() + key.Key.width() + 1;
-    if (right - left > side) {
-      left += (right - left - side) / 2;
-      right = left + side;
-    }
-    const int bottom = key.Key.top() + key.Key.height() - 3;
-    key.MarkRect = Span(left, bottom - (right - left), right, bottom);
-    key.Upper = key.White ? Span(key.Key.left(), 0, key.Key.left() + key.Key.width(), black_height_)
-                          : key.Key;
-    if (!key.White) continue;
-    if (note > key_low_ && !Entry(note - 1)->White) {
-      const QRect& black = Entry(note - 1)->Key;
-      key.Upper.setLeft(black.left() + black.width());
-    }
-    if (note < key_high_ && !Entry(note + 1)->White)
-      key.Upper.setRight(Entry(note + 1)->Key.left() - 1);
-  }
+  for (TKey& key : keys_) key.Key = key.Upper = key.MarkRect = QRect();
+  const TPianoLayout layout = LayoutPianoKeys(
+      rect(), key_low_, key_high_, [this](int note) -> TPianoKey& { return *Entry(note); });
+  white_count_ = layout.WhiteCount;
+  black_width_ = layout.BlackWidth;
+  black_height_ = layout.BlackBottom;
 }
 
 void TVKeyboard2::resizeEvent(QResizeEvent* event) {

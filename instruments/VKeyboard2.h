@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "instruments/PianoLayout.h"
 #include "instruments/key_mark_sink.h"
 
 class QPainter;
@@ -101,15 +102,10 @@ class TVKeyboard2 : public QWidget, public TKeyMarkSink {
   void leaveEvent(QEvent* event) override;
 
  private:
-  struct TKey {
-    bool White = false;
+  struct TKey : TPianoKey {
     bool Lit = false;
-    QRect Key;
-    QRect Upper;
     uint16_t Mark = 0;
-    QRect MarkRect;
     QColor Fill;
-    int Note = 0;
   };
   TKey* Entry(int note);
   const TKey* Entry(int note) const;
