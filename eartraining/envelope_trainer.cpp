@@ -344,6 +344,11 @@ TAxeInterface* TEnvelopeTrainer::GetAxe() {
   return dynamic_cast<TAxeInterface*>(FindPath("axe"));
 }
 
+TQuestion* TEnvelopeTrainer::GetLastOldQuestion() {
+  TOldQuestions* archive = GetOldQuestions();
+  return archive == nullptr ? nullptr : archive->GetLast();
+}
+
 void TEnvelopeTrainer::Prepare(bool force) {
   TLines* lines = GetLines();
   TEdges* edges = GetEdges();

@@ -124,6 +124,8 @@ class TEnvelopeTrainer : public TXMLNode {
   // The exercise declares its lines and steps here.
   virtual void BuildLevels() {}
   virtual void Shutdown() {}
+  // The exercise sets its title and line descriptions in the user's language.
+  virtual void LoadTexts() {}
   // Uses History as is (not owned); without one the course history of kind 3
   // named by GetId, prefixed by GetHistoryFolder. Then reloads it.
   virtual void AttachHistory(TTrainerHistory* history);
@@ -219,6 +221,8 @@ class TEnvelopeTrainer : public TXMLNode {
   TOldQuestions* GetOldQuestions();
   TOldEdges* GetOldEdges();
   TAxeInterface* GetAxe();
+  // The most recently archived question; nil when none is archived.
+  TQuestion* GetLastOldQuestion();
 
   // ---- questions and marks -------------------------------------------------
   // Renames the question (nil: the active edge's current one) to "a" and lists it in "old_q".
@@ -264,6 +268,10 @@ class TOrvEnvelopeTrainer : public TEnvelopeTrainer {
  public:
   using TEnvelopeTrainer::TEnvelopeTrainer;
   std::string GetTypeName() const override { return "TOrvEnvelopeTrainer"; }
+  void Init() override {}
+  void BuildLevels() override {}
+  void Shutdown() override {}
+  void LoadTexts() override {}
   // Silences every note sample still sounding, then starts.
   void Start() override;
 };

@@ -53,7 +53,7 @@ class TBassSynth2 : public QObject, public TCourseSynth {
   void SetSpeed(int speed, bool force = false) override;
   void SetTuning(int semitones, int cents);
   void SetProgram(int channel, int programme);
-  void SetVolume(int channel, int volume);
+  void SetVolume(int channel, int volume) override;
   void SetVolumePercent(int channel, int percent) override;
 
   // Time and position.

@@ -43,6 +43,9 @@ class TCourseSynth {
   // A channel volume (percent of 127) at the stream's current position,
   // sent with the next SendEvents.
   virtual void SetVolumePercent(int channel, int percent) = 0;
+  // A channel volume (0..127) at the stream's current position, sent with
+  // the next SendEvents.
+  virtual void SetVolume(int channel, int volume) = 0;
 
   virtual void SendEvents() = 0;
   virtual void SetMarkerHandler(TSynthMarkerEvent handler) = 0;

@@ -130,6 +130,10 @@ void TRecordingSynth::SetVolumePercent(int channel, int percent) {
   Record(StreamTick, "volume_now", channel, 0, percent * 127 / 100);
 }
 
+void TRecordingSynth::SetVolume(int channel, int volume) {
+  Record(StreamTick, "volume_now", channel, 0, volume);
+}
+
 void TRecordingSynth::SendEvents() {
   ++SendCount;
   for (size_t i = sent_; i < Events.size(); ++i) {

@@ -6,16 +6,25 @@
 // and a small exercise whose lines come from a declaration function.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "eartraining/envelope_trainer.h"
+#include "eartraining/et_axe.h"
 #include "eartraining/trainer_history.h"
+#include "foundation/clock.h"
+#include "foundation/random.h"
+#include "foundation/xml/app_history.h"
 #include "instruments/key_mark_sink.h"
 #include "sound/CourseSynth.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
 
@@ -65,6 +74,7 @@ class TRecordingSynth : public TCourseSynth {
   std::uint32_t MarkerAtCursor(const std::string& text, int clickOffset) override;
   std::uint32_t TempoAtCursor(int bpm, int clickOffset) override;
   void SetVolumePercent(int channel, int percent) override;
+  void SetVolume(int channel, int volume) override;
   void SendEvents() override;
   void SetMarkerHandler(TSynthMarkerEvent handler) override;
   bool Play(int speed) override;
@@ -203,5 +213,70 @@ TTestExercisePtr MakeExercise(TTestExercise::Declaration declare, TTrainerHistor
 
 // Declares N lines of M steps, each step requiring the previous one.
 TTestExercise::Declaration ChainedLines(int lines, int steps);
+
+// A source of chance that repeats its draws for a seed.
+class TSeededRandom : public RandomSource {
+ public:
+  explicit TSeededRandom(std::uint32_t seed) : engine_(seed) {}
+  std::int32_t Next(std::int32_t n) override {
+    return std::uniform_int_distribution<std::int32_t>(0, n - 1)(engine_);
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// A product exercise created by its tag as the course creates it, with its
+// own history in a fresh user folder under the test home, on a manual clock,
+// with the recording synthesiser and a counting keyboard.
+template <class T>
+struct TExerciseHost {
+  explicit TExerciseHost(std::string_view tag)
+      : scopedClock(clock), folder(TestHome() / "exercise_users" / std::string(tag)) {
+    std::filesystem::remove_all(folder);
+    SetUserHistoryFolderHook([root = folder] { return root.string() + "/"; });
+    trainer = CreateTrainer<T>(tag, nullptr);
+    trainer->Synth = &synth;
+    trainer->GetAxe()->Keyboard = &keyboard;
+    trainer->LoadTexts();
+  }
+  ~TExerciseHost() {
+    trainer.reset();
+    SetUserHistoryFolderHook(nullptr);
+  }
+  TExerciseHost(const TExerciseHost&) = delete;
+  TExerciseHost& operator=(const TExerciseHost&) = delete;
+
+  // Trains Edge from now on and asks its first question.
+  void Train(TEdge* edge) {
+    trainer->ForcedEdge = edge;
+    trainer->Start();
+  }
+  // Delivers every marker sent so far.
+  int Deliver() { return synth.DeliverMarkersUpTo(UINT32_MAX); }
+  // Moves the clock on and runs one trainer tick.
+  void TickAfter(std::int64_t ms) {
+    clock.Advance(ms);
+    trainer->Tick();
+  }
+  // The sync files of the trainer's history and what they hold.
+  std::string SyncFilesText() const {
+    std::string text;
+    if (!std::filesystem::exists(folder)) return text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.path().extension() != ".sync") continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      text += std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    return text;
+  }
+
+  ManualClock clock;
+  ScopedClock scopedClock;
+  std::filesystem::path folder;
+  TRecordingSynth synth;
+  TCountingKeyboard keyboard;
+  TTrainerPtr<T> trainer;
+};
 
 }  // namespace orv::test
