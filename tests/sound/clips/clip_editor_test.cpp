@@ -1,0 +1,223 @@
+// The clip editor on screen: layout, painting, mouse, loading notices and
+// posted commands.
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <chrono>
+
+#include "foundation/ui/key_states.h"
+#include "platform/CommandEvent.h"
+#include "sound/ClipVideoPlayer.h"
+#include "tests/sound/SoundTestSupport.h"
+#include "tests/sound/clips/ClipEditorFixture.h"
+
+namespace orv {
+namespace {
+
+namespace ca = clip_actions;
+using test::ClipEditorTest;
+
+// A video player that has a medium loaded and plays nothing.
+class StillVideoPlayer : public TClipVideoPlayer {
+ public:
+  bool loaded = false;
+  std::vector<std::int64_t> snippets;
+  bool OpenFile(const std::string&, bool, bool) override { return loaded = true; }
+  void Unload() override { loaded = false; }
+  bool IsLoaded() const override { return loaded; }
+  std::int64_t GetLengthMs() const override { return loaded ? 90000 : 0; }
+  bool PlayFrom(int, std::int64_t) override { return true; }
+  bool PlayRange(int, int, std::int64_t, std::int64_t) override { return true; }
+  bool PlaySpeedCurve(TSpeedCurveData*, std::int64_t, std::int64_t) override { return true; }
+  bool PlaySnippet(std::int64_t position) override {
+    snippets.push_back(position);
+    return true;
+  }
+  bool Pause() override { return true; }
+  void StopPlayer(int) override {}
+  bool IsPlaying() const override { return false; }
+  void SetVolume(int) override {}
+  std::int64_t GetPositionMs() override { return 0; }
+  int GetState() const override { return 3; }
+  QWidget* AsControl() override { return nullptr; }
+  void SetEventHandler(TVideoEvent) override {}
+};
+
+std::vector<int> ShownHeaderButtons(TBassClipEditor& editor) {
+  std::vector<std::pair<int, int>> shown;
+  for (int id = 0; id < ca::kCount; ++id) {
+    const TActionObject* action = editor.Action(id);
+    if (action->IsShown() && action->Rect.top == editor.HeaderRect().top)
+      shown.push_back({action->Rect.left, id});
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<int> ids;
+  for (const auto& [left, id] : shown) ids.push_back(id);
+  return ids;
+}
+
+bool IsColor(const QImage& image, QPoint p, QColor color) {
+  return image.pixelColor(p) == color;
+}
+
+TEST_F(ClipEditorTest, SimpleModeShowsThePlayButtonsAndAVideoClipItsListButtonFirst) {
+  ShowClip(/*simple=*/true);
+  EXPECT_EQ(ShownHeaderButtons(*editor_), (std::vector<int>{5, 6, 7, 8, 9}));
+  EXPECT_EQ(editor_->height(), editor_->OverviewRect().bottom + 7) << "the height was fitted";
+
+  StillVideoPlayer player;
+  const auto file = (folder_ / "film.mp4").string();
+  ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
+  TAudioClip* video = MakeClip();
+  video->FindPath("filename")->SetText(file);
+  video->SetVideoPlayer(&player);
+  editor_->SetClip(video);
+  ASSERT_TRUE(video->IsVideo());
+  Grab();
+  EXPECT_EQ(ShownHeaderButtons(*editor_), (std::vector<int>{3, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(editor_->Action(ca::kList)->GetHint(), "Reopen list of media files");
+  editor_->DetachVideo();
+  EXPECT_EQ(video->GetVideoPlayer(), nullptr);
+  EXPECT_FALSE(player.loaded);
+}
+
+TEST_F(ClipEditorTest, TheZoomTrackWithoutARangeHasNoWidthAndShowsTheCtrlInstructions) {
+  editor_->SetShowZoom(true);
+  ShowClip(/*simple=*/true);
+  const TEdges zoom = editor_->ZoomTrackRect();
+  EXPECT_EQ(zoom.Width(), 0);
+  EXPECT_GT(zoom.top, editor_->OverviewRect().bottom);
+  const QImage image = Grab();
+  int light = 0;
+  for (int y = zoom.top + 10; y < zoom.bottom; ++y)
+    for (int x = 0; x < image.width(); ++x) light += image.pixelColor(x, y).lightness() > 150;
+  EXPECT_GT(light, 200) << "four lines of text";
+  EXPECT_EQ(editor_->height(), zoom.bottom + 7);
+}
+
+TEST_F(ClipEditorTest, CtrlShowsTheYellowAndOrangeGuidesFromTheMouse) {
+  TAudioClip* clip = ShowClip(/*simple=*/true);
+  clip->SetMarkValue(kMarkClipStart, clip->MsToSamples(2000));
+  clip->SetMarkValue(kMarkClipEnd, clip->MsToSamples(4000));
+  QTest::keyPress(window_->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+  ASSERT_TRUE(IsCtrlDown());
+  const TEdges r = editor_->OverviewRect();
+  const QColor yellow(245, 245, 0), orange(255, 165, 0);
+  const int startX = TrackPoint(0, clip->MsToSamples(2000), true).x();
+  const int endX = TrackPoint(0, clip->MsToSamples(4000), true).x();
+  const int mouseX = TrackPoint(0, clip->MsToSamples(3000), true).x();
+  // Rows near the guide's top and bottom, clear of the quiet waveform.
+  const int upperRow = r.top + 9, lowerRow = r.bottom - 9;
+
+  QTest::mouseMove(editor_, {mouseX, r.top + 20});
+  QImage image = Grab();
+  EXPECT_TRUE(IsColor(image, {mouseX + 10, upperRow}, yellow));
+  EXPECT_TRUE(IsColor(image, {endX - 3, lowerRow}, orange));
+  EXPECT_FALSE(IsColor(image, {mouseX - 10, upperRow}, yellow)) << "before the mouse";
+  EXPECT_FALSE(IsColor(image, {endX + 5, upperRow}, yellow)) << "after the clip end";
+
+  QTest::mouseMove(editor_, {mouseX, r.bottom - 20});
+  image = Grab();
+  EXPECT_TRUE(IsColor(image, {mouseX - 10, lowerRow}, orange));
+  EXPECT_TRUE(IsColor(image, {startX + 3, upperRow}, yellow));
+  EXPECT_FALSE(IsColor(image, {mouseX + 10, lowerRow}, orange)) << "after the mouse";
+  EXPECT_FALSE(IsColor(image, {startX - 5, lowerRow}, orange)) << "before the clip start";
+
+  QTest::keyRelease(window_->windowHandle(), Qt::Key_Control, Qt::NoModifier);
+  EXPECT_FALSE(IsCtrlDown());
+  image = Grab();
+  EXPECT_FALSE(IsColor(image, {mouseX - 10, lowerRow}, orange)) << "the guide goes with Ctrl";
+}
+
+TEST_F(ClipEditorTest, AClickWhilePlayingStopsPausesAndPlaysFromTheClickedPosition) {
+  TAudioClip* clip = ShowClip(/*simple=*/true);
+  Click(ca::kPlayWhole);
+  ASSERT_TRUE(editor_->IsPlaying());
+  test::RenderMs(200);
+  const QPoint point = TrackPoint(0, clip->MsToSamples(4000), true);
+  const auto before = std::chrono::steady_clock::now();
+  QTest::mouseClick(editor_, Qt::LeftButton, {}, point);
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(20));
+  ASSERT_TRUE(editor_->IsPlaying());
+  EXPECT_EQ(clip->GetPlayMode(), kPlayFromStart);
+  const std::int64_t tolerance = clip->MsToSamples(1) * 12;
+  EXPECT_NEAR(clip->GetSegmentStart(), clip->MsToSamples(4000), tolerance);
+  const auto sound = test::RenderMs(100);
+  EXPECT_GT(test::Rms(sound, 20, 100), 0.01);
+}
+
+TEST_F(ClipEditorTest, AHeaderTextHidesTracksAndButtonsAndALongTitleIsShortened) {
+  TAudioClip* clip = ShowClip(/*simple=*/true);
+  const TEdges overview = editor_->OverviewRect();
+  const QPoint frame(overview.left, overview.top + 5);
+  const QPoint play = Centre(ca::kPlayWhole);
+  QImage image = Grab();
+  EXPECT_NE(image.pixelColor(frame), QColor(Qt::black));
+  EXPECT_NE(image.pixelColor(play), QColor(Qt::black));
+  editor_->SetHeaderText("LOADING...");
+  image = Grab();
+  EXPECT_EQ(image.pixelColor(frame), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(play), QColor(Qt::black));
+  editor_->SetHeaderText("");
+
+  clip->SetInfoTitle("A short title");
+  Grab();
+  EXPECT_EQ(editor_->DrawnTitle(), "A short title");
+  clip->SetInfoTitle(std::string(400, 'W'));
+  Grab();
+  const std::string drawn = editor_->DrawnTitle();
+  EXPECT_LT(drawn.size(), 400u);
+  EXPECT_EQ(drawn.substr(drawn.size() - 3), "...");
+}
+
+TEST_F(ClipEditorTest, SettingAClipNotifiesTheLoadingAndPostedCommandsStopIt) {
+  TAudioClip* clip = ShowClip(/*simple=*/true);
+  using N = Note;
+  EXPECT_EQ(notes_, (std::vector<N>{{1, 1010}, {1117, 1585}, {0, 1010}, {0, 0}}));
+  EXPECT_TRUE(editor_->IsTimerActive());
+  for (const std::int64_t code : {std::int64_t{10}, std::int64_t{20}}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(clip->Play(kPlayWhole, true, 0));
+    editor_->SetVolume(40);
+    EXPECT_EQ(clip->GetVolume(), 40) << "applied while playing";
+    PostCommand(editor_, 5);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor_->IsPlaying()) << "other codes do nothing";
+    PostCommand(editor_, code);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor_->IsPlaying());
+    EXPECT_FALSE(editor_->IsTimerActive());
+  }
+  int closed = 0;
+  editor_->OnClose = [&](TBassClipEditor*) { ++closed; };
+  editor_->CloseClip();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(editor_->GetClip(), nullptr);
+  EXPECT_FALSE(clip->HasMedia());
+}
+
+TEST_F(ClipEditorTest, PicturesOfBothModes) {
+  const std::string out = ORV_TEST_OUTPUT_DIR;
+  QDir().mkpath(QString::fromStdString(out));
+  TAudioClip* clip = ShowClip(/*simple=*/true, 2, 20);
+  clip->SetTitle("Practice take");
+  clip->SetMarkValue(kMarkClipStart, clip->MsToSamples(4000));
+  clip->SetMarkValue(kMarkClipEnd, clip->MsToSamples(9000));
+  editor_->SetShowZoom(true);
+  QTest::mouseMove(editor_, TrackPoint(0, clip->MsToSamples(6000), true));
+  const QImage simple = Grab();
+  EXPECT_TRUE(simple.save(QString::fromStdString(out + "/clip_editor_simple.png")));
+  editor_->SetSimpleMode(false);
+  editor_->resize(900, 500);
+  clip->SetMarkValue(kMarkFadeIn, clip->MsToSamples(250));
+  Grab();
+  QTest::mouseMove(editor_, {editor_->SeamRect().left + 5, editor_->SeamRect().top + 50});
+  const QImage full = Grab();
+  EXPECT_TRUE(full.save(QString::fromStdString(out + "/clip_editor_full.png")));
+  EXPECT_EQ(full.height(), editor_->SeamRect().bottom + 7);
+}
+
+}  // namespace
+}  // namespace orv
