@@ -1,12 +1,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orv {
+
+class TXMLNode;
 
 // How the online code sees the application's administrator, which lives in a
 // higher layer and implements this. The administrator installs itself by
 // handing a pointer to whatever online object needs it.
+// The element of a login reply under which the page hands the typed password
+// to Login and HandleApiReply, which keep it as the user's credential.
+inline constexpr std::string_view kAccountPasswordElement = "password";
+
 class AccountContext {
  public:
   virtual ~AccountContext() = default;
@@ -27,6 +34,32 @@ class AccountContext {
   virtual void EndOnlineCall() = 0;
   // Enables or disables the main window's input.
   virtual void SetMainWindowEnabled(bool enabled) = 0;
+
+  // ---- what the account page asks of the administrator ----
+  // A stored account value of the active user ("handle", "name", "email"
+  // ...); "" when none.
+  virtual std::string GetUserCredential(std::string_view name) const = 0;
+  // Logs in the user of an account-service reply ("kn"), of a user record
+  // (its tag) or, for nil, the unregistered user; false when refused.
+  virtual bool Login(const TXMLNode* reply) = 0;
+  // Logs the active user out; Remember allows the one-click login later.
+  virtual void Logout(bool remember) = 0;
+  // Logs the registered user out and deletes the user's data on this
+  // computer, then logs the unregistered user in.
+  virtual void WipeActiveUser() = 0;
+  // Deletes a user's record and data on this computer.
+  virtual bool RemoveUserRecord(TXMLNode* record) = 0;
+  // Takes in an account-service reply under SubName of the user's record.
+  virtual TXMLNode* HandleApiReply(const TXMLNode* reply, std::string_view sub_name) = 0;
+  // Changes the online count; true while it is above 0.
+  virtual bool SetOnlineBusy(int delta) = 0;
+  virtual int OnlineBusyCount() const = 0;
+  // The user records of the machine settings (tag = user key).
+  virtual TXMLNode* GetUsersNode() const = 0;
+  // Synchronises the user's files with the account service.
+  virtual void DoSync() = 0;
+  // The code the installer left for the account service; "" when none.
+  virtual std::string ReadInstallerConfig() = 0;
 };
 
 }  // namespace orv

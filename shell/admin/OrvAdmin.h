@@ -175,7 +175,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   std::function<TXMLNode*(const std::string& code)> FindUserCourse;
   // --- Settings of the machine and of the user ---
   // The "users" element of the machine settings.
-  TXMLNode* GetUsersNode() const;
+  TXMLNode* GetUsersNode() const override;
   void SetBassDevice(int64_t device);
   int GetFontSize();
   // Stores a size above 0 (clamped to 7..32) and has the main window apply
@@ -266,8 +266,8 @@ class TOrvAdmin : public QObject, public AccountContext {
   // Adds Delta to the online count (never below 0); while it is above 0 the
   // tab strip and the home menu are disabled, at 0 the first tab's module is
   // shown again. True while the count is above 0.
-  bool SetOnlineBusy(int delta);
-  int OnlineBusyCount() const { return online_busy_; }
+  bool SetOnlineBusy(int delta) override;
+  int OnlineBusyCount() const override { return online_busy_; }
   bool IsSyncRunning() const { return sync_running_; }
   // Raise (lower) the busy count and the online count, set (clear) the
   // running flag.
@@ -281,29 +281,36 @@ class TOrvAdmin : public QObject, public AccountContext {
   // logged out first; the user's folder with "courses" and "drills" and its
   // documents are made. False, and nothing changed, when the reply gives no
   // key or one that cannot be a folder and element name.
-  bool Login(const TXMLNode* reply);
+  bool Login(const TXMLNode* reply) override;
   // Login with the record named Key.
   bool Login(const std::string& key);
   // Closes the user's extra tabs and documents; the active user becomes
   // "none". Remember goes to a registered user's record.
-  void Logout(bool remember);
+  void Logout(bool remember) override;
   // A registered user only: logs out, deletes the user's folder, credential
   // and record, and logs the unregistered user in.
-  void WipeActiveUser();
+  void WipeActiveUser() override;
   // Deletes the folder named by the record's tag (only when it lies inside
   // the users folder) and the record; false for a record whose tag is no
   // user key, which deletes nothing.
-  bool RemoveUserRecord(TXMLNode* record);
+  bool RemoveUserRecord(TXMLNode* record) override;
+  // Deletes the dated backup copies of the user Key (every
+  // BackupFolder/YYYY/MM/DD/HH/<Key> folder that lies inside BackupFolder;
+  // links are never followed).
+  void DeleteUserBackups(const std::string& key);
+  // The code the installer left for the account service; empty while the
+  // program takes no installer configuration.
+  std::string ReadInstallerConfig() override { return {}; }
   // Takes in an account-service reply: the client id, the official version
   // and the account values under SubName of the user's record (the
   // credential goes to a file of its own). Nil unless Reply is a reply.
-  TXMLNode* HandleApiReply(const TXMLNode* reply, std::string_view sub_name);
+  TXMLNode* HandleApiReply(const TXMLNode* reply, std::string_view sub_name) override;
   // "win" of a "version_xml" reply element into the machine settings'
   // "official_version_win" when it differs.
   void StoreVersionInfo(const TXMLNode* version_xml);
   // An account value of the active user; the credential (by
   // kAccountCredentialName) from its private file. "" when none.
-  std::string GetUserCredential(std::string_view name) const;
+  std::string GetUserCredential(std::string_view name) const override;
   std::string GetActiveUserName() const override { return user_; }
   // The stored credential and "client_id" of "user.cfg" of the active user.
   std::string GetAccountCredential() const override;
@@ -314,7 +321,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   TOrvAPI* Api() const { return api_; }
   // Synchronises the user's "*.sync" files with the account service; nothing
   // for the unregistered user, while busy or while another sync runs.
-  void DoSync();
+  void DoSync() override;
   // The sync progress page closed: hides it and lowers the online count.
   void EndSync();
   // After a sync replaced the user's files: reopens "user.sync", reloads

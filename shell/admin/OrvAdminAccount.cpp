@@ -12,6 +12,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/xml/user_backup.h"
 #include "foundation/xml/xml_node.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
@@ -76,6 +77,30 @@ void DeleteUserFolder(const std::string& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
   if (error) LogError("Cannot delete " + folder + ": " + error.message());
+}
+
+// True when Path is a real folder (no link) that resolves strictly inside
+// Root.
+bool IsFolderInside(const fs::path& path, const fs::path& root) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::is_directory(status)) return false;
+  const fs::path target = fs::weakly_canonical(path, error);
+  if (error) return false;
+  const fs::path relative = target.lexically_relative(root);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// The real sub-folders of Folder, links left out.
+std::vector<fs::path> SubFolders(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code status_error;
+    if (fs::is_directory(it->symlink_status(status_error)) && !status_error)
+      found.push_back(it->path());
+  }
+  return found;
 }
 
 // Stores Text as the account value Name in Values (packed names and texts):
@@ -197,6 +222,7 @@ void TOrvAdmin::WipeActiveUser() {
   Logout(false);
   DeleteFileIfExists(folder + std::string(kCredentialFileName));
   DeleteUserFolder(folder);
+  DeleteUserBackups(name);
   if (config_ != nullptr) {
     config_->GetUsersNode()->DeleteChildByTag(name);
     config_->Save(kIndent);
@@ -207,9 +233,32 @@ void TOrvAdmin::WipeActiveUser() {
 bool TOrvAdmin::RemoveUserRecord(TXMLNode* record) {
   if (record == nullptr || !IsValidUserKey(record->Tag())) return false;
   DeleteUserFolder(UsersFolder + record->Tag() + "/");
+  DeleteUserBackups(record->Tag());
   record->DeleteSelf();
   if (config_ != nullptr) config_->Save(kIndent);
   return true;
+}
+
+void TOrvAdmin::DeleteUserBackups(const std::string& key) {
+  if (!IsValidUserKey(key) || BackupFolder.empty()) return;
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(fs::path(BackupFolder), error);
+  if (error || !fs::is_directory(root)) return;
+  // BackupFolder/YYYY/MM/DD/HH/<key>
+  std::vector<fs::path> level{root};
+  for (int depth = 0; depth < 4; ++depth) {
+    std::vector<fs::path> next;
+    for (const fs::path& folder : level) {
+      for (fs::path& sub : SubFolders(folder)) next.push_back(std::move(sub));
+    }
+    level = std::move(next);
+  }
+  for (const fs::path& hour : level) {
+    const fs::path copy = hour / key;
+    if (!IsFolderInside(copy, root)) continue;
+    fs::remove_all(copy, error);
+    if (error) LogError("Cannot delete " + copy.string() + ": " + error.message());
+  }
 }
 
 TXMLNode* TOrvAdmin::HandleApiReply(const TXMLNode* reply, std::string_view sub_name) {

@@ -14,6 +14,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/resources.h"
 #include "foundation/text_escapes.h"
+#include "online/home_account.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/FontSizes.h"
@@ -61,9 +62,10 @@ std::map<int, THomePageCreator>& HomePageClasses() {
     table[kHomeDrills] = PageOf<TOrvHomeDrills>();
     table[kHomeHelp] = PageOf<TOrvHomeHelp>();
     table[kHomeMailbox] = PageOf<TOrvHomeMailbox>();
-    // The account page proper belongs to the online account; until it
-    // registers itself the menu row shows an empty page.
-    table[kHomeAccount] = PageOf<TOrvFrame>();
+    table[kHomeAccount] = [](QWidget* owner) -> TOrvFrame* {
+      return MakeFrame<TOrvHomeAccount>(owner, OrvAdmin,
+                                        OrvAdmin != nullptr ? OrvAdmin->Api() : nullptr);
+    };
     table[kHomeSettings] = PageOf<TOrvHomeSettings>();
     table[kHomeAbout] = PageOf<TOrvHomeAbout>();
     table[kHomeSystem] = PageOf<TOrvHomeSystem>();

@@ -41,11 +41,25 @@ class FakeAccount : public AccountContext {
     window_enabled = enabled;
     calls.push_back(enabled ? "enable" : "disable");
   }
+  // The account page's part of the context; the client never calls it.
+  std::string GetUserCredential(std::string_view) const override { return {}; }
+  bool Login(const TXMLNode*) override { return false; }
+  void Logout(bool) override {}
+  void WipeActiveUser() override {}
+  bool RemoveUserRecord(TXMLNode*) override { return false; }
+  TXMLNode* HandleApiReply(const TXMLNode*, std::string_view) override { return nullptr; }
+  bool SetOnlineBusy(int) override { return false; }
+  int OnlineBusyCount() const override { return 0; }
+  TXMLNode* GetUsersNode() const override { return nullptr; }
+  void DoSync() override {}
+  std::string ReadInstallerConfig() override { return {}; }
 };
 
 // Texts that change a request when they are not encoded.
 const std::string kTrickyPassword = "p w#1%2&3=4+5\xC3\xA9";
-const std::string kTrickyName = "Ana Mar\xC3\xAD" "a #2 & co = 100% + more";
+const std::string kTrickyName =
+    "Ana Mar\xC3\xAD"
+    "a #2 & co = 100% + more";
 
 class OrvApiTest : public ::testing::Test {
  protected:
