@@ -100,6 +100,11 @@ class HomeAccountTest : public ::testing::Test {
     page_->ReleaseFrame();
     admin_.reset();
     config_.reset();
+    // Without a main window the logins gave the "Home" tab a plain module.
+    if (HomeModule != nullptr) {
+      HomeModule->ReleaseFrame();
+      HomeModule = nullptr;
+    }
     SetHttpOptions(saved_options_);
     AppStartingFlag = true;
   }
