@@ -16,17 +16,13 @@
 #include "foundation/debug_log.h"
 #include "foundation/process_state.h"
 #include "foundation/text_helpers.h"
+#include "foundation/xml/app_history.h"
 #include "sound/CourseSynth.h"
 #include "sound/clips/NoteClips.h"
 
 namespace orv {
 
 namespace {
-
-std::function<std::string()>& ClientIdTextHook() {
-  static std::function<std::string()> hook;
-  return hook;
-}
 
 std::vector<std::string> SplitBlanks(const std::string& text) {
   std::vector<std::string> parts;
@@ -56,10 +52,6 @@ std::string NormalizeStepRef(TLine* line, const std::string& ref) {
 }
 
 }  // namespace
-
-void SetClientIdTextHook(std::function<std::string()> hook) {
-  ClientIdTextHook() = std::move(hook);
-}
 
 TEnvelopeTrainer::TEnvelopeTrainer(std::string_view tag) : TXMLNode(tag) {}
 
@@ -150,9 +142,7 @@ void TEnvelopeTrainer::AttachHistory(TTrainerHistory* history) {
 }
 
 std::string TEnvelopeTrainer::GetHistoryFolder() {
-  const auto& hook = ClientIdTextHook();
-  std::string id = hook ? hook() : std::string();
-  return id.empty() ? "0" : id;
+  return GetUserClientIdText();
 }
 
 // ---- flow ----------------------------------------------------------------------------

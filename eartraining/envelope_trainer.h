@@ -290,8 +290,4 @@ TTrainerPtr<T> CreateTrainer(std::string_view tag, TTrainerHistory* history, Arg
   return trainer;
 }
 
-// Hook for [application-administrator]: answers the logged-in user's client
-// id. Without it the guest value "0" is used.
-void SetClientIdTextHook(std::function<std::string()> hook);
-
 }  // namespace orv

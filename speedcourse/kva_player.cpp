@@ -260,6 +260,8 @@ void TKvaPlayer::AddBarEvents(int bar, int cueBeats) {
   CurrentBar = bar;
   const int barNumber = bar + 1;
   const int beatDiv = std::max<int>(1, Tune->BeatDiv);
+  // The transposition is heard; the neck marks stay as written.
+  const int transposition = owner_.GetTuningSemitones();
   int soundingKey = 0;
   bool inBar = false;
   for (size_t i = 0; i < Tune->Notes.size(); ++i) {
@@ -289,7 +291,7 @@ void TKvaPlayer::AddBarEvents(int bar, int cueBeats) {
       Synth->NoteAtCursor(kNoteChannel, soundingKey, -1, 0);
       soundingKey = 0;
       if (step.Note >= 10) {
-        soundingKey = step.Note + Shift;
+        soundingKey = step.Note + Shift + transposition;
         Synth->NoteAtCursor(kNoteChannel, soundingKey, 0, velocity);
       }
       AddAxeMarker(static_cast<int>(i));

@@ -34,6 +34,11 @@ std::function<std::string()>& FolderHook() {
   return hook;
 }
 
+std::function<std::string()>& ClientIdHook() {
+  static std::function<std::string()> hook;
+  return hook;
+}
+
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -115,6 +120,21 @@ std::string GetUserHistoryFolder() {
 void SetUserHistoryFolderHook(std::function<std::string()> hook) {
   std::lock_guard lock(FolderHookMutex());
   FolderHook() = std::move(hook);
+}
+
+std::string GetUserClientIdText() {
+  std::function<std::string()> hook;
+  {
+    std::lock_guard lock(FolderHookMutex());
+    hook = ClientIdHook();
+  }
+  const std::string id = hook ? hook() : std::string();
+  return id.empty() ? "0" : id;
+}
+
+void SetClientIdTextHook(std::function<std::string()> hook) {
+  std::lock_guard lock(FolderHookMutex());
+  ClientIdHook() = std::move(hook);
 }
 
 // ---- TValueStore ----------------------------------------------------------------

@@ -36,6 +36,12 @@ std::string GetUserHistoryFolder();
 // The application administrator installs the source of the user's history
 // folder at start-up; an empty function removes it.
 void SetUserHistoryFolderHook(std::function<std::string()> hook);
+// The logged-in user's client id, the key of the course histories; "0" for a
+// guest or while no source is installed.
+std::string GetUserClientIdText();
+// The application administrator installs the source of the client id at
+// start-up; an empty function removes it.
+void SetClientIdTextHook(std::function<std::string()> hook);
 
 class TAppHistory;
 

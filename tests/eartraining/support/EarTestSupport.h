@@ -53,6 +53,7 @@ class TRecordingSynth : public TCourseSynth {
   // Calls the marker handler for every sent marker at or before Tick, in tick order.
   int DeliverMarkersUpTo(std::uint32_t tick);
   std::uint32_t CursorTick() const;
+  bool HasMarkerHandler() const { return static_cast<bool>(handler_); }
   // The recorded events of one kind.
   std::vector<TRecordedEvent> OfKind(const std::string& kind) const;
 
