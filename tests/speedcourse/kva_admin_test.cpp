@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "foundation/resource_packer.h"
+#include "foundation/resources.h"
 #include "platform/AudioDecoder.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
@@ -370,6 +373,122 @@ TEST_F(KvaAdminTest, MediaViewStartsWithAClipSelectionAboveOneSecond) {
   owner->codes.clear();
   EXPECT_FALSE(admin->Start());
   EXPECT_EQ(owner->codes, (Codes{112, 110, 107}));
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// A learner's session: a chosen drill, a solo loop, a metronome run that ends
+// after its loops and a profile measurement; then everything is on disk.
+TEST_F(KvaAdminTest, ASessionEndsWithTheHistoriesAndSettingsInTheUsersFiles) {
+  ChooseDrill(3201, "Eighths and sixteenths");
+  // The module keeps the drill's plan in the drill history.
+  TKvaDrills* drills = admin->GetDrillHistory();
+  drills->AddRecent("3201")->SetAttr("mm", "96");
+  drills->StoreCurrentDrill();
+  TSpeedCurveData& plan = *admin->SpeedPlan;
+  plan.PointTempos.assign(18, 0);
+  for (int i = 0; i <= 16; ++i) plan.PointTempos[i] = 60 + 5 * i;
+  plan.StartPoint = 0;
+  plan.EndPoint = 2;
+  plan.Loops = 1;
+  ASSERT_TRUE(admin->Start());
+  PlayFor(400000);
+  EXPECT_FALSE(admin->Player->IsPlaying()) << "three points of one pass each";
+  EXPECT_GT(PhraseKeys().size(), 30u);
+
+  admin->SetActiveView(kvaViewSolo);
+  ASSERT_TRUE(admin->HandleLink("kva:bar_click_left=2"));
+  ASSERT_TRUE(admin->HandleLink("kva:bar_click_right=3"));
+  plan.SpeedCurveMode = false;
+  plan.MetronomeTempo = 180;
+  plan.Loops = 2;
+  plan.InitialCueBeats = plan.LoopCueBeats = 0;
+  const size_t first = synth.Events.size();
+  ASSERT_TRUE(admin->Start());
+  PlayFor(400000);
+  EXPECT_FALSE(admin->Player->IsPlaying());
+  EXPECT_EQ(PassesSince(first), 2);
+
+  admin->SetActiveView(kvaViewProfile);
+  ASSERT_TRUE(admin->HandleLink("kva:profile_ready=4"));
+  ASSERT_TRUE(admin->ProfileStartOrRaise());
+  while (plan.MetronomeTempo < 50) ASSERT_TRUE(admin->ProfileStartOrRaise());
+  PlayFor(2000);
+  ASSERT_TRUE(admin->ProfileMark());
+  while (plan.MetronomeTempo < 70) ASSERT_TRUE(admin->ProfileStartOrRaise());
+  ASSERT_TRUE(admin->ProfileMark());
+  EXPECT_FALSE(admin->Player->IsPlaying());
+
+  const std::string local = LocalFile();
+  const std::string synced = SyncedFile();
+  DestroyAdmin();
+  std::string history;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Path("history/")))
+    if (entry.is_regular_file())
+      history += entry.path().string() + "\n" + ReadBytes(entry.path()) + "\n";
+  EXPECT_TRUE(Has(history, "kva_profile/C17_")) << history;
+  EXPECT_TRUE(Has(history, "kva_drills/C17_")) << history;
+  EXPECT_TRUE(Has(history, "P4M50,70"));
+  EXPECT_TRUE(Has(history, "96")) << history;
+  EXPECT_TRUE(Has(ReadBytes(local), "<fb_from>2</fb_from>"));
+  EXPECT_TRUE(Has(ReadBytes(local), "<fb_to>3</fb_to>"));
+  EXPECT_TRUE(Has(ReadBytes(local), "<last_drill>3201</last_drill>"));
+  EXPECT_TRUE(Has(ReadBytes(local), "<active_view>2</active_view>"));
+  EXPECT_TRUE(std::filesystem::exists(synced));
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// The course's recorded examples come from the resource store.
+TEST_F(KvaAdminTest, PlayClipLoadsOnceAndRestartsAPlayingClip) {
+  const std::filesystem::path source = Path("resources");
+  std::filesystem::create_directories(source / "kva" / "clips");
+  std::vector<std::int16_t> samples(44100, 0);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>((i % 100) * 50);
+  // Named as the course names its clips; the decoder reads the contents.
+  ASSERT_TRUE(audio::WriteAudioFile((source / "kva" / "clips" / "tone.mp3").string(),
+                                    audio::AudioFileFormat::Wav, 44100, 1, samples));
+  // A second entry: a database of one short name is too small to be taken for one.
+  WriteBytes(source / "kva" / "clips" / "readme.txt", "The course's recorded examples.");
+  std::vector<TResourceEntry> entries;
+  std::string error;
+  ASSERT_TRUE(CollectResourceFiles(source.string(), {}, entries, error)) << error;
+  TResourcePackOptions plain;
+  plain.compress_index = false;
+  const std::string index = Path("common.dbx");
+  ASSERT_TRUE(WriteResourceDatabase(entries, index, plain, error)) << error;
+  TResources store(index);
+  ASSERT_TRUE(store.IsOpen());
+  TResources* saved = Resources;
+  Resources = &store;
+
+  admin->PlayClip("missing.mp3");
+  EXPECT_EQ(admin->CourseClip, nullptr) << "an unknown name plays nothing";
+  admin->SetAudioVolume(40);
+  ASSERT_TRUE(admin->HandleLink("kva:clip=tone"));
+  ASSERT_NE(admin->CourseClip, nullptr);
+  EXPECT_EQ(admin->CourseClipLoads, 1);
+  EXPECT_EQ(admin->GetCourseClipName(), "tone.mp3");
+  EXPECT_GT(admin->CourseClip->GetLengthMs(), 900);
+  EXPECT_EQ(admin->CourseClip->GetVolume(), 40);
+  EXPECT_TRUE(admin->CourseClip->IsPlaying());
+  QElapsedTimer waited;
+  waited.start();
+  admin->PlayClip("tone.mp3");
+  EXPECT_GE(waited.elapsed(), 240) << "stopped, then a pause before it plays again";
+  EXPECT_EQ(admin->CourseClipLoads, 1);
+  EXPECT_TRUE(admin->CourseClip->IsPlaying());
+  admin->CourseClip->Stop();
+  Resources = saved;
 }
 
 }  // namespace
