@@ -198,10 +198,13 @@ TEST_F(NeckMouseTest, LeavingEndsTheHoverOnce) {
   ASSERT_NE(MouseLeaveManager, nullptr);
   MouseLeaveManager->CheckControls();
   MouseLeaveManager->CheckControls();
-  QCursor::setPos(saved);
-  ASSERT_EQ(hovers_.size(), 4u);
-  EXPECT_EQ(hovers_[3].String, 0);
+  EXPECT_EQ(hovers_.size(), 4u);
+  if (hovers_.size() == 4u) EXPECT_EQ(hovers_[3].String, 0);
   EXPECT_EQ(neck_->HoverString, -1);
+  QCursor::setPos(saved);
+  // The mouse events the cursor's moves queued reach this neck, not a later
+  // test's window.
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -32,6 +33,10 @@ class VKeyboard2Test : public ::testing::Test {
     keyboard_->show();
   }
   void TearDown() override {
+    // Moving the platform's cursor queues mouse events for the window under
+    // it: they reach this keyboard now, not a later test's.
+    QCursor::setPos(saved_cursor_);
+    QCoreApplication::processEvents();
     keyboard_.reset();
     SetLocalConfigHook({});
   }
@@ -57,6 +62,7 @@ class VKeyboard2Test : public ::testing::Test {
   QPoint Centre(int note) const { return keyboard_->KeyRect(note).center(); }
   QImage Grab() { return keyboard_->grab().toImage(); }
 
+  const QPoint saved_cursor_ = QCursor::pos();
   ManualClock clock_;
   ScopedClock scoped_{clock_};
   TXMLNode config_{"config"};
@@ -156,6 +162,35 @@ TEST_F(VKeyboard2Test, ClicksAndHoverPlay) {
   Move(Centre(65));
   Wait(1000);
   EXPECT_EQ(downs_.size(), 2u);
+}
+
+TEST_F(VKeyboard2Test, LeaveEndsTheHoverUnlessTheCursorMovedAndIsStillInside) {
+  std::vector<int> overs;
+  keyboard_->OnKeyOver = [&](QObject*, int, int note) { overs.push_back(note); };
+  auto leave = [this] {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(keyboard_.get(), &e);
+  };
+  struct TCase {
+    const char* what;
+    QPoint cursor_at_leave;  // keyboard coordinates
+    bool ends;
+  };
+  const QPoint outside(150, 400);
+  for (const TCase& c :
+       {TCase{"moved outside", outside, true}, TCase{"moved but inside", Centre(67), false},
+        TCase{"where it was", Centre(64), true}}) {
+    SCOPED_TRACE(c.what);
+    Move(QPoint(1, 1));
+    QCursor::setPos(keyboard_->mapToGlobal(Centre(64)));
+    Move(Centre(64));
+    ASSERT_EQ(keyboard_->HoverKey(), 64);
+    overs.clear();
+    QCursor::setPos(keyboard_->mapToGlobal(c.cursor_at_leave));
+    leave();
+    EXPECT_EQ(keyboard_->HoverKey(), c.ends ? -1 : 64);
+    EXPECT_EQ(overs, c.ends ? std::vector<int>{-1} : std::vector<int>{});
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <filesystem>
 #include <memory>
 
@@ -14,11 +16,14 @@
 #include "foundation/resources.h"
 #include "foundation/ui/distro.h"
 #include "foundation/ui_words.h"
+#include "foundation/xml/local_config.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/StringsMetrics.h"
+#include "instruments/VKeyboard2.h"
 #include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
+#include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
@@ -431,6 +436,179 @@ TEST_F(MainFormTest, AModulesTabShowsTheGuitarNeckAndRedrawsItAtANewWidth) {
   }
   form_->close();
   EXPECT_EQ(FindWood("rosewood01"), nullptr) << "the close query frees the woods";
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A practice page as a course would make one: the built-in guitar's neck at
+// the top showing a C major scale with its chord tones and a fretting hand,
+// and a piano below that lights and marks the key the learner clicks. Every
+// event that reaches the page is kept.
+class PlayPageModule : public TOrvModule {
+ public:
+  using TOrvModule::TOrvModule;
+  void InitFrame() override {
+    TOrvModule::InitFrame();
+    auto* instrument = dynamic_cast<TOrvInstrument*>(EnsureInstrument());
+    instrument->LoadDefault(22);
+    neck = CreateNeck(nullptr, true);
+    neck->SetMarks(
+        "\xC2\xABS=1,K=0,A=0,T=1,C=R0N4N7\xC2\xBB"
+        "[,E=1,F1S=2,F1F=1,F1P=1,F2S=4,F2F=2,F2P=1,F3S=5,F3F=3,F3P=1]");
+    panel = new QWidget(this);
+    SetAlign(panel, TAlign::alClient);
+    CreateKeyboard(panel, 48, 84);
+  }
+  void KeyboardNoteEvent(QObject*, int kind, int note) override {
+    key_events.push_back({kind, note});
+    auto* piano = dynamic_cast<TVKeyboard2*>(Keyboard());
+    if (kind == 3 || piano == nullptr || note < 0) return;
+    piano->SetKeyPressed(note, true);
+    piano->SetMarks(std::string{6, static_cast<char>(note)});
+  }
+  void NeckNoteEvent(QObject*, const TAxeNoteInfoRec& info) override { neck_notes.push_back(info); }
+  void NeckRawEvent(QObject*, const TAxeNoteInfoRec& info) override { neck_raw.push_back(info); }
+
+  TAxe* neck = nullptr;
+  QWidget* panel = nullptr;
+  std::vector<std::pair<int, int>> key_events;
+  std::vector<TAxeNoteInfoRec> neck_notes;
+  std::vector<TAxeNoteInfoRec> neck_raw;
+};
+
+QColor GrabPixel(const QImage& shot, QWidget* window, QWidget* widget, QPoint p) {
+  return shot.pixelColor(widget->mapTo(window, p) * shot.devicePixelRatio());
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint p) {
+  const bool press = type == QEvent::MouseButtonPress;
+  QMouseEvent e(type, p, widget->mapToGlobal(p),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &e);
+}
+
+void SaveShot(const QImage& shot, const std::string& name) {
+  fs::create_directories(ORV_TEST_OUTPUT_DIR);
+  shot.save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name + ".png"));
+}
+
+TEST_F(MainFormTest, APageWithNeckAndPianoTakesTheLearnersMouse) {
+  RegisterModuleClass("PlayPage", [](TTabInfo* tab_info) {
+    return TOrvModule::CreateForTab<PlayPageModule>(tab_info);
+  });
+  form_->resize(1100, 700);
+  StartUp();
+  ASSERT_NE(Resources, nullptr);
+  ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  auto* page = dynamic_cast<PlayPageModule*>(OrvAdmin->OpenTabByName("PlayPage", true));
+  ASSERT_NE(page, nullptr);
+  TAxe* neck = page->neck;
+  auto* piano = dynamic_cast<TVKeyboard2*>(page->Keyboard());
+  ASSERT_NE(piano, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(neck->isVisible());
+  ASSERT_TRUE(piano->isVisible());
+  ASSERT_GT(piano->height(), 50);
+  neck->UpdateGeometry();
+
+  // The scale and its chord tones on the neck: C on string 3 at fret 5 red,
+  // E on string 1 at fret 12 yellow; the hand is shown.
+  QImage shot = form_->grab().toImage();
+  SaveShot(shot, "main_window_scale_and_piano");
+  const auto count_near = [&](const QImage& image, int string_no, int fret, const QColor& c) {
+    const QPoint p(neck->NoteX(fret), neck->GetStringY(string_no, fret));
+    int n = 0;
+    for (int y = p.y() - 8; y <= p.y() + 8; ++y)
+      for (int x = p.x() - 8; x <= p.x() + 8; ++x)
+        n += GrabPixel(image, form_.get(), neck, QPoint(x, y)) == c ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(count_near(shot, 3, 5, QColor(255, 0, 0)), 20);
+  EXPECT_GT(count_near(shot, 1, 12, QColor(255, 255, 0)), 20);
+  EXPECT_TRUE(neck->Fingers().IsVisible());
+
+  // A click on a key reaches the page, which lights it and marks it red.
+  const QRect e_key = piano->KeyRect(64);
+  SendMouse(piano, QEvent::MouseMove, e_key.center());
+  SendMouse(piano, QEvent::MouseMove, QPoint(e_key.center().x(), e_key.bottom() - 5));
+  SendMouse(piano, QEvent::MouseButtonPress, QPoint(e_key.center().x(), e_key.bottom() - 5));
+  ASSERT_FALSE(page->key_events.empty());
+  EXPECT_EQ(page->key_events.back(), std::make_pair(0, 64));
+  SendMouse(piano, QEvent::MouseMove, QPoint(5, piano->height() + 40));
+  QCoreApplication::processEvents();
+  shot = form_->grab().toImage();
+  SaveShot(shot, "main_window_key_clicked");
+  const int above_mark = piano->MarkRect(64).top() - 10;
+  EXPECT_EQ(GrabPixel(shot, form_.get(), piano, QPoint(e_key.center().x(), above_mark)),
+            QColor(192, 192, 192));
+  EXPECT_EQ(GrabPixel(shot, form_.get(), piano, piano->MarkRect(64).center()), QColor(255, 0, 0));
+
+  // Resting on a key at level 2 plays it once.
+  ASSERT_NE(LocalConfig, nullptr);
+  SetMouseOverPlay(*LocalConfig, 2);
+  const size_t before = page->key_events.size();
+  const QRect g_key = piano->KeyRect(67);
+  SendMouse(piano, QEvent::MouseMove, QPoint(g_key.center().x(), g_key.bottom() - 5));
+  WaitProcessing(1200);
+  const auto plays = [&] {
+    return std::count(page->key_events.begin() + static_cast<std::ptrdiff_t>(before),
+                      page->key_events.end(), std::make_pair(3, 67));
+  };
+  EXPECT_EQ(plays(), 1);
+  WaitProcessing(800);
+  EXPECT_EQ(plays(), 1);
+  SetMouseOverPlay(*LocalConfig, 0);
+
+  // Over the neck: the hover cursor follows and the page hears of it; a
+  // click reaches the page with the note under the pointer.
+  neck->SetMarks("");
+  const QPoint c_on_b(neck->NoteX(1), neck->GetStringY(2, 1));
+  SendMouse(neck, QEvent::MouseMove, c_on_b);
+  ASSERT_EQ(page->neck_raw.size(), 1u);
+  EXPECT_EQ(page->neck_raw[0].String, 2);
+  EXPECT_EQ(page->neck_raw[0].Note, 60);
+  QCoreApplication::processEvents();
+  shot = form_->grab().toImage();
+  SaveShot(shot, "main_window_neck_hover");
+  // The cursor's red ring around the hovered note.
+  const auto red_around = [&](QPoint centre) {
+    int n = 0;
+    for (int y = centre.y() - 10; y <= centre.y() + 10; ++y)
+      for (int x = centre.x() - 10; x <= centre.x() + 10; ++x) {
+        const QColor c = GrabPixel(shot, form_.get(), neck, QPoint(x, y));
+        n += c.red() > 150 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+      }
+    return n;
+  };
+  const QPoint first_box = neck->HoverBox.center();
+  EXPECT_GT(red_around(first_box), 10) << "the hover cursor";
+  EXPECT_TRUE(neck->HoverDrawn);
+
+  SendMouse(neck, QEvent::MouseButtonPress, c_on_b);
+  ASSERT_EQ(page->neck_notes.size(), 1u);
+  EXPECT_EQ(page->neck_notes[0].EventCode, acsMouseLeft);
+  EXPECT_EQ(page->neck_notes[0].String, 2);
+  EXPECT_EQ(page->neck_notes[0].Fret, 1);
+  EXPECT_EQ(page->neck_notes[0].Note, 60);
+  SendMouse(neck, QEvent::MouseButtonRelease, c_on_b);
+  ASSERT_EQ(page->neck_notes.size(), 2u);
+  EXPECT_EQ(page->neck_notes[1].EventCode, acsMouseOff);
+
+  const QPoint e_on_d(neck->NoteX(2), neck->GetStringY(4, 2));
+  SendMouse(neck, QEvent::MouseMove, e_on_d);
+  ASSERT_EQ(page->neck_raw.size(), 2u);
+  EXPECT_EQ(page->neck_raw[1].Note, 52);
+  QCoreApplication::processEvents();
+  shot = form_->grab().toImage();
+  SaveShot(shot, "main_window_neck_hover_moved");
+  EXPECT_GT(red_around(neck->HoverBox.center()), 10) << "the hover cursor moved";
+  EXPECT_EQ(red_around(first_box), 0) << "and left its old place";
+  form_->close();
 }
 
 }  // namespace
