@@ -33,6 +33,7 @@ class TEnvelopeHistory : public TAppHistory, public TTrainerHistory {
   bool ApplyReset() override;
   std::string GetString(std::string_view name) override;
   void SetString(std::string_view name, std::string_view value) override;
+  TDailyStats* GetDailyStats() override { return &DailyStats; }
 };
 
 }  // namespace orv

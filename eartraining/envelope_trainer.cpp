@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "eartraining/daily_stats.h"
 #include "eartraining/envelope_history.h"
 #include "eartraining/et_axe.h"
 #include "eartraining/et_edge.h"
@@ -11,6 +12,7 @@
 #include "eartraining/et_nodes.h"
 #include "eartraining/et_question.h"
 #include "eartraining/et_text.h"
+#include "eartraining/trainer_gui.h"
 #include "eartraining/trainer_history.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
@@ -83,6 +85,11 @@ void TEnvelopeTrainer::Teardown() {
   ActiveEdge = nullptr;
   ForcedEdge = nullptr;
   Candidates.clear();
+  // The parent may keep the display longer than the trainer lives.
+  if (Gui != nullptr) {
+    Gui->ReleaseTrainer();
+    Gui = nullptr;
+  }
   Shutdown();
   History = nullptr;
   try {
@@ -458,6 +465,7 @@ void TEnvelopeTrainer::ReleaseEdgeReferences() {
   ActiveEdge = nullptr;
   ForcedEdge = nullptr;
   Candidates.clear();
+  if (Gui != nullptr) Gui->ReleaseEdgeReferences();
 }
 
 void TEnvelopeTrainer::CountLinks() {
@@ -511,6 +519,47 @@ void TEnvelopeTrainer::SetPassFailRule(int32_t upHits, int32_t upTotal, int32_t 
   RuleUpTotal = upTotal;
   RuleDownErrors = downErrors;
   RuleDownTotal = downTotal;
+}
+
+// ---- display ---------------------------------------------------------------------------
+
+TTrainerGUI* TEnvelopeTrainer::CreateGui(QWidget* parent) {
+  return new TTrainerGUI(parent);
+}
+
+TTrainerGUI* TEnvelopeTrainer::GetGui(QWidget* parent) {
+  auto* gui = dynamic_cast<TTrainerGUI*>(Gui);
+  if (gui == nullptr) {
+    gui = CreateGui(parent);
+    gui->SetTrainer(this);
+    Gui = gui;
+  }
+  if (gui->parentWidget() != parent) gui->setParent(parent);
+  return gui;
+}
+
+TEdge* TEnvelopeTrainer::FindEdgeAt(const TPoint& point, int kind) {
+  TEdges* edges = GetEdges();
+  for (int i = 0; i < edges->Count(); ++i) {
+    TEdge* edge = edges->GetEdge(i);
+    const TRect& r = kind == 0 ? edge->GraphRect : edge->CellRect;
+    if (r.left <= point.x && point.x < r.right && r.top <= point.y && point.y < r.bottom)
+      return edge;
+  }
+  return nullptr;
+}
+
+int TEnvelopeTrainer::FindChartDayAt(const TRect& area, const TPoint& point) {
+  if (point.x <= area.left || point.x >= area.right || point.y <= area.top ||
+      point.y >= area.bottom)
+    return -1;
+  TDailyStats* days = History == nullptr ? nullptr : History->GetDailyStats();
+  if (days == nullptr) return -1;
+  for (int i = 0; i < days->Count(); ++i) {
+    const TXMLNode* day = days->GetChild(i);
+    if (day->GetAttrInt64("x1") <= point.x && point.x < day->GetAttrInt64("x2")) return i;
+  }
+  return -1;
 }
 
 }  // namespace orv

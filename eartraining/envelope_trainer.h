@@ -35,7 +35,10 @@ class TOldEdges;
 class TOldQuestions;
 class TQuestion;
 class TStep;
+class TTrainerGUI;
 class TTrainerHistory;
+struct TPoint;
+struct TRect;
 
 // Actions a trainer runs after a delay: 0 none, 1 ask again, 2 replay after
 // the answer, 3 reveal the answer, 4 next question.
@@ -55,8 +58,8 @@ enum TTrainerMode : int32_t {
 };
 inline constexpr std::string_view kTrainerModeLetters = "xiamcgts";
 
-// What the trainer asks of its display. hook for the trainer display issue:
-// the display implements it; without one the trainer draws nothing.
+// What the trainer asks of its display (TTrainerGUI); without one the
+// trainer draws nothing.
 class TTrainerDisplay {
  public:
   virtual ~TTrainerDisplay() = default;
@@ -64,6 +67,10 @@ class TTrainerDisplay {
   virtual void Tick() = 0;
   virtual void ResetHover() = 0;
   virtual void SetShown(bool shown) = 0;
+  // Drops every reference into the trainer's graph before a rebuild frees it.
+  virtual void ReleaseEdgeReferences() {}
+  // The trainer goes: the display shows nothing of it any more.
+  virtual void ReleaseTrainer() {}
 };
 
 class TEnvelopeTrainer : public TXMLNode {
@@ -189,11 +196,30 @@ class TEnvelopeTrainer : public TXMLNode {
   // An "envtrn:" link to Command; Bold writes Caption in bold without a link.
   std::string MakeLink(std::string_view command, std::string_view caption, bool bold = false);
   virtual TXMLNode* GetPresets();
+  // Makes preset Tag ("p1".."p4") the current one, with a copy of the
+  // previous one's selections when CopyCurrent; saves. False when Tag is
+  // not a preset or is current already.
+  bool ChoosePreset(std::string_view tag, bool copyCurrent);
+  // Stores Step as the selection of the line Line in Preset and saves; false
+  // for an unknown preset or line.
+  bool SelectPresetStep(std::string_view preset, std::string_view line, std::string_view step);
   bool ResetHistory();
   bool RestoreHistory();
   virtual void WriteOptionsHtml(std::vector<std::string>& lines);
   void WriteSettingsPage(bool force);
   void ShowGuidelinesPage();
+
+  // ---- display --------------------------------------------------------------------------
+  // A new display owned by Parent.
+  virtual TTrainerGUI* CreateGui(QWidget* parent);
+  // The display, created and linked on first use; Parent becomes its parent.
+  TTrainerGUI* GetGui(QWidget* parent);
+  // The first edge whose graph-view rectangle (Kind 0) or level-map cell
+  // (Kind 1) holds Point.
+  TEdge* FindEdgeAt(const TPoint& point, int kind);
+  // The chart day whose stored column holds Point's x; -1 unless Point lies
+  // strictly inside Area.
+  int FindChartDayAt(const TRect& area, const TPoint& point);
 
   // ---- sequences ----------------------------------------------------------------------
   // Readies the synthesiser for a question; Target's markers come back to it.

@@ -158,18 +158,9 @@ bool TEnvelopeTrainer::ConfirmAndRun(const std::string& question,
 // Only "manual:preset=p1" .. "p4" and "manual:step@<preset>.<line id>=<step>"
 // with an existing line change anything; link text never makes other nodes.
 bool TEnvelopeTrainer::ExecuteManualCommand(std::string_view command) {
-  TXMLNode* old = GetCurrentPreset();
-  TXMLNode* presets = GetPresets();
   if (command.find(":preset=") != std::string_view::npos) {
-    const std::string_view tag = command.substr(command.find('=') + 1);
-    if (!IsPresetTag(tag)) return false;
-    presets->SetAttr("preset", tag);
-    TXMLNode* current = GetCurrentPreset();
-    if (current == old) return false;
-    if (CtrlDownQuery ? CtrlDownQuery() : IsCtrlDown()) {
-      current->Clear(false);
-      current->Assign(old);
-    }
+    const bool ctrl = CtrlDownQuery ? CtrlDownQuery() : IsCtrlDown();
+    if (!ChoosePreset(command.substr(command.find('=') + 1), ctrl)) return false;
   }
   if (command.find(":step@") != std::string_view::npos) {
     const std::string_view rest = command.substr(command.find('@') + 1);
@@ -177,11 +168,30 @@ bool TEnvelopeTrainer::ExecuteManualCommand(std::string_view command) {
     const std::string_view path = rest.substr(0, eq);
     const size_t dot = path.find('.');
     if (eq == std::string_view::npos || dot == std::string_view::npos) return false;
-    const std::string_view preset = path.substr(0, dot);
-    const std::string_view line = path.substr(dot + 1);
-    if (!IsPresetTag(preset) || line.empty() || FindLine(line) == nullptr) return false;
-    presets->FindPath(preset)->FindPath(line)->SetAttr("step", rest.substr(eq + 1));
+    return SelectPresetStep(path.substr(0, dot), path.substr(dot + 1), rest.substr(eq + 1));
   }
+  SaveLocalData();
+  return true;
+}
+
+bool TEnvelopeTrainer::ChoosePreset(std::string_view tag, bool copyCurrent) {
+  if (!IsPresetTag(tag)) return false;
+  TXMLNode* old = GetCurrentPreset();
+  GetPresets()->SetAttr("preset", tag);
+  TXMLNode* current = GetCurrentPreset();
+  if (current == old) return false;
+  if (copyCurrent) {
+    current->Clear(false);
+    current->Assign(old);
+  }
+  SaveLocalData();
+  return true;
+}
+
+bool TEnvelopeTrainer::SelectPresetStep(std::string_view preset, std::string_view line,
+                                        std::string_view step) {
+  if (!IsPresetTag(preset) || line.empty() || FindLine(line) == nullptr) return false;
+  GetPresets()->FindPath(preset)->FindPath(line)->SetAttr("step", step);
   SaveLocalData();
   return true;
 }

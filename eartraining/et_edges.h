@@ -42,6 +42,9 @@ class TEdges : public TETNode {
   void FixLevels();
   void AssignNicknames();
   void SortEdges(int mode);
+  // The mode of the last SortEdges: the order the edges are in now.
+  int SortedMode() const { return sortedMode_; }
+  // The stored "sort_mode"; 0 when unset.
   int GetSortMode();
   void SetSortMode(int mode);
   int GetLevelCount() const { return static_cast<int>(GetAttrInt64("levels")); }
@@ -50,6 +53,7 @@ class TEdges : public TETNode {
   void LayoutCells(const TRect& rect);
 
  private:
+  int sortedMode_ = 0;
   // One round over all edges; true when a level rose.
   bool FixLevelsRound(int levelStep);
   void RunLevelPass(int levelStep, int weightFactor);

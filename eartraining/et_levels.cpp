@@ -190,6 +190,7 @@ void TEdges::AssignNicknames() {
 }
 
 void TEdges::SortEdges(int mode) {
+  sortedMode_ = mode;
   int64_t maxPos = 1;
   int64_t maxWeight = 1;
   int64_t maxFork = 1;

@@ -16,6 +16,8 @@
 
 namespace orv {
 
+class TDailyStats;
+
 class TTrainerHistory {
  public:
   virtual ~TTrainerHistory() = default;
@@ -37,6 +39,9 @@ class TTrainerHistory {
   virtual bool RequestReset() = 0;
   // Undoes a pending reset and reads the files again; false without one.
   virtual bool ApplyReset() = 0;
+
+  // The daily statistics kept with the history; nil when it keeps none.
+  virtual TDailyStats* GetDailyStats() { return nullptr; }
 
   // The value store.
   virtual std::string GetString(std::string_view name) = 0;

@@ -9,6 +9,7 @@
 
 #include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
+#include "eartraining/trainer_gui.h"
 #include "foundation/app_strings.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
@@ -489,9 +490,9 @@ void TOrvAdmin::ColorSchemeChanged(bool full) {
       if (auto* grid = dynamic_cast<TAppDrawGrid*>(it->data())) {
         grid->ApplyTheme(0);
         grid->PostApplyFixedColor();
+      } else if (auto* display = dynamic_cast<TTrainerGUI*>(it->data())) {
+        display->ApplyColors();
       } else if (auto* view = dynamic_cast<TOrvHV*>(it->data())) {
-        // The ear course's trainer display will take the scheme's colours in
-        // a branch of its own before this one.
         view->ApplyTheme();
       } else {
         (*it)->update();

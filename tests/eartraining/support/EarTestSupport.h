@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "eartraining/daily_stats.h"
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_axe.h"
 #include "eartraining/trainer_history.h"
@@ -109,6 +110,7 @@ class TMemoryHistory : public TTrainerHistory {
   std::map<std::string, std::int64_t> ActivitySeconds;
   int ReloadCount = 0;
   bool ResetRequested = false;
+  TDailyStats DailyStats{"daily"};
 
   // Writes "E_reset" and marks the reset pending.
   bool RequestReset() override;
@@ -127,6 +129,7 @@ class TMemoryHistory : public TTrainerHistory {
   bool IsResetRequested() const override { return ResetRequested; }
   std::string GetString(std::string_view name) override;
   void SetString(std::string_view name, std::string_view value) override;
+  TDailyStats* GetDailyStats() override { return &DailyStats; }
 };
 
 class TCountingKeyboard : public TKeyMarkSink {
