@@ -282,7 +282,7 @@ std::string TEdges::LayoutGraph(const TRect& rect) {
     return trainer == nullptr ? std::string() : trainer->GetPathText(path);
   };
   std::string text = std::to_string(Count()) + " edges" + ", (sorted by " +
-                     SortModeName(GetSortMode()) + ")" + ", " + trainerText("~count_requires");
+                     SortModeName(SortedMode()) + ")" + ", " + trainerText("~count_requires");
   const std::string redundant = trainerText("~count_redundant");
   if (!redundant.empty()) text += " (-" + redundant + ")";
   text += " links [" + trainerText("~time_crr") + "msec], " + std::to_string(levels) + " levels:";

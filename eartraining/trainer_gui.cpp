@@ -57,7 +57,7 @@ std::string ScoreRowLetters(const std::string& results) {
   return kept;
 }
 
-// ---- construction and the trainer's view ------------------------------------------------
+// ---- construction and the trainer's view ------------------------------------
 
 TTrainerGUI::TTrainerGUI(QWidget* owner)
     : QWidget(owner), ScorePainter(std::make_unique<TScorePainter>()), PresetRects(5) {
@@ -149,7 +149,7 @@ std::string TTrainerGUI::GetTrainerSectionCaption(int section) {
   return Translate(kCaptions[section - 1]);
 }
 
-// ---- strips -------------------------------------------------------------------------------
+// ---- strips -----------------------------------------------------------------
 
 void TTrainerGUI::InitChain(TStepStrip& strip, TStep* step, const TRect& rect) {
   strip = TStepStrip{};
@@ -221,7 +221,7 @@ void TTrainerGUI::InitLine(TStepStrip& strip, TLine* line, const std::string& se
   }
 }
 
-// ---- layout ----------------------------------------------------------------------------------
+// ---- layout -----------------------------------------------------------------
 
 void TTrainerGUI::Layout(QPainter& painter) {
   const TTrainerMode mode = Trainer->GetMode();
@@ -313,7 +313,7 @@ void TTrainerGUI::LayoutManualRows(QPainter& painter, int captionH) {
   }
 }
 
-// ---- paint ------------------------------------------------------------------------------------
+// ---- paint ------------------------------------------------------------------
 
 void TTrainerGUI::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -503,7 +503,7 @@ void TTrainerGUI::PaintScoreRow(QPainter& painter) {
   ScorePainter->Paint(this, painter, ScoreArea);
 }
 
-// ---- mouse --------------------------------------------------------------------------------------
+// ---- mouse ------------------------------------------------------------------
 
 void TTrainerGUI::MouseMoveManual(const QPoint& point) {
   for (const TStepStrip& strip : Strips) {

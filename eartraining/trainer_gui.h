@@ -23,6 +23,7 @@
 #include "foundation/rect.h"
 
 class QPainter;
+class QPoint;
 
 namespace orv {
 
@@ -46,6 +47,11 @@ struct TStepStrip {
   TRect InfoRect;  // step captions at the right (chains only)
   std::vector<TStepCell> Cells;
 };
+
+// Draws one graph link of Thickness from the centre From to the centre To:
+// the area a bundle of 1-pixel lines from every point of the (2t + 1)^2
+// square around From to To covers, filled in the painter's pen colour.
+void DrawGraphLink(QPainter& painter, const QPoint& from, const QPoint& to, int thickness);
 
 // The letters of a results text the score row shows: '0', '1', 'N', 'Y'.
 std::string ScoreRowLetters(const std::string& results);
@@ -77,6 +83,8 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   TColor GridColor = 0x808080;
   TColor CellColor = 0xF0F0F0;
   TColor CellTextColor = 0x000000;
+  // How the graph view draws a link; benchmarks compare other forms here.
+  void (*LinkDrawer)(QPainter&, const QPoint&, const QPoint&, int) = &DrawGraphLink;
 
   void SetTrainer(TEnvelopeTrainer* trainer);
   // Takes the colour scheme's display colours and repaints.

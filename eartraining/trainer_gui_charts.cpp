@@ -8,6 +8,8 @@
 #include <QPolygon>
 #include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 #include <unordered_set>
 
 #include "drawing/ScanTypes.h"
@@ -64,9 +66,7 @@ std::string TrimText(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The convex hull of the (2t + 1)^2 square around From and the point To:
-// the area a bundle of 1-pixel lines from every point of the square to To
-// covers.
+// The convex hull of the (2t + 1)^2 square around From and the point To.
 QPolygon LinkShape(const QPoint& from, const QPoint& to, int t) {
   std::array<QPoint, 5> points{
       QPoint(from.x() - t, from.y() - t), QPoint(from.x() + t, from.y() - t),
@@ -96,12 +96,20 @@ QPolygon LinkShape(const QPoint& from, const QPoint& to, int t) {
 
 }  // namespace
 
+void DrawGraphLink(QPainter& painter, const QPoint& from, const QPoint& to, int thickness) {
+  const QPen pen = painter.pen();
+  painter.setBrush(pen.color());
+  painter.setPen(Qt::NoPen);
+  painter.drawPolygon(LinkShape(from, to, thickness));
+  painter.setPen(pen);
+}
+
 TDailyStats* TTrainerGUI::DailyStats() {
   return Trainer == nullptr || Trainer->History == nullptr ? nullptr
                                                            : Trainer->History->GetDailyStats();
 }
 
-// ---- level map ------------------------------------------------------------------------------
+// ---- level map --------------------------------------------------------------
 
 void TTrainerGUI::PaintLevelMap(QPainter& painter, const TRect& area) {
   TEdges* edges = Trainer->GetEdges();
@@ -122,7 +130,7 @@ void TTrainerGUI::PaintLevelMap(QPainter& painter, const TRect& area) {
   }
 }
 
-// ---- pie --------------------------------------------------------------------------------------
+// ---- pie --------------------------------------------------------------------
 
 void TTrainerGUI::PaintPie(QPainter& painter, const TRect& area) {
   TEdges* edges = Trainer->GetEdges();
@@ -160,7 +168,7 @@ void TTrainerGUI::PaintPie(QPainter& painter, const TRect& area) {
   painter.drawImage(QPoint(left, top), image);
 }
 
-// ---- daily chart ------------------------------------------------------------------------------
+// ---- daily chart ------------------------------------------------------------
 
 void TTrainerGUI::PaintDailyChart(QPainter& painter) {
   const TRect& area = ChartArea;
@@ -229,8 +237,7 @@ void TTrainerGUI::PaintDailyChart(QPainter& painter) {
   painter.drawPolyline(passes);
 }
 
-// ---- today and the hovered day
-// --------------------------------------------------------------------
+// ---- today and the hovered day ----------------------------------------------
 
 void TTrainerGUI::PaintToday(QPainter& painter, bool forToday) {
   TDailyStats* stats = DailyStats();
@@ -278,8 +285,7 @@ void TTrainerGUI::PaintToday(QPainter& painter, bool forToday) {
   PopFont(&painter);
 }
 
-// ---- graph view
-// ----------------------------------------------------------------------------------
+// ---- graph view -------------------------------------------------------------
 
 void TTrainerGUI::PaintNetwork(QPainter& painter) {
   TEdges* edges = Trainer->GetEdges();
@@ -321,12 +327,12 @@ void TTrainerGUI::PaintNetwork(QPainter& painter) {
       }
       const QPoint from(RectCenterX(required->GraphRect), RectCenterY(required->GraphRect));
       painter.setPen(QPen(ToQColor(colour), 1));
-      painter.setBrush(ToQColor(colour));
-      painter.drawPolygon(LinkShape(from, to, forced ? 6 : 4));
+      LinkDrawer(painter, from, to, forced ? 6 : 4);
     }
   }
 
   // Nodes.
+  std::map<std::tuple<int, int, TColor, bool>, QImage> sprites;
   for (int i = 0; i < edges->Count(); ++i) {
     TEdge* edge = edges->GetEdge(i);
     const TRect r = edge->GraphRect;
@@ -348,9 +354,25 @@ void TTrainerGUI::PaintNetwork(QPainter& painter) {
     } else {
       pen = QPen(ToQColor(kGrey), 1, Qt::DotLine);
     }
-    painter.setPen(pen);
-    painter.setBrush(ToQColor(fill));
-    painter.drawEllipse(ToQRect(r));
+    if (hovered) {
+      painter.setPen(pen);
+      painter.setBrush(ToQColor(fill));
+      painter.drawEllipse(ToQRect(r));
+    } else {
+      // Nodes of one size and look are drawn once and copied.
+      const auto key = std::make_tuple(r.Width(), r.Height(), fill, pen.style() == Qt::DotLine);
+      auto found = sprites.find(key);
+      if (found == sprites.end()) {
+        QImage sprite(r.Width() + 2, r.Height() + 2, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter sp(&sprite);
+        sp.setPen(pen);
+        sp.setBrush(ToQColor(fill));
+        sp.drawEllipse(QRect(0, 0, r.Width(), r.Height()));
+        found = sprites.emplace(key, std::move(sprite)).first;
+      }
+      painter.drawImage(QPoint(r.left, r.top), found->second);
+    }
     const int size = r.Width();
     if (edge == Trainer->ForcedEdge) {
       const int d = size / 2;
@@ -366,12 +388,15 @@ void TTrainerGUI::PaintNetwork(QPainter& painter) {
     }
     if (ShowNicks) {
       const QString nick = QString::fromStdString(edge->GetNick());
-      const QRect text = metrics.boundingRect(ToQRect(r), Qt::AlignCenter, nick);
+      const int textW = metrics.horizontalAdvance(nick);
+      const int textH = metrics.height();
+      const int textLeft = (r.left + r.right - textW) / 2;
+      const int textTop = (r.top + r.bottom - textH) / 2;
       painter.setPen(Qt::black);
-      painter.drawText(ToQRect(r), Qt::AlignCenter, nick);
+      painter.drawText(QPoint(textLeft, textTop + metrics.ascent()), nick);
       edge->GraphRect =
-          TRect{std::min(r.left, text.left()), std::min(r.top, text.top()),
-                std::max(r.right, text.right() + 1), std::max(r.bottom, text.bottom() + 1)};
+          TRect{std::min(r.left, textLeft), std::min(r.top, textTop),
+                std::max(r.right, textLeft + textW), std::max(r.bottom, textTop + textH)};
     }
     if (edge == Trainer->ActiveEdge) {
       painter.setPen(QPen(ToQColor(kRed), 3));

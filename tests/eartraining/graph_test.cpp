@@ -182,7 +182,7 @@ TEST(TrainingGraph, LayoutPlacesLevelsInColumnsAndReportsStatistics) {
   auto exercise = MakeExercise(TwoByThree(), &history);
   TEdges* edges = exercise->GetEdges();
   const std::string text = edges->LayoutGraph(TRect{0, 0, 200, 90});
-  EXPECT_EQ(text, "9 edges, (sorted by original), 12 (-0) links [msec], 5 levels: 1, 2, 3, 2, 1");
+  EXPECT_EQ(text, "9 edges, (sorted by level), 12 (-0) links [msec], 5 levels: 1, 2, 3, 2, 1");
   // Radius min(200 / 20, 90 / 9) = 10; the first level's column centre is 20.
   EXPECT_EQ(edges->FindEdge("e_1s1_2s1")->GraphRect, (TRect{10, 35, 30, 55}));
   edges->LayoutCells(TRect{0, 0, 101, 31});

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "drawing/Colors.h"
 #include "eartraining/daily_stats.h"
@@ -43,7 +44,8 @@ QPoint Centre(const TRect& r) {
 // The test exercise with a course administrator over a temporary user folder,
 // its display shown offscreen in a host widget, on a manual clock.
 struct DisplayTest : ::testing::Test {
-  explicit DisplayTest(TTestExercise::Declaration declare = ChainedLines(2, 3))
+  DisplayTest() : DisplayTest(ChainedLines(2, 3)) {}
+  explicit DisplayTest(TTestExercise::Declaration declare)
       : starting(AppStartingFlag), scoped(clock), saved(GetAdminServices()) {
     AppStartingFlag = false;
     SetDeveloperMode(false);
@@ -109,7 +111,7 @@ struct DisplayTest : ::testing::Test {
   TTrainerGUI* gui = nullptr;
 };
 
-// ---- creation, layout and strips ---------------------------------------------------------------
+// ---- creation, layout and strips --------------------------------------------
 
 TEST_F(DisplayTest, GetGuiCreatesOnceAndFollowsItsParent) {
   EXPECT_EQ(exercise->Gui, gui);
@@ -188,8 +190,7 @@ TEST_F(DisplayTest, ChainAndLineStripsSelectTheirSteps) {
   EXPECT_FALSE(gui->Strips[1].Cells[0].Selected);
 }
 
-// ---- mouse
-// -------------------------------------------------------------------------------------------
+// ---- mouse ------------------------------------------------------------------
 
 TEST_F(DisplayTest, LevelMapHoverAndCtrlClickOnlyWhileIdle) {
   for (int i = 0; i < 5; ++i) AddDay(i, 4, 120);
@@ -270,8 +271,209 @@ TEST_F(DisplayTest, TwoRightClicksInTheGraphViewRestoreTheOrder) {
   EXPECT_EQ(history.GetString("sort_mode"), "1");
 }
 
-// ---- score row
-// ---------------------------------------------------------------------------------------
+// ---- daily chart, panels and pie --------------------------------------------
+
+// Draws one of the display's drawings into a white image of the display's size.
+template <class Draw>
+QImage Drawn(TTrainerGUI* gui, Draw draw) {
+  QImage image(gui->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(gui->font());
+  draw(painter);
+  return image;
+}
+
+TEST_F(DisplayTest, ChartColumnsFollowTheDaysAndTheHoverTest) {
+  struct Case {
+    int days;
+    int colW;
+    int penW;
+  };
+  for (const Case& c : std::vector<Case>{{200, 2, 1}, {10, 12, 7}}) {
+    history.Lines.clear();
+    history.ActivitySeconds.clear();
+    history.DailyStats.Columns = -1;
+    for (int i = 0; i < c.days; ++i) AddDay(i, 2, 300);
+    gui->ChartArea = TRect{10, 10, 414, 210};  // 404 pixels wide
+    const QImage image = Drawn(gui, [this](QPainter& p) { gui->PaintDailyChart(p); });
+    const TDailyStats& days = history.DailyStats;
+    ASSERT_EQ(days.Count(), c.days);
+    const TXMLNode* day5 = days.GetChild(5);
+    const int x1 = static_cast<int>(day5->GetAttrInt64("x1"));
+    const int x2 = static_cast<int>(day5->GetAttrInt64("x2"));
+    EXPECT_EQ(x2 - x1, c.colW) << c.days;
+    // The time bar, in blue, is PenW wide within its column.
+    int blue = 0;
+    for (int x = x1; x < x2; ++x) blue += At(image, x, 210 - 8 - 20) == 0xFF0000u ? 1 : 0;
+    EXPECT_EQ(blue, c.penW) << c.days;
+    // The hover test finds the columns the chart stored.
+    for (int i : {1, 5, c.days - 1}) {
+      const TXMLNode* day = days.GetChild(i);
+      const int left = static_cast<int>(day->GetAttrInt64("x1"));
+      const int right = static_cast<int>(day->GetAttrInt64("x2"));
+      EXPECT_EQ(exercise->FindChartDayAt(gui->ChartArea, {left, 100}), i);
+      EXPECT_EQ(exercise->FindChartDayAt(gui->ChartArea, {right - 1, 100}), i);
+    }
+    EXPECT_EQ(exercise->FindChartDayAt(gui->ChartArea, {x1, 10}), -1) << "on the border";
+  }
+}
+
+TEST_F(DisplayTest, ZeroTotalsDrawNothingBelowTheBaseLine) {
+  for (int i = 0; i < 6; ++i) AddDay(i, i % 3, 0);  // no time at all, some days without tests
+  gui->ChartArea = TRect{10, 10, 414, 210};
+  const QImage image = Drawn(gui, [this](QPainter& p) { gui->PaintDailyChart(p); });
+  const int base = 210 - 8;
+  for (int y = base + 1; y < 210; ++y) {
+    for (int x = 10; x < 414; ++x) ASSERT_EQ(At(image, x, y), 0xFFFFFFu) << x << "," << y;
+  }
+  int red = 0;
+  for (int x = 10; x < 414; ++x) red += At(image, x, base - 2) == 0x0000FFu ? 1 : 0;
+  EXPECT_GT(red, 0) << "the test bars stand on the base line";
+}
+
+TEST_F(DisplayTest, OneDayIsNotEnoughForTheChartOrThePanels) {
+  AddDay(0, 3, 60);
+  Grab();
+  const QImage blank = Drawn(gui, [](QPainter&) {});
+  const QImage panels = Drawn(gui, [this](QPainter& p) {
+    gui->PaintToday(p, true);
+    gui->PaintToday(p, false);
+  });
+  EXPECT_EQ(panels, blank);
+  const QImage chart = Drawn(gui, [this](QPainter& p) { gui->PaintDailyChart(p); });
+  const TRect& area = gui->ChartArea;
+  const int textTop = area.top + area.Height() / 3;
+  const int textH = QFontMetrics(gui->font()).height();
+  int ink = 0;
+  for (int y = textTop; y < textTop + textH; ++y) {
+    for (int x = area.left + 30; x < area.right; ++x) ink += At(chart, x, y) != 0xFFFFFFu;
+  }
+  EXPECT_GT(ink, 0);
+  // Two days: both panels, the hovered day's beside today's.
+  AddDay(1, 3, 60);
+  gui->HoverDay = 0;
+  Grab();
+  const QImage today = Drawn(gui, [this](QPainter& p) { gui->PaintToday(p, true); });
+  const QImage both = Drawn(gui, [this](QPainter& p) {
+    gui->PaintToday(p, true);
+    gui->PaintToday(p, false);
+  });
+  EXPECT_NE(today, blank);
+  EXPECT_NE(both, today);
+}
+
+struct PieTest : DisplayTest {
+  PieTest() : DisplayTest(ChainedLines(3, 2)) {}  // eight edges
+  // The pie's colour at a clock hour, halfway out, for a pie in {0, 0, 210, 200}.
+  static TColor AtHour(const QImage& image, double hour) {
+    const double angle = hour / 12.0 * 2 * 3.14159265358979;
+    return At(image, 105 + static_cast<int>(50 * std::sin(angle)),
+              100 - static_cast<int>(50 * std::cos(angle)));
+  }
+};
+
+TEST_F(PieTest, PassedEdgesSweepClockwiseFromTwelve) {
+  ASSERT_EQ(exercise->GetEdges()->Count(), 8);
+  const TRect area{0, 0, 210, 200};
+  auto pie = [&] { return Drawn(gui, [&](QPainter& p) { gui->PaintPie(p, area); }); };
+  QImage image = pie();
+  EXPECT_EQ(AtHour(image, 1.5), 0xC0C0C0u);
+
+  // A hovered day's pass count drives the pie: 4 of 8 is half of it.
+  AddDay(0, 1, 0, "a");
+  for (const char* key : {"b", "c", "d"}) AddDay(0, 0, 0, key);
+  history.DailyStats.GetDailyTotals(history, 100);
+  gui->HoverDay = 0;
+  image = pie();
+  EXPECT_EQ(AtHour(image, 1.5), 0x00FF00u);
+  EXPECT_EQ(AtHour(image, 4.5), 0x00FF00u);
+  EXPECT_EQ(AtHour(image, 7.5), 0xC0C0C0u);
+  gui->HoverDay = -1;
+
+  Edge(2)->SetState("pass");
+  Edge(5)->SetState("pass");
+  image = pie();
+  SavePicture(image, "trainer_display_pie");
+  EXPECT_EQ(AtHour(image, 1.5), 0x00FF00u);
+  for (double hour : {4.5, 7.5, 10.5}) EXPECT_EQ(AtHour(image, hour), 0xC0C0C0u) << hour;
+
+  // One edge makes no pie.
+  auto single = MakeExercise(ChainedLines(1, 1), nullptr);
+  TTrainerGUI lone(nullptr);
+  lone.resize(gui->size());
+  lone.SetTrainer(single.get());
+  const QImage none = Drawn(&lone, [&](QPainter& p) { lone.PaintPie(p, area); });
+  EXPECT_EQ(none, Drawn(&lone, [](QPainter&) {}));
+  lone.SetTrainer(nullptr);
+}
+
+// ---- graph view -------------------------------------------------------------
+
+TEST_F(DisplayTest, GraphViewMarksTheHoveredNodeItsNeighboursAndTheActiveEdge) {
+  exercise->SetMode(tmGraph);
+  exercise->ActiveEdge = Edge(0);
+  exercise->ForcedEdge = Edge(8);
+  Grab();
+  TEdge* hovered = Edge(4);
+  const TRect node = hovered->GraphRect;
+  Move(Centre(node));
+  ASSERT_EQ(gui->HoverGraphEdge, hovered);
+  const QImage image = Grab();
+  SavePicture(image, "trainer_display_graph");
+  const QPoint c = Centre(node);
+  EXPECT_EQ(At(image, c.x(), c.y()), 0x00A5FFu);
+  EXPECT_EQ(At(image, node.left + 1, c.y()), 0x000000u) << "a 4-pixel outline";
+  EXPECT_EQ(At(image, node.left + 3, c.y()), 0x00A5FFu);
+  ASSERT_GT(hovered->GetRequiredCount(), 0);
+  const QPoint n = Centre(hovered->GetRequired(0)->GraphRect);
+  EXPECT_EQ(At(image, n.x(), n.y()), 0x00FFFFu);
+  // The active edge's red ring lies 10 pixels outside its rectangle.
+  const TRect active = Edge(0)->GraphRect;
+  const int y = Centre(active).y();
+  int red = 0;
+  for (int x = active.right + 8; x <= active.right + 12; ++x) red += At(image, x, y) == 0x0000FFu;
+  EXPECT_GT(red, 0);
+  EXPECT_NE(At(image, active.right + 4, y), 0x0000FFu);
+  // The forced edge carries a white disc with a black dot.
+  const TRect forced = Edge(8)->GraphRect;
+  const int size = forced.Width();
+  const QPoint disc = Centre(forced) - QPoint(size / 4, size / 4);
+  EXPECT_EQ(At(image, disc.x(), disc.y()), 0x000000u);
+  EXPECT_EQ(At(image, disc.x() + size / 8, disc.y()), 0xFFFFFFu);
+
+  // A rebuild frees the edges: the display holds none of them.
+  exercise->ActiveEdge = nullptr;
+  exercise->ForcedEdge = nullptr;
+  exercise->Prepare(true);
+  EXPECT_EQ(gui->HoverGraphEdge, nullptr);
+  EXPECT_EQ(gui->HoverEdge, nullptr);
+  EXPECT_EQ(gui->HoverNode, nullptr);
+  EXPECT_TRUE(gui->Strips.empty());
+  EXPECT_LE(gui->HoverRect.left, 0);
+  Grab();
+}
+
+struct SmallGraphTest : DisplayTest {
+  SmallGraphTest() : DisplayTest(ChainedLines(2, 5)) {}
+};
+
+TEST_F(SmallGraphTest, WithNicksALabelHitsItsNode) {
+  exercise->SetMode(tmGraph);
+  gui->resize(250, 300);
+  exercise->GetEdges()->LayoutGraph(TRect{0, 0, 250, 300});
+  const TRect plain = Edge(0)->GraphRect;
+  gui->ShowNicks = true;
+  Grab();
+  const TRect labelled = Edge(0)->GraphRect;
+  ASSERT_LT(labelled.left, plain.left) << "the label is wider than the node";
+  const QPoint onLabel(labelled.left, Centre(plain).y());
+  EXPECT_EQ(exercise->FindEdgeAt({onLabel.x(), onLabel.y()}, 0), Edge(0));
+  Move(onLabel);
+  EXPECT_EQ(gui->HoverGraphEdge, Edge(0));
+}
+
+// ---- score row --------------------------------------------------------------
 
 TEST_F(DisplayTest, TheScoreRowShowsOnlyAnswerLetters) {
   EXPECT_EQ(ScoreRowLetters("10NYRX2"), "10NY");

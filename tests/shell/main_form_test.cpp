@@ -9,6 +9,7 @@
 #include "drawing/Colors.h"
 #include "drawing/MasterVolume.h"
 #include "drawing/ScanLines.h"
+#include "eartraining/trainer_gui.h"
 #include "foundation/app_strings.h"
 #include "foundation/dates.h"
 #include "foundation/files.h"
@@ -334,6 +335,31 @@ TEST_F(MainFormTest, TheDarkThemeOfTheSettingsGivesDarkPages) {
   PostCommand(form_.get(), 313, 0);
   HandlePosted();
   EXPECT_EQ(page->DefFontSize(), 15);
+  form_.reset();
+  SetColorScheme("bright");
+  UpdateHtmlColorTexts();
+}
+
+// A trainer display in the running window takes the dark scheme's colours
+// when the settings switch to it, through the administrator's colour walk.
+TEST_F(MainFormTest, ARegisteredTrainerDisplayTurnsDarkWithTheScheme) {
+  StartUp();
+  auto* display = new TTrainerGUI(form_.get());
+  display->setGeometry(10, 10, 300, 200);
+  display->show();
+  display->ApplyColors();
+  RegisterHtmlView(display, true);
+  EXPECT_EQ(FromQColor(display->grab().toImage().pixelColor(150, 100)), 0xFFFFFFu);
+  ASSERT_NE(OrvAdmin, nullptr);
+  ASSERT_NE(LocalConfig, nullptr);
+  SetTheme(*LocalConfig, "dark");
+  OrvAdmin->ColorSchemeChanged(true);
+  EXPECT_EQ(display->BackColor, 0x404040u);
+  EXPECT_EQ(display->TextColor, 0xFFFFFFu);
+  EXPECT_EQ(FromQColor(display->grab().toImage().pixelColor(150, 100)), 0x404040u);
+  SetTheme(*LocalConfig, "");
+  OrvAdmin->ColorSchemeChanged(true);
+  EXPECT_EQ(display->BackColor, 0xFFFFFFu);
   form_.reset();
   SetColorScheme("bright");
   UpdateHtmlColorTexts();

@@ -1,0 +1,107 @@
+// The graph view of a trainer with 1280 edges (four lines of 4, 4, 8 and 10
+// chained steps, as many edges as the note-on-chord exercise has) at
+// 1600 x 900 with the hovered node in the middle: links filled as the area
+// their line bundles cover (ours) against the same links drawn as bundles
+// of 1-pixel QPainter lines, one line per offset of the square around the
+// required edge's centre. Everything else of the paint is the same.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <memory>
+
+#include "bench/BenchRatios.h"
+#include "eartraining/envelope_trainer.h"
+#include "eartraining/et_edge.h"
+#include "eartraining/et_edges.h"
+#include "eartraining/et_nodes.h"
+#include "eartraining/trainer_gui.h"
+
+namespace {
+
+constexpr int kWidth = 1600, kHeight = 900;
+
+class GraphExercise : public orv::TEnvelopeTrainer {
+ public:
+  using TEnvelopeTrainer::TEnvelopeTrainer;
+  void BuildLevels() override {
+    for (int steps : {4, 4, 8, 10}) {
+      orv::TLine* line = AddLine({}, "line");
+      for (int s = 0; s < steps; ++s) line->AddStep({}, "step", 0);
+    }
+  }
+};
+
+void DrawLineBundle(QPainter& painter, const QPoint& from, const QPoint& to, int thickness) {
+  for (int dx = -thickness; dx <= thickness; ++dx) {
+    for (int dy = -thickness; dy <= thickness; ++dy)
+      painter.drawLine(from.x() + dx, from.y() + dy, to.x(), to.y());
+  }
+}
+
+// Made once by main while the application exists.
+struct Graph {
+  orv::TTrainerPtr<GraphExercise> exercise;
+  std::unique_ptr<orv::TTrainerGUI> gui;
+  QImage image{kWidth, kHeight, QImage::Format_RGB32};
+
+  Graph() : exercise(orv::CreateTrainer<GraphExercise>("bench_graph", nullptr)) {
+    gui = std::make_unique<orv::TTrainerGUI>(nullptr);
+    gui->resize(kWidth, kHeight);
+    gui->SetTrainer(exercise.get());
+    gui->ShowNicks = true;
+    orv::TEdges* edges = exercise->GetEdges();
+    edges->LayoutGraph(orv::TRect{0, 0, kWidth, kHeight});
+    gui->HoverGraphEdge = edges->GetEdge(edges->Count() / 2);
+  }
+  ~Graph() { gui->SetTrainer(nullptr); }
+
+  void Paint() {
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setFont(gui->font());
+    gui->PaintNetwork(painter);
+  }
+};
+
+Graph* TheGraph = nullptr;
+
+void BM_GraphView1280_Ours(benchmark::State& state) {
+  TheGraph->gui->LinkDrawer = &orv::DrawGraphLink;
+  for (auto _ : state) {
+    TheGraph->Paint();
+    benchmark::DoNotOptimize(TheGraph->image.constBits());
+  }
+}
+BENCHMARK(BM_GraphView1280_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_GraphView1280_LineBundle(benchmark::State& state) {
+  TheGraph->gui->LinkDrawer = &DrawLineBundle;
+  for (auto _ : state) {
+    TheGraph->Paint();
+    benchmark::DoNotOptimize(TheGraph->image.constBits());
+  }
+  TheGraph->gui->LinkDrawer = &orv::DrawGraphLink;
+}
+BENCHMARK(BM_GraphView1280_LineBundle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Graph graph;
+  TheGraph = &graph;
+  std::printf("edges: %d\n", graph.exercise->GetEdges()->Count());
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios({"GraphView1280"}, "LineBundle");
+  TheGraph = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}
