@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "foundation/clock.h"
+#include "foundation/process_state.h"
 #include "foundation/ui/key_states.h"
 #include "platform/CommandEvent.h"
 #include "sound/ClipVideoPlayer.h"
@@ -196,6 +198,78 @@ TEST_F(ClipEditorTest, SettingAClipNotifiesTheLoadingAndPostedCommandsStopIt) {
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(editor_->GetClip(), nullptr);
   EXPECT_FALSE(clip->HasMedia());
+}
+
+// Developer mode for the length of a test.
+class ScopedDeveloperMode {
+ public:
+  ScopedDeveloperMode() : was_(IsDeveloperMode()) { SetDeveloperMode(true); }
+  ~ScopedDeveloperMode() { SetDeveloperMode(was_); }
+
+ private:
+  bool was_;
+};
+
+TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
+  ManualClock clock;
+  ScopedClock useClock(clock);
+  ScopedDeveloperMode developer;
+  test::LogCapture log;
+  StillVideoPlayer player;
+  const auto file = (folder_ / "film.mp4").string();
+  ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
+  TAudioClip* video = MakeClip();
+  video->FindPath("filename")->SetText(file);
+  video->SetVideoPlayer(&player);
+  editor_->SetSimpleMode(true);
+  editor_->SetClip(video);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Grab();
+  const TEdges r = editor_->OverviewRect();
+  // The overview spans the whole 90 s: the middle is 45 s.
+  QTest::mouseMove(editor_, {(r.left + r.right) / 2, r.top + 20});
+  Grab();
+  clock.Advance(349);
+  Grab();
+  EXPECT_TRUE(player.snippets.empty()) << "the mouse has not rested 350 ms yet";
+  clock.Advance(1);
+  Grab();
+  ASSERT_EQ(player.snippets.size(), 1u);
+  EXPECT_NEAR(double(player.snippets[0]), 45000, 150);
+  clock.Advance(599);
+  Grab();
+  EXPECT_EQ(player.snippets.size(), 1u) << "at most one preview in 600 ms";
+  clock.Advance(1);
+  Grab();
+  EXPECT_EQ(player.snippets.size(), 2u);
+  QTest::mouseMove(editor_, {r.left + 10, r.top + 20});
+  Grab();
+  clock.Advance(349);
+  Grab();
+  EXPECT_EQ(player.snippets.size(), 2u) << "a new target waits again";
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("SV.Changed["), std::string::npos) << text;
+  EXPECT_NE(text.find("SV.SeekPos["), std::string::npos) << text;
+
+  // A click shows the pressed button for 60 ms.
+  Click(ca::kList);
+  EXPECT_EQ(notes_.back(), (Note{1, 2005})) << "the list button of a video";
+  EXPECT_TRUE(editor_->IsPressPending());
+  clock.Advance(60);
+  EXPECT_FALSE(editor_->IsPressPending());
+  editor_->DetachVideo();
+}
+
+TEST_F(ClipEditorTest, SyncEventsFromTheOutputOnlyWriteTheLog) {
+  ScopedDeveloperMode developer;
+  test::LogCapture log;
+  TAudioClip* clip = ShowClip(/*simple=*/true, 1, 0.5);
+  Click(ca::kPlayWhole);
+  test::RenderMs(800);
+  QCoreApplication::processEvents();
+  EXPECT_NE(log.Text().find("SyncCallback"), std::string::npos) << log.Text();
+  EXPECT_TRUE(clip->CheckEnded());
 }
 
 TEST_F(ClipEditorTest, PicturesOfBothModes) {
