@@ -90,7 +90,9 @@ void TBassClipEditor::SetClip(TAudioClip* clip, bool forceReload) {
   CloseClipInner(true);
   clip_ = clip;
   if (clip_ != nullptr) {
-    clip_->OnSync = [this](int code, std::uint32_t channel) { LogSync(code, channel); };
+    // Captures nothing: a playing source may still call it after the editor
+    // is gone, and it touches only the thread-safe log.
+    clip_->OnSync = [](int code, std::uint32_t channel) { LogSync(code, channel); };
     if (forceReload || !clip_->HasMedia()) LoadMedia();
   }
   if (autoHeight_) FitHeight();
@@ -459,7 +461,11 @@ void TBassClipEditor::mousePressEvent(QMouseEvent* event) {
   UpdateHover(point);
   if (hover_ != 0 && hover_ != 1 && hover_ != ca::kSeamView) {
     pressUntil_ = GetTickCount64() + kPressMs;
-    PerformAction(hover_, event->modifiers(), point);
+    try {
+      PerformAction(hover_, event->modifiers(), point);
+    } catch (...) {
+      // A failing action never stops the page.
+    }
   }
   update();
 }

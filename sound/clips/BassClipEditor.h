@@ -148,7 +148,8 @@ class TBassClipEditor : public QWidget {
   void CloseClipInner(bool fromSetClip);
   void OnTimerTick();
   void SeekPreviewStep();
-  void LogSync(int code, std::uint32_t channel);
+  // Runs on the output's thread.
+  static void LogSync(int code, std::uint32_t channel);
 
   // Painting (BassClipEditorPaint.cpp).
   void PaintClip(QPainter& painter);
