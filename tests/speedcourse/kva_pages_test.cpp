@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/app_strings.h"
 #include "foundation/resources.h"
 #include "foundation/string_pages.h"
+#include "platform/html/HtmlView.h"
 #include "tests/speedcourse/KvaAdminTestSupport.h"
 
 namespace orv::test {
@@ -228,6 +232,42 @@ TEST_F(KvaCourseBookTest, EveryPageRendersThroughThePageAssembly) {
   EXPECT_TRUE(Has(all, "<a href=\"kva:demo_start\">"));
   EXPECT_EQ(GetPageOptions("kva_course", 2), "1");
   EXPECT_FALSE(Has(Log(), "Language resources missing")) << Log();
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// The pages in the page view, as the course's frame shows them; the pictures
+// are kept in the test output for a look.
+TEST_F(KvaCourseBookTest, ThePagesShowInThePageView) {
+  HtmlView view;
+  view.resize(900, 700);
+  view.show();
+  const auto shoot = [&](const std::string& name) {
+    owner->RenderPage(&view, 0);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    std::filesystem::create_directories(ORV_TEST_OUTPUT_DIR);
+    image.save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/kva_" + name + ".png"));
+    int inked = 0;
+    for (int y = 0; y < image.height(); y += 4)
+      for (int x = 0; x < image.width(); x += 4)
+        if (image.pixelColor(x, y).lightness() < 128) ++inked;
+    EXPECT_GT(inked, 50) << name;
+  };
+  admin->LoadFingeringDrill();
+  admin->SetCoursePage(2);
+  shoot("course_fingering");
+  ChooseDrill(3102, "Four fingers per string");
+  shoot("drill");
+  admin->SetActiveView(kvaViewSolo);
+  shoot("solo");
+  admin->SetActiveView(kvaViewProfile);
+  ASSERT_TRUE(admin->HandleLink("kva:profile_ready=3"));
+  shoot("profile");
 }
 
 }  // namespace
