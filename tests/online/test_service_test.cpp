@@ -76,7 +76,7 @@ TEST_F(TestServiceTest, SyncUpdatesPageThroughRisingCodes) {
       svc_.PutDocument("u7", "a.sync", "<?xml version=\"1.0\"?><a><n>1</n></a>");
   svc_.PutDocument("u7", "history/b.sync", "<b/>");
   svc_.PutDocument("u7", "c.sync", "<c/>");
-  EXPECT_EQ(first, "U7@10000000000000000000#a.sync");
+  EXPECT_EQ(first, "U7@210000000000000000000#a.sync");
 
   TXMLNode node;
   Get("/c/?q7api=1&o=q7_sync_update&u=u7&p=pw&code=&version_xml=1", node);

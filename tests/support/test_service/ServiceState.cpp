@@ -487,7 +487,8 @@ std::string ServiceState::Account(ServiceAccount& account, const ServiceRequest&
 std::string ServiceState::NextCode(const std::string& key, const std::string& path) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%020llu", static_cast<unsigned long long>(stamp_++));
-  return Upper(key) + "@" + stamp + "#" + path;
+  // A leading "2" keeps every code above a client's first cursor ("KEY@2000").
+  return Upper(key) + "@2" + stamp + "#" + path;
 }
 
 std::string ServiceState::StoreLocked(const std::string& key, const std::string& path,

@@ -1,0 +1,400 @@
+#include "online/folder_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/tag_scanner.h"
+#include "foundation/xml/sync_file.h"
+#include "foundation/xml/xml_file.h"
+#include "foundation/xml/xml_node.h"
+#include "online/orv_sync_file.h"
+#include "tests/online/OnlineTestSupport.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what a run reports, on the calling thread.
+class RecordingReporter : public SyncReporter {
+ public:
+  std::map<std::string, int> steps;
+  std::vector<std::string> errors;
+  std::vector<std::string> messages;
+  int completed = 0;
+  int result = -1;
+  int reloads = 0;
+  TNewVersionInfo version;
+
+  void ReportStep(const std::string& name) override {
+    if (name.empty())
+      steps.clear();
+    else
+      ++steps[name];
+  }
+  void ReportError(const std::string& text) override { errors.push_back(text); }
+  void ReportComplete(int value) override {
+    ++completed;
+    result = value;
+  }
+  void ReportReload() override { ++reloads; }
+  void SetTimestamp(const std::string&) override {}
+  void HandleApiReply(const TXMLNode&, const std::string&) override {}
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  TNewVersionInfo GetNewVersionInfo() override { return version; }
+  int Step(const std::string& name) const {
+    const auto it = steps.find(name);
+    return it == steps.end() ? 0 : it->second;
+  }
+  bool HasErrorContaining(const std::string& text) const {
+    for (const auto& e : errors) {
+      if (e.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+std::string Doc(const std::string& lines) {
+  return "<file><data><timed_logs>" + lines + "</timed_logs></data></file>";
+}
+
+std::string CodeOf(const std::string& file) {
+  return GetTagText(GetTagText(LoadFileText(file), "sync", ""), "code", "");
+}
+
+class FolderSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterSyncNodeClasses();
+    root_ = TestHome() / ("folder_sync_" + std::to_string(++counter_));
+    fs::remove_all(root_);
+    key_ = svc_.AddAccount({.key = "U1", .handle = "bert", .password = "secret"});
+    folder_ = MakeFolder("pc1");
+  }
+  void TearDown() override { MaxUpdatePasses = 1000; }
+
+  std::string MakeFolder(const std::string& name) {
+    const std::string folder = (root_ / name).string() + "/";
+    fs::create_directories(folder);
+    return folder;
+  }
+  std::string Url() const { return svc_.BaseUrl() + "/c/?q7api=1&u=" + key_ + "&p=secret"; }
+  int Sync(const std::string& folder, RecordingReporter& reporter) {
+    return DoSyncDir(Url(), key_, folder, "*.sync", reporter);
+  }
+  int Sync(RecordingReporter& reporter) { return Sync(folder_, reporter); }
+  void Write(const std::string& name, const std::string& text, const std::string& folder = {}) {
+    const std::string path = (folder.empty() ? folder_ : folder) + name;
+    ForceDirectoriesW(ParentFolder(path));
+    ASSERT_TRUE(SaveFileText(text, path));
+  }
+  // Adds a line to a synced document as the program would.
+  void AddLine(const std::string& path, const std::string& line) {
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, false);
+    TXMLNode* logs = file->FindNode("data > timed_logs", true);
+    logs->SetText(logs->GetText() + "\r\n" + line);
+    file->Save("");
+  }
+  std::vector<ServiceRequest> Operations(const std::string& op) const {
+    std::vector<ServiceRequest> found;
+    for (const auto& r : svc_.Requests()) {
+      if (r.Operation() == op) found.push_back(r);
+    }
+    return found;
+  }
+
+  static inline int counter_ = 0;
+  TestService svc_;
+  ServiceOptionsScope scope_{svc_};
+  fs::path root_;
+  std::string key_;
+  std::string folder_;
+};
+
+TEST_F(FolderSyncTest, AnEmptyFolderAsksFromTheStartAndReceivesDocumentsWithTheirCodes) {
+  const std::string code_a = svc_.PutDocument(key_, "a.sync", Doc("1 one"));
+  const std::string code_b = svc_.PutDocument(key_, "sub/b.sync", Doc("2 two"));
+  RecordingReporter reporter;
+  EXPECT_EQ(Sync(reporter), 0);
+  const auto updates = Operations("q7_sync_update");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates[0].Param("code"), "U1@2000");
+  EXPECT_EQ(updates[0].Param("version_xml"), "1");
+  EXPECT_EQ(CodeOf(folder_ + "a.sync"), code_a);
+  EXPECT_EQ(CodeOf(folder_ + "sub/b.sync"), code_b);
+  EXPECT_NE(LoadFileText(folder_ + "sub/b.sync").find("2 two"), std::string::npos);
+  EXPECT_EQ(reporter.Step("NewFiles"), 2);
+  EXPECT_EQ(reporter.completed, 1);
+  EXPECT_EQ(reporter.reloads, 1);
+  EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(FolderSyncTest, ANewLocalDocumentIsSentWithoutItsRecordAndMarkedWithTheReturnedCode) {
+  Write("a.sync", Doc("1 mine"));
+  RecordingReporter reporter;
+  ASSERT_EQ(Sync(reporter), 0);
+  EXPECT_EQ(reporter.Step("NewSent"), 1);
+  EXPECT_EQ(reporter.Step("Committed"), 1);
+  const auto commits = Operations("q7_sync_commit");
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0].Param("code"), "a.sync");
+  EXPECT_NE(commits[0].Field("data").find("1 mine"), std::string::npos);
+  EXPECT_EQ(commits[0].Field("data").find("<sync"), std::string::npos);
+  EXPECT_EQ(CodeOf(folder_ + "a.sync"), svc_.Documents(key_).at("a.sync").code);
+  // A second run finds it unchanged.
+  RecordingReporter again;
+  ASSERT_EQ(Sync(again), 0);
+  EXPECT_EQ(again.Step("Unchanged"), 1);
+  EXPECT_EQ(Operations("q7_sync_commit").size(), 1u);
+}
+
+TEST_F(FolderSyncTest, UnchangedDocumentsAreReplacedAndChangedOnesMergedAndSent) {
+  svc_.PutDocument(key_, "same.sync", Doc("1 base"));
+  svc_.PutDocument(key_, "edit.sync", Doc("1 base"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  svc_.PutDocument(key_, "same.sync", Doc("1 base\r\n2 remote"));
+  svc_.PutDocument(key_, "edit.sync", Doc("1 base\r\n3 remote"));
+  AddLine(folder_ + "edit.sync", "4 local");
+  RecordingReporter reporter;
+  ASSERT_EQ(Sync(reporter), 0);
+  EXPECT_EQ(reporter.Step("Updated"), 3);  // twice for same.sync, once for edit.sync
+  EXPECT_EQ(reporter.Step("OldFiles"), 2);
+  EXPECT_EQ(reporter.Step("Merged"), 1);
+  EXPECT_EQ(reporter.Step("Committed"), 1);
+  EXPECT_NE(LoadFileText(folder_ + "same.sync").find("2 remote"), std::string::npos);
+  const std::string merged = LoadFileText(folder_ + "edit.sync");
+  EXPECT_NE(merged.find("3 remote"), std::string::npos);
+  EXPECT_NE(merged.find("4 local"), std::string::npos);
+  EXPECT_EQ(CodeOf(folder_ + "edit.sync"), svc_.Documents(key_).at("edit.sync").code);
+}
+
+TEST_F(FolderSyncTest, TwoComputersAlternatingEditsEndWithBothEdits) {
+  const std::string other = MakeFolder("pc2");
+  Write("h.sync", Doc("1 first"));
+  RecordingReporter r1, r2, r3, r4;
+  ASSERT_EQ(Sync(r1), 0);
+  ASSERT_EQ(Sync(other, r2), 0);
+  AddLine(other + "h.sync", "2 second");
+  ASSERT_EQ(Sync(other, r3), 0);
+  AddLine(folder_ + "h.sync", "3 third");
+  ASSERT_EQ(Sync(r4), 0);
+  RecordingReporter r5;
+  ASSERT_EQ(Sync(other, r5), 0);
+  for (const std::string& folder : {folder_, other}) {
+    const std::string text = LoadFileText(folder + "h.sync");
+    for (const char* line : {"1 first", "2 second", "3 third"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << folder << " lacks " << line;
+    }
+  }
+}
+
+TEST_F(FolderSyncTest, LocalFilesTicksEightTimesForTwelveAndPagesRaiseTheCursor) {
+  for (int i = 0; i < 12; ++i) Write("f" + std::to_string(10 + i) + ".sync", Doc("1"));
+  svc_.SetSyncPageSize(5);
+  for (int i = 0; i < 12; ++i)
+    svc_.PutDocument(key_, "r" + std::to_string(10 + i) + ".sync", Doc("1"));
+  RecordingReporter reporter;
+  ASSERT_EQ(Sync(reporter), 0);
+  EXPECT_EQ(reporter.Step("LocalFiles"), 8);
+  const auto updates = Operations("q7_sync_update");
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_LT(updates[0].Param("code"), updates[1].Param("code"));
+  EXPECT_LT(updates[1].Param("code"), updates[2].Param("code"));
+  EXPECT_FALSE(updates[1].HasParam("version_xml"));
+  EXPECT_EQ(reporter.Step("NewFiles"), 12);
+}
+
+TEST_F(FolderSyncTest, ANeverSyncedLocalDocumentIsMergedWithTheServiceCopy) {
+  svc_.PutDocument(key_, "user.sync", Doc("1 from service"));
+  Write("user.sync", Doc("2 from here"));
+  RecordingReporter reporter;
+  ASSERT_EQ(Sync(reporter), 0);
+  const std::string text = LoadFileText(folder_ + "user.sync");
+  EXPECT_NE(text.find("1 from service"), std::string::npos);
+  EXPECT_NE(text.find("2 from here"), std::string::npos);
+  EXPECT_EQ(reporter.Step("Merged"), 1);
+  EXPECT_NE(svc_.Documents(key_).at("user.sync").xml.find("2 from here"), std::string::npos);
+}
+
+TEST_F(FolderSyncTest, AnItemWithEmptyKeyTouchesNoUnrelatedDocument) {
+  Write("mine.sync", Doc("1 mine"));
+  svc_.SetHostile("q7_sync_update", Hostile::EmptyKn(), 1);
+  RecordingReporter reporter;
+  Sync(reporter);
+  EXPECT_NE(LoadFileText(folder_ + "mine.sync").find("1 mine"), std::string::npos);
+  EXPECT_EQ(LoadFileText(folder_ + "mine.sync").find("<n>1</n>"), std::string::npos);
+}
+
+TEST_F(FolderSyncTest, PathsLeavingTheUserFolderAreRefusedAndNothingIsWrittenOutside) {
+  const fs::path outside = root_ / "elsewhere";
+  fs::create_directories(outside);
+  fs::create_symlink(outside, fs::path(folder_) / "link");
+  svc_.PutDocument(key_, "link/evil.sync", Doc("1"));
+  svc_.SetHostile("q7_sync_update", Hostile::DotDotPaths((root_ / "abs.sync").string()), 1);
+  RecordingReporter reporter;
+  Sync(reporter);
+  RecordingReporter second;
+  Sync(second);
+  EXPECT_FALSE(fs::exists(root_ / "outside.sync"));
+  EXPECT_FALSE(fs::exists(root_ / "abs.sync"));
+  EXPECT_FALSE(fs::exists(outside / "evil.sync"));
+  EXPECT_FALSE(fs::exists(TestHome() / "outside.sync"));
+  int refused = 0;
+  for (const auto& e : reporter.errors) refused += e.starts_with("Refused path from server: ");
+  EXPECT_EQ(refused, 4);
+  EXPECT_TRUE(second.HasErrorContaining("Refused path from server: link/evil.sync"));
+}
+
+TEST_F(FolderSyncTest, EndlessMoreEndsWithAServerError) {
+  for (const Hostile& mode : {Hostile::EndlessMoreSame(), Hostile::EndlessMoreRising()}) {
+    MaxUpdatePasses = 20;
+    svc_.SetHostile("q7_sync_update", mode);
+    RecordingReporter reporter;
+    EXPECT_EQ(Sync(reporter), 666);
+    EXPECT_TRUE(reporter.HasErrorContaining("Server error 3"));
+    EXPECT_LE(Operations("q7_sync_update").size(), 21u);
+    EXPECT_EQ(reporter.completed, 1);
+    svc_.ClearHostile();
+    svc_.ClearRequests();
+  }
+}
+
+TEST_F(FolderSyncTest, AKeyHoldingBackupSyncsButTheBackupFolderStaysOut) {
+  key_ = svc_.AddAccount({.key = "jbackup", .handle = "j", .password = "secret"});
+  folder_ = MakeFolder("jbackup");
+  Write("a.sync", Doc("1"));
+  Write("sync_backup/bak20260101000000/old.sync", Doc("1"));
+  RecordingReporter reporter;
+  ASSERT_EQ(Sync(reporter), 0);
+  EXPECT_EQ(reporter.Step("Committed"), 1);
+  EXPECT_EQ(svc_.Documents(key_).count("a.sync"), 1u);
+  EXPECT_EQ(svc_.Documents(key_).size(), 1u);
+}
+
+TEST_F(FolderSyncTest, AFailedCommitStopsTheApplyPhaseAndKeepsTheOldCode) {
+  Write("a.sync", Doc("1"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  const std::string code = CodeOf(folder_ + "a.sync");
+  AddLine(folder_ + "a.sync", "2");
+  Write("b.sync", Doc("1 new"));
+  svc_.SetHostile("q7_sync_commit", Hostile::Status(500), 1);
+  RecordingReporter reporter;
+  EXPECT_EQ(Sync(reporter), 500);
+  EXPECT_TRUE(reporter.HasErrorContaining("(2) 500"));
+  EXPECT_EQ(CodeOf(folder_ + "a.sync"), code);
+  EXPECT_EQ(Operations("q7_sync_commit").size(), 2u);  // the first run's and the failed one
+}
+
+TEST_F(FolderSyncTest, AHostileServiceEndsTheRunWithItsStatus) {
+  struct Case {
+    Hostile mode;
+    int result;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Hostile::BadXml(), 911, "Connection error (1) 911"},
+      {Hostile::Status(500), 500, "(1) 500"},
+      {Hostile::Stall(), 500, "(1) 500"},
+      {Hostile::ResultFailure("<b>no</b>"), 666, "Server error 2"},
+  };
+  Write("a.sync", Doc("1"));
+  ServiceOptionsScope::LowerTimeLimits(1);
+  for (const Case& c : cases) {
+    svc_.SetHostile("q7_sync_update", c.mode, 1);
+    RecordingReporter reporter;
+    EXPECT_EQ(Sync(reporter), c.result);
+    EXPECT_TRUE(reporter.HasErrorContaining(c.error)) << c.error;
+    EXPECT_EQ(reporter.Step("NewSent"), 0);
+    EXPECT_EQ(reporter.completed, 1);
+    if (c.result == 666) {
+      ASSERT_EQ(reporter.messages.size(), 1u);
+      EXPECT_TRUE(reporter.messages[0].starts_with("Error 2: \n  "));
+      EXPECT_TRUE(reporter.HasErrorContaining("<b>no</b>"));
+    }
+  }
+  EXPECT_TRUE(Operations("q7_sync_commit").empty());
+  svc_.Stop();
+  RecordingReporter stopped;
+  EXPECT_EQ(Sync(stopped), 500);
+  EXPECT_EQ(stopped.completed, 1);
+}
+
+TEST_F(FolderSyncTest, BackupsKeepTenAndLeaveTheBackupFolderOut) {
+  const std::string backups = folder_ + "sync_backup/";
+  for (int i = 0; i < 11; ++i) {
+    fs::create_directories(backups + "bak200101010000" + (i < 10 ? "0" : "") + std::to_string(i));
+  }
+  Write("a.sync", Doc("1"));
+  Write("sub/b.sync", Doc("1"));
+  Write("sync_backup/x.sync", Doc("1"));
+  BackupSyncFolder(folder_, "*.sync", backups);
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(backups)) {
+    if (item.is_directory()) names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 11u);
+  EXPECT_EQ(names[0], "bak20010101000001");  // the oldest went
+  const std::string fresh = backups + names.back() + "/";
+  EXPECT_TRUE(fs::exists(fresh + "a.sync"));
+  EXPECT_TRUE(fs::exists(fresh + "sub/b.sync"));
+  EXPECT_FALSE(fs::exists(fresh + "sync_backup"));
+}
+
+TEST_F(FolderSyncTest, OnlyAVerifiedInstallerIsKept) {
+  const std::string installers = MakeFolder("installers");
+  struct Case {
+    std::string name;
+    size_t bytes;
+    int64_t size;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"setup_a.exe", 999999, -1, false},
+      {"setup_b.exe", 1000000, -1, true},
+      {"setup_c.exe", 1000000, 1000001, false},
+      {"../x.exe", 1000000, -1, false},
+  };
+  for (const Case& c : cases) {
+    svc_.AddBlob(c.name, std::string(c.bytes, 'x'));
+    RecordingReporter reporter;
+    reporter.version = {.version = "3.1",
+                        .url = svc_.BaseUrl() + "/api/blob_get/" + c.name,
+                        .file_name = c.name,
+                        .installer_folder = installers,
+                        .size = c.size};
+    CheckNewVersion(reporter);
+    EXPECT_EQ(fs::exists(installers + c.name), c.kept) << c.name;
+    EXPECT_EQ(reporter.Step("NewVer"), c.name == "../x.exe" ? 0 : 1);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "x.exe"));
+  EXPECT_EQ(fs::status(installers + "setup_b.exe").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
+TEST(FolderSyncPaths, ReceivedPathsAreCheckedBeforeAnythingIsWritten) {
+  const std::string folder = (TestHome() / "paths_user").string() + "/";
+  fs::create_directories(folder);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"a.sync", true},     {"sub/b.sync", true},          {"sub\\c.sync", true},
+      {"../a.sync", false}, {"/etc/a.sync", false},        {"C:\\a.sync", false},
+      {"a//b.sync", false}, {"./a.sync", false},           {"a.txt", false},
+      {"U1@00001", false},  {"sync_backup/a.sync", false}, {"a\nb.sync", false},
+  };
+  for (const auto& [name, ok] : cases) {
+    std::string reason;
+    EXPECT_EQ(!CheckReceivedPath(folder, name, "*.sync", reason).empty(), ok) << name;
+  }
+  EXPECT_EQ(SyncDocumentKey("U1@0005#a/b.sync"), "U1#a/b.sync");
+}
+
+}  // namespace
+}  // namespace orv::test
