@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "online/folder_sync.h"
+
 namespace orv {
 
 class TXMLNode;
@@ -60,6 +62,17 @@ class AccountContext {
   virtual void DoSync() = 0;
   // The code the installer left for the account service; "" when none.
   virtual std::string ReadInstallerConfig() = 0;
+
+  // ---- what the folder sync asks of the administrator ----
+  // Records the current time as the user's last Name ("sync").
+  virtual void SetTimestamp(const std::string& name) { (void)name; }
+  // Reads the user's synchronised files again; WalkFrames also lets every
+  // page reload its data (the sync reloads the pages itself).
+  virtual void ReloadSync(bool walk_frames) { (void)walk_frames; }
+  // The published version; empty when none is known.
+  virtual TNewVersionInfo GetNewVersionInfo() { return {}; }
+  // Starts the downloaded installer; false when it declines.
+  virtual bool RunNewVersionInstaller() { return false; }
 };
 
 }  // namespace orv

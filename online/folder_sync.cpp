@@ -238,7 +238,7 @@ class SyncRun {
     std::string reason;
     const std::string relative = CheckReceivedPath(folder_, name, mask_, reason);
     if (relative.empty()) {
-      reporter_.ReportError("Refused path from server: " + HtmlEscape(name));
+      reporter_.ReportError("Refused path from server: " + name);
       LogWarning("Sync: refused path from server (" + reason + ")");
       return;
     }
@@ -251,13 +251,13 @@ class SyncRun {
     const std::string path = folder_ + relative;
     std::error_code error;
     if (fs::exists(fs::symlink_status(path, error))) {
-      reporter_.ReportError("Local file not listed, left alone: " + HtmlEscape(relative));
+      reporter_.ReportError("Local file not listed, left alone: " + relative);
       return;
     }
     Watch("rpt.8 " + path);
     ForceDirectoriesW(ParentFolder(path));
     if (!SaveFileText(ItemDocumentText(item), path)) {
-      reporter_.ReportError("Could not write " + HtmlEscape(relative));
+      reporter_.ReportError("Could not write " + relative);
       return;
     }
     Watch("rpt.10 " + path);
@@ -297,7 +297,7 @@ class SyncRun {
     TOrvSyncFile remote(document.Tag());
     remote.SetSource(entry.received);
     if (!document.Merge(&remote)) {
-      reporter_.ReportError("Merge failed: " + HtmlEscape(entry.path_rel));
+      reporter_.ReportError("Merge failed: " + entry.path_rel);
       return false;
     }
     document.SetSource(document.GetMergedText());
@@ -403,7 +403,7 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
     result = SyncRun(url, user, folder, mask, reporter).Run();
   } catch (const std::exception& e) {
     LogException(std::string("DoSyncDir: ") + e.what());
-    reporter.ReportError("Sync failed: " + HtmlEscape(e.what()));
+    reporter.ReportError(std::string("Sync failed: ") + e.what());
     result = kSyncOwnFailure;
   } catch (...) {
     LogException("DoSyncDir: unknown exception");

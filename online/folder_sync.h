@@ -38,6 +38,7 @@ class SyncReporter {
   virtual ~SyncReporter() = default;
   // A step of the run; an empty name starts the progress afresh.
   virtual void ReportStep(const std::string& name) = 0;
+  // An error line, plain text.
   virtual void ReportError(const std::string& text) = 0;
   virtual void ReportComplete(int result) = 0;
   // The user's synchronised data is read again.

@@ -50,6 +50,8 @@ const ScopedDialogPlacement*& Placement() {
 }
 
 void ApplyPlacement(QMessageBox& box) {
+  // Texts are shown as they are; markup from elsewhere is never rendered.
+  box.setTextFormat(Qt::PlainText);
   const ScopedDialogPlacement* placement = Placement();
   if (placement == nullptr) return;
   if (placement->stay_on_top) box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -99,7 +99,7 @@ std::unique_ptr<TXMLNode> TOrvUserDataLocal::CreateChildNode(std::string_view ta
 }
 
 TOrvUserDataSync::TOrvUserDataSync(const std::string& file_name)
-    : TXmlDataFile(RootTagFromFileName(file_name)) {
+    : TOrvSyncFile(RootTagFromFileName(file_name)) {
   Open(file_name, true);
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/ui/xml_init.h"
 #include "foundation/xml/local_config.h"
 #include "instruments/InstrumentDocs.h"
+#include "online/orv_sync_file.h"
 
 class QWidget;
 
@@ -46,11 +47,11 @@ class TOrvUserDataLocal : public TXmlInit {
 };
 
 // The user's synchronised settings "user.sync" ("sync.xml" by default).
-class TOrvUserDataSync : public TXmlDataFile {
+class TOrvUserDataSync : public TOrvSyncFile {
  public:
   explicit TOrvUserDataSync(const std::string& file_name);
-  // To be merged by the folder sync it will derive from TOrvSyncFile. Its "instruments" and "tunings" children are the
-  // user's own instruments and tunings.
+  // A sync file, so the folder sync can merge it. Its "instruments" and
+  // "tunings" children are the user's own instruments and tunings.
   std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
   TOrvInstruments* GetInstruments();
   TOrvTunings* GetTunings();

@@ -17,6 +17,8 @@
 #include "instruments/InstrumentDocs.h"
 #include "online/http_helpers.h"
 #include "online/orv_api.h"
+#include "online/sync_progress.h"
+#include "online/sync_thread.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/OrvSettings.h"
@@ -79,6 +81,9 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
 TOrvAdmin::~TOrvAdmin() {
   SyncHooks.clear_request = nullptr;
   SyncHooks.request_url = nullptr;
+  SyncHooks.sync_dir = nullptr;
+  ShowSyncProgress(false, nullptr);
+  SyncHooks.show_sync_progress = nullptr;
   delete api_;
   api_ = nullptr;
   SaveAll();
@@ -120,6 +125,12 @@ void TOrvAdmin::StartOnline() {
   api_ = new TOrvAPI(this, this);
   SyncHooks.clear_request = [this] { api_->Clear(); };
   SyncHooks.request_url = [this] { return api_->BuildUrl(); };
+  SyncHooks.show_sync_progress = [this](bool show) { ShowSyncProgress(show, this); };
+  SyncHooks.sync_dir = [this](const std::string& url, const std::string& user,
+                              const std::string& folder, const std::string& backup_folder,
+                              const std::string& mask) {
+    SyncDir(url, user, folder, mask, backup_folder, this);
+  };
 }
 
 void TOrvAdmin::SetMainWindowEnabled(bool enabled) {

@@ -301,6 +301,11 @@ class TOrvAdmin : public QObject, public AccountContext {
   // The code the installer left for the account service; empty while the
   // program takes no installer configuration.
   std::string ReadInstallerConfig() override { return {}; }
+  void SetTimestamp(const std::string& name) override;
+  // Nothing is published until new versions are taken.
+  TNewVersionInfo GetNewVersionInfo() override { return {}; }
+  // Runs the InstallNewVersion hook; false when none is installed.
+  bool RunNewVersionInstaller() override;
   // Takes in an account-service reply: the client id, the official version
   // and the account values under SubName of the user's record (the
   // credential goes to a file of its own). Nil unless Reply is a reply.
@@ -326,12 +331,12 @@ class TOrvAdmin : public QObject, public AccountContext {
   void EndSync();
   // After a sync replaced the user's files: reopens "user.sync", reloads
   // drills and translations and every page's data; a failing step is logged
-  // and the next one runs.
-  void ReloadSync();
+  // and the next one runs. WalkFrames also reloads every page's data.
+  void ReloadSync(bool walk_frames = true) override;
 
   // What the account client and the folder sync give the administrator.
-  // hooks for the online account subsystem: each does nothing until it is
-  // installed.
+  // Installed by the administrator when it starts; a hook left empty does
+  // nothing.
   struct TSyncHooks {
     std::function<void(bool show)> show_sync_progress;
     std::function<void()> clear_request;

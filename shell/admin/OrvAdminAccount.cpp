@@ -20,6 +20,9 @@
 #include "shell/OrvSettings.h"
 #include "shell/TextPacking.h"
 #include "shell/admin/OrvAdmin.h"
+
+#include "foundation/clock.h"
+#include "online/sync_progress.h"
 #include "shell/admin/UserDrills.h"
 
 namespace orv {
@@ -330,8 +333,9 @@ void TOrvAdmin::DoSync() {
   if (IsSyncRunning() || OnlineBusyCount() > 0 || IsAdminBusy() || !IsLoggedIn()) return;
   SetWatch("DoSync", "beg");
   SetOnlineBusy(+1);  // lowered by EndSync when the progress page closes
-  const bool progress_page = static_cast<bool>(SyncHooks.show_sync_progress);
-  if (progress_page) SyncHooks.show_sync_progress(true);
+  if (SyncHooks.show_sync_progress) SyncHooks.show_sync_progress(true);
+  // Without a main window no page shows, and nothing else would end the sync.
+  const bool progress_page = SyncProgressPage != nullptr;
   SetWatch("DoSync", "2");
   BeginOnlineCall();
   struct EndCall {
@@ -370,7 +374,17 @@ void TOrvAdmin::EndSync() {
   RunLogged("EndSync 2", [this] { SetOnlineBusy(-1); });
 }
 
-void TOrvAdmin::ReloadSync() {
+void TOrvAdmin::SetTimestamp(const std::string& name) {
+  SetTimestamp(name, Now());
+}
+
+bool TOrvAdmin::RunNewVersionInstaller() {
+  if (!InstallNewVersion) return false;
+  InstallNewVersion();
+  return true;
+}
+
+void TOrvAdmin::ReloadSync(bool walk_frames) {
   if (user_sync_ == nullptr) return;
   RunLogged("ReloadSync @1", [this] {
     if (!user_sync_->Open(GetUserFolder() + "user.sync", true)) {
@@ -382,6 +396,7 @@ void TOrvAdmin::ReloadSync() {
   RunLogged("ReloadSync @LoadNewTranslations", [this] { AttachNewTranslations(); });
   // Every page reloads what the sync may have replaced; one failing page
   // does not keep the others from theirs.
+  if (!walk_frames) return;
   const std::vector<TOrvFrame*> frames = FrameList.Frames();
   for (TOrvFrame* frame : frames) {
     const auto& live = FrameList.Frames();

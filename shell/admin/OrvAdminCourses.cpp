@@ -23,6 +23,8 @@
 #include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
+
+#include "online/sync_progress.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "shell/home/OrvHome.h"
 
@@ -202,9 +204,9 @@ bool TOrvAdmin::SetOnlineBusy(int delta) {
     if (busy) {
       if (OrvTabs != nullptr) OrvTabs->SetEnabled(false);
       step = 2;
-      // Once a sync progress page exists, the strip stays hidden while it
-      // is shown.
-      if (OrvTabs != nullptr) OrvTabs->SetVisible(true);
+      // The sync progress page covers the window; the strip stays hidden
+      // while it exists.
+      if (OrvTabs != nullptr) OrvTabs->SetVisible(SyncProgressPage == nullptr);
       step = 3;
       if (auto* home = dynamic_cast<TOrvHome*>(HomeModule); home && home->MenuGrid())
         home->MenuGrid()->setEnabled(false);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/files.h"
+#include "foundation/process_state.h"
 #include "foundation/tag_scanner.h"
 #include "foundation/xml/sync_file.h"
 #include "foundation/xml/xml_file.h"
@@ -378,6 +380,33 @@ TEST_F(FolderSyncTest, OnlyAVerifiedInstallerIsKept) {
   EXPECT_FALSE(fs::exists(root_ / "x.exe"));
   EXPECT_EQ(fs::status(installers + "setup_b.exe").permissions() & fs::perms::owner_exec,
             fs::perms::none);
+}
+
+TEST_F(FolderSyncTest, AnExceptionInTheRunIsReportedAndTheRunStillCompletes) {
+  struct Throwing : RecordingReporter {
+    void ReportStep(const std::string& name) override {
+      if (name == "LocalFiles") throw std::runtime_error("disk gone");
+      RecordingReporter::ReportStep(name);
+    }
+  } reporter;
+  Write("a.sync", Doc("1"));
+  EXPECT_EQ(Sync(reporter), 901);
+  EXPECT_TRUE(reporter.HasErrorContaining("Sync failed: disk gone"));
+  EXPECT_EQ(reporter.completed, 1);
+  EXPECT_EQ(reporter.result, 901);
+  EXPECT_EQ(reporter.reloads, 1);
+}
+
+TEST_F(FolderSyncTest, TheLoggedUpdateAddressHidesThePassword) {
+  TestLog log("folder_sync_url");
+  const bool was = IsDeveloperMode();
+  SetDeveloperMode(true);
+  RecordingReporter reporter;
+  Sync(reporter);
+  SetDeveloperMode(was);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("p=*****"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
 TEST(FolderSyncPaths, ReceivedPathsAreCheckedBeforeAnythingIsWritten) {

@@ -22,6 +22,7 @@
 #include "online/home_account_text.h"
 #include "online/http_helpers.h"
 #include "online/orv_api.h"
+#include "online/sync_progress.h"
 #include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
@@ -709,9 +710,12 @@ TEST_F(AccountWindowTest, TypedLoginShowsTheDetailsAndSwitchAllowsAOneClickRetur
   ASSERT_NE(page, nullptr) << "home page 7 is the account page from the start";
   EXPECT_FALSE(page->IsShowing());
   page->PauseMs = 0;
-  std::vector<std::string> synced;
-  OrvAdmin->SyncHooks.sync_dir = [&](const std::string&, const std::string& user, auto&&...) {
-    synced.push_back(user);
+  // The sync after the login runs against the service; its page is left at
+  // once when it completes.
+  auto synced = [&] {
+    for (const auto& request : svc_.Requests())
+      if (request.Operation() == "q7_sync_update" && request.Param("u") == "U7") return true;
+    return false;
   };
 
   ASSERT_TRUE(OrvAdmin->HandleLink("orv:home_account"));
@@ -728,10 +732,13 @@ TEST_F(AccountWindowTest, TypedLoginShowsTheDetailsAndSwitchAllowsAOneClickRetur
   QTest::keyClicks(id, "anna");
   QTest::keyClicks(pw, kAnnaPassword);
   QTest::keyClick(pw, Qt::Key_Return);
-  ASSERT_TRUE(RunUntil([&] { return page->Status() == "reg" && !synced.empty(); }));
-  ASSERT_TRUE(RunUntil([&] { return OrvTabs->TabControl()->isEnabled(); }));
+  ASSERT_TRUE(RunUntil([&] { return page->Status() == "reg" && synced(); }));
+  ASSERT_TRUE(RunUntil([&] {
+    if (SyncProgressPage != nullptr && SyncProgressPage->IsComplete())
+      SyncProgressPage->KeyEscape();
+    return SyncProgressPage == nullptr && OrvTabs->TabControl()->isEnabled();
+  }));
   EXPECT_EQ(OrvAdmin->GetActiveUserName(), "U7");
-  EXPECT_EQ(synced, std::vector<std::string>{"U7"});
   RunUntil([&] { return page->htmlView()->DocumentSource().find("DETAILS") != std::string::npos; });
   const std::string source = page->htmlView()->DocumentSource();
   EXPECT_NE(source.find("<b>DETAILS</b>"), std::string::npos) << source;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -13,10 +14,12 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_node.h"
+#include "online/sync_progress.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/MainForm.h"
+#include "shell/MainFormRef.h"
 #include "shell/OrvSettings.h"
 #include "shell/TextPacking.h"
 #include "shell/admin/OrvAdmin.h"
@@ -261,6 +264,7 @@ TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
                                    const std::string& mask) {
     calls.push_back(url + "|" + user + "|" + folder + "|" + backup + "|" + mask);
   };
+  admin_->SyncHooks.show_sync_progress = nullptr;
   ASSERT_TRUE(admin_->Login(nullptr));
   admin_->DoSync();
   EXPECT_TRUE(calls.empty());
@@ -284,7 +288,12 @@ TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
 
   // With one, the count stays up until the page closes; no second sync meanwhile.
   std::vector<bool> shown;
-  admin_->SyncHooks.show_sync_progress = [&](bool show) { shown.push_back(show); };
+  QWidget window;
+  SetApplicationMainForm(&window);
+  admin_->SyncHooks.show_sync_progress = [&](bool show) {
+    shown.push_back(show);
+    ShowSyncProgress(show, admin_.get());
+  };
   admin_->DoSync();
   EXPECT_EQ(admin_->OnlineBusyCount(), 1);
   EXPECT_FALSE(admin_->IsSyncRunning());
@@ -293,6 +302,8 @@ TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
   admin_->EndSync();
   EXPECT_EQ(admin_->OnlineBusyCount(), 0);
   EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_EQ(SyncProgressPage, nullptr);
+  SetApplicationMainForm(nullptr);
 }
 
 TEST_F(OrvAdminAccountTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt) {
@@ -306,7 +317,10 @@ TEST_F(OrvAdminAccountTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt)
   std::vector<bool> shown;
   OrvAdmin->SyncHooks.sync_dir = [&](const std::string&, const std::string&, const std::string&,
                                      const std::string&, const std::string&) { ++syncs; };
-  OrvAdmin->SyncHooks.show_sync_progress = [&](bool show) { shown.push_back(show); };
+  OrvAdmin->SyncHooks.show_sync_progress = [&](bool show) {
+    shown.push_back(show);
+    ShowSyncProgress(show, OrvAdmin);
+  };
   EXPECT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
   EXPECT_EQ(syncs, 0) << "the unregistered user has nothing to sync";
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// The page that covers the main window while the user's folder is
+// synchronised: one counter row per kind of step, the error lines in red,
+// "COMPLETE" at the end, the offer to install a downloaded new version and
+// the way back. It closes itself 10, 30 or 60 s after the end by posting
+// message 321 to the main window, whose handler frees it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/Frame.h"
+
+namespace orv {
+
+class AccountContext;
+class TTimer;
+class TXMLNode;
+
+class Tfr_sync_progress : public TOrvFrame {
+ public:
+  // Context answers the new-version questions; it may be nil.
+  Tfr_sync_progress(QWidget* owner, AccountContext* context);
+  ~Tfr_sync_progress() override;
+
+  // Adds 1 to the row of Name; an empty Name starts the page afresh.
+  void CountStep(const std::string& name);
+  // Appends an error line (shown as text, in red) under the "Error" row at
+  // the top; nothing for an empty Text.
+  void AddError(const std::string& text);
+  void SetComplete();
+  // Disarms the close and asks the main window to end the sync.
+  void ClosePage();
+  void Timer1Timer();
+
+  // The step rows: one child per step key, text the caption, attribute
+  // "value" the count or the error lines.
+  TXMLNode* Info() const { return info_.get(); }
+  bool IsComplete() const { return progress_ == 100; }
+  // Tick after which the page closes itself; 0 while not armed.
+  int64_t Deadline() const { return deadline_; }
+  TTimer* Timer1 = nullptr;
+
+  void BuildPage(std::vector<std::string>& lines) override;
+  void InitFrame() override;
+  void DoneFrame() override;
+  bool KeyEscape() override;
+  bool KeyEnter() override;
+  bool Start() override;
+  bool ExecuteCommand(const std::string& text) override;
+
+ private:
+  bool InstallerDownloaded(std::string& version) const;
+  void ArmClose(bool installer_downloaded);
+
+  AccountContext* context_;
+  std::unique_ptr<TXMLNode> info_;
+  int progress_ = 0;
+  int64_t deadline_ = 0;
+};
+
+// The live progress page; nil when none.
+extern Tfr_sync_progress* SyncProgressPage;
+
+// True: creates the page once on the main window, covering it, resets and
+// shows it. False: frees it.
+void ShowSyncProgress(bool show, AccountContext* context);
+
+}  // namespace orv

@@ -1,0 +1,293 @@
+#include "online/sync_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/xml_node.h"
+#include "online/account_context.h"
+#include "online/folder_sync.h"
+#include "online/http_helpers.h"
+#include "online/sync_thread.h"
+#include "platform/CommandEvent.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlView.h"
+#include "shell/DataFolders.h"
+#include "shell/MainForm.h"
+#include "shell/MainFormRef.h"
+#include "shell/OrvSettings.h"
+#include "shell/Tabs.h"
+#include "shell/admin/OrvAdmin.h"
+#include "shell/home/OrvHome.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestService;
+
+bool RunUntil(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Stands for the main window: counts the commands posted to it.
+class CommandSink : public QWidget {
+ public:
+  int ended = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == CommandEvent::EventType() && static_cast<CommandEvent*>(e)->Code() == 321) {
+      ++ended;
+      return true;
+    }
+    return QWidget::event(e);
+  }
+};
+
+// Answers only what the page asks: the new-version state.
+class PageContext : public AccountContext {
+ public:
+  TNewVersionInfo version;
+  int installs = 0;
+  bool install_answer = false;
+  bool IsLoggedIn() const override { return true; }
+  std::string GetActiveUserName() const override { return "U1"; }
+  std::string GetAccountCredential() const override { return {}; }
+  std::string GetAccountClientId() const override { return {}; }
+  std::string GetFolderHash() const override { return {}; }
+  void BeginOnlineCall() override {}
+  void EndOnlineCall() override {}
+  void SetMainWindowEnabled(bool) override {}
+  std::string GetUserCredential(std::string_view) const override { return {}; }
+  bool Login(const TXMLNode*) override { return false; }
+  void Logout(bool) override {}
+  void WipeActiveUser() override {}
+  bool RemoveUserRecord(TXMLNode*) override { return false; }
+  TXMLNode* HandleApiReply(const TXMLNode*, std::string_view) override { return nullptr; }
+  bool SetOnlineBusy(int) override { return false; }
+  int OnlineBusyCount() const override { return 0; }
+  TXMLNode* GetUsersNode() const override { return nullptr; }
+  void DoSync() override {}
+  std::string ReadInstallerConfig() override { return {}; }
+  TNewVersionInfo GetNewVersionInfo() override { return version; }
+  bool RunNewVersionInstaller() override {
+    ++installs;
+    return install_answer;
+  }
+};
+
+class SyncPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClock(&clock_);
+    sink_.resize(900, 700);
+    SetApplicationMainForm(&sink_);
+    ShowSyncProgress(true, &context_);
+    ASSERT_NE(SyncProgressPage, nullptr);
+    page_ = SyncProgressPage;
+  }
+  void TearDown() override {
+    ShowSyncProgress(false, nullptr);
+    EXPECT_EQ(SyncProgressPage, nullptr);
+    SetApplicationMainForm(nullptr);
+    SetClock(nullptr);
+  }
+  std::string Source() const { return page_->htmlView()->DocumentSource(); }
+  void Tick(int64_t ms) {
+    clock_.Advance(ms);
+    page_->Timer1->Fire();
+    QCoreApplication::processEvents();
+  }
+  // Milliseconds after completion at which the page asked to be closed.
+  int64_t CloseDelay() {
+    const int ended = sink_.ended;
+    for (int64_t waited = 0; waited <= 70000; waited += 1000) {
+      if (sink_.ended > ended) return waited;
+      Tick(1000);
+    }
+    return -1;
+  }
+
+  test::TestLog log_{"sync_page"};
+  ManualClock clock_;
+  CommandSink sink_;
+  PageContext context_;
+  Tfr_sync_progress* page_ = nullptr;
+};
+
+TEST_F(SyncPageTest, CountsRowsAndTheFirstErrorGoesToTheTopEscaped) {
+  for (int i = 0; i < 3; ++i) page_->CountStep("LocalFiles");
+  page_->CountStep("Updated");
+  page_->CountStep("Reload");
+  page_->AddError("");
+  page_->AddError("<a href=cmd:install_new_version>x</a>");
+  page_->AddError("second");
+  TXMLNode* info = page_->Info();
+  ASSERT_EQ(info->Count(), 4);
+  EXPECT_EQ(info->GetChild(0)->Tag(), "Error");
+  EXPECT_EQ(info->GetChild(1)->GetAttr("value"), "3");
+  EXPECT_EQ(info->GetChild(2)->GetText(), "Total received from server");
+  EXPECT_EQ(info->GetChild(3)->GetText(), "Reload");
+  const std::string source = Source();
+  EXPECT_EQ(source.find("<a href=cmd:install_new_version"), std::string::npos);
+  EXPECT_NE(source.find("&lt;a href=cmd:install_new_version&gt;"), std::string::npos);
+  EXPECT_NE(source.find("<b>3</b>"), std::string::npos);
+  EXPECT_NE(source.find("wait64x64.gif"), std::string::npos);
+  page_->CountStep("");
+  EXPECT_EQ(page_->Info()->Count(), 0);
+}
+
+TEST_F(SyncPageTest, EscAndEnterCloseOnlyAfterCompletion) {
+  EXPECT_FALSE(page_->KeyEscape());
+  EXPECT_FALSE(page_->KeyEnter());
+  Tick(120000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sink_.ended, 0);
+  page_->SetComplete();
+  EXPECT_NE(Source().find("COMPLETE"), std::string::npos);
+  EXPECT_TRUE(page_->KeyEnter());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sink_.ended, 1);
+  EXPECT_EQ(page_->Deadline(), 0);
+}
+
+TEST_F(SyncPageTest, ClosesTenThirtyOrSixtySecondsAfterCompletion) {
+  page_->SetComplete();
+  EXPECT_EQ(CloseDelay(), 11000);
+  page_->Start();
+  context_.version = {.version = "3.2", .downloaded = true};
+  page_->CountStep("NewVer");
+  page_->SetComplete();
+  EXPECT_NE(Source().find("cmd:install_new_version"), std::string::npos);
+  EXPECT_NE(Source().find("<b>Downloaded</b>"), std::string::npos);
+  EXPECT_EQ(CloseDelay(), 31000);
+  page_->Start();
+  page_->AddError("failed");
+  page_->SetComplete();
+  EXPECT_NE(Source().find("(With errors)"), std::string::npos);
+  EXPECT_EQ(CloseDelay(), 61000);
+}
+
+TEST_F(SyncPageTest, InstallLinkClosesWhenTheInstallerDeclines) {
+  page_->SetComplete();
+  EXPECT_TRUE(page_->ExecuteCommand("cmd:install_new_version"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(context_.installs, 1);
+  EXPECT_EQ(sink_.ended, 1);
+}
+
+// ---- the running program ----
+
+// The real main window offscreen, its machine settings pointing at a test
+// service, a user logged in from the service's login reply.
+class SyncWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_options_ = GetHttpOptions();
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    test::UseFreshDataFolder();
+    {
+      TOrvDataLocal config(DataFolder + "config.xml");
+      SetServiceUrl(config, svc_.BaseUrl());
+      SetServiceCaFile(config, svc_.CaFile());
+    }
+    svc_.AddAccount({"U7", "anna", "Anna", "anna@example.invalid", "", kPassword, ""});
+    form_ = std::make_unique<Tfm_orv>();
+    form_->show();
+    form_->Timer1->SetEnabled(false);
+    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
+    form_->Timer1->SetEnabled(false);
+    test::RunLoopTurns(10);
+    form_->installEventFilter(&ended_);
+  }
+  void TearDown() override {
+    form_.reset();
+    SetClock(nullptr);
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    SetHttpOptions(saved_options_);
+  }
+  void LoginAnna() {
+    TXMLNode reply("q7api");
+    ASSERT_EQ(
+        HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + kPassword, nullptr, reply),
+        200);
+    reply.AddChildWithText(kAccountPasswordElement, kPassword);
+    ASSERT_TRUE(OrvAdmin->Login(&reply));
+  }
+
+  // Counts the "sync ended" commands that reach the main window.
+  class EndedCounter : public QObject {
+   public:
+    int count = 0;
+
+   protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == CommandEvent::EventType() && static_cast<CommandEvent*>(e)->Code() == 321)
+        ++count;
+      return false;
+    }
+  };
+
+  static constexpr const char* kPassword = "anna-pass-1";
+  TestService svc_;
+  THttpOptions saved_options_;
+  ManualClock clock_;
+  EndedCounter ended_;
+  ScopedAnsweringDialogs dialogs_;
+  std::unique_ptr<Tfm_orv> form_;
+};
+
+TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  svc_.PutDocument("U7", "history/h.sync",
+                   "<file><data><timed_logs>1 practice</timed_logs></data></file>");
+  LoginAnna();
+  SetClock(&clock_);
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  Tfr_sync_progress* page = SyncProgressPage;
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->width(), form_->width());
+  EXPECT_FALSE(OrvTabs->TabControl()->isVisible());
+  EXPECT_FALSE(OrvTabs->TabControl()->isEnabled());
+  const std::string source = page->htmlView()->DocumentSource();
+  EXPECT_NE(source.find("COMPLETE"), std::string::npos) << source;
+  EXPECT_EQ(source.find("(With errors)"), std::string::npos) << source;
+  EXPECT_NE(LoadFileText(OrvAdmin->GetUserFolder() + "history/h.sync").find("1 practice"),
+            std::string::npos);
+  // "user.sync" went to the service.
+  EXPECT_EQ(svc_.Documents("U7").count("user.sync"), 1u);
+
+  test::RunLoopTurns(5);
+  EXPECT_NE(SyncProgressPage, nullptr);
+  clock_.Advance(10001);
+  ASSERT_TRUE(RunUntil([] { return SyncProgressPage == nullptr; }));
+  EXPECT_TRUE(OrvTabs->TabControl()->isVisible());
+  EXPECT_TRUE(OrvTabs->TabControl()->isEnabled());
+  EXPECT_EQ(ended_.count, 1);
+  EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
+}
+
+}  // namespace
+}  // namespace orv
