@@ -22,6 +22,7 @@
 #include "instruments/InstrumentDocs.h"
 #include "instruments/StringsMetrics.h"
 #include "instruments/VKeyboard2.h"
+#include "instruments/VirtualKeyboard.h"
 #include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
@@ -634,6 +635,43 @@ TEST_F(MainFormTest, APageWithNeckAndPianoTakesTheLearnersMouse) {
   SaveShot(shot, "main_window_neck_hover_moved");
   EXPECT_GT(red_around(neck->HoverBox.center()), 10) << "the hover cursor moved";
   EXPECT_EQ(red_around(first_box), 0) << "and left its old place";
+
+  // A wind instrument draws as a keyboard over the neck: its range in
+  // normal colours, the rest greyed, and a click on a key reaches the page
+  // with the sounding note.
+  TOrvInstruments winds;
+  auto* flute = dynamic_cast<TOrvInstrument*>(winds.AddChild("Flute"));
+  flute->FindPath("Name")->SetText("Flute");
+  flute->FindPath("Setup > Type")->SetText("Wind");
+  flute->FindPath("Tunings > Tuning > MidiMin")->SetAsInteger(60);
+  flute->FindPath("Tunings > Tuning > MidiMax")->SetAsInteger(96);
+  flute->FindPath("Tunings > Tuning > Offset")->SetAsInteger(12);
+  TOrvInstrument* guitar = neck->Instrument;
+  neck->LoadInstrument(flute);
+  TVirtualKeyboard* view = neck->Keyboard();
+  ASSERT_NE(view, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->geometry(), neck->geometry());
+  shot = form_->grab().toImage();
+  SaveShot(shot, "main_window_wind_keyboard");
+  const auto lower = [&](int note) {
+    const QRect r = view->KeyRect(note);
+    return QPoint(r.center().x(), r.bottom() - 4);
+  };
+  EXPECT_EQ(GrabPixel(shot, form_.get(), view, lower(57)), QColor(240, 240, 240));
+  EXPECT_EQ(GrabPixel(shot, form_.get(), view, lower(62)), QColor(255, 255, 255));
+  const size_t notes_before = page->neck_notes.size();
+  SendMouse(view, QEvent::MouseMove, lower(62));
+  SendMouse(view, QEvent::MouseButtonPress, lower(62));
+  ASSERT_EQ(page->neck_notes.size(), notes_before + 1);
+  EXPECT_EQ(page->neck_notes.back().String, 1);
+  EXPECT_EQ(page->neck_notes.back().Fret, 62);
+  EXPECT_EQ(page->neck_notes.back().SoundingNote, 74);
+  EXPECT_EQ(page->neck_raw.back().Fret, 62);
+  SendMouse(view, QEvent::MouseButtonPress, lower(57));
+  EXPECT_EQ(page->neck_notes.size(), notes_before + 1) << "no note beside the range";
+  neck->LoadInstrument(guitar);
+  EXPECT_EQ(neck->Keyboard(), nullptr);
   form_->close();
 }
 
