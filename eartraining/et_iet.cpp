@@ -19,6 +19,8 @@ constexpr int kLowNote = 36;
 constexpr int kHighNote = 84;
 // A phrase or key search gives up after this many attempts; the last one stands.
 constexpr int kMaxAttempts = 100;
+// Clicks between the synthesiser's defaults and the settings that replace them.
+constexpr int kAfterDefaults = 5;
 // Keys a restarted phrase may take: their scales hold a C to start from.
 constexpr int kRestartKeys[] = {60, 61, 63, 65, 68, 70};
 
@@ -396,7 +398,9 @@ bool TIetEdge::PlayQuestion() {
   TCourseSynth* synth = trainer == nullptr ? nullptr : trainer->Synth;
   if (synth != nullptr) {
     trainer->PrepareSequence(this);
-    synth->TempoAtCursor(90, 0);
+    // A few clicks after the defaults of PrepareSequence: the sequencer does
+    // not keep events of the same millisecond in order.
+    synth->TempoAtCursor(90, kAfterDefaults);
     synth->MarkerAtCursor("question_playing=1", 0);
     synth->AdvanceFraction(1, 4);
     for (size_t i = 0; i < notes.size(); ++i) {

@@ -25,6 +25,9 @@ constexpr int kReviewChordChannel = 2;
 constexpr int kReviewNoteChannel = 3;
 // Draws that must differ from recent ones give up after this many tries.
 constexpr int kMaxDraws = 1000;
+// Tempo and volumes go a few clicks after the defaults of PrepareSequence:
+// the sequencer does not keep events of the same millisecond in order.
+constexpr int kAfterDefaults = 5;
 
 std::string T(const std::string& text) {
   return Translate(text);
@@ -495,12 +498,12 @@ void TNocQuestion::SetUpChannels(TCourseSynth& synth) {
   const int64_t chordVolume = trainer == nullptr ? -1 : trainer->ChordVolume();
   const int64_t noteVolume = trainer == nullptr ? -1 : trainer->NoteVolume();
   if (chordVolume >= 0) {
-    synth.VolumeAtCursor(kChordChannel, static_cast<int>(chordVolume), 0);
-    synth.VolumeAtCursor(kReviewChordChannel, static_cast<int>(chordVolume), 0);
+    synth.VolumeAtCursor(kChordChannel, static_cast<int>(chordVolume), kAfterDefaults);
+    synth.VolumeAtCursor(kReviewChordChannel, static_cast<int>(chordVolume), kAfterDefaults);
   }
   if (noteVolume >= 0) {
-    synth.VolumeAtCursor(kNoteChannel, static_cast<int>(noteVolume), 0);
-    synth.VolumeAtCursor(kReviewNoteChannel, static_cast<int>(noteVolume), 0);
+    synth.VolumeAtCursor(kNoteChannel, static_cast<int>(noteVolume), kAfterDefaults);
+    synth.VolumeAtCursor(kReviewNoteChannel, static_cast<int>(noteVolume), kAfterDefaults);
   }
   synth.PanAtCursor(kChordChannel, -30);
   synth.PanAtCursor(kNoteChannel, 30);
@@ -519,7 +522,7 @@ void TNocQuestion::Play() {
   const int64_t extra = trainer->GetOptionI(1);
   trainer->PrepareSequence(edge);
   const int tempo = GetPathInt("MM", 90);
-  synth.TempoAtCursor(tempo > 0 ? tempo : 90, 0);
+  synth.TempoAtCursor(tempo > 0 ? tempo : 90, kAfterDefaults);
   SetUpChannels(synth);
   if (edge->GetPathText("first_q") == "1") {
     edge->DeleteChildByTag("first_q");
