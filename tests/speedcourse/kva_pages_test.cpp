@@ -272,3 +272,46 @@ TEST_F(KvaCourseBookTest, ThePagesShowInThePageView) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST_F(KvaPagesTest, CourseLinksStartResetCloseAndRenewARandomDrill) {
+  admin->LoadFingeringDrill();
+  ASSERT_TRUE(admin->HandleLink("kva:demo_start"));
+  EXPECT_TRUE(admin->Player->IsPlaying());
+  EXPECT_EQ(owner->codes, (Codes{112, 107, 123}));
+  admin->Stop();
+  owner->codes.clear();
+  ASSERT_TRUE(admin->HandleLink("kva:demo_reset"));
+  EXPECT_EQ(owner->codes, (Codes{127}));
+
+  // A demo profile's node plays the demo phrase at its class-5 tempo, once.
+  TXMLNode demo("demo1");
+  demo.SetAttr("c5m1", "150");
+  admin->PlayDemoTune(&demo);
+  EXPECT_EQ(KvaTune->TuneID, 3505);
+  EXPECT_EQ(KvaTune->NoteCount, 28);
+  EXPECT_TRUE(admin->Player->IsPlaying());
+  EXPECT_EQ(admin->SpeedPlan->MetronomeTempo, 150);
+  admin->PlayDemoTune(nullptr);
+  EXPECT_TRUE(admin->Player->IsPlaying()) << "no node, nothing done";
+  admin->Stop();
+
+  ChooseDrill(3602, "Random");
+  const std::string cached = admin->GetDrillNode()->GetPathText("tune");
+  ASSERT_TRUE(admin->Start());
+  ASSERT_TRUE(admin->HandleLink("kva:random_new"));
+  EXPECT_FALSE(admin->Player->IsPlaying());
+  EXPECT_EQ(admin->DrillId, 3602);
+  EXPECT_NE(admin->GetDrillNode()->GetPathText("tune"), cached) << "pages built anew";
+  EXPECT_EQ(admin->GetDrillNode()->GetPathText("tune"), KvaTune->GetDumpText(true));
+
+  owner->codes.clear();
+  ASSERT_TRUE(admin->HandleLink("kva:drills_home"));
+  EXPECT_EQ(admin->DrillId, 0);
+  EXPECT_EQ(owner->codes, (Codes{102, 120, 103, 107}));
+}
+
+}  // namespace
+}  // namespace orv::test
