@@ -22,12 +22,14 @@
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/OrvSettings.h"
+#include "shell/PageImages.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/UserDrills.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 #include "sound/SoundFontFiles.h"
+#include "speedcourse/kva_images.h"
 
 namespace orv {
 
@@ -76,6 +78,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   GetShellHooks().handle_link = [this](const std::string& link) { return HandleLink(link); };
   GetShellHooks().is_admin_busy = [this] { return IsAdminBusy(); };
   GetShellHooks().is_logging_out = [this] { return IsLoggingOut(); };
+  RegisterImageProvider("kva", PaintKvaImage);
 }
 
 TOrvAdmin::~TOrvAdmin() {
@@ -104,6 +107,7 @@ TOrvAdmin::~TOrvAdmin() {
   GetShellHooks().handle_link = [](const std::string&) { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };
   GetShellHooks().is_logging_out = [] { return false; };
+  RegisterImageProvider("kva", {});
   GetAdminServices().active_user_folder = [] { return std::string(); };
   GetAdminServices().user_logged_in = [] { return false; };
   SetClientIdTextHook({});

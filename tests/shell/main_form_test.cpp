@@ -34,6 +34,7 @@
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
+#include "shell/PageImages.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
 #include "shell/admin/OrvAdmin.h"
@@ -368,6 +369,21 @@ TEST_F(MainFormTest, ARegisteredTrainerDisplayTurnsDarkWithTheScheme) {
 
 // The ear course's note samples sound through the running program's output;
 // the window's shutdown frees them while the output still exists.
+TEST_F(MainFormTest, SpeedCoursePicturesAreAnsweredFromStartUpToClose) {
+  StartUp();
+  QByteArray bytes;
+  ASSERT_TRUE(LoadHtmlImage("paint:kva.profile_img=M60,90,nocache", bytes));
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(bytes, "PNG"));
+  EXPECT_EQ(picture.size(), QSize(80, 324));
+  bytes.clear();
+  EXPECT_FALSE(LoadHtmlImage("paint:kva.unknown_picture=1,nocache", bytes));
+  form_.reset();
+  bytes.clear();
+  EXPECT_FALSE(LoadHtmlImage("paint:kva.profile_img=M60,90,nocache", bytes));
+  EXPECT_TRUE(bytes.isEmpty());
+}
+
 TEST_F(MainFormTest, NoteSamplesSoundInTheRunningProgramAndGoWithTheWindow) {
   StartUp();
   InitNoteClips(CustomNotesFolder, std::string(ORV_BIN_DIR) + "/data/notes/");

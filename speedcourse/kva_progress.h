@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+
+namespace orv {
+
+class TXMLNode;
+
+// The drawn speed profile: one speed bar per class on the left (the current
+// profile, or the one of the day under the mouse) and the progress chart of
+// every measurement on the right, with a title, the class names and short
+// instructions. A demo node (attribute "demo" = "1") is drawn smaller,
+// without names, instructions or the class hover.
+class TKvaProgress : public QWidget {
+ public:
+  explicit TKvaProgress(QWidget* owner);
+  ~TKvaProgress() override;
+
+  // The chart node shown (not owned); it is looked up by its reference on
+  // every use, so a node freed meanwhile counts as none.
+  void SetChartNode(TXMLNode* node);
+  TXMLNode* ChartNode() const;
+  // Called with the control when the left mouse button goes down.
+  std::function<void(TKvaProgress*)> OnChartClick;
+  // The "~hover" child of the chart node after the last mouse move, or nil.
+  TXMLNode* HoverNode() const;
+  // Class (1..5) whose bar or name is under the mouse, 0 for none.
+  int HoverClass = 0;
+  static constexpr int Steps = 34;
+  int StepHeight = 9;
+  int ChartTop = 0;
+  int ChartBottom = 0;
+  QRect TitleRect;
+  QRect BarsRect;
+  QRect ChartRect;
+  std::array<QRect, 6> ClassRects;  // 1..5
+  QImage ChartBitmap;
+  std::array<QImage, 6> ClassBitmaps;     // 1..5
+  std::array<std::string, 6> ClassTexts;  // 1..5: "clean,max"
+
+  // The class bars (116, F5), the chart (117, F6) or both (118, F7) with the
+  // date and time at the top; a null image for any other key.
+  QImage CreateSnapshotBitmap(int key);
+  // Forgets the pictures so that the next paint draws them anew.
+  void FreeCachedImages();
+  bool IsDemo() const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void Layout();
+  void PaintClassBars(QPainter& painter, TXMLNode* chart);
+  void PaintClassNames(QPainter& painter);
+  void PaintInstructions(QPainter& painter);
+  void PaintChart(QPainter& painter, TXMLNode* chart);
+  bool ChartChanged(TXMLNode* chart) const;
+  void RedrawChart(TXMLNode* chart);
+  void MoveTo(int x, int y);
+
+  std::string chart_ref_;
+  std::string hover_ref_;
+};
+
+}  // namespace orv
