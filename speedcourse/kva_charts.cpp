@@ -178,7 +178,8 @@ void DrawSpeedLines(QImage& image, TXMLNode* days, int paint_red) {
       for (int k = 0; k < days->Count(); ++k) {
         const TXMLNode* entry = days->GetChild(k);
         if (!started && entry->GetAttr(SpeedAttr(cls, 2)).empty()) continue;
-        const QPointF point(AttrNumber(entry, "x"), AttrNumber(entry, RowAttr(cls, m)));
+        // Pixel centres, so that a level line covers exactly its row.
+        const QPointF point(AttrNumber(entry, "x") + 0.5, AttrNumber(entry, RowAttr(cls, m)) + 0.5);
         if (started) {
           path.lineTo(point);
         } else {

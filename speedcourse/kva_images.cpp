@@ -473,7 +473,8 @@ QImage PaintByName(const std::string& name) {
   const size_t equals = name.find('=');
   const std::string value = equals == std::string::npos ? "" : name.substr(equals + 1);
   if (name.starts_with("progress_chart=")) {
-    TXMLNode* chart = ChartNodeOfReference(value);
+    // A ",nocache" after the number keeps the live chart out of the image cache.
+    TXMLNode* chart = ChartNodeOfReference(value.substr(0, value.find(',')));
     return chart != nullptr ? DrawProgressChart(chart) : QImage();
   }
   if (name.starts_with("Bar:"))

@@ -120,10 +120,22 @@ class KvaProgressChartTest : public ::testing::Test {
   ChartFixture f;
 };
 
-bool HasColor(const QImage& image, TColor color) {
+// Anti-aliased lines blend into the paper: a line colour shows as its hue.
+bool HasGreen(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (PixelAt(image, x, y) == color) return true;
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qGreen(p) >= 100 && qRed(p) < 40 && qBlue(p) < 40) return true;
+    }
+  return false;
+}
+
+bool HasRed(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) >= 180 && qGreen(p) < 40 && qBlue(p) < 40) return true;
+    }
   return false;
 }
 
@@ -139,7 +151,8 @@ TEST_F(KvaProgressChartTest, OneDayDrawsGridAndAxesButNoLines) {
   EXPECT_EQ(PixelAt(chart, 100, bottom), KvaInkColor);
   EXPECT_EQ(PixelAt(chart, 4, 100), KvaInkColor);
   EXPECT_EQ(PixelAt(chart, 2, bottom - 9), KvaPaperColor) << "left of the axis";
-  EXPECT_FALSE(HasColor(chart, RGBToColor(0, 128, 0)));
+  EXPECT_FALSE(HasGreen(chart));
+  EXPECT_FALSE(HasRed(chart));
   TXMLNode* metrics = f.chart->FindNode("~metrics", false);
   ASSERT_NE(metrics, nullptr);
   EXPECT_EQ(metrics->FindNode("xl", false), nullptr);
@@ -166,10 +179,12 @@ TEST_F(KvaProgressChartTest, EntriesCarryForwardAndDrawLinesByChoice) {
 
   f.chart->SetAttrInt64("paint_red", 0);
   const QImage clean = DrawProgressChart(f.chart);
-  EXPECT_TRUE(HasColor(clean, RGBToColor(0, 128, 0)));
-  EXPECT_FALSE(HasColor(clean, RGBToColor(235, 0, 0)));
+  EXPECT_TRUE(HasGreen(clean));
+  EXPECT_FALSE(HasRed(clean));
   f.chart->SetAttrInt64("paint_red", 1);
-  EXPECT_TRUE(HasColor(DrawProgressChart(f.chart), RGBToColor(235, 0, 0)));
+  const QImage max = DrawProgressChart(f.chart);
+  EXPECT_TRUE(HasRed(max));
+  EXPECT_FALSE(HasGreen(max));
   f.chart->SetAttrInt64("paint_red", 3);
   EXPECT_EQ(DrawProgressChart(f.chart), clean);
   EXPECT_EQ(f.chart->GetAttr("painted_red"), "3");

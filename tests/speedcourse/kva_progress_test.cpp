@@ -57,8 +57,8 @@ TEST_F(KvaProgressTest, AnEmptyProfileShowsOutlinedRowsAndAGrid) {
   EXPECT_EQ(progress_->BarsRect, QRect(0, 50, 445, 324));
   EXPECT_EQ(progress_->ClassRects[1].left(), 10);
   const QRect bar = progress_->ClassRects[1];
-  // Speed-bar row of 200: outlined, half width (28 + 21).
-  EXPECT_EQ(PixelAt(shot, bar.left() + 49, bar.top() + 8), SchemeShades[11]);
+  // Speed-bar row of 200: outlined, half width (28 + 21, right edge at 48).
+  EXPECT_EQ(PixelAt(shot, bar.left() + 48, bar.top() + 8), SchemeShades[11]);
   EXPECT_EQ(PixelAt(shot, bar.left() + 40, bar.top() + 8), SchemeBackground);
   const QRect chart = progress_->ChartRect;
   const int grid_row = chart.top() + 4 + 9 * 33;
@@ -124,7 +124,7 @@ TEST_F(KvaProgressTest, SnapshotsByKey) {
   EXPECT_EQ(chart.size(), QSize(progress_->ChartRect.width(), 50 + 324));
   EXPECT_EQ(chart.format(), QImage::Format_RGB32);
   EXPECT_EQ(PixelAt(chart, 0, 0), SchemeBackground) << "the stamp sits in the middle";
-  EXPECT_EQ(PixelAt(chart, chart.width() / 2, 1), SchemeShades[11]);
+  EXPECT_EQ(PixelAt(chart, chart.width() / 2, 0), SchemeShades[11]);
   EXPECT_EQ(progress_->CreateSnapshotBitmap(116).width(), progress_->BarsRect.width());
   EXPECT_EQ(progress_->CreateSnapshotBitmap(118).width(), 900);
   EXPECT_TRUE(progress_->CreateSnapshotBitmap(65).isNull());
