@@ -144,7 +144,8 @@ void TKvaProgress::PaintClassBars(QPainter& painter, TXMLNode* chart) {
       clean = NumberOrZero(hover->GetAttr(c + "m1"));
       max = NumberOrZero(hover->GetAttr(c + "m2"));
     } else {
-      TKvaProfile::ParseProfileValue(chart->GetPathText("~current > C" + std::to_string(cls)), clean, max);
+      TKvaProfile::ParseProfileValue(chart->GetPathText("~current > C" + std::to_string(cls)),
+                                     clean, max);
     }
     max = std::max(max, clean);
     const std::string text = std::to_string(clean) + "," + std::to_string(max);

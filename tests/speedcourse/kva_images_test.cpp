@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "speedcourse/kva_canvas.h"
 #include "speedcourse/kva_admin.h"
+#include "speedcourse/kva_canvas.h"
 #include "speedcourse/kva_colors.h"
 #include "speedcourse/kva_tune.h"
 #include "tests/speedcourse/KvaPictureSupport.h"
