@@ -62,6 +62,9 @@ class GuiSyncReporter : public SyncReporter {
           SyncProgressPage->CountStep("Reload");
       });
     }
+    // The user's data was read again: held saves of rewritten files are
+    // stale and dropped, the others written.
+    OnGui([] { ReleaseSaves(); });
   }
   void SetTimestamp(const std::string& name) override {
     OnGui([&] {
@@ -145,6 +148,7 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   BackupSyncFolder(folder, mask, backup_folder);
   SetWatch("SyncDir", "2");
   SyncResult = -1;
+  HoldSaves(folder);
   QObject receiver;
   GuiSyncReporter reporter(&receiver, context);
   TSyncThread worker(url, user, folder, mask, reporter);
@@ -166,6 +170,7 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   worker.wait();
+  ReleaseSaves();
   SetWatch("SyncDir", "end");
   return SyncResult;
 }

@@ -1,7 +1,10 @@
 #include "foundation/xml/xml_file.h"
 
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -23,6 +26,23 @@ struct PendingRegistry {
 PendingRegistry& Pending() {
   static auto* registry = new PendingRegistry();  // outlives every static file
   return *registry;
+}
+
+// Saves held while another thread rewrites a folder (HoldSaves).
+struct SaveHold {
+  std::string folder;  // empty: no hold
+  std::thread::id holder;
+  std::map<TXmlFile*, std::string> held;  // file -> indent of its save
+  std::set<std::string> rewritten;
+};
+
+SaveHold& Hold() {
+  static auto* hold = new SaveHold();
+  return *hold;
+}
+
+std::string NormalPath(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().generic_string();
 }
 
 bool IsAsciiAlnum(char c) {
@@ -52,6 +72,28 @@ bool TXMLNode::SaveDocument(TXMLNode* node) {
   return SaveEnclosingDocument(node) == 1;
 }
 
+void HoldSaves(const std::string& folder) {
+  std::lock_guard guard(Pending().lock);
+  SaveHold& hold = Hold();
+  hold.folder = NormalPath(folder.empty() || folder.back() == '/' ? folder : folder + "/");
+  hold.holder = std::this_thread::get_id();
+  hold.held.clear();
+  hold.rewritten.clear();
+}
+
+void ReleaseSaves() {
+  std::lock_guard guard(Pending().lock);
+  SaveHold& hold = Hold();
+  if (hold.folder.empty()) return;
+  hold.folder.clear();
+  const std::map<TXmlFile*, std::string> held = std::move(hold.held);
+  hold.held.clear();
+  for (const auto& [file, indent] : held) {
+    if (hold.rewritten.count(NormalPath(file->FileName)) == 0) file->Save(indent);
+  }
+  hold.rewritten.clear();
+}
+
 void FlushPendingSaves() {
   PendingRegistry& registry = Pending();
   std::lock_guard guard(registry.lock);
@@ -67,6 +109,12 @@ TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {}
 
 TXmlFile::~TXmlFile() {
   std::lock_guard guard(Pending().lock);
+  // A held save of a file that goes away is written when nothing rewrote it.
+  if (auto held = Hold().held.find(this); held != Hold().held.end()) {
+    const std::string indent = held->second;
+    Hold().held.erase(held);
+    if (Hold().rewritten.count(NormalPath(FileName)) == 0) SaveFormattedToFile(FileName, indent);
+  }
   if (PendingSave != 0) TXmlFile::Save(kTab);
   Pending().files.erase(this);
 }
@@ -110,7 +158,29 @@ void TXmlFile::SetPending(int64_t due) {
 bool TXmlFile::Save(std::string_view indent) {
   if (ReadOnly || FileName.empty()) return false;
   if (PendingSave != 0) SetPending(0);
-  return SaveFormattedToFile(FileName, indent);
+  std::string watched;  // a file of the held folder written by another thread
+  {
+    std::lock_guard guard(Pending().lock);
+    SaveHold& hold = Hold();
+    if (!hold.folder.empty()) {
+      const std::string path = NormalPath(FileName);
+      if (path.starts_with(hold.folder)) {
+        if (std::this_thread::get_id() == hold.holder) {
+          hold.held[this] = std::string(indent);
+          return true;
+        }
+        watched = path;
+      }
+    }
+  }
+  if (watched.empty()) return SaveFormattedToFile(FileName, indent);
+  const std::string before = LoadFileText(FileName);
+  const bool saved = SaveFormattedToFile(FileName, indent);
+  if (LoadFileText(FileName) != before) {
+    std::lock_guard guard(Pending().lock);
+    Hold().rewritten.insert(watched);
+  }
+  return saved;
 }
 
 bool TXmlFile::SaveIfDue(bool force) {

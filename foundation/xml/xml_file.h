@@ -118,4 +118,12 @@ class TXmlDataFile : public TXmlFile {
 // Writes the pending delayed save of every live file (at shutdown).
 void FlushPendingSaves();
 
+// While another thread rewrites the files below Folder, saves that the
+// calling thread makes of files there are held instead of written (the save
+// answers true). Saves from other threads are written and remembered.
+void HoldSaves(const std::string& folder);
+// Ends the hold: held saves of files that another thread rewrote meanwhile
+// are dropped, the others written. Nothing when no hold is active.
+void ReleaseSaves();
+
 }  // namespace orv

@@ -76,7 +76,7 @@ class FolderSyncTest : public ::testing::Test {
     RegisterSyncNodeClasses();
     root_ = TestHome() / ("folder_sync_" + std::to_string(++counter_));
     fs::remove_all(root_);
-    key_ = svc_.AddAccount({.key = "U1", .handle = "bert", .password = "secret"});
+    key_ = svc_.AddAccount({"U1", "bert", "", "", "", "secret", ""});
     folder_ = MakeFolder("pc1");
   }
   void TearDown() override { MaxUpdatePasses = 1000; }
@@ -269,7 +269,7 @@ TEST_F(FolderSyncTest, EndlessMoreEndsWithAServerError) {
 }
 
 TEST_F(FolderSyncTest, AKeyHoldingBackupSyncsButTheBackupFolderStaysOut) {
-  key_ = svc_.AddAccount({.key = "jbackup", .handle = "j", .password = "secret"});
+  key_ = svc_.AddAccount({"jbackup", "j", "", "", "", "secret", ""});
   folder_ = MakeFolder("jbackup");
   Write("a.sync", Doc("1"));
   Write("sync_backup/bak20260101000000/old.sync", Doc("1"));

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -13,10 +14,12 @@
 #include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/xml/xml_file.h"
 #include "foundation/xml/xml_node.h"
 #include "online/account_context.h"
 #include "online/folder_sync.h"
 #include "online/http_helpers.h"
+#include "online/orv_sync_file.h"
 #include "online/sync_thread.h"
 #include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
@@ -174,7 +177,8 @@ TEST_F(SyncPageTest, ClosesTenThirtyOrSixtySecondsAfterCompletion) {
   page_->SetComplete();
   EXPECT_EQ(CloseDelay(), 11000);
   page_->Start();
-  context_.version = {.version = "3.2", .downloaded = true};
+  context_.version.version = "3.2";
+  context_.version.downloaded = true;
   page_->CountStep("NewVer");
   page_->SetComplete();
   EXPECT_NE(Source().find("cmd:install_new_version"), std::string::npos);
@@ -193,6 +197,46 @@ TEST_F(SyncPageTest, InstallLinkClosesWhenTheInstallerDeclines) {
   QCoreApplication::processEvents();
   EXPECT_EQ(context_.installs, 1);
   EXPECT_EQ(sink_.ended, 1);
+}
+
+// A save the GUI asks for while the run is rewriting the folder waits for the
+// end of the run, and is dropped for a file the run replaced.
+TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
+  TestService svc;
+  test::ServiceOptionsScope scope(svc);
+  svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+  const std::string folder = (test::TestHome() / "gui_saves").string() + "/";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+  const auto doc = [](const std::string& line) {
+    return "<file><data><timed_logs>" + line + "</timed_logs></data></file>";
+  };
+  svc.PutDocument("U1", "h.sync", doc("1 base"));
+  svc.PutDocument("U1", "o.sync", doc("1 base"));
+  ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
+
+  // The GUI's own copies, changed in memory.
+  auto gui_h = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "h.sync", false);
+  auto gui_o = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "o.sync", false);
+  for (TXmlFile* file : {static_cast<TXmlFile*>(gui_h.get()), static_cast<TXmlFile*>(gui_o.get())})
+    file->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 stale");
+  svc.PutDocument("U1", "h.sync", doc("1 base\r\n2 remote"));
+  ASSERT_TRUE(SaveFileText(doc("1 new"), folder + "z.sync"));
+  svc.SetHostile("q7_sync_commit", test::Hostile::Delay(1500), 1);
+  bool saved = false;
+  QTimer::singleShot(700, [&] { saved = gui_h->Save("\t") && gui_o->Save("\t"); });
+  ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
+  EXPECT_TRUE(saved);
+  const std::string h = LoadFileText(folder + "h.sync");
+  EXPECT_NE(h.find("2 remote"), std::string::npos) << h;
+  EXPECT_EQ(h.find("9 stale"), std::string::npos) << h;
+  EXPECT_NE(LoadFileText(folder + "o.sync").find("9 stale"), std::string::npos);
+  // No hold outlives the run.
+  EXPECT_TRUE(gui_o->Save("\t"));
+  gui_h->FindNode("data > timed_logs", true)->SetText("3 later");
+  EXPECT_TRUE(gui_h->Save("\t"));
+  EXPECT_NE(LoadFileText(folder + "h.sync").find("3 later"), std::string::npos);
 }
 
 // ---- the running program ----
