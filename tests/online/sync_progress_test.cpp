@@ -199,6 +199,35 @@ TEST_F(SyncPageTest, InstallLinkClosesWhenTheInstallerDeclines) {
   EXPECT_EQ(sink_.ended, 1);
 }
 
+// A page whose data reload answers as told.
+class ReloadingFrame : public TOrvFrame {
+ public:
+  ReloadingFrame(QWidget* owner, bool answer) : TOrvFrame(owner), answer_(answer) {}
+  bool ReloadData() override { return answer_; }
+
+ private:
+  bool answer_;
+};
+
+TEST_F(SyncPageTest, ARunCountsOneReloadForTheUserDataAndOneForEachPageThatReloaded) {
+  TestService svc;
+  test::ServiceOptionsScope scope(svc);
+  svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+  const std::string folder = (test::TestHome() / "reload_counts").string() + "/";
+  fs::create_directories(folder);
+  auto* reloads = MakeFrame<ReloadingFrame>(nullptr, true);
+  auto* declines = MakeFrame<ReloadingFrame>(nullptr, false);
+  EXPECT_EQ(
+      SyncDir(svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret", "U1", folder, "*.sync", "", &context_),
+      0);
+  TXMLNode* reload = page_->Info()->FindNode("Reload", false);
+  ASSERT_NE(reload, nullptr);
+  EXPECT_EQ(reload->GetAttr("value"), "2");
+  EXPECT_TRUE(page_->IsComplete());
+  reloads->ReleaseFrame();
+  declines->ReleaseFrame();
+}
+
 // A save the GUI asks for while the run is rewriting the folder waits for the
 // end of the run, and is dropped for a file the run replaced.
 TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
@@ -225,9 +254,15 @@ TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
   ASSERT_TRUE(SaveFileText(doc("1 new"), folder + "z.sync"));
   svc.SetHostile("q7_sync_commit", test::Hostile::Delay(1500), 1);
   bool saved = false;
-  QTimer::singleShot(700, [&] { saved = gui_h->Save("\t") && gui_o->Save("\t"); });
+  int result_during_run = 0;
+  QTimer::singleShot(700, [&] {
+    result_during_run = SyncResult;
+    saved = gui_h->Save("\t") && gui_o->Save("\t");
+  });
   ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
   EXPECT_TRUE(saved);
+  EXPECT_EQ(result_during_run, -1);
+  EXPECT_EQ(SyncResult, 0);
   const std::string h = LoadFileText(folder + "h.sync");
   EXPECT_NE(h.find("2 remote"), std::string::npos) << h;
   EXPECT_EQ(h.find("9 stale"), std::string::npos) << h;
