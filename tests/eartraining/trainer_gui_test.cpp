@@ -46,7 +46,10 @@ QPoint Centre(const TRect& r) {
 struct DisplayTest : ::testing::Test {
   DisplayTest() : DisplayTest(ChainedLines(2, 3)) {}
   explicit DisplayTest(TTestExercise::Declaration declare)
-      : starting(AppStartingFlag), scoped(clock), saved(GetAdminServices()) {
+      : starting(AppStartingFlag),
+        developer(IsDeveloperMode()),
+        scoped(clock),
+        saved(GetAdminServices()) {
     AppStartingFlag = false;
     SetDeveloperMode(false);
     exercise = MakeExercise(std::move(declare), &history);
@@ -64,6 +67,7 @@ struct DisplayTest : ::testing::Test {
     exercise.reset();
     GetAdminServices() = saved;
     AppStartingFlag = starting;
+    SetDeveloperMode(developer);
   }
   TEdge* Edge(int index) { return exercise->GetEdges()->GetEdge(index); }
   QImage Grab() { return gui->grab().toImage(); }
@@ -99,6 +103,7 @@ struct DisplayTest : ::testing::Test {
   }
 
   bool starting;
+  bool developer;
   ManualClock clock;
   ScopedClock scoped;
   AdminServices saved;
