@@ -300,7 +300,9 @@ void TEnvelopeTrainer::ReleaseMarkerHandler() {
   if (!markerSlot_) return;
   *markerSlot_ = nullptr;
   markerSlot_.reset();
-  if (Synth != nullptr) Synth->SetMarkerHandler({});
+  // A handler another owner installed since is not ours to remove.
+  if (Synth != nullptr) Synth->ReleaseMarkerHandler(markerToken_);
+  markerToken_ = 0;
 }
 
 void TEnvelopeTrainer::PrepareSequence(TEdge* target) {
@@ -314,7 +316,7 @@ void TEnvelopeTrainer::PrepareSequence(TEdge* target) {
   ReleaseMarkerHandler();
   markerSlot_ = std::make_shared<TEdge*>(target);
   std::weak_ptr<TEdge*> slot = markerSlot_;
-  Synth->SetMarkerHandler([slot](const std::string& text, int64_t) {
+  markerToken_ = Synth->SetMarkerHandler([slot](const std::string& text, int64_t) {
     if (auto edge = slot.lock(); edge && *edge != nullptr) (*edge)->HandleMessage(text);
   });
 }

@@ -279,6 +279,7 @@ class TEnvelopeTrainer : public TXMLNode {
   // The marker handler installed by PrepareSequence reads the edge through
   // this slot; it is emptied before the edge can go.
   std::shared_ptr<TEdge*> markerSlot_;
+  std::uint64_t markerToken_ = 0;
 };
 
 // The entry of "envtrn:" page links: "envtrn:" + reference + "=" + command.

@@ -422,7 +422,7 @@ void TBassSynth2::ClearMarkersUnlessDelivering() {
   if (delivering_ == 0) markers_.clear();
 }
 
-void TBassSynth2::SetMarkerHandler(TSynthMarkerEvent handler) {
+void TBassSynth2::InstallMarkerHandler(TSynthMarkerEvent handler) {
   if (handler) {
     if (markerTimer_ == nullptr) {
       markerTimer_ = new QTimer(this);

@@ -103,7 +103,6 @@ class TBassSynth2 : public QObject, public TCourseSynth {
   const std::vector<TBassMidiEvent>& QueuedEvents() const { return queue_; }
 
   // Markers.
-  void SetMarkerHandler(TSynthMarkerEvent handler) override;
   const std::vector<std::string>& Markers() const { return markers_; }
   void MarkerTimer();
   void DeliverMarkers();
@@ -112,6 +111,9 @@ class TBassSynth2 : public QObject, public TCourseSynth {
   // Information and demonstration.
   void GetDiagnostics(std::vector<std::string>& lines) const;
   void AddDemoSong();
+
+ protected:
+  void InstallMarkerHandler(TSynthMarkerEvent handler) override;
 
  private:
   void ClearMarkersUnlessDelivering();

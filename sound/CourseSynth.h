@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace orv {
 
@@ -48,11 +49,29 @@ class TCourseSynth {
   virtual void SetVolume(int channel, int volume) = 0;
 
   virtual void SendEvents() = 0;
-  virtual void SetMarkerHandler(TSynthMarkerEvent handler) = 0;
+  // Installs the handler of the stream's markers (an empty one removes it)
+  // and answers a token of this installation.
+  std::uint64_t SetMarkerHandler(TSynthMarkerEvent handler) {
+    InstallMarkerHandler(std::move(handler));
+    return ++marker_token_;
+  }
+  // Removes the handler only while it is still the installation of Token, so
+  // an owner never silences a handler someone else installed later.
+  bool ReleaseMarkerHandler(std::uint64_t token) {
+    if (token == 0 || token != marker_token_) return false;
+    SetMarkerHandler(nullptr);
+    return true;
+  }
   virtual bool Play(int speed) = 0;
   virtual void SetSpeed(int speed, bool force = false) = 0;
   virtual bool Stop() = 0;
   virtual std::uint32_t NotesOff(int channel) = 0;
+
+ protected:
+  virtual void InstallMarkerHandler(TSynthMarkerEvent handler) = 0;
+
+ private:
+  std::uint64_t marker_token_ = 0;
 };
 
 }  // namespace orv

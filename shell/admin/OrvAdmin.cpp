@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "eartraining/envelope_trainer.h"
+#include "eartraining/orv_bolu.h"
 #include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
@@ -63,6 +64,8 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
     return user_drills_ != nullptr ? user_drills_->FindDrill(tab_name) : nullptr;
   };
   StartCourses();
+  RegisterModuleClass("BOLU",
+                      [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvBOLU>(tab_info); });
   StartSound();
   InstallKeyHandlers();
   StartTabsAndLanguage();

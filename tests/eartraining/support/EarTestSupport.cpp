@@ -142,7 +142,7 @@ void TRecordingSynth::SendEvents() {
   sent_ = Events.size();
 }
 
-void TRecordingSynth::SetMarkerHandler(TSynthMarkerEvent handler) {
+void TRecordingSynth::InstallMarkerHandler(TSynthMarkerEvent handler) {
   handler_ = std::move(handler);
 }
 

@@ -78,11 +78,13 @@ class TRecordingSynth : public TCourseSynth {
   void SetVolumePercent(int channel, int percent) override;
   void SetVolume(int channel, int volume) override;
   void SendEvents() override;
-  void SetMarkerHandler(TSynthMarkerEvent handler) override;
   bool Play(int speed) override;
   void SetSpeed(int speed, bool force = false) override;
   bool Stop() override;
   std::uint32_t NotesOff(int channel) override;
+
+ protected:
+  void InstallMarkerHandler(TSynthMarkerEvent handler) override;
 
  private:
   std::uint32_t Record(std::uint32_t tick, const std::string& kind, int channel, int key, int value,
