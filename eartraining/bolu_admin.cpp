@@ -121,7 +121,8 @@ void TboluAdmin::DoneAdmin() {
   if (BoluAdmin != this) return;
   // No owner hears of the closing: the owner may be going itself.
   OnAdminEvent = nullptr;
-  if (TBassSynth2* synth = TAppAdmin::GetSynth()) synth->Stop();
+  // The program's synthesiser may be gone already while the window closes.
+  if (TheSynth != nullptr) TheSynth->Stop();
   Trainer = nullptr;
   BoluAdmin = nullptr;
   TOrvAppAdmin::DoneAdmin();
@@ -130,7 +131,7 @@ void TboluAdmin::DoneAdmin() {
 void TboluAdmin::TimerTick(QObject* sender) {
   TOrvAppAdmin::TimerTick(sender);
   if (LocalData) LocalData->SaveIfDue(false);
-  if (TBassSynth2* synth = TAppAdmin::GetSynth()) synth->ProcessEvents();
+  if (TheSynth != nullptr) TheSynth->ProcessEvents();
   if (ActiveBoluModule != nullptr) ActiveBoluModule->TimerTick();
 }
 

@@ -75,6 +75,18 @@ class TBarSeparator : public QWidget {
   TOrvBOLU* module_;
 };
 
+// The button bar; lays its items out again whenever its width changes.
+class TButtonBar : public QWidget {
+ public:
+  TButtonBar(QWidget* parent, TOrvBOLU* module) : QWidget(parent), module_(module) {}
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { module_->LayoutButtonBar(); }
+
+ private:
+  TOrvBOLU* module_;
+};
+
 int ScreenWidth() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().width() : 1024;
@@ -98,6 +110,7 @@ TOrvBOLU::TOrvBOLU(QWidget* owner) : TOrvModule(owner) {}
 
 TOrvBOLU::~TOrvBOLU() {
   if (ActiveBoluModule == this) ActiveBoluModule = nullptr;
+  DropLostSynth();
   // The frames own the trainers, which report to this module while they go.
   for (TfrTrainingEnvelope*& frame : Frames) {
     if (frame == nullptr) continue;
@@ -118,7 +131,7 @@ TboluAdmin* TOrvBOLU::Admin() const {
 void TOrvBOLU::InitFrame() {
   Updating updating(this);
   BackgroundColor = ModuleColor;
-  pnlButtons = new QWidget(this);
+  pnlButtons = new TButtonBar(this, this);
   pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
   pnlButtons->setFixedHeight(kBarHeight);
   SetAlign(pnlButtons, TAlign::alTop);
@@ -189,7 +202,8 @@ TfrTrainingEnvelope* TOrvBOLU::CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer>
                                                    const std::string& info_page) {
   trainer->InfoPageName = info_page;
   trainer->Admin = BoluAdmin;
-  TBassSynth2* synth = BoluAdmin != nullptr ? BoluAdmin->GetSynth() : nullptr;
+  TBassSynth2* synth = TheSynth;
+  synth_ = synth;
   TfrTrainingEnvelope* frame = TfrTrainingEnvelope::CreateForTrainer(
       this, pnlClient, BoluNoteInput, BoluKeyboard, synth, std::move(trainer));
   frame->hide();
@@ -238,6 +252,7 @@ void TOrvBOLU::CreateButtonBar() {
 }
 
 void TOrvBOLU::LayoutButtonBar() {
+  if (pnlButtons == nullptr) return;
   int x = 4;
   const int height = pnlButtons->height() - 4;
   for (int index = 0; index <= 9; ++index) {
@@ -459,7 +474,14 @@ void TOrvBOLU::ClearKeyboard() {
   BoluKeyboard->update();
 }
 
+void TOrvBOLU::DropLostSynth() {
+  if (synth_) return;
+  for (TfrTrainingEnvelope* frame : Frames)
+    if (frame != nullptr) frame->Trainer()->Synth = nullptr;
+}
+
 bool TOrvBOLU::Stop() {
+  DropLostSynth();
   Running = false;
   if (DrillController != nullptr) DrillController->FreePanel();
   bool stopped = false;

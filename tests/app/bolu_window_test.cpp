@@ -17,6 +17,7 @@
 #include "eartraining/bolu_admin.h"
 #include "eartraining/drill_controller.h"
 #include "eartraining/envelope_trainer.h"
+#include "eartraining/et_edge.h"
 #include "eartraining/et_question.h"
 #include "eartraining/orv_bolu.h"
 #include "eartraining/te_frame.h"
@@ -92,7 +93,10 @@ class BoluWindowTest : public ::testing::Test {
   TQuestion* StartAndWait(TOrvBOLU* module) {
     PressSpace();
     TEnvelopeTrainer* trainer = module->GetActiveTrainer();
-    EXPECT_TRUE(WaitFor([&] { return trainer->ActiveEdge != nullptr && trainer->CanAnswer(); }));
+    EXPECT_TRUE(WaitFor([&] {
+      return trainer->ActiveEdge != nullptr && trainer->ActiveEdge->GetQuestion(false) != nullptr &&
+             trainer->ActiveEdge->GetQuestion(false)->CanAnswerNow(false);
+    }));
     return trainer->ActiveEdge != nullptr ? trainer->ActiveEdge->GetQuestion(false) : nullptr;
   }
   static std::string HistoryText(const std::string& name) {
