@@ -1,11 +1,16 @@
 #include "sound/NoteInputFrame.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <cstdio>
 
+#include "drawing/Colors.h"
 #include "drawing/NoteNames.h"
+#include "drawing/SvgGlyph.h"
 #include "foundation/app_strings.h"
 #include "foundation/codecs.h"
 #include "foundation/debug_log.h"
@@ -13,7 +18,7 @@
 #include "foundation/xml/local_config.h"
 #include "foundation/xml/xml_node.h"
 #include "platform/CommandEvent.h"
-#include "sound/BassSynth.h"
+#include "sound/InputSetupForm.h"
 
 namespace orv {
 namespace {
@@ -21,44 +26,43 @@ namespace {
 constexpr int kIconArea = 36;
 const QColor kRunningBorder(255, 0, 0);
 const QColor kIdleBorder(0xC0, 0xC0, 0xC0);
+const QColor kFrameColor(0, 0, 0);
 
-class EngineDeviceLists : public TInputDeviceLists {
- public:
-  std::vector<std::string> MidiInputs() override { return GetMidiInDevices(); }
-  bool DeviceExists(const std::string& name) override { return PRDeviceExists(name); }
-};
+const char* const kGearSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="#000" )"
+    R"(fill-rule="evenodd" d="M10 1h4l.6 3.1 1.9.8 2.6-1.8 2.8 2.8-1.8 2.6.8 1.9 3.1.6v4l-3.1 )"
+    R"(.6-.8 1.9 1.8 2.6-2.8 2.8-2.6-1.8-1.9.8L14 23h-4l-.6-3.1-1.9-.8-2.6 1.8-2.8-2.8 1.8-2.6 )"
+    R"(-.8-1.9L1 14v-4l3.1-.6.8-1.9-1.8-2.6 2.8-2.8 2.6 1.8 1.9-.8zM12 8a4 4 0 1 0 0 8a4 4 0 1 )"
+    R"(0 0-8z"/></svg>)";
+const char* const kMikeSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect x="8.5" y="2" )"
+    R"(width="7" height="12" rx="3.5" fill="#000"/><path fill="#000" d="M5 10h1.6v1a5.4 5.4 )"
+    R"(0 0 0 10.8 0v-1H19v1a7 7 0 0 1-6.2 6.95V21H16v1.6H8V21h3.2v-3.05A7 7 0 0 1 5 11z"/></svg>)";
+const char* const kMidiSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 38 16"><path fill="#000" )"
+    R"(d="M1 15V1h3l3 6 3-6h3v14h-3V6l-3 6-3-6v9z"/><rect x="15" y="1" width="3" )"
+    R"(height="14" fill="#000"/><path fill="#000" fill-rule="evenodd" d="M20 1h5a7 7 0 0 1 0 )"
+    R"(14h-5zM23 4v8h2a4 4 0 0 0 0-8z"/><rect x="34" y="1" width="3" height="14" )"
+    R"(fill="#000"/></svg>)";
 
-TInputDeviceLists& EngineDevices() {
-  static EngineDeviceLists lists;
-  return lists;
-}
-
-TNoteInputCreator& CreatorSlot() {
-  static TNoteInputCreator creator;
-  return creator;
+TRect ToTRect(const QRect& r) {
+  return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 }  // namespace
-
-void SetNoteInputCreator(TNoteInputCreator creator) {
-  CreatorSlot() = std::move(creator);
-}
-const TNoteInputCreator& NoteInputCreator() {
-  return CreatorSlot();
-}
 
 TfrNoteInput::TfrNoteInput(QWidget* parent, const std::string& name, TPREventHandler receiver,
                            TInputDeviceLists* devices)
     : QWidget(parent),
       name_(name),
       receiver_(std::move(receiver)),
-      devices_(devices ? devices : &EngineDevices()) {
+      devices_(devices ? devices : &EngineInputDevices()) {
   setObjectName(QString::fromStdString(name));
   setMouseTracking(true);
   if (TXMLNode* config = QueryLocalConfig())
     settings_ = config->FindPath("options")->FindPath("note_input");
-  timer_.setInterval(250);
-  connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+  Timer1.setInterval(250);
+  connect(&Timer1, &QTimer::timeout, this, [this] { update(); });
 }
 
 TfrNoteInput::~TfrNoteInput() {
@@ -115,7 +119,7 @@ void TfrNoteInput::StartInput() {
     LogWarning("Note input: the device \"" + device + "\" does not start");
     startResult_ = 0;
   }
-  if (GetInputKind() == 2 || GetInputKind() == 3) timer_.start();
+  if (GetInputKind() == 2 || GetInputKind() == 3) Timer1.start();
   update();
 }
 
@@ -128,7 +132,7 @@ void TfrNoteInput::StopInput() {
     std::lock_guard guard(queueLock_);
     queue_.clear();
   }
-  timer_.stop();
+  Timer1.stop();
   PRStop(0);
   update();
 }
@@ -254,9 +258,8 @@ int TfrNoteInput::CalcMousePos(QPoint point) {
 void TfrNoteInput::mousePressEvent(QMouseEvent* e) {
   const QPoint point = e->position().toPoint();
   if (GearArea().contains(point)) {
-    Report(20, 1);
-    Report(20, 3);
-  } else if (MikeArea().contains(point) && HasInputDevice()) {
+    OpenSetup();
+  } else if (MikeArea().contains(point)) {
     ToggleAutoStart();
     update();
   } else if (IsInputActive()) {
@@ -266,46 +269,149 @@ void TfrNoteInput::mousePressEvent(QMouseEvent* e) {
   }
 }
 
+void TfrNoteInput::SetHover(int code) {
+  if (code == hover_) return;
+  hover_ = code;
+  update();
+}
+
 void TfrNoteInput::mouseMoveEvent(QMouseEvent* e) {
-  const int code = CalcMousePos(e->position().toPoint());
-  if (code != hover_) {
-    hover_ = code;
-    update();
-  }
+  SetHover(CalcMousePos(e->position().toPoint()));
 }
 
 void TfrNoteInput::leaveEvent(QEvent*) {
-  if (hover_ != 2) {
-    hover_ = 2;
-    update();
+  SetHover(CalcMousePos(mapFromGlobal(QCursor::pos())));
+}
+
+void TfrNoteInput::OpenSetup() {
+  if (settings_ == nullptr) return;
+  Report(20, 1);
+  int flags = 0;
+  if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) flags |= 1;
+  if (audioAllowed_) flags |= 2;
+  if (midiAllowed_) flags |= 4;
+  const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+  QPointer<TfrNoteInput> self(this);
+  ShowInputSetup(
+      settings_,
+      [self] {
+        if (self) self->SetupClosed();
+      },
+      anchor, flags, window(), devices_);
+  if (self.isNull()) return;
+  TXMLNode::SaveDocument(settings_);
+  update();
+  Report(20, 3);
+}
+
+void TfrNoteInput::SetupClosed() {
+  if (!GetWaveDevice().empty()) Report(20, 2);
+  if (!IsInputActive()) return;
+  const bool onRequest = startedOnRequest_;
+  StopInput();
+  StartInput();
+  startedOnRequest_ = onRequest;
+}
+
+QRect TfrNoteInput::IconSquare(const QRect& area) {
+  const int side = area.width();
+  const QRect square(area.left(), area.top() + (area.height() - side) / 2, side, side);
+  return square.adjusted(3, 3, -3, -3);
+}
+
+void TfrNoteInput::Highlight(QPainter& p, const QRect& area) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0, 0, 255));
+  p.setPen(QColor(255, 255, 0));
+  p.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  p.restore();
+}
+
+// Where: -1 ends 3 pixels above the middle, 1 starts 3 pixels below it, 0
+// is centred. Centred over the tool; a text that would reach into the
+// microphone area starts 5 pixels right of it and is cut before the gear.
+void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold,
+                             int where, int pointSize) {
+  painted_.push_back(s);
+  QFont font("Liberation Sans", pointSize);
+  font.setBold(bold);
+  p.setFont(font);
+  p.setPen(color);
+  const QFontMetrics metrics(font);
+  QString text = QString::fromStdString(Translate(s));
+  const QRect client = rect();
+  int left = (client.width() - metrics.horizontalAdvance(text)) / 2;
+  const int from = MikeArea().right() + 1;
+  if (left < from) {
+    left = from + 5;
+    const int room = GearArea().left() - left;
+    QString cut = metrics.elidedText(text, Qt::ElideRight, room);
+    if (cut != text && cut.size() < 11) cut = text.left(10) + QStringLiteral("…");
+    text = cut;
+  }
+  const int mid = height() / 2;
+  int baseline = mid + (metrics.ascent() - metrics.descent()) / 2;
+  if (where < 0) baseline = mid - 3 - metrics.descent();
+  if (where > 0) baseline = mid + 3 + metrics.ascent();
+  p.drawText(QPoint(left, baseline), text);
+}
+
+void TfrNoteInput::PaintHints(QPainter& p) {
+  const bool device = HasInputDevice();
+  const QColor yellow(255, 255, 0), red(255, 0, 0), white(255, 255, 255);
+  if (IsInputActive()) {
+    if (hover_ == 4 && currentNote_ <= 10) {
+      Highlight(p, MiddleArea());
+      PaintText(p, "Manual stop", white, true, 0);
+    }
+  } else if (hover_ == 6) {
+    const bool on = GetAutoStart();
+    PaintText(p, on ? "Auto-start ON" : "Auto-start is OFF", yellow, false, -1);
+    PaintText(p, on ? "Click to turn OFF" : "Click to turn ON", yellow, false, 1);
+  } else if (hover_ == 5) {
+    PaintText(p, "Open settings", red, true, 0);
+  } else if (device && hover_ == 3) {
+    Highlight(p, MiddleArea());
+    PaintText(p, "Manual start", white, true, 0);
+  } else if (device) {
+    PaintText(p, GetAutoStart() ? "Auto-start ON" : "Auto-start OFF", white, false, -1);
+    PaintText(p, GetInputDevice(), white, false, 1);
+  } else {
+    PaintText(p, "Note input tool", red, false, -1);
+    PaintText(p, "Click gear for settings", red, false, 1);
+  }
+}
+
+void TfrNoteInput::PaintIcons(QPainter& p) {
+  const QRect gear = IconSquare(GearArea());
+  const QRect mike = IconSquare(MikeArea());
+  const auto glyph = [&](const char* svg, const QRect& square, bool hovered) {
+    if (hovered) Highlight(p, square);
+    DrawSvgGlyph(svg, p, ToTRect(square.adjusted(2, 2, -2, -2)), clDefault,
+                 hovered ? RGBToColor(255, 255, 0) : clWhite);
+  };
+  glyph(kGearSvg, gear, hover_ == 5);
+  glyph(kMikeSvg, mike, hover_ == 6);
+  if (!GetAutoStart()) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QLine stroke(mike.bottomLeft(), mike.topRight());
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(stroke);
+    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(stroke);
+    p.restore();
   }
 }
 
 void TfrNoteInput::paintEvent(QPaintEvent*) {
   painted_.clear();
   QPainter p(this);
-  p.fillRect(rect(), Qt::black);
+  p.fillRect(rect(), kFrameColor);
   p.setPen(IsInputActive() ? kRunningBorder : kIdleBorder);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   const int mid = height() / 2;
-  const QRect middle = MiddleArea();
-  QFont font("Liberation Sans", 11);
-  const auto text = [&](const std::string& s, QColor color, bool bold, int where) {
-    painted_.push_back(s);
-    font.setBold(bold);
-    p.setFont(font);
-    p.setPen(color);
-    const QString t = p.fontMetrics().elidedText(QString::fromStdString(Translate(s)),
-                                                 Qt::ElideRight, middle.width());
-    QRect box = middle;
-    if (where < 0) box.setBottom(mid - 3);
-    if (where > 0) box.setTop(mid + 3);
-    p.drawText(box,
-               Qt::AlignHCenter | (where < 0   ? Qt::AlignBottom
-                                   : where > 0 ? Qt::AlignTop
-                                               : Qt::AlignVCenter),
-               t);
-  };
   const int kind = GetInputKind();
   if (kind == 2 || kind == 3) {
     const std::string levels = PRGetLevels(width(), height());
@@ -316,37 +422,30 @@ void TfrNoteInput::paintEvent(QPaintEvent*) {
       p.drawLine(last, next);
       last = next;
     }
+    if (static_cast<int>(levels.size()) < width()) {
+      p.setPen(Qt::white);
+      p.drawLine(QPoint(static_cast<int>(levels.size()), mid), QPoint(width() - 1, mid));
+    }
   }
-  const bool device = HasInputDevice();
-  if (IsInputActive()) {
-    if (hover_ == 4 && currentNote_ <= 10) text("Manual stop", Qt::white, true, 0);
-  } else if (hover_ == 6) {
-    text(GetAutoStart() ? "Auto-start ON" : "Auto-start is OFF", Qt::yellow, false, -1);
-    text(GetAutoStart() ? "Click to turn OFF" : "Click to turn ON", Qt::yellow, false, 1);
-  } else if (hover_ == 5) {
-    text("Open settings", Qt::red, true, 0);
-  } else if (device && hover_ == 3) {
-    text("Manual start", Qt::white, true, 0);
-  } else if (device) {
-    text(GetAutoStart() ? "Auto-start ON" : "Auto-start OFF", Qt::white, false, -1);
-    text(GetInputDevice(), Qt::white, false, 1);
-  } else {
-    text("Note input tool", Qt::red, false, -1);
-    text("Click gear for settings", Qt::red, false, 1);
+  PaintHints(p);
+  if (kind == 4) {
+    const QRect icon = IconSquare(MikeArea()).translated(-MikeArea().left() + 2, 0);
+    DrawSvgGlyph(kMidiSvg, p, ToTRect(icon), clDefault, RGBToColor(0, 255, 0));
+    if (currentNote_ <= 10) PaintText(p, "MIDI-IN ACTIVE", QColor(0, 255, 0), true, 0);
   }
-  if (kind == 4 && currentNote_ <= 10) text("MIDI-IN ACTIVE", QColor(0, 255, 0), true, 0);
   if (IsInputActive() && currentNote_ > 10) {
     std::string name;
     GetNoteName(currentNote_, true, true, name);
     if (noteFontSize_ == 0) {
       noteFontSize_ = 14;
       QFont probe("Liberation Sans", noteFontSize_);
+      probe.setBold(true);
       while (QFontMetrics(probe).height() <= height() * 9 / 10 && noteFontSize_ < 200)
         probe.setPointSize(noteFontSize_ += 2);
     }
-    font.setPointSize(noteFontSize_);
-    text("  " + name + "  ", Qt::red, true, 0);
+    PaintText(p, "  " + name + "  ", Qt::red, true, 0, noteFontSize_);
   }
+  if (!IsInputActive()) PaintIcons(p);
 }
 
 }  // namespace orv

@@ -7,25 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "drawing/InfoPanel.h"
+#include "sound/InputDeviceLists.h"
 #include "sound/NoteInputTool.h"
 
 namespace orv {
 
 class TXMLNode;
 
-// The device names the tool chooses from; tests put in their own.
-class TInputDeviceLists {
- public:
-  virtual ~TInputDeviceLists() = default;
-  virtual std::vector<std::string> MidiInputs() = 0;
-  virtual bool DeviceExists(const std::string& name) = 0;
-};
-
 // The note-input tool strip: starts and stops the input engine on the
 // preferred device, shows its state and forwards every input report to the
 // host on the GUI thread.
-class TfrNoteInput : public QWidget, public TNoteInputTool {
+class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDisplay {
  public:
+  // Devices: the lists to choose from; the engine's when null.
   TfrNoteInput(QWidget* parent, const std::string& name, TPREventHandler receiver,
                TInputDeviceLists* devices = nullptr);
   ~TfrNoteInput() override;
@@ -41,19 +36,27 @@ class TfrNoteInput : public QWidget, public TNoteInputTool {
   void AllowMidi(bool allowed) override { midiAllowed_ = allowed; }
   void SetAllowAudio(bool allowed) override { audioAllowed_ = allowed; }
   void SetDisplayMode(int mode) override;
+  int DisplayMode() const { return displayMode_; }
+  void RepaintDisplay() override { update(); }
 
   std::string GetWaveDevice();
   std::string GetMidiDevice();
   std::string GetInputDevice();
   bool HasInputDevice() { return !GetInputDevice().empty(); }
   int GetInputKind() const;
+  // Only a start the engine could open counts as running.
   bool IsInputActive() const { return startResult_ >= 4; }
   int CurrentNote() const { return currentNote_; }
   int CalcMousePos(QPoint point);
+  // Shows the set-up form and reports 20/1 before and 20/3 after it.
+  void OpenSetup();
+  // Called by the set-up form after it stored a device choice.
+  void SetupClosed();
   // The engine's handler: on the GUI thread for notes, on the MIDI thread for blocks.
   void InputEvent(int kind, int value, const std::string& text);
   // Texts the last paint chose, for tests.
   const std::vector<std::string>& PaintedTexts() const { return painted_; }
+  QTimer Timer1;
 
  protected:
   bool event(QEvent* e) override;
@@ -65,10 +68,17 @@ class TfrNoteInput : public QWidget, public TNoteInputTool {
  private:
   void DeliverEvent(int code, int param);
   void Report(int kind, int value, const std::string& text = {});
+  void SetHover(int code);
   std::string AutoStartKey();
   QRect GearArea() const;
   QRect MikeArea() const;
   QRect MiddleArea() const;
+  static QRect IconSquare(const QRect& area);
+  void PaintHints(QPainter& p);
+  void PaintIcons(QPainter& p);
+  void PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold, int where,
+                 int pointSize = 11);
+  void Highlight(QPainter& p, const QRect& area);
 
   std::string name_;
   TPREventHandler receiver_;
@@ -85,7 +95,6 @@ class TfrNoteInput : public QWidget, public TNoteInputTool {
   std::mutex queueLock_;
   std::deque<std::string> queue_;
   std::vector<std::string> painted_;
-  QTimer timer_;
 };
 
 }  // namespace orv

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "sound/PitchInput.h"
@@ -23,14 +22,17 @@ class TNoteInputTool {
   virtual bool GetAutoStart() = 0;
   virtual void AllowMidi(bool allowed) = 0;
   virtual void SetAllowAudio(bool allowed) = 0;
+  // 0 docked at the bottom of a page ... 4 a square in a corner.
   virtual void SetDisplayMode(int mode) = 0;
 };
 
-// Makes a tool named Name inside Parent whose reports go to Receiver.
+// Makes a tool named Name inside Parent whose reports go to Receiver; the
+// tool is a child widget of Parent.
 using TNoteInputCreator = std::function<TNoteInputTool*(QWidget* parent, const std::string& name,
                                                         TPREventHandler receiver)>;
 
-// Installed by the application when it starts; empty until then.
+// Installed by the application when it starts; empty until then, and then
+// frames make no tool.
 void SetNoteInputCreator(TNoteInputCreator creator);
 const TNoteInputCreator& NoteInputCreator();
 

@@ -6,15 +6,45 @@
 #include <memory>
 #include <thread>
 
+#include <QImage>
+#include <QMouseEvent>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
 #include "foundation/xml/local_config.h"
 #include "foundation/xml/xml_node.h"
 #include "sound/NoteInputFrame.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv {
 namespace {
 
+void RunLoop(int ms, const std::function<bool()>& done = {}) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && !(done && done())) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  QCoreApplication::processEvents();
+}
+
+void SaveShot(QWidget& widget, const std::string& name) {
+  std::filesystem::create_directories(ORV_TEST_OUTPUT_DIR);
+  widget.grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name));
+}
+
+bool Painted(const TfrNoteInput& tool, const std::string& text) {
+  for (const auto& t : tool.PaintedTexts())
+    if (t == text) return true;
+  return false;
+}
+
 class FakeDevices : public TInputDeviceLists {
  public:
+  std::vector<std::string> CaptureInputs() override { return waves; }
   std::vector<std::string> MidiInputs() override {
     ++midiAsked;
     return midi;
@@ -127,6 +157,112 @@ TEST_F(NoteInputFrameTest, HoverCodesByPosition) {
   for (const Case c : {Case{{10, 20}, 6}, Case{{290, 20}, 5}, Case{{150, 20}, 3}, Case{{1, 1}, 1},
                        Case{{400, 20}, 2}})
     EXPECT_EQ(tool.CalcMousePos(c.at), c.code) << c.at.x();
+}
+
+TEST_F(NoteInputFrameTest, IdleHintsFollowTheHoverAndAutoStart) {
+  auto& tool = Make();
+  struct Case {
+    QPoint at;
+    std::vector<std::string> texts;
+    const char* shot;
+  };
+  const Case cases[] = {
+      {{150, 60}, {"Auto-start OFF", "default"}, "note_input_idle.png"},
+      {{150, 20}, {"Manual start"}, "note_input_manual_start.png"},
+      {{10, 20}, {"Auto-start is OFF", "Click to turn ON"}, "note_input_auto_start.png"},
+      {{290, 20}, {"Open settings"}, "note_input_settings.png"},
+  };
+  for (const Case& c : cases) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(c.at), QPointF(c.at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&tool, &move);
+    SaveShot(tool, c.shot);
+    EXPECT_EQ(tool.PaintedTexts(), c.texts) << c.shot;
+  }
+  // A click on the microphone turns auto-start on for this page and device.
+  QMouseEvent back(QEvent::MouseMove, QPointF(10, 20), QPointF(10, 20), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(&tool, &back);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 20), QPointF(10, 20), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&tool, &press);
+  EXPECT_TRUE(tool.GetAutoStart());
+  tool.grab();
+  EXPECT_EQ(tool.PaintedTexts(), (std::vector<std::string>{"Auto-start ON", "Click to turn OFF"}));
+}
+
+// The disk audio driver reads a raw file as the microphone.
+class NoteInputCaptureTest : public NoteInputFrameTest {
+ protected:
+  void SetUp() override {
+    NoteInputFrameTest::SetUp();
+    PRStop(0);
+    dir_ = test::TestHome() /
+           ("tool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(dir_);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", (dir_ / "out.raw").c_str(), 1);
+  }
+  void TearDown() override {
+    NoteInputFrameTest::TearDown();
+    PRStop(0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ::unsetenv("SDL_DISKAUDIOFILEIN");
+  }
+  void FeedTone(double seconds) {
+    const auto file = dir_ / "in.raw";
+    std::ofstream out(file, std::ios::binary);
+    for (long n = 0; n < static_cast<long>(seconds * 44100); ++n) {
+      const float x =
+          static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * n / 44100.0));
+      out.write(reinterpret_cast<const char*>(&x), sizeof x);
+    }
+    ::setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
+  }
+  static QColor Border(TfrNoteInput& tool) { return tool.grab().toImage().pixelColor(0, 0); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(NoteInputCaptureTest, ASungToneShowsItsNameUntilStopped) {
+  FeedTone(4.0);
+  auto& tool = Make();
+  tool.resize(300, 60);
+  tool.StartInput();
+  ASSERT_TRUE(tool.IsInputActive());
+  EXPECT_EQ(tool.GetInputKind(), 2);
+  EXPECT_TRUE(tool.Timer1.isActive()) << "the waveform is animated";
+  EXPECT_EQ(Border(tool), QColor(255, 0, 0));
+  RunLoop(3000, [&] { return tool.CurrentNote() == 69; });
+  ASSERT_EQ(tool.CurrentNote(), 69);
+  SaveShot(tool, "note_input_running_a4.png");
+  EXPECT_TRUE(Painted(tool, "  A4  "));
+  bool sawNoteOn = false;
+  for (const Seen& s : seen_) sawNoteOn |= s.kind == PR_EVENT_NOTE_ON && s.value == 69 && s.gui;
+  EXPECT_TRUE(sawNoteOn);
+
+  tool.StopManual();
+  EXPECT_TRUE(tool.IsInputActive()) << "a click start is not stopped on request";
+  tool.StopInput();
+  EXPECT_FALSE(tool.IsInputActive());
+  EXPECT_FALSE(tool.Timer1.isActive());
+  EXPECT_EQ(Border(tool), QColor(0xC0, 0xC0, 0xC0));
+
+  tool.StartManual();
+  EXPECT_TRUE(tool.IsInputActive());
+  tool.StopManual();
+  EXPECT_FALSE(tool.IsInputActive()) << "a start on request is stopped on request";
+}
+
+TEST_F(NoteInputCaptureTest, ADeviceThatDoesNotOpenLeavesTheToolIdle) {
+  auto& tool = Make();  // the disk driver without an input file
+  tool.StartInput();
+  EXPECT_FALSE(tool.IsInputActive());
+  EXPECT_EQ(tool.GetInputKind(), 0);
+  EXPECT_FALSE(tool.Timer1.isActive());
+  EXPECT_EQ(Border(tool), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_TRUE(Painted(tool, "Auto-start OFF"));
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "foundation/xml/local_config.h"
+#include "foundation/xml/xml_node.h"
+#include "sound/InputDeviceLists.h"
+#include "sound/InputSetupForm.h"
+
+namespace orv {
+namespace {
+
+void RunLoop(int ms, const std::function<bool()>& done = {}) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && !(done && done())) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  QCoreApplication::processEvents();
+}
+
+class FakeDevices : public TInputDeviceLists {
+ public:
+  std::vector<std::string> CaptureInputs() override { return waves; }
+  std::vector<std::string> MidiInputs() override { return midi; }
+  bool DeviceExists(const std::string&) override { return true; }
+  std::vector<std::string> waves{"Built-in Mic", "USB Interface"};
+  std::vector<std::string> midi{"Keys One"};
+};
+
+class InputSetupFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLocalConfigHook([this] { return &config_; });
+  }
+  void TearDown() override {
+    form_.reset();
+    SetLocalConfigHook({});
+  }
+  TXMLNode* Settings() { return config_.FindPath("options")->FindPath("note_input"); }
+  TfmInputSetup& Open(int flags) {
+    form_ = std::make_unique<TfmInputSetup>(
+        nullptr, Settings(), [this] { ++changed_; }, flags, &devices_);
+    // The line list gets its devices after a short pause.
+    RunLoop(150);
+    return *form_;
+  }
+
+  TXMLNode config_{"config"};
+  FakeDevices devices_;
+  std::unique_ptr<TfmInputSetup> form_;
+  int changed_ = 0;
+};
+
+TEST_F(InputSetupFormTest, TheStoredWaveDeviceChoosesRowAndLabel) {
+  struct Case {
+    const char* stored;
+    int row;
+    const char* label;
+  };
+  for (const Case c : {Case{"", 0, "Use: Default"}, Case{"usb interface", 2, "Use: usb interface"},
+                       Case{"Gone Mic", 0, "Prefer: Gone Mic"}}) {
+    if (*c.stored) Settings()->FindPath("input_wave")->SetText(c.stored);
+    auto& form = Open(2);
+    EXPECT_EQ(form.windowTitle(), "ORV Input");
+    EXPECT_EQ(form.PC->currentWidget(), form.tsLine);
+    ASSERT_EQ(form.lbLine->count(), 3);
+    EXPECT_EQ(form.lbLine->item(0)->text(), "Default");
+    EXPECT_EQ(form.lbLine->currentRow(), c.row) << c.stored;
+    EXPECT_EQ(form.lbPreferredLine->text().toStdString(), c.label);
+    EXPECT_EQ(Settings()->GetPathText("input_wave"), c.stored) << "opening stores nothing";
+  }
+}
+
+TEST_F(InputSetupFormTest, UseSelectedStoresOnlyAChangedChoice) {
+  Settings()->FindPath("input_wave")->SetText("Built-in Mic");
+  auto& form = Open(2);
+  ASSERT_EQ(form.lbLine->currentRow(), 1);
+  form.btnUseLine->click();
+  EXPECT_EQ(changed_, 0);
+  EXPECT_EQ(Settings()->GetPathText("input_wave"), "Built-in Mic");
+
+  form.lbLine->setCurrentRow(2);
+  form.btnUseLine->click();
+  EXPECT_EQ(changed_, 1);
+  EXPECT_EQ(Settings()->GetPathText("input_wave"), "USB Interface");
+  EXPECT_EQ(form.lbPreferredLine->text(), "Use: USB Interface");
+}
+
+TEST_F(InputSetupFormTest, PagesFollowTheFlags) {
+  auto& midiOnly = Open(4);
+  EXPECT_FALSE(midiOnly.PC->isTabVisible(midiOnly.PC->indexOf(midiOnly.tsLine)));
+  EXPECT_EQ(midiOnly.PC->currentWidget(), midiOnly.tsMIDI);
+  EXPECT_EQ(midiOnly.lbLine->count(), 0) << "no line list without audio";
+  EXPECT_FALSE(midiOnly.PC->isTabVisible(midiOnly.PC->indexOf(midiOnly.tsMouse)));
+  auto& both = Open(2 | 4);
+  EXPECT_EQ(both.PC->currentWidget(), both.tsLine);
+  EXPECT_EQ(both.lbMIDI->count(), 1);
+}
+
+TEST_F(InputSetupFormTest, AKeyboardPluggedInAppearsWithinOneRefreshKeepingTheSelection) {
+  Settings()->FindPath("input_midi")->SetText("Keys One");
+  auto& form = Open(4);
+  ASSERT_EQ(form.lbMIDI->count(), 1);
+  EXPECT_EQ(form.lbMIDI->currentRow(), 0);
+  EXPECT_EQ(form.lbPreferredMidi->text(), "Use: Keys One");
+  devices_.midi = {"A New Keyboard", "Keys One"};
+  RunLoop(900, [&] { return form.lbMIDI->count() == 2; });
+  ASSERT_EQ(form.lbMIDI->count(), 2);
+  EXPECT_EQ(form.lbMIDI->currentItem()->text(), "Keys One");
+  EXPECT_EQ(changed_, 0);
+}
+
+TEST_F(InputSetupFormTest, TheTrackBarStoresTheMouseOverSpeed) {
+  auto& form = Open(8);
+  EXPECT_EQ(form.PC->currentWidget(), form.tsMouse);
+  EXPECT_EQ(form.tbMouseOverPlay->value(), 0);
+  EXPECT_EQ(form.lbMouseOverPlay->text(), "Disabled");
+  form.tbMouseOverPlay->setValue(2);
+  EXPECT_EQ(GetMouseOverPlay(config_), 2);
+  EXPECT_EQ(form.lbMouseOverPlay->text(), "Medium");
+
+  form.ShowKey(0, 60);
+  EXPECT_EQ(form.lbKey->text(), "C4 0   (manual)");
+  RunLoop(500, [&] { return form.lbKey->text().isEmpty(); });
+  EXPECT_TRUE(form.lbKey->text().isEmpty()) << "the key display ends by itself";
+  form.ShowKey(3, 61);
+  EXPECT_EQ(form.lbKey->text(), "C#4 3 (automatic)");
+  form.close();
+  EXPECT_TRUE(form.lbKey->text().isEmpty()) << "closing ends the key display";
+}
+
+}  // namespace
+}  // namespace orv
