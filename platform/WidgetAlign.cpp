@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kAlignProperty = "orvAlign";
 constexpr const char* kArrangerName = "orvAlignArranger";
+constexpr const char* kSpacingProperty = "orvAlignSpacing";
 
 // Lives in the parent and arranges its docked children on the events that
 // change their room.
@@ -65,28 +66,30 @@ class Arranger : public QObject {
         if (GetAlign(child) == align) side.push_back(child);
       std::stable_sort(side.begin(), side.end(), before);
       for (QWidget* child : side) {
+        const int m = child->property(kSpacingProperty).toInt();
+        const QRect inner = room.adjusted(m, m, -m, -m);
         switch (align) {
           case TAlign::alTop:
-            child->setGeometry(room.left(), room.top(), room.width(), child->height());
-            room.setTop(room.top() + child->height());
+            child->setGeometry(inner.left(), inner.top(), inner.width(), child->height());
+            room.setTop(room.top() + child->height() + 2 * m);
             break;
           case TAlign::alBottom:
-            child->setGeometry(room.left(), room.bottom() + 1 - child->height(), room.width(),
+            child->setGeometry(inner.left(), inner.bottom() + 1 - child->height(), inner.width(),
                                child->height());
-            room.setBottom(room.bottom() - child->height());
+            room.setBottom(room.bottom() - child->height() - 2 * m);
             break;
           case TAlign::alLeft:
-            child->setGeometry(room.left(), room.top(), child->width(), room.height());
-            room.setLeft(room.left() + child->width());
+            child->setGeometry(inner.left(), inner.top(), child->width(), inner.height());
+            room.setLeft(room.left() + child->width() + 2 * m);
             break;
           case TAlign::alRight:
-            child->setGeometry(room.right() + 1 - child->width(), room.top(), child->width(),
-                               room.height());
-            room.setRight(room.right() - child->width());
+            child->setGeometry(inner.right() + 1 - child->width(), inner.top(), child->width(),
+                               inner.height());
+            room.setRight(room.right() - child->width() - 2 * m);
             break;
           case TAlign::alClient:
-            child->setGeometry(room.left(), room.top(), std::max(0, room.width()),
-                               std::max(0, room.height()));
+            child->setGeometry(inner.left(), inner.top(), std::max(0, inner.width()),
+                               std::max(0, inner.height()));
             break;
           case TAlign::alNone:
             break;
@@ -118,9 +121,10 @@ Arranger* ArrangerOf(QWidget* parent, bool create) {
 
 }  // namespace
 
-void SetAlign(QWidget* child, TAlign align) {
+void SetAlign(QWidget* child, TAlign align, int spacing) {
   if (child == nullptr) return;
   child->setProperty(kAlignProperty, static_cast<int>(align));
+  child->setProperty(kSpacingProperty, std::max(0, spacing));
   QWidget* parent = child->parentWidget();
   if (parent == nullptr) return;
   Arranger* arranger = ArrangerOf(parent, align != TAlign::alNone);

@@ -13,7 +13,8 @@ enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // Sets child's docking and arranges its parent's docked children again, now and
 // whenever the parent is resized or a docked child is shown, hidden or resized.
-void SetAlign(QWidget* child, TAlign align);
+// Spacing keeps that many pixels free around the child on all sides.
+void SetAlign(QWidget* child, TAlign align, int spacing = 0);
 TAlign GetAlign(const QWidget* child);
 
 // Arranges the docked children of parent at once.

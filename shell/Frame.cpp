@@ -32,6 +32,7 @@
 #include "shell/ItemGrid.h"
 #include "shell/Modules.h"
 #include "shell/ShellHooks.h"
+#include "sound/NoteInputTool.h"
 
 namespace orv {
 
@@ -515,6 +516,23 @@ void TOrvFrame::KeyboardHoverEvent(QObject*, int, int) {}
 void TOrvFrame::NeckNoteEvent(QObject*, const TAxeNoteInfoRec&) {}
 void TOrvFrame::NeckRawEvent(QObject*, const TAxeNoteInfoRec&) {}
 void TOrvFrame::NoteInputEvent(QObject*, const TNoteInputEvent&) {}
+
+TNoteInputTool* TOrvFrame::CreateNoteInput(QWidget* parent, TAlign align) {
+  const TNoteInputCreator& creator = NoteInputCreator();
+  if (!creator) return nullptr;
+  TNoteInputTool* tool =
+      creator(parent != nullptr ? parent : this, FrameClassName(this),
+              TPREventHandler{this, [this](int kind, int value, const std::string& text) {
+                                NoteInputEvent(note_input_, TNoteInputEvent{kind, value, text});
+                              }});
+  if (tool == nullptr) return nullptr;
+  QWidget* strip = tool->Widget();
+  SetAlign(strip, align, 8);
+  strip->show();
+  SetNoteInput(strip);
+  note_input_tool_ = tool;
+  return tool;
+}
 bool TOrvFrame::ShortCutKey(QKeyEvent*) {
   return false;
 }

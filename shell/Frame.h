@@ -11,6 +11,7 @@
 
 #include "drawing/Colors.h"
 #include "drawing/ScanTypes.h"
+#include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Theme.h"
 
@@ -23,7 +24,8 @@ class TFrameAdmin;
 class TFrameItemGrid;
 class TXMLNode;
 struct TAxeNoteInfoRec;
-struct TNoteInputEvent;  // [note-input]: an event of the note-input strip
+struct TNoteInputEvent;
+class TNoteInputTool;
 struct TItemRowPaint;
 
 // Codes of the message a frame posts to itself.
@@ -102,6 +104,11 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   virtual void NeckNoteEvent(QObject* sender, const TAxeNoteInfoRec& note_info);
   virtual void NeckRawEvent(QObject* sender, const TAxeNoteInfoRec& note_info);
   virtual void NoteInputEvent(QObject* sender, const TNoteInputEvent& event);
+  // Makes the note-input strip on Parent (the frame when null), named after
+  // the frame's class, docked by Align with 8 pixels around it, its events
+  // going to NoteInputEvent. Null, and nothing made, while the application
+  // has installed no maker of the strip.
+  TNoteInputTool* CreateNoteInput(QWidget* parent, TAlign align);
   virtual bool ShortCutKey(QKeyEvent* key);
   virtual bool KeyEscape();
   virtual bool KeyBack();
@@ -167,6 +174,8 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   QWidget* Keyboard() const { return keyboard_; }
   void SetNoteInput(QWidget* note_input) { note_input_ = note_input; }
   QWidget* NoteInput() const { return note_input_; }
+  // The strip CreateNoteInput made; null after it is gone.
+  TNoteInputTool* NoteInputTool() const { return note_input_ ? note_input_tool_ : nullptr; }
   TFrameItemGrid* ItemGrid() const;
 
   HtmlView* htmlView() const { return html_view_; }
@@ -209,6 +218,7 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   QPointer<QWidget> neck_;
   QPointer<QWidget> keyboard_;
   QPointer<QWidget> note_input_;
+  TNoteInputTool* note_input_tool_ = nullptr;
   bool in_frame_list_ = false;
   bool done_ = false;
 };

@@ -58,6 +58,7 @@ TfrNoteInput::TfrNoteInput(QWidget* parent, const std::string& name, TPREventHan
       receiver_(std::move(receiver)),
       devices_(devices ? devices : &EngineInputDevices()) {
   setObjectName(QString::fromStdString(name));
+  resize(320, 48);
   setMouseTracking(true);
   if (TXMLNode* config = QueryLocalConfig())
     settings_ = config->FindPath("options")->FindPath("note_input");

@@ -29,6 +29,7 @@
 #include "shell/admin/UserDrills.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
+#include "sound/NoteInputFrame.h"
 #include "sound/SoundFontFiles.h"
 #include "speedcourse/kva_images.h"
 
@@ -67,6 +68,9 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   RegisterModuleClass("BOLU",
                       [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvBOLU>(tab_info); });
   StartSound();
+  SetNoteInputCreator([](QWidget* parent, const std::string& name, TPREventHandler receiver) {
+    return new TfrNoteInput(parent, name, std::move(receiver));
+  });
   InstallKeyHandlers();
   StartTabsAndLanguage();
   // An installer's tag would be moved into the machine settings here; the
@@ -95,6 +99,7 @@ TOrvAdmin::~TOrvAdmin() {
   SaveAll();
   SetUserLoggedInHook({});
   StopTabsAndLanguage();
+  SetNoteInputCreator({});
   user_translations_.reset();
   new_translations_.reset();
   // The machine settings belong to the main window, which frees them.

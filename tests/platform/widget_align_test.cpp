@@ -48,5 +48,21 @@ TEST(WidgetAlign, SidesTakeTheirRoomAndTheClientFillsTheRest) {
   EXPECT_EQ(GetAlign(&parent), TAlign::alNone);
 }
 
+TEST(WidgetAlign, SpacingKeepsRoomAroundAChild) {
+  QWidget parent;
+  parent.resize(400, 300);
+  auto* bottom = new QWidget(&parent);
+  auto* client = new QWidget(&parent);
+  bottom->resize(10, 40);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  SetAlign(bottom, TAlign::alBottom, 8);
+  SetAlign(client, TAlign::alClient);
+  EXPECT_EQ(bottom->geometry(), QRect(8, 252, 384, 40));
+  EXPECT_EQ(client->geometry(), QRect(0, 0, 400, 244));
+  parent.resize(500, 300);
+  EXPECT_EQ(bottom->geometry(), QRect(8, 252, 484, 40));
+}
+
 }  // namespace
 }  // namespace orv
