@@ -615,7 +615,8 @@ TEST_F(MainFormTest, APageWithNeckAndPianoTakesTheLearnersMouse) {
   ASSERT_EQ(page->neck_raw.size(), 1u);
   EXPECT_EQ(page->neck_raw[0].String, 2);
   EXPECT_EQ(page->neck_raw[0].Note, 60);
-  QCoreApplication::processEvents();
+  // Grabbed at once: the pointer is elsewhere, so the leave watcher would end
+  // the hover at its next poll if events ran first.
   shot = form_->grab().toImage();
   SaveShot(shot, "main_window_neck_hover");
   // The cursor's red ring around the hovered note.
@@ -646,7 +647,6 @@ TEST_F(MainFormTest, APageWithNeckAndPianoTakesTheLearnersMouse) {
   SendMouse(neck, QEvent::MouseMove, e_on_d);
   ASSERT_EQ(page->neck_raw.size(), 2u);
   EXPECT_EQ(page->neck_raw[1].Note, 52);
-  QCoreApplication::processEvents();
   shot = form_->grab().toImage();
   SaveShot(shot, "main_window_neck_hover_moved");
   EXPECT_GT(red_around(neck->HoverBox.center()), 10) << "the hover cursor moved";
