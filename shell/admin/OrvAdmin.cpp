@@ -32,6 +32,7 @@
 #include "sound/NoteInputFrame.h"
 #include "sound/SoundFontFiles.h"
 #include "speedcourse/kva_images.h"
+#include "speedcourse/orv_kva.h"
 
 namespace orv {
 
@@ -67,6 +68,8 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   StartCourses();
   RegisterModuleClass("BOLU",
                       [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvBOLU>(tab_info); });
+  // The speed course's tab shows its own module.
+  RegisterKvaModule();
   StartSound();
   SetNoteInputCreator([](QWidget* parent, const std::string& name, TPREventHandler receiver) {
     return new TfrNoteInput(parent, name, std::move(receiver));
@@ -100,6 +103,7 @@ TOrvAdmin::~TOrvAdmin() {
   SetUserLoggedInHook({});
   StopTabsAndLanguage();
   SetNoteInputCreator({});
+  RegisterModuleClass("KVA", {});
   user_translations_.reset();
   new_translations_.reset();
   // The machine settings belong to the main window, which frees them.
