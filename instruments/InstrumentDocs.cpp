@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "drawing/NoteNames.h"
+#include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
@@ -344,17 +345,18 @@ void TOrvInstrument::WriteSummaryHtml(std::vector<std::string>& lines) {
   } else {
     lines.push_back("<p>RANGE: " + title);
   }
-  // The link captions below are in English; the interface translator
-  // translates them when it is built.
-  if (fretboard && !IsCustom())
-    lines.push_back("<p><a href=CMD_NEW_TUNING:>Create a new tuning for this instrument</a>");
+  const auto link = [&lines](std::string_view command, std::string_view caption) {
+    lines.push_back("<p><a href=" + std::string(command) + ">" + HtmlEscape(Translate(caption)) +
+                    "</a>");
+  };
+  if (fretboard && !IsCustom()) link("CMD_NEW_TUNING:", "Create a new tuning for this instrument");
   if (fretboard && active != nullptr && active->IsCustom())
-    lines.push_back("<p><a href=CMD_DEL_TUNING:>Delete this custom tuning</a>");
+    link("CMD_DEL_TUNING:", "Delete this custom tuning");
   if (IsCustom()) {
-    lines.push_back("<p><a href=CMD_DEL_INSTRU:>Delete this custom instrument</a>");
-    lines.push_back("<p><a href=CMD_MOD_INSTRU:>Modify this custom instrument</a>");
+    link("CMD_DEL_INSTRU:", "Delete this custom instrument");
+    link("CMD_MOD_INSTRU:", "Modify this custom instrument");
   }
-  lines.push_back("<p><a href=CMD_NEW_INSTRU:>Create a new custom instrument.</a>");
+  link("CMD_NEW_INSTRU:", "Create a new custom instrument.");
 }
 
 // ---- the standard list -------------------------------------------------------

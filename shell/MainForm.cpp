@@ -18,6 +18,7 @@
 #include "foundation/string_data.h"
 #include "foundation/ui/distro.h"
 #include "foundation/xml/local_config.h"
+#include "instruments/MusicStrings.h"
 #include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
 #include "platform/KeyCodes.h"
@@ -165,6 +166,7 @@ void Tfm_orv::DeferredStartup() {
   // makes.
   RegisterUIWords();
   RegisterCatalogStrings();
+  RegisterMusicStrings();
   new TOrvAdmin(this, local_config_.get());
   startup_done_ = true;
   SplashMessage("Tabs");
