@@ -1,7 +1,6 @@
 #include "speedcourse/orv_kva.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QToolButton>
@@ -31,6 +30,8 @@ namespace {
 // The side bar's red ($0000D4 in blue-green-red order).
 constexpr TColor kSideBarColor = 0x0000D4;
 constexpr int kToolbarHeight = 64;
+constexpr int kLogoWidth = 272;
+constexpr int kButtonWidth = 90;
 constexpr int kSideBarMinWidth = 200;
 constexpr int kNeckMinHeight = 160;
 constexpr int kFingeringDrill = 1011;
@@ -86,10 +87,10 @@ QToolButton* TOrvKVA::AddButton(const QString& caption, const std::function<void
   auto* button = new QToolButton(pnlButtons);
   button->setText(caption);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  button->setMinimumSize(45, kToolbarHeight - 8);
+  button->resize(kButtonWidth, kToolbarHeight);
   button->setAutoRaise(true);
   QObject::connect(button, &QToolButton::clicked, this, [click] { click(); });
-  pnlButtons->layout()->addWidget(button);
+  ToolbarItems.push_back(button);
   return button;
 }
 
@@ -99,16 +100,12 @@ void TOrvKVA::CreateToolbar() {
   pnlButtons->setFixedHeight(kToolbarHeight);
   pnlButtons->move(0, 0);
   SetAlign(pnlButtons, TAlign::alTop);
-  auto* row = new QHBoxLayout(pnlButtons);
-  row->setContentsMargins(8, 4, 8, 4);
-  row->setSpacing(4);
-  auto* logo = new QLabel(QStringLiteral("Kvastren"), pnlButtons);
-  QFont font = logo->font();
+  pbLogo = new QLabel(QStringLiteral("Kvastren"), pnlButtons);
+  QFont font = pbLogo->font();
   font.setPointSize(18);
   font.setBold(true);
-  logo->setFont(font);
-  logo->setFixedWidth(272 - 16);
-  row->addWidget(logo);
+  pbLogo->setFont(font);
+  pbLogo->setGeometry(8, 0, kLogoWidth - 8, kToolbarHeight);
   btnCourse = AddButton(QStringLiteral("Course"), [this] { SwitchView(kvaViewCourse, false); });
   btnProfile = AddButton(QStringLiteral("Profile"), [this] { SwitchView(kvaViewProfile, false); });
   btnDrills = AddButton(QStringLiteral("Drills"), [this] {
@@ -118,7 +115,9 @@ void TOrvKVA::CreateToolbar() {
   });
   btnSolo = AddButton(QStringLiteral("Solo"), [this] { SwitchView(kvaViewSolo, false); });
   btnASC = AddButton(QStringLiteral("Media"), [this] { SwitchView(kvaViewMedia, false); });
-  row->addSpacing(15);
+  Sep1 = new QWidget(pnlButtons);
+  Sep1->resize(13, kToolbarHeight);
+  ToolbarItems.push_back(Sep1);
   btnPlay = AddButton(QStringLiteral("Play"), [this] {
     if (KvaAdmin != nullptr) KvaAdmin->Start();
     UpdateButtons();
@@ -132,10 +131,19 @@ void TOrvKVA::CreateToolbar() {
     if (KvaAdmin != nullptr) KvaAdmin->SetHold(false);
     UpdateButtons();
   });
-  row->addStretch(1);
   ActiveDot = new QWidget(pnlButtons);
   ActiveDot->resize(37, 2);
   Fill(ActiveDot, kSideBarColor);
+}
+
+void TOrvKVA::PlaceToolbar() {
+  if (pbLogo == nullptr) return;
+  int x = pbLogo->geometry().right() + 1;
+  for (QWidget* item : ToolbarItems) {
+    item->move(x, 0);
+    // Play and Stop share one place, and so do Hold and Next.
+    if (item != btnPlay && item != btnHold) x += item->width();
+  }
 }
 
 void TOrvKVA::CreateNeckUnderToolbar() {
@@ -257,6 +265,8 @@ void TOrvKVA::FrameResized() {
   if (pnlSideBar == nullptr) return;
   const int side = std::max(kSideBarMinWidth, ScreenWidth(this) / 5);
   pnlSideBar->resize(side, pnlSideBar->height());
+  if (pbLogo != nullptr) pbLogo->setFixedWidth(side - 8);
+  PlaceToolbar();
   ArrangeSpeedCurve();
   if (AxeView != nullptr) {
     AxeView->BandAbove.Split = side;

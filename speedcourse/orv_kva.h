@@ -31,6 +31,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
 
   // ---- the form ----
   QWidget* pnlButtons = nullptr;
+  QLabel* pbLogo = nullptr;
+  QWidget* Sep1 = nullptr;
   QToolButton* btnCourse = nullptr;
   QToolButton* btnProfile = nullptr;
   QToolButton* btnDrills = nullptr;
@@ -52,6 +54,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   std::string PendingDrill;
   QWidget* NeckPlaceholder = nullptr;
   TAxe* AxeView = nullptr;
+  // The toolbar buttons and separator in layout order.
+  std::vector<QWidget*> ToolbarItems;
   // Raised while a notification rebuilds the page; rebuilding
   // notifications are ignored while it is above 0.
   int ReentryCount = 0;
@@ -64,6 +68,7 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void ShowBarHighlight(int bar, int cue, bool show);
   void SwitchView(int view, bool force);
   void UpdateButtons();
+  void PlaceToolbar();
   void MarkActiveView();
   void FullRefresh();
   // The page view of the active view: SoloView in the solo view.
