@@ -165,7 +165,7 @@ TEST_F(KeyboardViewTest, MiddleCDotHoverColourAndMarks) {
   ASSERT_EQ(hovers_.size(), 3u);
   EXPECT_EQ(hovers_[2].Fret, 0);
 
-  // A yellow mark from the neck's spec sits on its key.
+  // A yellow mark from the neck's mark text sits on its key.
   neck_->SetMarks("P1.64FcDy");
   kb->Render();
   const QRect m = kb->MarkRect(64);
