@@ -13,6 +13,14 @@ namespace orv {
 
 class TEnvelopeTrainer;
 
+// Mark and phrase texts hold one note per byte.
+inline int NoteAt(const std::string& text, size_t index) {
+  return static_cast<unsigned char>(text[index]);
+}
+inline std::string NoteByte(int note) {
+  return std::string(1, static_cast<char>(note));
+}
+
 class TAxeInterface : public TXMLNode {
  public:
   using TXMLNode::TXMLNode;

@@ -28,14 +28,6 @@ std::string T(const std::string& text) {
   return Translate(text);
 }
 
-int Byte(const std::string& text, size_t index) {
-  return static_cast<unsigned char>(text[index]);
-}
-
-std::string NoteByte(int note) {
-  return std::string(1, static_cast<char>(note));
-}
-
 bool IsRestartKey(int key) {
   return std::find(std::begin(kRestartKeys), std::end(kRestartKeys), key) != std::end(kRestartKeys);
 }
@@ -59,7 +51,7 @@ std::string DistinctAnswerNotes(const std::string& answer) {
 bool IsChromatic(const std::string& scale) {
   if (scale.size() < 5) return false;
   for (size_t i = 1; i <= 4; ++i) {
-    if (Byte(scale, i) != Byte(scale, i - 1) + 1) return false;
+    if (NoteAt(scale, i) != NoteAt(scale, i - 1) + 1) return false;
   }
   return true;
 }
@@ -295,18 +287,18 @@ void TIetEdge::SelectScale(TBuild& build, TQuestion& question) {
 
 void TIetEdge::GetMiddleC(TBuild& build) {
   const std::string& scale = build.scale;
-  const int middle = Byte(scale, std::max<size_t>(scale.size() / 2, 1) - 1);
+  const int middle = NoteAt(scale, std::max<size_t>(scale.size() / 2, 1) - 1);
   int best = -1;
   for (size_t i = 0; i < scale.size(); ++i) {
-    const int note = Byte(scale, i);
+    const int note = NoteAt(scale, i);
     if (note % 12 != 0) continue;
     if (best < 0 ||
-        std::abs(note - middle) < std::abs(Byte(scale, static_cast<size_t>(best)) - middle))
+        std::abs(note - middle) < std::abs(NoteAt(scale, static_cast<size_t>(best)) - middle))
       best = static_cast<int>(i);
   }
   if (best < 0) best = static_cast<int>(std::max<size_t>(scale.size() / 2, 1) - 1);
   build.startIndex = best + 1;
-  build.startNote = Byte(scale, static_cast<size_t>(best));
+  build.startNote = NoteAt(scale, static_cast<size_t>(best));
   ReferenceNote = build.startNote;
 }
 
@@ -319,11 +311,11 @@ void TIetEdge::GetStartNote(TBuild& build) {
   const int target = GetReferenceNote();
   size_t best = 0;
   for (size_t i = 1; i < build.scale.size(); ++i) {
-    if (std::abs(Byte(build.scale, i) - target) < std::abs(Byte(build.scale, best) - target))
+    if (std::abs(NoteAt(build.scale, i) - target) < std::abs(NoteAt(build.scale, best) - target))
       best = i;
   }
   build.startIndex = static_cast<int>(best) + 1;
-  build.startNote = Byte(build.scale, best);
+  build.startNote = NoteAt(build.scale, best);
 }
 
 int TIetEdge::RandomPhraseStep(int limit, bool firstJumpStep, int downChance) {
@@ -404,7 +396,7 @@ bool TIetEdge::PlayQuestion() {
     synth->MarkerAtCursor("question_playing=1", 0);
     synth->AdvanceFraction(1, 4);
     for (size_t i = 0; i < notes.size(); ++i) {
-      const int b = Byte(notes, i);
+      const int b = NoteAt(notes, i);
       if (help) synth->MarkerAtCursor("axe_marks=" + BuildAxeMarks(static_cast<int>(i) + 1), 10);
       if (b >= 11) synth->NoteAtCursor(0, b, 0, 90);
       synth->AdvanceBeats(1);
@@ -431,7 +423,7 @@ std::string TIetEdge::BuildAxeMarks(int n) {
   std::string text;
   for (int position = static_cast<int>(notes.size()); position >= 1; --position) {
     if (position > n || position > revealed) continue;
-    const int b = Byte(notes, static_cast<size_t>(position - 1));
+    const int b = NoteAt(notes, static_cast<size_t>(position - 1));
     if (b < 10) break;
     const std::string token = "[" + std::to_string(b) + "]";
     if (text.find(token) == std::string::npos) text += token;
@@ -571,7 +563,7 @@ void TIetQuestion::CheckAnswer() {
   const std::string answer = GetPathText("answer");
   for (size_t i = 0; i < answer.size(); ++i) {
     const int32_t status = GetStatus();
-    if (i >= phrase.size() || Byte(answer, i) % 12 != Byte(phrase, i) % 12) {
+    if (i >= phrase.size() || NoteAt(answer, i) % 12 != NoteAt(phrase, i) % 12) {
       SetStatus(status == qsAsked || status == qsAnswering ? qsWrong : qsWrong2);
       if (GetResult().find('R') == std::string::npos) SetResult(GetResult() + "R");
       return;

@@ -33,14 +33,6 @@ std::string T(const std::string& text) {
   return Translate(text);
 }
 
-int Byte(const std::string& text, size_t index) {
-  return static_cast<unsigned char>(text[index]);
-}
-
-std::string NoteByte(int note) {
-  return std::string(1, static_cast<char>(note));
-}
-
 bool IsHold(int b) {
   return b < 10 || b >= kHold;
 }
@@ -462,7 +454,7 @@ std::string TNocEdge::GetAxeMarks() {
   if (showChord) {
     const std::string chord = question->GetChord();
     for (size_t i = 0; i < chord.size(); ++i) {
-      const int c = Byte(chord, i);
+      const int c = NoteAt(chord, i);
       if (c == answered) continue;
       marks += std::string(1, c % 12 == rootClass ? '\x06' : '\x07') + '\x04' + NoteByte(c);
     }
@@ -586,16 +578,16 @@ void TNocQuestion::PlayPhrase(TCourseSynth& synth, bool fast, int64_t extra) {
   int canAnswerAt = -1;
   int sounding = 0;
   for (int p = 1; p <= count; ++p) {
-    const int b = Byte(phrase, static_cast<size_t>(p - 1));
+    const int b = NoteAt(phrase, static_cast<size_t>(p - 1));
     if (noteFirst) {
       if (p == chordStart) synth.ChordAtCursor(chord, kChordChannel, kVelocity);
       if (p == canAnswerAt) synth.MarkerAtCursor("can_answer=1", 0);
-      if (IsNote(b) && p < count && IsHold(Byte(phrase, static_cast<size_t>(p)))) {
+      if (IsNote(b) && p < count && IsHold(NoteAt(phrase, static_cast<size_t>(p)))) {
         synth.MarkerAtCursor("show_note", 0);
         chordStart = p + 2;
         canAnswerAt = p + 3;
       }
-      if (IsNote(b) && p > 1 && IsHold(Byte(phrase, static_cast<size_t>(p - 2))))
+      if (IsNote(b) && p > 1 && IsHold(NoteAt(phrase, static_cast<size_t>(p - 2))))
         synth.ChordAtCursor(chord, kChordChannel, 0);
     }
     if (IsNote(b)) {
@@ -618,7 +610,7 @@ std::string TNocQuestion::BuildRevealMarks(int note, bool alone) {
   const std::string chord = GetChord();
   const int rootClass = GetPathInt("root", 0) % 12;
   for (size_t i = 0; i < chord.size(); ++i) {
-    const int c = Byte(chord, i);
+    const int c = NoteAt(chord, i);
     if (c == note) continue;
     marks += std::string(1, '\x04') + (c % 12 == rootClass ? '\x06' : '\x0A') + NoteByte(c);
   }
@@ -654,7 +646,7 @@ void TNocQuestion::PlayReveal(TCourseSynth& synth) {
   synth.MarkerAtCursor("axe_marks=", 0);
   synth.AdvanceFraction(1, 2);
   for (size_t i = 0; i < chord.size(); ++i) {
-    const int c = Byte(chord, i);
+    const int c = NoteAt(chord, i);
     if (c % 12 != rootClass) continue;
     synth.NoteAtCursor(kReviewChordChannel, c, 0, kVelocity);
     synth.MarkerAtCursor("axe_marks=" + std::string("\x04\x06") + NoteByte(c), 0);

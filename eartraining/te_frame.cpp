@@ -34,10 +34,6 @@ constexpr int kSettingsSection = 5;
 
 std::atomic<int> frameNumber{0};
 
-std::string NoteByte(int note) {
-  return std::string(1, static_cast<char>(note));
-}
-
 std::string WithoutControls(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
