@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -148,7 +149,9 @@ TEST_F(FormPlacementTest, NothingStoredGivesTheDefaultPlacement) {
   EXPECT_EQ(LoadFormPlacement(node_, window.get(), false, 90), 90);
   EXPECT_TRUE(window->isMaximized());
   window->showNormal();
-  QApplication::processEvents();
+  // On a real X server the window system answers the earlier resize to the
+  // minimum size after ours, so wait until the window settles.
+  (void)QTest::qWaitFor([&] { return window->size() == QSize(1600 - 16, 860 - 16); }, 3000);
   EXPECT_EQ(window->minimumWidth(), 1600 - 16);
   EXPECT_EQ(Position(*window), QPoint(8, 8));
   EXPECT_EQ(window->size(), QSize(1600 - 16, 860 - 16));
