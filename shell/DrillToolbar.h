@@ -24,6 +24,23 @@ class TDrillData {
   virtual TXMLNode* GetSpeedCurveNode() = 0;
   // The module that runs the drill in its tab; nil when it has none.
   virtual TOrvModule* GetDrillModule() { return nullptr; }
+
+  // The drill's sound and metronome, with the defaults of a drill that
+  // stores none.
+  virtual int GetLeadPatch() { return 0; }
+  virtual int GetChordPatch() { return 0; }
+  virtual int GetOctave() const { return 0; }
+  // Letters "D" (down-beats click) and "U" (up-beats click).
+  virtual std::string GetBeatMode() const { return "D"; }
+  virtual int GetDownBeatNote() const { return 76; }
+  virtual int GetUpBeatNote() const { return 77; }
+  virtual int GetBalance() const { return 100; }
+  // The text at Path below the drill's root ("annotations", "ann_below" and
+  // the like); empty when missing.
+  virtual std::string GetDrillText(const std::string& path) const {
+    (void)path;
+    return {};
+  }
 };
 
 // The option "toolbar_item" of the drill's local options (1 without one).

@@ -49,13 +49,14 @@ class TOrvDrill : public TOrvSyncFile, public TDrillData {
   std::string GetTabName() const { return "DRILL:" + GetId(); }
 
   TXMLNode* GetSpeedCurveNode() override;
-  int GetBalance() const { return GetPathInt("mm > balance", 100); }
-  int GetDownBeatNote() const { return GetPathInt("mm > beat_dn", 76); }
-  int GetUpBeatNote() const { return GetPathInt("mm > beat_up", 77); }
-  std::string GetBeatMode() const { return GetPathText("mm > beat_mode", "D"); }
-  int GetOctave() const { return GetPathInt("sound > octave", 0); }
-  int GetChordPatch();
-  int GetLeadPatch();
+  int GetBalance() const override { return GetPathInt("mm > balance", 100); }
+  int GetDownBeatNote() const override { return GetPathInt("mm > beat_dn", 76); }
+  int GetUpBeatNote() const override { return GetPathInt("mm > beat_up", 77); }
+  std::string GetBeatMode() const override { return GetPathText("mm > beat_mode", "D"); }
+  int GetOctave() const override { return GetPathInt("sound > octave", 0); }
+  int GetChordPatch() override;
+  int GetLeadPatch() override;
+  std::string GetDrillText(const std::string& path) const override { return GetPathText(path); }
   TXMLNode* GetInstrumentNode() override;
   bool HasInstrument() const;
   // "local_drills" > id of the user's "user.cfg", created when missing; nil

@@ -120,6 +120,30 @@ TEST_F(UserDrillsTest, LoadingFindsDrillsWithAnInstrumentAndReadsDefaults) {
   EXPECT_EQ(tab->UserDrill, nullptr);
 }
 
+// The drill toolbar's frames read a drill through TDrillData.
+TEST_F(UserDrillsTest, ADrillAnswersItsSoundMetronomeAndAnnotationsThroughTheToolbarData) {
+  Write("TEJ/TEJ20261210073012459.orv3",
+        "<TEJ>\n<info>\n<guid>TEJ20261210073012459</guid>\n<type>TEJ</type>\n</info>\n"
+        "<Instrument>\n<Name>Guitar</Name>\n</Instrument>\n"
+        "<sound>\n<lead>30</lead>\n<chord>48</chord>\n<octave>-1</octave>\n</sound>\n"
+        "<mm>\n<beat_mode>DU</beat_mode>\n<beat_dn>37</beat_dn>\n<beat_up>42</beat_up>\n"
+        "<balance>70</balance>\n</mm>\n<annotations>CAGED</annotations>\n"
+        "<ann_below>1</ann_below>\n</TEJ>\n");
+  admin_->LoadUserDrills();
+  TDrillData* drill = admin_->UserDrills()->FindDrill("TEJ20261210073012459");
+  ASSERT_NE(drill, nullptr);
+  EXPECT_EQ(drill->GetLeadPatch(), 30);
+  EXPECT_EQ(drill->GetChordPatch(), 48);
+  EXPECT_EQ(drill->GetOctave(), -1);
+  EXPECT_EQ(drill->GetBeatMode(), "DU");
+  EXPECT_EQ(drill->GetDownBeatNote(), 37);
+  EXPECT_EQ(drill->GetUpBeatNote(), 42);
+  EXPECT_EQ(drill->GetBalance(), 70);
+  EXPECT_EQ(drill->GetDrillText("annotations"), "CAGED");
+  EXPECT_EQ(drill->GetDrillText("ann_below"), "1");
+  EXPECT_EQ(drill->GetDrillText("ann_visible"), "");
+}
+
 TEST_F(UserDrillsTest, OnlyTheThreeTrainersMakeDrills) {
   for (const TOrvModuleType kind : {orvKVA, orvBOLU, mtHome, mtNone}) {
     EXPECT_EQ(admin_->CreateUserDrill("x", "", false, Guitar(), nullptr, kind), nullptr);
