@@ -1,0 +1,218 @@
+#include "platform/VideoPlayer.h"
+
+#include <vlc/vlc.h>
+
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace orv::video {
+namespace {
+
+struct InstanceState {
+  std::vector<std::string> extra;
+  libvlc_instance_t* instance = nullptr;
+  bool tried = false;
+
+  ~InstanceState() {
+    if (instance != nullptr) libvlc_release(instance);
+  }
+};
+
+InstanceState& State() {
+  static InstanceState state;
+  return state;
+}
+
+bool DrawsIntoX11Windows() {
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+libvlc_instance_t* Instance() {
+  InstanceState& state = State();
+  if (state.tried) return state.instance;
+  state.tried = true;
+  const std::vector<std::string> arguments = VideoInstanceArguments();
+  std::vector<const char*> argv;
+  argv.reserve(arguments.size());
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  state.instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
+  return state.instance;
+}
+
+constexpr std::array<libvlc_event_type_t, 7> kEvents = {
+    libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerPaused,          libvlc_MediaPlayerPlaying,
+    libvlc_MediaPlayerSeekableChanged, libvlc_MediaPlayerLengthChanged,
+    libvlc_MediaPlayerEncounteredError};
+
+}  // namespace
+
+std::vector<std::string> VideoInstanceArguments() {
+  std::vector<std::string> arguments = {"--no-video-title-show", "--quiet"};
+  if (!DrawsIntoX11Windows()) arguments.emplace_back("--vout=dummy");
+  for (const std::string& extra : State().extra)
+    if (std::find(arguments.begin(), arguments.end(), extra) == arguments.end())
+      arguments.push_back(extra);
+  return arguments;
+}
+
+void AddVideoInstanceArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string>& extra = State().extra;
+  for (const std::string& argument : arguments)
+    if (std::find(extra.begin(), extra.end(), argument) == extra.end()) extra.push_back(argument);
+}
+
+bool VideoLibraryAvailable() {
+  return Instance() != nullptr;
+}
+
+VideoPlayer::VideoPlayer() {
+  if (libvlc_instance_t* instance = Instance()) player_ = libvlc_media_player_new(instance);
+  if (player_ == nullptr) return;
+  // Keys and mouse belong to the program, not to the library's own hotkeys.
+  libvlc_video_set_key_input(player_, 0);
+  libvlc_video_set_mouse_input(player_, 0);
+  AttachEvents(true);
+}
+
+VideoPlayer::~VideoPlayer() {
+  if (player_ == nullptr) return;
+  // Detaching waits for a report in progress; reports already queued die
+  // with this object.
+  AttachEvents(false);
+  libvlc_media_player_stop(player_);
+  libvlc_media_player_release(player_);
+}
+
+void VideoPlayer::AttachEvents(bool attach) {
+  libvlc_event_manager_t* events = libvlc_media_player_event_manager(player_);
+  for (const libvlc_event_type_t type : kEvents) {
+    if (attach)
+      libvlc_event_attach(events, type, &VideoPlayer::OnLibraryEvent, this);
+    else
+      libvlc_event_detach(events, type, &VideoPlayer::OnLibraryEvent, this);
+  }
+}
+
+// On the library's thread: only the event's values are read here.
+void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
+  auto* self = static_cast<VideoPlayer*>(data);
+  const int generation = self->generation_.load();
+  VideoEvent kind = VideoEvent::Error;
+  std::int64_t value = 0;
+  switch (event->type) {
+    case libvlc_MediaPlayerTimeChanged:
+      kind = VideoEvent::TimeChanged;
+      value = event->u.media_player_time_changed.new_time;
+      break;
+    case libvlc_MediaPlayerEndReached:
+      kind = VideoEvent::EndReached;
+      break;
+    case libvlc_MediaPlayerPaused:
+      kind = VideoEvent::Paused;
+      break;
+    case libvlc_MediaPlayerPlaying:
+      kind = VideoEvent::Playing;
+      break;
+    case libvlc_MediaPlayerSeekableChanged:
+      kind = VideoEvent::SeekableChanged;
+      value = event->u.media_player_seekable_changed.new_seekable != 0 ? 1 : 0;
+      break;
+    case libvlc_MediaPlayerLengthChanged:
+      kind = VideoEvent::LengthChanged;
+      value = event->u.media_player_length_changed.new_length;
+      break;
+    default:
+      break;
+  }
+  QMetaObject::invokeMethod(
+      self,
+      [self, kind, value, generation] {
+        if (generation == self->generation_.load()) self->Deliver(kind, value);
+      },
+      Qt::QueuedConnection);
+}
+
+void VideoPlayer::Deliver(VideoEvent event, std::int64_t value) {
+  if (event == VideoEvent::EndReached || event == VideoEvent::Error) ended_ = true;
+  if (handler_) handler_(event, value);
+}
+
+void VideoPlayer::SetVideoWindow(QWidget* widget) {
+  if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows()) return;
+  libvlc_media_player_set_xwindow(player_, static_cast<std::uint32_t>(widget->winId()));
+}
+
+bool VideoPlayer::Open(const std::string& file) {
+  if (player_ == nullptr) return false;
+  libvlc_media_t* media = libvlc_media_new_path(Instance(), file.c_str());
+  if (media == nullptr) return false;
+  libvlc_media_player_set_media(player_, media);
+  libvlc_media_release(media);
+  ++generation_;
+  started_ = libvlc_media_player_play(player_) == 0;
+  paused_ = false;
+  ended_ = !started_;
+  return started_;
+}
+
+void VideoPlayer::Stop() {
+  if (player_ == nullptr) return;
+  libvlc_media_player_stop(player_);
+  ++generation_;
+  started_ = paused_ = ended_ = false;
+}
+
+void VideoPlayer::SetPaused(bool paused) {
+  if (player_ == nullptr || !started_ || ended_) return;
+  libvlc_media_player_set_pause(player_, paused ? 1 : 0);
+  paused_ = paused;
+}
+
+bool VideoPlayer::IsPlaying() const {
+  return started_ && !ended_ && !paused_;
+}
+
+bool VideoPlayer::IsPaused() const {
+  return started_ && !ended_ && paused_;
+}
+
+bool VideoPlayer::IsSeekable() const {
+  return player_ != nullptr && started_ && libvlc_media_player_is_seekable(player_) != 0;
+}
+
+std::int64_t VideoPlayer::TimeMs() const {
+  if (player_ == nullptr) return 0;
+  return std::max<libvlc_time_t>(0, libvlc_media_player_get_time(player_));
+}
+
+void VideoPlayer::SetTimeMs(std::int64_t ms) {
+  if (player_ != nullptr) libvlc_media_player_set_time(player_, ms);
+}
+
+std::int64_t VideoPlayer::LengthMs() const {
+  if (player_ == nullptr) return 0;
+  return std::max<libvlc_time_t>(0, libvlc_media_player_get_length(player_));
+}
+
+void VideoPlayer::SetRate(double rate) {
+  if (player_ != nullptr) libvlc_media_player_set_rate(player_, static_cast<float>(rate));
+}
+
+double VideoPlayer::Rate() const {
+  return player_ != nullptr ? libvlc_media_player_get_rate(player_) : 1.0;
+}
+
+void VideoPlayer::SetVolume(int percent) {
+  if (player_ != nullptr) libvlc_audio_set_volume(player_, std::clamp(percent, 0, 100));
+}
+
+void VideoPlayer::SetMute(bool mute) {
+  if (player_ != nullptr) libvlc_audio_set_mute(player_, mute ? 1 : 0);
+}
+
+}  // namespace orv::video

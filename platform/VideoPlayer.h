@@ -1,0 +1,101 @@
+#pragma once
+
+// One media player of the system's video library. The library instance is
+// made once per process, on first use, with the arguments of
+// VideoInstanceArguments(). The library reports on its own threads; every
+// report is handed to the GUI thread with a queued call bound to the player,
+// so reports of a destroyed player are dropped. Positions and lengths are
+// milliseconds.
+
+#include <QObject>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct libvlc_media_player_t;
+struct libvlc_event_t;
+
+namespace orv::video {
+
+// "--no-video-title-show", "--quiet", then "--vout=dummy" where the Qt platform
+// has no X11 windows to draw into (offscreen, Wayland), then what
+// AddVideoInstanceArguments added.
+std::vector<std::string> VideoInstanceArguments();
+// Arguments for the instance still to be made (tests ask for the dummy
+// outputs); without effect once it exists. An argument given twice is kept once.
+void AddVideoInstanceArguments(const std::vector<std::string>& arguments);
+// Whether the process has (or can make) a library instance.
+bool VideoLibraryAvailable();
+
+enum class VideoEvent {
+  TimeChanged,
+  EndReached,
+  Paused,
+  Playing,
+  SeekableChanged,
+  LengthChanged,
+  Error
+};
+
+class VideoPlayer : public QObject {
+ public:
+  // The event and its value: the time for TimeChanged, the length for
+  // LengthChanged, 1/0 for SeekableChanged, else 0. Called on the GUI thread.
+  using EventHandler = std::function<void(VideoEvent event, std::int64_t value)>;
+
+  VideoPlayer();
+  // Detaches the library's events, then stops and releases the player.
+  ~VideoPlayer() override;
+  VideoPlayer(const VideoPlayer&) = delete;
+  VideoPlayer& operator=(const VideoPlayer&) = delete;
+
+  // False when no library instance could be made; every call then does nothing.
+  bool IsValid() const { return player_ != nullptr; }
+  void SetEventHandler(EventHandler handler) { handler_ = std::move(handler); }
+
+  // Draws the picture into the widget's native window on X11; elsewhere the
+  // picture is not shown.
+  void SetVideoWindow(QWidget* widget);
+  // Starts playing the file; false when the library refuses it.
+  bool Open(const std::string& file);
+  // Stops playing; returns when the library has stopped the medium.
+  void Stop();
+  void SetPaused(bool paused);
+
+  // As commanded: a medium was started and has neither ended nor stopped nor
+  // failed, and it is not (or is) paused.
+  bool IsPlaying() const;
+  bool IsPaused() const;
+  bool HasEnded() const { return ended_; }
+  bool IsSeekable() const;
+
+  std::int64_t TimeMs() const;
+  void SetTimeMs(std::int64_t ms);
+  // 0 while unknown.
+  std::int64_t LengthMs() const;
+  void SetRate(double rate);
+  // 1.0 before any SetRate.
+  double Rate() const;
+  // 0..100.
+  void SetVolume(int percent);
+  void SetMute(bool mute);
+
+ private:
+  void AttachEvents(bool attach);
+  void Deliver(VideoEvent event, std::int64_t value);
+  static void OnLibraryEvent(const ::libvlc_event_t* event, void* data);
+
+  libvlc_media_player_t* player_ = nullptr;
+  EventHandler handler_;
+  // Raised when a medium is started or stopped; reports made before are dropped.
+  std::atomic<int> generation_ = 0;
+  bool started_ = false;
+  bool paused_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace orv::video

@@ -1,0 +1,365 @@
+#include "sound/AppVlc.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/text_helpers.h"
+#include "platform/VideoPlayer.h"
+#include "sound/AudioVolume.h"
+#include "sound/speed_curve.h"
+
+namespace orv {
+namespace {
+
+constexpr int kOpenWaitMs = 5000;
+constexpr int kLengthWaitMs = 15000;
+constexpr int kWaitStepMs = 5;
+constexpr int kResumeSettleMs = 50;
+// A range without a given end stops this far before the end of the medium.
+constexpr std::int64_t kRangeTailMs = 650;
+constexpr std::int64_t kSnippetMs = 100;
+constexpr int kSnippetRate = 50;
+// Passes of a speed-plan range are counted by the plan, never by the player.
+constexpr int kCurveRepeat = -123;
+
+constexpr std::int64_t kStatusChanged = 1580;
+constexpr std::int64_t kStatusChangedCode = 2018;
+constexpr std::int64_t kNeedsParentCode = 1116;
+constexpr std::int64_t kPreviewEnded = 2125;
+constexpr std::int64_t kCurvePassEnded = 1575;
+constexpr std::int64_t kCurvePassEndedCode = 2003;
+constexpr std::int64_t kRangeStarted = 1107;
+
+}  // namespace
+
+bool VlcLibrariesPresent() {
+  return video::VideoLibraryAvailable();
+}
+
+TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<video::VideoPlayer>()) {
+  // libvlc draws into a window of its own below this one.
+  setAttribute(Qt::WA_NativeWindow);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
+  hide();
+  player_->SetEventHandler(
+      [this](video::VideoEvent event, std::int64_t value) { HandlePlayerEvent(event, value); });
+}
+
+TAppVLC::~TAppVLC() {
+  state_ = msDestroy;
+  player_.reset();
+}
+
+bool TAppVLC::Usable() const {
+  return state_ != msDestroy && !IsAppClosing() && player_->IsValid();
+}
+
+void TAppVLC::SendOwnerEvent(std::int64_t p2, std::int64_t p4) {
+  if (state_ == msDestroy || !OnEvent) return;
+  OnEvent(this, 0, p2, 0, p4);
+}
+
+void TAppVLC::SetEventHandler(TVideoEvent handler) {
+  if (!handler) {
+    OnEvent = nullptr;
+    return;
+  }
+  OnEvent = [handler = std::move(handler)](TAppVLC*, std::int64_t, std::int64_t p2, std::int64_t,
+                                           std::int64_t p4) { handler(p2, p4); };
+}
+
+void TAppVLC::SetState(int state) {
+  if (state == state_ || state_ == msDestroy) return;
+  state_ = state;
+  if (OnStatus) OnStatus(this, state);
+  SendOwnerEvent(kStatusChanged, kStatusChangedCode);
+}
+
+std::string TAppVLC::GetStateName() const {
+  return GetMediaStateName(state_);
+}
+
+bool TAppVLC::IsSeeking() const {
+  return state_ == msPreSeek || state_ == msSeeking;
+}
+
+bool TAppVLC::IsLoaded() const {
+  return player_->IsSeekable() || lengthMs_ > 0;
+}
+
+bool TAppVLC::IsPlaying() const {
+  return player_->IsPlaying();
+}
+
+std::int64_t TAppVLC::GetPositionMs() {
+  if (!player_->IsSeekable() || !(player_->IsPlaying() || player_->IsPaused())) return 0;
+  return player_->TimeMs();
+}
+
+void TAppVLC::WaitFor(int ms, const std::function<bool()>& done) {
+  const std::int64_t deadline = GetTickCount64() + ms;
+  while (!done() && GetTickCount64() < deadline)
+    if (!WaitProcessing(kWaitStepMs)) break;
+}
+
+bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLength) {
+  if (state_ == msDestroy || !FileExistsW(file)) return false;
+  if (startPaused) hide();
+  player_->Stop();
+  lengthMs_ = 0;
+  rangeStart_ = rangeEnd_ = 0;
+  repeat_ = 0;
+  curve_ = nullptr;
+  restartPending_ = false;
+  seenSeekable_ = seenPlaying_ = seenPaused_ = seenError_ = false;
+  QPointer<TAppVLC> self(this);
+  if (parentWidget() == nullptr) SendOwnerEvent(kStatusChanged, kNeedsParentCode);
+  if (!self || state_ == msDestroy) return false;
+  fileName_ = file;
+  SetState(startPaused ? msLoadingPaused : msLoading);
+  player_->SetVideoWindow(this);
+  player_->SetMute(true);
+  const bool started = player_->Open(file);
+  player_->SetMute(true);
+  opening_ = true;
+  if (started) {
+    WaitFor(kOpenWaitMs, [&] {
+      return !self || state_ == msDestroy || seenError_ || seenSeekable_ || seenPlaying_ ||
+             seenPaused_;
+    });
+  }
+  if (!self || state_ == msDestroy) return false;
+  const bool came = started && !seenError_ && (seenSeekable_ || seenPlaying_ || seenPaused_);
+  if (came) {
+    if (lengthMs_ == 0) lengthMs_ = player_->LengthMs();
+    if (waitForLength) {
+      const int loadingState = state_;
+      WaitFor(kLengthWaitMs, [&] {
+        return !self || state_ != loadingState || lengthMs_ > 0 || seenError_ || IsAppClosing() ||
+               !player_->IsSeekable();
+      });
+      if (!self || state_ == msDestroy) return false;
+    }
+  }
+  opening_ = false;
+  if (!came || seenError_) {
+    player_->Stop();
+    SetState(msNone);
+    return false;
+  }
+  return IsLoaded();
+}
+
+void TAppVLC::Unload() {
+  player_->Stop();
+  SetState(msNone);
+  lengthMs_ = 0;
+  hide();
+}
+
+void TAppVLC::StopPlayer(int) {
+  // The library returns once the medium has stopped.
+  player_->Stop();
+}
+
+int TAppVLC::GetRatePercent() const {
+  return static_cast<int>(std::lround(player_->Rate() * 100));
+}
+
+bool TAppVLC::Pause() {
+  if (!Usable() || !player_->IsPlaying()) return false;
+  player_->SetMute(true);
+  player_->SetPaused(true);
+  SetState(msPaused);
+  return true;
+}
+
+bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
+  if (!Usable() || !player_->IsPaused()) return false;
+  if (startMs >= 0) {
+    player_->SetTimeMs(startMs);
+    // Reports made before the seek still carry the old time.
+    restartPending_ = true;
+  }
+  if (rate >= 1 && rate <= 1000) {
+    rate_ = rate;
+    player_->SetRate(rate / 100.0);
+  }
+  player_->SetPaused(false);
+  SetState(msPlaying);
+  player_->SetMute(false);
+  show();
+  QPointer<TAppVLC> self(this);
+  WaitProcessing(kResumeSettleMs);
+  if (self) ApplyVolume();
+  return true;
+}
+
+bool TAppVLC::PlayRange(int rate, int repeat, std::int64_t endMs, std::int64_t startMs) {
+  return PlayRangeOf(nullptr, rate, repeat, endMs, startMs);
+}
+
+bool TAppVLC::PlayRangeOf(TSpeedCurveData* curve, int rate, int repeat, std::int64_t endMs,
+                          std::int64_t startMs) {
+  if (!Usable() || !(player_->IsPaused() || player_->IsPlaying())) return false;
+  curve_ = curve;
+  repeat_ = repeat;
+  if (player_->IsPlaying()) player_->SetPaused(true);
+  rangeStart_ = startMs;
+  // While the length is unknown a range without its own end has none (0):
+  // "length - 650" would lie before every position and stop it at once.
+  if (startMs < endMs)
+    rangeEnd_ = endMs;
+  else
+    rangeEnd_ = lengthMs_ > kRangeTailMs ? lengthMs_ - kRangeTailMs : 0;
+  return PlayFrom(rate, startMs);
+}
+
+bool TAppVLC::PlaySpeedCurve(TSpeedCurveData* curve, std::int64_t endMs, std::int64_t startMs) {
+  if (curve == nullptr || !Usable() || !(player_->IsPaused() || player_->IsPlaying())) return false;
+  QPointer<TAppVLC> self(this);
+  curve->Start(true, [self](TSpeedCurveData* plan) {
+    if (!self || !self->Usable()) return;
+    if (!(self->player_->IsPlaying() || self->player_->IsPaused())) return;
+    const int tempo = plan->GetCurrentTempo();
+    if (tempo < 1 || tempo > 1000) return;
+    self->rate_ = tempo;
+    self->player_->SetRate(tempo / 100.0);
+  });
+  return PlayRangeOf(curve, curve->GetCurrentTempo(), kCurveRepeat, endMs, startMs);
+}
+
+bool TAppVLC::PlaySnippet(std::int64_t positionMs) {
+  if (!Usable() || positionMs <= 0 || !(player_->IsPaused() || player_->IsPlaying())) return false;
+  repeat_ = 0;
+  curve_ = nullptr;
+  if (player_->IsPlaying()) player_->SetPaused(true);
+  rangeStart_ = positionMs;
+  rangeEnd_ = positionMs + kSnippetMs;
+  player_->SetMute(true);
+  player_->SetTimeMs(positionMs);
+  player_->SetRate(kSnippetRate / 100.0);
+  SetState(msSeeking);
+  player_->SetPaused(false);
+  show();
+  return true;
+}
+
+void TAppVLC::SetVolume(int percent) {
+  clipVolume_ = ClampInt(1, percent, 100);
+  ApplyVolume();
+}
+
+void TAppVLC::VolumeChanged(QObject*) {
+  ApplyVolume();
+}
+
+void TAppVLC::ApplyVolume() {
+  if (clipVolume_ == 0) return;
+  const int master = GetMasterVolume();
+  int volume = clipVolume_;
+  if (master < 3)
+    volume = 1;
+  else if (master < 98)
+    volume = IntMax(1, static_cast<int>(std::lround(clipVolume_ * std::sqrt(master / 100.0))));
+  player_->SetVolume(volume);
+  appliedVolume_ = volume;
+}
+
+void TAppVLC::HandlePlayerEvent(video::VideoEvent event, std::int64_t value) {
+  if (state_ == msDestroy) return;
+  switch (event) {
+    case video::VideoEvent::TimeChanged:
+      TimeChanged(value);
+      break;
+    case video::VideoEvent::EndReached:
+      // A medium that ends while it is being opened, before it ever showed a
+      // time, was no medium the library could play.
+      if (opening_ && (state_ == msLoading || state_ == msLoadingPaused))
+        seenError_ = true;
+      else
+        SetState(msEnded);
+      break;
+    case video::VideoEvent::Paused:
+      seenPaused_ = true;
+      // Only a pause nobody asked for changes the status; the report of our
+      // own pause may arrive after the player was resumed.
+      if (state_ == msPlaying && player_->IsPaused()) SetState(msPaused);
+      break;
+    case video::VideoEvent::Playing:
+      seenPlaying_ = true;
+      break;
+    case video::VideoEvent::SeekableChanged:
+      seenSeekable_ = value != 0;
+      break;
+    case video::VideoEvent::LengthChanged:
+      if (value > 0) lengthMs_ = value;
+      break;
+    case video::VideoEvent::Error:
+      seenError_ = true;
+      break;
+  }
+}
+
+void TAppVLC::TimeChanged(std::int64_t timeMs) {
+  if (state_ == msDestroy) return;
+  if (lengthMs_ == 0) lengthMs_ = player_->LengthMs();
+  switch (state_) {
+    case msSeeking:
+      player_->SetPaused(true);
+      SetState(msLoaded);
+      SendOwnerEvent(kPreviewEnded, 0);
+      return;
+    case msLoadingPaused:
+      if (timeMs > 0) {
+        player_->SetPaused(true);
+        SetState(msLoaded);
+        player_->SetTimeMs(0);
+      }
+      return;
+    case msLoading:
+      if (timeMs > 0) SetState(msLoaded);
+      return;
+    default:
+      break;
+  }
+  if (rangeEnd_ <= 0 || !player_->IsPlaying()) return;
+  if (restartPending_) {
+    if (timeMs < rangeEnd_) restartPending_ = false;
+    return;
+  }
+  if (timeMs >= rangeEnd_) RangeEndReached();
+}
+
+void TAppVLC::RangeEndReached() {
+  player_->SetPaused(true);
+  QPointer<TAppVLC> self(this);
+  if (curve_ != nullptr && curve_->Running) {
+    if (curve_->NextRepetition()) {
+      PlayFrom(curve_->GetCurrentTempo(), rangeStart_);
+      if (!self) return;
+    } else {
+      curve_->Stop();
+      SetState(msPaused);
+    }
+    SendOwnerEvent(kCurvePassEnded, kCurvePassEndedCode);
+    SendOwnerEvent(kRangeStarted, 0);
+    return;
+  }
+  if (curve_ == nullptr && repeat_ > 0) {
+    PlayFrom(rate_, rangeStart_);
+    if (self) SendOwnerEvent(kRangeStarted, 0);
+    return;
+  }
+  SetState(msPaused);
+}
+
+}  // namespace orv

@@ -1,0 +1,67 @@
+#include "tests/sound/VideoTestSupport.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "foundation/clock.h"
+#include "foundation/process_state.h"
+#include "platform/VideoPlayer.h"
+
+namespace orv::test {
+
+void UseDummyVideoOutputs() {
+  video::AddVideoInstanceArguments({"--vout=dummy", "--aout=adummy"});
+}
+
+std::string WriteY4m(const std::filesystem::path& path, double seconds) {
+  constexpr int kWidth = 64, kHeight = 48, kFps = 25;
+  std::ofstream out(path, std::ios::binary);
+  out << "YUV4MPEG2 W" << kWidth << " H" << kHeight << " F" << kFps << ":1 Ip A1:1 C420jpeg\n";
+  const int frames = static_cast<int>(seconds * kFps);
+  std::vector<char> luma(kWidth * kHeight);
+  const std::vector<char> chroma(kWidth * kHeight / 2, static_cast<char>(128));
+  for (int f = 0; f < frames; ++f) {
+    const int bar = f * kWidth / std::max(1, frames);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        luma[y * kWidth + x] = static_cast<char>(std::abs(x - bar) < 4 ? 235 : 16 + x * 3);
+    out << "FRAME\n";
+    out.write(luma.data(), static_cast<std::streamsize>(luma.size()));
+    out.write(chroma.data(), static_cast<std::streamsize>(chroma.size()));
+  }
+  return path.string();
+}
+
+VideoEventLog::VideoEventLog(TAppVLC& player) {
+  player.OnEvent = [this](TAppVLC* sender, std::int64_t p1, std::int64_t p2, std::int64_t p3,
+                          std::int64_t p4) {
+    if (p1 != 0 || p3 != 0) items_.push_back("bad P1/P3");
+    if (p2 == 1580 && p4 == 2018)
+      items_.push_back("s" + std::to_string(sender->GetState()));
+    else
+      items_.push_back(std::to_string(p2) + "/" + std::to_string(p4));
+  };
+}
+
+std::vector<int> VideoEventLog::States() const {
+  std::vector<int> states;
+  for (const std::string& item : items_)
+    if (item.size() == 2 && item[0] == 's') states.push_back(item[1] - '0');
+  return states;
+}
+
+int VideoEventLog::Count(const std::string& item) const {
+  return static_cast<int>(std::count(items_.begin(), items_.end(), item));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const std::int64_t deadline = GetTickCount64() + timeoutMs;
+  while (!done() && GetTickCount64() < deadline) WaitProcessing(5);
+  return done();
+}
+
+bool VideoEventLog::WaitFor(const std::string& item, int times, int timeoutMs) const {
+  return WaitUntil([&] { return Count(item) >= times; }, timeoutMs);
+}
+
+}  // namespace orv::test

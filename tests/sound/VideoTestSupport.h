@@ -1,0 +1,43 @@
+#pragma once
+
+// Helpers of the video tests: the library's dummy outputs, a small raw video
+// written at test time, and a recorder of the player's owner events.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sound/AppVlc.h"
+
+namespace orv::test {
+
+// Asks for the dummy video and audio outputs of the library instance still
+// to be made (the whole test program shares one instance).
+void UseDummyVideoOutputs();
+
+// A YUV4MPEG2 file of `seconds` at 25 frames per second, 64 x 48 pixels: a
+// bar that moves across a grey ramp.
+std::string WriteY4m(const std::filesystem::path& path, double seconds);
+
+// Lets events arrive until `done` or the time runs out; answers `done`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+
+// Every owner event of a player as "P2/P4", status changes as "sN".
+class VideoEventLog {
+ public:
+  explicit VideoEventLog(TAppVLC& player);
+  const std::vector<std::string>& Items() const { return items_; }
+  // The statuses taken, in order.
+  std::vector<int> States() const;
+  int Count(const std::string& item) const;
+  void Clear() { items_.clear(); }
+  // Waits until `item` has been recorded `times` times in all.
+  bool WaitFor(const std::string& item, int times = 1, int timeoutMs = 15000) const;
+
+ private:
+  std::vector<std::string> items_;
+};
+
+}  // namespace orv::test

@@ -1,0 +1,318 @@
+// The video player against the system's video library with its dummy outputs:
+// media are written by the tests (a raw YUV4MPEG2 video, WAV tones). The
+// dummy audio output plays faster than real time, so the tests check the
+// order and values of what the player reports, never how long it took.
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "sound/AppVlc.h"
+#include "sound/AudioVolume.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/speed_curve.h"
+#include "tests/sound/VideoTestSupport.h"
+#include "tests/sound/clips/ClipTestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::VideoEventLog;
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseDummyVideoOutputs();
+    ASSERT_TRUE(VlcLibrariesPresent());
+    folder_ = test::FreshFolder();
+  }
+  // A video of `seconds`, opened paused in a hosted player and loaded.
+  void OpenPaused(TAppVLC& player, VideoEventLog& log, double seconds) {
+    const std::string file = test::WriteY4m(folder_ / "clip.y4m", seconds);
+    ASSERT_TRUE(player.OpenFile(file, true, true));
+    ASSERT_TRUE(log.WaitFor("s3"));
+    log.Clear();
+  }
+
+  std::filesystem::path folder_;
+  QWidget host_;
+};
+
+class MasterVolumeScope {
+ public:
+  ~MasterVolumeScope() { MasterVolume = before_; }
+
+ private:
+  const int before_ = MasterVolume;
+};
+
+TEST_F(VideoPlayerTest, TheClipVolumeIsScaledByTheMasterVolume) {
+  MasterVolumeScope keep;
+  TAppVLC player(&host_);
+  MasterVolume = 50;
+  player.ApplyVolume();
+  player.VolumeChanged(nullptr);
+  EXPECT_EQ(player.GetAppliedVolume(), 0) << "nothing is applied before the first SetVolume";
+  struct Case {
+    int master, clip, applied;
+  };
+  for (const Case c : {Case{50, 80, 57}, Case{2, 80, 1}, Case{99, 80, 80}, Case{3, 1, 1},
+                       Case{100, 0, 1}, Case{100, 150, 100}, Case{97, 100, 98}}) {
+    MasterVolume = c.master;
+    player.SetVolume(c.clip);
+    EXPECT_EQ(player.GetAppliedVolume(), c.applied) << c.master << " " << c.clip;
+  }
+  MasterVolume = 100;
+  player.SetVolume(80);
+  MasterVolume = 50;
+  EXPECT_EQ(player.GetAppliedVolume(), 80);
+  player.VolumeChanged(nullptr);
+  EXPECT_EQ(player.GetAppliedVolume(), 57) << "the master-volume listener applies again";
+}
+
+TEST_F(VideoPlayerTest, AVideoLoadsOnItsFirstTimeReportAndKnowsItsLength) {
+  const std::string file = test::WriteY4m(folder_ / "moving bar.y4m", 2);
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  EXPECT_EQ(player.GetStateName(), "None");
+  EXPECT_TRUE(player.OpenFile(file, false, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s1", "s3"}));
+  EXPECT_EQ(player.GetStateName(), "Loaded");
+  EXPECT_TRUE(player.IsLoaded());
+  EXPECT_NEAR(static_cast<double>(player.GetLengthMs()), 2000, 80);
+  EXPECT_EQ(player.GetFileName(), file);
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_FALSE(player.IsSeeking());
+}
+
+TEST_F(VideoPlayerTest, OpenedPausedItStopsAtTheFirstFrameHidden) {
+  const std::string file = test::WriteY4m(folder_ / "clip.y4m", 2);
+  TAppVLC player(&host_);
+  player.show();
+  VideoEventLog log(player);
+  std::vector<int> statuses;
+  player.OnStatus = [&](TAppVLC* sender, int state) {
+    EXPECT_EQ(sender, &player);
+    statuses.push_back(state);
+  };
+  EXPECT_TRUE(player.OpenFile(file, true, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  EXPECT_EQ(log.States(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(statuses, (std::vector<int>{2, 3}));
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_TRUE(player.isHidden());
+  // The seek back to the start shows once the library has made it.
+  EXPECT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() < 100; }));
+  WaitProcessing(300);
+  EXPECT_EQ(log.States(), (std::vector<int>{2, 3})) << "a paused player stays loaded";
+}
+
+TEST_F(VideoPlayerTest, FilesThatAreNotVideosLeaveThePlayerStopped) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  EXPECT_FALSE(player.OpenFile((folder_ / "missing.y4m").string(), false, true));
+  EXPECT_TRUE(log.Items().empty()) << "a missing file is ignored";
+
+  const std::string noise = (folder_ / "noise.mp4").string();
+  std::mt19937 random(7);
+  std::vector<char> bytes(64 * 1024);
+  for (char& b : bytes) b = static_cast<char>(random());
+  std::ofstream(noise, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_FALSE(player.OpenFile(noise, false, true));
+  EXPECT_EQ(player.GetState(), msNone);
+  EXPECT_EQ(log.States(), (std::vector<int>{1, 0}));
+  EXPECT_FALSE(player.IsLoaded());
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_EQ(player.GetPositionMs(), 0);
+  EXPECT_FALSE(player.PlayRange(100, 0, 0, 0));
+}
+
+TEST_F(VideoPlayerTest, APlayerWithoutParentAsksForOneBeforeOpening) {
+  const std::string file = test::WriteY4m(folder_ / "clip.y4m", 1);
+  auto player = std::make_unique<TAppVLC>();
+  VideoEventLog log(*player);
+  QWidget* given = nullptr;
+  auto ask = player->OnEvent;
+  player->OnEvent = [&](TAppVLC* sender, std::int64_t p1, std::int64_t p2, std::int64_t p3,
+                        std::int64_t p4) {
+    ask(sender, p1, p2, p3, p4);
+    if (p2 == 1580 && p4 == 1116) {
+      sender->setParent(&host_);
+      given = sender->parentWidget();
+    }
+  };
+  EXPECT_TRUE(player->OpenFile(file, true, true));
+  ASSERT_FALSE(log.Items().empty());
+  EXPECT_EQ(log.Items()[0], "1580/1116");
+  EXPECT_EQ(log.Items()[1], "s2");
+  EXPECT_EQ(given, &host_);
+  log.Clear();
+  EXPECT_TRUE(player->OpenFile(file, true, true));
+  EXPECT_EQ(log.Count("1580/1116"), 0) << "a hosted player asks no more";
+  player.release();  // the host owns it now
+}
+
+TEST_F(VideoPlayerTest, ARangeWithoutItsOwnEndStops650MsBeforeTheEnd) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  ASSERT_NEAR(static_cast<double>(player.GetLengthMs()), 3000, 80);
+  EXPECT_TRUE(player.PlayRange(100, 0, 1000, 1500));
+  ASSERT_TRUE(log.WaitFor("s7")) << ::testing::PrintToString(log.Items());
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "s7"}));
+  const std::int64_t stoppedAt = player.GetPositionMs();
+  EXPECT_GE(stoppedAt, player.GetLengthMs() - 650);
+  EXPECT_LT(stoppedAt, player.GetLengthMs());
+  EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST_F(VideoPlayerTest, ARepeatingRangeStartsAgainUntilPaused) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  EXPECT_TRUE(player.PlayRange(100, 1, 900, 300));
+  ASSERT_TRUE(log.WaitFor("1107/0", 2));
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "1107/0", "1107/0"}));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_LT(player.GetPositionMs(), 1100);
+  EXPECT_TRUE(player.Pause());
+  EXPECT_FALSE(player.Pause()) << "only a playing player pauses";
+  WaitProcessing(1000);
+  EXPECT_EQ(log.Items().back(), "s7");
+  EXPECT_EQ(log.Count("1107/0"), 2);
+}
+
+TEST_F(VideoPlayerTest, ASnippetPreviewsMutedAndReturnsToLoaded) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  EXPECT_FALSE(player.PlaySnippet(0));
+  EXPECT_TRUE(log.Items().empty());
+  EXPECT_TRUE(player.PlaySnippet(1500));
+  EXPECT_TRUE(player.IsSeeking());
+  EXPECT_EQ(player.GetRatePercent(), 50);
+  ASSERT_TRUE(log.WaitFor("2125/0"));
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s5", "s3", "2125/0"}));
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_FALSE(player.isHidden());
+}
+
+TEST_F(VideoPlayerTest, ASpeedPlanPlaysEachPassAtItsTempoAndStopsAtItsEnd) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  TSpeedCurveData curve;
+  curve.SpeedCurveMode = true;
+  curve.PointTempos.assign(17, 100);
+  curve.PointTempos[0] = 200;
+  curve.PointTempos[1] = 150;
+  curve.StartPoint = 0;
+  curve.EndPoint = 1;
+  curve.Loops = 1;
+  std::vector<int> rates;
+  player.OnStatus = [&](TAppVLC* sender, int) { rates.push_back(sender->GetRatePercent()); };
+  auto record = player.OnEvent;
+  player.OnEvent = [&](TAppVLC* sender, std::int64_t p1, std::int64_t p2, std::int64_t p3,
+                       std::int64_t p4) {
+    record(sender, p1, p2, p3, p4);
+    if (p2 == 1575) rates.push_back(sender->GetRatePercent());
+  };
+  EXPECT_TRUE(player.PlaySpeedCurve(&curve, 1000, 200));
+  EXPECT_EQ(player.GetRatePercent(), 200);
+  ASSERT_TRUE(log.WaitFor("s7"));
+  EXPECT_EQ(log.Items(),
+            (std::vector<std::string>{"s6", "1575/2003", "1107/0", "s7", "1575/2003", "1107/0"}));
+  EXPECT_EQ(rates, (std::vector<int>{200, 150, 150, 150}));
+  EXPECT_FALSE(curve.Running);
+  EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST_F(VideoPlayerTest, AMetronomeTempoChangeWhilePlayingSetsTheRate) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  TSpeedCurveData curve;
+  curve.SpeedCurveMode = false;
+  curve.MetronomeTempo = 75;
+  EXPECT_TRUE(player.PlaySpeedCurve(&curve, 2500, 0));
+  EXPECT_EQ(player.GetRatePercent(), 75);
+  curve.SetMetronomeTempo(120);
+  EXPECT_EQ(player.GetRatePercent(), 120);
+  ASSERT_TRUE(player.Pause());
+  curve.SetMetronomeTempo(90);
+  EXPECT_EQ(player.GetRatePercent(), 90) << "a paused player takes the tempo too";
+  curve.Stop();
+}
+
+TEST_F(VideoPlayerTest, ADestroyedPlayerSendsNothingMore) {
+  auto player = std::make_unique<TAppVLC>(&host_);
+  VideoEventLog log(*player);
+  OpenPaused(*player, log, 2);
+  TSpeedCurveData curve;
+  curve.MetronomeTempo = 100;
+  EXPECT_TRUE(player->PlaySpeedCurve(&curve, 1500, 0));
+  WaitProcessing(200);
+  const size_t before = log.Items().size();
+  player.reset();
+  WaitProcessing(500);
+  EXPECT_EQ(log.Items().size(), before);
+  curve.SetMetronomeTempo(120);  // the plan's tempo callback outlives the player harmlessly
+}
+
+TEST_F(VideoPlayerTest, CommandsDoNothingWhileTheApplicationCloses) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 2);
+  const bool closing = AppClosingFlag.exchange(true);
+  EXPECT_FALSE(player.PlayFrom(100, 0));
+  EXPECT_FALSE(player.PlayRange(100, 1, 1000, 0));
+  EXPECT_FALSE(player.PlaySnippet(500));
+  AppClosingFlag = closing;
+  EXPECT_TRUE(log.Items().empty());
+}
+
+TEST_F(VideoPlayerTest, AVideoClipPlaysItsRangeInTheRealPlayer) {
+  const std::string file = test::WriteY4m(folder_ / "take.y4m", 3);
+  TAppVLC player(&host_);
+  TAudioClip clip;
+  std::vector<std::string> events;  // value/code@status
+  clip.OnEvent = [&](TAudioClip* sender, std::int64_t value, std::int64_t code) {
+    EXPECT_EQ(sender, &clip);
+    events.push_back(std::to_string(value) + "/" + std::to_string(code) + "@" +
+                     std::to_string(player.GetState()));
+  };
+  const auto seen = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  };
+  clip.SetVideoPlayer(&player);
+  clip.LoadMediaFile(file);
+  ASSERT_TRUE(clip.IsVideo());
+  EXPECT_EQ(clip.GetAttr("av"), "V");
+  EXPECT_GT(player.GetLengthMs(), 2900);
+  EXPECT_EQ(clip.GetAttr("lms"), std::to_string(player.GetLengthMs()));
+  EXPECT_FALSE(player.isHidden());
+  ASSERT_TRUE(test::WaitUntil([&] { return seen("1580/2018@3"); }));
+  EXPECT_EQ(events.front(), "1580/2018@2");
+
+  events.clear();
+  clip.SetMarkValue(kMarkClipStart, 500);
+  clip.SetMarkValue(kMarkClipEnd, 1200);
+  EXPECT_TRUE(clip.Play(kPlayRange, true, 0));
+  ASSERT_TRUE(test::WaitUntil([&] { return seen("1580/2018@7"); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"1580/2018@6", "1580/2018@7"}));
+  EXPECT_GE(player.GetPositionMs(), 1200);
+  EXPECT_LT(player.GetPositionMs(), 1600);
+}
+
+}  // namespace
+}  // namespace orv
