@@ -3,23 +3,28 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
 #include "drawing/Colors.h"
+#include "drawing/NumberSpinner.h"
 #include "foundation/process_state.h"
 #include "foundation/ui/viewer_loading.h"
+#include "foundation/xml/xml_node.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
+#include "shell/FontSizes.h"
 #include "shell/ItemGrid.h"
 #include "shell/Theme.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_colors.h"
 #include "speedcourse/kva_drills.h"
 #include "speedcourse/kva_profile.h"
+#include "speedcourse/kva_progress.h"
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/speed_curve_frame.h"
 
@@ -69,7 +74,51 @@ int ReadPoint(const std::string& marker) {
   return any ? value : -1;
 }
 
+// The media page until the media trainer provides its own: an empty page
+// that plays nothing.
+class TKvaMediaStandIn : public IKvaMediaPage {
+ public:
+  explicit TKvaMediaStandIn(QWidget* owner) : page_(new QWidget(owner)) {}
+  QWidget* Widget() override { return page_; }
+  bool StopPlayback(bool) override { return false; }
+  void PlaySpeedCurve() override {}
+  void SetHold(bool on) override { holding_ = on; }
+  bool IsHolding() const override { return holding_; }
+  void SetVolume(int) override {}
+  bool HasClipEditor() const override { return false; }
+  bool ClipEditorPlays() const override { return false; }
+  void ClipEditorKey(int, bool) override {}
+  void AttachSpeedCurve(TfrSpeedCurve*) override {}
+  void SetNeck(TAxe*) override {}
+
+ private:
+  QWidget* page_;
+  bool holding_ = false;
+};
+
+TKvaMediaPageMaker& MediaPageMaker() {
+  static TKvaMediaPageMaker maker;
+  return maker;
+}
+
+TKvaSettingsMaker& SettingsMaker() {
+  static TKvaSettingsMaker maker;
+  return maker;
+}
+
 }  // namespace
+
+void SetKvaMediaPageMaker(TKvaMediaPageMaker maker) {
+  MediaPageMaker() = std::move(maker);
+}
+
+void SetKvaSettingsMaker(TKvaSettingsMaker maker) {
+  SettingsMaker() = std::move(maker);
+}
+
+std::unique_ptr<IKvaSettingsPanel> MakeKvaSettingsPanel(QWidget* owner) {
+  return SettingsMaker() ? SettingsMaker()(owner) : nullptr;
+}
 
 TOrvKVA::TOrvKVA(QWidget* owner) : TOrvModule(owner) {}
 
@@ -83,69 +132,6 @@ TOrvKVA::~TOrvKVA() {
 
 // ---- building ----
 
-QToolButton* TOrvKVA::AddButton(const QString& caption, const std::function<void()>& click) {
-  auto* button = new QToolButton(pnlButtons);
-  button->setText(caption);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  button->resize(kButtonWidth, kToolbarHeight);
-  button->setAutoRaise(true);
-  QObject::connect(button, &QToolButton::clicked, this, [click] { click(); });
-  ToolbarItems.push_back(button);
-  return button;
-}
-
-void TOrvKVA::CreateToolbar() {
-  pnlButtons = new QWidget(this);
-  pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
-  pnlButtons->setFixedHeight(kToolbarHeight);
-  pnlButtons->move(0, 0);
-  SetAlign(pnlButtons, TAlign::alTop);
-  pbLogo = new QLabel(QStringLiteral("Kvastren"), pnlButtons);
-  QFont font = pbLogo->font();
-  font.setPointSize(18);
-  font.setBold(true);
-  pbLogo->setFont(font);
-  pbLogo->setGeometry(8, 0, kLogoWidth - 8, kToolbarHeight);
-  btnCourse = AddButton(QStringLiteral("Course"), [this] { SwitchView(kvaViewCourse, false); });
-  btnProfile = AddButton(QStringLiteral("Profile"), [this] { SwitchView(kvaViewProfile, false); });
-  btnDrills = AddButton(QStringLiteral("Drills"), [this] {
-    // In an open drill the button returns to the drill menu.
-    if (KvaAdmin != nullptr && KvaAdmin->CloseDrill()) return;
-    SwitchView(kvaViewDrills, false);
-  });
-  btnSolo = AddButton(QStringLiteral("Solo"), [this] { SwitchView(kvaViewSolo, false); });
-  btnASC = AddButton(QStringLiteral("Media"), [this] { SwitchView(kvaViewMedia, false); });
-  Sep1 = new QWidget(pnlButtons);
-  Sep1->resize(13, kToolbarHeight);
-  ToolbarItems.push_back(Sep1);
-  btnPlay = AddButton(QStringLiteral("Play"), [this] {
-    if (KvaAdmin != nullptr) KvaAdmin->Start();
-    UpdateButtons();
-  });
-  btnStop = AddButton(QStringLiteral("Stop"), [this] { Stop(); });
-  btnHold = AddButton(QStringLiteral("Hold"), [this] {
-    if (KvaAdmin != nullptr) KvaAdmin->SetHold(true);
-    UpdateButtons();
-  });
-  btnNext = AddButton(QStringLiteral("Next"), [this] {
-    if (KvaAdmin != nullptr) KvaAdmin->SetHold(false);
-    UpdateButtons();
-  });
-  ActiveDot = new QWidget(pnlButtons);
-  ActiveDot->resize(37, 2);
-  Fill(ActiveDot, kSideBarColor);
-}
-
-void TOrvKVA::PlaceToolbar() {
-  if (pbLogo == nullptr) return;
-  int x = pbLogo->geometry().right() + 1;
-  for (QWidget* item : ToolbarItems) {
-    item->move(x, 0);
-    // Play and Stop share one place, and so do Hold and Next.
-    if (item != btnPlay && item != btnHold) x += item->width();
-  }
-}
-
 void TOrvKVA::CreateNeckUnderToolbar() {
   auto* instrument = dynamic_cast<TOrvInstrument*>(EnsureInstrument());
   if (instrument != nullptr) instrument->LoadDefault(24);
@@ -157,6 +143,7 @@ void TOrvKVA::CreateNeckUnderToolbar() {
     band->Height = 15;
     band->GradientRows = 15;
   }
+  ApplyNeckColors();
   SetAlign(AxeView, TAlign::alTop);
   NeckPlaceholder = new QWidget(this);
   NeckPlaceholder->move(0, kToolbarHeight + 1);
@@ -213,6 +200,29 @@ void TOrvKVA::CreateSpeedCurve() {
   ArrangeSpeedCurve();
 }
 
+void TOrvKVA::CreateProgressChart() {
+  ProgressChart = new TKvaProgress(pnlClient);
+  ProgressChart->setObjectName(QStringLiteral("ProgressChart"));
+  ProgressChart->setVisible(false);
+  SetAlign(ProgressChart, TAlign::alClient);
+  TKvaProfile* profile = KvaAdmin->GetProfile();
+  if (TXMLNode* chart = profile->GetChartNode()) chart->SetAttr("w1", "520");
+  ProgressChart->SetChartNode(profile->GetChartNode());
+  ProgressChart->OnChartClick = [this](TKvaProgress*) { ChooseProfile(); };
+  profile->GetCurrentProfile();
+}
+
+void TOrvKVA::CreateMediaPage() {
+  if (MediaPageMaker()) MediaTrainer = MediaPageMaker()(pnlClient);
+  if (!MediaTrainer) MediaTrainer = std::make_unique<TKvaMediaStandIn>(pnlClient);
+  QWidget* page = MediaTrainer->Widget();
+  page->setObjectName(QStringLiteral("MediaTrainer"));
+  page->setVisible(false);
+  SetAlign(page, TAlign::alClient);
+  MediaTrainer->AttachSpeedCurve(SpeedCurveFrame);
+  MediaTrainer->SetNeck(AxeView);
+}
+
 void TOrvKVA::InitFrame() {
   BackgroundColor = SchemeBackground;
   KvaModule = this;
@@ -221,27 +231,57 @@ void TOrvKVA::InitFrame() {
   CreateNeckUnderToolbar();
   CreatePanels();
   CreateItemGrid(pnlSideBar, true);
+  CreateMixer();
   SoloView = CreateHtmlView();
   CreateHtmlView();
   for (HtmlView* view : {SoloView, htmlView()}) {
     view->setParent(pnlClient);
     SetAlign(view, TAlign::alClient);
   }
+  htmlView()->OnPanelCreated = [this](const std::string& name, QWidget* panel) {
+    DemoPanelCreated(name, panel);
+  };
+  htmlView()->OnPanelRemoved = [this](const std::string& name, QWidget* panel) {
+    DemoPanelRemoved(name, panel);
+  };
   SoloView->setVisible(false);
-  pnlHiBar->raise();
-  pnlCue->raise();
   // The theme leaves the red parts and the toolbar alone.
   for (QWidget* part : {pnlButtons, pnlSideBar, pnlHiBar, static_cast<QWidget*>(pnlCue)})
     SetThemeMode(part, 2);
   CreateSpeedCurve();
+  CreateSettingsPanel();
+  CreateProgressChart();
+  CreateMediaPage();
+  pnlHiBar->raise();
+  pnlCue->raise();
+  DrawSettingsGlyph();
   TOrvModule::InitFrame();
   FrameResized();
 }
 
 void TOrvKVA::DoneFrame() {
+  // The view's destructor reports its panels: the charts go with the module.
+  if (htmlView() != nullptr) htmlView()->OnPanelRemoved = nullptr;
   if (KvaModule == this) Stop();
+  if (SettingsFrame != nullptr)
+    SetFontSizeRule({}, SettingsFrame->Widget(), 0, nullptr, 0, 0, nullptr);
   if (KvaModule == this) KvaModule = nullptr;
   TOrvModule::DoneFrame();
+}
+
+void TOrvKVA::ApplyNeckColors() {
+  if (AxeView == nullptr) return;
+  const QColor panel = ToQColor(SchemePanelBackground);
+  const QColor panel_dark = ToQColor(DarkenColor(SchemePanelBackground, 30));
+  const QColor back = ToQColor(BackgroundColor);
+  const QColor back_dark = ToQColor(DarkenColor(BackgroundColor, 30));
+  for (TAxeBand* band : {&AxeView->BandAbove, &AxeView->BandBelow}) {
+    band->Color1 = panel;
+    band->Color2 = panel_dark;
+    band->SplitColor1 = back;
+    band->SplitColor2 = back_dark;
+  }
+  AxeView->update();
 }
 
 // ---- layout ----
@@ -265,7 +305,10 @@ void TOrvKVA::FrameResized() {
   if (pnlSideBar == nullptr) return;
   const int side = std::max(kSideBarMinWidth, ScreenWidth(this) / 5);
   pnlSideBar->resize(side, pnlSideBar->height());
-  if (pbLogo != nullptr) pbLogo->setFixedWidth(side - 8);
+  if (pbLogo != nullptr && pbLogo->width() != side) {
+    pbLogo->resize(side, pbLogo->height());
+    pbLogo->setProperty("tag", 0);
+  }
   PlaceToolbar();
   ArrangeSpeedCurve();
   if (AxeView != nullptr) {
@@ -275,7 +318,8 @@ void TOrvKVA::FrameResized() {
         std::max(kNeckMinHeight, static_cast<int>(std::lround(ScreenHeight(this) * 0.22)));
     if (AxeView->height() != neck) AxeView->resize(AxeView->width(), neck);
   }
-  MarkActiveView();
+  Notify(this, 0, 106);
+  Notify(this, 0, 105);
 }
 
 void TOrvKVA::UpdateNeckVisibility() {
@@ -291,63 +335,14 @@ void TOrvKVA::UpdateNeckVisibility() {
   }
 }
 
-// ---- the toolbar ----
-
-void TOrvKVA::MarkActiveView() {
-  if (KvaAdmin == nullptr || ActiveDot == nullptr) return;
-  QToolButton* buttons[] = {btnCourse, btnProfile, btnDrills, btnSolo, btnASC};
-  const int view = KvaAdmin->GetActiveView();
-  if (view < 1 || view > 5) {
-    ActiveDot->setVisible(false);
-    return;
-  }
-  QToolButton* active = buttons[view - 1];
-  const QRect r = active->geometry();
-  ActiveDot->setGeometry(r.left() + (r.width() - 37) / 2, r.bottom() - 2, 37, 2);
-  ActiveDot->setVisible(true);
-  ActiveDot->raise();
-  for (QToolButton* button : buttons) {
-    QFont font = button->font();
-    font.setBold(button == active);
-    button->setFont(font);
-  }
-}
-
-void TOrvKVA::UpdateButtons() {
-  if (KvaAdmin == nullptr || btnPlay == nullptr) return;
-  if (IsPlaying()) {
-    btnPlay->setVisible(false);
-    btnStop->setVisible(true);
-    const bool held = KvaAdmin->IsHolding();
-    btnHold->setVisible(!held);
-    btnNext->setVisible(held);
-    const bool curve = KvaAdmin->SpeedPlan && KvaAdmin->SpeedPlan->SpeedCurveMode;
-    (held ? btnNext : btnHold)->setEnabled(curve);
-  } else {
-    btnStop->setVisible(false);
-    btnNext->setVisible(false);
-    btnHold->setVisible(true);
-    btnHold->setEnabled(false);
-    btnPlay->setVisible(true);
-    btnPlay->setEnabled(KvaAdmin->CanStart());
-  }
-}
-
-void TOrvKVA::SwitchView(int view, bool force) {
-  if (KvaAdmin == nullptr) return;
-  if (!force && view == KvaAdmin->GetActiveView()) return;
-  if (KvaAdmin->IsRunning()) Stop();
-  KvaAdmin->SetActiveView(view);
-  FullRefresh();
-  if (view != kvaViewMedia) LoadHV();
-}
-
 // ---- the speed-curve editor ----
 
 void TOrvKVA::StoreDrillPlan() {
   if (KvaAdmin == nullptr) return;
   const int view = KvaAdmin->GetActiveView();
-  if ((view == kvaViewDrills && KvaAdmin->DrillId > 0) || view == kvaViewSolo)
+  const bool course_panel =
+      view == kvaViewCourse && CoursePanel != nullptr && CoursePanel->isVisible();
+  if ((view == kvaViewDrills && KvaAdmin->DrillId > 0) || view == kvaViewSolo || course_panel)
     KvaAdmin->GetDrillHistory()->StoreCurrentDrill();
 }
 
@@ -382,11 +377,12 @@ void TOrvKVA::LoadDrill() {
       break;
     case kvaViewMedia:
       SpeedCurveFrame->SetNoDrillMode(false);
+      if (MediaTrainer) MediaTrainer->AttachSpeedCurve(SpeedCurveFrame);
       return;
     default:
       break;
   }
-  if (!SpeedCurveFrame->isVisible() && KvaAdmin->GetActiveView() != kvaViewDrills &&
+  if (SpeedCurveFrame->isHidden() && KvaAdmin->GetActiveView() != kvaViewDrills &&
       KvaAdmin->GetActiveView() != kvaViewSolo)
     return;
   if (SpeedCurveFrame->GetDrillId() == id) return;
@@ -412,6 +408,49 @@ void TOrvKVA::LoadDrill() {
     }
   }
   SpeedCurveFrame->SetBarRange(low, high, true);
+  if (KvaAdmin->GetActiveView() == kvaViewCourse && node != nullptr && node->GetAttr("u") != "1") {
+    // The course's own values: one pass on the curve, or four beats in.
+    const std::pair<TCustomNumberSpinner*, int> values[] = {
+        {SpeedCurveFrame->ns1, 0},  {SpeedCurveFrame->ns2, 0},  {SpeedCurveFrame->ns3, 1},
+        {SpeedCurveFrame->ns1m, 4}, {SpeedCurveFrame->ns2m, 2}, {SpeedCurveFrame->ns3m, 0}};
+    for (const auto& [spinner, value] : values) spinner->SetNumber(value);
+    SpeedCurveFrame->SaveToNode(true);
+    KvaAdmin->GetDrillHistory()->StoreCurrentDrill();
+  }
+}
+
+void TOrvKVA::UpdateCoursePanel() {
+  if (KvaAdmin == nullptr || SpeedCurveFrame == nullptr || htmlView() == nullptr) return;
+  const bool wanted = KvaAdmin->GetActiveView() == kvaViewCourse && KvaAdmin->HasPageOption('1');
+  if (wanted) {
+    QWidget* host = htmlView()->parentWidget();
+    if (CoursePanel == nullptr) {
+      CoursePanel = new QWidget(host);
+      CoursePanel->setObjectName(QStringLiteral("CoursePanel"));
+      CoursePanel->setVisible(false);
+      CoursePanel->setAutoFillBackground(true);
+      SetAlign(CoursePanel, TAlign::alLeft);
+    }
+    KvaAdmin->LoadFingeringDrill();
+    if (SpeedCurveFrame->parentWidget() != CoursePanel) SpeedCurveFrame->setParent(CoursePanel);
+    SpeedCurveFrame->move(10, 10);
+    SpeedCurveFrame->setVisible(true);
+    if (SpeedCurveFrame->GetDrillId() != std::to_string(kFingeringDrill)) LoadDrill();
+    SpeedCurveFrame->WriteToData();
+    SpeedCurveFrame->UpdateControls(true);
+    CoursePanel->setFixedWidth(SpeedCurveFrame->width() + 20);
+    QPalette palette = CoursePanel->palette();
+    palette.setColor(QPalette::Window, ToQColor(SchemePanelBackground));
+    CoursePanel->setPalette(palette);
+    CoursePanel->setVisible(true);
+    return;
+  }
+  if (CoursePanel != nullptr && CoursePanel->isVisible()) CoursePanel->setVisible(false);
+  if (SpeedCurveFrame->parentWidget() == CoursePanel && CoursePanel != nullptr) {
+    SpeedCurveFrame->setVisible(false);
+    SpeedCurveFrame->setParent(pnlSideBar);
+    ArrangeSpeedCurve();
+  }
 }
 
 // ---- the playback display ----
@@ -505,51 +544,54 @@ void TOrvKVA::ShowBarHighlight(int bar, int cue, bool show) {
 // ---- notifications ----
 
 void TOrvKVA::ShowVisibleParts(int view) {
-  HtmlView* main = htmlView();
-  QWidget* grid = ItemGrid();
   const auto set = [](QWidget* widget, bool visible) {
     if (widget != nullptr) widget->setVisible(visible);
   };
+  QWidget* media = MediaTrainer ? MediaTrainer->Widget() : nullptr;
+  const bool chart = view == kvaViewProfile && KvaAdmin->GetProfile()->NoProfileChosen();
   switch (view) {
     case kvaViewCourse:
-      set(main, true);
-      set(SoloView, false);
-      set(grid, true);
-      set(SpeedCurveFrame, false);
-      break;
     case kvaViewProfile:
-      set(main, true);
-      set(SoloView, false);
-      set(grid, false);
-      set(SpeedCurveFrame, false);
+    case kvaViewDrills:
+    case kvaViewSolo:
+    case kvaViewMedia:
+      set(htmlView(),
+          view == kvaViewCourse || view == kvaViewDrills || (view == kvaViewProfile && !chart));
+      set(SoloView, view == kvaViewSolo);
+      set(ItemGrid(), view == kvaViewCourse);
+      set(ProgressChart, chart);
+      set(media, view == kvaViewMedia);
+      break;
+    default:
+      break;
+  }
+  switch (view) {
+    case kvaViewCourse:
+      set(SpeedCurveFrame, CoursePanel != nullptr && CoursePanel->isVisible());
       break;
     case kvaViewDrills:
     case kvaViewSolo:
-      set(main, view == kvaViewDrills);
-      set(SoloView, view == kvaViewSolo);
-      set(grid, false);
       set(SpeedCurveFrame, true);
-      if (SpeedCurveFrame != nullptr) SpeedCurveFrame->UpdateControls(true);
+      SpeedCurveFrame->UpdateControls(true);
       break;
     case kvaViewMedia:
-      set(main, false);
-      set(SoloView, false);
-      set(grid, false);
       set(SpeedCurveFrame, true);
+      MediaTrainer->AttachSpeedCurve(SpeedCurveFrame);
       break;
     default:
       set(SpeedCurveFrame, false);
       break;
   }
+  if (chart) ProgressChart->update();
 }
 
 void TOrvKVA::FullRefresh() {
   if (KvaAdmin == nullptr) return;
-  const int view = KvaAdmin->GetActiveView();
-  ShowVisibleParts(view);
   LoadDrill();
   MarkActiveView();
+  UpdateCoursePanel();
   UpdateNeckVisibility();
+  ShowVisibleParts(KvaAdmin->GetActiveView());
   UpdateButtons();
   FrameResized();
 }
@@ -570,7 +612,32 @@ void TOrvKVA::ReloadInsideCounter(int64_t code) {
 
 int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
   if (KvaAdmin == nullptr) return TOrvModule::Notify(sender, value, code);
+  if (code == 1570 && value == 1120) {
+    KvaAdmin->ToggleMediaTrainerAxe();
+    UpdateNeckVisibility();
+    return 0;
+  }
   switch (code) {
+    case 101:
+      if (ProgressChart == nullptr) break;
+      if (KvaAdmin->GetActiveView() == kvaViewProfile) {
+        const bool chart = KvaAdmin->GetProfile()->NoProfileChosen();
+        ProgressChart->setVisible(chart);
+        htmlView()->setVisible(!chart);
+        if (chart) ProgressChart->update();
+      } else {
+        ProgressChart->setVisible(false);
+      }
+      break;
+    case 105:
+      if (SettingsFrame != nullptr) SettingsFrame->RefreshSettings();
+      break;
+    case 110:
+      if (MediaTrainer) MediaTrainer->PlaySpeedCurve();
+      break;
+    case 2130:
+      UpdateCoursePanel();
+      break;
     case 6:
       if (ReentryCount == 0) {
         ++ReentryCount;
@@ -595,6 +662,7 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       break;
     case 109:
       if (SpeedCurveFrame != nullptr) SpeedCurveFrame->SetCurrentX(-1, -1);
+      if (SettingsFrame != nullptr) SettingsFrame->StopKvaTestNotes();
       if (AxeView != nullptr) AxeView->ClearMarks("", false);
       UpdateButtons();
       ShowBarHighlight(-2, 0, false);
@@ -630,11 +698,6 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
     case 1021:
       FillItemGrid();
       break;
-    case 2130:
-    case 101:
-    case 105:
-    case 110:
-      break;
     default:
       FullRefresh();
       break;
@@ -663,15 +726,15 @@ bool TOrvKVA::CanScrollPages() {
 
 void TOrvKVA::Activate() {
   TOrvModule::Activate();
+  ApplyMediaVolume();
 }
-
-void TOrvKVA::TimerTick() {}
 
 bool TOrvKVA::Stop() {
   const bool stopped = KvaAdmin != nullptr && KvaAdmin->Stop();
+  const bool media = MediaTrainer && MediaTrainer->StopPlayback(false);
   Notify(this, 0, 109);
   ShowBarHighlight(-2, 0, false);
-  return stopped;
+  return media || stopped;
 }
 
 void TOrvKVA::TabOpened() {
@@ -687,10 +750,18 @@ void TOrvKVA::TabOpened() {
 void TOrvKVA::ApplyTheme() {
   TOrvModule::ApplyTheme();
   UpdateKvaPageColors();
+  if (CoursePanel != nullptr) {
+    QPalette palette = CoursePanel->palette();
+    palette.setColor(QPalette::Window, ToQColor(SchemePanelBackground));
+    CoursePanel->setPalette(palette);
+  }
+  ApplyNeckColors();
+  if (ProgressChart != nullptr) ProgressChart->FreeCachedImages();
 }
 
 bool TOrvKVA::IsPlaying() {
-  return KvaAdmin != nullptr && KvaAdmin->IsRunning();
+  return (KvaAdmin != nullptr && KvaAdmin->IsRunning()) ||
+         (MediaTrainer && MediaTrainer->ClipEditorPlays());
 }
 
 void RegisterKvaModule() {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,65 @@
 
 class QLabel;
 class QToolButton;
+class QWidget;
 
 namespace orv {
 
 class HtmlView;
 class TAxe;
+class TKvaProgress;
+class TVolumeKnob;
 class TfrSpeedCurve;
+
+// What the module asks of the media view's page (the audio clip trained
+// along the speed curve). The stand-in below shows an empty page and does
+// nothing until the media trainer provides the real page.
+class IKvaMediaPage {
+ public:
+  virtual ~IKvaMediaPage() = default;
+  // The page's widget, placed over the module's client area.
+  virtual QWidget* Widget() = 0;
+  // Stops playback; Notify sends the page's stop notification. True when
+  // something was playing.
+  virtual bool StopPlayback(bool notify) = 0;
+  virtual void PlaySpeedCurve() = 0;
+  virtual void SetHold(bool on) = 0;
+  virtual bool IsHolding() const = 0;
+  virtual void SetVolume(int percent) = 0;
+  // Whether the page's clip editor exists and is playing.
+  virtual bool HasClipEditor() const = 0;
+  virtual bool ClipEditorPlays() const = 0;
+  virtual void ClipEditorKey(int key, bool is_key_up) = 0;
+  virtual void AttachSpeedCurve(TfrSpeedCurve* editor) = 0;
+  virtual void SetNeck(TAxe* neck) = 0;
+};
+
+// What the module asks of its drop-down settings panel.
+class IKvaSettingsPanel {
+ public:
+  virtual ~IKvaSettingsPanel() = default;
+  virtual QWidget* Widget() = 0;
+  // Lays out its controls for its width.
+  virtual void ArrangeSettings() = 0;
+  // Marks the user active now.
+  virtual void TouchActivity() = 0;
+  // Takes the focus away from a track bar a while after its last change.
+  virtual void ReleaseFocus() = 0;
+  // True after more than Ms milliseconds without user activity.
+  virtual bool IsIdle(int64_t ms) = 0;
+  virtual void StopKvaTestNotes() = 0;
+  // Re-reads the settings into its labels and previews.
+  virtual void RefreshSettings() = 0;
+};
+
+// Makes the media page and the settings panel on Owner; the module uses
+// stand-ins while none is installed.
+using TKvaMediaPageMaker = std::function<std::unique_ptr<IKvaMediaPage>(QWidget* owner)>;
+using TKvaSettingsMaker = std::function<std::unique_ptr<IKvaSettingsPanel>(QWidget* owner)>;
+void SetKvaMediaPageMaker(TKvaMediaPageMaker maker);
+void SetKvaSettingsMaker(TKvaSettingsMaker maker);
+// The installed maker's panel, or nil.
+std::unique_ptr<IKvaSettingsPanel> MakeKvaSettingsPanel(QWidget* owner);
 
 class TOrvKVA : public TOrvModule, public IKvaModule {
  public:
@@ -31,8 +86,9 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
 
   // ---- the form ----
   QWidget* pnlButtons = nullptr;
-  QLabel* pbLogo = nullptr;
+  QWidget* pbLogo = nullptr;
   QWidget* Sep1 = nullptr;
+  QToolButton* btnSettings = nullptr;
   QToolButton* btnCourse = nullptr;
   QToolButton* btnProfile = nullptr;
   QToolButton* btnDrills = nullptr;
@@ -49,9 +105,19 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   QWidget* pnlHiBar = nullptr;
 
   // ---- fields ----
+  // When the media knob's last turn is applied; 0 when nothing is due.
+  int64_t MediaVolumeDue = 0;
+  TVolumeKnob* MediaKnob = nullptr;
+  TVolumeKnob* LeadKnob = nullptr;
+  TVolumeKnob* MetronomeKnob = nullptr;
+  std::unique_ptr<IKvaSettingsPanel> SettingsFrame;
   HtmlView* SoloView = nullptr;
   TfrSpeedCurve* SpeedCurveFrame = nullptr;
   std::string PendingDrill;
+  // Holds the editor in the course view; made on first use.
+  QWidget* CoursePanel = nullptr;
+  TKvaProgress* ProgressChart = nullptr;
+  std::unique_ptr<IKvaMediaPage> MediaTrainer;
   QWidget* NeckPlaceholder = nullptr;
   TAxe* AxeView = nullptr;
   // The toolbar buttons and separator in layout order.
@@ -71,6 +137,18 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void PlaceToolbar();
   void MarkActiveView();
   void FullRefresh();
+  void UpdateCoursePanel();
+  void BtnClick(QToolButton* sender);
+  void SetHoldMode(bool flag);
+  void ShowSettings();
+  void HideSettings();
+  void btnSettingsClick();
+  void KnobChanged(TVolumeKnob* knob);
+  void ApplyMediaVolume();
+  void ChooseProfile();
+  // Saves the chart's picture for Key (F5..F7) under "Speed profiles";
+  // the file's name, or empty when nothing was saved.
+  std::string SaveSnapshot(int key);
   // The page view of the active view: SoloView in the solo view.
   HtmlView* ActivePageView();
 
@@ -92,13 +170,36 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   int64_t Notify(QObject* sender, int64_t value, int64_t code) override;
   int64_t HandleMessage(int64_t param, int64_t code) override;
   bool IsPlaying() override;
+  void TranslatePage() override;
+  void HvImageDown(QObject* sender, const HtmlImageEvent& image) override;
+  void HvHotSpotCovered(QObject* sender, const std::string& src) override;
+  bool KeyArrowDown() override;
+  bool KeyArrowUp() override;
+  bool KeyPageDown() override;
+  bool KeyPageUp() override;
+  bool KeyEvent(int key, bool is_key_up) override;
+  bool ShortCutKey(QKeyEvent* key) override;
+  bool KeyEscape() override;
+  bool KeyBack() override;
+  bool KeyEnter() override;
+  bool KeySpace() override;
 
  private:
   void CreateToolbar();
   void CreatePanels();
   void CreateNeckUnderToolbar();
   void CreateSpeedCurve();
-  QToolButton* AddButton(const QString& caption, const std::function<void()>& click);
+  void CreateProgressChart();
+  void CreateMediaPage();
+  void CreateSettingsPanel();
+  void CreateMixer();
+  void LayoutToolbar();
+  void DrawSettingsGlyph();
+  void ApplyNeckColors();
+  void DemoPanelCreated(const std::string& name, QWidget* panel);
+  void DemoPanelRemoved(const std::string& name, QWidget* panel);
+  QToolButton* AddButton(int code, int glyph);
+  bool ClickFirst(std::initializer_list<QToolButton*> buttons);
   void ShowVisibleParts(int view);
   void ReloadInsideCounter(int64_t code);
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
 
+#include "drawing/VolumeKnob.h"
+#include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/resources.h"
@@ -16,10 +19,15 @@
 #include "shell/ItemGrid.h"
 #include "shell/MainForm.h"
 #include "shell/admin/OrvAdmin.h"
+#include "sound/speed_curve.h"
 #include "speedcourse/kva_admin.h"
+#include "speedcourse/kva_profile.h"
+#include "speedcourse/kva_progress.h"
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +42,14 @@ class KvaWindowTest : public ::testing::Test {
   void SetUp() override {
     AppStartingFlag = true;
     AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    DeleteFileIfExists(DataFolder + "config.xml");
+    // A fresh folder per test: no course tab left open by an earlier one.
+    test::UseFreshDataFolder();
+    StartWindow();
+  }
+  // A new main window; a window already open closes first.
+  void StartWindow() {
+    if (form_) form_->close();
+    form_.reset();
     form_ = std::make_unique<Tfm_orv>();
     form_->resize(1280, 800);
     form_->show();
@@ -64,7 +78,34 @@ class KvaWindowTest : public ::testing::Test {
         QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name + ".png"));
   }
 
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
   std::unique_ptr<Tfm_orv> form_;
+};
+
+// A settings panel that records what the module asks of it.
+class FakeSettingsPanel : public IKvaSettingsPanel {
+ public:
+  explicit FakeSettingsPanel(QWidget* owner) : widget_(new QWidget(owner)) {
+    widget_->resize(500, 300);
+  }
+  QWidget* Widget() override { return widget_; }
+  void ArrangeSettings() override { ++arranged; }
+  void TouchActivity() override { last_activity = GetTickCount64(); }
+  void ReleaseFocus() override { ++focus_releases; }
+  bool IsIdle(int64_t ms) override { return GetTickCount64() - last_activity > ms; }
+  void StopKvaTestNotes() override { ++test_notes_stopped; }
+  void RefreshSettings() override {}
+
+  int arranged = 0;
+  int focus_releases = 0;
+  int test_notes_stopped = 0;
+  int64_t last_activity = 0;
+
+ private:
+  QWidget* widget_;
 };
 
 TEST_F(KvaWindowTest, TheCourseTabShowsTheSideBarTheNeckAndTheCoursePage) {
@@ -141,6 +182,292 @@ TEST_F(KvaWindowTest, ADrillShowsItsScoreAndTheBarAndFingersOfTheMarkers) {
   module->btnCourse->click();
   EXPECT_TRUE(module->htmlView()->isVisible());
   EXPECT_FALSE(module->SoloView->isVisible());
+}
+
+TEST_F(KvaWindowTest, TheToolbarShowsGlyphButtonsInARowAndTheKnobsSetTheVolumes) {
+  ManualClock clock;
+  ScopedClock scoped(clock);
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+
+  // 90-pixel buttons from the logo's edge; Play and Stop share a place, and
+  // so do Hold and Next.
+  EXPECT_EQ(module->pbLogo->width(), module->pnlSideBar->width());
+  EXPECT_EQ(module->btnCourse->x(), module->pbLogo->width());
+  EXPECT_EQ(module->btnProfile->x(), module->btnCourse->x() + 90);
+  EXPECT_EQ(module->btnPlay->x(), module->Sep1->x() + module->Sep1->width());
+  EXPECT_EQ(module->btnStop->x(), module->btnPlay->x());
+  EXPECT_EQ(module->btnNext->x(), module->btnHold->x());
+  for (QToolButton* button : {module->btnCourse, module->btnProfile, module->btnDrills,
+                              module->btnSolo, module->btnASC, module->btnPlay, module->btnHold})
+    EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+  EXPECT_EQ(module->btnDrills->text(), "Drills");
+  // The red dot under the active view's button.
+  const QRect dot = module->ActiveDot->geometry();
+  EXPECT_EQ(dot.center().x() / 10, module->btnCourse->geometry().center().x() / 10);
+  EXPECT_EQ(dot.bottom(), module->btnCourse->geometry().bottom() - 1);
+  // Not playing: Play enabled (black), Hold disabled in silver.
+  EXPECT_TRUE(module->btnHold->isVisible());
+  EXPECT_FALSE(module->btnHold->isEnabled());
+  EXPECT_EQ(module->btnHold->palette().color(QPalette::ButtonText), QColor(0xC0, 0xC0, 0xC0));
+
+  // The knobs stand right to left before the gear: Media, MM, Lead.
+  ASSERT_NE(module->LeadKnob, nullptr);
+  EXPECT_LT(module->LeadKnob->x(), module->MetronomeKnob->x());
+  EXPECT_LT(module->MetronomeKnob->x(), module->MediaKnob->x());
+  EXPECT_LT(module->MediaKnob->x() + module->MediaKnob->width(), module->btnSettings->x());
+  EXPECT_EQ(module->MediaKnob->Caption(), "Media");
+  EXPECT_EQ(module->LeadKnob->GetPosition1(), KvaAdmin->GetLeadVolume());
+
+  module->LeadKnob->SetPosition1(37);
+  EXPECT_EQ(KvaAdmin->GetLeadVolume(), 37);
+  module->MetronomeKnob->SetPosition1(44);
+  EXPECT_EQ(KvaAdmin->GetMetronomeVolume(), 44);
+
+  // The media knob applies once, 50 ms after its last turn; 0 or 1 become 2.
+  const int before = KvaAdmin->GetAudioVolume();
+  module->MediaKnob->SetPosition1(30);
+  clock.Advance(30);
+  module->MediaKnob->SetPosition1(1);
+  clock.Advance(30);
+  module->TimerTick();
+  EXPECT_EQ(KvaAdmin->GetAudioVolume(), before) << "not yet due";
+  clock.Advance(30);
+  module->TimerTick();
+  EXPECT_EQ(KvaAdmin->GetAudioVolume(), 2);
+  EXPECT_EQ(module->MediaVolumeDue, 0);
+}
+
+TEST_F(KvaWindowTest, DrillsClosesAnOpenDrillAndThePointerPreviewsADrillsPlan) {
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  module->btnDrills->click();
+  Settle();
+  ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewDrills);
+  ASSERT_EQ(KvaAdmin->DrillId, 0);
+
+  // Resting on a drill link shows that drill's plan; a second digit 7, or
+  // no link, shows none.
+  module->HvHotSpotCovered(module->htmlView(), "kva:drills.Drill:3102;Four fingers per string");
+  EXPECT_EQ(module->PendingDrill, "3102");
+  EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "3102");
+  module->HvHotSpotCovered(module->htmlView(), "kva:drills.Drill:3702;Nothing");
+  EXPECT_EQ(module->PendingDrill, "");
+  EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "");
+  module->HvHotSpotCovered(module->htmlView(), "");
+  EXPECT_EQ(module->PendingDrill, "");
+
+  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+  Settle();
+  ASSERT_EQ(KvaAdmin->DrillId, 3102);
+  // Enter outside the profile view changes nothing but the buttons.
+  EXPECT_FALSE(module->KeyEnter());
+  EXPECT_EQ(KvaAdmin->DrillId, 3102);
+
+  // Drills in the open drill goes back to the menu; a second click switches nothing.
+  module->btnDrills->click();
+  Settle();
+  EXPECT_EQ(KvaAdmin->DrillId, 0);
+  EXPECT_EQ(KvaAdmin->GetActiveView(), kvaViewDrills);
+  const std::string menu = module->htmlView()->DocumentSource();
+  module->btnDrills->click();
+  Settle();
+  EXPECT_EQ(KvaAdmin->GetActiveView(), kvaViewDrills);
+  EXPECT_EQ(module->htmlView()->DocumentSource(), menu);
+}
+
+TEST_F(KvaWindowTest, SoloKeysAndBarClicksMoveTheLoop) {
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  module->btnSolo->click();
+  Settle();
+  ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewSolo);
+
+  // Ctrl+click on bar 7 sets the loop's end, a plain click its start.
+  HtmlImageEvent image;
+  image.src = "paint:kva.Bar:7;x";
+  image.button = Qt::LeftButton;
+  image.modifiers = Qt::ControlModifier;
+  image.x = 5;
+  module->HvImageDown(module->SoloView, image);
+  EXPECT_EQ(KvaAdmin->GetLoopTo(), 7);
+  image.modifiers = Qt::NoModifier;
+  image.src = "paint:kva.Bar:4;x";
+  module->HvImageDown(module->SoloView, image);
+  EXPECT_EQ(KvaAdmin->GetLoopFrom(), 4);
+  // A source without ";" after the number sends nothing.
+  image.src = "paint:kva.Bar:2";
+  module->HvImageDown(module->SoloView, image);
+  EXPECT_EQ(KvaAdmin->GetLoopFrom(), 4);
+
+  // Shift+F2 shifts the loop back by two bars in the solo view only.
+  QKeyEvent shift_f2(QEvent::KeyPress, Qt::Key_F2, Qt::ShiftModifier);
+  EXPECT_TRUE(module->ShortCutKey(&shift_f2));
+  EXPECT_EQ(KvaAdmin->GetLoopFrom(), 2);
+  EXPECT_EQ(KvaAdmin->GetLoopTo(), 5);
+
+  // Space while playing: Hold when it is enabled (speed-curve mode), else Stop.
+  KvaAdmin->SpeedPlan->SpeedCurveMode = true;
+  ASSERT_TRUE(module->KeySpace()) << "Space starts the solo";
+  Settle();
+  ASSERT_TRUE(module->IsPlaying());
+  module->UpdateButtons();
+  EXPECT_TRUE(module->btnStop->isVisible());
+  ASSERT_TRUE(module->btnHold->isEnabled());
+  EXPECT_TRUE(module->KeySpace());
+  EXPECT_TRUE(KvaAdmin->IsHolding());
+  EXPECT_TRUE(module->btnNext->isVisible());
+  module->SetHoldMode(false);
+  KvaAdmin->SpeedPlan->SpeedCurveMode = false;
+  module->UpdateButtons();
+  EXPECT_FALSE(module->btnHold->isEnabled());
+  EXPECT_TRUE(module->KeySpace());
+  EXPECT_FALSE(module->IsPlaying());
+  EXPECT_TRUE(module->btnPlay->isVisible());
+
+  module->btnDrills->click();
+  Settle();
+  const int from = KvaAdmin->GetLoopFrom();
+  EXPECT_FALSE(module->ShortCutKey(&shift_f2)) << "the drills view passes it on";
+  EXPECT_EQ(KvaAdmin->GetLoopFrom(), from);
+}
+
+TEST_F(KvaWindowTest, TheProfileViewShowsTheChartAndF6SavesItsPicture) {
+  ManualClock clock;
+  ScopedClock scoped(clock);
+  test::RecordingOpener opener;
+  SetDesktopOpener(&opener);
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  module->btnProfile->click();
+  Settle();
+  ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewProfile);
+  ASSERT_TRUE(KvaAdmin->GetProfile()->NoProfileChosen());
+  ASSERT_NE(module->ProgressChart, nullptr);
+  EXPECT_TRUE(module->ProgressChart->isVisible());
+  EXPECT_FALSE(module->htmlView()->isVisible());
+  EXPECT_GT(module->ProgressChart->width(), 400);
+  Shoot("kva_profile_view");
+
+  const fs::path folder = fs::path(GetScreenshotsFolder()) / "Speed profiles";
+  fs::remove_all(folder);
+  module->KeyEvent(117, false);
+  EXPECT_FALSE(fs::exists(folder)) << "only the key's release takes the picture";
+  module->KeyEvent(117, true);
+  module->KeyEvent(117, true);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].substr(names[0].size() - 6), "-2.png") << names[0];
+  EXPECT_EQ(names[1].size(), names[0].size() - 2);
+  EXPECT_EQ(opener.calls.size(), 2u);
+  // In another view the key takes no picture.
+  module->btnCourse->click();
+  module->KeyEvent(117, true);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  SetDesktopOpener(nullptr);
+}
+
+TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  TFrameItemGrid* grid = module->ItemGrid();
+  ASSERT_NE(grid, nullptr);
+  // The page with the demo panel gets a drawn chart in it.
+  grid->SelectRow(1);
+  module->ItemGridClick(grid);
+  Settle();
+  auto* demo = module->htmlView()->findChild<TKvaProgress*>("gpdemo1");
+  ASSERT_NE(demo, nullptr) << KvaAdmin->GetCoursePage() << " " << KvaAdmin->GetActiveView() << " "
+                           << module->htmlView()->DocumentSource().substr(
+                                  module->htmlView()->DocumentSource().find("<body"), 1500);
+  EXPECT_TRUE(demo->IsDemo());
+  EXPECT_FALSE(module->SpeedCurveFrame->isVisible()) << "no editor on this page";
+  EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->pnlSideBar);
+
+  // The fingering page (option "1") shows the editor beside the page.
+  grid->SelectRow(2);
+  module->ItemGridClick(grid);
+  Settle();
+  ASSERT_NE(module->CoursePanel, nullptr);
+  EXPECT_TRUE(module->CoursePanel->isVisible());
+  EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->CoursePanel);
+  EXPECT_TRUE(module->SpeedCurveFrame->isVisible());
+  EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "1011");
+  Shoot("kva_course_panel");
+
+  grid->SelectRow(0);
+  module->ItemGridClick(grid);
+  Settle();
+  EXPECT_FALSE(module->CoursePanel->isVisible());
+  EXPECT_FALSE(module->SpeedCurveFrame->isVisible());
+  EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->pnlSideBar);
+}
+
+TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhichClosesWhenIdle) {
+  ManualClock clock;
+  ScopedClock scoped(clock);
+  FakeSettingsPanel* panel = nullptr;
+  SetKvaSettingsMaker([&panel](QWidget* owner) {
+    auto made = std::make_unique<FakeSettingsPanel>(owner);
+    panel = made.get();
+    return made;
+  });
+  TOrvKVA* module = OpenCourse();
+  SetKvaSettingsMaker(nullptr);
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(module->btnSettings->isVisible());
+  EXPECT_FALSE(module->btnSettings->icon().isNull());
+  EXPECT_FALSE(panel->Widget()->isVisible());
+
+  module->btnSettings->click();
+  EXPECT_TRUE(panel->Widget()->isVisible());
+  EXPECT_TRUE(module->btnSettings->isChecked());
+  EXPECT_EQ(panel->Widget()->geometry().right(), module->width() - 1);
+  EXPECT_EQ(panel->Widget()->y(), module->AxeView->y() + 15);
+  EXPECT_GE(panel->arranged, 2);
+  EXPECT_GE(panel->test_notes_stopped, 1) << "opening stops playback";
+
+  clock.Advance(29000);
+  module->TimerTick();
+  EXPECT_TRUE(panel->Widget()->isVisible());
+  EXPECT_GE(panel->focus_releases, 1);
+  clock.Advance(2000);
+  module->TimerTick();
+  EXPECT_FALSE(panel->Widget()->isVisible());
+  EXPECT_FALSE(module->btnSettings->isChecked());
+
+  // Escape closes an open panel.
+  module->btnSettings->click();
+  ASSERT_TRUE(panel->Widget()->isVisible());
+  EXPECT_TRUE(module->KeyEscape());
+  EXPECT_FALSE(panel->Widget()->isVisible());
+}
+
+TEST_F(KvaWindowTest, TheMediaViewCanHideTheNeckBehindABlackPlaceholder) {
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  EXPECT_FALSE(module->btnSettings->isVisible()) << "no settings panel installed";
+  module->btnASC->click();
+  Settle();
+  ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewMedia);
+  EXPECT_TRUE(module->SpeedCurveFrame->isVisible());
+  EXPECT_FALSE(module->htmlView()->isVisible());
+  EXPECT_TRUE(module->MediaTrainer->Widget()->isVisible());
+  const int neck = module->AxeView->height();
+  if (!KvaAdmin->IsMediaTrainerAxeHidden()) module->Notify(nullptr, 1120, 1570);
+  EXPECT_FALSE(module->AxeView->isVisible());
+  EXPECT_TRUE(module->NeckPlaceholder->isVisible());
+  EXPECT_EQ(module->NeckPlaceholder->height(), neck);
+  module->btnCourse->click();
+  Settle();
+  EXPECT_TRUE(module->AxeView->isVisible());
+  EXPECT_FALSE(module->NeckPlaceholder->isVisible());
+  EXPECT_FALSE(module->MediaTrainer->Widget()->isVisible());
+  module->Notify(nullptr, 1120, 1570);
 }
 
 }  // namespace
