@@ -80,22 +80,6 @@ bool VisibleAndEnabled(const QToolButton* button) {
   return button != nullptr && !button->isHidden() && button->isEnabled();
 }
 
-// Calls Handler whenever the watched widget changes its size.
-class TResizeWatch : public QObject {
- public:
-  TResizeWatch(QWidget* watched, std::function<void()> handler)
-      : QObject(watched), handler_(std::move(handler)) {
-    watched->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize && handler_) handler_();
-    return false;
-  }
-
- private:
-  std::function<void()> handler_;
-};
-
 // The bar number of a score picture source: up to three characters after
 // "Bar:", cut before the first ";"; empty when there is no ";" after it.
 std::string BarNumberOf(const std::string& src) {
@@ -236,8 +220,6 @@ void TOrvKVA::CreateToolbar() {
   btnSettings->setPalette(gear);
   QObject::connect(btnSettings, &QToolButton::clicked, this, [this] { btnSettingsClick(); });
   LayoutToolbar();
-  // The gear and the knobs keep to the strip's right edge.
-  new TResizeWatch(pnlButtons, [this] { PlaceToolbar(); });
 }
 
 void TOrvKVA::LayoutToolbar() {
@@ -263,7 +245,8 @@ void TOrvKVA::PlaceToolbar() {
     if (item != btnPlay && item != btnHold) x += item->width();
   }
   if (btnSettings != nullptr) {
-    const int right = pnlButtons->width() - 8 - 2;
+    // The strip spans the module: its right edge is the module's.
+    const int right = width() - 8 - 2;
     btnSettings->setGeometry(right - btnSettings->width(), 4, btnSettings->width(),
                              pnlButtons->height() - 8);
     int left = btnSettings->x();

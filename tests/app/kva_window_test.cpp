@@ -216,6 +216,8 @@ TEST_F(KvaWindowTest, TheToolbarShowsGlyphButtonsInARowAndTheKnobsSetTheVolumes)
   EXPECT_LT(module->LeadKnob->x(), module->MetronomeKnob->x());
   EXPECT_LT(module->MetronomeKnob->x(), module->MediaKnob->x());
   EXPECT_LT(module->MediaKnob->x() + module->MediaKnob->width(), module->btnSettings->x());
+  EXPECT_EQ(module->pnlButtons->width(), module->width());
+  EXPECT_EQ(module->btnSettings->geometry().right(), module->pnlButtons->width() - 11);
   EXPECT_EQ(module->MediaKnob->Caption(), "Media");
   EXPECT_EQ(module->LeadKnob->GetPosition1(), KvaAdmin->GetLeadVolume());
 

@@ -17,11 +17,11 @@ TEST(ImageLists, FindsTheListWhateverTheLetterCase) {
   EXPECT_EQ(FindImageList("png_64"), nullptr);
 }
 
-TEST(ImageLists, Png128HoldsTwentyNineIcons) {
+TEST(ImageLists, Png128HoldsThirtyThreeIcons) {
   TCompressedImageList* list = FindImageList("png_128");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->Count(), 29);
-  QImage sheet(128 * 6, 128 * 5, QImage::Format_ARGB32);
+  EXPECT_EQ(list->Count(), 33);
+  QImage sheet(128 * 6, 128 * 6, QImage::Format_ARGB32);
   sheet.fill(Qt::white);
   QPainter painter(&sheet);
   for (int i = 0; i < list->Count(); ++i) {
