@@ -113,6 +113,12 @@ void TETInteractiveEarTrainer::LoadTexts() {
     line->SetDescription(T("Maximum interval from one note to the next"));
 }
 
+bool TETInteractiveEarTrainer::ReplayQuestion(bool testOnly) {
+  if (!TOrvEnvelopeTrainer::ReplayQuestion(true)) return false;
+  if (!testOnly) ActiveEdge->PlayQuestion();
+  return true;
+}
+
 // ---- steps ------------------------------------------------------------------------
 
 std::string TIetStep::GetTitle() const {

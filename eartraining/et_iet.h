@@ -31,6 +31,8 @@ class TETInteractiveEarTrainer : public TOrvEnvelopeTrainer {
   void Init() override;
   void BuildLevels() override;
   void LoadTexts() override;
+  // Its edge plays the phrase: the question has no sound of its own.
+  bool ReplayQuestion(bool testOnly) override;
 };
 
 class TIetStep : public TStep {

@@ -28,7 +28,7 @@
 #include "shell/ItemGrid.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
-#include "sound/NoteInputFrame.h"
+#include "sound/NoteInputTool.h"
 #include "sound/PitchInput.h"
 #include "sound/clips/NoteClips.h"
 
@@ -156,15 +156,11 @@ void TOrvBOLU::InitFrame() {
   lbModule->setAlignment(Qt::AlignCenter);
   lbModule->setStyleSheet(QStringLiteral("color: white; font-weight: bold; padding: 4px;"));
   SetAlign(lbModule, TAlign::alTop);
-  BoluNoteInput = new TfrNoteInput(
-      pnlSideBar, "bolu_input",
-      TPREventHandler{this, [this](int kind, int value, const std::string& text) {
-                        NoteInputEvent(this, TNoteInputEvent{kind, value, text});
-                      }});
-  BoluNoteInput->setFixedHeight(kNoteInputHeight);
-  SetAlign(BoluNoteInput, TAlign::alTop);
-  BoluNoteInput->SetAllowAudio(false);
-  SetNoteInput(BoluNoteInput);
+  BoluNoteInput = CreateNoteInput(pnlSideBar, TAlign::alTop);
+  if (BoluNoteInput != nullptr) {
+    BoluNoteInput->Widget()->setFixedHeight(kNoteInputHeight);
+    BoluNoteInput->SetAllowAudio(false);
+  }
   pnlModes = new QWidget(pnlSideBar);
   pnlModes->setObjectName(QStringLiteral("pnlModes"));
   SetAlign(pnlModes, TAlign::alTop);
@@ -237,13 +233,15 @@ void TOrvBOLU::CreateButtonBar() {
     button->setProperty("tag", index);
     for (int state = 0; state < 4; ++state) button->SetBold(state, true);
     button->SetColors(ModuleColor, LightenColor(ModuleColor, 30), clWhite, clWhite);
+    // The picture above, the caption under it.
+    button->SetLayout(3);
     if (index == 0 || index == 8 || index == 9) {
       button->SetImages(png);
-      button->SetImageIndex(0, index == 0 ? 0 : index == 8 ? 19 : 26);
+      button->SetImageIndex(1, index == 0 ? 0 : index == 8 ? 19 : 26);
       if (index >= 8) button->SetGlyphMargin(16);
     } else {
       button->SetImages(img_trainers2.get());
-      button->SetImageIndex(0, index == 3 ? 1 : 4);
+      button->SetImageIndex(1, index == 3 ? 1 : 4);
     }
     if (index == 0 || index == 3 || index == 6) button->SetGroupIndex(1);
     button->OnClick = [this](TGraphicButton* sender) { BtnClick(sender); };
@@ -305,7 +303,9 @@ void TOrvBOLU::CreateModeButtons() {
     button->SetColors(LightenColor(ModuleColor, 70), LightenColor(ModuleColor, 40), clBlack,
                       clBlack);
     button->SetImages(png);
-    button->SetImageIndex(0, images[tag]);
+    button->SetImageIndex(1, images[tag]);
+    // The picture at the left, the caption after it.
+    button->SetLayout(1);
     button->SetSpacing(30);
     button->SetGroupIndex(2);
     button->SetClickWhenDown(tag != 4);
@@ -324,7 +324,8 @@ void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
     return;
   }
   Stop();
-  if (TEnvelopeTrainer* trainer = GetActiveTrainer()) trainer->SetMode(static_cast<TTrainerMode>(tag));
+  if (TEnvelopeTrainer* trainer = GetActiveTrainer())
+    trainer->SetMode(static_cast<TTrainerMode>(tag));
   UpdateStartStop();
 }
 
@@ -368,7 +369,8 @@ void TOrvBOLU::CreateVolumeKnobs() {
     knob->SetMax1(100);
     knob->SetMarginPercent(4);
     knob->SetLabelHeightPercent(25);
-    knob->SetColor(color);
+    knob->SetColor(clNone);  // the bar's colour around the face
+    knob->SetColor1(color);
     knob->SetColorBorder(kKnobBorder);
     knob->SetCaption(caption);
     knob->SetPosition1(position);
@@ -722,7 +724,8 @@ void TOrvBOLU::TabOpened() {
 
 int64_t TOrvBOLU::Notify(QObject* sender, int64_t a, int64_t b) {
   if (sender != nullptr && sender == Admin() && a == kBoluBalanceChanged) {
-    if (TEnvelopeTrainer* trainer = GetActiveTrainer()) trainer->ApplyVolumes(static_cast<int32_t>(b));
+    if (TEnvelopeTrainer* trainer = GetActiveTrainer())
+      trainer->ApplyVolumes(static_cast<int32_t>(b));
     return 0;
   }
   UpdateStartStop();

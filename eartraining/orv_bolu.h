@@ -28,7 +28,7 @@ class TQuestion;
 class TVKeyboard2;
 class TVolumeKnob;
 class TboluAdmin;
-class TfrNoteInput;
+class TNoteInputTool;
 class TfrTrainingEnvelope;
 struct TDrillButton;
 
@@ -63,7 +63,7 @@ class TOrvBOLU : public TOrvModule {
   TVolumeKnob* KnobBalance = nullptr;
   TDrillController* DrillController = nullptr;
   TVKeyboard2* BoluKeyboard = nullptr;
-  TfrNoteInput* BoluNoteInput = nullptr;
+  TNoteInputTool* BoluNoteInput = nullptr;
 
   // ---- overrides ----
   void HvHotSpotCovered(QObject* sender, const std::string& src) override;

@@ -2,15 +2,23 @@
 // synthesiser on SDL's dummy output: Home opens the course, the learner
 // answers a melodic line and a note on a chord on the drawn keyboard, turns a
 // knob, moves the controller and closes; a second window finds it all again.
+// Then the module's own rules in the same window: sub-course changes, the
+// balance knob, Space, the arrow keys, the keyboard's hover play, the
+// controller's marks and a stored sub-course without a trainer.
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
+#include <QtGlobal>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drawing/GraphicButton.h"
 #include "drawing/VolumeKnob.h"
@@ -25,8 +33,12 @@
 #include "foundation/process_state.h"
 #include "instruments/VKeyboard2.h"
 #include "shell/DataFolders.h"
+#include "shell/ItemGrid.h"
 #include "shell/MainForm.h"
+#include "shell/OrvHV.h"
 #include "shell/admin/OrvAdmin.h"
+#include "sound/clips/NoteClips.h"
+#include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -34,17 +46,34 @@ namespace fs = std::filesystem;
 namespace orv {
 namespace {
 
+// Qt's warnings while a test runs; a widget painted outside its paint event
+// shows up here.
+std::vector<std::string> Warnings;
+void CollectWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) Warnings.push_back(message.toStdString());
+}
+
 class BoluWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AppStartingFlag = true;
     AppClosingFlag = false;
     test::UseFreshDataFolder();
+    Warnings.clear();
+    previous_handler_ = qInstallMessageHandler(CollectWarning);
   }
   void TearDown() override {
     form_.reset();
+    qInstallMessageHandler(previous_handler_);
     AppStartingFlag = true;
     AppClosingFlag = false;
+  }
+  static int PaintsOutsidePaintEvents() {
+    return static_cast<int>(
+        std::count_if(Warnings.begin(), Warnings.end(), [](const std::string& w) {
+          return w.find("paintEngine") != std::string::npos ||
+                 w.find("QPainter::begin") != std::string::npos;
+        }));
   }
   void StartUp() {
     form_ = std::make_unique<Tfm_orv>();
@@ -70,6 +99,12 @@ class BoluWindowTest : public ::testing::Test {
     }
     return true;
   }
+  // Opens the course through Home's link and returns its module.
+  TOrvBOLU* OpenCourse() {
+    if (!OrvAdmin->HandleLink("orv:open_tab=BOLU")) return nullptr;
+    test::RunLoopTurns(10);
+    return Module();
+  }
   TOrvBOLU* Module() {
     for (int i = 0; i < OrvAdmin->GetTabCount(); ++i)
       if (auto* module = dynamic_cast<TOrvBOLU*>(OrvAdmin->GetModuleOfTab(i))) return module;
@@ -80,12 +115,14 @@ class BoluWindowTest : public ::testing::Test {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
     test::RunLoopTurns(4);
   }
-  void PressSpace() {
-    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
-                                                             : form_.get();
-    QTest::keyClick(target, Qt::Key_Space);
+  // A key as the learner types it: through the application's key filter.
+  void Press(Qt::Key key) {
+    QWidget* target =
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form_.get();
+    QTest::keyClick(target, key);
     test::RunLoopTurns(4);
   }
+  void PressSpace() { Press(Qt::Key_Space); }
   static void PlayOnKeyboard(TOrvBOLU* module, int note) {
     Click(module->BoluKeyboard, module->BoluKeyboard->KeyRect(note).center());
   }
@@ -108,13 +145,12 @@ class BoluWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<Tfm_orv> form_;
+  QtMessageHandler previous_handler_ = nullptr;
 };
 
 TEST_F(BoluWindowTest, LinesAndNotesOnChordsAnsweredOnTheKeyboardSurviveARestart) {
   StartUp();
-  ASSERT_TRUE(OrvAdmin->HandleLink("orv:open_tab=BOLU"));
-  test::RunLoopTurns(10);
-  TOrvBOLU* module = Module();
+  TOrvBOLU* module = OpenCourse();
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(module->isVisible());
   EXPECT_EQ(ActiveBoluModule, module);
@@ -174,6 +210,171 @@ TEST_F(BoluWindowTest, LinesAndNotesOnChordsAnsweredOnTheKeyboardSurviveARestart
   ASSERT_NE(StartAndWait(module), nullptr);
   EXPECT_EQ(module->DrillController->Panel()->pos(), placed);
   module->Stop();
+  EXPECT_EQ(PaintsOutsidePaintEvents(), 0);
+}
+
+// ---- the module in the window, its trainers on a recording synthesiser -------
+
+// The same window, but the exercises play on a synthesiser that records what
+// it is sent and delivers a question's markers on demand, so a question takes
+// answers at once.
+class BoluModuleTest : public BoluWindowTest {
+ protected:
+  void SetUp() override {
+    BoluWindowTest::SetUp();
+    StartUp();
+    module = OpenCourse();
+    ASSERT_NE(module, nullptr);
+    for (TfrTrainingEnvelope* frame : module->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = &synth;
+  }
+  void TearDown() override {
+    // The window goes before the synthesiser the trainers point to.
+    BoluWindowTest::TearDown();
+  }
+  void Select(int index) {
+    Click(module->BarButtons[index]);
+    ASSERT_EQ(BoluAdmin->GetActiveModule(), index);
+  }
+  // The active question once everything sent so far has sounded.
+  TQuestion* Ready() {
+    synth.DeliverMarkersUpTo(UINT32_MAX);
+    test::RunLoopTurns(4);
+    TEnvelopeTrainer* trainer = module->GetActiveTrainer();
+    if (trainer == nullptr || trainer->ActiveEdge == nullptr) return nullptr;
+    TQuestion* question = trainer->ActiveEdge->GetQuestion(false);
+    return question != nullptr && question->CanAnswerNow(false) ? question : nullptr;
+  }
+  // The last volume each channel was set to at once.
+  std::map<int, int> VolumesNow() const {
+    std::map<int, int> volumes;
+    for (const test::TRecordedEvent& event : synth.OfKind("volume_now"))
+      volumes[event.channel] = event.value;
+    return volumes;
+  }
+
+  test::TRecordingSynth synth;
+  TOrvBOLU* module = nullptr;
+};
+
+TEST_F(BoluModuleTest, SelectingLinesStopsTheRunningNoteOnChord) {
+  Select(kBoluNoc);
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  ASSERT_TRUE(module->IsPlaying());
+  const int stops = synth.StopCount;
+  Select(kBoluLines);
+  EXPECT_FALSE(module->Frames[kBoluNoc]->IsTrainerActive());
+  EXPECT_FALSE(module->Frames[kBoluNoc]->isVisible());
+  EXPECT_TRUE(module->Frames[kBoluLines]->isVisible());
+  EXPECT_FALSE(module->IsRunning());
+  EXPECT_GT(synth.StopCount, stops);
+  EXPECT_FALSE(module->DrillController->IsShown());
+  EXPECT_TRUE(module->BarButtons[8]->isVisible()) << "Start is offered again";
+}
+
+TEST_F(BoluModuleTest, BalanceKnobShowsOnlyOnNotesOnChordsAndSetsItsVolumesAtOnce) {
+  Select(kBoluLines);
+  EXPECT_FALSE(module->KnobBalance->isVisible());
+  Select(kBoluNoc);
+  EXPECT_TRUE(module->KnobBalance->isVisible());
+  BoluAdmin->SetQuestionVolume(65);  // 82 of 127
+  struct Case {
+    int position, chord, note;
+  } cases[] = {{0, 82, 41}, {50, 82, 82}, {100, 41, 82}, {70, 66, 82}};
+  for (const Case& c : cases) {
+    synth.Events.clear();
+    module->KnobBalance->SetPosition1(c.position);
+    const std::map<int, int> expected = {{0, c.chord}, {1, c.note}, {2, c.chord}, {3, c.note}};
+    EXPECT_EQ(VolumesNow(), expected) << "position " << c.position;
+    EXPECT_EQ(BoluAdmin->GetChordBalance(), c.position - 50);
+  }
+}
+
+TEST_F(BoluModuleTest, SpaceStartsThenReplaysOrEndsTheReview) {
+  Select(kBoluLines);
+  PressSpace();
+  EXPECT_TRUE(module->IsRunning());
+  EXPECT_EQ(synth.PlayCount, 1);
+  TQuestion* line = Ready();
+  ASSERT_NE(line, nullptr);
+  PressSpace();
+  EXPECT_EQ(synth.PlayCount, 2) << "the phrase is played again";
+  EXPECT_EQ(Ready(), line);
+
+  Select(kBoluNoc);
+  PressSpace();
+  TQuestion* noc = Ready();
+  ASSERT_NE(noc, nullptr);
+  Press(Qt::Key_Down);  // the controller's reveal
+  ASSERT_EQ(noc->GetStatus(), qsReveal);
+  PressSpace();
+  EXPECT_EQ(noc->GetStatus(), qsRightAfterErrors) << "the review ended";
+  EXPECT_TRUE(module->IsRunning());
+}
+
+TEST_F(BoluModuleTest, ArrowKeysNeedTheController) {
+  Select(kBoluLines);
+  for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) Press(key);
+  for (int key : {37, 38, 39, 40}) EXPECT_FALSE(module->KeyEvent(key, false)) << key;
+  EXPECT_EQ(synth.PlayCount, 0);
+  EXPECT_FALSE(module->IsPlaying());
+
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  ASSERT_TRUE(module->DrillController->IsShown());
+  Press(Qt::Key_Up);  // the controller's repeat
+  EXPECT_EQ(synth.PlayCount, 2) << "the phrase is played again";
+}
+
+TEST_F(BoluModuleTest, HoverPlayOnTheKeyboardCountsOnlyWhileAQuestionRuns) {
+  Select(kBoluLines);
+  struct Case {
+    int kind;
+    bool started;
+    bool sounds;
+  } cases[] = {{3, false, false}, {0, false, true}, {3, true, true}};
+  for (const Case& c : cases) {
+    if (c.started && !module->IsPlaying()) {
+      PressSpace();
+      ASSERT_NE(Ready(), nullptr);
+    }
+    StopAllNoteClips();
+    module->KeyboardNoteEvent(module->BoluKeyboard, c.kind, 60);
+    EXPECT_EQ(!SoundingNoteClips().empty(), c.sounds) << "kind " << c.kind << " " << c.started;
+  }
+}
+
+TEST_F(BoluModuleTest, ControllersGoodButtonMarksTheScoreRow) {
+  Select(kBoluLines);
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  QWidget* panel = module->DrillController->Panel();
+  ASSERT_NE(panel, nullptr);
+  const TRect good = module->DrillController->Buttons[4].Rect;
+  ASSERT_GT(good.Width(), 0) << "the panel was laid out";
+  Click(panel, QPoint(RectCenterX(good), RectCenterY(good)));
+  EXPECT_EQ(module->DrillController->ScorePainter.Results, "Y");
+}
+
+TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
+  BoluAdmin->SetActiveModule(kBoluScales);
+  Close();
+  StartUp();
+  module = Module();
+  ASSERT_NE(module, nullptr);
+  for (int i = 0; i < OrvAdmin->GetTabCount(); ++i)
+    if (OrvAdmin->GetModuleOfTab(i) == module) OrvAdmin->ShowTabModule(i);
+  test::RunLoopTurns(4);
+  EXPECT_EQ(BoluAdmin->GetActiveModule(), kBoluCourse);
+  ASSERT_NE(module->ItemGrid(), nullptr);
+  EXPECT_TRUE(module->ItemGrid()->isVisible());
+  EXPECT_TRUE(module->htmlView()->isVisible());
+  for (TfrTrainingEnvelope* frame : module->Frames)
+    if (frame != nullptr) EXPECT_FALSE(frame->isVisible());
+  EXPECT_EQ(module->lbModule->text(), "Course");
+  EXPECT_TRUE(dynamic_cast<TGraphicButton*>(module->BarButtons[0])->Down());
+  EXPECT_FALSE(module->BarButtons[8]->isEnabled()) << "nothing to start";
 }
 
 }  // namespace
