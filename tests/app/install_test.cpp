@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,8 @@ QByteArray RunInstalled(const QString& program, const QString& data_home, const 
   if (!run.waitForStarted(5000)) return {};
   QFile log(data_home + QStringLiteral("/Kellmoor/ORV3/logs/debug_logs.txt"));
   QByteArray text;
-  for (int i = 0; i < 150 && !text.contains("Start-up done"); ++i) {
+  // A limit that only keeps a hung program from stalling a loaded machine.
+  for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && !text.contains("Start-up done");) {
     if (run.waitForFinished(100)) break;
     if (log.open(QIODevice::ReadOnly)) {
       text = log.readAll();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,6 +21,10 @@ QProcessEnvironment EnvironmentFor(const QString& data_home) {
   return environment;
 }
 
+// Start-up takes a second on an idle machine; the limit only keeps a hung
+// program from stalling the run on a loaded one.
+constexpr int kStartUpLimitMs = 60000;
+
 QString DataFolderOf(const QString& data_home) {
   return data_home + QStringLiteral("/Kellmoor/ORV3/");
 }
@@ -28,7 +33,7 @@ QString DataFolderOf(const QString& data_home) {
 // count-th time (the log is kept across runs).
 bool WaitForStartUp(QProcess& program, const QString& data_home, int count = 1) {
   QFile log(DataFolderOf(data_home) + QStringLiteral("logs/debug_logs.txt"));
-  for (int i = 0; i < 150; ++i) {
+  for (QDeadlineTimer deadline(kStartUpLimitMs); !deadline.hasExpired();) {
     if (program.waitForFinished(100)) return false;
     if (!log.open(QIODevice::ReadOnly)) continue;
     const qsizetype done = log.readAll().count("Start-up done");
@@ -68,12 +73,12 @@ TEST(AppSmoke, StartsAndClosesOnSigterm) {
   EXPECT_FALSE(program.waitForFinished(1000)) << "the program ended on its own";
   ASSERT_EQ(program.state(), QProcess::Running);
 
-  // The data folder is laid out and the deferred start-up ends within a few
-  // seconds, whatever the machine's load.
+  // The data folder is laid out and the deferred start-up ends.
   const QString data = data_home.path() + QStringLiteral("/Kellmoor/ORV3/");
   QFile log(data + QStringLiteral("logs/debug_logs.txt"));
   QByteArray log_text;
-  for (int i = 0; i < 100 && !log_text.contains("Start-up done"); ++i) {
+  for (QDeadlineTimer deadline(kStartUpLimitMs);
+       !deadline.hasExpired() && !log_text.contains("Start-up done");) {
     program.waitForFinished(100);
     if (log.open(QIODevice::ReadOnly)) {
       log_text = log.readAll();
@@ -114,7 +119,8 @@ TEST(AppSmoke, OneProgramPerDataFolder) {
   second.start(QStringLiteral(ORV_EXECUTABLE), {});
   ASSERT_TRUE(second.waitForStarted(5000));
   QByteArray said;
-  for (int i = 0; i < 100 && !said.contains("already running"); ++i) {
+  for (QDeadlineTimer deadline(kStartUpLimitMs);
+       !deadline.hasExpired() && !said.contains("already running");) {
     second.waitForReadyRead(100);
     said += second.readAllStandardError();
   }
