@@ -77,7 +77,7 @@ class TBassSynth2 : public QObject, public TCourseSynth {
   std::uint32_t NoteAtOrigin(int channel, int key, int velocity);
   std::uint32_t NotesOffAt(int channel, int beat, int click);
   std::uint32_t NotesOff(int channel) override;
-  std::uint32_t KeysOffAt(int channel, int beat, int click);
+  std::uint32_t KeysOffAt(int channel, int beat, int click) override;
   std::uint32_t ProgramAt(int channel, int programme, int click, int beat);
   std::uint32_t PanAt(int channel, int pan, int click, int beat);
   std::uint32_t PanPercentAt(int channel, int pan, int click, int beat);

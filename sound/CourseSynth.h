@@ -66,6 +66,8 @@ class TCourseSynth {
   virtual void SetSpeed(int speed, bool force = false) = 0;
   virtual bool Stop() = 0;
   virtual std::uint32_t NotesOff(int channel) = 0;
+  // A release of every key 24..108 of Channel at (beat, click) from the origin.
+  virtual std::uint32_t KeysOffAt(int channel, int beat, int click) = 0;
 
  protected:
   virtual void InstallMarkerHandler(TSynthMarkerEvent handler) = 0;

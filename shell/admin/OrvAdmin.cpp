@@ -16,6 +16,7 @@
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/user_logged_in.h"
 #include "instruments/InstrumentDocs.h"
+#include "instruments/pages/TunerSettings.h"
 #include "online/http_helpers.h"
 #include "online/orv_api.h"
 #include "online/sync_progress.h"
@@ -74,6 +75,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   SetNoteInputCreator([](QWidget* parent, const std::string& name, TPREventHandler receiver) {
     return new TfrNoteInput(parent, name, std::move(receiver));
   });
+  InstallTunerSettings(true);
   InstallKeyHandlers();
   StartTabsAndLanguage();
   // An installer's tag would be moved into the machine settings here; the
@@ -103,6 +105,7 @@ TOrvAdmin::~TOrvAdmin() {
   SetUserLoggedInHook({});
   StopTabsAndLanguage();
   SetNoteInputCreator({});
+  InstallTunerSettings(false);
   RegisterModuleClass("KVA", {});
   user_translations_.reset();
   new_translations_.reset();

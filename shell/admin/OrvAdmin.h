@@ -29,6 +29,7 @@ class TXMLNode;
 class TOrvAPI;
 class TOrvUserDataLocal;
 class TOrvUserDataSync;
+class TTunerSettings;
 class TResources;
 class TTabInfo;
 class TTranslationFile;
@@ -190,6 +191,9 @@ class TOrvAdmin : public QObject, public AccountContext {
   void SetTuningCents(int value);
   // The synthesiser follows the user's tuning.
   void ApplyTuning();
+  // Gives the tuner page these settings (and the options of user.cfg), or
+  // takes them back.
+  void InstallTunerSettings(bool install);
 
   // --- Global links and keys ---
   // The last resort of every page link; true when a rule took it.
@@ -400,6 +404,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   // drills
   void RelinkDrillTabs();
   std::unique_ptr<TUserDrills> user_drills_;
+  std::unique_ptr<TTunerSettings> tuner_settings_;
 };
 
 // The name under which the account client asks GetUserCredential for the

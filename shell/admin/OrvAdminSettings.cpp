@@ -1,8 +1,51 @@
 // The administrator's accessors of the machine and user settings.
+#include "instruments/pages/TunerSettings.h"
 #include "shell/OrvSettings.h"
 #include "shell/admin/OrvAdmin.h"
 
 namespace orv {
+
+namespace {
+
+// The tuner's settings: the administrator's tuning accessors and the options
+// of the active user's "user.cfg".
+class TAdminTunerSettings : public TTunerSettings {
+ public:
+  explicit TAdminTunerSettings(TOrvAdmin& admin) : admin_(admin) {}
+
+  bool GetConcertPitch() const override { return admin_.GetConcertPitch(); }
+  void SetConcertPitch(bool value) override { admin_.SetConcertPitch(value); }
+  int GetTuningSemitones() const override { return admin_.GetTuningSemitones(); }
+  void SetTuningSemitones(int value) override { admin_.SetTuningSemitones(value); }
+  int GetTuningCents() const override { return admin_.GetTuningCents(); }
+  void SetTuningCents(int value) override { admin_.SetTuningCents(value); }
+  void ApplyTuning() override { admin_.ApplyTuning(); }
+  std::string GetOption(std::string_view name) const override {
+    TOrvUserDataLocal* config = admin_.UserConfig();
+    return config != nullptr ? config->GetOption(name) : std::string();
+  }
+  void SetOption(std::string_view name, std::string_view value) override {
+    TOrvUserDataLocal* config = admin_.UserConfig();
+    if (config == nullptr) return;
+    config->SetOption(name, value);
+    config->Save("\t");
+  }
+
+ private:
+  TOrvAdmin& admin_;
+};
+
+}  // namespace
+
+void TOrvAdmin::InstallTunerSettings(bool install) {
+  if (install) {
+    tuner_settings_ = std::make_unique<TAdminTunerSettings>(*this);
+    SetTunerSettings(tuner_settings_.get());
+  } else {
+    if (TunerSettings() == tuner_settings_.get()) SetTunerSettings(nullptr);
+    tuner_settings_.reset();
+  }
+}
 
 TXMLNode* TOrvAdmin::GetUsersNode() const {
   return config_ != nullptr ? config_->GetUsersNode() : nullptr;

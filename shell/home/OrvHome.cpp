@@ -14,6 +14,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/resources.h"
 #include "foundation/text_escapes.h"
+#include "instruments/pages/HomeTuner.h"
 #include "online/home_account.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
@@ -71,6 +72,9 @@ std::map<int, THomePageCreator>& HomePageClasses() {
     table[kHomeSystem] = PageOf<TOrvHomeSystem>();
     table[kHomeTools] = PageOf<TOrvHomeTools>();
     table[kHomeTutorials] = PageOf<TOrvHomeTutorials>();
+    table[kHomeTuner] = [](QWidget* owner) -> TOrvFrame* {
+      return TOrvHomeTuner::CreateTuner(owner);
+    };
     table[kHomeVideos] = PageOf<TOrvHomeVideos>();
     return table;
   }();

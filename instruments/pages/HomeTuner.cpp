@@ -1,0 +1,457 @@
+#include "instruments/pages/HomeTuner.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "drawing/NumberSpinner.h"
+#include "foundation/app_strings.h"
+#include "foundation/clock.h"
+#include "foundation/timer.h"
+#include "instruments/VKeyboard2.h"
+#include "instruments/pages/TunerSettings.h"
+#include "platform/WidgetAlign.h"
+#include "sound/BassSynth.h"
+#include "sound/CourseSynth.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kLowestKey = 21;
+constexpr int kHighestKey = 100;
+constexpr int kNormalSpeed = 10000;
+constexpr int kChannelVolumePercent = 90;
+constexpr int kDefaultRepeats = 3;
+constexpr double kSemitone = 1.059463094;
+constexpr double kTenCents = 1.005792941;
+constexpr double kCent = 1.000577789;
+const char* const kFontName = "Tahoma";
+const char* const kSilver = "#C0C0C0";
+const char* const kBlack = "#000000";
+
+QLabel* MakeLabel(QWidget* parent, const std::string& text, int pixel_size, bool bold,
+                  const char* color) {
+  auto* label = new QLabel(QString::fromStdString(text), parent);
+  QFont font(kFontName);
+  if (pixel_size > 0) font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  label->setFont(font);
+  if (color != nullptr) label->setStyleSheet(QString("color: %1").arg(color));
+  return label;
+}
+
+// Docks Widget at the top below every top-docked sibling made before it: the
+// docking places its children in the order of their positions.
+void DockTop(QWidget* widget) {
+  int below = 0;
+  for (QObject* object : widget->parentWidget()->children()) {
+    auto* sibling = qobject_cast<QWidget*>(object);
+    if (sibling != nullptr && sibling != widget && GetAlign(sibling) == TAlign::alTop)
+      below = std::max(below, sibling->y() + sibling->height() + 1);
+  }
+  widget->move(0, below);
+  SetAlign(widget, TAlign::alTop);
+}
+
+// A heading of the page: centred across the page, docked at the top.
+QLabel* MakeHeading(QWidget* parent, const std::string& text, int pixel_size, bool bold,
+                    const char* color) {
+  QLabel* label = MakeLabel(parent, text, pixel_size, bold, color);
+  label->setAlignment(Qt::AlignCenter);
+  label->setFixedHeight(pixel_size * 2);
+  DockTop(label);
+  return label;
+}
+
+QWidget* MakePanel(QWidget* parent, int height, TAlign align) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QString("pnl%1").arg(reinterpret_cast<quintptr>(panel)));
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  panel->setPalette(palette);
+  if (height > 0) panel->setFixedHeight(height);
+  if (align == TAlign::alTop)
+    DockTop(panel);
+  else
+    SetAlign(panel, align);
+  return panel;
+}
+
+QSlider* MakeTrackBar(QWidget* parent, int low, int high, int tick) {
+  auto* bar = new QSlider(Qt::Horizontal, parent);
+  bar->setRange(low, high);
+  bar->setPageStep(1);
+  bar->setSingleStep(1);
+  bar->setTickInterval(tick);
+  bar->setTickPosition(QSlider::TicksBelow);
+  return bar;
+}
+
+// "+3", "0", "-20".
+QString SignedText(int value) {
+  return value > 0 ? QString("+%1").arg(value) : QString::number(value);
+}
+
+void SetTextIfChanged(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
+}  // namespace
+
+std::string A4FrequencyText(int semitones, int cents) {
+  double frequency = 440.0;
+  int n = semitones * 100 + cents;
+  while (n < 0) {
+    frequency /= kSemitone;
+    n += 100;
+  }
+  while (n >= 100) {
+    frequency *= kSemitone;
+    n -= 100;
+  }
+  while (n > 9) {
+    frequency *= kTenCents;
+    n -= 10;
+  }
+  while (n > 0) {
+    frequency *= kCent;
+    n -= 1;
+  }
+  // The default rounding mode: to the nearest, halves to even.
+  const long long hundredths = std::llrint(frequency * 100);
+  std::string digits = std::to_string(hundredths);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  digits.insert(digits.size() - 2, ".");
+  return digits;
+}
+
+TOrvHomeTuner::TOrvHomeTuner(QWidget* owner) : TOrvModule(owner) {}
+
+TOrvHomeTuner::~TOrvHomeTuner() = default;
+
+TOrvHomeTuner* TOrvHomeTuner::CreateTuner(QWidget* owner) {
+  return MakeFrame<TOrvHomeTuner>(owner);
+}
+
+// ---- form ----
+
+void TOrvHomeTuner::CreateForm() {
+  lbUtSettings = MakeHeading(this, Translate("Tuning Settings"), 24, true, nullptr);
+  lbUtApplied = MakeHeading(
+      this, Translate("This tuning will be applied to all drills and tools in the program"), 18,
+      false, "green");
+  CreateTuningSettings();
+  lbUtHelper = MakeHeading(this, Translate("Tuning Helper"), 24, true, nullptr);
+  lbUtClick = MakeHeading(this,
+                          Translate("Click on the keyboard or choose an instrument from list to "
+                                    "help tune your instrument"),
+                          18, false, "green");
+  Panel5 = MakePanel(this, 189, TAlign::alTop);
+  CreateOptions();
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(kTickMs);
+  Timer1->SetEnabled(false);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+}
+
+void TOrvHomeTuner::CreateTuningSettings() {
+  pnlTuningSettings = MakePanel(this, 99, TAlign::alTop);
+  pnlMode = MakePanel(pnlTuningSettings, 0, TAlign::alLeft);
+  pnlMode->setFixedWidth(322);
+  auto* mode = new QVBoxLayout(pnlMode);
+  mode->setContentsMargins(16, 4, 4, 4);
+  lbUtA4 = MakeLabel(pnlMode, Translate("A4 tuning"), 0, true, nullptr);
+  cbxTunerModeCP = new QRadioButton(QString::fromStdString(Translate("Concert Pitch: 440 Hz")));
+  cbxTunerModeUser = new QRadioButton(QString::fromStdString(Translate("User: ")));
+  cbxTunerModeCP->setChecked(true);
+  for (QWidget* w : {static_cast<QWidget*>(lbUtA4), static_cast<QWidget*>(cbxTunerModeCP),
+                     static_cast<QWidget*>(cbxTunerModeUser)}) {
+    w->setFont(QFont(kFontName, w->font().pointSize(), w->font().weight()));
+    mode->addWidget(w);
+  }
+
+  auto* offsets = MakePanel(pnlTuningSettings, 0, TAlign::alClient);
+  auto* grid = new QGridLayout(offsets);
+  grid->setContentsMargins(4, 4, 16, 4);
+  lbSemitonesTitle = MakeLabel(offsets, Translate("Semitones"), 0, false, kBlack);
+  tbSemitones = MakeTrackBar(offsets, -5, 5, 1);
+  lbSemitonesValue = MakeLabel(offsets, "0", 0, false, kBlack);
+  lbCentsTitle = MakeLabel(offsets, Translate("Cents"), 0, false, kBlack);
+  tbCents = MakeTrackBar(offsets, -50, 50, 10);
+  lbCentsValue = MakeLabel(offsets, "0", 0, false, kBlack);
+  btnA4 = new QPushButton(QString::fromStdString(Translate("A4: 440 Hz")), offsets);
+  btnUtStop = new QPushButton(QString::fromStdString(Translate("Stop")), offsets);
+  for (QLabel* value : {lbSemitonesValue, lbCentsValue}) value->setMinimumWidth(40);
+  grid->addWidget(lbSemitonesTitle, 0, 0);
+  grid->addWidget(tbSemitones, 0, 1);
+  grid->addWidget(lbSemitonesValue, 0, 2);
+  grid->addWidget(btnA4, 0, 3);
+  grid->addWidget(lbCentsTitle, 1, 0);
+  grid->addWidget(tbCents, 1, 1);
+  grid->addWidget(lbCentsValue, 1, 2);
+  grid->addWidget(btnUtStop, 1, 3);
+  grid->setColumnStretch(1, 1);
+
+  QObject::connect(tbSemitones, &QSlider::valueChanged, this,
+                   [this] { OnTuningChange(tbSemitones); });
+  QObject::connect(tbCents, &QSlider::valueChanged, this, [this] { OnTuningChange(tbCents); });
+  QObject::connect(cbxTunerModeCP, &QRadioButton::clicked, this,
+                   [this] { OnTuningChange(cbxTunerModeCP); });
+  QObject::connect(cbxTunerModeUser, &QRadioButton::clicked, this,
+                   [this] { OnTuningChange(cbxTunerModeUser); });
+  QObject::connect(btnA4, &QPushButton::clicked, this, [this] { btnA4Click(); });
+  QObject::connect(btnUtStop, &QPushButton::clicked, this, [this] { btnUtStopClick(); });
+}
+
+void TOrvHomeTuner::CreateOptions() {
+  pnlOptions = MakePanel(this, 223, TAlign::alTop);
+  AutoRep = new TCustomNumberSpinner(pnlOptions);
+  AutoRep->SetCaption(Translate(" Repeat notes {1} times"));
+  AutoRep->SetNumberMin(0);
+  AutoRep->SetNumberMax(10);
+  AutoRep->IncSize = 1;
+  AutoRep->setFont(QFont(kFontName));
+  AutoRep->setGeometry(0, 16, 260, 28);
+  AutoRep->SetDisabled(true);
+  AutoRep->OnChange = [this](QObject*) { AutoRepChange(); };
+  btnTunerStopRound = new QPushButton(QString::fromStdString(Translate("Stop")), pnlOptions);
+  btnTunerStopRound->setGeometry(0, 56, 100, 28);
+  QObject::connect(btnTunerStopRound, &QPushButton::clicked, this,
+                   [this] { btnTunerStopRoundClick(); });
+}
+
+// ---- start and end ----
+
+void TOrvHomeTuner::InitFrame() {
+  CreateForm();
+  CreateKeyboard(Panel5, kLowestKey, kHighestKey);
+  if (TVKeyboard2* keyboard = KeyboardView()) keyboard->Hover = true;
+  EnsureHtmlView();
+  AutoRep->SetCanDisable(true);
+  LoadSettings();
+  TOrvModule::InitFrame();
+}
+
+void TOrvHomeTuner::LoadSettings() {
+  Updating updating(this);
+  TTunerSettings* settings = TunerSettings();
+  if (settings != nullptr) {
+    tbSemitones->setValue(settings->GetTuningSemitones());
+    tbCents->setValue(settings->GetTuningCents());
+    (settings->GetConcertPitch() ? cbxTunerModeCP : cbxTunerModeUser)->setChecked(true);
+  }
+  RefreshDisplay();
+  const std::string repeat = settings != nullptr ? settings->GetOption("TuningRep") : std::string();
+  AutoRep->SetDisabled(repeat != "1");
+  int repeats = 0;
+  if (settings != nullptr) {
+    try {
+      repeats = std::stoi(settings->GetOption("TuningReps"));
+    } catch (const std::exception&) {
+      repeats = 0;
+    }
+  }
+  AutoRep->SetNumber(repeats > 1 ? repeats : kDefaultRepeats);
+}
+
+void TOrvHomeTuner::DoneFrame() {
+  if (Timer1 != nullptr) Timer1->SetEnabled(false);
+  queue_.clear();
+  TOrvModule::DoneFrame();
+}
+
+// ---- handlers ----
+
+void TOrvHomeTuner::OnTuningChange(QObject* sender) {
+  if (IsUpdating() && sender != nullptr) return;
+  TTunerSettings* settings = TunerSettings();
+  if (settings != nullptr) {
+    if (sender == tbSemitones) settings->SetTuningSemitones(tbSemitones->value());
+    if (sender == tbCents) settings->SetTuningCents(tbCents->value());
+    settings->SetConcertPitch(cbxTunerModeCP->isChecked());
+  }
+  // A new cent offset bends a sounding note; anything else ends it.
+  if (sender != tbCents) Stop();
+  if (settings != nullptr) settings->ApplyTuning();
+  RefreshDisplay();
+}
+
+void TOrvHomeTuner::btnA4Click() {
+  Stop();
+  PrepareChannel();
+  queue_.clear();
+  sounding_ = kA4;
+  if (TCourseSynth* synth = CurrentSynth()) {
+    synth->Stop();
+    synth->Play(kNormalSpeed);
+  }
+  SendNote(kA4, kVelocity);
+  UpdateMarks();
+}
+
+void TOrvHomeTuner::AutoRepChange() {
+  if (IsUpdating()) return;
+  TTunerSettings* settings = TunerSettings();
+  if (settings == nullptr) return;
+  settings->SetOption("TuningRep", AutoRep->Disabled() ? "0" : "1");
+  settings->SetOption("TuningReps", std::to_string(AutoRep->Number()));
+}
+
+void TOrvHomeTuner::Timer1Timer() {
+  const int64_t now = GetTickCount64();
+  if (mark_clear_time_ != 0 && now >= mark_clear_time_) {
+    mark_clear_time_ = 0;
+    ClearMarks();
+  }
+  if (next_note_time_ == 0 || now < next_note_time_) return;
+  next_note_time_ = 0;
+  if (sounding_ != 0) {
+    SendNote(sounding_, 0);
+    sounding_ = 0;
+  }
+  if (queue_.empty()) return;
+  const int note = static_cast<unsigned char>(queue_.front());
+  queue_.erase(0, 1);
+  SendNote(note, kVelocity);
+  sounding_ = note;
+  if (TVKeyboard2* keyboard = KeyboardView()) {
+    keyboard->SetKeyMark(note, kMark);
+    keyboard->Repaint();
+  }
+  next_note_time_ = now + kNoteMs;
+  mark_clear_time_ = now + kMarkMs;
+}
+
+// ---- display ----
+
+int64_t TOrvHomeTuner::Notify(QObject*, int64_t, int64_t) {
+  RefreshDisplay();
+  return 0;
+}
+
+void TOrvHomeTuner::RefreshDisplay() {
+  const bool concert = cbxTunerModeCP->isChecked();
+  const QString color = QString("color: %1").arg(concert ? kSilver : kBlack);
+  for (QLabel* label : {lbSemitonesTitle, lbSemitonesValue, lbCentsTitle, lbCentsValue}) {
+    if (label->styleSheet() != color) label->setStyleSheet(color);
+  }
+  tbSemitones->setEnabled(!concert);
+  tbCents->setEnabled(!concert);
+  SetTextIfChanged(lbSemitonesValue, SignedText(tbSemitones->value()));
+  SetTextIfChanged(lbCentsValue, SignedText(tbCents->value()));
+  ShowA4Frequency();
+  FrameResized();
+}
+
+void TOrvHomeTuner::ShowA4Frequency() {
+  const int semitones = tbSemitones->value();
+  const int cents = tbCents->value();
+  const std::string text = A4FrequencyText(semitones, cents);
+  {
+    Updating updating(this);
+    std::string caption = Translate(user_caption_format_);
+    const size_t at = caption.find("%s");
+    if (at != std::string::npos) caption.replace(at, 2, text);
+    cbxTunerModeUser->setText(QString::fromStdString(caption));
+  }
+  const bool at_concert = cbxTunerModeCP->isChecked() || semitones * 100 + cents == 0;
+  btnA4->setText(QString::fromStdString(at_concert ? "440 Hz" : text + " Hz"));
+}
+
+void TOrvHomeTuner::FrameResized() {
+  TOrvModule::FrameResized();
+  if (AutoRep != nullptr) AutoRep->move((width() - AutoRep->width()) / 2, AutoRep->y());
+  if (btnTunerStopRound != nullptr)
+    btnTunerStopRound->move((width() - btnTunerStopRound->width()) / 2, btnTunerStopRound->y());
+}
+
+// ---- playing ----
+
+TCourseSynth* TOrvHomeTuner::CurrentSynth() const {
+  return Synth != nullptr ? Synth : TheSynth;
+}
+
+TVKeyboard2* TOrvHomeTuner::KeyboardView() const {
+  return dynamic_cast<TVKeyboard2*>(Keyboard());
+}
+
+void TOrvHomeTuner::PrepareChannel() {
+  TCourseSynth* synth = CurrentSynth();
+  if (synth == nullptr) return;
+  synth->SetOrigin(synth->GetTick(0), 0, 0);
+  synth->ProgramAtCursor(kChannel, 0, 0);
+  synth->SetVolumePercent(kChannel, kChannelVolumePercent);
+  synth->SendEvents();
+}
+
+void TOrvHomeTuner::SendNote(int note, int velocity) {
+  TCourseSynth* synth = CurrentSynth();
+  if (synth == nullptr) return;
+  synth->SetOrigin(synth->GetTick(0), 0, 0);
+  synth->NoteAtCursor(kChannel, note, 0, velocity);
+  synth->SendEvents();
+}
+
+void TOrvHomeTuner::KeyboardNoteEvent(QObject*, int, int note) {
+  // A click beside every key reports no note.
+  if (note <= 0 || note > 127) return;
+  Stop();
+  if (TCourseSynth* synth = CurrentSynth()) synth->Play(kNormalSpeed);
+  PrepareChannel();
+  queue_.assign(1, static_cast<char>(note));
+  if (!AutoRep->Disabled()) {
+    while (static_cast<int>(queue_.size()) < AutoRep->Number()) queue_ += static_cast<char>(note);
+  }
+  next_note_time_ = 1;
+  Timer1->SetEnabled(true);
+  UpdateMarks();
+}
+
+bool TOrvHomeTuner::Stop() {
+  TOrvModule::Stop();
+  TCourseSynth* synth = CurrentSynth();
+  const bool was_playing = synth != nullptr && synth->Stop();
+  ResetPlayback();
+  UpdateMarks();
+  return was_playing;
+}
+
+void TOrvHomeTuner::ResetPlayback() {
+  next_note_time_ = 0;
+  mark_clear_time_ = 0;
+  if (Timer1 != nullptr) Timer1->SetEnabled(false);
+  queue_.clear();
+  TCourseSynth* synth = CurrentSynth();
+  if (synth != nullptr) {
+    // From the stream's position, so that a stopped stream releases them at once.
+    synth->SetOrigin(synth->GetTick(0), 0, 0);
+    synth->KeysOffAt(kChannel, 0, 0);
+  }
+  if (sounding_ != 0) {
+    ClearMarks();
+    sounding_ = 0;
+  }
+  if (synth != nullptr) synth->SendEvents();
+}
+
+void TOrvHomeTuner::ClearMarks() {
+  if (TVKeyboard2* keyboard = KeyboardView()) keyboard->ClearKeyMarks();
+}
+
+void TOrvHomeTuner::UpdateMarks() {
+  TVKeyboard2* keyboard = KeyboardView();
+  if (keyboard == nullptr) return;
+  keyboard->ClearKeyMarks();
+  if (sounding_ != 0) keyboard->SetKeyMark(sounding_, kMark);
+}
+
+}  // namespace orv
