@@ -18,6 +18,7 @@
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/TunerSettings.h"
 #include "platform/WidgetAlign.h"
+#include "shell/Theme.h"
 #include "sound/BassSynth.h"
 #include "sound/CourseSynth.h"
 
@@ -36,6 +37,14 @@ constexpr double kCent = 1.000577789;
 const char* const kFontName = "Tahoma";
 const char* const kSilver = "#C0C0C0";
 const char* const kBlack = "#000000";
+const char* const kGreen = "#008000";
+
+void SetTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  if (palette.color(QPalette::WindowText) == color) return;
+  palette.setColor(QPalette::WindowText, color);
+  widget->setPalette(palette);
+}
 
 QLabel* MakeLabel(QWidget* parent, const std::string& text, int pixel_size, bool bold,
                   const char* color) {
@@ -44,7 +53,7 @@ QLabel* MakeLabel(QWidget* parent, const std::string& text, int pixel_size, bool
   if (pixel_size > 0) font.setPixelSize(pixel_size);
   font.setBold(bold);
   label->setFont(font);
-  if (color != nullptr) label->setStyleSheet(QString("color: %1").arg(color));
+  if (color != nullptr) SetTextColor(label, QColor(color));
   return label;
 }
 
@@ -59,6 +68,8 @@ void DockTop(QWidget* widget) {
   }
   widget->move(0, below);
   SetAlign(widget, TAlign::alTop);
+  // White with the form's own text colours, whatever the colour scheme.
+  SetThemeMode(widget, 2);
 }
 
 // A heading of the page: centred across the page, docked at the top.
@@ -145,16 +156,22 @@ TOrvHomeTuner* TOrvHomeTuner::CreateTuner(QWidget* owner) {
 // ---- form ----
 
 void TOrvHomeTuner::CreateForm() {
+  // The page is white; the scheme still reaches its HTML view.
+  SetThemeMode(this, 1);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
   lbUtSettings = MakeHeading(this, Translate("Tuning Settings"), 24, true, nullptr);
   lbUtApplied = MakeHeading(
       this, Translate("This tuning will be applied to all drills and tools in the program"), 18,
-      false, "green");
+      false, kGreen);
   CreateTuningSettings();
   lbUtHelper = MakeHeading(this, Translate("Tuning Helper"), 24, true, nullptr);
   lbUtClick = MakeHeading(this,
                           Translate("Click on the keyboard or choose an instrument from list to "
                                     "help tune your instrument"),
-                          18, false, "green");
+                          18, false, kGreen);
   Panel5 = MakePanel(this, 189, TAlign::alTop);
   CreateOptions();
   Timer1 = new TTimer(this);
@@ -340,10 +357,9 @@ int64_t TOrvHomeTuner::Notify(QObject*, int64_t, int64_t) {
 
 void TOrvHomeTuner::RefreshDisplay() {
   const bool concert = cbxTunerModeCP->isChecked();
-  const QString color = QString("color: %1").arg(concert ? kSilver : kBlack);
-  for (QLabel* label : {lbSemitonesTitle, lbSemitonesValue, lbCentsTitle, lbCentsValue}) {
-    if (label->styleSheet() != color) label->setStyleSheet(color);
-  }
+  const QColor color(concert ? kSilver : kBlack);
+  for (QLabel* label : {lbSemitonesTitle, lbSemitonesValue, lbCentsTitle, lbCentsValue})
+    SetTextColor(label, color);
   tbSemitones->setEnabled(!concert);
   tbCents->setEnabled(!concert);
   SetTextIfChanged(lbSemitonesValue, SignedText(tbSemitones->value()));

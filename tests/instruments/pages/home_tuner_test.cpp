@@ -192,12 +192,13 @@ TEST_F(TunerPageTest, StoredUserOffsetShowsItsFrequencyAndConcertPitchDisablesTh
   EXPECT_FALSE(page_->tbCents->isEnabled());
   EXPECT_EQ(page_->btnA4->text().toStdString(), "440 Hz");
   EXPECT_EQ(page_->tbSemitones->value(), 2) << "the stored offset waits for the user mode";
-  EXPECT_NE(page_->lbCentsTitle->styleSheet().indexOf("#C0C0C0"), -1);
+  EXPECT_EQ(page_->lbCentsTitle->palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
   EXPECT_EQ(settings_->ApplyCount, 0) << "opening the page changes no tuning";
 
   // The user mode and a track bar move are stored at once and applied.
   page_->cbxTunerModeUser->click();
   EXPECT_TRUE(page_->tbSemitones->isEnabled());
+  EXPECT_EQ(page_->lbCentsTitle->palette().color(QPalette::WindowText), QColor(Qt::black));
   EXPECT_EQ(page_->btnA4->text().toStdString(), "496.74 Hz");
   page_->tbSemitones->setValue(-1);
   settings_->Reopen();
