@@ -337,7 +337,11 @@ void TOrvHome::SyncClick() {
 void TOrvHome::BuildPage(std::vector<std::string>& lines) {
   const bool logged_in = OrvAdmin != nullptr && OrvAdmin->IsLoggedIn();
   btnSync->hide();
-  if (sync_button_ != nullptr) sync_button_->setVisible(logged_in);
+  if (sync_button_ != nullptr) {
+    // The caption follows the interface language, which may have changed.
+    sync_button_->SetCaption(Translate("Online Sync"));
+    sync_button_->setVisible(logged_in);
+  }
   if (logged_in) {
     lines.push_back("User: " + HtmlEscape(OrvAdmin->GetActiveUserName()));
   } else {

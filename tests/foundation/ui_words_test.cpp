@@ -163,14 +163,44 @@ TEST_F(UiWordsTest, InterfaceTextsGroupHoldsItsKeysOnceAsWritten) {
   EXPECT_TRUE(trailing.ends_with(' ')) << trailing;
 }
 
-TEST_F(UiWordsTest, MissingTranslationsShowInEnglish) {
-  SetLanguage("de");
-  ASSERT_NE(Translate("Connection error"), "Connection error");
+TEST_F(UiWordsTest, TextsOutsideTheCatalogueShowInEnglish) {
   SetLanguage("nl");
   EXPECT_EQ(WordCancel(), "Annuleren");
-  EXPECT_EQ(Translate("Connection error"), "Connection error");
-  EXPECT_EQ(Translate("Drills|=|Exercises"), "Drills");
-  EXPECT_EQ(TranslateFmt("Invalid email address: {1}", {"x@"}), "Invalid email address: x@");
+  EXPECT_EQ(Translate("ORV is running in unregistered mode."),
+            "ORV is running in unregistered mode.");
+  EXPECT_EQ(Translate("Listen|=|Hear"), "Listen");
+  EXPECT_EQ(TranslateFmt("Nothing is known about {1}", {"x@"}), "Nothing is known about x@");
+}
+
+TEST_F(UiWordsTest, EveryLanguageFindsItsInterfaceTexts) {
+  struct TLookup {
+    const char* code;
+    const char* sync;
+    const char* connection_error;
+    const char* drill_exists;
+  };
+  const TLookup cases[] = {
+      {"nl", "Online synchroniseren", "Verbindingsfout", "De oefening Bach bestaat al op uw systeem!"},
+      {"pt", "Sincronização online", "Erro de conexão", "O exercício Bach já existe no seu sistema!"},
+      {"ru", "Онлайн-синхронизация", "Ошибка подключения", "Упражнение Bach уже есть в вашей системе!"},
+      {"ja", "オンライン同期", "接続エラー", "練習 Bach はすでにこのシステムにあります。"},
+      {"ko", "온라인 동기화", "연결 오류", "연습 Bach이(가) 이미 시스템에 있습니다!"},
+      {"tr", "Çevrimiçi eşitleme", "Bağlantı hatası", "Bach alıştırması sisteminizde zaten var!"},
+      {"ar", "المزامنة عبر الإنترنت", "خطأ في الاتصال", "التمرين Bach موجود بالفعل على نظامك!"},
+      {"he", "סנכרון מקוון", "שגיאת חיבור", "התרגיל Bach כבר קיים במערכת שלכם!"},
+      {"ro", "Sincronizare online", "Eroare de conexiune", "Exercițiul Bach există deja în sistemul dvs.!"},
+      {"z1", "在线同步", "连接错误", "练习 Bach 已存在于您的系统中！"},
+      {"z2", "線上同步", "連線錯誤", "練習 Bach 已存在於您的系統中！"},
+  };
+  for (const TLookup& c : cases) {
+    SetLanguage(c.code);
+    EXPECT_EQ(Translate("Online Sync"), c.sync) << c.code;
+    EXPECT_EQ(Translate("Connection error"), c.connection_error) << c.code;
+    EXPECT_EQ(TranslateFmt("The drill {1} already exists on your system!", {"Bach"}),
+              c.drill_exists)
+        << c.code;
+    EXPECT_NE(Translate("Drills|=|Exercises"), "Drills") << c.code;
+  }
 }
 
 // What a translation carries over from its key: the argument places, the

@@ -143,11 +143,13 @@ TEST_F(MainFormTest, StartUpGivesTheCatalogueTheBuiltInTranslations) {
   EXPECT_EQ(WordCancel(), "Abbrechen");
   EXPECT_EQ(ModuleTypeToTitle(mttTuner), "Stimmgerät");
   EXPECT_EQ(Translate("Connection error"), "Verbindungsfehler");
-  // Dutch has the common words only; the interface texts stay English.
   SetLanguage("nl");
   EXPECT_EQ(WordCancel(), "Annuleren");
-  EXPECT_EQ(ModuleTypeToTitle(mttTuner), "Tuner");
-  EXPECT_EQ(Translate("Connection error"), "Connection error");
+  EXPECT_EQ(ModuleTypeToTitle(mttTuner), "Stemapparaat");
+  EXPECT_EQ(Translate("Connection error"), "Verbindingsfout");
+  // A text outside the catalogue stays English.
+  EXPECT_EQ(Translate("ORV is running in unregistered mode."),
+            "ORV is running in unregistered mode.");
 }
 
 TEST_F(MainFormTest, StartUpMakesTheTabStripWithTheMasterVolume) {

@@ -1,0 +1,203 @@
+// The running program in languages of other scripts: the home tab's sync
+// button, the account page and the sync progress page after a language link,
+// with every translated text of the pages drawn.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/GraphicButton.h"
+#include "foundation/app_strings.h"
+#include "foundation/process_state.h"
+#include "foundation/xml/xml_node.h"
+#include "online/home_account.h"
+#include "online/http_helpers.h"
+#include "online/account_context.h"
+#include "online/orv_api.h"
+#include "online/sync_progress.h"
+#include "platform/CommandEvent.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlView.h"
+#include "shell/DataFolders.h"
+#include "shell/MainForm.h"
+#include "shell/OrvSettings.h"
+#include "shell/Tabs.h"
+#include "shell/admin/OrvAdmin.h"
+#include "shell/home/OrvHome.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using test::TestService;
+
+bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Whether Text, somewhere in the page, draws ink: the page is drawn once as
+// it is and once with the text hidden in place, which keeps the layout.
+bool TextHasInk(HtmlView* view, const std::string& text) {
+  const std::string source = view->DocumentSource();
+  const size_t at = source.find(text);
+  if (at == std::string::npos) return false;
+  const QImage shown = view->grab().toImage();
+  std::string hidden = source;
+  hidden.replace(at, text.size(), "<span style=\"visibility:hidden\">" + text + "</span>");
+  view->LoadFromString(hidden);
+  const QImage without = view->grab().toImage();
+  view->LoadFromString(source);
+  return shown != without;
+}
+
+struct TLanguageCase {
+  const char* code;
+  const char* sync;      // "Online Sync"
+  const char* login;     // "LOGIN"
+  const char* create;    // "CREATE"
+  const char* forgot;    // "FORGOT?"
+  const char* complete;  // "COMPLETE"
+  const char* back;      // "Back to Orvelle"
+};
+
+const TLanguageCase kCases[] = {
+    {"ja", "オンライン同期", "ログイン", "作成", "お忘れですか？", "完了", "Orvelleに戻る"},
+    {"ko", "온라인 동기화", "로그인", "만들기", "잊으셨습니까?", "완료", "Orvelle로 돌아가기"},
+    {"ar", "المزامنة عبر الإنترنت", "تسجيل الدخول", "إنشاء", "نسيت؟", "اكتمل",
+     "العودة إلى Orvelle"},
+    {"ru", "Онлайн-синхронизация", "ВХОД", "СОЗДАТЬ", "ЗАБЫЛИ?", "ЗАВЕРШЕНО", "Назад в Orvelle"},
+};
+
+// The real main window offscreen, its machine settings pointing at a test
+// service that knows one account.
+class InterfaceLanguageTest : public ::testing::TestWithParam<TLanguageCase> {
+ protected:
+  void SetUp() override {
+    saved_options_ = GetHttpOptions();
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    test::UseFreshDataFolder();
+    {
+      TOrvDataLocal config(DataFolder + "config.xml");
+      SetServiceUrl(config, svc_.BaseUrl());
+      SetServiceCaFile(config, svc_.CaFile());
+    }
+    svc_.AddAccount({"U7", "anna", "Anna", "anna@example.invalid", "", kPassword, ""});
+    form_ = std::make_unique<Tfm_orv>();
+    form_->setWindowState(Qt::WindowNoState);
+    form_->resize(1100, 750);
+    form_->show();
+    form_->Timer1->SetEnabled(false);
+    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
+    form_->Timer1->SetEnabled(false);
+    test::RunLoopTurns(10);
+  }
+  void TearDown() override {
+    form_.reset();
+    SetLanguage("eng");
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    SetHttpOptions(saved_options_);
+  }
+  void Shot(const std::string& name) {
+    test::RunLoopTurns(4);
+    fs::create_directories(ORV_TEST_OUTPUT_DIR);
+    form_->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/language_" +
+                                              GetParam().code + "_" + name + ".png"));
+  }
+  void LoginAnna() {
+    TXMLNode reply("q7api");
+    ASSERT_EQ(
+        HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + kPassword, nullptr, reply),
+        200);
+    reply.AddChildWithText(kAccountPasswordElement, kPassword);
+    ASSERT_TRUE(OrvAdmin->Login(&reply));
+  }
+
+  static constexpr const char* kPassword = "anna-pass-1";
+  TestService svc_;
+  THttpOptions saved_options_;
+  ScopedAnsweringDialogs dialogs_;
+  std::unique_ptr<Tfm_orv> form_;
+};
+
+TEST_P(InterfaceLanguageTest, HomeAccountAndSyncPagesShowTheLanguage) {
+  const TLanguageCase& c = GetParam();
+  ASSERT_NE(OrvAdmin, nullptr);
+  OrvAdmin->Api()->PauseMs = 0;
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  ASSERT_NE(home->SyncButton(), nullptr);
+  EXPECT_EQ(home->SyncButton()->Caption(), "Online Sync");
+
+  ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + c.code));
+  test::RunLoopTurns(10);
+  EXPECT_EQ(Translate("Online Sync"), c.sync);
+  EXPECT_TRUE(RunUntil([&] { return home->SyncButton()->Caption() == c.sync; }))
+      << home->SyncButton()->Caption();
+
+  // The unregistered user's account page.
+  auto* account = dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount));
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(OrvAdmin->HandleLink("orv:home_account"));
+  ASSERT_TRUE(RunUntil([&] {
+    return account->IsShowing() &&
+           account->htmlView()->DocumentSource().find(c.forgot) != std::string::npos;
+  }));
+  const std::string panel = account->htmlView()->DocumentSource();
+  const std::string offer = Translate(
+      "If you already have an ORV account, login to get all your courses and training data on "
+      "this computer.");
+  for (const std::string& text : {std::string(c.login), std::string(c.create),
+                                  std::string(c.forgot), offer}) {
+    EXPECT_NE(panel.find(text), std::string::npos) << text;
+    EXPECT_TRUE(TextHasInk(account->htmlView(), text)) << text;
+  }
+  Shot("account");
+
+  // A sync of the logged-in user: its page covers the window.
+  LoginAnna();
+  test::RunLoopTurns(10);
+  EXPECT_TRUE(home->SyncButton()->isVisible());
+  EXPECT_EQ(home->SyncButton()->Caption(), c.sync);
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  Tfr_sync_progress* page = SyncProgressPage;
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return page->IsComplete(); }));
+  test::RunLoopTurns(4);
+  const std::string progress = page->htmlView()->DocumentSource();
+  const std::vector<std::string> texts = {c.sync, c.complete, c.back, Translate("Local files")};
+  for (const std::string& text : texts) {
+    EXPECT_NE(progress.find(text), std::string::npos) << text << "\n" << progress;
+    EXPECT_TRUE(TextHasInk(page->htmlView(), text)) << text;
+  }
+  EXPECT_NE(Translate("Local files"), "Local files");
+  Shot("sync");
+  page->KeyEscape();
+  ASSERT_TRUE(RunUntil([] { return SyncProgressPage == nullptr; }));
+  Shot("home");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, InterfaceLanguageTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TLanguageCase>& info) {
+                           return std::string(info.param.code);
+                         });
+
+}  // namespace
+}  // namespace orv
