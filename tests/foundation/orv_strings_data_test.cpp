@@ -158,8 +158,7 @@ std::string FormBreaches(const std::string& key, const std::string& text) {
   breach(text.ends_with(' ') != key.ends_with(' '), "trailing blank");
   breach(AcceleratorMarks(text) != (AcceleratorMarks(key) > 0 ? 1u : 0u), "accelerator");
   breach(Occurrences(text, "&&") != Occurrences(key, "&&"), "\"&&\"");
-  breach((text.find("{{") != std::string::npos) != (key.find("{{") != std::string::npos),
-         "remark");
+  breach((text.find("{{") != std::string::npos) != (key.find("{{") != std::string::npos), "remark");
   for (const char* never : {"\\n", "\\r", "\n", "\r", "|=|"})
     breach(text.find(never) != std::string::npos, "escape or note");
   return breaches;
@@ -234,8 +233,8 @@ TEST(OrvStringsData, TheColumnsOfOtherScriptsAreWrittenInTheirScript) {
     const auto texts = ColumnTexts(language);
     size_t written = 0;
     for (const auto& [key, text] : texts) written += HasLetterOf(text, script) ? 1 : 0;
-    EXPECT_GE(written * 10, texts.size() * 9) << language << ": " << written << " of "
-                                              << texts.size();
+    EXPECT_GE(written * 10, texts.size() * 9)
+        << language << ": " << written << " of " << texts.size();
   }
   // Japanese is more than Chinese characters.
   size_t kana = 0;

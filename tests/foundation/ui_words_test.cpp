@@ -180,15 +180,19 @@ TEST_F(UiWordsTest, EveryLanguageFindsItsInterfaceTexts) {
     const char* drill_exists;
   };
   const TLookup cases[] = {
-      {"nl", "Online synchroniseren", "Verbindingsfout", "De oefening Bach bestaat al op uw systeem!"},
-      {"pt", "Sincronização online", "Erro de conexão", "O exercício Bach já existe no seu sistema!"},
-      {"ru", "Онлайн-синхронизация", "Ошибка подключения", "Упражнение Bach уже есть в вашей системе!"},
+      {"nl", "Online synchroniseren", "Verbindingsfout",
+       "De oefening Bach bestaat al op uw systeem!"},
+      {"pt", "Sincronização online", "Erro de conexão",
+       "O exercício Bach já existe no seu sistema!"},
+      {"ru", "Онлайн-синхронизация", "Ошибка подключения",
+       "Упражнение Bach уже есть в вашей системе!"},
       {"ja", "オンライン同期", "接続エラー", "練習 Bach はすでにこのシステムにあります。"},
       {"ko", "온라인 동기화", "연결 오류", "연습 Bach이(가) 이미 시스템에 있습니다!"},
       {"tr", "Çevrimiçi eşitleme", "Bağlantı hatası", "Bach alıştırması sisteminizde zaten var!"},
       {"ar", "المزامنة عبر الإنترنت", "خطأ في الاتصال", "التمرين Bach موجود بالفعل على نظامك!"},
       {"he", "סנכרון מקוון", "שגיאת חיבור", "התרגיל Bach כבר קיים במערכת שלכם!"},
-      {"ro", "Sincronizare online", "Eroare de conexiune", "Exercițiul Bach există deja în sistemul dvs.!"},
+      {"ro", "Sincronizare online", "Eroare de conexiune",
+       "Exercițiul Bach există deja în sistemul dvs.!"},
       {"z1", "在线同步", "连接错误", "练习 Bach 已存在于您的系统中！"},
       {"z2", "線上同步", "連線錯誤", "練習 Bach 已存在於您的系統中！"},
   };

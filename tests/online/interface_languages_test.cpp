@@ -17,9 +17,9 @@
 #include "foundation/app_strings.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_node.h"
+#include "online/account_context.h"
 #include "online/home_account.h"
 #include "online/http_helpers.h"
-#include "online/account_context.h"
 #include "online/orv_api.h"
 #include "online/sync_progress.h"
 #include "platform/CommandEvent.h"
@@ -75,6 +75,10 @@ struct TLanguageCase {
   const char* complete;  // "COMPLETE"
   const char* back;      // "Back to Orvelle"
 };
+
+void PrintTo(const TLanguageCase& c, std::ostream* os) {
+  *os << c.code;
+}
 
 const TLanguageCase kCases[] = {
     {"ja", "オンライン同期", "ログイン", "作成", "お忘れですか？", "完了", "Orvelleに戻る"},
@@ -164,8 +168,8 @@ TEST_P(InterfaceLanguageTest, HomeAccountAndSyncPagesShowTheLanguage) {
   const std::string offer = Translate(
       "If you already have an ORV account, login to get all your courses and training data on "
       "this computer.");
-  for (const std::string& text : {std::string(c.login), std::string(c.create),
-                                  std::string(c.forgot), offer}) {
+  for (const std::string& text :
+       {std::string(c.login), std::string(c.create), std::string(c.forgot), offer}) {
     EXPECT_NE(panel.find(text), std::string::npos) << text;
     EXPECT_TRUE(TextHasInk(account->htmlView(), text)) << text;
   }
