@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,13 @@
 #include "platform/KeyCodes.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
+#include "shell/FontSizes.h"
+#include "shell/Theme.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_profile.h"
 #include "speedcourse/kva_progress.h"
+#include "speedcourse/kva_settings.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
 
@@ -49,7 +53,8 @@ constexpr int kKnobHeight = 56;
 constexpr int kKnobGap = 8;
 constexpr int kSettingsWidth = 500;
 constexpr int64_t kMediaVolumeDelay = 50;
-constexpr int64_t kSettingsIdleMs = 30000;
+// The panel's controls at 80 % of the application's font size.
+constexpr int kSettingsFontPercent = 80;
 
 // Key numbers the course reacts to.
 constexpr int kKeyF2 = 113;
@@ -256,8 +261,8 @@ void TOrvKVA::PlaceToolbar() {
       knob->move(left, 4);
     }
   }
-  if (SettingsFrame != nullptr && SettingsFrame->Widget()->isVisible())
-    SettingsFrame->Widget()->move(width() - kSettingsWidth, SettingsFrame->Widget()->y());
+  if (SettingsFrame != nullptr && SettingsFrame->isVisible())
+    SettingsFrame->move(width() - kSettingsWidth, SettingsFrame->y());
 }
 
 void TOrvKVA::TranslatePage() {
@@ -377,21 +382,23 @@ void TOrvKVA::SwitchView(int view, bool force) {
 // ---- the settings panel ----
 
 void TOrvKVA::CreateSettingsPanel() {
-  SettingsFrame = MakeKvaSettingsPanel(this);
-  if (SettingsFrame == nullptr) {
-    // Without a panel the gear has nothing to open.
-    btnSettings->setVisible(false);
-    return;
-  }
-  SettingsFrame->Widget()->setVisible(false);
+  SettingsFrame = new TfrKvaSettings(this, KvaAdmin);
+  SettingsFrame->setVisible(false);
+  // The theme leaves the panel's own colours alone.
+  SetThemeMode(SettingsFrame, 2);
+  SettingsFrame->LoadSettings(AxeView);
+  AddFontSizeRuleProc(SettingsFrame, kFontKeyIdentity, kSettingsFontPercent,
+                      [panel = QPointer(SettingsFrame)](QWidget*) {
+                        if (panel) panel->ArrangeSettings(1);
+                      });
 }
 
 void TOrvKVA::btnSettingsClick() {
   if (ReentryCount > 0) {
-    btnSettings->setChecked(SettingsFrame != nullptr && SettingsFrame->Widget()->isVisible());
+    btnSettings->setChecked(SettingsFrame != nullptr && SettingsFrame->isVisible());
     return;
   }
-  if (SettingsFrame != nullptr && SettingsFrame->Widget()->isVisible())
+  if (SettingsFrame != nullptr && SettingsFrame->isVisible())
     HideSettings();
   else
     ShowSettings();
@@ -401,23 +408,23 @@ void TOrvKVA::ShowSettings() {
   if (SettingsFrame == nullptr) return;
   Stop();
   ++ReentryCount;
-  QWidget* panel = SettingsFrame->Widget();
+  TfrKvaSettings* panel = SettingsFrame;
   if (panel->parentWidget() != this) panel->setParent(this);
   const int top = (AxeView != nullptr ? AxeView->y() : kToolbarHeight) + 0 + 15;
   panel->setGeometry(width() - kSettingsWidth, top, kSettingsWidth, panel->height());
-  SettingsFrame->ArrangeSettings();
+  SettingsFrame->ArrangeSettings(0);
   panel->setVisible(true);
   panel->raise();
   SettingsFrame->TouchActivity();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  SettingsFrame->ArrangeSettings();
+  SettingsFrame->ArrangeSettings(0);
   btnSettings->setChecked(true);
   --ReentryCount;
 }
 
 void TOrvKVA::HideSettings() {
   ++ReentryCount;
-  if (SettingsFrame != nullptr) SettingsFrame->Widget()->setVisible(false);
+  if (SettingsFrame != nullptr) SettingsFrame->setVisible(false);
   if (btnSettings != nullptr) btnSettings->setChecked(false);
   --ReentryCount;
 }
@@ -492,9 +499,9 @@ void TOrvKVA::ApplyMediaVolume() {
 
 void TOrvKVA::TimerTick() {
   if (MediaVolumeDue != 0 && GetTickCount64() >= MediaVolumeDue) ApplyMediaVolume();
-  if (SettingsFrame != nullptr && SettingsFrame->Widget()->isVisible()) {
+  if (SettingsFrame != nullptr && SettingsFrame->isVisible()) {
     SettingsFrame->ReleaseFocus();
-    if (SettingsFrame->IsIdle(kSettingsIdleMs)) HideSettings();
+    if (SettingsFrame->IsIdle()) HideSettings();
   }
 }
 
@@ -554,7 +561,7 @@ bool TOrvKVA::KeyEscape() {
   if (KvaAdmin == nullptr) return false;
   bool handled = MediaTrainer && MediaTrainer->StopPlayback(false);
   if (!handled) handled = KvaAdmin->StepBack();
-  if (SettingsFrame != nullptr && SettingsFrame->Widget()->isVisible()) {
+  if (SettingsFrame != nullptr && SettingsFrame->isVisible()) {
     HideSettings();
     handled = true;
   }

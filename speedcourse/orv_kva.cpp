@@ -25,6 +25,7 @@
 #include "speedcourse/kva_drills.h"
 #include "speedcourse/kva_profile.h"
 #include "speedcourse/kva_progress.h"
+#include "speedcourse/kva_settings.h"
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/speed_curve_frame.h"
 
@@ -101,23 +102,10 @@ TKvaMediaPageMaker& MediaPageMaker() {
   return maker;
 }
 
-TKvaSettingsMaker& SettingsMaker() {
-  static TKvaSettingsMaker maker;
-  return maker;
-}
-
 }  // namespace
 
 void SetKvaMediaPageMaker(TKvaMediaPageMaker maker) {
   MediaPageMaker() = std::move(maker);
-}
-
-void SetKvaSettingsMaker(TKvaSettingsMaker maker) {
-  SettingsMaker() = std::move(maker);
-}
-
-std::unique_ptr<IKvaSettingsPanel> MakeKvaSettingsPanel(QWidget* owner) {
-  return SettingsMaker() ? SettingsMaker()(owner) : nullptr;
 }
 
 TOrvKVA::TOrvKVA(QWidget* owner) : TOrvModule(owner) {}
@@ -264,7 +252,7 @@ void TOrvKVA::DoneFrame() {
   if (htmlView() != nullptr) htmlView()->OnPanelRemoved = nullptr;
   if (KvaModule == this) Stop();
   if (SettingsFrame != nullptr)
-    SetFontSizeRule({}, SettingsFrame->Widget(), 0, nullptr, 0, 0, nullptr);
+    SetFontSizeRule({}, SettingsFrame, kFontKeyIdentity, nullptr, 0, 0, nullptr);
   if (KvaModule == this) KvaModule = nullptr;
   TOrvModule::DoneFrame();
 }
@@ -630,7 +618,7 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       }
       break;
     case 105:
-      if (SettingsFrame != nullptr) SettingsFrame->RefreshSettings();
+      if (SettingsFrame != nullptr) SettingsFrame->UpdateFromControls();
       break;
     case 110:
       if (MediaTrainer) MediaTrainer->PlaySpeedCurve();
@@ -662,7 +650,7 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       break;
     case 109:
       if (SpeedCurveFrame != nullptr) SpeedCurveFrame->SetCurrentX(-1, -1);
-      if (SettingsFrame != nullptr) SettingsFrame->StopKvaTestNotes();
+      StopKvaTestNotes();
       if (AxeView != nullptr) AxeView->ClearMarks("", false);
       UpdateButtons();
       ShowBarHighlight(-2, 0, false);

@@ -27,6 +27,7 @@ class HtmlView;
 class TAxe;
 class TKvaProgress;
 class TVolumeKnob;
+class TfrKvaSettings;
 class TfrSpeedCurve;
 
 // What the module asks of the media view's page (the audio clip trained
@@ -52,32 +53,10 @@ class IKvaMediaPage {
   virtual void SetNeck(TAxe* neck) = 0;
 };
 
-// What the module asks of its drop-down settings panel.
-class IKvaSettingsPanel {
- public:
-  virtual ~IKvaSettingsPanel() = default;
-  virtual QWidget* Widget() = 0;
-  // Lays out its controls for its width.
-  virtual void ArrangeSettings() = 0;
-  // Marks the user active now.
-  virtual void TouchActivity() = 0;
-  // Takes the focus away from a track bar a while after its last change.
-  virtual void ReleaseFocus() = 0;
-  // True after more than Ms milliseconds without user activity.
-  virtual bool IsIdle(int64_t ms) = 0;
-  virtual void StopKvaTestNotes() = 0;
-  // Re-reads the settings into its labels and previews.
-  virtual void RefreshSettings() = 0;
-};
-
-// Makes the media page and the settings panel on Owner; the module uses
-// stand-ins while none is installed.
+// Makes the media page on Owner; the module uses a stand-in while none is
+// installed.
 using TKvaMediaPageMaker = std::function<std::unique_ptr<IKvaMediaPage>(QWidget* owner)>;
-using TKvaSettingsMaker = std::function<std::unique_ptr<IKvaSettingsPanel>(QWidget* owner)>;
 void SetKvaMediaPageMaker(TKvaMediaPageMaker maker);
-void SetKvaSettingsMaker(TKvaSettingsMaker maker);
-// The installed maker's panel, or nil.
-std::unique_ptr<IKvaSettingsPanel> MakeKvaSettingsPanel(QWidget* owner);
 
 class TOrvKVA : public TOrvModule, public IKvaModule {
  public:
@@ -110,7 +89,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   TVolumeKnob* MediaKnob = nullptr;
   TVolumeKnob* LeadKnob = nullptr;
   TVolumeKnob* MetronomeKnob = nullptr;
-  std::unique_ptr<IKvaSettingsPanel> SettingsFrame;
+  // The drop-down settings panel, owned through the widget tree.
+  TfrKvaSettings* SettingsFrame = nullptr;
   HtmlView* SoloView = nullptr;
   TfrSpeedCurve* SpeedCurveFrame = nullptr;
   std::string PendingDrill;

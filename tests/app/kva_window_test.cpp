@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSlider>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
@@ -13,6 +18,7 @@
 #include "foundation/process_state.h"
 #include "foundation/resources.h"
 #include "instruments/Axe.h"
+#include "instruments/AxeTypes.h"
 #include "platform/CommandEvent.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
@@ -23,6 +29,7 @@
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_profile.h"
 #include "speedcourse/kva_progress.h"
+#include "speedcourse/kva_settings.h"
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
@@ -83,29 +90,6 @@ class KvaWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<Tfm_orv> form_;
-};
-
-// A settings panel that records what the module asks of it.
-class FakeSettingsPanel : public IKvaSettingsPanel {
- public:
-  explicit FakeSettingsPanel(QWidget* owner) : widget_(new QWidget(owner)) {
-    widget_->resize(500, 300);
-  }
-  QWidget* Widget() override { return widget_; }
-  void ArrangeSettings() override { ++arranged; }
-  void TouchActivity() override { last_activity = GetTickCount64(); }
-  void ReleaseFocus() override { ++focus_releases; }
-  bool IsIdle(int64_t ms) override { return GetTickCount64() - last_activity > ms; }
-  void StopKvaTestNotes() override { ++test_notes_stopped; }
-  void RefreshSettings() override {}
-
-  int arranged = 0;
-  int focus_releases = 0;
-  int test_notes_stopped = 0;
-  int64_t last_activity = 0;
-
- private:
-  QWidget* widget_;
 };
 
 TEST_F(KvaWindowTest, TheCourseTabShowsTheSideBarTheNeckAndTheCoursePage) {
@@ -408,51 +392,73 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
   EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->pnlSideBar);
 }
 
-TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhichClosesWhenIdle) {
+TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhoseChoicesSurviveARestart) {
   ManualClock clock;
   ScopedClock scoped(clock);
-  FakeSettingsPanel* panel = nullptr;
-  SetKvaSettingsMaker([&panel](QWidget* owner) {
-    auto made = std::make_unique<FakeSettingsPanel>(owner);
-    panel = made.get();
-    return made;
-  });
   TOrvKVA* module = OpenCourse();
-  SetKvaSettingsMaker(nullptr);
   ASSERT_NE(module, nullptr);
+  TfrKvaSettings* panel = module->SettingsFrame;
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(module->btnSettings->isVisible());
   EXPECT_FALSE(module->btnSettings->icon().isNull());
-  EXPECT_FALSE(panel->Widget()->isVisible());
+  EXPECT_FALSE(panel->isVisible());
 
+  // The panel drops down over the neck at the module's right edge.
   module->btnSettings->click();
-  EXPECT_TRUE(panel->Widget()->isVisible());
+  ASSERT_TRUE(panel->isVisible());
   EXPECT_TRUE(module->btnSettings->isChecked());
-  EXPECT_EQ(panel->Widget()->geometry().right(), module->width() - 1);
-  EXPECT_EQ(panel->Widget()->y(), module->AxeView->y() + 15);
-  EXPECT_GE(panel->arranged, 2);
-  EXPECT_GE(panel->test_notes_stopped, 1) << "opening stops playback";
+  EXPECT_EQ(panel->width(), 500);
+  EXPECT_EQ(panel->geometry().right(), module->width() - 1);
+  EXPECT_EQ(panel->y(), module->AxeView->y() + 15);
+  EXPECT_EQ(panel->height(), panel->rgDots->geometry().bottom() + 1 + 10);
+  EXPECT_TRUE(module->rect().contains(panel->geometry()));
 
+  // View and dots show on the course's neck at once; every choice is saved.
+  panel->rgViewItems->button(2)->click();
+  panel->rgDotsItems->button(3)->click();
+  EXPECT_EQ(module->AxeView->Params.View, 2);
+  EXPECT_EQ(module->AxeView->Params.DotStyle, fdNone);
+  panel->tbCents->setValue(3);
+  panel->tbSemitones->setValue(-2);
+  panel->cbInstruments->setCurrentIndex(30);
+  EXPECT_EQ(panel->lbCents->text().toStdString(), "Fine-tune: +15 cent");
+  EXPECT_EQ(KvaAdmin->GetTuningCents(), 15);
+  EXPECT_EQ(KvaAdmin->GetAxePatch(), 30);
+  Settle();
+  Shoot("kva_settings_panel");
+
+  // Half a minute without use closes it; Escape closes it too.
   clock.Advance(29000);
   module->TimerTick();
-  EXPECT_TRUE(panel->Widget()->isVisible());
-  EXPECT_GE(panel->focus_releases, 1);
+  EXPECT_TRUE(panel->isVisible());
   clock.Advance(2000);
   module->TimerTick();
-  EXPECT_FALSE(panel->Widget()->isVisible());
+  EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(module->btnSettings->isChecked());
-
-  // Escape closes an open panel.
   module->btnSettings->click();
-  ASSERT_TRUE(panel->Widget()->isVisible());
+  ASSERT_TRUE(panel->isVisible());
   EXPECT_TRUE(module->KeyEscape());
-  EXPECT_FALSE(panel->Widget()->isVisible());
+  EXPECT_FALSE(panel->isVisible());
+
+  // A new window over the same folder finds the choices on the panel and
+  // the neck.
+  StartWindow();
+  module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  panel = module->SettingsFrame;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->ViewIndex(), 2);
+  EXPECT_EQ(panel->DotsIndex(), 3);
+  EXPECT_EQ(panel->tbCents->value(), 3);
+  EXPECT_EQ(panel->tbSemitones->value(), -2);
+  EXPECT_EQ(panel->cbInstruments->currentIndex(), 30);
+  EXPECT_EQ(module->AxeView->Params.View, 2);
+  EXPECT_EQ(module->AxeView->Params.DotStyle, fdNone);
 }
 
 TEST_F(KvaWindowTest, TheMediaViewCanHideTheNeckBehindABlackPlaceholder) {
   TOrvKVA* module = OpenCourse();
   ASSERT_NE(module, nullptr);
-  EXPECT_FALSE(module->btnSettings->isVisible()) << "no settings panel installed";
   module->btnASC->click();
   Settle();
   ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewMedia);
