@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "drawing/VolumeKnob.h"
+#include "foundation/process_state.h"
+#include "foundation/resources.h"
+#include "instruments/Axe.h"
+#include "platform/CommandEvent.h"
+#include "platform/html/HtmlView.h"
+#include "shell/MainForm.h"
+#include "shell/admin/OrvAdmin.h"
+#include "sound/speed_curve.h"
+#include "speedcourse/kva_admin.h"
+#include "speedcourse/kva_profile.h"
+#include "speedcourse/kva_progress.h"
+#include "speedcourse/kva_tune.h"
+#include "speedcourse/orv_kva.h"
+#include "speedcourse/speed_curve_frame.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+// The speed course played through the real synthesiser (SDL's dummy output)
+// in the real main window, and found again by a second window over the same
+// data folder.
+class KvaPlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+    test::UseFreshDataFolder();
+  }
+  void TearDown() override {
+    CloseWindow();
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+  }
+
+  void StartWindow() {
+    form_ = std::make_unique<Tfm_orv>();
+    form_->resize(1280, 800);
+    form_->show();
+    form_->Timer1->SetEnabled(false);
+    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
+    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
+    ASSERT_NE(Resources, nullptr);
+    ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  }
+  void CloseWindow() {
+    if (form_) form_->close();
+    form_.reset();
+    AppStartingFlag = true;
+    AppClosingFlag = false;
+  }
+
+  // Home's course link, as a click on it sends it.
+  TOrvKVA* OpenFromHome() {
+    EXPECT_TRUE(OrvAdmin->HandleLink("orv:open_tab=KVA"));
+    test::RunLoopTurns(5);
+    return dynamic_cast<TOrvKVA*>(OrvAdmin->OpenTabByName("KVA", true));
+  }
+
+  // Runs the event loop until Done holds or 15 seconds have passed.
+  static bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+      if (timer.elapsed() > 15000) return false;
+      QTest::qWait(20);
+    }
+    return true;
+  }
+
+  // The source of the page picture right above the underline's middle.
+  static std::string PictureAboveUnderline(TOrvKVA* module) {
+    HtmlView* view = module->htmlView();
+    const QRect bar = module->pnlHiBar->geometry();
+    const QPoint probe = view->viewport()->mapFrom(module->pnlHiBar->parentWidget(),
+                                                   QPoint(bar.center().x(), bar.top() - 3));
+    std::string source;
+    const auto keep = view->OnImageDown;
+    view->OnImageDown = [&source](const HtmlImageEvent& image) { source = image.src; };
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, probe);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, probe);
+    view->OnImageDown = keep;
+    return source;
+  }
+
+  std::unique_ptr<Tfm_orv> form_;
+};
+
+TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurvivesARestart) {
+  StartWindow();
+  TOrvKVA* module = OpenFromHome();
+  ASSERT_NE(module, nullptr);
+  module->btnDrills->click();
+  test::RunLoopTurns(5);
+  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+  test::RunLoopTurns(5);
+  ASSERT_EQ(KvaAdmin->DrillId, 3102);
+  KvaAdmin->SetDrillFingering(true);
+
+  // Play: a bar marker moves the underline under that bar's picture and the
+  // fingers appear on the neck.
+  ASSERT_TRUE(module->btnPlay->isEnabled());
+  module->btnPlay->click();
+  ASSERT_TRUE(WaitFor([] { return KvaAdmin->CurrentBar >= 2; })) << "no bar marker arrived";
+  ASSERT_TRUE(WaitFor([module] { return !module->AxeView->Marks().SetSpec("").empty(); }))
+      << "no fingers on the neck";
+  EXPECT_TRUE(module->btnStop->isVisible());
+  EXPECT_FALSE(module->btnPlay->isVisible());
+  module->btnStop->click();
+  test::RunLoopTurns(3);
+  EXPECT_FALSE(module->IsPlaying());
+  EXPECT_FALSE(module->pnlHiBar->isVisible());
+  EXPECT_TRUE(module->AxeView->Marks().SetSpec("").empty());
+
+  // The underline stands under the picture of the bar it names.
+  KvaAdmin->CurrentBar = 3;
+  module->Notify(KvaAdmin, 1101, 123);
+  ASSERT_TRUE(module->pnlHiBar->isVisible());
+  const std::string picture = PictureAboveUnderline(module);
+  EXPECT_NE(picture.find("Bar:2;"), std::string::npos) << picture;
+  module->Stop();
+
+  // The curve raised by one step is kept in the drill history.
+  const int32_t base = module->SpeedCurveFrame->BaseTempo;
+  module->SpeedCurveFrame->btnUp->click();
+  test::RunLoopTurns(3);
+  const int32_t raised = module->SpeedCurveFrame->BaseTempo;
+  ASSERT_NE(raised, base);
+
+  // The profile: class 1, Space starts the run, Enter marks the clean and
+  // then the top speed, which is stored.
+  module->btnProfile->click();
+  test::RunLoopTurns(5);
+  ASSERT_TRUE(module->ProgressChart->isVisible());
+  ASSERT_TRUE(WaitFor([module] { return module->ProgressChart->ClassRects[1].width() > 0; }));
+  const QPoint class1 = module->ProgressChart->ClassRects[1].center();
+  QTest::mouseMove(module->ProgressChart, class1);
+  QTest::mousePress(module->ProgressChart, Qt::LeftButton, Qt::NoModifier, class1);
+  test::RunLoopTurns(5);
+  ASSERT_EQ(KvaAdmin->GetProfile()->ChosenClass, 1);
+  EXPECT_TRUE(module->KeySpace());
+  test::RunLoopTurns(3);
+  EXPECT_TRUE(module->KeyEnter());
+  test::RunLoopTurns(3);
+  EXPECT_TRUE(module->KeyEnter());
+  test::RunLoopTurns(3);
+  const std::string measured = KvaAdmin->GetProfile()->GetStoredProfile(1);
+  EXPECT_EQ(measured.rfind("M", 0), 0u) << measured;
+  module->Stop();
+
+  module->LeadKnob->SetPosition1(37);
+  CloseWindow();
+
+  // A second window over the same folder.
+  StartWindow();
+  module = OpenFromHome();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(KvaAdmin->GetActiveView(), kvaViewProfile);
+  EXPECT_EQ(module->LeadKnob->GetPosition1(), 37);
+  EXPECT_EQ(KvaAdmin->GetLeadVolume(), 37);
+  EXPECT_EQ(KvaAdmin->GetProfile()->GetStoredProfile(1), measured);
+  module->btnDrills->click();
+  test::RunLoopTurns(5);
+  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+  test::RunLoopTurns(5);
+  EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "3102");
+  EXPECT_EQ(module->SpeedCurveFrame->BaseTempo, raised);
+  fs::create_directories(ORV_TEST_OUTPUT_DIR);
+  form_->grab().toImage().save(
+      QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/kva_drill_after_restart.png"));
+}
+
+}  // namespace
+}  // namespace orv
