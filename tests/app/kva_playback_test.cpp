@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -182,6 +183,53 @@ TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurviv
   fs::create_directories(ORV_TEST_OUTPUT_DIR);
   form_->grab().toImage().save(
       QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/kva_drill_after_restart.png"));
+}
+
+TEST_F(KvaPlaybackTest, TheBarDisplayFollowsItsRulesAndAStoredProfileMarksTheDrillsBand) {
+  StartWindow();
+  TOrvKVA* module = OpenFromHome();
+  ASSERT_NE(module, nullptr);
+  KvaAdmin->GetProfile()->StoreProfile(1, 60, 90);
+  module->btnDrills->click();
+  test::RunLoopTurns(5);
+  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+  test::RunLoopTurns(5);
+  EXPECT_EQ(module->SpeedCurveFrame->BandLow, 6000);
+  EXPECT_EQ(module->SpeedCurveFrame->BandHigh, 9000);
+  EXPECT_EQ(module->SpeedCurveFrame->PassBeats, KvaTune->BarCount * KvaTune->BarSize);
+
+  // Bars 0 and 1 both mean the first bar; -1 puts the count-in on the loop's
+  // first bar; -2 hides both panels.
+  module->ShowBarHighlight(0, 0, true);
+  const QRect first = module->pnlHiBar->geometry();
+  module->ShowBarHighlight(1, 0, true);
+  EXPECT_EQ(module->pnlHiBar->geometry(), first);
+  module->ShowBarHighlight(-1, 2, false);
+  ASSERT_TRUE(module->pnlCue->isVisible());
+  module->ShowBarHighlight(KvaTune->BarFrom + 1, 2, false);
+  const QPoint loop_start = module->pnlCue->pos();
+  module->ShowBarHighlight(-1, 2, false);
+  EXPECT_EQ(module->pnlCue->pos(), loop_start);
+  module->ShowBarHighlight(-2, 0, true);
+  EXPECT_FALSE(module->pnlHiBar->isVisible());
+  EXPECT_FALSE(module->pnlCue->isVisible());
+
+  // A rebuild notification while another one runs does nothing.
+  const std::string page = module->htmlView()->DocumentSource();
+  module->htmlView()->Clear();
+  ++module->ReentryCount;
+  module->Notify(KvaAdmin, 1101, 120);
+  EXPECT_TRUE(module->htmlView()->DocumentSource().empty());
+  --module->ReentryCount;
+  module->Notify(KvaAdmin, 1101, 120);
+  EXPECT_EQ(module->htmlView()->DocumentSource(), page);
+
+  // The course and profile views show no bar display.
+  module->btnProfile->click();
+  test::RunLoopTurns(3);
+  module->ShowBarHighlight(3, 2, true);
+  EXPECT_FALSE(module->pnlHiBar->isVisible());
+  EXPECT_FALSE(module->pnlCue->isVisible());
 }
 
 }  // namespace
