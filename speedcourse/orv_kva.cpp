@@ -19,6 +19,7 @@
 #include "platform/html/HtmlView.h"
 #include "shell/FontSizes.h"
 #include "shell/ItemGrid.h"
+#include "shell/PageImages.h"
 #include "shell/Theme.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_colors.h"
@@ -214,6 +215,9 @@ void TOrvKVA::CreateMediaPage() {
 void TOrvKVA::InitFrame() {
   BackgroundColor = SchemeBackground;
   KvaModule = this;
+  // Bar pictures cached for an earlier module would reach the new phrase
+  // without their widths, which only drawing records: draw them again.
+  ClearImageCache();
   CreateKvaAdmin(this);
   CreateToolbar();
   CreateNeckUnderToolbar();

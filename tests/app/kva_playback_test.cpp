@@ -180,6 +180,13 @@ TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurviv
   test::RunLoopTurns(5);
   EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "3102");
   EXPECT_EQ(module->SpeedCurveFrame->BaseTempo, raised);
+  // The new module's phrase knows its bar widths though the pictures were
+  // drawn for the first window.
+  KvaAdmin->CurrentBar = 3;
+  module->Notify(KvaAdmin, 1101, 123);
+  EXPECT_TRUE(module->pnlHiBar->isVisible());
+  EXPECT_EQ(module->pnlHiBar->width(), KvaTune->GetBarWidth(2));
+  EXPECT_GT(module->pnlHiBar->width(), 0);
   fs::create_directories(ORV_TEST_OUTPUT_DIR);
   form_->grab().toImage().save(
       QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/kva_drill_after_restart.png"));
