@@ -36,6 +36,11 @@ constexpr std::int64_t kRangeStarted = 1107;
 
 }  // namespace
 
+std::int64_t VideoRangeEnd(std::int64_t startMs, std::int64_t endMs, std::int64_t lengthMs) {
+  if (startMs < endMs) return endMs;
+  return lengthMs > kRangeTailMs ? lengthMs - kRangeTailMs : 0;
+}
+
 bool VlcLibrariesPresent() {
   return video::VideoLibraryAvailable();
 }
@@ -43,6 +48,7 @@ bool VlcLibrariesPresent() {
 TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<video::VideoPlayer>()) {
   // libvlc draws into a window of its own below this one.
   setAttribute(Qt::WA_NativeWindow);
+  setAttribute(Qt::WA_DontCreateNativeAncestors);
   setAttribute(Qt::WA_OpaquePaintEvent);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -186,8 +192,9 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
   if (!Usable() || !player_->IsPaused()) return false;
   if (startMs >= 0) {
     player_->SetTimeMs(startMs);
-    // Reports made before the seek still carry the old time.
-    restartPending_ = true;
+    // Reports made before the seek still carry the old time, often at or past
+    // the range end; a start at or past the end pauses at the first report.
+    restartPending_ = startMs < rangeEnd_;
   }
   if (rate >= 1 && rate <= 1000) {
     rate_ = rate;
@@ -214,12 +221,9 @@ bool TAppVLC::PlayRangeOf(TSpeedCurveData* curve, int rate, int repeat, std::int
   repeat_ = repeat;
   if (player_->IsPlaying()) player_->SetPaused(true);
   rangeStart_ = startMs;
-  // While the length is unknown a range without its own end has none (0):
+  // While the length is unknown a range without its own end has none:
   // "length - 650" would lie before every position and stop it at once.
-  if (startMs < endMs)
-    rangeEnd_ = endMs;
-  else
-    rangeEnd_ = lengthMs_ > kRangeTailMs ? lengthMs_ - kRangeTailMs : 0;
+  rangeEnd_ = VideoRangeEnd(startMs, endMs, lengthMs_);
   return PlayFrom(rate, startMs);
 }
 

@@ -148,6 +148,11 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   bool seenError_ = false;
 };
 
+// The end of a range from startMs to endMs: endMs when it lies after startMs,
+// else 650 ms before the length; 0 (no end: the range plays on) while the
+// length is unknown or too short for that.
+std::int64_t VideoRangeEnd(std::int64_t startMs, std::int64_t endMs, std::int64_t lengthMs);
+
 // Whether the system's video library can be used (an instance can be made).
 bool VlcLibrariesPresent();
 

@@ -174,6 +174,25 @@ TEST_F(VideoPlayerTest, ARangeWithoutItsOwnEndStops650MsBeforeTheEnd) {
   EXPECT_GE(stoppedAt, player.GetLengthMs() - 650);
   EXPECT_LT(stoppedAt, player.GetLengthMs());
   EXPECT_FALSE(player.IsPlaying());
+
+  log.Clear();
+  EXPECT_TRUE(player.PlayRange(100, 0, 0, player.GetLengthMs() - 650)) << "a start at that end";
+  ASSERT_TRUE(log.WaitFor("s7")) << ::testing::PrintToString(log.Items());
+  WaitProcessing(500);
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "s7"}))
+      << "pauses, never plays to the end";
+}
+
+TEST(VideoRange, ARangeWithoutItsOwnEndEndsBeforeTheLengthOrNotAtAll) {
+  struct Case {
+    std::int64_t start, end, length, rangeEnd;
+  };
+  for (const Case c : {Case{1000, 5000, 20000, 5000}, Case{10000, 5000, 20000, 19350},
+                       Case{0, 0, 20000, 19350}, Case{1000, 5000, 0, 5000}, Case{10000, 5000, 0, 0},
+                       Case{0, 0, 0, 0}, Case{0, 0, 650, 0}, Case{0, 0, 651, 1}}) {
+    EXPECT_EQ(VideoRangeEnd(c.start, c.end, c.length), c.rangeEnd)
+        << c.start << " " << c.end << " " << c.length;
+  }
 }
 
 TEST_F(VideoPlayerTest, ARepeatingRangeStartsAgainUntilPaused) {
