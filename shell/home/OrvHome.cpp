@@ -25,6 +25,7 @@
 #include "shell/home/HomeAbout.h"
 #include "shell/home/HomeCourses.h"
 #include "shell/home/HomeDrills.h"
+#include "shell/home/HomeInstruments.h"
 #include "shell/home/HomePages.h"
 #include "shell/home/HomeSettings.h"
 
@@ -62,6 +63,7 @@ std::map<int, THomePageCreator>& HomePageClasses() {
     table[kHomeCourses] = PageOf<TOrvHomeCourses>();
     table[kHomeDrills] = PageOf<TOrvHomeDrills>();
     table[kHomeHelp] = PageOf<TOrvHomeHelp>();
+    table[kHomeInstruments] = PageOf<TOrvHomeInstruments>();
     table[kHomeMailbox] = PageOf<TOrvHomeMailbox>();
     table[kHomeAccount] = [](QWidget* owner) -> TOrvFrame* {
       return MakeFrame<TOrvHomeAccount>(owner, OrvAdmin,
