@@ -463,6 +463,8 @@ TEST_F(TunerMainWindowTest, UserTuningIsStoredAndALaterNoteRendersASemitoneHighe
   const auto sound = test::RenderMs(1200);
   EXPECT_NEAR(test::PeakFrequency(sound, 200, 1000, 380, 520), 466.16, 2.5);
   tuner->btnUtStop->click();
+  // Marked closed, so that the next start opens the device again.
+  FreeBassOutput();
 
   // A new start over the same data folder keeps the tuning.
   form_.reset();
@@ -473,6 +475,7 @@ TEST_F(TunerMainWindowTest, UserTuningIsStoredAndALaterNoteRendersASemitoneHighe
   EXPECT_TRUE(tuner->cbxTunerModeUser->isChecked());
   EXPECT_EQ(tuner->tbSemitones->value(), 1);
   EXPECT_EQ(tuner->btnA4->text().toStdString(), "466.16 Hz");
+  EXPECT_TRUE(IsBassReady());
 }
 
 }  // namespace
