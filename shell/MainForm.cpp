@@ -31,9 +31,11 @@
 #include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
 #include "shell/PageLookHooks.h"
+#include "shell/ScriptEngine.h"
 #include "shell/ShellHooks.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
+#include "shell/Translator.h"
 #include "shell/admin/OrvAdmin.h"
 #include "shell/home/OrvHome.h"
 #include "sound/clips/NoteClips.h"
@@ -80,6 +82,8 @@ Tfm_orv::~Tfm_orv() {
   FreeNoteClips();  // their channels go while the audio output still exists
   FreeSplash();
   RegisterModuleClass("Home", {});
+  RegisterModuleClass("Translator", {});
+  delete ScriptEngine;
   GetShellHooks().get_font_size = [] { return 12; };
   GetShellHooks().set_font_size = [](int) {};
   GetShellHooks().set_tab_strip_font_size = [](int) {};
@@ -102,6 +106,8 @@ void Tfm_orv::FormCreate() {
   // The "Home" tab shows the home module.
   RegisterModuleClass(
       "Home", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvHome>(tab_info); });
+  RegisterTranslatorModule();
+  new TScriptEngine(this);
   local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   LocalConfig = local_config_.get();
   SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });
@@ -186,7 +192,7 @@ void Tfm_orv::DeferredStartup() {
   OrvTabs->SetTop(0);
   OrvTabs->SetVisible(true);
   QCoreApplication::processEvents();
-  // Downloads of new versions are cleaned up here once the program takes them.
+  OrvAdmin->CleanUpDownloads();
   UpdateNewVersionBanner();
   OrvAdmin->ChangeAdminBusy(-1);
   IsAppStarting(true);
@@ -247,9 +253,13 @@ QByteArray Tfm_orv::HvImageRequest(const std::string& src) {
 }
 
 bool Tfm_orv::GetNewVersionInfo(std::string& version) {
-  // No new version is known until the program downloads new versions.
+  // Only a checked download is offered: "Install ... now" always has a file.
   version.clear();
-  return false;
+  if (OrvAdmin == nullptr) return false;
+  const TNewVersionInfo info = OrvAdmin->GetNewVersionInfo();
+  if (!info.downloaded) return false;
+  version = info.version;
+  return true;
 }
 
 void Tfm_orv::UpdateNewVersionBanner() {

@@ -9,6 +9,7 @@
 #include "eartraining/orv_bolu.h"
 #include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
+#include "foundation/file_queries.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/resources.h"
@@ -67,8 +68,8 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
     return user_drills_ != nullptr ? user_drills_->FindDrill(tab_name) : nullptr;
   };
   StartCourses();
-  RegisterModuleClass("BOLU",
-                      [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvBOLU>(tab_info); });
+  RegisterModuleClass(
+      "BOLU", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvBOLU>(tab_info); });
   // The speed course's tab shows its own module.
   RegisterKvaModule();
   StartSound();
@@ -78,8 +79,8 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   InstallTunerSettings(true);
   InstallKeyHandlers();
   StartTabsAndLanguage();
-  // An installer's tag would be moved into the machine settings here; the
-  // program takes no installer configuration yet.
+  RunningVersion = GetFileVersion("");
+  ReadInstallerConfig();
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));
   SetClientIdTextHook([this] { return GetClientIdText(); });

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/streams.h"
 #include "foundation/xml/translation_file.h"
 #include "foundation/xml/xml_node.h"
 #include "online/account_context.h"
@@ -219,12 +220,19 @@ class TOrvAdmin : public QObject, public AccountContext {
   void OpenTranslator();
   // The keyboard modifiers held now (tests install their own).
   std::function<Qt::KeyboardModifiers()> KeyModifiers;
-  // Writes the log report to a file and shows it; empty until log reports exist.
-  std::function<void()> SaveLogs;
-  // Sends the log report; the text tells the outcome. Empty until log reports exist.
-  std::function<std::string(const std::string& message)> SendLogs;
-  // Installs the downloaded version; empty until new versions are taken.
-  std::function<void()> InstallNewVersion;
+  // ---- log reports (OrvAdminLogs.cpp) ----
+  // The header about the user and the system, then every "*.txt" of the
+  // logs folder. Only the account values "handle", "name" and "email" go in.
+  std::vector<std::string> GetLogReport() const;
+  // Writes the report as "orv3_logs_" + YYYYMMDDHHNN + ".txt" into the
+  // documents folder and shows it; the file's name, empty when nothing was
+  // written.
+  std::string SaveLogs();
+  // Posts the report with Message to the service; the HTML that tells the
+  // outcome.
+  std::string SendLogs(const std::string& message);
+  // How SendLogs posts (HttpText unless a test records it).
+  std::function<int(std::string_view url, TStream* body, std::string& reply)> LogTransport;
   // The home module shows its item of that code (2 courses, 3 drills,
   // 7 account, 13 tuner); installed while the home module lives.
   std::function<void(int code)> ShowHomeItem;
@@ -302,20 +310,35 @@ class TOrvAdmin : public QObject, public AccountContext {
   // BackupFolder/YYYY/MM/DD/HH/<Key> folder that lies inside BackupFolder;
   // links are never followed).
   void DeleteUserBackups(const std::string& key);
-  // The code the installer left for the account service; empty while the
-  // program takes no installer configuration.
-  std::string ReadInstallerConfig() override { return {}; }
+  // ---- new versions (OrvAdminVersion.cpp) ----
+  // The installer tag (root attribute "a" of the machine settings), taken
+  // once from "data/installer.cfg" or "data/installer.inf" beside the
+  // program, whose files are then deleted.
+  std::string ReadInstallerConfig() override;
   void SetTimestamp(const std::string& name) override;
-  // Nothing is published until new versions are taken.
-  TNewVersionInfo GetNewVersionInfo() override { return {}; }
-  // Runs the InstallNewVersion hook; false when none is installed.
+  // The announcement of "official_version_win" against the running version:
+  // a download address while its checked installer is missing, Downloaded
+  // once a file in InstallerFolder passes VerifyInstallerDownload; empty for
+  // the running version and for a malformed announcement.
+  TNewVersionInfo GetNewVersionInfo() override;
+  // Asks, then hands the checked installer to the user; true when it did.
+  bool InstallNewVersion();
+  // Shows the installer selected in the file manager; it is never started
+  // and never made executable.
+  void RunInstaller(const std::string& version, const std::string& file_name);
+  // Deletes every entry directly in InstallerFolder except the current
+  // checked installer of an announcement at most 7 days old.
+  void CleanUpDownloads();
+  // The version the announcement is compared with (the program's own).
+  std::string RunningVersion;
+  // InstallNewVersion, for the sync pages.
   bool RunNewVersionInstaller() override;
   // Takes in an account-service reply: the client id, the official version
   // and the account values under SubName of the user's record (the
   // credential goes to a file of its own). Nil unless Reply is a reply.
   TXMLNode* HandleApiReply(const TXMLNode* reply, std::string_view sub_name) override;
   // "win" of a "version_xml" reply element into the machine settings'
-  // "official_version_win" when it differs.
+  // "official_version_win" when it differs, with its "size" when given.
   void StoreVersionInfo(const TXMLNode* version_xml);
   // An account value of the active user; the credential (by
   // kAccountCredentialName) from its private file. "" when none.
@@ -417,6 +440,14 @@ inline constexpr std::string_view kUnregisteredUser = "unreg";
 inline constexpr const char* kNoSoundFontMessage =
     "No General MIDI sound font was found, so Orvelle 3 plays no sound. Installing one (such as "
     "the package timgm6mb-soundfont) and starting again gives it sound.";
+
+// The version in a file name: from its first digit to its last
+// ("setup_3.0.12.exe" gives "3.0.12"); empty without digits.
+std::string ExtractVersionDigits(std::string_view file_name);
+// The installer tag in the text of an installer file: the text between
+// "<a>" and "</a>", else a letter and the digits that end the text's last
+// name ("setup_b123.exe" gives "b123", the letter "a" is dropped).
+std::string ParseInstallerTag(std::string_view text);
 
 // The one administrator; nil before the main window's start-up and after it.
 extern TOrvAdmin* OrvAdmin;

@@ -295,7 +295,22 @@ void TOrvAdmin::StoreVersionInfo(const TXMLNode* version_xml) {
   if (version_xml == nullptr || config_ == nullptr) return;
   const std::string win = version_xml->GetPathText("win");
   TXMLNode* official = config_->FindNode("official_version_win", true);
-  if (win.empty() || official->GetText() == win) return;
+  if (win.empty()) return;
+  // The announced size goes with the text; a missing one reads as 0.
+  const TXMLNode* win_node = nullptr;
+  for (const TXMLNode* child : *version_xml)
+    if (child->Tag() == "win" && win_node == nullptr) win_node = child;
+  const std::string size = win_node != nullptr ? win_node->GetAttr("size") : std::string();
+  const bool size_changed = official->GetAttr("size") != size;
+  if (size.empty()) {
+    official->DeleteAttr("size");
+  } else {
+    official->SetAttr("size", size);
+  }
+  if (official->GetText() == win) {
+    if (size_changed) config_->Save(kIndent);
+    return;
+  }
   official->SetText(win);
   official->SetTimeStamp("now");
   config_->Save(kIndent);
@@ -379,9 +394,7 @@ void TOrvAdmin::SetTimestamp(const std::string& name) {
 }
 
 bool TOrvAdmin::RunNewVersionInstaller() {
-  if (!InstallNewVersion) return false;
-  InstallNewVersion();
-  return true;
+  return InstallNewVersion();
 }
 
 void TOrvAdmin::ReloadSync(bool walk_frames) {

@@ -115,13 +115,12 @@ class TAdminKeyFilter : public QObject {
 
 void TOrvAdmin::InstallKeyHandlers() {
   KeyModifiers = [] { return QGuiApplication::keyboardModifiers(); };
-  SendLogs = [](const std::string&) { return Translate("The log report could not be sent."); };
   if (qApp != nullptr) qApp->installEventFilter(new TAdminKeyFilter(this));
 }
 
 bool TOrvAdmin::HandleLogLink(const std::string& link) {
   if (IsLogCommand(link, "logs2file")) {
-    if (SaveLogs) SaveLogs();
+    SaveLogs();
     return true;
   }
   if (!IsLogCommand(link, "logs2server")) return false;
@@ -132,7 +131,7 @@ bool TOrvAdmin::HandleLogLink(const std::string& link) {
   };
   show("<b><font color=green>" + Translate("Sending, wait a moment...") + "</font></b>");
   WaitProcessing(500);
-  show(SendLogs ? SendLogs(std::string()) : std::string());
+  show(SendLogs(std::string()));
   WaitProcessing(500);
   ChangeAdminBusy(-1);
   return true;
@@ -143,7 +142,7 @@ bool TOrvAdmin::HandleLink(const std::string& link) {
   if (link.find(".cpl") != std::string::npos) return false;
   if (HandleLogLink(link)) return true;
   if (link == "cmd:install_new_version") {
-    if (InstallNewVersion) InstallNewVersion();
+    InstallNewVersion();
     return true;
   }
   if (link == "orv:home_account") {

@@ -77,10 +77,10 @@ class OrvAdminLinksTest : public ::testing::Test {
       if (code == 310) return selected_tab_;
       return 1;
     };
-    admin_->SaveLogs = [this] { ++saved_logs_; };
-    admin_->SendLogs = [this](const std::string&) {
+    admin_->LogTransport = [this](std::string_view, TStream*, std::string& reply) {
       ++sent_logs_;
-      return std::string("sent");
+      reply = "<r>OK</r>";
+      return 200;
     };
     admin_->ShowSettingsMessage = [this](const std::string& html) { settings_.push_back(html); };
     admin_->ShowHomeItem = [this](int code) { home_items_.push_back(code); };
@@ -127,7 +127,6 @@ class OrvAdminLinksTest : public ::testing::Test {
   std::vector<std::string> settings_;
   std::vector<int> home_items_;
   int64_t selected_tab_ = 0;
-  int saved_logs_ = 0;
   int sent_logs_ = 0;
 };
 
@@ -154,12 +153,14 @@ TEST_F(OrvAdminLinksTest, LinksReachTheirRulesAndUnknownOnesAreNotHandled) {
     const std::string last = opener_.calls.empty() ? "" : opener_.calls.back();
     EXPECT_EQ(last, c.desktop_call) << c.link;
   }
-  EXPECT_EQ(saved_logs_, 0);
   EXPECT_EQ(sent_logs_, 0);
 
+  opener_.calls.clear();
   EXPECT_TRUE(admin_->HandleLink("about:logs2file"));
   EXPECT_TRUE(admin_->HandleLink("logs2file"));
-  EXPECT_EQ(saved_logs_, 2);
+  ASSERT_EQ(opener_.calls.size(), 2u);
+  for (const std::string& call : opener_.calls)
+    EXPECT_NE(call.find("/orv3_logs_"), std::string::npos) << call;
 }
 
 TEST_F(OrvAdminLinksTest, AWebLinkClickedTwiceQuicklyOpensOnce) {
@@ -184,7 +185,7 @@ TEST_F(OrvAdminLinksTest, SendingLogsIsGuardedByTheBusyCountAndFiveSeconds) {
   ASSERT_EQ(settings_.size(), 2u);
   EXPECT_NE(settings_[0].find("<font color=green>Sending, wait a moment...</font>"),
             std::string::npos);
-  EXPECT_EQ(settings_[1], "sent");
+  EXPECT_EQ(settings_[1], "<b>Runtime logs sent successfully</b>");
   EXPECT_FALSE(admin_->IsAdminBusy());
 
   clock.Advance(4000);

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/process_state.h"
+#include "foundation/streams.h"
+#include "online/http_helpers.h"
+#include "shell/DataFolders.h"
+#include "shell/OrvSettings.h"
+#include "shell/admin/OrvAdmin.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/Recorders.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+constexpr const char* kSecret = "Sesame-42!";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// An administrator over a fresh data folder with an empty logs folder, a
+// recording desktop and a recording transport.
+class LogReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStartingFlag = false;
+    AppClosingFlag = false;
+    test::UseFreshDataFolder();
+    fs::remove_all(LogsFolder);
+    fs::create_directories(LogsFolder);
+    SetDesktopOpener(&opener_);
+    config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
+    admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+    ASSERT_TRUE(admin_->Login(nullptr));
+    admin_->LogTransport = [this](std::string_view url, TStream* body, std::string& reply) {
+      urls_.emplace_back(url);
+      body->SetPosition(0);
+      bodies_.push_back(body->ReadText());
+      reply = reply_;
+      return status_;
+    };
+  }
+  void TearDown() override {
+    admin_.reset();
+    config_.reset();
+    SetDesktopOpener(nullptr);
+    AppStartingFlag = true;
+  }
+
+  void LoginWithSecret() {
+    auto reply = std::make_unique<TXMLNode>("q7api");
+    reply->AddChildWithText("result", "1");
+    reply->AddChildWithText("kn", "u77");
+    reply->AddChildWithText("password", kSecret);
+    reply->AddChildWithText("handle", "ann");
+    reply->AddChildWithText("name", "Ann Lee");
+    reply->AddChildWithText("email", "ann@example.org");
+    ASSERT_TRUE(admin_->Login(reply.get()));
+  }
+
+  ManualClock clock_{45000.5, 1000};
+  ScopedClock scoped_clock_{clock_};
+  test::RecordingOpener opener_;
+  std::unique_ptr<TOrvDataLocal> config_;
+  std::unique_ptr<TOrvAdmin> admin_;
+  std::vector<std::string> urls_;
+  std::vector<std::string> bodies_;
+  std::string reply_ = "<r>OK</r>";
+  int status_ = 200;
+};
+
+TEST_F(LogReportTest, TheReportIsTheHeaderThenEveryTextFileOfTheLogsFolder) {
+  std::vector<std::string> report = admin_->GetLogReport();
+  ASSERT_EQ(report.size(), 6u) << Joined(report);
+  EXPECT_EQ(report[0], "Unregistered");
+  EXPECT_EQ(report[1], "Date: 2023-03-15 12:00");
+  EXPECT_EQ(report[2], "Path: " + GetExeFileName());
+  EXPECT_TRUE(report[3].starts_with("Syst: Linux ")) << report[3];
+  EXPECT_TRUE(report[4].starts_with("Lang: ")) << report[4];
+  EXPECT_EQ(report[5], "");
+
+  ASSERT_TRUE(SaveFileText("one\r\ntwo\r\n", LogsFolder + "b_log.txt"));
+  ASSERT_TRUE(SaveFileText("first", LogsFolder + "a_log.txt"));
+  ASSERT_TRUE(SaveFileText("not a report", LogsFolder + "c_log.bak"));
+  fs::create_directories(LogsFolder + "old.txt");
+  report = admin_->GetLogReport();
+  const std::vector<std::string> files(report.begin() + 6, report.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"============= a_log.txt ==============", "first", "",
+                                      "============= b_log.txt ==============", "one", "two", ""}));
+}
+
+TEST_F(LogReportTest, SavingWritesToTheDocumentsFolderAndOverwritesWithinTheMinute) {
+  ASSERT_TRUE(SaveFileText("line", LogsFolder + "debug_logs.txt"));
+  const std::string first = admin_->SaveLogs();
+  EXPECT_EQ(first, GetPersonalFolder() + "orv3_logs_202303151200.txt");
+  EXPECT_EQ(opener_.calls, std::vector<std::string>{"show " + first});
+  ASSERT_TRUE(SaveFileText("second line", LogsFolder + "debug_logs.txt"));
+  clock_.SetNow(clock_.Now() + 30.0 / 86400);
+  EXPECT_EQ(admin_->SaveLogs(), first);
+  const std::string text = LoadFileText(first);
+  EXPECT_TRUE(Has(text, "Unregistered\r\nDate: ")) << "lines end with CR LF";
+  EXPECT_TRUE(Has(text, "second line\r\n"));
+  EXPECT_FALSE(Has(text, "\nline\r\n"));
+}
+
+TEST_F(LogReportTest, OnlyASuccessfulReplyWithOkCountsAsSent) {
+  struct Case {
+    int status;
+    const char* reply;
+    bool sent;
+  };
+  const Case cases[] = {
+      {200, "<r>OK</r>", true},
+      {200, "OK", false},
+      {502, "<b>OK</b>", false},
+      {500, "", false},
+  };
+  for (const Case& c : cases) {
+    status_ = c.status;
+    reply_ = c.reply;
+    const std::string html = admin_->SendLogs("hello");
+    EXPECT_EQ(html == "<b>Runtime logs sent successfully</b>", c.sent) << c.status << c.reply;
+    if (!c.sent) {
+      EXPECT_EQ(html,
+                "<font color=red><b>There was a problem sending the logs. Check your internet "
+                "connection and try again</b></font>");
+    }
+  }
+  ASSERT_FALSE(urls_.empty());
+  EXPECT_EQ(urls_[0], GetHttpOptions().service_url + "/c/?o=send_logs");
+  const std::string& body = bodies_[0];
+  const size_t user_info = body.find("name=\"user_info\"");
+  const size_t message = body.find("name=\"message\"");
+  const size_t logs = body.find("name=\"logs\"");
+  ASSERT_NE(user_info, std::string::npos);
+  EXPECT_LT(user_info, message);
+  EXPECT_LT(message, logs);
+  EXPECT_TRUE(Has(body, " -  - \r\n")) << "the unregistered user's values are empty";
+  EXPECT_TRUE(Has(body, "<pre>\r\nUnregistered\r\nDate: "));
+}
+
+TEST_F(LogReportTest, TheAccountCredentialIsInNeitherTheReportNorTheUpload) {
+  LoginWithSecret();
+  ASSERT_EQ(admin_->GetUserCredential(kAccountCredentialName), kSecret);
+  const std::string report = Joined(admin_->GetLogReport());
+  EXPECT_TRUE(Has(report, "User: u77\nNick: ann\nName: Ann Lee\nMail: ann@example.org\n"));
+  admin_->SendLogs("");
+  ASSERT_EQ(bodies_.size(), 1u);
+  EXPECT_TRUE(Has(bodies_[0], "ann - Ann Lee - ann@example.org"));
+  EXPECT_FALSE(Has(report, kSecret));
+  EXPECT_FALSE(Has(bodies_[0], kSecret));
+  EXPECT_FALSE(Has(LoadFileText(admin_->SaveLogs()), kSecret));
+}
+
+TEST_F(LogReportTest, AnUploadReachesTheServiceOverVerifiedTls) {
+  test::TestService service;
+  test::ServiceOptionsScope scope(service);
+  admin_->LogTransport = nullptr;
+  ASSERT_TRUE(SaveFileText("trace line", LogsFolder + "debug_logs.txt"));
+  EXPECT_EQ(admin_->SendLogs("it stalls"), "<b>Runtime logs sent successfully</b>");
+  ASSERT_TRUE(service.WaitForRequests(1, std::chrono::seconds(5)));
+  const test::ServiceRequest request = service.Requests().back();
+  EXPECT_EQ(request.Param("o"), "send_logs");
+  EXPECT_EQ(request.Field("message"), "it stalls");
+  EXPECT_TRUE(Has(request.Field("logs"), "trace line"));
+}
+
+}  // namespace
+}  // namespace orv
