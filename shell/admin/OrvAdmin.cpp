@@ -80,6 +80,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   InstallKeyHandlers();
   StartTabsAndLanguage();
   RunningVersion = GetFileVersion("");
+  InstallerConfigFolder = GetExeFolder() + "data/";
   ReadInstallerConfig();
   CreateStandardInstruments(Resources->GetText(kInstrumentsResource),
                             Resources->GetText(kGuitarTuningsResource));

@@ -331,6 +331,8 @@ class TOrvAdmin : public QObject, public AccountContext {
   void CleanUpDownloads();
   // The version the announcement is compared with (the program's own).
   std::string RunningVersion;
+  // Where the installer leaves its tag files: "data/" beside the program.
+  std::string InstallerConfigFolder;
   // InstallNewVersion, for the sync pages.
   bool RunNewVersionInstaller() override;
   // Takes in an account-service reply: the client id, the official version

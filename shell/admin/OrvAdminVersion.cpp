@@ -154,8 +154,9 @@ std::string TOrvAdmin::ReadInstallerConfig() {
   if (config_ == nullptr) return {};
   std::string tag = config_->GetAttr("a");
   if (!tag.empty()) return tag;
-  for (const char* name : {"data/installer.cfg", "data/installer.inf"}) {
-    const std::string file = GetExeFolder() + name;
+  if (InstallerConfigFolder.empty()) return {};
+  for (const char* name : {"installer.cfg", "installer.inf"}) {
+    const std::string file = InstallerConfigFolder + name;
     if (!FileExistsW(file)) continue;
     if (tag.empty()) tag = ParseInstallerTag(LowerCaseAscii(LoadFileText(file)));
     DeleteFileIfExists(file);

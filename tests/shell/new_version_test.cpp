@@ -229,26 +229,22 @@ TEST(InstallerTagTest, TagsAreReadFromAnchorsOrTheEndOfTheInstallerName) {
 }
 
 TEST_F(NewVersionTest, AnInstallerTagIsTakenOnceAndItsFilesDeleted) {
-  admin_.reset();
-  // A "data" folder beside the program would make it portable: it goes again.
-  const bool had_data = fs::exists(GetExeFolder() + "data");
-  struct RemoveData {
-    bool keep;
-    ~RemoveData() {
-      if (!keep) fs::remove_all(GetExeFolder() + "data");
-    }
-  } remove_data{had_data};
-  const std::string cfg = GetExeFolder() + "data/installer.cfg";
-  const std::string inf = GetExeFolder() + "data/installer.inf";
-  ForceDirectoriesW(GetExeFolder() + "data");
+  EXPECT_EQ(admin_->InstallerConfigFolder, GetExeFolder() + "data/");
+  // The program's folder is shared by parallel tests: a folder of this test's own.
+  admin_->InstallerConfigFolder = (test::TestHome() / "program" / "data").string() + "/";
+  const std::string cfg = admin_->InstallerConfigFolder + "installer.cfg";
+  const std::string inf = admin_->InstallerConfigFolder + "installer.inf";
+  ForceDirectoriesW(admin_->InstallerConfigFolder);
   ASSERT_TRUE(SaveFileText("<p><a>Partner7</a></p>", cfg));
   ASSERT_TRUE(SaveFileText("setup_b123.exe", inf));
-  admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+  EXPECT_EQ(admin_->ReadInstallerConfig(), "partner7");
   EXPECT_EQ(config_->GetAttr("a"), "partner7");
   EXPECT_FALSE(FileExistsW(cfg));
   EXPECT_FALSE(FileExistsW(inf));
-  EXPECT_EQ(admin_->ReadInstallerConfig(), "partner7");
 
+  ASSERT_TRUE(SaveFileText("setup_b123.exe", inf));
+  EXPECT_EQ(admin_->ReadInstallerConfig(), "partner7") << "read once";
+  EXPECT_TRUE(FileExistsW(inf));
   TOrvDataLocal reread(DataFolder + "config.xml");
   EXPECT_EQ(reread.GetAttr("a"), "partner7") << "saved";
 }
