@@ -304,6 +304,28 @@ TEST_F(TranslatorTest, ClosingTheTabKeepsTheTextAndMarkedTranslationsReachTheInt
   EXPECT_EQ(Translate("Good morning"), "Moin heute") << "the window made anew reads them";
 }
 
+TEST(TranslatorCaptionTest, TreeCaptionsNameTheNode) {
+  TXMLNode root("root");
+  TXMLNode* file = root.AddChild("table");
+  file->SetAttr("filename", "a.xml");
+  file->SetAttr("x", "1");
+  TXMLNode* text = root.AddChildWithText("s1", "\xC3\xA4\xC3\xB6\xC3\xBC" + std::string(30, 'x'));
+  TXMLNode* entry = root.AddChild("L");
+  entry->SortKey = "Good morning";
+  entry->AddChildWithText("deu", "Guten Morgen");
+  TXMLNode* attributes = root.AddChild("p");
+  for (int i = 0; i < 13; ++i) attributes->SetAttr("a" + std::to_string(i), std::to_string(i));
+  EXPECT_EQ(TOrvTtranslator::GetNodeCaption(file), "table @ a.xml");
+  // Twenty characters, never a cut character.
+  EXPECT_EQ(TOrvTtranslator::GetNodeCaption(text),
+            "s1 = \xC3\xA4\xC3\xB6\xC3\xBC" + std::string(17, 'x'));
+  EXPECT_EQ(TOrvTtranslator::GetNodeCaption(entry), "Good morning");
+  EXPECT_EQ(TOrvTtranslator::GetNodeCaption(attributes),
+            "p a0=0 a1=1 a2=2 a3=3 a4=4 a5=5 a6=6 a7=7 a8=8 a9=9 a10=10");
+  EXPECT_EQ(TOrvTtranslator::GetNodeCaption(&root), "root");
+  EXPECT_EQ(TOrvTtranslator::StatusColor(7), TOrvTtranslator::StatusColor(0));
+}
+
 // The new-version banner and the settings page's log link, in the same
 // window.
 TEST_F(TranslatorTest, ACheckedDownloadIsAnnouncedAndHandedToTheUser) {
