@@ -412,6 +412,8 @@ TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhoseChoicesSurviveARestart) {
   EXPECT_EQ(panel->y(), module->AxeView->y() + 15);
   EXPECT_EQ(panel->height(), panel->rgDots->geometry().bottom() + 1 + 10);
   EXPECT_TRUE(module->rect().contains(panel->geometry()));
+  // The panel's controls at 80 % of the module's font size.
+  EXPECT_EQ(panel->cbInstruments->font().pointSize(), module->font().pointSize() * 80 / 100);
 
   // View and dots show on the course's neck at once; every choice is saved.
   panel->rgViewItems->button(2)->click();
