@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -118,6 +119,16 @@ class QtDialogs : public Dialogs {
     if (!ok) return std::nullopt;
     return text.toStdString();
   }
+
+  std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
+                                         const std::string& filters) override {
+    // Qt's own dialog matches its name filters in any letter case.
+    const QString file =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), TitleOr(title), ToQ(folder),
+                                     ToQ(filters), nullptr, QFileDialog::DontUseNativeDialog);
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdString();
+  }
 };
 
 std::unique_ptr<Dialogs>& Installed() {
@@ -194,6 +205,26 @@ std::optional<std::string> AnsweringDialogs::AskText(const std::string& title,
   std::optional<std::string> text = texts.front();
   texts.pop_front();
   return text;
+}
+
+std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
+                                       const std::string& filters) {
+  std::optional<std::string> file;
+  OnGuiThread([&] { file = Current().AskOpenFile(title, folder, filters); });
+  return file;
+}
+
+std::optional<std::string> AnsweringDialogs::AskOpenFile(const std::string& title,
+                                                         const std::string& folder,
+                                                         const std::string& filters) {
+  Shown shown_file{{}, title, MessageKind::Confirmation, std::nullopt, false, folder};
+  shown_file.filters = filters;
+  shown_file.asked_file = true;
+  shown.push_back(shown_file);
+  if (files.empty()) return std::nullopt;
+  std::optional<std::string> file = files.front();
+  files.pop_front();
+  return file;
 }
 
 ScopedDialogPlacement::ScopedDialogPlacement(const QRect& area, bool stay_on_top)

@@ -33,6 +33,11 @@ class Dialogs {
   // Asks for one line of text, starting from initial; nothing when cancelled.
   virtual std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                              const std::string& initial) = 0;
+  // Asks for an existing file, starting in folder; filters as Qt name filters
+  // separated by ";;". Nothing when cancelled.
+  virtual std::optional<std::string> AskOpenFile(const std::string& title,
+                                                 const std::string& folder,
+                                                 const std::string& filters) = 0;
 };
 
 // Replaces the dialogs in use (QMessageBox/QInputDialog until then) and returns the
@@ -50,6 +55,8 @@ bool AskYesNo(const std::string& text, MessageKind kind = MessageKind::Confirmat
               const std::string& title = {});
 std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                    const std::string& initial = {});
+std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
+                                       const std::string& filters);
 
 // Where the Qt message boxes appear while the object lives (GUI thread): centred
 // over Area (desktop coordinates) and, with StayOnTop, above other windows. An
@@ -78,11 +85,14 @@ class AnsweringDialogs : public Dialogs {
     MessageKind kind = MessageKind::Information;
     std::optional<AskButtons> buttons;  // empty for a plain message
     bool asked_text = false;
-    std::string initial;  // the starting text of a text question
+    std::string initial;  // the starting text of a text question, the folder of a file question
+    std::string filters;  // the filters of a file question
+    bool asked_file = false;
   };
 
   std::deque<AskAnswer> answers;
   std::deque<std::optional<std::string>> texts;
+  std::deque<std::optional<std::string>> files;
   std::vector<Shown> shown;
 
   void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) override;
@@ -90,6 +100,8 @@ class AnsweringDialogs : public Dialogs {
                 const std::string& title) override;
   std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                      const std::string& initial) override;
+  std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
+                                         const std::string& filters) override;
 };
 
 // Installs AnsweringDialogs for the life of a scope and puts the previous dialogs back.

@@ -34,6 +34,7 @@ ShellHooks::ShellHooks()
       close_tab_at([](int, bool) {}),
       is_admin_busy([] { return false; }),
       is_logging_out([] { return false; }),
+      add_volume_listener([](const std::string&, std::function<void(QObject*)>) {}),
       calc_resolver([](const std::string&) { return std::string(); }),
       main_form([] { return ApplicationMainForm(); }),
       update_loading_panel([](int delta) { UpdateLoadingPanel(delta); }),

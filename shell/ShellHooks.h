@@ -8,6 +8,7 @@
 #include "drawing/Colors.h"
 #include "foundation/html_template.h"
 
+class QObject;
 class QWidget;
 
 namespace orv {
@@ -37,6 +38,10 @@ struct ShellHooks {
   std::function<void(int index, bool forget)> close_tab_at;
   std::function<bool()> is_admin_busy;
   std::function<bool()> is_logging_out;
+  // Registers a listener of the master volume under a name; an empty handler
+  // removes the name.
+  std::function<void(const std::string& name, std::function<void(QObject*)> handler)>
+      add_volume_listener;
   // The answers of "<if ...>" lines and "<calc ...>" placeholders of pages.
   TCalcResolver calc_resolver;
 

@@ -22,6 +22,7 @@
 #include "shell/PageImages.h"
 #include "shell/Theme.h"
 #include "sound/speed_curve.h"
+#include "speedcourse/kva_audio_speedcurve.h"
 #include "speedcourse/kva_colors.h"
 #include "speedcourse/kva_drills.h"
 #include "speedcourse/kva_profile.h"
@@ -76,38 +77,7 @@ int ReadPoint(const std::string& marker) {
   return any ? value : -1;
 }
 
-// The media page until the media trainer provides its own: an empty page
-// that plays nothing.
-class TKvaMediaStandIn : public IKvaMediaPage {
- public:
-  explicit TKvaMediaStandIn(QWidget* owner) : page_(new QWidget(owner)) {}
-  QWidget* Widget() override { return page_; }
-  bool StopPlayback(bool) override { return false; }
-  void PlaySpeedCurve() override {}
-  void SetHold(bool on) override { holding_ = on; }
-  bool IsHolding() const override { return holding_; }
-  void SetVolume(int) override {}
-  bool HasClipEditor() const override { return false; }
-  bool ClipEditorPlays() const override { return false; }
-  void ClipEditorKey(int, bool) override {}
-  void AttachSpeedCurve(TfrSpeedCurve*) override {}
-  void SetNeck(TAxe*) override {}
-
- private:
-  QWidget* page_;
-  bool holding_ = false;
-};
-
-TKvaMediaPageMaker& MediaPageMaker() {
-  static TKvaMediaPageMaker maker;
-  return maker;
-}
-
 }  // namespace
-
-void SetKvaMediaPageMaker(TKvaMediaPageMaker maker) {
-  MediaPageMaker() = std::move(maker);
-}
 
 TOrvKVA::TOrvKVA(QWidget* owner) : TOrvModule(owner) {}
 
@@ -116,6 +86,8 @@ TOrvKVA::~TOrvKVA() {
   // The editor works on the administrator's plan: it goes first.
   delete SpeedCurveFrame;
   SpeedCurveFrame = nullptr;
+  // The media page shows clips of the administrator's clip list.
+  MediaTrainer.reset();
   if (KvaAdmin != nullptr && KvaAdmin->parent() == this) delete KvaAdmin;
 }
 
@@ -202,8 +174,11 @@ void TOrvKVA::CreateProgressChart() {
 }
 
 void TOrvKVA::CreateMediaPage() {
-  if (MediaPageMaker()) MediaTrainer = MediaPageMaker()(pnlClient);
-  if (!MediaTrainer) MediaTrainer = std::make_unique<TKvaMediaStandIn>(pnlClient);
+  auto trainer = std::make_unique<TfrAudioSpeedCurve>(pnlClient, KvaAdmin->ClipList.get());
+  trainer->OnNotify = [this](QObject* sender, int64_t arg, int64_t code) {
+    return Notify(sender, arg, code);
+  };
+  MediaTrainer = std::move(trainer);
   QWidget* page = MediaTrainer->Widget();
   page->setObjectName(QStringLiteral("MediaTrainer"));
   page->setVisible(false);

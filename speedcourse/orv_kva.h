@@ -31,8 +31,7 @@ class TfrKvaSettings;
 class TfrSpeedCurve;
 
 // What the module asks of the media view's page (the audio clip trained
-// along the speed curve). The stand-in below shows an empty page and does
-// nothing until the media trainer provides the real page.
+// along the speed curve).
 class IKvaMediaPage {
  public:
   virtual ~IKvaMediaPage() = default;
@@ -52,11 +51,6 @@ class IKvaMediaPage {
   virtual void AttachSpeedCurve(TfrSpeedCurve* editor) = 0;
   virtual void SetNeck(TAxe* neck) = 0;
 };
-
-// Makes the media page on Owner; the module uses a stand-in while none is
-// installed.
-using TKvaMediaPageMaker = std::function<std::unique_ptr<IKvaMediaPage>(QWidget* owner)>;
-void SetKvaMediaPageMaker(TKvaMediaPageMaker maker);
 
 class TOrvKVA : public TOrvModule, public IKvaModule {
  public:

@@ -92,6 +92,10 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   GetShellHooks().handle_link = [this](const std::string& link) { return HandleLink(link); };
   GetShellHooks().is_admin_busy = [this] { return IsAdminBusy(); };
   GetShellHooks().is_logging_out = [this] { return IsLoggingOut(); };
+  GetShellHooks().add_volume_listener = [this](const std::string& name,
+                                               std::function<void(QObject*)> handler) {
+    AddVolumeListener(name, std::move(handler));
+  };
   RegisterImageProvider("kva", PaintKvaImage);
 }
 
@@ -124,6 +128,7 @@ TOrvAdmin::~TOrvAdmin() {
   GetShellHooks().handle_link = [](const std::string&) { return false; };
   GetShellHooks().is_admin_busy = [] { return false; };
   GetShellHooks().is_logging_out = [] { return false; };
+  GetShellHooks().add_volume_listener = [](const std::string&, std::function<void(QObject*)>) {};
   RegisterImageProvider("kva", {});
   GetAdminServices().active_user_folder = [] { return std::string(); };
   GetAdminServices().user_logged_in = [] { return false; };

@@ -31,6 +31,10 @@ class RecordingDialogs : public Dialogs {
                                      const std::string&) override {
     return std::nullopt;
   }
+  std::optional<std::string> AskOpenFile(const std::string&, const std::string&,
+                                         const std::string&) override {
+    return std::nullopt;
+  }
 
  private:
   std::vector<std::string>& shown_;

@@ -1,0 +1,95 @@
+#pragma once
+
+// The list of the learner's audio and video files in the media trainer: a
+// strip of buttons (add, open, move up and down, a menu of further
+// operations) over an owner-drawn grid with one row per clip of the clips
+// document. It plays nothing itself; opening, closing the current clip and
+// repainting go to the owner through its callbacks.
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace orv {
+
+class TAudioClip;
+class TClipsFile;
+class TOrvDrawGrid;
+
+// What OnOpen hands the owner: a clip, a file chosen in the Add dialog, or a
+// menu item the list does not handle itself (Tag 14 help, 15 instrument).
+struct TMediaListItem {
+  TAudioClip* Clip = nullptr;
+  std::string FileName;
+  int Tag = 0;
+};
+
+class TMediaList : public QWidget {
+ public:
+  // Button and menu tags.
+  static constexpr int kTagHelp = 14;
+  static constexpr int kTagInstrument = 15;
+  static constexpr int kTagRemove = 16;
+  static constexpr int kTagRename = 17;
+  static constexpr int kTagAdd = 21;
+  static constexpr int kTagOpen = 22;
+  static constexpr int kTagUp = 23;
+  static constexpr int kTagDown = 24;
+  static constexpr int kTagMenu = 25;
+  // Owner notifications.
+  static constexpr int64_t kEventRepaint = 1013;
+  static constexpr int64_t kEventAskNeck = 1100;
+  static constexpr int64_t kEventEmptyList = 1121;
+  static constexpr int64_t kEventCloseClip = 2009;
+
+  explicit TMediaList(QWidget* owner);
+  ~TMediaList() override;
+
+  QWidget* ButtonPanel = nullptr;
+  QLabel* HintLabel = nullptr;
+  TOrvDrawGrid* Grid = nullptr;
+  QMenu* PopupMenu = nullptr;
+  TClipsFile* ClipsFile = nullptr;
+
+  std::function<bool(TAudioClip* clip)> IsCurrent;
+  std::function<void(const TMediaListItem& item)> OnOpen;
+  std::function<int64_t(QObject* sender, int64_t arg, int64_t code)> OnEvent;
+
+  // Takes ClipsFile when given and loads the grid with Index selected (-1 none).
+  void Refresh(TClipsFile* clipsFile, int index);
+  bool RemoveClip(TAudioClip* clip);
+  bool RenameClip(TAudioClip* clip);
+  TAudioClip* GetSelectedClip() const;
+  QToolButton* Button(int tag) const;
+  void UpdateButtons();
+  // A button's or menu item's action by its tag.
+  void ButtonAction(int tag);
+  // Fills the menu's captions and states for the current selection.
+  void PrepareMenu();
+  // The hint for a code: 0 none, 1 the grid without a row, 2 a row, else a button tag.
+  void ShowHint(int code);
+
+ private:
+  void CreateButtons();
+  void CreateGrid();
+  void CreateMenu();
+  void DrawRow();
+  void GridClick();
+  void ShowMenu();
+  void AddFile();
+  void MoveSelected(bool up);
+  int64_t Event(int64_t arg, int64_t code);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  std::array<QToolButton*, 5> buttons_{};
+  int hintCode_ = -1;
+};
+
+}  // namespace orv
