@@ -210,7 +210,8 @@ class KvaCourseBookTest : public KvaAdminTest {
 TEST_F(KvaCourseBookTest, EveryPageRendersThroughThePageAssembly) {
   ASSERT_NE(FindPageBook("kva_course"), nullptr) << Log();
   const int pages = CountBookPages("kva_course");
-  EXPECT_EQ(pages, 5);
+  EXPECT_EQ(pages, 6) << "five course pages and the media trainer's help";
+  EXPECT_NE(LocatePage("kva_course", "asc_help", -1).Page, nullptr);
   EXPECT_TRUE(admin->IsHeadingPage(0));
   admin->LoadFingeringDrill();
   std::string all;
