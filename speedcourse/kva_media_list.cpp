@@ -147,15 +147,18 @@ void TMediaList::DrawRow() {
   TClipList* list = ClipsFile->GetClipList();
   TAudioClip* clip = list != nullptr ? list->GetClip(Grid->DrawRow) : nullptr;
   if (clip == nullptr) return;
+  // The row in its state's colours (selected, hot or plain).
+  Grid->FillItemBackground(Grid->GetItemColor());
+  const TColor text = Grid->GetItemFontColor();
   const QFontMetrics metrics(painter->font());
   const std::string bullet = "\u2022";
-  if (IsCurrent && IsCurrent(clip)) Grid->DrawItemText(bullet, 4, clDefault, 0);
-  Grid->DrawItemText(clip->GetTitle(), metrics.horizontalAdvance(ToQ(bullet)) + 8, clDefault, 0);
+  if (IsCurrent && IsCurrent(clip)) Grid->DrawItemText(bullet, 4, text, 0);
+  Grid->DrawItemText(clip->GetTitle(), metrics.horizontalAdvance(ToQ(bullet)) + 8, text, 0);
   const int kindX = Grid->DrawRect.Width() - metrics.horizontalAdvance(QStringLiteral("VV"));
   const std::string kind = clip->GetAttr("av");
-  if (kind.size() == 1) Grid->DrawItemText(kind, kindX, clDefault, 0);
+  if (kind.size() == 1) Grid->DrawItemText(kind, kindX, text, 0);
   const std::string length = clip->GetLengthText();
-  Grid->DrawItemText(length, kindX - 15 - metrics.horizontalAdvance(ToQ(length)), clDefault, 0);
+  Grid->DrawItemText(length, kindX - 15 - metrics.horizontalAdvance(ToQ(length)), text, 0);
 }
 
 void TMediaList::GridClick() {
