@@ -112,11 +112,15 @@ void TKvaProgress::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(rect(), ToQColor(SchemeBackground));
-  painter.setFont(TextFont(font(), parentWidget()->font().pointSize() + 2, true));
-  painter.setPen(ToQColor(kTitleGreen));
-  painter.drawText(20, 5 + painter.fontMetrics().ascent(),
-                   QString::fromStdString(Translate("Speed Profiles")));
   TXMLNode* chart = ChartNode();
+  // A demo chart fills the whole control and has no title strip: a title drawn
+  // there would be covered by the class bars but for a few letters in their gaps.
+  if (chart == nullptr || !IsDemo()) {
+    painter.setFont(TextFont(font(), parentWidget()->font().pointSize() + 2, true));
+    painter.setPen(ToQColor(kTitleGreen));
+    painter.drawText(20, 5 + painter.fontMetrics().ascent(),
+                     QString::fromStdString(Translate("Speed Profiles")));
+  }
   if (chart == nullptr) return;
   Layout();
   UpdateKvaPageColors();

@@ -370,6 +370,23 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
                            << module->htmlView()->DocumentSource().substr(
                                   module->htmlView()->DocumentSource().find("<body"), 1500);
   EXPECT_TRUE(demo->IsDemo());
+  ASSERT_GT(demo->width(), 300);
+  ASSERT_GT(demo->height(), 150);
+  // Probe the window as drawn: the demo chart's bars stand where a title would
+  // be, and no green title letter shows between them.
+  Shoot("kva_demo_page");
+  const QImage window = form_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QPoint origin = demo->mapTo(form_.get(), QPoint(0, 0));
+  int title_pixels = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < demo->BarsRect.width(); ++x)
+      if ((window.pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF) == 0x008000) ++title_pixels;
+  EXPECT_EQ(title_pixels, 0);
+  const int row = origin.y() + demo->ClassRects[1].top() + 10 * demo->StepHeight +
+                  demo->StepHeight - 1;
+  const int bar_left = origin.x() + demo->ClassRects[1].left();
+  EXPECT_NE(window.pixel(bar_left, row) & 0xFFFFFF, window.pixel(bar_left - 2, row) & 0xFFFFFF)
+      << "the class bars are drawn";
   EXPECT_FALSE(module->SpeedCurveFrame->isVisible()) << "no editor on this page";
   EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->pnlSideBar);
 

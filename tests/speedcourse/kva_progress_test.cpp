@@ -131,7 +131,7 @@ TEST_F(KvaProgressTest, SnapshotsByKey) {
   EXPECT_TRUE(progress_->CreateSnapshotBitmap(119).isNull());
 }
 
-TEST_F(KvaProgressTest, ADemoNodeDrawsOnlyBarsAndChartUnderTheTitle) {
+TEST_F(KvaProgressTest, ADemoNodeDrawsOnlyBarsAndChartWithoutATitle) {
   TXMLNode* demo = f.data->FindNode("~demo > demo1", true);
   demo->SetAttr("demo", "1");
   demo->FindNode("C1", true)->SetText("43879,105,135,43880,110,140");
@@ -140,10 +140,10 @@ TEST_F(KvaProgressTest, ADemoNodeDrawsOnlyBarsAndChartUnderTheTitle) {
   const QImage shot = Shot();
   EXPECT_EQ(progress_->StepHeight, 5);
   EXPECT_EQ(progress_->ClassRects[1].width(), 25);
-  bool green_title = false;
-  for (int y = 5; y < 25; ++y)
-    for (int x = 20; x < 120; ++x) green_title = green_title || PixelAt(shot, x, y) == 0x008000;
-  EXPECT_TRUE(green_title);
+  // The bars fill the title's place: no letter of it shows in their gaps.
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < progress_->BarsRect.width(); ++x)
+      ASSERT_NE(PixelAt(shot, x, y), 0x008000) << "title pixel at " << x << "," << y;
   const int below = progress_->BarsRect.top() + progress_->BarsRect.height();
   for (int y = below; y < shot.height(); ++y)
     for (int x = 0; x < progress_->BarsRect.width(); ++x)
