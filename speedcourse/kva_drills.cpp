@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "foundation/app_strings.h"
+#include "foundation/text_helpers.h"
 #include "foundation/xml/xml_node.h"
 
 // The phrase texts are compiled in from speedcourse/library/.
@@ -351,20 +352,9 @@ void AddItem(std::vector<std::string>& lines, std::initializer_list<std::string>
 std::vector<std::string> ReadLibraryText(const std::string& name) {
   static const bool initialised = (InitKvaLibraryResources(), true);
   (void)initialised;
-  std::vector<std::string> lines;
   QFile file(QString::fromStdString(":/kva_library/" + name));
-  if (!file.open(QIODevice::ReadOnly)) return lines;
-  const std::string text = file.readAll().toStdString();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return SplitTextLines(file.readAll().toStdString());
 }
 
 bool IsPhraseDrill(int id) {
