@@ -28,6 +28,7 @@ namespace orv {
 struct TXMLParseContext;
 struct TXMLAttrPair;
 struct TXMLElementStart;
+class TXMLWriteBuffer;
 
 class TXMLNode : public TXMLNodeList, public TRefTarget {
  public:
@@ -328,6 +329,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // Stores a text as it stands: no marking, no side effects.
   void StoreTextDirectly(std::string text) { text_ = std::move(text); }
   // Writer internals (xml_writer.cpp).
+  void WriteInto(TXMLWriteBuffer& out, int32_t indent_width);
   void FormatInto(std::string& out, std::string_view indent, std::string_view line_end,
                   std::string_view prefix, bool is_top) const;
   void WriteTextInto(std::string& out, const std::string& prefix) const;

@@ -1,8 +1,10 @@
 // Node trees to and from streams and texts: the load entry points around the
 // reader, the node as XML text and back, and Clone.
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "foundation/conversions.h"
 #include "foundation/xml/xml_node.h"
@@ -11,6 +13,44 @@
 namespace orv {
 
 namespace {
+
+// GetSource's target: bytes appended in blocks that never move, joined once
+// at the end (a growing string would copy and fault its pages in again at
+// every doubling). Only appends; Position answers the size.
+class TAppendOnlyStream : public TStream {
+ public:
+  int64_t Read(void* /*buffer*/, int64_t /*count*/) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const auto n = static_cast<size_t>(count);
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < n) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(n, kBlockSize));
+    }
+    blocks_.back().append(static_cast<const char*>(buffer), n);
+    size_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t target = origin == SeekOrigin::Beginning ? offset : size_ + offset;
+    return target == size_ ? size_ : -1;
+  }
+  int64_t Size() const override { return size_; }
+  bool SetSize(int64_t size) override { return size == size_; }
+
+  std::string TakeBytes() {
+    if (blocks_.size() == 1) return std::move(blocks_.front());
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(size_));
+    for (const std::string& block : blocks_) bytes += block;
+    return bytes;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::string> blocks_;
+  int64_t size_ = 0;
+};
 
 std::string& LastParseError() {
   thread_local std::string error;
@@ -65,7 +105,7 @@ bool TXMLNode::LoadFromStreamEx(const std::shared_ptr<TStream>& stream, bool kee
 }
 
 std::string TXMLNode::GetSource() {
-  TMemoryStream stream;
+  TAppendOnlyStream stream;
   try {
     WriteToStream(stream, 0);
   } catch (const std::exception&) {

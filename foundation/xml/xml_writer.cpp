@@ -16,7 +16,7 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr size_t kWriteBufferSize = 1024;
+constexpr size_t kWriteBufferSize = 64 * 1024;
 
 bool IsHiddenAttrName(char first) {
   return first == '?' || first == '!' || first == '~';
@@ -33,33 +33,44 @@ std::string_view TrimView(std::string_view text) {
 }
 
 // An attribute entry as the writer sees it: written raw (an entry without a
-// name), as name="value", or not at all.
+// name), as name="value", or not at all. A pair's value is scanned once for
+// what decides its quoting.
 struct AttrPart {
   enum Kind { Skip, Raw, Pair } kind = Skip;
   std::string_view name;
   std::string_view value;
+  bool needs_coding = false;
+  bool has_double_quote = false;
 };
+
+// A value that cannot stand in quotes as it is (a markup character, or both
+// kinds of quote): the element's values are then entity-coded.
+void ScanValue(AttrPart& part) {
+  bool double_quote = false;
+  bool single_quote = false;
+  for (char c : part.value) {
+    if (c == '<' || c == '>' || c == '&') {
+      part.needs_coding = true;
+      return;
+    }
+    double_quote |= c == '"';
+    single_quote |= c == '\'';
+  }
+  part.has_double_quote = double_quote;
+  part.needs_coding = double_quote && single_quote;
+}
 
 AttrPart SplitEntry(std::string_view entry) {
   if (entry.empty() || IsHiddenAttrName(entry.front())) return {};
   const size_t eq = entry.find('=');
   if (eq == std::string_view::npos || eq == 0) return {AttrPart::Raw, {}, entry};
   AttrPart part{AttrPart::Pair, TrimView(entry.substr(0, eq)), TrimView(entry.substr(eq + 1))};
-  if (part.name.empty() || part.value.empty()) part.kind = AttrPart::Skip;
-  return part;
-}
-
-// A value that cannot stand in quotes as it is: the element's values are
-// then entity-coded.
-bool NeedsCoding(std::string_view value) {
-  bool double_quote = false;
-  bool single_quote = false;
-  for (char c : value) {
-    if (c == '<' || c == '>' || c == '&') return true;
-    double_quote |= c == '"';
-    single_quote |= c == '\'';
+  if (part.name.empty() || part.value.empty()) {
+    part.kind = AttrPart::Skip;
+  } else {
+    ScanValue(part);
   }
-  return double_quote && single_quote;
+  return part;
 }
 
 void AppendQuotedNumber(std::string& out, std::string_view name, int64_t value) {
@@ -78,7 +89,7 @@ void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
   for (const std::string& entry : entries) {
     const AttrPart part = SplitEntry(entry);
     if (part.kind == AttrPart::Skip) continue;
-    if (part.kind == AttrPart::Pair && !coded) coded = NeedsCoding(part.value);
+    coded |= part.needs_coding;
     parts.push_back(part);
   }
   for (const AttrPart& part : parts) {
@@ -93,7 +104,7 @@ void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
       AppendHtmlEscaped(out, part.value);
       out += '"';
     } else {
-      const char quote = part.value.find('"') == std::string_view::npos ? '"' : '\'';
+      const char quote = part.has_double_quote ? '\'' : '"';
       out += '=';
       out += quote;
       out += part.value;
@@ -103,35 +114,36 @@ void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
   if (coded) out += " EA=\"X\"";
 }
 
-// The writer's output buffer: pieces collect here and go to the stream when
-// the buffer is full and at the flush points.
-class WriteBuffer {
- public:
-  explicit WriteBuffer(TStream& stream) : stream_(stream) {}
-  ~WriteBuffer() = default;
-  WriteBuffer(const WriteBuffer&) = delete;
-  WriteBuffer& operator=(const WriteBuffer&) = delete;
+}  // namespace
 
-  void Put(std::string_view piece) {
-    if (piece.size() > kWriteBufferSize - used_) Flush();
-    if (piece.size() >= kWriteBufferSize) {
-      stream_.Write(piece.data(), static_cast<int64_t>(piece.size()));
-      return;
-    }
-    std::memcpy(data_ + used_, piece.data(), piece.size());
-    used_ += piece.size();
+// The stream writer's output buffer: one for the whole tree. Tags are built
+// in it directly; its bytes go to the stream when it is full and before
+// anything else writes to the stream (payload bytes, the end of the write).
+class TXMLWriteBuffer {
+ public:
+  explicit TXMLWriteBuffer(TStream& stream) : stream_(stream) { text_.reserve(kWriteBufferSize); }
+  ~TXMLWriteBuffer() = default;
+  TXMLWriteBuffer(const TXMLWriteBuffer&) = delete;
+  TXMLWriteBuffer& operator=(const TXMLWriteBuffer&) = delete;
+
+  TStream& Stream() { return stream_; }
+  // The pending text, to append to; Written() sends it on once it is full.
+  std::string& Text() { return text_; }
+  void Written() {
+    if (text_.size() >= kWriteBufferSize / 2) Flush();
   }
   void Flush() {
-    if (used_ == 0) return;
-    stream_.Write(data_, static_cast<int64_t>(used_));
-    used_ = 0;
+    if (text_.empty()) return;
+    stream_.Write(text_.data(), static_cast<int64_t>(text_.size()));
+    text_.clear();
   }
 
  private:
   TStream& stream_;
-  char data_[kWriteBufferSize];
-  size_t used_ = 0;
+  std::string text_;
 };
+
+namespace {
 
 // Writes Count zero bytes: a payload that delivered fewer bytes than its
 // start tag announced still leaves a document the reader can follow.
@@ -217,37 +229,39 @@ void WriteEndTag(const TXMLNode& node, std::string& s) {
 }
 
 void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
+  TXMLWriteBuffer out(stream);
+  WriteInto(out, indent_width);
+  out.Flush();
+}
+
+void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
   if (tag_.empty()) SetTag("UnKnown");
   if (IsTransientTag(tag_)) return;
-  WriteBuffer out(stream);
-  const std::string indent(
-      static_cast<size_t>(std::max(0, Depth)) * static_cast<size_t>(std::max(0, indent_width)),
-      ' ');
+  const size_t indent =
+      static_cast<size_t>(std::max(0, Depth)) * static_cast<size_t>(std::max(0, indent_width));
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
   const std::string sub_name = SubFileName(*this);
-  auto to_sub_file = [&] { return !sub_name.empty() && XmlSubFileHooks().save(*this, sub_name); };
-  // Tags are built here; each use is finished before a child is written.
-  thread_local std::string piece;
-  piece.clear();
+  auto to_sub_file = [&] {
+    if (sub_name.empty()) return false;
+    out.Flush();
+    return XmlSubFileHooks().save(*this, sub_name);
+  };
+  std::string& text = out.Text();
 
-  out.Put(indent);
+  text.append(indent, ' ');
   if (HasVisibleChild(*this)) {
-    AppendStartTag(*this, false, {}, piece);
-    out.Put(piece);
+    AppendStartTag(*this, false, {}, text);
     if (!to_sub_file()) {
-      out.Put(line_end);
-      out.Flush();
-      for (TXMLNode* child : *this) child->WriteToStream(stream, indent_width);
-      out.Put(indent);
+      text += line_end;
+      out.Written();
+      for (TXMLNode* child : *this) child->WriteInto(out, indent_width);
+      text.append(indent, ' ');
     }
-    piece.clear();
-    AppendEndTag(*this, piece);
-    out.Put(piece);
+    AppendEndTag(*this, text);
   } else if (tag_ == "!") {
-    out.Put(text_);
+    text += text_;
   } else if (text_.empty() && !HasPayload()) {
-    AppendStartTag(*this, true, {}, piece);
-    out.Put(piece);
+    AppendStartTag(*this, true, {}, text);
   } else {
     // Payload bytes win over a text: the start tag announces them.
     const bool payload = HasPayload();
@@ -255,11 +269,11 @@ void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
     std::string coded;
     if (!payload && HasAngleBracket(text_)) coded = EncodeNodeText(text_, code);
     const std::string_view stored = code.empty() ? std::string_view(text_) : coded;
-    AppendStartTag(*this, false, code, piece);
-    out.Put(piece);
+    AppendStartTag(*this, false, code, text);
     if (!to_sub_file()) {
       if (payload) {
         out.Flush();
+        TStream& stream = out.Stream();
         const int64_t announced = binary_->GetSize();
         const int64_t written = binary_->WriteTo(nullptr, stream, false, true);
         if (written < announced) {
@@ -267,15 +281,13 @@ void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
           PadPayload(stream, announced - std::max<int64_t>(written, 0));
         }
       } else {
-        out.Put(stored);
+        text += stored;
       }
     }
-    piece.clear();
-    AppendEndTag(*this, piece);
-    out.Put(piece);
+    AppendEndTag(*this, text);
   }
-  out.Put(line_end);
-  out.Flush();
+  text += line_end;
+  out.Written();
 }
 
 void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string_view line_end,
