@@ -21,8 +21,10 @@ void UseDummyVideoOutputs();
 // bar that moves across a grey ramp.
 std::string WriteY4m(const std::filesystem::path& path, double seconds);
 
-// Lets events arrive until `done` or the time runs out; answers `done`.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+// Lets events arrive until `done` or the time runs out; answers `done`. The
+// limits only keep a hung player from stalling the run: on a loaded machine
+// the player reports late, never early.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // Every owner event of a player as "P2/P4", status changes as "sN".
 class VideoEventLog {
@@ -34,7 +36,7 @@ class VideoEventLog {
   int Count(const std::string& item) const;
   void Clear() { items_.clear(); }
   // Waits until `item` has been recorded `times` times in all.
-  bool WaitFor(const std::string& item, int times = 1, int timeoutMs = 15000) const;
+  bool WaitFor(const std::string& item, int times = 1, int timeoutMs = 60000) const;
 
  private:
   std::vector<std::string> items_;
