@@ -370,8 +370,11 @@ TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
   ASSERT_NE(module->ItemGrid(), nullptr);
   EXPECT_TRUE(module->ItemGrid()->isVisible());
   EXPECT_TRUE(module->htmlView()->isVisible());
-  for (TfrTrainingEnvelope* frame : module->Frames)
-    if (frame != nullptr) EXPECT_FALSE(frame->isVisible());
+  for (TfrTrainingEnvelope* frame : module->Frames) {
+    if (frame != nullptr) {
+      EXPECT_FALSE(frame->isVisible());
+    }
+  }
   EXPECT_EQ(module->lbModule->text(), "Course");
   EXPECT_TRUE(dynamic_cast<TGraphicButton*>(module->BarButtons[0])->Down());
   EXPECT_FALSE(module->BarButtons[8]->isEnabled()) << "nothing to start";

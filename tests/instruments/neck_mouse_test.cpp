@@ -199,7 +199,9 @@ TEST_F(NeckMouseTest, LeavingEndsTheHoverOnce) {
   MouseLeaveManager->CheckControls();
   MouseLeaveManager->CheckControls();
   EXPECT_EQ(hovers_.size(), 4u);
-  if (hovers_.size() == 4u) EXPECT_EQ(hovers_[3].String, 0);
+  if (hovers_.size() == 4u) {
+    EXPECT_EQ(hovers_[3].String, 0);
+  }
   EXPECT_EQ(neck_->HoverString, -1);
   QCursor::setPos(saved);
   // The mouse events the cursor's moves queued reach this neck, not a later
