@@ -22,6 +22,8 @@ class TXMLNode;
 // have run. Separator and inactive rows cannot be selected and are stepped
 // over.
 class TAppDrawGrid : public QAbstractScrollArea {
+  Q_OBJECT
+
  public:
   using TItemEvent = std::function<void(TAppDrawGrid* sender)>;
   using TOnGetItemText = std::function<std::string(TAppDrawGrid* sender, TXMLNode* xml)>;

@@ -17,6 +17,8 @@ class TXMLNode;
 // instructions. A demo node (attribute "demo" = "1") is drawn smaller,
 // without names, instructions or the class hover.
 class TKvaProgress : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TKvaProgress(QWidget* owner);
   ~TKvaProgress() override;

@@ -378,11 +378,7 @@ void TOrvHome::ApplyMenuColors() {
   }
   for (const QPointer<TOrvFrame>& page : pages_) {
     if (!page) continue;
-    // The grid has no meta-object of its own, so findChildren would hand out
-    // every scroll area (the page views too): pick the grids by their type.
-    for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
-      auto* grid = dynamic_cast<TAppDrawGrid*>(area);
-      if (grid == nullptr) continue;
+    for (TAppDrawGrid* grid : page->findChildren<TAppDrawGrid*>()) {
       grid->ApplyTheme(0);
       grid->PostApplyFixedColor();
     }
