@@ -200,6 +200,10 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
     rate_ = rate;
     player_->SetRate(rate / 100.0);
   }
+  if (startMs >= 0) {
+    passStartTick_ = GetTickCount64();
+    passPlayMs_ = restartPending_ ? (rangeEnd_ - startMs) * 100 / rate_ : 0;
+  }
   player_->SetPaused(false);
   SetState(msPlaying);
   player_->SetMute(false);
@@ -337,8 +341,15 @@ void TAppVLC::TimeChanged(std::int64_t timeMs) {
   }
   if (rangeEnd_ <= 0 || !player_->IsPlaying()) return;
   if (restartPending_) {
-    if (timeMs < rangeEnd_) restartPending_ = false;
-    return;
+    if (timeMs < rangeEnd_) {
+      restartPending_ = false;
+      return;
+    }
+    // A report past the end counts once the pass had the time to play: a
+    // short pass at a high rate can end between two reports, so no report
+    // inside the range need ever come.
+    if (GetTickCount64() - passStartTick_ < passPlayMs_) return;
+    restartPending_ = false;
   }
   if (timeMs >= rangeEnd_) RangeEndReached();
 }

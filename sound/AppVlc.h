@@ -137,8 +137,12 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   int clipVolume_ = 0;
   int appliedVolume_ = 0;
   // A range restart was asked for; the range end is checked again once the
-  // time is back inside the range.
+  // time is back inside the range or the pass has had its time to play.
   bool restartPending_ = false;
+  // When the last seek to a range start was asked for, and how long the pass
+  // plays from there at its rate.
+  std::int64_t passStartTick_ = 0;
+  std::int64_t passPlayMs_ = 0;
   // OpenFile is waiting for the medium.
   bool opening_ = false;
   // What the player reported since the medium was opened.

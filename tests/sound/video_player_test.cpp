@@ -256,6 +256,26 @@ TEST_F(VideoPlayerTest, ASpeedPlanPlaysEachPassAtItsTempoAndStopsAtItsEnd) {
   EXPECT_FALSE(player.IsPlaying());
 }
 
+// A pass far shorter than the time between two of the library's time
+// reports: after the seek back to the start, the first fresh report may
+// already lie past the end, and no report inside the range ever comes.
+TEST_F(VideoPlayerTest, AnInstantPassAtTheHighestRateStillEndsAndRepeats) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  TSpeedCurveData curve;
+  curve.SpeedCurveMode = true;
+  curve.PointTempos.assign(17, 1000);
+  curve.StartPoint = 0;
+  curve.EndPoint = 2;
+  curve.Loops = 1;
+  EXPECT_TRUE(player.PlaySpeedCurve(&curve, 260, 200));
+  ASSERT_TRUE(log.WaitFor("s7"));
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "1575/2003", "1107/0", "1575/2003",
+                                                   "1107/0", "s7", "1575/2003", "1107/0"}));
+  EXPECT_FALSE(curve.Running);
+}
+
 TEST_F(VideoPlayerTest, AMetronomeTempoChangeWhilePlayingSetsTheRate) {
   TAppVLC player(&host_);
   VideoEventLog log(player);
