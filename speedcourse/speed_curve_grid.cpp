@@ -13,12 +13,14 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "drawing/Colors.h"
 #include "drawing/MouseLeave.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
 #include "drawing/VolumeKnob.h"
+#include "foundation/app_strings.h"
 #include "foundation/xml/xml_node.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/speed_curve_frame.h"
@@ -42,6 +44,55 @@ const QColor kMarker(64, 64, 64);
 
 QColor Lightened(int r, int g, int b, int percent) {
   return ToQColor(LightenColor(RGBToColor(r, g, b), percent));
+}
+
+// The texts a spinner of the editor can show: its caption at both ends of
+// its range, and the loop spinners' own words for 0 and 1.
+std::vector<QString> SpinnerTexts(const TCustomNumberSpinner& spinner, bool loops) {
+  std::vector<QString> texts;
+  for (const int number : {spinner.NumberMin(), spinner.NumberMax()}) {
+    std::string text = spinner.Caption();
+    const size_t at = text.find("{1}");
+    text = at == std::string::npos ? std::to_string(number)
+                                   : text.replace(at, 3, std::to_string(number));
+    texts.push_back(QString::fromStdString(text));
+  }
+  if (loops) {
+    texts.push_back(QString::fromStdString(Translate("Non-stop")));
+    texts.push_back(QString::fromStdString(Translate("1 Loop")));
+  }
+  return texts;
+}
+
+// Gives the spinners the font of their parent, made smaller (down to 6
+// points) until every text they can show fits between the caption start and
+// the minus button: a narrow grid would otherwise run the captions under the
+// buttons. One size for all, so the rows look alike. The room comes from the
+// width: a hidden spinner lays its buttons out only when it is shown. The
+// editor's spinners have no frame and their buttons at the right.
+void FitSpinnerFonts(const std::vector<TCustomNumberSpinner*>& spinners,
+                     const std::vector<QString>& texts) {
+  if (spinners.empty()) return;
+  const TCustomNumberSpinner& first = *spinners.front();
+  QFont font = first.parentWidget() != nullptr ? first.parentWidget()->font() : first.font();
+  const int room = first.width() - 2 * first.ButtonWidth() - std::max(first.LeftMargin(), 8) - 2;
+  const auto widest = [&texts](const QFont& f) {
+    const QFontMetrics metrics(f);
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
+  };
+  constexpr double kSmallest = 6.0;
+  if (font.pointSizeF() > 0) {
+    while (widest(font) > room && font.pointSizeF() > kSmallest) {
+      font.setPointSizeF(std::max(kSmallest, font.pointSizeF() - 0.5));
+    }
+  } else {
+    while (widest(font) > room && font.pixelSize() > 8) font.setPixelSize(font.pixelSize() - 1);
+  }
+  for (TCustomNumberSpinner* spinner : spinners) {
+    if (spinner->font() != font) spinner->setFont(font);
+  }
 }
 
 // The grid: a plain widget whose painting and mouse input the frame does.
@@ -299,6 +350,12 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
     row.metronome->setGeometry(row.curve->geometry());
     if (row.offered) y += row.curve->height() + 4;
   }
+  std::vector<QString> texts;
+  for (TCustomNumberSpinner* spinner : {ns1, ns2, ns3, ns1m, ns2m, ns3m}) {
+    const std::vector<QString> own = SpinnerTexts(*spinner, spinner == ns3 || spinner == ns3m);
+    texts.insert(texts.end(), own.begin(), own.end());
+  }
+  FitSpinnerFonts({ns1, ns2, ns3, ns1m, ns2m, ns3m}, texts);
   if (AutoHeight) resize(width(), BottomMargin + y);
   if (AutoWidth) resize(kGridBoxLeft + GridLeft + pbGrid->width() - 2, height());
   arrangedSize_ = size();

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
 #include "foundation/clock.h"
 #include "foundation/files.h"
@@ -166,6 +168,41 @@ TEST_F(KvaWindowTest, ADrillShowsItsScoreAndTheBarAndFingersOfTheMarkers) {
   module->btnCourse->click();
   EXPECT_TRUE(module->htmlView()->isVisible());
   EXPECT_FALSE(module->SoloView->isVisible());
+}
+
+TEST_F(KvaWindowTest, TheEditorsSpinnerCaptionsEndLeftOfTheirButtons) {
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  module->btnDrills->click();
+  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+  Settle();
+  TfrSpeedCurve* editor = module->SpeedCurveFrame;
+  ASSERT_TRUE(editor->isVisible());
+  // Each caption at the number it shows and at its widest, in both modes.
+  const auto check_shown_spinners = [editor](const char* mode) {
+    int shown = 0;
+    for (TCustomNumberSpinner* spinner :
+         {editor->ns1, editor->ns2, editor->ns3, editor->ns1m, editor->ns2m, editor->ns3m}) {
+      if (!spinner->isVisible()) continue;
+      ++shown;
+      const QFontMetrics metrics(spinner->font());
+      const int text_left = spinner->TextLeft() + spinner->LeftMargin();
+      const int number = spinner->Number();
+      for (const int shown_number : {number, spinner->NumberMax()}) {
+        spinner->SetNumber(shown_number);
+        const QString caption = QString::fromStdString(spinner->GetCaptionText());
+        EXPECT_LE(text_left + metrics.horizontalAdvance(caption), spinner->MinusButton()->x())
+            << mode << ": \"" << caption.toStdString() << "\" in " << spinner->width() << " px";
+      }
+      spinner->SetNumber(number);
+    }
+    EXPECT_EQ(shown, 3) << mode;
+  };
+  check_shown_spinners("speed curve");
+  Shoot("kva_editor_spinners");
+  editor->btnMetronome->click();
+  Settle();
+  check_shown_spinners("metronome");
 }
 
 TEST_F(KvaWindowTest, TheToolbarShowsGlyphButtonsInARowAndTheKnobsSetTheVolumes) {
@@ -382,8 +419,8 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
     for (int x = 0; x < demo->BarsRect.width(); ++x)
       if ((window.pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF) == 0x008000) ++title_pixels;
   EXPECT_EQ(title_pixels, 0);
-  const int row = origin.y() + demo->ClassRects[1].top() + 10 * demo->StepHeight +
-                  demo->StepHeight - 1;
+  const int row =
+      origin.y() + demo->ClassRects[1].top() + 10 * demo->StepHeight + demo->StepHeight - 1;
   const int bar_left = origin.x() + demo->ClassRects[1].left();
   EXPECT_NE(window.pixel(bar_left, row) & 0xFFFFFF, window.pixel(bar_left - 2, row) & 0xFFFFFF)
       << "the class bars are drawn";
