@@ -40,6 +40,7 @@
 #include "sound/clips/NoteClips.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MainWindowTest.h"
 
 namespace fs = std::filesystem;
 
@@ -53,20 +54,17 @@ void CollectWarning(QtMsgType type, const QMessageLogContext&, const QString& me
   if (type == QtWarningMsg) Warnings.push_back(message.toStdString());
 }
 
-class BoluWindowTest : public ::testing::Test {
+class BoluWindowTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::SetUp();
     test::UseFreshDataFolder();
     Warnings.clear();
     previous_handler_ = qInstallMessageHandler(CollectWarning);
   }
   void TearDown() override {
-    form_.reset();
+    MainWindowTest::TearDown();
     qInstallMessageHandler(previous_handler_);
-    AppStartingFlag = true;
-    AppClosingFlag = false;
   }
   static int PaintsOutsidePaintEvents() {
     return static_cast<int>(
@@ -75,20 +73,7 @@ class BoluWindowTest : public ::testing::Test {
                  w.find("QPainter::begin") != std::string::npos;
         }));
   }
-  void StartUp() {
-    form_ = std::make_unique<Tfm_orv>();
-    form_->setWindowState(Qt::WindowNoState);
-    form_->resize(1280, 900);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
-  }
-  void Close() {
-    form_.reset();
-    AppStartingFlag = true;
-  }
+  void StartUp() { StartWindow(1280, 900); }
   // Runs the event loop until Done holds or 15 seconds have passed.
   static bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -144,7 +129,6 @@ class BoluWindowTest : public ::testing::Test {
     return text;
   }
 
-  std::unique_ptr<Tfm_orv> form_;
   QtMessageHandler previous_handler_ = nullptr;
 };
 
@@ -189,7 +173,7 @@ TEST_F(BoluWindowTest, LinesAndNotesOnChordsAnsweredOnTheKeyboardSurviveARestart
   test::RunLoopTurns(4);
   fs::create_directories(ORV_TEST_OUTPUT_DIR);
   form_->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/bolu_tab.png"));
-  Close();
+  CloseWindow();
 
   EXPECT_FALSE(HistoryText("bolu_lines").empty());
   EXPECT_FALSE(HistoryText("bolu_nocs").empty());
@@ -359,7 +343,7 @@ TEST_F(BoluModuleTest, ControllersGoodButtonMarksTheScoreRow) {
 
 TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
   BoluAdmin->SetActiveModule(kBoluScales);
-  Close();
+  CloseWindow();
   StartUp();
   module = Module();
   ASSERT_NE(module, nullptr);

@@ -39,6 +39,7 @@
 #include "speedcourse/kva_media_list.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
+#include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -102,35 +103,23 @@ std::vector<std::int16_t> Tone(double seconds) {
   return samples;
 }
 
-class KvaMediaWindowTest : public ::testing::Test {
+class KvaMediaWindowTest : public test::CourseWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    CourseWindowTest::SetUp();
     FreeBassOutput();
-    test::UseFreshDataFolder();
     fs::remove_all(GetDocumentsFolder() + "KVA Audio Media");
     folder_ = test::TestHome() / "media files";
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     previous_maker_ = SetMediaVideoPlayerMaker(
         [](QWidget* parent) -> TClipVideoPlayer* { return new FakeVideoPlayer(parent); });
-    form_ = std::make_unique<Tfm_orv>();
-    form_->resize(1280, 800);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
-    ASSERT_NE(Resources, nullptr);
-    ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+    StartCourseWindow();
   }
   void TearDown() override {
-    if (form_) form_->close();
-    form_.reset();
+    CourseWindowTest::TearDown();
     SetMediaVideoPlayerMaker(previous_maker_);
     FreeBassOutput();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
   }
 
   // The speed course opened in its media view.
@@ -159,15 +148,8 @@ class KvaMediaWindowTest : public ::testing::Test {
     QCoreApplication::sendEvent(page->DropForm, &event);
   }
 
-  void Shoot(const std::string& name) {
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().toImage().save(
-        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name + ".png"));
-  }
-
   TClipsFile* Clips() const { return KvaAdmin->ClipList.get(); }
 
-  std::unique_ptr<Tfm_orv> form_;
   TOrvKVA* module_ = nullptr;
   PostedCodes posted_;
   ScopedAnsweringDialogs dialogs_;
@@ -248,7 +230,7 @@ TEST_F(KvaMediaWindowTest, ADroppedMp3PlaysItsRangeAtThePlansTemposAndCanBeRemov
   EXPECT_GT(loudest, 0.02) << "the range was heard";
   EXPECT_TRUE(posted_.Has(TfrAudioSpeedCurve::kModuleStopped));
   EXPECT_TRUE(posted_.Has(TfrAudioSpeedCurve::kModuleRefreshed));
-  Shoot("kva_media_view");
+  Shot("kva_media_view");
 
   // "•••" > "Remove" asks, removes the row and leaves the file.
   dialogs_->answers.push_back(AskAnswer::Ok);

@@ -25,6 +25,7 @@
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
+#include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -35,36 +36,8 @@ namespace {
 // The speed course played through the real synthesiser (SDL's dummy output)
 // in the real main window, and found again by a second window over the same
 // data folder.
-class KvaPlaybackTest : public ::testing::Test {
+class KvaPlaybackTest : public test::CourseWindowTest {
  protected:
-  void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    test::UseFreshDataFolder();
-  }
-  void TearDown() override {
-    CloseWindow();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
-
-  void StartWindow() {
-    form_ = std::make_unique<Tfm_orv>();
-    form_->resize(1280, 800);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
-    ASSERT_NE(Resources, nullptr);
-    ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
-  }
-  void CloseWindow() {
-    if (form_) form_->close();
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
-
   // Home's course link, as a click on it sends it.
   TOrvKVA* OpenFromHome() {
     EXPECT_TRUE(OrvAdmin->HandleLink("orv:open_tab=KVA"));
@@ -97,12 +70,10 @@ class KvaPlaybackTest : public ::testing::Test {
     view->OnImageDown = keep;
     return source;
   }
-
-  std::unique_ptr<Tfm_orv> form_;
 };
 
 TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurvivesARestart) {
-  StartWindow();
+  StartCourseWindow();
   TOrvKVA* module = OpenFromHome();
   ASSERT_NE(module, nullptr);
   module->btnDrills->click();
@@ -167,7 +138,7 @@ TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurviv
   CloseWindow();
 
   // A second window over the same folder.
-  StartWindow();
+  StartCourseWindow();
   module = OpenFromHome();
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(KvaAdmin->GetActiveView(), kvaViewProfile);
@@ -193,7 +164,7 @@ TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurviv
 }
 
 TEST_F(KvaPlaybackTest, TheBarDisplayFollowsItsRulesAndAStoredProfileMarksTheDrillsBand) {
-  StartWindow();
+  StartCourseWindow();
   TOrvKVA* module = OpenFromHome();
   ASSERT_NE(module, nullptr);
   KvaAdmin->GetProfile()->StoreProfile(1, 60, 90);

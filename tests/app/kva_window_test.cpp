@@ -35,6 +35,7 @@
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
+#include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
@@ -46,33 +47,11 @@ namespace {
 
 // The real main window offscreen over a data folder of the test's own, with
 // the built resource store; the speed course opened in its tab.
-class KvaWindowTest : public ::testing::Test {
+class KvaWindowTest : public test::CourseWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    // A fresh folder per test: no course tab left open by an earlier one.
-    test::UseFreshDataFolder();
-    StartWindow();
-  }
-  // A new main window; a window already open closes first.
-  void StartWindow() {
-    if (form_) form_->close();
-    form_.reset();
-    form_ = std::make_unique<Tfm_orv>();
-    form_->resize(1280, 800);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
-    ASSERT_NE(Resources, nullptr);
-    ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
-  }
-  void TearDown() override {
-    if (form_) form_->close();
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    CourseWindowTest::SetUp();
+    StartCourseWindow();
   }
 
   TOrvKVA* OpenCourse() {
@@ -81,17 +60,7 @@ class KvaWindowTest : public ::testing::Test {
     return module;
   }
 
-  void Shoot(const std::string& name) {
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().toImage().save(
-        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name + ".png"));
-  }
-
-  static void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  }
-
-  std::unique_ptr<Tfm_orv> form_;
+  static void Settle() { Turns(5); }
 };
 
 TEST_F(KvaWindowTest, TheCourseTabShowsTheSideBarTheNeckAndTheCoursePage) {
@@ -121,7 +90,7 @@ TEST_F(KvaWindowTest, TheCourseTabShowsTheSideBarTheNeckAndTheCoursePage) {
   EXPECT_GT(page->mapTo(module, QPoint(0, 0)).x(), module->pnlSideBar->width() - 1);
   EXPECT_FALSE(page->DocumentSource().empty());
   EXPECT_FALSE(module->SpeedCurveFrame->isVisible());
-  Shoot("kva_course_view");
+  Shot("kva_course_view");
 }
 
 TEST_F(KvaWindowTest, ADrillShowsItsScoreAndTheBarAndFingersOfTheMarkers) {
@@ -150,7 +119,7 @@ TEST_F(KvaWindowTest, ADrillShowsItsScoreAndTheBarAndFingersOfTheMarkers) {
   // Fingers on the neck, and "axe=0" clears them even with marks after it.
   EXPECT_TRUE(module->HandleSequenceCommand("x:axe=[,E=1,F1S=2,F1F=1,F1P=1]", 0));
   EXPECT_FALSE(module->AxeView->Marks().SetSpec("").empty());
-  Shoot("kva_drill_view");
+  Shot("kva_drill_view");
   EXPECT_TRUE(module->HandleSequenceCommand("x:axe=0,F1S=2", 0));
   EXPECT_TRUE(module->AxeView->Marks().SetSpec("").empty());
   EXPECT_TRUE(module->HandleSequenceCommand("kva:speed_curve_x=123", 0));
@@ -370,7 +339,7 @@ TEST_F(KvaWindowTest, TheProfileViewShowsTheChartAndF6SavesItsPicture) {
   EXPECT_TRUE(module->ProgressChart->isVisible());
   EXPECT_FALSE(module->htmlView()->isVisible());
   EXPECT_GT(module->ProgressChart->width(), 400);
-  Shoot("kva_profile_view");
+  Shot("kva_profile_view");
 
   const fs::path folder = fs::path(GetScreenshotsFolder()) / "Speed profiles";
   fs::remove_all(folder);
@@ -411,7 +380,7 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
   ASSERT_GT(demo->height(), 150);
   // Probe the window as drawn: the demo chart's bars stand where a title would
   // be, and no green title letter shows between them.
-  Shoot("kva_demo_page");
+  Shot("kva_demo_page");
   const QImage window = form_->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QPoint origin = demo->mapTo(form_.get(), QPoint(0, 0));
   int title_pixels = 0;
@@ -436,7 +405,7 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
   EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->CoursePanel);
   EXPECT_TRUE(module->SpeedCurveFrame->isVisible());
   EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "1011");
-  Shoot("kva_course_panel");
+  Shot("kva_course_panel");
 
   grid->SelectRow(0);
   module->ItemGridClick(grid);
@@ -481,7 +450,7 @@ TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhoseChoicesSurviveARestart) {
   EXPECT_EQ(KvaAdmin->GetTuningCents(), 15);
   EXPECT_EQ(KvaAdmin->GetAxePatch(), 30);
   Settle();
-  Shoot("kva_settings_panel");
+  Shot("kva_settings_panel");
 
   // Half a minute without use closes it; Escape closes it too.
   clock.Advance(29000);
@@ -498,7 +467,7 @@ TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhoseChoicesSurviveARestart) {
 
   // A new window over the same folder finds the choices on the panel and
   // the neck.
-  StartWindow();
+  StartCourseWindow();
   module = OpenCourse();
   ASSERT_NE(module, nullptr);
   panel = module->SettingsFrame;

@@ -34,6 +34,7 @@
 #include "shell/admin/OrvAdmin.h"
 #include "shell/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/online/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -663,42 +664,18 @@ TEST_F(RecentUsersTest, EraseRemovesTheUsersFolderAndBackupsOnly) {
 
 // The real main window offscreen, its machine settings pointing at a test
 // service.
-class AccountWindowTest : public ::testing::Test {
+class AccountWindowTest : public test::OnlineWindowTest {
  protected:
   void SetUp() override {
-    saved_options_ = GetHttpOptions();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    test::UseFreshDataFolder();
+    OnlineWindowTest::SetUp();
     DeleteFileIfExists(LogsFolder + "debug_logs.txt");
-    {
-      TOrvDataLocal config(DataFolder + "config.xml");
-      SetServiceUrl(config, svc_.BaseUrl());
-      SetServiceCaFile(config, svc_.CaFile());
-    }
-    svc_.AddAccount({"U7", "anna", "Anna", "anna@example.invalid", "", kAnnaPassword, ""});
-    form_ = std::make_unique<Tfm_orv>();
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
-  }
-  void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    SetHttpOptions(saved_options_);
+    StartWindow();
   }
   QLineEdit* Field(TOrvHomeAccount* page, const std::string& name) const {
     for (const auto& control : page->htmlView()->FormControls())
       if (control.name == name) return qobject_cast<QLineEdit*>(control.widget);
     return nullptr;
   }
-
-  TestService svc_;
-  THttpOptions saved_options_;
-  std::unique_ptr<Tfm_orv> form_;
 };
 
 TEST_F(AccountWindowTest, TypedLoginShowsTheDetailsAndSwitchAllowsAOneClickReturn) {

@@ -32,6 +32,7 @@
 #include "shell/admin/OrvAdmin.h"
 #include "shell/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/online/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -90,55 +91,22 @@ const TLanguageCase kCases[] = {
 
 // The real main window offscreen, its machine settings pointing at a test
 // service that knows one account.
-class InterfaceLanguageTest : public ::testing::TestWithParam<TLanguageCase> {
+class InterfaceLanguageTest : public test::OnlineWindowTest,
+                              public ::testing::WithParamInterface<TLanguageCase> {
  protected:
   void SetUp() override {
-    saved_options_ = GetHttpOptions();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    test::UseFreshDataFolder();
-    {
-      TOrvDataLocal config(DataFolder + "config.xml");
-      SetServiceUrl(config, svc_.BaseUrl());
-      SetServiceCaFile(config, svc_.CaFile());
-    }
-    svc_.AddAccount({"U7", "anna", "Anna", "anna@example.invalid", "", kPassword, ""});
-    form_ = std::make_unique<Tfm_orv>();
-    form_->setWindowState(Qt::WindowNoState);
-    form_->resize(1100, 750);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
+    OnlineWindowTest::SetUp();
+    StartWindow(1100, 750);
   }
   void TearDown() override {
-    form_.reset();
+    OnlineWindowTest::TearDown();
     SetLanguage("eng");
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    SetHttpOptions(saved_options_);
   }
   void Shot(const std::string& name) {
-    test::RunLoopTurns(4);
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/language_" +
-                                              GetParam().code + "_" + name + ".png"));
-  }
-  void LoginAnna() {
-    TXMLNode reply("q7api");
-    ASSERT_EQ(
-        HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + kPassword, nullptr, reply),
-        200);
-    reply.AddChildWithText(kAccountPasswordElement, kPassword);
-    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    MainWindowTest::Shot(std::string("language_") + GetParam().code + "_" + name);
   }
 
-  static constexpr const char* kPassword = "anna-pass-1";
-  TestService svc_;
-  THttpOptions saved_options_;
   ScopedAnsweringDialogs dialogs_;
-  std::unique_ptr<Tfm_orv> form_;
 };
 
 TEST_P(InterfaceLanguageTest, HomeAccountAndSyncPagesShowTheLanguage) {

@@ -32,6 +32,7 @@
 #include "shell/admin/OrvAdmin.h"
 #include "shell/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/online/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -278,41 +279,16 @@ TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
 
 // The real main window offscreen, its machine settings pointing at a test
 // service, a user logged in from the service's login reply.
-class SyncWindowTest : public ::testing::Test {
+class SyncWindowTest : public test::OnlineWindowTest {
  protected:
   void SetUp() override {
-    saved_options_ = GetHttpOptions();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    test::UseFreshDataFolder();
-    {
-      TOrvDataLocal config(DataFolder + "config.xml");
-      SetServiceUrl(config, svc_.BaseUrl());
-      SetServiceCaFile(config, svc_.CaFile());
-    }
-    svc_.AddAccount({"U7", "anna", "Anna", "anna@example.invalid", "", kPassword, ""});
-    form_ = std::make_unique<Tfm_orv>();
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
+    OnlineWindowTest::SetUp();
+    StartWindow();
     form_->installEventFilter(&ended_);
   }
   void TearDown() override {
-    form_.reset();
+    OnlineWindowTest::TearDown();
     SetClock(nullptr);
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    SetHttpOptions(saved_options_);
-  }
-  void LoginAnna() {
-    TXMLNode reply("q7api");
-    ASSERT_EQ(
-        HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + kPassword, nullptr, reply),
-        200);
-    reply.AddChildWithText(kAccountPasswordElement, kPassword);
-    ASSERT_TRUE(OrvAdmin->Login(&reply));
   }
 
   // Counts the "sync ended" commands that reach the main window.
@@ -328,13 +304,9 @@ class SyncWindowTest : public ::testing::Test {
     }
   };
 
-  static constexpr const char* kPassword = "anna-pass-1";
-  TestService svc_;
-  THttpOptions saved_options_;
   ManualClock clock_;
   EndedCounter ended_;
   ScopedAnsweringDialogs dialogs_;
-  std::unique_ptr<Tfm_orv> form_;
 };
 
 TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd) {

@@ -16,6 +16,7 @@
 #include "shell/MainForm.h"
 #include "shell/OrvSettings.h"
 #include "shell/admin/OrvAdmin.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 
@@ -27,12 +28,11 @@ using test::TestService;
 
 // The real main window started offscreen, its machine settings pointing at a
 // test service of its own.
-class AccountClientWindowTest : public ::testing::Test {
+class AccountClientWindowTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
     saved_options_ = GetHttpOptions();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::SetUp();
     ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
     DeleteFileIfExists(LogsFolder + "debug_logs.txt");
     std::filesystem::remove_all(UsersFolder);
@@ -42,23 +42,16 @@ class AccountClientWindowTest : public ::testing::Test {
       SetServiceUrl(config, svc_.BaseUrl());
       SetServiceCaFile(config, svc_.CaFile());
     }
-    form_ = std::make_unique<Tfm_orv>();
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
+    StartWindow();
   }
   void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::TearDown();
     SetHttpOptions(saved_options_);
   }
   static std::string Log() { return LoadFileText(LogsFolder + "debug_logs.txt"); }
 
   TestService svc_;
   THttpOptions saved_options_;
-  std::unique_ptr<Tfm_orv> form_;
 };
 
 TEST_F(AccountClientWindowTest, TheAdministratorsClientUsesTheConfiguredService) {

@@ -24,6 +24,7 @@
 #include "shell/home/HomeInstruments.h"
 #include "shell/home/OrvHome.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -37,35 +38,16 @@ bool Has(const std::string& text, const std::string& part) {
 
 // The instruments page of the real main window on the offscreen platform,
 // over a fresh data folder; the page has no menu row, so it is opened by its code.
-class HomeInstrumentsTest : public ::testing::Test {
+class HomeInstrumentsTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::SetUp();
     test::UseFreshDataFolder();
     fs::remove(DataFolder + "app_distro.xml");
   }
-  void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
 
-  void StartUp() {
-    form_ = std::make_unique<Tfm_orv>();
-    form_->setWindowState(Qt::WindowNoState);
-    form_->resize(1200, 800);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
-  }
-  void Restart() {
-    form_.reset();
-    AppStartingFlag = true;
-    StartUp();
-  }
+  void StartUp() { StartWindow(1200, 800); }
+  void Restart() { RestartWindow(1200, 800); }
   TOrvHomeInstruments* OpenPage() {
     auto* home = dynamic_cast<TOrvHome*>(HomeModule);
     if (home == nullptr) return nullptr;
@@ -73,12 +55,7 @@ class HomeInstrumentsTest : public ::testing::Test {
     test::RunLoopTurns(6);
     return dynamic_cast<TOrvHomeInstruments*>(home->Page(kHomeInstruments));
   }
-  void Shot(const std::string& name) {
-    test::RunLoopTurns(4);
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) +
-                                              "/home_instruments_" + name + ".png"));
-  }
+  void Shot(const std::string& name) { MainWindowTest::Shot("home_instruments_" + name); }
 
   static std::string Source(TOrvHomeInstruments* page) {
     return page->htmlView()->DocumentSource();
@@ -128,8 +105,6 @@ class HomeInstrumentsTest : public ::testing::Test {
   static std::string UserSyncText() {
     return LoadFileText(OrvAdmin->GetUserFolder() + "user.sync");
   }
-
-  std::unique_ptr<Tfm_orv> form_;
 };
 
 TEST_F(HomeInstrumentsTest, FirstDisplayDescribesTheSecondInstrumentOnTheNeck) {

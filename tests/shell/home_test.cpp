@@ -33,6 +33,7 @@
 #include "shell/home/HomeSettings.h"
 #include "shell/home/OrvHome.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -57,36 +58,16 @@ std::string Source(TOrvFrame* frame) {
 
 // The real main window on the offscreen platform over a fresh data folder,
 // started the way the program starts.
-class HomeTest : public ::testing::Test {
+class HomeTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::SetUp();
     test::UseFreshDataFolder();
     fs::remove(DataFolder + "app_distro.xml");
   }
-  void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
 
-  void StartUp() {
-    form_ = std::make_unique<Tfm_orv>();
-    form_->setWindowState(Qt::WindowNoState);
-    form_->resize(1200, 800);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
-  }
-  // Makes the window anew over the same data folder.
-  void Restart() {
-    form_.reset();
-    AppStartingFlag = true;
-    StartUp();
-  }
+  void StartUp() { StartWindow(1200, 800); }
+  void Restart() { RestartWindow(1200, 800); }
   TOrvHome* Home() const { return dynamic_cast<TOrvHome*>(HomeModule); }
   void ClickRow(TAppDrawGrid* grid, int row) {
     const int h = grid->ItemHeight();
@@ -94,14 +75,7 @@ class HomeTest : public ::testing::Test {
                       QPoint(20, row * h + h / 2));
     test::RunLoopTurns(10);
   }
-  void Shot(const std::string& name) {
-    test::RunLoopTurns(4);
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().save(
-        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/home_" + name + ".png"));
-  }
-
-  std::unique_ptr<Tfm_orv> form_;
+  void Shot(const std::string& name) { MainWindowTest::Shot("home_" + name); }
 };
 
 TEST_F(HomeTest, StartShowsCoursesWithTheMenuAndTheUserLine) {

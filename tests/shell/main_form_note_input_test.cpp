@@ -27,57 +27,13 @@
 #include "shell/MainForm.h"
 #include "sound/NoteInputFrame.h"
 #include "sound/PitchInput.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace orv {
 namespace {
-
-// The real main window on the offscreen platform, its data folder under the
-// test's own XDG data home. Its start-up timer is stopped after each show and
-// ticked by hand.
-class MainFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
-    DeleteFileIfExists(LogsFolder + "debug_logs.txt");
-    // Each test starts from machine settings of its own, whatever ran before.
-    DeleteFileIfExists(DataFolder + "config.xml");
-    form_ = std::make_unique<Tfm_orv>();
-  }
-  void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
-
-  void Show() {
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-  }
-  void Tick(int count) {
-    for (int i = 0; i < count; ++i) form_->Timer1->Fire();
-  }
-  void HandlePosted() {
-    QCoreApplication::sendPostedEvents(form_.get(), CommandEvent::EventType());
-  }
-  static std::string Log() { return LoadFileText(LogsFolder + "debug_logs.txt"); }
-  static int Count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
-  void StartUp() {
-    Show();
-    Tick(10);
-    HandlePosted();
-  }
-
-  std::unique_ptr<Tfm_orv> form_;
-};
 
 // A page that answers by voice: its frame docks the note-input strip at the
 // bottom, as the ear and speed courses do.
@@ -97,7 +53,7 @@ class NoteInputPage : public TOrvFrame {
 
 // The main window with SDL's disk driver as its sound device: a raw file of
 // a 440 Hz tone is the microphone.
-class MainFormNoteInputTest : public MainFormTest {
+class MainFormNoteInputTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
     PRStop(0);
@@ -114,10 +70,13 @@ class MainFormNoteInputTest : public MainFormTest {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", (dir_ / "out.raw").c_str(), 1);
     ::setenv("SDL_DISKAUDIOFILEIN", tone.c_str(), 1);
-    MainFormTest::SetUp();
+    MainWindowTest::SetUp();
+    ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
+    DeleteFileIfExists(LogsFolder + "debug_logs.txt");
+    DeleteFileIfExists(DataFolder + "config.xml");
   }
   void TearDown() override {
-    MainFormTest::TearDown();
+    MainWindowTest::TearDown();
     PRStop(0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::unsetenv("SDL_DISKAUDIOFILE");
@@ -135,7 +94,8 @@ class MainFormNoteInputTest : public MainFormTest {
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
   }
-  static void Shot(QWidget* widget, const char* name) {
+  static std::string Log() { return LoadFileText(LogsFolder + "debug_logs.txt"); }
+  static void ShotOf(QWidget* widget, const char* name) {
     fs::create_directories(ORV_TEST_OUTPUT_DIR);
     widget->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + name));
   }
@@ -144,8 +104,7 @@ class MainFormNoteInputTest : public MainFormTest {
 };
 
 TEST_F(MainFormNoteInputTest, ThePageStripStartsOnAClickShowsTheNoteAndOpensItsSettings) {
-  form_->resize(1000, 700);
-  StartUp();
+  StartWindow(1000, 700);
   auto* page = MakeFrame<NoteInputPage>(form_.get());
   page->setGeometry(0, 40, 1000, 400);
   page->show();
@@ -175,7 +134,7 @@ TEST_F(MainFormNoteInputTest, ThePageStripStartsOnAClickShowsTheNoteAndOpensItsS
             strip->PaintedTexts().end());
   EXPECT_NE(std::find(page->events.begin(), page->events.end(), PR_EVENT_NOTE_ON * 1000 + 69),
             page->events.end());
-  Shot(form_.get(), "main_window_note_input_a4.png");
+  ShotOf(form_.get(), "main_window_note_input_a4.png");
   Click(strip, strip->rect().center());
   EXPECT_FALSE(strip->IsInputActive());
 
@@ -184,7 +143,7 @@ TEST_F(MainFormNoteInputTest, ThePageStripStartsOnAClickShowsTheNoteAndOpensItsS
   QTimer::singleShot(300, [&] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       title = modal->windowTitle().toStdString();
-      Shot(modal, "main_window_note_input_setup.png");
+      ShotOf(modal, "main_window_note_input_setup.png");
       modal->close();
     }
   });

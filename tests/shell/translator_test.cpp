@@ -32,6 +32,7 @@
 #include "shell/home/HomeSettings.h"
 #include "shell/home/OrvHome.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -74,29 +75,16 @@ void InstallSmallCatalogue() {
 
 // The real main window on the offscreen platform with a registered user who
 // reads the interface in German.
-class TranslatorTest : public ::testing::Test {
+class TranslatorTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::SetUp();
     test::UseFreshDataFolder();
     StartUp();
   }
-  void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
 
   void StartUp() {
-    form_ = std::make_unique<Tfm_orv>();
-    form_->setWindowState(Qt::WindowNoState);
-    form_->resize(1200, 800);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    test::RunLoopTurns(10);
+    StartWindow(1200, 800);
     if (!OrvAdmin->IsLoggedIn()) {
       ASSERT_TRUE(OrvAdmin->Login("ann"));
       Link("cmd:language=deu");
@@ -104,8 +92,7 @@ class TranslatorTest : public ::testing::Test {
     InstallSmallCatalogue();
   }
   void Restart() {
-    form_.reset();
-    AppStartingFlag = true;
+    CloseWindow();
     StartUp();
   }
   void Link(const std::string& link) {
@@ -159,14 +146,7 @@ class TranslatorTest : public ::testing::Test {
   static QColor BarSquare(TOrvTtranslator* t) {
     return t->PB->grab().toImage().pixelColor(3 + (t->PB->height() - 6) / 2, t->PB->height() / 2);
   }
-  void Shot(const std::string& name) {
-    test::RunLoopTurns(4);
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().save(
-        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/translator_" + name + ".png"));
-  }
-
-  std::unique_ptr<Tfm_orv> form_;
+  void Shot(const std::string& name) { MainWindowTest::Shot("translator_" + name); }
 };
 
 TEST_F(TranslatorTest, FirstStartShowsTheHelpModuleAndTheStartSentence) {

@@ -32,6 +32,7 @@
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 #include "tests/sound/SoundTestSupport.h"
+#include "tests/support/MainWindowTest.h"
 #include "tests/support/RecordingSynth.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -356,47 +357,22 @@ TEST_F(TunerRenderTest, A4SoundsAtConcertPitchAndASemitoneHigherForTheUser) {
 
 // ---- the real main window ----
 
-class TunerMainWindowTest : public ::testing::Test {
+class TunerMainWindowTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
-    AppStartingFlag = true;
-    AppClosingFlag = false;
+    MainWindowTest::SetUp();
     ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
     fs::remove_all(UsersFolder);
     DeleteFileIfExists(DataFolder + "config.xml");
   }
-  void TearDown() override {
-    form_.reset();
-    AppStartingFlag = true;
-    AppClosingFlag = false;
-  }
-  void StartUp() {
-    form_ = std::make_unique<Tfm_orv>();
-    form_->setWindowState(Qt::WindowNoState);
-    form_->resize(1300, 900);
-    form_->show();
-    form_->Timer1->SetEnabled(false);
-    for (int i = 0; i < 10; ++i) form_->Timer1->Fire();
-    form_->Timer1->SetEnabled(false);
-    Turns(10);
-  }
-  static void Turns(int n) {
-    for (int i = 0; i < n; ++i) QCoreApplication::processEvents();
-  }
+  void StartUp() { StartWindow(1300, 900); }
   TOrvHome* Home() const { return dynamic_cast<TOrvHome*>(HomeModule); }
   TOrvHomeTuner* OpenTunerByShortcut() {
     QTest::keyClick(form_->windowHandle(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     Turns(6);
     return Home() != nullptr ? dynamic_cast<TOrvHomeTuner*>(Home()->Page(kHomeTuner)) : nullptr;
   }
-  void Shot(const std::string& name) {
-    Turns(4);
-    fs::create_directories(ORV_TEST_OUTPUT_DIR);
-    form_->grab().save(
-        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/tuner_" + name + ".png"));
-  }
-
-  std::unique_ptr<Tfm_orv> form_;
+  void Shot(const std::string& name) { MainWindowTest::Shot("tuner_" + name); }
 };
 
 TEST_F(TunerMainWindowTest, ShortcutShowsTheTunerAndAClickedKeyPlaysThreeTimes) {
@@ -467,9 +443,7 @@ TEST_F(TunerMainWindowTest, UserTuningIsStoredAndALaterNoteRendersASemitoneHighe
   FreeBassOutput();
 
   // A new start over the same data folder keeps the tuning.
-  form_.reset();
-  AppStartingFlag = true;
-  StartUp();
+  RestartWindow(1300, 900);
   tuner = OpenTunerByShortcut();
   ASSERT_NE(tuner, nullptr);
   EXPECT_TRUE(tuner->cbxTunerModeUser->isChecked());
