@@ -168,7 +168,7 @@ TEST_F(KvaWindowTest, TheEditorsSpinnerCaptionsEndLeftOfTheirButtons) {
     EXPECT_EQ(shown, 3) << mode;
   };
   check_shown_spinners("speed curve");
-  Shoot("kva_editor_spinners");
+  Shot("kva_editor_spinners");
   editor->btnMetronome->click();
   Settle();
   check_shown_spinners("metronome");
