@@ -220,6 +220,63 @@ StyleHints PresentationalHints(const litehtml::element& el) {
   return hints;
 }
 
+namespace {
+
+// True where the parsed block depends on the element it is merged into.
+bool ParsedPerElement(std::string_view text) {
+  if (text.find("var(") != std::string_view::npos) return true;
+  constexpr std::string_view kBackground = "background";
+  for (size_t at = text.find(kBackground); at != std::string_view::npos;
+       at = text.find(kBackground, at + 1)) {
+    size_t next = at + kBackground.size();
+    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+    if (next < text.size() && text[next] == ':') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const litehtml::style* ParsedDeclarations::Find(const litehtml::tstring& text,
+                                                const litehtml::tstring& baseurl) {
+  if (!reuse_) return nullptr;
+  auto found = blocks_.find(text);
+  if (found == blocks_.end()) {
+    Block block{baseurl, nullptr};
+    if (!ParsedPerElement(text)) {
+      block.style = std::make_unique<litehtml::style>();
+      block.style->add(text.c_str(), baseurl.c_str(), nullptr);
+    }
+    found = blocks_.emplace(text, std::move(block)).first;
+  }
+  const Block& block = found->second;
+  return block.baseurl == baseurl ? block.style.get() : nullptr;
+}
+
+const litehtml::style* ParsedDeclarations::Find(const StyleHints& hints) {
+  if (!reuse_) return nullptr;
+  auto found = hints_.find(hints);
+  if (found == hints_.end()) {
+    std::unique_ptr<litehtml::style> style;
+    const bool per_element = std::any_of(hints.begin(), hints.end(), [](const auto& hint) {
+      return hint.second.find("var(") != std::string::npos;
+    });
+    if (!per_element) {
+      style = std::make_unique<litehtml::style>();
+      for (const auto& [name, value] : hints) {
+        style->add_property(name.c_str(), value.c_str(), nullptr, false, nullptr);
+      }
+    }
+    found = hints_.emplace(hints, std::move(style)).first;
+  }
+  return found->second.get();
+}
+
+void ParsedDeclarations::Clear() {
+  blocks_.clear();
+  hints_.clear();
+}
+
 bool WidgetElement::appendChild(const litehtml::element::ptr& el) {
   if (el) kept_.push_back(el);
   return true;

@@ -16,8 +16,10 @@
 #include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,28 +31,102 @@ using StyleHints = std::vector<std::pair<std::string, std::string>>;
 // cellpadding, <font size>, ...) stand for, lowest priority first.
 StyleHints PresentationalHints(const litehtml::element& el);
 
+// Styles parsed once per page: the declaration blocks of its style sheet
+// rules and the presentational hints of its elements. The library keeps a
+// rule's declarations as text and parses that text again for every element
+// the rule matches, and cells of one table share their hints; merging the
+// parsed style into the element's gives the same properties (later values
+// win, !important kept).
+class ParsedDeclarations {
+ public:
+  // The parsed block, or nullptr where its outcome depends on the element:
+  // var() references, and the background shorthand (the library appends its
+  // positions to the element's background-position).
+  const litehtml::style* Find(const litehtml::tstring& text, const litehtml::tstring& baseurl);
+  // The parsed hints, or nullptr where a value refers to var().
+  const litehtml::style* Find(const StyleHints& hints);
+  void Clear();
+
+  // Off: every element parses its rules and hints itself and looks up every
+  // inherited property through its ancestors (the library's own way).
+  void SetReuse(bool reuse) { reuse_ = reuse; }
+  bool Reuse() const { return reuse_; }
+
+ private:
+  struct Block {
+    litehtml::tstring baseurl;
+    std::unique_ptr<litehtml::style> style;  // null: parsed per element
+  };
+  std::unordered_map<litehtml::tstring, Block> blocks_;
+  std::map<StyleHints, std::unique_ptr<litehtml::style>> hints_;
+  bool reuse_ = true;
+};
+
 // An element whose presentational attributes become styles. They rank below
 // every style sheet rule and survive the style refresh of :hover and :active.
+// Style sheet rules are merged from the page's parsed declarations.
+//
+// Inherited properties are looked up through all ancestors, and every
+// descendant asks again: from the start of its style parsing until its style
+// or an ancestor's changes (a style change reaches the whole subtree through
+// refresh_styles), an element remembers its answers.
 template <class Base>
 class HintedElement : public Base {
  public:
-  explicit HintedElement(const std::shared_ptr<litehtml::document>& doc) : Base(doc) {}
+  HintedElement(const std::shared_ptr<litehtml::document>& doc, ParsedDeclarations* declarations)
+      : Base(doc), declarations_(declarations) {}
+
+  void add_style(const litehtml::tstring& text, const litehtml::tstring& baseurl) override {
+    const litehtml::style* parsed = declarations_->Find(text, baseurl);
+    if (parsed) {
+      this->m_style.combine(*parsed);
+    } else {
+      Base::add_style(text, baseurl);
+    }
+    ForgetInherited();
+  }
 
   void parse_attributes() override {
     hints_ = PresentationalHints(*this);
-    for (const auto& [name, value] : hints_) {
-      this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+    if (const litehtml::style* parsed = declarations_->Find(hints_)) {
+      this->m_style.combine(*parsed);
+    } else {
+      for (const auto& [name, value] : hints_) {
+        this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+      }
     }
     ParseOtherAttributes();
+    ForgetInherited();
   }
 
   void refresh_styles() override {
+    ForgetInherited();
     Base::refresh_styles();
     for (const auto& [name, value] : hints_) {
       if (this->m_style.get_property(name.c_str()) == nullptr) {
         this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
       }
     }
+    ForgetInherited();
+  }
+
+  void parse_styles(bool is_reparse) override {
+    ForgetInherited();
+    remember_inherited_ = declarations_->Reuse();
+    Base::parse_styles(is_reparse);
+  }
+
+  const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                              const litehtml::tchar_t* def) const override {
+    if (!inherited || !remember_inherited_ || !name) {
+      return Base::get_style_property(name, inherited, def);
+    }
+    for (const Inherited& known : inherited_) {
+      if (known.name_ptr == name && known.name == name) return known.value ? known.value : def;
+    }
+    const litehtml::tchar_t* value = Base::get_style_property(name, true, nullptr);
+    inherited_.push_back({name, name, value});
+    return value ? value : def;
   }
 
  protected:
@@ -59,7 +135,23 @@ class HintedElement : public Base {
   virtual void ParseOtherAttributes() { this->litehtml::html_tag::parse_attributes(); }
 
  private:
+  // An inherited property as asked for (the library passes its names as
+  // literals) and its value in this element or an ancestor, null for none.
+  struct Inherited {
+    const litehtml::tchar_t* name_ptr;
+    litehtml::tstring name;
+    const litehtml::tchar_t* value;
+  };
+
+  void ForgetInherited() {
+    inherited_.clear();
+    remember_inherited_ = false;
+  }
+
+  ParsedDeclarations* declarations_;
   StyleHints hints_;
+  mutable std::vector<Inherited> inherited_;
+  bool remember_inherited_ = false;
 };
 
 // <img>: the library keeps the image source itself.
@@ -76,8 +168,9 @@ class ImageElement : public HintedElement<litehtml::el_image> {
 // (options of a select, the text of a textarea) are kept aside, not laid out.
 class WidgetElement : public ImageElement {
  public:
-  WidgetElement(const std::shared_ptr<litehtml::document>& doc, std::string key)
-      : ImageElement(doc), key_(std::move(key)) {}
+  WidgetElement(const std::shared_ptr<litehtml::document>& doc, ParsedDeclarations* declarations,
+                std::string key)
+      : ImageElement(doc, declarations), key_(std::move(key)) {}
 
   bool appendChild(const litehtml::element::ptr& el) override;
   void parse_attributes() override;

@@ -78,6 +78,12 @@ QImage DecodeImage(const QByteArray& bytes) {
   return QImage::fromData(bytes);
 }
 
+template <class Base>
+std::shared_ptr<litehtml::element> Hinted(const std::shared_ptr<litehtml::document>& doc,
+                                          html::ParsedDeclarations* declarations) {
+  return std::make_shared<html::HintedElement<Base>>(doc, declarations);
+}
+
 }  // namespace
 
 HtmlPage::HtmlPage(HtmlView* view) : view_(view) {}
@@ -113,6 +119,7 @@ void HtmlPage::Reset() {
   widgets_.clear();
   forms_.clear();
   doc_.reset();
+  declarations_.Clear();
   images_.clear();
   clicked_href_.clear();
   render_width_ = 0;
@@ -428,9 +435,37 @@ void HtmlPage::ObjectClicked(size_t index) {
 
 // ---- litehtml::document_container ----
 
+namespace {
+
+// Unused fonts kept after their documents, for the next page.
+constexpr size_t kKeptFonts = 32;
+// Word widths remembered per font before they are measured afresh.
+constexpr size_t kKeptWidths = 8192;
+
+void FillMetrics(const QFontMetrics& metrics, bool draw_spaces, litehtml::font_metrics* fm) {
+  if (!fm) return;
+  fm->ascent = metrics.ascent();
+  fm->descent = metrics.descent();
+  fm->height = metrics.height();
+  fm->x_height = metrics.xHeight();
+  fm->draw_spaces = draw_spaces;
+}
+
+}  // namespace
+
 litehtml::uint_ptr HtmlPage::create_font(const char* face_name, int size, int weight,
                                          litehtml::font_style italic, unsigned int decoration,
                                          litehtml::font_metrics* fm) {
+  const bool draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
+  const FontRequest request{face_name ? face_name : "", default_font_name_, size, weight,
+                            static_cast<int>(italic),   decoration};
+  if (auto known = font_ids_.find(request); known != font_ids_.end()) {
+    Font& record = *fonts_.at(known->second);
+    ++record.users;
+    FillMetrics(record.metrics, draw_spaces, fm);
+    return known->second;
+  }
+
   QStringList families;
   QFont::StyleHint hint = QFont::AnyStyle;
   for (QString family : QString::fromUtf8(face_name ? face_name : "").split(',')) {
@@ -463,27 +498,34 @@ litehtml::uint_ptr HtmlPage::create_font(const char* face_name, int size, int we
   font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
   font.setOverline(decoration & litehtml::font_decoration_overline);
 
-  auto record = std::make_unique<Font>(Font{font, QFontMetrics(font), {}});
-  if (fm) {
-    fm->ascent = record->metrics.ascent();
-    fm->descent = record->metrics.descent();
-    fm->height = record->metrics.height();
-    fm->x_height = record->metrics.xHeight();
-    fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
-  }
+  auto record = std::make_unique<Font>(Font{font, QFontMetrics(font), {}, 1});
+  FillMetrics(record->metrics, draw_spaces, fm);
   const litehtml::uint_ptr id = next_font_++;
   fonts_[id] = std::move(record);
+  font_ids_[request] = id;
   return id;
 }
 
 void HtmlPage::delete_font(litehtml::uint_ptr font) {
-  fonts_.erase(font);
+  auto found = fonts_.find(font);
+  if (found == fonts_.end()) return;
+  --found->second->users;
+  if (fonts_.size() <= kKeptFonts) return;
+  for (auto id = font_ids_.begin(); id != font_ids_.end();) {
+    if (fonts_.at(id->second)->users > 0) {
+      ++id;
+      continue;
+    }
+    fonts_.erase(id->second);
+    id = font_ids_.erase(id);
+  }
 }
 
 int HtmlPage::text_width(const char* text, litehtml::uint_ptr font) {
   auto found = fonts_.find(font);
   if (found == fonts_.end() || !text) return 0;
   Font& record = *found->second;
+  if (record.widths.size() >= kKeptWidths) record.widths.clear();
   auto [width, added] = record.widths.try_emplace(text, 0);
   if (added) width->second = record.metrics.horizontalAdvance(QString::fromUtf8(text));
   return width->second;
@@ -748,32 +790,33 @@ std::shared_ptr<litehtml::element> HtmlPage::create_element(
     w.name = attribute("name");
     w.value = attribute("value");
     w.form = static_cast<int>(forms_.size()) - 1;
-    auto element = std::make_shared<html::WidgetElement>(doc, WidgetKey(widgets_.size()));
+    auto element =
+        std::make_shared<html::WidgetElement>(doc, &declarations_, WidgetKey(widgets_.size()));
     w.element = element;
     widgets_.push_back(std::move(w));
     return element;
   }
   if (tag == "form") {
-    auto element = std::make_shared<html::HintedElement<html_tag>>(doc);
+    auto element = Hinted<html_tag>(doc, &declarations_);
     forms_.push_back(element);
     return element;
   }
-  if (tag == "img") return std::make_shared<html::ImageElement>(doc);
-  if (tag == "table") return std::make_shared<html::HintedElement<el_table>>(doc);
-  if (tag == "td" || tag == "th") return std::make_shared<html::HintedElement<el_td>>(doc);
-  if (tag == "tr") return std::make_shared<html::HintedElement<el_tr>>(doc);
-  if (tag == "font") return std::make_shared<html::HintedElement<el_font>>(doc);
-  if (tag == "p") return std::make_shared<html::HintedElement<el_para>>(doc);
-  if (tag == "div") return std::make_shared<html::HintedElement<el_div>>(doc);
-  if (tag == "body") return std::make_shared<html::HintedElement<el_body>>(doc);
-  if (tag == "a") return std::make_shared<html::HintedElement<el_anchor>>(doc);
+  if (tag == "img") return std::make_shared<html::ImageElement>(doc, &declarations_);
+  if (tag == "table") return Hinted<el_table>(doc, &declarations_);
+  if (tag == "td" || tag == "th") return Hinted<el_td>(doc, &declarations_);
+  if (tag == "tr") return Hinted<el_tr>(doc, &declarations_);
+  if (tag == "font") return Hinted<el_font>(doc, &declarations_);
+  if (tag == "p") return Hinted<el_para>(doc, &declarations_);
+  if (tag == "div") return Hinted<el_div>(doc, &declarations_);
+  if (tag == "body") return Hinted<el_body>(doc, &declarations_);
+  if (tag == "a") return Hinted<el_anchor>(doc, &declarations_);
   // Elements the library lays out with classes of its own.
   static const char* const kLibraryOwn[] = {"br",   "li",   "style", "script", "title",
                                             "link", "base", "html",  "head",   "meta"};
   for (const char* own : kLibraryOwn) {
     if (tag == own) return nullptr;
   }
-  return std::make_shared<html::HintedElement<html_tag>>(doc);
+  return Hinted<html_tag>(doc, &declarations_);
 }
 
 void HtmlPage::get_media_features(litehtml::media_features& media) const {

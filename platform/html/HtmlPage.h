@@ -14,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/html/HtmlBorders.h"
+#include "platform/html/HtmlElements.h"
 #include "platform/html/HtmlView.h"
 
 class QPainter;
@@ -43,6 +45,9 @@ class HtmlPage : public litehtml::document_container {
   void Render(int width);
   // How box borders are painted (rectangles where corners are square by default).
   void SetBorderPainting(html::BorderPainting how) { border_painting_ = how; }
+  // Whether parsed style rules, hints and inherited lookups are shared between
+  // elements (on by default); set before Load.
+  void SetStyleReuse(bool reuse) { declarations_.SetReuse(reuse); }
   QSize Size() const;
   void Draw(QPainter& painter, int x, int y, const QRect& clip);
 
@@ -107,7 +112,10 @@ class HtmlPage : public litehtml::document_container {
     QFontMetrics metrics;
     // Widths of the words measured so far: pages repeat their words.
     std::unordered_map<std::string, int> widths;
+    int users = 0;  // documents holding the font
   };
+  // What a document asks create_font for (with the view's default family).
+  using FontRequest = std::tuple<std::string, std::string, int, int, int, unsigned int>;
   // A form control or a panel, in document order.
   struct Widget {
     litehtml::element::ptr element;
@@ -134,8 +142,11 @@ class HtmlPage : public litehtml::document_container {
   std::unique_ptr<litehtml::context> context_;
   std::string context_key_;
   litehtml::document::ptr doc_;
+  html::ParsedDeclarations declarations_;  // of doc_'s style sheet rules
   std::string default_font_name_;
+  // Fonts by id; a few unused ones are kept for the next page.
   std::map<litehtml::uint_ptr, std::unique_ptr<Font>> fonts_;
+  std::map<FontRequest, litehtml::uint_ptr> font_ids_;
   litehtml::uint_ptr next_font_ = 1;
   std::map<std::string, QImage> images_;  // a null image: asked for, none given
   std::vector<Widget> widgets_;
