@@ -160,6 +160,12 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
+bool IsLibraryOwnTag(std::string_view tag) {
+  static constexpr std::array<std::string_view, 10> kOwn = {
+      "br", "li", "style", "script", "title", "link", "base", "html", "head", "meta"};
+  return std::find(kOwn.begin(), kOwn.end(), tag) != kOwn.end();
+}
+
 bool IsKnownTag(const std::string& tag) {
   static const std::array<std::string_view, 88> kTags = {
       "a",     "abbr",       "acronym",  "address",  "b",        "base",    "basefont", "bdo",

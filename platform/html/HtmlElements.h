@@ -19,9 +19,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/html/HtmlMasterSheets.h"
 
 namespace orv::html {
 
@@ -52,6 +55,13 @@ class ParsedDeclarations {
   void SetReuse(bool reuse) { reuse_ = reuse; }
   bool Reuse() const { return reuse_; }
 
+  // The style sheet to match an element of this tag against: its part of the
+  // master sheet where the master sheet is split, else sheet itself.
+  void SetMasterSheets(MasterSheets* sheets) { master_sheets_ = sheets; }
+  const litehtml::css& SheetFor(const litehtml::css& sheet, const std::string& tag) {
+    return reuse_ && master_sheets_ ? master_sheets_->For(sheet, tag) : sheet;
+  }
+
  private:
   struct Block {
     litehtml::tstring baseurl;
@@ -59,12 +69,14 @@ class ParsedDeclarations {
   };
   std::unordered_map<litehtml::tstring, Block> blocks_;
   std::map<StyleHints, std::unique_ptr<litehtml::style>> hints_;
+  MasterSheets* master_sheets_ = nullptr;
   bool reuse_ = true;
 };
 
 // An element whose presentational attributes become styles. They rank below
 // every style sheet rule and survive the style refresh of :hover and :active.
-// Style sheet rules are merged from the page's parsed declarations.
+// Style sheet rules are merged from the page's parsed declarations; the
+// element is matched against its own part of the master sheet.
 //
 // Inherited properties are looked up through all ancestors, and every
 // descendant asks again: from the start of its style parsing until its style
@@ -75,6 +87,10 @@ class HintedElement : public Base {
  public:
   HintedElement(const std::shared_ptr<litehtml::document>& doc, ParsedDeclarations* declarations)
       : Base(doc), declarations_(declarations) {}
+
+  void apply_stylesheet(const litehtml::css& sheet) override {
+    Base::apply_stylesheet(declarations_->SheetFor(sheet, this->m_tag));
+  }
 
   void add_style(const litehtml::tstring& text, const litehtml::tstring& baseurl) override {
     const litehtml::style* parsed = declarations_->Find(text, baseurl);
@@ -184,6 +200,9 @@ class WidgetElement : public ImageElement {
 
 // Prefix of the internal image keys of widget boxes; never a page's own name.
 inline constexpr const char* kWidgetKeyPrefix = "\x01widget:";
+
+// Tags of the elements the library creates with classes of its own.
+bool IsLibraryOwnTag(std::string_view tag);
 
 // ASCII lower case, for tag and attribute names.
 std::string LowerAscii(std::string text);

@@ -102,6 +102,8 @@ void HtmlPage::EnsureContext() {
   context_ = std::make_unique<litehtml::context>();
   const std::string css = std::string(kOrvHtmlMasterCss) + "\nhtml { color: " + key + "; }\n";
   context_->load_master_stylesheet(css.c_str());
+  master_sheets_ = std::make_unique<html::MasterSheets>(&context_->master_css(), css);
+  declarations_.SetMasterSheets(master_sheets_.get());
   context_key_ = key;
 }
 
@@ -810,12 +812,7 @@ std::shared_ptr<litehtml::element> HtmlPage::create_element(
   if (tag == "div") return Hinted<el_div>(doc, &declarations_);
   if (tag == "body") return Hinted<el_body>(doc, &declarations_);
   if (tag == "a") return Hinted<el_anchor>(doc, &declarations_);
-  // Elements the library lays out with classes of its own.
-  static const char* const kLibraryOwn[] = {"br",   "li",   "style", "script", "title",
-                                            "link", "base", "html",  "head",   "meta"};
-  for (const char* own : kLibraryOwn) {
-    if (tag == own) return nullptr;
-  }
+  if (html::IsLibraryOwnTag(tag)) return nullptr;
   return Hinted<html_tag>(doc, &declarations_);
 }
 

@@ -140,6 +140,7 @@ class HtmlPage : public litehtml::document_container {
 
   HtmlView* view_;
   std::unique_ptr<litehtml::context> context_;
+  std::unique_ptr<html::MasterSheets> master_sheets_;  // of context_'s master sheet
   std::string context_key_;
   litehtml::document::ptr doc_;
   html::ParsedDeclarations declarations_;  // of doc_'s style sheet rules

@@ -18,7 +18,8 @@ constexpr int kHeight = 420;
 
 // Cascade corners: !important against later rules, repeated properties in one
 // block, shorthands followed by longhands, the background shorthand, rules
-// against hints, explicit inherit, and :hover on a box whose children inherit.
+// against hints, explicit inherit, :hover on a box whose children inherit, and
+// elements the library creates itself (list items, breaks) inside others.
 const char* const kPage =
     "<html><head><style>"
     "body { font-size: 13px; line-height: 1.3; color: #202020; }"
@@ -47,6 +48,8 @@ const char* const kPage =
     "<div style='color:#606000; font-size:16px'>style attribute <b>bold</b></div>"
     "<div class=hov>hover box <span>child</span><div>block child</div></div>"
     "<p><a href='kva:x'>link text</a> after the link</p>"
+    "<ul><li>item <b>bold</b><ul><li>inner<br>next line</li></ul></li></ul>"
+    "<center><small>small</small> <sup>up</sup> <tt>typed</tt></center>"
     "</body></html>";
 
 QImage Paint(HtmlPage& page) {
