@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
@@ -268,6 +269,37 @@ TEST_F(KvaMediaWindowTest, TheDemoComesBackAndKeepsTheUsersRange) {
   dialogs_->answers.push_back(AskAnswer::Cancel);
   EXPECT_FALSE(page->MediaList->RemoveClip(Clips()->GetClipList()->GetClip(0)));
   EXPECT_EQ(Clips()->GetClipCount(), 1);
+}
+
+TEST_F(KvaMediaWindowTest, TheSelectionLengthReadsInFullOverTheRange) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  page->MediaList->Grid->SetItemIndex(0);
+  page->MediaList->UpdateButtons();
+  page->MediaList->ButtonAction(TMediaList::kTagOpen);
+  test::RunLoopTurns(5);
+  ASSERT_NE(page->CurrentClip(), nullptr);
+  ASSERT_GE(page->CurrentClip()->GetSelectionMs(), 1000) << "the demo's range has a length";
+  ASSERT_NE(page->ClipEditor, nullptr);
+  Shot("kva_media_demo_open");
+  // The length stands half inside the overview, over the range's dark-green
+  // band: the part inside has a black patch, so it does not vanish into the
+  // band of its own colour.
+  const QImage picture = page->ClipEditor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const TEdges& track = page->ClipEditor->OverviewRect();
+  const int y = track.top + 1;
+  const auto pixel = [&picture, y](int x) { return picture.pixel(x, y) & 0xFFFFFF; };
+  int band_left = -1, band_right = -1;
+  for (int x = track.left; x < track.right; ++x) {
+    if (pixel(x) != 0x008000) continue;
+    if (band_left < 0) band_left = x;
+    band_right = x;
+  }
+  ASSERT_LT(band_left, band_right) << "the range band";
+  int patch = 0;
+  for (int x = band_left; x <= band_right; ++x)
+    if (pixel(x) == 0x000000) ++patch;
+  EXPECT_GT(patch, 10) << "a black patch under the length inside the band";
 }
 
 TEST_F(KvaMediaWindowTest, LargeAudioFilesAskBeforeOpening) {

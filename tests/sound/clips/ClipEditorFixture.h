@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -29,6 +30,10 @@ class ClipEditorTest : public ::testing::Test {
 
   void SetUp() override {
     FreeBassOutput();  // no device: the mixer renders only when asked
+    // The editor takes its hover from the pointer when a clip is set: park the
+    // pointer off the window, wherever an earlier test left it.
+    pointer_ = QCursor::pos();
+    QCursor::setPos(-1000, -1000);
     folder_ = FreshFolder();
     window_ = std::make_unique<QWidget>();
     window_->resize(900, 480);
@@ -44,6 +49,7 @@ class ClipEditorTest : public ::testing::Test {
     window_.reset();
     clips_.clear();
     FreeBassOutput();
+    QCursor::setPos(pointer_);
   }
 
   // A clip of `seconds`: a loud half second, then a quiet tone at a quarter of
@@ -97,6 +103,7 @@ class ClipEditorTest : public ::testing::Test {
   };
 
   std::filesystem::path folder_;
+  QPoint pointer_;
   std::unique_ptr<QWidget> window_;
   TBassClipEditor* editor_ = nullptr;
   std::vector<std::unique_ptr<TAudioClip>> clips_;
