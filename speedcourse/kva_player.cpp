@@ -45,7 +45,9 @@ void SoundTestNote(TCourseSynth& synth, int channel, int key) {
 TKvaPlayer::TKvaPlayer(TKvaPlayerOwner& owner) : Synth(owner.GetSynth()), owner_(owner) {}
 
 TKvaPlayer::~TKvaPlayer() {
-  if (Playing && Synth != nullptr) Synth->SetMarkerHandler(nullptr);
+  // Only the player's own installation goes: a handler another owner of the
+  // synthesiser installed since then stays.
+  if (Synth != nullptr) Synth->ReleaseMarkerHandler(markerToken_);
 }
 
 std::string TKvaPlayer::Prefix() const {
@@ -86,7 +88,7 @@ void TKvaPlayer::OpenStream() {
   MetronomeNote = owner_.GetMetronomeNote();
   Synth->Stop();
   Synth->Play(Plan->SpeedCurveMode ? kNormalSpeed : Plan->MetronomeTempo * 100);
-  Synth->SetMarkerHandler(
+  markerToken_ = Synth->SetMarkerHandler(
       [this](const std::string& text, std::int64_t lateness) { HandleMarker(text, lateness); });
   Synth->SetOrigin(Synth->GetTick(LeadTimeMs), 0, 0);
   Synth->TempoAtCursor(Plan->SpeedCurveMode ? Plan->GetStartTempo() : 100, 0);

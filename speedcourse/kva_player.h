@@ -129,6 +129,8 @@ class TKvaPlayer {
 
   TKvaPlayerOwner& owner_;
   std::optional<TPlanFields> replacedPlan_;
+  // The synthesiser's token of the marker handler the player installed.
+  std::uint64_t markerToken_ = 0;
 };
 
 // The metronome click of the settings page on the count-in channel.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,34 @@ TEST(KvaPlayerRun, MetronomeRunWithARepetitionLimitPlaysItsLoopsAndStopsItself) 
   // The metronome tempo is the stream's speed; the bars keep tempo 100.
   for (const auto& tempo : host.synth.OfKind("tempo")) EXPECT_EQ(tempo.value, 100);
   EXPECT_EQ(host.Notes(0, true).size(), 16u);
+}
+
+TEST(KvaPlayerRun, AFreedPlayerRemovesOnlyItsOwnMarkerHandler) {
+  TTestHost host;
+  host.Load(Steps("5-3", 8));
+  host.Metronome(120, 2, 1);
+  const auto start_player = [&host] {
+    auto player = std::make_unique<TKvaPlayer>(host);
+    player->Tune = &host.tune;
+    player->Plan = &host.plan;
+    EXPECT_TRUE(player->Start(true, false, 0, 0));
+    return player;
+  };
+  // Freed while it plays, the player takes its handler with it.
+  auto player = start_player();
+  ASSERT_TRUE(host.synth.HasMarkerHandler());
+  player.reset();
+  EXPECT_FALSE(host.synth.HasMarkerHandler());
+
+  // Another owner took the markers while the player still counted as
+  // playing: freeing the player leaves that owner's handler in place.
+  player = start_player();
+  int others = 0;
+  host.synth.SetMarkerHandler([&others](const std::string&, std::int64_t) { ++others; });
+  player.reset();
+  ASSERT_TRUE(host.synth.HasMarkerHandler());
+  host.synth.DeliverMarkersUpTo(2'000'000);
+  EXPECT_GT(others, 0);
 }
 
 TEST(KvaPlayerRun, StartOpensTheStreamAheadWithTheCourseSettings) {
