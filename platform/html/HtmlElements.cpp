@@ -56,17 +56,22 @@ std::string FontSize(const char* value) {
 
 void AddBorder(StyleHints& hints, const std::string& width, const std::string& style,
                const std::string& color) {
-  for (const char* side : {"top", "right", "bottom", "left"}) {
-    const std::string prefix = std::string("border-") + side;
-    hints.emplace_back(prefix + "-width", width);
-    hints.emplace_back(prefix + "-style", style);
-    hints.emplace_back(prefix + "-color", color);
+  static constexpr std::array<std::array<const char*, 3>, 4> kSides = {{
+      {"border-top-width", "border-top-style", "border-top-color"},
+      {"border-right-width", "border-right-style", "border-right-color"},
+      {"border-bottom-width", "border-bottom-style", "border-bottom-color"},
+      {"border-left-width", "border-left-style", "border-left-color"},
+  }};
+  for (const auto& [width_name, style_name, color_name] : kSides) {
+    hints.emplace_back(width_name, width);
+    hints.emplace_back(style_name, style);
+    hints.emplace_back(color_name, color);
   }
 }
 
 void AddPadding(StyleHints& hints, const std::string& padding) {
-  for (const char* side : {"top", "right", "bottom", "left"}) {
-    hints.emplace_back(std::string("padding-") + side, padding);
+  for (const char* side : {"padding-top", "padding-right", "padding-bottom", "padding-left"}) {
+    hints.emplace_back(side, padding);
   }
 }
 
@@ -116,6 +121,7 @@ void TableHints(StyleHints& hints, const litehtml::element& el) {
 }
 
 void CellHints(StyleHints& hints, const litehtml::element& el) {
+  hints.reserve(hints.size() + 18);
   auto table = EnclosingTable(el);
   const char* padding = table ? Attr(*table, "cellpadding") : nullptr;
   AddPadding(hints, padding ? Length(padding) : "1px");
@@ -259,8 +265,7 @@ const litehtml::style* ParsedDeclarations::Find(const litehtml::tstring& text,
   return block.baseurl == baseurl ? block.style.get() : nullptr;
 }
 
-const litehtml::style* ParsedDeclarations::Find(const StyleHints& hints) {
-  if (!reuse_) return nullptr;
+ParsedDeclarations::Hints ParsedDeclarations::Intern(StyleHints hints) {
   auto found = hints_.find(hints);
   if (found == hints_.end()) {
     std::unique_ptr<litehtml::style> style;
@@ -273,12 +278,24 @@ const litehtml::style* ParsedDeclarations::Find(const StyleHints& hints) {
         style->add_property(name.c_str(), value.c_str(), nullptr, false, nullptr);
       }
     }
-    found = hints_.emplace(hints, std::move(style)).first;
+    found = hints_.emplace(std::move(hints), std::move(style)).first;
   }
-  return found->second.get();
+  return {&found->first, reuse_ ? found->second.get() : nullptr};
+}
+
+const litehtml::style& ParsedDeclarations::Merged(
+    const std::vector<const litehtml::style*>& styles) {
+  auto found = merged_.find(styles);
+  if (found == merged_.end()) {
+    auto merged = std::make_unique<litehtml::style>();
+    for (const litehtml::style* style : styles) merged->combine(*style);
+    found = merged_.emplace(styles, std::move(merged)).first;
+  }
+  return *found->second;
 }
 
 void ParsedDeclarations::Clear() {
+  merged_.clear();
   blocks_.clear();
   hints_.clear();
 }

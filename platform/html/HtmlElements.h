@@ -46,8 +46,14 @@ class ParsedDeclarations {
   // var() references, and the background shorthand (the library appends its
   // positions to the element's background-position).
   const litehtml::style* Find(const litehtml::tstring& text, const litehtml::tstring& baseurl);
-  // The parsed hints, or nullptr where a value refers to var().
-  const litehtml::style* Find(const StyleHints& hints);
+  // Hint lists are kept once per page, parsed unless a value refers to var().
+  struct Hints {
+    const StyleHints* list;
+    const litehtml::style* parsed;  // null: added one by one
+  };
+  Hints Intern(StyleHints hints);
+  // The parsed styles above merged in this order, once per distinct order.
+  const litehtml::style& Merged(const std::vector<const litehtml::style*>& styles);
   void Clear();
 
   // Off: every element parses its rules and hints itself and looks up every
@@ -69,6 +75,7 @@ class ParsedDeclarations {
   };
   std::unordered_map<litehtml::tstring, Block> blocks_;
   std::map<StyleHints, std::unique_ptr<litehtml::style>> hints_;
+  std::map<std::vector<const litehtml::style*>, std::unique_ptr<litehtml::style>> merged_;
   MasterSheets* master_sheets_ = nullptr;
   bool reuse_ = true;
 };
@@ -93,23 +100,25 @@ class HintedElement : public Base {
   }
 
   void add_style(const litehtml::tstring& text, const litehtml::tstring& baseurl) override {
-    const litehtml::style* parsed = declarations_->Find(text, baseurl);
-    if (parsed) {
-      this->m_style.combine(*parsed);
+    if (const litehtml::style* parsed = declarations_->Find(text, baseurl)) {
+      pending_.push_back(parsed);
     } else {
-      Base::add_style(text, baseurl);
+      ChangeStyle([&] { Base::add_style(text, baseurl); });
     }
     ForgetInherited();
   }
 
   void parse_attributes() override {
-    hints_ = PresentationalHints(*this);
-    if (const litehtml::style* parsed = declarations_->Find(hints_)) {
-      this->m_style.combine(*parsed);
+    const auto hints = declarations_->Intern(PresentationalHints(*this));
+    hints_ = hints.list;
+    if (hints.parsed) {
+      pending_.push_back(hints.parsed);
     } else {
-      for (const auto& [name, value] : hints_) {
-        this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
-      }
+      ChangeStyle([&] {
+        for (const auto& [name, value] : *hints_) {
+          this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+        }
+      });
     }
     ParseOtherAttributes();
     ForgetInherited();
@@ -117,16 +126,22 @@ class HintedElement : public Base {
 
   void refresh_styles() override {
     ForgetInherited();
+    pending_.clear();
+    style_set_ = false;  // the library clears the style and adds its rules again
     Base::refresh_styles();
-    for (const auto& [name, value] : hints_) {
-      if (this->m_style.get_property(name.c_str()) == nullptr) {
-        this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+    MergePending();
+    if (hints_) {
+      for (const auto& [name, value] : *hints_) {
+        if (this->m_style.get_property(name.c_str()) == nullptr) {
+          this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+        }
       }
     }
     ForgetInherited();
   }
 
   void parse_styles(bool is_reparse) override {
+    MergePending();
     ForgetInherited();
     remember_inherited_ = declarations_->Reuse();
     Base::parse_styles(is_reparse);
@@ -134,6 +149,9 @@ class HintedElement : public Base {
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
+    // The element is never const itself: a lookup before style parsing merges
+    // what is pending first.
+    if (!pending_.empty()) const_cast<HintedElement*>(this)->MergePending();
     if (!inherited || !remember_inherited_ || !name) {
       return Base::get_style_property(name, inherited, def);
     }
@@ -150,6 +168,14 @@ class HintedElement : public Base {
   // the walk over the children.
   virtual void ParseOtherAttributes() { this->litehtml::html_tag::parse_attributes(); }
 
+  // Changes the element's style directly, after what is pending.
+  template <class Change>
+  void ChangeStyle(Change change) {
+    MergePending();
+    change();
+    style_set_ = true;
+  }
+
  private:
   // An inherited property as asked for (the library passes its names as
   // literals) and its value in this element or an ancestor, null for none.
@@ -159,13 +185,29 @@ class HintedElement : public Base {
     const litehtml::tchar_t* value;
   };
 
+  // Parsed rules and hints are collected and merged into the style at once:
+  // elements that collect the same ones copy one merged style.
+  void MergePending() {
+    if (pending_.empty()) return;
+    const litehtml::style& merged = declarations_->Merged(pending_);
+    if (style_set_) {
+      this->m_style.combine(merged);
+    } else {
+      this->m_style = merged;
+    }
+    style_set_ = true;
+    pending_.clear();
+  }
+
   void ForgetInherited() {
     inherited_.clear();
     remember_inherited_ = false;
   }
 
   ParsedDeclarations* declarations_;
-  StyleHints hints_;
+  const StyleHints* hints_ = nullptr;  // kept by declarations_
+  std::vector<const litehtml::style*> pending_;
+  bool style_set_ = false;  // the style holds properties
   mutable std::vector<Inherited> inherited_;
   bool remember_inherited_ = false;
 };
@@ -176,7 +218,9 @@ class ImageElement : public HintedElement<litehtml::el_image> {
   using HintedElement::HintedElement;
 
  protected:
-  void ParseOtherAttributes() override { litehtml::el_image::parse_attributes(); }
+  void ParseOtherAttributes() override {
+    ChangeStyle([this] { litehtml::el_image::parse_attributes(); });
+  }
 };
 
 // A replaced box that a native widget covers: a form control or a panel.
