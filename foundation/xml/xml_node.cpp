@@ -30,8 +30,11 @@ TXMLNode::~TXMLNode() {
   ReleaseRef();
   // Freeing an attached node is a caller error; keep the parent's list sound.
   if (parent_ != nullptr) parent_->Remove(this);
-  for (int i = Count() - 1; i >= 0; --i) {
-    TXMLNode* child = Items(i);
+  const std::vector<TXMLNode*>& children = RawItems();
+  for (size_t i = children.size(); i-- > 0;) {
+    // The next sibling to go is fetched while this one's subtree is freed.
+    if (i > 0) __builtin_prefetch(children[i - 1], 1);
+    TXMLNode* child = children[i];
     child->parent_ = nullptr;
     delete child;
   }

@@ -320,11 +320,10 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
                        TXMLElementStart& state);
   void StorePendingHeader(TXMLParseContext& context);
   void ParseContent(TXMLParseContext& context, const std::string& code);
-  void StoreContentText(TXMLParseContext& context, const std::string& text,
-                        const std::string& code);
+  void StoreContentText(TXMLParseContext& context, std::string_view text, const std::string& code);
   // SetText for the reader.
   void StoreParsedText(TXMLParseContext& context, std::string_view text);
-  void ParseChild(TXMLParseContext& context, const std::string& token);
+  void ParseChild(TXMLParseContext& context, std::string_view token);
   void ResetAttributes() { attributes_.reset(); }
   // Stores a text as it stands: no marking, no side effects.
   void StoreTextDirectly(std::string text) { text_ = std::move(text); }

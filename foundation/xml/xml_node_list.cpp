@@ -12,6 +12,8 @@ namespace {
 // Below this many items a lookup scans the list; from here on it builds an
 // index of the first item per tag.
 constexpr int kTagIndexMinCount = 16;
+// The room a list makes on its first item.
+constexpr size_t kFirstCapacity = 4;
 
 }  // namespace
 
@@ -39,6 +41,8 @@ int TXMLNodeList::IndexOf(const TXMLNode* node) const {
 }
 
 void TXMLNodeList::Add(TXMLNode* node) {
+  // Room for a few at once: most lists that get one item get several.
+  if (items_.capacity() == 0) items_.reserve(kFirstCapacity);
   items_.push_back(node);
   if (tag_index_) tag_index_->Note(node);
 }

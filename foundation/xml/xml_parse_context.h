@@ -61,6 +61,10 @@ struct TXMLParseContext {
   // Appends bytes to Token (when given) up to and including the first C,
   // reading further blocks as needed; false at the end of the stream.
   bool ReadUpTo(char c, std::string* token);
+  // ReadUpTo for a token the caller only looks at: Out shows the bytes read,
+  // after Prefix when one is given (the byte just read before them). A text
+  // read in place is shown where it lies; otherwise Scratch holds the bytes.
+  bool ReadView(char c, char prefix, std::string& scratch, std::string_view& out);
   // Skips Count bytes after the current one; the block is used up when they
   // are not all in it.
   void Skip(int64_t count);

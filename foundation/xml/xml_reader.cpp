@@ -60,8 +60,10 @@ std::string_view LeadingName(std::string_view inner) {
 // not a well-formed tag.
 std::string_view ChildName(std::string_view token) {
   if (token.size() < 3 || token.front() != '<' || token.back() != '>') return {};
-  for (size_t i = 1; i + 1 < token.size(); ++i) {
-    if (token[i] == '<' || token[i] == '>') return {};
+  const std::string_view inside = token.substr(1, token.size() - 2);
+  if (std::memchr(inside.data(), '<', inside.size()) != nullptr ||
+      std::memchr(inside.data(), '>', inside.size()) != nullptr) {
+    return {};
   }
   bool self_closing = false;
   return LeadingName(InnerText(token, self_closing));
@@ -278,17 +280,7 @@ bool TXMLParseContext::ReadUpTo(char c, std::string* token) {
     if (pos >= len && !Fill()) return false;
     const char* start = data + pos;
     const size_t left = len - pos;
-    // Most tokens are short: look at the first bytes directly before
-    // handing the rest of the block to memchr.
-    const size_t near = std::min<size_t>(left, 24);
-    const void* hit = nullptr;
-    for (size_t i = 0; i < near; ++i) {
-      if (start[i] == c) {
-        hit = start + i;
-        break;
-      }
-    }
-    if (hit == nullptr && near < left) hit = std::memchr(start + near, c, left - near);
+    const void* hit = std::memchr(start, c, left);
     if (hit != nullptr) {
       const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - start) + 1;
       if (token != nullptr) token->append(start, n);
@@ -298,6 +290,24 @@ bool TXMLParseContext::ReadUpTo(char c, std::string* token) {
     if (token != nullptr) token->append(start, left);
     pos = len;
   }
+}
+
+bool TXMLParseContext::ReadView(char c, char prefix, std::string& scratch, std::string_view& out) {
+  if (view_ != nullptr && pos < len && (prefix == 0 || (pos > 0 && data[pos - 1] == prefix))) {
+    const void* hit = std::memchr(data + pos, c, len - pos);
+    if (hit != nullptr) {
+      const size_t start = prefix == 0 ? pos : pos - 1;
+      const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - data) + 1;
+      out = std::string_view(data + start, end - start);
+      pos = end;
+      return true;
+    }
+  }
+  scratch.clear();
+  if (prefix != 0) scratch += prefix;
+  const bool found = ReadUpTo(c, &scratch);
+  out = scratch;
+  return found;
 }
 
 void TXMLParseContext::Skip(int64_t count) {
@@ -530,20 +540,18 @@ void TXMLNode::StorePendingHeader(TXMLParseContext& context) {
 
 void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) {
   TXMLParseContext::LevelScratch& scratch = context.Scratch(context.depth);
-  std::string& text = scratch.text;
-  std::string& token = scratch.token;
+  std::string_view text;
+  std::string_view token;
   // One content item: a text and the tag after it. True when the element
   // is complete or the parse has failed.
   auto step = [&]() -> bool {
-    text.clear();
-    if (!context.ReadUpTo('<', &text)) {
+    if (!context.ReadView('<', 0, scratch.text, text)) {
       context.Fail("Missing </tag> end tag");
       return true;
     }
-    text.pop_back();
+    text.remove_suffix(1);
     try {
-      token.assign(1, '<');
-      if (!context.ReadUpTo('>', &token)) {
+      if (!context.ReadView('>', '<', scratch.token, token)) {
         context.Fail("Missing > at end of tag");
         return true;
       }
@@ -580,7 +588,7 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
   }
 }
 
-void TXMLNode::StoreContentText(TXMLParseContext& context, const std::string& text,
+void TXMLNode::StoreContentText(TXMLParseContext& context, std::string_view text,
                                 const std::string& code) {
   try {
     if (code.empty()) {
@@ -602,7 +610,7 @@ void TXMLNode::StoreParsedText(TXMLParseContext& context, std::string_view text)
   context.NoteChange(*this);
 }
 
-void TXMLNode::ParseChild(TXMLParseContext& context, const std::string& token) {
+void TXMLNode::ParseChild(TXMLParseContext& context, std::string_view token) {
   std::string_view name;
   try {
     name = ChildName(token);
