@@ -4,11 +4,14 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
@@ -413,6 +416,43 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
   EXPECT_FALSE(module->CoursePanel->isVisible());
   EXPECT_FALSE(module->SpeedCurveFrame->isVisible());
   EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->pnlSideBar);
+}
+
+TEST_F(KvaWindowTest, AClickOnADemoChartPlaysTheDayUnderThePointerAndKeepsItsMarker) {
+  TOrvKVA* module = OpenCourse();
+  ASSERT_NE(module, nullptr);
+  module->ItemGrid()->SelectRow(1);
+  module->ItemGridClick(module->ItemGrid());
+  Settle();
+  QPointer<TKvaProgress> demo = module->htmlView()->findChild<TKvaProgress*>("gpdemo1");
+  ASSERT_NE(demo, nullptr);
+  demo->grab();
+  const QPoint day(demo->ChartRect.left() + demo->ChartRect.width() / 2,
+                   demo->ChartRect.top() + demo->ChartRect.height() / 2);
+  QTest::mouseMove(demo, day);
+  Settle();
+  ASSERT_NE(demo->HoverNode(), nullptr);
+  const std::string hovered = demo->HoverNode()->GetAttr("hover_id");
+  ASSERT_FALSE(hovered.empty());
+  const int marker_x = demo->ChartRect.left() + int(demo->HoverNode()->GetAttrInt64Def("xm", 0));
+
+  QTest::mouseClick(demo, Qt::LeftButton, Qt::NoModifier, day);
+  EXPECT_TRUE(module->IsPlaying()) << "the demo tune plays";
+  // Once the tune has reached its first bar, the page and the day's marker
+  // are still there.
+  QElapsedTimer waited;
+  waited.start();
+  while (KvaAdmin->CurrentBar < 0 && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(KvaAdmin->CurrentBar, 0) << "the tune reached a bar";
+  Settle();
+  ASSERT_NE(demo, nullptr) << "the chart outlives the tune's bar markers";
+  ASSERT_NE(demo->HoverNode(), nullptr);
+  EXPECT_EQ(demo->HoverNode()->GetAttr("hover_id"), hovered);
+  const QImage chart = demo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(chart.pixel(marker_x, (demo->ChartTop + demo->ChartBottom) / 2) & 0xFFFFFF, 0xFF0000u)
+      << "the red day marker";
+  module->Stop();
 }
 
 TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhoseChoicesSurviveARestart) {
