@@ -283,15 +283,30 @@ ParsedDeclarations::Hints ParsedDeclarations::Intern(StyleHints hints) {
   return {&found->first, reuse_ ? found->second.get() : nullptr};
 }
 
-const litehtml::style& ParsedDeclarations::Merged(
+const ParsedDeclarations::MergedStyle& ParsedDeclarations::Merged(
     const std::vector<const litehtml::style*>& styles) {
   auto found = merged_.find(styles);
   if (found == merged_.end()) {
-    auto merged = std::make_unique<litehtml::style>();
-    for (const litehtml::style* style : styles) merged->combine(*style);
+    auto merged = std::make_unique<MergedStyle>();
+    for (const litehtml::style* style : styles) merged->style_.combine(*style);
     found = merged_.emplace(styles, std::move(merged)).first;
   }
   return *found->second;
+}
+
+const litehtml::tchar_t* ParsedDeclarations::MergedStyle::Property(
+    const litehtml::tchar_t* name) const {
+  auto asked = [name](const Known& known) { return known.name_ptr == name && known.name == name; };
+  if (next_ < known_.size() && asked(known_[next_])) return known_[next_++].value;
+  const auto found = std::find_if(known_.begin(), known_.end(), asked);
+  if (found != known_.end()) {
+    next_ = static_cast<size_t>(found - known_.begin()) + 1;
+    return found->value;
+  }
+  const litehtml::tchar_t* value = style_.get_property(name);
+  known_.push_back({name, name, value});
+  next_ = known_.size();
+  return value;
 }
 
 void ParsedDeclarations::Clear() {

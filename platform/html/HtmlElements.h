@@ -52,8 +52,27 @@ class ParsedDeclarations {
     const litehtml::style* parsed;  // null: added one by one
   };
   Hints Intern(StyleHints hints);
+  // A merged style and the properties asked of it so far.
+  class MergedStyle {
+   public:
+    const litehtml::style& Style() const { return style_; }
+    // The style's value of a property; remembered by the name's address (the
+    // library asks with literals, in the same order for every element).
+    const litehtml::tchar_t* Property(const litehtml::tchar_t* name) const;
+
+   private:
+    friend class ParsedDeclarations;
+    struct Known {
+      const litehtml::tchar_t* name_ptr;
+      litehtml::tstring name;
+      const litehtml::tchar_t* value;
+    };
+    litehtml::style style_;
+    mutable std::vector<Known> known_;
+    mutable size_t next_ = 0;  // where the next question usually is
+  };
   // The parsed styles above merged in this order, once per distinct order.
-  const litehtml::style& Merged(const std::vector<const litehtml::style*>& styles);
+  const MergedStyle& Merged(const std::vector<const litehtml::style*>& styles);
   void Clear();
 
   // Off: every element parses its rules and hints itself and looks up every
@@ -75,7 +94,7 @@ class ParsedDeclarations {
   };
   std::unordered_map<litehtml::tstring, Block> blocks_;
   std::map<StyleHints, std::unique_ptr<litehtml::style>> hints_;
-  std::map<std::vector<const litehtml::style*>, std::unique_ptr<litehtml::style>> merged_;
+  std::map<std::vector<const litehtml::style*>, std::unique_ptr<MergedStyle>> merged_;
   MasterSheets* master_sheets_ = nullptr;
   bool reuse_ = true;
 };
@@ -128,12 +147,14 @@ class HintedElement : public Base {
     ForgetInherited();
     pending_.clear();
     style_set_ = false;  // the library clears the style and adds its rules again
+    exact_ = nullptr;
     Base::refresh_styles();
     MergePending();
     if (hints_) {
       for (const auto& [name, value] : *hints_) {
         if (this->m_style.get_property(name.c_str()) == nullptr) {
           this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
+          exact_ = nullptr;
         }
       }
     }
@@ -142,6 +163,7 @@ class HintedElement : public Base {
 
   void parse_styles(bool is_reparse) override {
     MergePending();
+    if (this->get_attr("style")) exact_ = nullptr;  // the library adds it to the style
     ForgetInherited();
     remember_inherited_ = declarations_->Reuse();
     Base::parse_styles(is_reparse);
@@ -152,14 +174,16 @@ class HintedElement : public Base {
     // The element is never const itself: a lookup before style parsing merges
     // what is pending first.
     if (!pending_.empty()) const_cast<HintedElement*>(this)->MergePending();
-    if (!inherited || !remember_inherited_ || !name) {
-      return Base::get_style_property(name, inherited, def);
+    if (!name) return Base::get_style_property(name, inherited, def);
+    if (inherited && remember_inherited_) {
+      for (const Inherited& known : inherited_) {
+        if (known.name_ptr == name && known.name == name) return known.value ? known.value : def;
+      }
+      const litehtml::tchar_t* value = Resolve(name, true);
+      inherited_.push_back({name, name, value});
+      return value ? value : def;
     }
-    for (const Inherited& known : inherited_) {
-      if (known.name_ptr == name && known.name == name) return known.value ? known.value : def;
-    }
-    const litehtml::tchar_t* value = Base::get_style_property(name, true, nullptr);
-    inherited_.push_back({name, name, value});
+    const litehtml::tchar_t* value = Resolve(name, inherited);
     return value ? value : def;
   }
 
@@ -174,6 +198,7 @@ class HintedElement : public Base {
     MergePending();
     change();
     style_set_ = true;
+    exact_ = nullptr;
   }
 
  private:
@@ -189,14 +214,27 @@ class HintedElement : public Base {
   // elements that collect the same ones copy one merged style.
   void MergePending() {
     if (pending_.empty()) return;
-    const litehtml::style& merged = declarations_->Merged(pending_);
+    const ParsedDeclarations::MergedStyle& merged = declarations_->Merged(pending_);
     if (style_set_) {
-      this->m_style.combine(merged);
+      this->m_style.combine(merged.Style());
+      exact_ = nullptr;
     } else {
-      this->m_style = merged;
+      this->m_style = merged.Style();
+      exact_ = &merged;
     }
     style_set_ = true;
     pending_.clear();
+  }
+
+  // The library's lookup: the element's own value, else (for inherited
+  // properties and "inherit") the parent's; null for none.
+  const litehtml::tchar_t* Resolve(const litehtml::tchar_t* name, bool inherited) const {
+    if (!exact_) return Base::get_style_property(name, inherited, nullptr);
+    const litehtml::tchar_t* own = exact_->Property(name);
+    if ((own && !litehtml::t_strcasecmp(own, "inherit")) || (!own && inherited)) {
+      if (auto parent = this->parent()) return parent->get_style_property(name, inherited, nullptr);
+    }
+    return own;
   }
 
   void ForgetInherited() {
@@ -208,6 +246,8 @@ class HintedElement : public Base {
   const StyleHints* hints_ = nullptr;  // kept by declarations_
   std::vector<const litehtml::style*> pending_;
   bool style_set_ = false;  // the style holds properties
+  // The merged style that the element's style is a copy of, unchanged since.
+  const ParsedDeclarations::MergedStyle* exact_ = nullptr;
   mutable std::vector<Inherited> inherited_;
   bool remember_inherited_ = false;
 };

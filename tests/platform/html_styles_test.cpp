@@ -49,7 +49,9 @@ const char* const kPage =
     "<div class=hov>hover box <span>child</span><div>block child</div></div>"
     "<p><a href='kva:x'>link text</a> after the link</p>"
     "<ul><li>item <b>bold</b><ul><li>inner<br>next line</li></ul></li></ul>"
-    "<center><small>small</small> <sup>up</sup> <tt>typed</tt></center>"
+    "<center><small>small</small> <sup>up</sup> <tt>typed</tt> "
+    "<img width=30 height=12 border=2> <img style='width:20px;height:8px;border:1px solid red'>"
+    "</center>"
     "</body></html>";
 
 QImage Paint(HtmlPage& page) {
