@@ -41,6 +41,14 @@ class VideoPlayerTest : public ::testing::Test {
     ASSERT_TRUE(log.WaitFor("s3"));
     log.Clear();
   }
+  // A speed plan over points 0..`end_point`, each pass at `tempo` percent, run once.
+  static void PlanPasses(TSpeedCurveData& curve, int tempo, int end_point) {
+    curve.SpeedCurveMode = true;
+    curve.PointTempos.assign(17, tempo);
+    curve.StartPoint = 0;
+    curve.EndPoint = end_point;
+    curve.Loops = 1;
+  }
 
   std::filesystem::path folder_;
   QWidget host_;
@@ -231,13 +239,9 @@ TEST_F(VideoPlayerTest, ASpeedPlanPlaysEachPassAtItsTempoAndStopsAtItsEnd) {
   VideoEventLog log(player);
   OpenPaused(player, log, 3);
   TSpeedCurveData curve;
-  curve.SpeedCurveMode = true;
-  curve.PointTempos.assign(17, 100);
+  PlanPasses(curve, 100, 1);
   curve.PointTempos[0] = 200;
   curve.PointTempos[1] = 150;
-  curve.StartPoint = 0;
-  curve.EndPoint = 1;
-  curve.Loops = 1;
   std::vector<int> rates;
   player.OnStatus = [&](TAppVLC* sender, int) { rates.push_back(sender->GetRatePercent()); };
   auto record = player.OnEvent;
@@ -264,11 +268,7 @@ TEST_F(VideoPlayerTest, AnInstantPassAtTheHighestRateStillEndsAndRepeats) {
   VideoEventLog log(player);
   OpenPaused(player, log, 3);
   TSpeedCurveData curve;
-  curve.SpeedCurveMode = true;
-  curve.PointTempos.assign(17, 1000);
-  curve.StartPoint = 0;
-  curve.EndPoint = 2;
-  curve.Loops = 1;
+  PlanPasses(curve, 1000, 2);
   EXPECT_TRUE(player.PlaySpeedCurve(&curve, 260, 200));
   ASSERT_TRUE(log.WaitFor("s7"));
   EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "1575/2003", "1107/0", "1575/2003",
