@@ -309,7 +309,22 @@ const litehtml::tchar_t* ParsedDeclarations::MergedStyle::Property(
   return value;
 }
 
+ParsedDeclarations::StyleContext* ParsedDeclarations::Context(std::type_index type,
+                                                              const MergedStyle* style,
+                                                              const void* parent) {
+  if (!reuse_ || !loading_) return nullptr;
+  auto& context = contexts_[ContextKey(type, style, parent)];
+  if (!context) context = std::make_unique<StyleContext>();
+  return context.get();
+}
+
+void ParsedDeclarations::SetLoading(bool loading) {
+  loading_ = loading;
+  contexts_.clear();
+}
+
 void ParsedDeclarations::Clear() {
+  contexts_.clear();
   merged_.clear();
   blocks_.clear();
   hints_.clear();

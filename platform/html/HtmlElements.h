@@ -20,6 +20,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -75,6 +79,19 @@ class ParsedDeclarations {
   const MergedStyle& Merged(const std::vector<const litehtml::style*>& styles);
   void Clear();
 
+  // While a page loads, the style that an element computes from its merged
+  // style depends only on its class and on what its ancestors computed: the
+  // elements of one class, one merged style and one parent context share a
+  // context; the first of them parses its style and the others copy it.
+  struct StyleContext {
+    const void* source = nullptr;  // the element that parsed it, once done
+    bool copyable = false;         // its parsing changed nothing beyond its own fields
+  };
+  // The shared context; nullptr when nothing is shared (not loading, no reuse).
+  StyleContext* Context(std::type_index type, const MergedStyle* style, const void* parent);
+  // Contexts are kept from the start of a load to its end.
+  void SetLoading(bool loading);
+
   // Off: every element parses its rules and hints itself and looks up every
   // inherited property through its ancestors (the library's own way).
   void SetReuse(bool reuse) { reuse_ = reuse; }
@@ -95,8 +112,21 @@ class ParsedDeclarations {
   std::unordered_map<litehtml::tstring, Block> blocks_;
   std::map<StyleHints, std::unique_ptr<litehtml::style>> hints_;
   std::map<std::vector<const litehtml::style*>, std::unique_ptr<MergedStyle>> merged_;
+  using ContextKey = std::tuple<std::type_index, const MergedStyle*, const void*>;
+  std::map<ContextKey, std::unique_ptr<StyleContext>> contexts_;
   MasterSheets* master_sheets_ = nullptr;
   bool reuse_ = true;
+  bool loading_ = false;
+};
+
+// What an element's children share their style context by: an element of
+// ours names its context, any other element itself.
+class StyleContextOwner {
+ public:
+  virtual const void* StyleContextId() const = 0;
+
+ protected:
+  ~StyleContextOwner() = default;
 };
 
 // An element whose presentational attributes become styles. They rank below
@@ -109,7 +139,7 @@ class ParsedDeclarations {
 // or an ancestor's changes (a style change reaches the whole subtree through
 // refresh_styles), an element remembers its answers.
 template <class Base>
-class HintedElement : public Base {
+class HintedElement : public Base, public StyleContextOwner {
  public:
   HintedElement(const std::shared_ptr<litehtml::document>& doc, ParsedDeclarations* declarations)
       : Base(doc), declarations_(declarations) {}
@@ -166,8 +196,29 @@ class HintedElement : public Base {
     if (this->get_attr("style")) exact_ = nullptr;  // the library adds it to the style
     ForgetInherited();
     remember_inherited_ = declarations_->Reuse();
+    context_ = this;
+    ParsedDeclarations::StyleContext* shared = SharedContext();
+    if (!shared) {
+      Base::parse_styles(is_reparse);
+      return;
+    }
+    context_ = shared;
+    if (shared->source && shared->copyable) {
+      CopyParsedStyle(*static_cast<const HintedElement*>(shared->source));
+      if (!is_reparse) {
+        for (auto& child : this->m_children) child->parse_styles();
+      }
+      return;
+    }
+    const bool first = !shared->source;
     Base::parse_styles(is_reparse);
+    if (first) {
+      shared->source = this;
+      shared->copyable = ParsingWasLocal();
+    }
   }
+
+  const void* StyleContextId() const override { return context_; }
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
@@ -242,6 +293,87 @@ class HintedElement : public Base {
     remember_inherited_ = false;
   }
 
+  // The library's own style parsing of tables and images does more than set
+  // the element's fields (spacing, image loads).
+  static constexpr bool kParsesOwnFieldsOnly =
+      !std::is_base_of_v<litehtml::el_table, Base> && !std::is_base_of_v<litehtml::el_image, Base>;
+
+  // The context shared with elements that compute the same style: same
+  // class, the same merged style unchanged, the same parent context.
+  ParsedDeclarations::StyleContext* SharedContext() const {
+    if constexpr (!kParsesOwnFieldsOnly) return nullptr;
+    if (!exact_) return nullptr;
+    const auto parent = this->parent();
+    if (!parent) return nullptr;
+    const auto* owner = dynamic_cast<const StyleContextOwner*>(parent.get());
+    const void* parent_context = owner ? owner->StyleContextId() : parent.get();
+    return declarations_->Context(typeid(*this), exact_, parent_context);
+  }
+
+  // True when the style parsing only set fields of the element: no image
+  // loaded for a background or list marker, and no table part registered
+  // with the document other than rows and cells (registered again on copy).
+  bool ParsingWasLocal() const {
+    using namespace litehtml;
+    if (!this->m_bg.m_image.empty()) return false;
+    switch (this->m_display) {
+      case display_list_item:
+      case display_inline_table:
+      case display_table:
+      case display_table_caption:
+      case display_table_column:
+      case display_table_column_group:
+      case display_table_footer_group:
+      case display_table_header_group:
+      case display_table_row_group:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // Every field that the library's style parsing sets, copied from an
+  // element of the same class that parsed the same style in the same context.
+  void CopyParsedStyle(const HintedElement& from) {
+    this->m_el_position = from.m_el_position;
+    this->m_text_align = from.m_text_align;
+    this->m_overflow = from.m_overflow;
+    this->m_white_space = from.m_white_space;
+    this->m_display = from.m_display;
+    this->m_visibility = from.m_visibility;
+    this->m_box_sizing = from.m_box_sizing;
+    this->m_z_index = from.m_z_index;
+    this->m_vertical_align = from.m_vertical_align;
+    this->m_float = from.m_float;
+    this->m_clear = from.m_clear;
+    this->m_css_text_indent = from.m_css_text_indent;
+    this->m_css_width = from.m_css_width;
+    this->m_css_height = from.m_css_height;
+    this->m_css_min_width = from.m_css_min_width;
+    this->m_css_min_height = from.m_css_min_height;
+    this->m_css_max_width = from.m_css_max_width;
+    this->m_css_max_height = from.m_css_max_height;
+    this->m_css_offsets = from.m_css_offsets;
+    this->m_css_margins = from.m_css_margins;
+    this->m_css_padding = from.m_css_padding;
+    this->m_css_borders = from.m_css_borders;
+    this->m_margins = from.m_margins;
+    this->m_padding = from.m_padding;
+    this->m_borders = from.m_borders;
+    this->m_line_height = from.m_line_height;
+    this->m_lh_predefined = from.m_lh_predefined;
+    this->m_list_style_type = from.m_list_style_type;
+    this->m_list_style_position = from.m_list_style_position;
+    this->m_bg = from.m_bg;
+    this->m_font = from.m_font;
+    this->m_font_size = from.m_font_size;
+    this->m_font_metrics = from.m_font_metrics;
+    if (this->m_display == litehtml::display_table_row ||
+        this->m_display == litehtml::display_table_cell) {
+      this->get_document()->add_tabular(this->shared_from_this());
+    }
+  }
+
   ParsedDeclarations* declarations_;
   const StyleHints* hints_ = nullptr;  // kept by declarations_
   std::vector<const litehtml::style*> pending_;
@@ -250,6 +382,7 @@ class HintedElement : public Base {
   const ParsedDeclarations::MergedStyle* exact_ = nullptr;
   mutable std::vector<Inherited> inherited_;
   bool remember_inherited_ = false;
+  const void* context_ = this;  // see StyleContextOwner
 };
 
 // <img>: the library keeps the image source itself.

@@ -111,7 +111,9 @@ void HtmlPage::Load(const std::string& html) {
   Reset();
   EnsureContext();
   default_font_name_ = view_->DefFontName();
+  declarations_.SetLoading(true);
   doc_ = litehtml::document::createFromUTF8(html.c_str(), this, context_.get());
+  declarations_.SetLoading(false);
   AssignForms();
   CreateWidgets();
 }

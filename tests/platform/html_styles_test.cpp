@@ -116,5 +116,61 @@ TEST(HtmlStyles, SharedParsingGivesThePixelsOfPerElementParsing) {
   EXPECT_EQ(Differing(Paint(own), plain), 0);
 }
 
+// Elements that repeat with the same rules under parents that differ:
+// em lengths and inherited fonts under other font sizes, hints that differ
+// per row, cells and rows outside tables (the library wraps them in the
+// missing table parts), floats and positioned boxes that become blocks,
+// background images and list items.
+const char* const kRepeats =
+    "<html><head><style>"
+    ".big { font-size: 20px; color: #800000; font-style: italic; }"
+    ".small { font-size: 10px; line-height: 2; }"
+    ".pad { padding: 0.4em; border: 0.2em solid #004080; margin: 0 0.5em; line-height: 1.5em; }"
+    ".cell { display: table-cell; border: 1px solid #008000; padding: 2px; }"
+    ".row { display: table-row; }"
+    ".fl { float: left; width: 3em; height: 1em; background-color: #c0c0ff; }"
+    ".abs { position: absolute; }"
+    ".img { background-image: url(dot); background-repeat: no-repeat; padding-left: 14px; }"
+    ".it { display: list-item; margin-left: 2em; }"
+    ".itab { display: inline-table; border: 1px solid #800080; }"
+    "</style></head><body>"
+    "<div class=big><span class=pad>a</span> <span class=pad>b</span> <b class=pad>c</b></div>"
+    "<div class=small><span class=pad>a</span> <span class=pad>b</span> <b class=pad>c</b></div>"
+    "<div><span class=pad>a</span> <span class=pad>b</span></div>"
+    "<div class=big><div class=small><span class=pad>nested</span></div></div>"
+    "<table border=1><tr bgcolor=#e0e0e0><td width=40>1</td><td>x</td></tr>"
+    "<tr><td width=60>2</td><td>y</td></tr><tr bgcolor=#e0e0e0><td width=40>3</td><td>z</td></tr>"
+    "</table>"
+    "<div><span class=cell>c1</span><span class=cell>c2</span></div>"
+    "<div><span class=cell>c3</span><span class=cell>c4</span></div>"
+    "<div><span class=row><span class=cell>r1</span></span>"
+    "<span class=row><span class=cell>r2</span></span></div>"
+    "<div><span class=fl>f</span><span class=fl>g</span><br style='clear:both'></div>"
+    "<div class=big><span class=fl>h</span><span class=fl>i</span></div>"
+    "<div style='position:relative;height:30px'><span class=abs>p</span>"
+    "<span class=abs style='left:40px'>q</span></div>"
+    "<div class=img>one</div><div class=img>two</div>"
+    "<div class=it>item</div><div class=it>item</div>"
+    "<span class=itab><span class=cell>t</span></span> <span class=itab><span "
+    "class=cell>u</span></span>"
+    "</body></html>";
+
+TEST(HtmlStyles, RepeatedElementsGiveThePixelsOfPerElementParsing) {
+  auto view = test::MakeView(kWidth, kHeight);
+  view->OnImageRequest = [](const std::string& name) {
+    return name == "dot" ? test::PngBytes(10, 10, QColor(200, 40, 40)) : QByteArray();
+  };
+  HtmlPage shared(view.get());
+  HtmlPage own(view.get());
+  own.SetStyleReuse(false);
+  shared.Load(kRepeats);
+  own.Load(kRepeats);
+
+  const QImage plain = Paint(shared);
+  test::SaveOutput(plain, "html_styles_repeats.png");
+  EXPECT_EQ(Differing(plain, Paint(own)), 0);
+  EXPECT_EQ(shared.Size(), own.Size());
+}
+
 }  // namespace
 }  // namespace orv
