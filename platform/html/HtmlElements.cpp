@@ -324,6 +324,7 @@ void ParsedDeclarations::SetLoading(bool loading) {
 }
 
 void ParsedDeclarations::Clear() {
+  loading_ = false;
   contexts_.clear();
   merged_.clear();
   blocks_.clear();
