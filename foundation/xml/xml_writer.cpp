@@ -3,7 +3,11 @@
 // writer, with the tag builders they share.
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/debug_log.h"
@@ -26,121 +30,342 @@ bool IsTransientTag(std::string_view tag) {
   return !tag.empty() && tag.front() == '~';
 }
 
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
 std::string_view TrimView(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-// An attribute entry as the writer sees it: written raw (an entry without a
-// name), as name="value", or not at all. A pair's value is scanned once for
-// what decides its quoting.
-struct AttrPart {
-  enum Kind { Skip, Raw, Pair } kind = Skip;
-  std::string_view name;
-  std::string_view value;
-  bool needs_coding = false;
-  bool has_double_quote = false;
-};
+// Copies a piece of a tag. Most pieces are a few bytes long, and for them
+// two overlapping fixed-size moves beat a call into the library.
+[[gnu::always_inline]] inline char* Put(char* out, std::string_view piece) {
+  const char* from = piece.data();
+  const size_t n = piece.size();
+  if (n >= 8 && n <= 16) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    out[0] = from[0];
+    out[n / 2] = from[n / 2];
+    out[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
+}
+
+[[gnu::always_inline]] inline char* Put(char* out, char c) {
+  *out = c;
+  return out + 1;
+}
+
+// Characters that decide how an attribute value is quoted.
+enum ValueClass : unsigned { kMarkupChar = 1, kDoubleQuote = 2, kSingleQuote = 4 };
+
+constexpr std::array<uint8_t, 256> kValueClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  classes['<'] = classes['>'] = classes['&'] = kMarkupChar;
+  classes['"'] = kDoubleQuote;
+  classes['\''] = kSingleQuote;
+  return classes;
+}();
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr uint64_t kLow7Bits = kEveryByte * 0x7F;
+constexpr uint64_t kHighBits = kEveryByte * 0x80;
+
+// Nonzero when some byte of word lies strictly between low and high (both
+// ASCII); bytes with the high bit set never count.
+constexpr uint64_t HasByteBetween(uint64_t word, unsigned low, unsigned high) {
+  return (kEveryByte * (127 + high) - (word & kLow7Bits)) & ~word &
+         ((word & kLow7Bits) + kEveryByte * (127 - low)) & kHighBits;
+}
+
+// False when no byte of the word can change a value's quoting: none lies in
+// '"'..'\'' or '<'..'>'.
+constexpr bool MayChangeQuoting(uint64_t word) {
+  return (HasByteBetween(word, '"' - 1, '\'' + 1) | HasByteBetween(word, '<' - 1, '>' + 1)) != 0;
+}
+
+// The classes of a value's characters. Long values are first checked eight
+// bytes at a time (the last word overlaps the one before it); most hold
+// nothing that matters.
+unsigned ValueClasses(std::string_view value) {
+  const size_t n = value.size();
+  if (n >= 8) {
+    bool maybe = false;
+    uint64_t word;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, value.data() + i, 8);
+      maybe |= MayChangeQuoting(word);
+    }
+    std::memcpy(&word, value.data() + n - 8, 8);
+    if (!maybe && !MayChangeQuoting(word)) return 0;
+  }
+  unsigned classes = 0;
+  for (char c : value) classes |= kValueClasses[static_cast<unsigned char>(c)];
+  return classes;
+}
 
 // A value that cannot stand in quotes as it is (a markup character, or both
 // kinds of quote): the element's values are then entity-coded.
-void ScanValue(AttrPart& part) {
-  bool double_quote = false;
-  bool single_quote = false;
-  for (char c : part.value) {
-    if (c == '<' || c == '>' || c == '&') {
-      part.needs_coding = true;
-      return;
-    }
-    double_quote |= c == '"';
-    single_quote |= c == '\'';
+bool NeedsCoding(unsigned classes) {
+  return (classes & kMarkupChar) != 0 ||
+         (classes & (kDoubleQuote | kSingleQuote)) == (kDoubleQuote | kSingleQuote);
+}
+
+// Names are short: a plain loop finds their end sooner than a library search.
+size_t FindEquals(std::string_view entry) {
+  for (size_t i = 0; i < entry.size(); ++i) {
+    if (entry[i] == '=') return i;
   }
-  part.has_double_quote = double_quote;
-  part.needs_coding = double_quote && single_quote;
+  return std::string_view::npos;
 }
 
-AttrPart SplitEntry(std::string_view entry) {
-  if (entry.empty() || IsHiddenAttrName(entry.front())) return {};
-  const size_t eq = entry.find('=');
-  if (eq == std::string_view::npos || eq == 0) return {AttrPart::Raw, {}, entry};
-  AttrPart part{AttrPart::Pair, TrimView(entry.substr(0, eq)), TrimView(entry.substr(eq + 1))};
-  if (part.name.empty() || part.value.empty()) {
-    part.kind = AttrPart::Skip;
-  } else {
-    ScanValue(part);
+// How the writer sees an attribute entry: not at all (empty, or a hidden
+// name), as it stands (no name before an "="), or as a name and a value, both
+// trimmed, written only when neither is empty.
+enum class EntryForm { Skip, Raw, Pair };
+
+EntryForm SplitEntry(std::string_view entry, std::string_view& name, std::string_view& value) {
+  if (entry.empty() || IsHiddenAttrName(entry.front())) return EntryForm::Skip;
+  const size_t eq = FindEquals(entry);
+  if (eq == std::string_view::npos || eq == 0) return EntryForm::Raw;
+  name = {entry.data(), eq};
+  value = {entry.data() + eq + 1, entry.size() - eq - 1};
+  if (IsBlank(name.front()) || IsBlank(name.back()) || value.empty() || IsBlank(value.front()) ||
+      IsBlank(value.back())) {
+    name = TrimView(name);
+    value = TrimView(value);
   }
-  return part;
+  return name.empty() || value.empty() ? EntryForm::Skip : EntryForm::Pair;
 }
 
-void AppendQuotedNumber(std::string& out, std::string_view name, int64_t value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += std::to_string(value);
-  out += '"';
+// Room that the attribute entries need at most when no value is coded: a
+// blank, the quotes and the entry, whose "=" stays.
+size_t AttrsBound(const std::vector<std::string>& entries) {
+  size_t bound = 0;
+  for (const std::string& entry : entries) bound += entry.size() + 3;
+  return bound;
 }
 
-void AppendAttrs(const std::vector<std::string>& entries, std::string& out) {
-  // Split once; AppendAttrs never runs inside itself, so one list serves.
-  thread_local std::vector<AttrPart> parts;
-  parts.clear();
-  bool coded = false;
+// Writes the entries as they stand in a tag whose values need no coding;
+// nullptr when some value does (AppendCodedAttrs writes the element then).
+char* PutAttrs(const std::vector<std::string>& entries, char* out) {
   for (const std::string& entry : entries) {
-    const AttrPart part = SplitEntry(entry);
-    if (part.kind == AttrPart::Skip) continue;
-    coded |= part.needs_coding;
-    parts.push_back(part);
-  }
-  for (const AttrPart& part : parts) {
-    out += ' ';
-    if (part.kind == AttrPart::Raw) {
-      out += part.value;
+    std::string_view name;
+    std::string_view value;
+    const EntryForm form = SplitEntry(entry, name, value);
+    if (form == EntryForm::Skip) continue;
+    out = Put(out, ' ');
+    if (form == EntryForm::Raw) {
+      out = Put(out, entry);
       continue;
     }
-    out += part.name;
-    if (coded) {
-      out += "=\"";
-      AppendHtmlEscaped(out, part.value);
-      out += '"';
-    } else {
-      const char quote = part.has_double_quote ? '\'' : '"';
-      out += '=';
-      out += quote;
-      out += part.value;
-      out += quote;
-    }
+    const unsigned classes = ValueClasses(value);
+    if (NeedsCoding(classes)) return nullptr;
+    const char quote = (classes & kDoubleQuote) != 0 ? '\'' : '"';
+    out = Put(out, name);
+    out = Put(out, '=');
+    out = Put(out, quote);
+    out = Put(out, value);
+    out = Put(out, quote);
   }
-  if (coded) out += " EA=\"X\"";
+  return out;
+}
+
+// The entries of a tag where some value needs coding: every value in double
+// quotes with its markup and quotes as entities, then EA="X".
+void AppendCodedAttrs(const std::vector<std::string>& entries, std::string& out) {
+  for (const std::string& entry : entries) {
+    std::string_view name;
+    std::string_view value;
+    const EntryForm form = SplitEntry(entry, name, value);
+    if (form == EntryForm::Skip) continue;
+    out += ' ';
+    if (form == EntryForm::Raw) {
+      out += entry;
+      continue;
+    }
+    out += name;
+    out += "=\"";
+    AppendHtmlEscaped(out, value);
+    out += '"';
+  }
+  out += " EA=\"X\"";
+}
+
+char* PutQuotedNumber(char* out, std::string_view name_part, int64_t value) {
+  out = Put(out, name_part);
+  out = std::to_chars(out, out + 20, value).ptr;
+  return Put(out, '"');
+}
+
+// Room for what follows the entries: the number, the text code, the payload
+// attributes and the end of the tag.
+size_t TagTailBound(const TXMLNode& node, std::string_view code) {
+  constexpr size_t kNumberAttr = 16 + 20;  // ' BINARY_SIZE="' plus a 64-bit number and '"'
+  size_t bound = kNumberAttr + code.size() + 8 + 4;
+  if (node.Binary() != nullptr && node.HasPayload())
+    bound += 3 * kNumberAttr + node.Binary()->GetTypeName().size();
+  return bound;
+}
+
+char* PutTagTail(const TXMLNode& node, bool self_closing, std::string_view code, char* out) {
+  if (node.Uni > 0) out = PutQuotedNumber(out, " UNI=\"", node.Uni);
+  if (!code.empty()) {
+    out = Put(out, " EN=\"");
+    out = Put(out, code);
+    out = Put(out, '"');
+  }
+  if (node.Binary() != nullptr && node.HasPayload()) {
+    const TXMLBinaryInfo& payload = *node.Binary();
+    out = PutQuotedNumber(out, " BINARY_SIZE=\"", payload.GetSize());
+    out = Put(out, " BINARY_TYPE=\"");
+    out = Put(out, payload.GetTypeName());
+    out = Put(out, '"');
+    if (payload.Info != 0) out = PutQuotedNumber(out, " BINARY_INFO=\"", payload.Info);
+  }
+  // A tag or bare entry ending in "/" must not read back as " />".
+  if (!self_closing && out[-1] == '/') out = Put(out, ' ');
+  return self_closing ? Put(out, " />") : Put(out, '>');
+}
+
+size_t StartTagBound(const TXMLNode& node, std::string_view code) {
+  const auto* entries = node.Attributes();
+  return 1 + node.Tag().size() + (entries ? AttrsBound(*entries) : 0) + TagTailBound(node, code);
+}
+
+// Writes the start tag into room of StartTagBound bytes; nullptr when its
+// attribute values need coding (AppendCodedStartTag writes it then).
+char* PutStartTag(const TXMLNode& node, bool self_closing, std::string_view code, char* out) {
+  out = Put(out, '<');
+  out = Put(out, node.Tag());
+  if (const auto* entries = node.Attributes()) {
+    out = PutAttrs(*entries, out);
+    if (out == nullptr) return nullptr;
+  }
+  return PutTagTail(node, self_closing, code, out);
+}
+
+void AppendCodedStartTag(const TXMLNode& node, bool self_closing, std::string_view code,
+                         std::string& out) {
+  out += '<';
+  out += node.Tag();
+  AppendCodedAttrs(*node.Attributes(), out);
+  const size_t start = out.size();
+  out.resize(start + TagTailBound(node, code));
+  char* end = PutTagTail(node, self_closing, code, out.data() + start);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+char* PutEndTag(const TXMLNode& node, char* out) {
+  out = Put(out, "</");
+  out = Put(out, node.Tag());
+  return Put(out, '>');
 }
 
 }  // namespace
 
-// The stream writer's output buffer: one for the whole tree. Tags are built
-// in it directly; its bytes go to the stream when it is full and before
-// anything else writes to the stream (payload bytes, the end of the write).
+// The writers' output buffer: one for the whole tree. Tags are built in it
+// directly; its bytes go to the stream (or are appended to a text) when it is
+// half full and before anything else writes to the stream (payload bytes,
+// sub-files, the end of the write).
 class TXMLWriteBuffer {
  public:
-  explicit TXMLWriteBuffer(TStream& stream) : stream_(stream) { text_.reserve(kWriteBufferSize); }
+  explicit TXMLWriteBuffer(TStream& stream) : stream_(&stream) {}
+  explicit TXMLWriteBuffer(std::string& text) : text_(&text) {}
   ~TXMLWriteBuffer() = default;
   TXMLWriteBuffer(const TXMLWriteBuffer&) = delete;
   TXMLWriteBuffer& operator=(const TXMLWriteBuffer&) = delete;
 
-  TStream& Stream() { return stream_; }
-  // The pending text, to append to; Written() sends it on once it is full.
-  std::string& Text() { return text_; }
+  TStream& Stream() { return *stream_; }
+  // Whether nodes may go to sub-files: only while a save by name runs.
+  bool SubFiles() const { return sub_files_; }
+
+  void Append(std::string_view piece) {
+    if (piece.size() > kWriteBufferSize / 2) {
+      Flush();
+      Send(piece);
+      return;
+    }
+    pos_ = Put(Reserve(piece.size()), piece);
+  }
+  void AppendBlanks(size_t count) {
+    while (count > 0) {
+      const size_t n = std::min(count, kWriteBufferSize / 2);
+      char* at = Reserve(n);
+      std::memset(at, ' ', n);
+      pos_ = at + n;
+      count -= n;
+    }
+  }
+  void AppendStartTag(const TXMLNode& node, bool self_closing, std::string_view code) {
+    if (char* end = PutStartTag(node, self_closing, code, Reserve(StartTagBound(node, code)))) {
+      pos_ = end;
+      return;
+    }
+    std::string tag;
+    AppendCodedStartTag(node, self_closing, code, tag);
+    Append(tag);
+  }
+  void AppendEndTag(const TXMLNode& node) {
+    pos_ = PutEndTag(node, Reserve(node.Tag().size() + 3));
+  }
+
+  // Called after each element: sends the bytes on once half the room is used.
   void Written() {
-    if (text_.size() >= kWriteBufferSize / 2) Flush();
+    if (static_cast<size_t>(pos_ - data_) >= kWriteBufferSize / 2) Flush();
   }
   void Flush() {
-    if (text_.empty()) return;
-    stream_.Write(text_.data(), static_cast<int64_t>(text_.size()));
-    text_.clear();
+    if (pos_ == data_) return;
+    Send({data_, static_cast<size_t>(pos_ - data_)});
+    pos_ = data_;
   }
 
  private:
-  TStream& stream_;
-  std::string text_;
+  // Room for count more bytes at the returned position.
+  char* Reserve(size_t count) {
+    if (static_cast<size_t>(end_ - pos_) < count) MakeRoom(count);
+    return pos_;
+  }
+  void MakeRoom(size_t count) {
+    Flush();
+    if (static_cast<size_t>(end_ - data_) >= count) return;
+    storage_ = std::make_unique_for_overwrite<char[]>(count);
+    data_ = pos_ = storage_.get();
+    end_ = data_ + count;
+  }
+  void Send(std::string_view bytes) {
+    if (text_ != nullptr) {
+      text_->append(bytes);
+    } else {
+      stream_->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+  }
+
+  TStream* stream_ = nullptr;
+  std::string* text_ = nullptr;
+  bool sub_files_ = static_cast<bool>(XmlSubFileHooks().save);
+  std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+  char* data_ = storage_.get();
+  char* pos_ = data_;
+  char* end_ = data_ + kWriteBufferSize;
 };
 
 namespace {
@@ -156,21 +381,27 @@ void PadPayload(TStream& stream, int64_t count) {
   }
 }
 
-bool HasAngleBracket(std::string_view text) {
-  for (char c : text) {
-    if (c == '<' || c == '>') return true;
+// The payload's bytes, right after its start tag.
+void WritePayload(TXMLBinaryInfo& payload, const std::string& tag, TStream& stream) {
+  const int64_t announced = payload.GetSize();
+  const int64_t written = payload.WriteTo(nullptr, stream, false, true);
+  if (written < announced) {
+    LogError("XML payload of <" + tag + "> came up short; padded with zero bytes");
+    PadPayload(stream, announced - std::max<int64_t>(written, 0));
   }
-  return false;
+}
+
+// '<' and '>' are the only bytes that OR 2 turns into '>'; a loop without an
+// early exit is vectorised.
+bool HasAngleBracket(std::string_view text) {
+  bool found = false;
+  for (char c : text) found |= (c | 2) == '>';
+  return found;
 }
 
 bool HasVisibleChild(const TXMLNode& node) {
   return std::any_of(node.begin(), node.end(),
                      [](const TXMLNode* child) { return !IsTransientTag(child->Tag()); });
-}
-
-std::string SubFileName(TXMLNode& node) {
-  if (!XmlSubFileHooks().save) return {};
-  return node.GetAttr("_sub");
 }
 
 void ReplaceAll(std::string& text, char from, std::string_view to) {
@@ -190,26 +421,14 @@ void ReplaceAll(std::string& text, char from, std::string_view to) {
 
 void AppendStartTag(const TXMLNode& node, bool self_closing, std::string_view code,
                     std::string& out) {
-  out += '<';
-  out += node.Tag();
-  if (const auto* entries = node.Attributes()) AppendAttrs(*entries, out);
-  if (node.Uni > 0) AppendQuotedNumber(out, "UNI", node.Uni);
-  if (!code.empty()) {
-    out += " EN=\"";
-    out += code;
-    out += '"';
+  const size_t start = out.size();
+  out.resize(start + StartTagBound(node, code));
+  if (char* end = PutStartTag(node, self_closing, code, out.data() + start)) {
+    out.resize(static_cast<size_t>(end - out.data()));
+    return;
   }
-  if (node.HasPayload()) {
-    const TXMLBinaryInfo& payload = *node.Binary();
-    AppendQuotedNumber(out, "BINARY_SIZE", payload.GetSize());
-    out += " BINARY_TYPE=\"";
-    out += payload.GetTypeName();
-    out += '"';
-    if (payload.Info != 0) AppendQuotedNumber(out, "BINARY_INFO", payload.Info);
-  }
-  // A tag or bare entry ending in "/" must not read back as " />".
-  if (!self_closing && out.back() == '/') out += ' ';
-  out += self_closing ? " />" : ">";
+  out.resize(start);
+  AppendCodedStartTag(node, self_closing, code, out);
 }
 
 void AppendEndTag(const TXMLNode& node, std::string& out) {
@@ -240,53 +459,46 @@ void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
   const size_t indent =
       static_cast<size_t>(std::max(0, Depth)) * static_cast<size_t>(std::max(0, indent_width));
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
-  const std::string sub_name = SubFileName(*this);
+  std::string sub_name;
+  if (out.SubFiles() && attributes_) sub_name = GetAttr("_sub");
   auto to_sub_file = [&] {
     if (sub_name.empty()) return false;
     out.Flush();
     return XmlSubFileHooks().save(*this, sub_name);
   };
-  std::string& text = out.Text();
+  // Payload bytes win over a text: the start tag announces them.
+  const bool payload = binary_ != nullptr && HasPayload();
 
-  text.append(indent, ' ');
+  out.AppendBlanks(indent);
   if (HasVisibleChild(*this)) {
-    AppendStartTag(*this, false, {}, text);
+    out.AppendStartTag(*this, false, {});
     if (!to_sub_file()) {
-      text += line_end;
+      out.Append(line_end);
       out.Written();
       for (TXMLNode* child : *this) child->WriteInto(out, indent_width);
-      text.append(indent, ' ');
+      out.AppendBlanks(indent);
     }
-    AppendEndTag(*this, text);
+    out.AppendEndTag(*this);
   } else if (tag_ == "!") {
-    text += text_;
-  } else if (text_.empty() && !HasPayload()) {
-    AppendStartTag(*this, true, {}, text);
+    out.Append(text_);
+  } else if (text_.empty() && !payload) {
+    out.AppendStartTag(*this, true, {});
+  } else if (payload) {
+    out.AppendStartTag(*this, false, {});
+    if (!to_sub_file()) {
+      out.Flush();
+      WritePayload(*binary_, tag_, out.Stream());
+    }
+    out.AppendEndTag(*this);
   } else {
-    // Payload bytes win over a text: the start tag announces them.
-    const bool payload = HasPayload();
     std::string code;
     std::string coded;
-    if (!payload && HasAngleBracket(text_)) coded = EncodeNodeText(text_, code);
-    const std::string_view stored = code.empty() ? std::string_view(text_) : coded;
-    AppendStartTag(*this, false, code, text);
-    if (!to_sub_file()) {
-      if (payload) {
-        out.Flush();
-        TStream& stream = out.Stream();
-        const int64_t announced = binary_->GetSize();
-        const int64_t written = binary_->WriteTo(nullptr, stream, false, true);
-        if (written < announced) {
-          LogError("XML payload of <" + tag_ + "> came up short; padded with zero bytes");
-          PadPayload(stream, announced - std::max<int64_t>(written, 0));
-        }
-      } else {
-        text += stored;
-      }
-    }
-    AppendEndTag(*this, text);
+    if (HasAngleBracket(text_)) coded = EncodeNodeText(text_, code);
+    out.AppendStartTag(*this, false, code);
+    if (!to_sub_file()) out.Append(code.empty() ? std::string_view(text_) : coded);
+    out.AppendEndTag(*this);
   }
-  text += line_end;
+  out.Append(line_end);
   out.Written();
 }
 
