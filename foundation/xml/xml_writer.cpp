@@ -89,6 +89,12 @@ constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr uint64_t kLow7Bits = kEveryByte * 0x7F;
 constexpr uint64_t kHighBits = kEveryByte * 0x80;
 
+// Nonzero when some byte of word equals c.
+constexpr uint64_t HasByte(uint64_t word, char c) {
+  const uint64_t x = word ^ (kEveryByte * static_cast<unsigned char>(c));
+  return (x - kEveryByte) & ~x & kHighBits;
+}
+
 // Nonzero when some byte of word lies strictly between low and high (both
 // ASCII); bytes with the high bit set never count.
 constexpr uint64_t HasByteBetween(uint64_t word, unsigned low, unsigned high) {
@@ -391,12 +397,25 @@ void WritePayload(TXMLBinaryInfo& payload, const std::string& tag, TStream& stre
   }
 }
 
-// '<' and '>' are the only bytes that OR 2 turns into '>'; a loop without an
-// early exit is vectorised.
+// '<' and '>' are the only bytes that OR 2 turns into '>', so one comparison
+// finds either; eight bytes at a time where the text is long enough.
 bool HasAngleBracket(std::string_view text) {
-  bool found = false;
-  for (char c : text) found |= (c | 2) == '>';
-  return found;
+  const size_t n = text.size();
+  if (n < 8) {
+    for (char c : text) {
+      if ((c | 2) == '>') return true;
+    }
+    return false;
+  }
+  auto has_bracket = [](const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return HasByte(word | (kEveryByte * 2), '>');
+  };
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (has_bracket(text.data() + i)) return true;
+  }
+  return has_bracket(text.data() + n - 8);
 }
 
 bool HasVisibleChild(const TXMLNode& node) {
@@ -459,9 +478,10 @@ void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
   const size_t indent =
       static_cast<size_t>(std::max(0, Depth)) * static_cast<size_t>(std::max(0, indent_width));
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
-  std::string sub_name;
-  if (out.SubFiles() && attributes_) sub_name = GetAttr("_sub");
+  // Called once the start tag is out: true when the content went to a sub-file.
   auto to_sub_file = [&] {
+    if (!out.SubFiles() || !attributes_) return false;
+    const std::string sub_name = GetAttr("_sub");
     if (sub_name.empty()) return false;
     out.Flush();
     return XmlSubFileHooks().save(*this, sub_name);
@@ -490,12 +510,15 @@ void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
       WritePayload(*binary_, tag_, out.Stream());
     }
     out.AppendEndTag(*this);
+  } else if (!HasAngleBracket(text_)) {
+    out.AppendStartTag(*this, false, {});
+    if (!to_sub_file()) out.Append(text_);
+    out.AppendEndTag(*this);
   } else {
     std::string code;
-    std::string coded;
-    if (HasAngleBracket(text_)) coded = EncodeNodeText(text_, code);
+    const std::string coded = EncodeNodeText(text_, code);
     out.AppendStartTag(*this, false, code);
-    if (!to_sub_file()) out.Append(code.empty() ? std::string_view(text_) : coded);
+    if (!to_sub_file()) out.Append(coded);
     out.AppendEndTag(*this);
   }
   out.Append(line_end);
