@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/debug_log.h"
+#include "foundation/xml/xml_node_blocks.h"
 #include "foundation/xml/xml_node_classes.h"
 #include "foundation/xml/xml_parse_context.h"
 
@@ -23,6 +24,22 @@ void ReportAttachFailure(const TXMLNode& parent, std::string_view reason) {
 }
 
 }  // namespace
+
+void* TXMLNode::operator new(size_t size) {
+  return AllocateNodeMemory(size);
+}
+
+void* TXMLNode::operator new(size_t size, TXMLNodeBlocks& blocks) {
+  return blocks.Allocate(size);
+}
+
+void TXMLNode::operator delete(void* memory) noexcept {
+  FreeNodeMemory(memory);
+}
+
+void TXMLNode::operator delete(void* memory, TXMLNodeBlocks& /*blocks*/) noexcept {
+  FreeNodeMemory(memory);
+}
 
 TXMLNode::TXMLNode(std::string_view tag) : tag_(tag.empty() ? "item" : tag) {}
 
@@ -79,7 +96,8 @@ TXMLNode* TXMLNode::MakeChild(TXMLNode& factory, std::string_view tag, std::stri
                               int index, TXMLParseContext* context) {
   std::unique_ptr<TXMLNode> child;
   try {
-    child = factory.CreateChildNode(tag, this);
+    child = context != nullptr ? context->CreateChild(factory, tag, *this)
+                               : factory.CreateChildNode(tag, this);
     if (!child) return nullptr;
     child->Depth = Depth + 1;
     child->parent_ = this;

@@ -26,6 +26,7 @@
 namespace orv {
 
 struct TXMLParseContext;
+class TXMLNodeBlocks;
 struct TXMLAttrPair;
 struct TXMLElementStart;
 class TXMLWriteBuffer;
@@ -36,6 +37,13 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   explicit TXMLNode(std::string_view tag = {});
   // Frees the whole subtree.
   ~TXMLNode() override;
+
+  // Node memory comes with a header (xml_node_blocks.h): the reader cuts the
+  // plain nodes of a document from shared runs.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, TXMLNodeBlocks& blocks);
+  static void operator delete(void* memory) noexcept;
+  static void operator delete(void* memory, TXMLNodeBlocks& blocks) noexcept;
 
   // Set by every change; nothing in this library clears it.
   bool Modified = false;

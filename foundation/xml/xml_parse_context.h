@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/streams.h"
+#include "foundation/xml/xml_node_blocks.h"
 
 namespace orv {
 
@@ -87,6 +88,10 @@ struct TXMLParseContext {
   // parse walks the whole path to the root; later marks stop at the first
   // node already marked, so a tree of any depth reads in linear time.
   void NoteChange(TXMLNode& node);
+  // Makes the unattached node for a child tagged Tag under Parent through
+  // Factory (see below). A plain root's factory steps are taken here, with
+  // the node cut from this parse's runs.
+  std::unique_ptr<TXMLNode> CreateChild(TXMLNode& factory, std::string_view tag, TXMLNode& parent);
   // The node whose CreateChildNode makes the children of the element being
   // read: a plain node hands the call to its parent, so for one of those it
   // is the node that makes its parent's children.
@@ -134,6 +139,9 @@ struct TXMLParseContext {
   std::shared_ptr<TStream> view_copy_;
   TXMLNode* tree_root_ = nullptr;
   bool path_marked_ = false;
+  TXMLNodeBlocks blocks_;
+  // The tags of the node-class registry when the parse began.
+  std::vector<std::string> registered_tags_;
 };
 
 }  // namespace orv

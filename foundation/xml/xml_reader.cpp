@@ -19,6 +19,7 @@
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
 #include "foundation/xml/xml_node.h"
+#include "foundation/xml/xml_node_classes.h"
 #include "foundation/xml/xml_parse_context.h"
 
 namespace orv {
@@ -237,7 +238,8 @@ int64_t TTextViewStream::Seek(int64_t offset, SeekOrigin origin) {
   return position_;
 }
 
-TXMLParseContext::TXMLParseContext(std::shared_ptr<TStream> s) : stream(std::move(s)) {
+TXMLParseContext::TXMLParseContext(std::shared_ptr<TStream> s)
+    : stream(std::move(s)), blocks_(sizeof(TXMLNode)) {
   file_stream = dynamic_cast<TwsFileStream*>(stream.get());
   block_start = stream ? std::max<int64_t>(0, stream->Position()) : 0;
   view_ = dynamic_cast<const TTextViewStream*>(stream.get());
@@ -341,6 +343,19 @@ void TXMLParseContext::BeginTree(TXMLNode& node) {
   tree_root_ = node.Root();
   path_marked_ = false;
   factory = ChildFactoryOf(node, nullptr);
+  registered_tags_ = XmlNodeClasses().Tags();
+}
+
+std::unique_ptr<TXMLNode> TXMLParseContext::CreateChild(TXMLNode& maker, std::string_view tag,
+                                                        TXMLNode& parent) {
+  if (typeid(maker) != typeid(TXMLNode) || maker.Parent() != nullptr) {
+    return maker.CreateChildNode(tag, &parent);
+  }
+  // The base class's steps for a root: a registered class, else a plain node.
+  if (std::find(registered_tags_.begin(), registered_tags_.end(), tag) != registered_tags_.end()) {
+    if (auto registered = XmlNodeClasses().Create(tag)) return registered;
+  }
+  return std::unique_ptr<TXMLNode>(new (blocks_) TXMLNode(tag));
 }
 
 void TXMLParseContext::NoteChange(TXMLNode& node) {

@@ -296,6 +296,42 @@ TEST(XmlReader, ThreadsKeepTheirOwnErrors) {
   EXPECT_EQ(good_text, "1999");
 }
 
+// Read nodes share their memory with the rest of their document; each must
+// stay sound wherever it goes and whenever the others are freed.
+TEST(XmlReader, ReadNodesOutliveTheirDocument) {
+  std::string doc = "<r>";
+  for (int i = 0; i < 1500; ++i)
+    doc += "<v n=\"" + std::to_string(i) + "\"><w>" + std::to_string(i) + "</w></v>";
+  doc += "</r>";
+  auto read = std::make_unique<TXMLNode>();
+  ASSERT_TRUE(read->SetSource(doc));
+  TXMLNode kept("kept");
+  auto moved = std::make_unique<TXMLNode>("moved");
+  for (int i = read->Count() - 1; i >= 0; i -= 7) {
+    TXMLNode* node = read->GetChild(i);
+    if (i % 2 == 0) {
+      kept.AdoptChild(node, 0);
+    } else {
+      moved->AdoptChild(node, 0);
+    }
+  }
+  read->DeleteChild(3);
+  read.reset();
+  // The second half goes on another thread, as a sync result would.
+  std::string moved_first;
+  std::thread other([&] {
+    moved_first = moved->GetChild(0)->GetPathText("w");
+    moved.reset();
+  });
+  other.join();
+  EXPECT_EQ(moved_first, "1");
+  ASSERT_GT(kept.Count(), 100);
+  EXPECT_EQ(kept.GetChild(0)->GetAttr("n"), "8");
+  EXPECT_EQ(kept.GetChild(-1)->GetPathText("w"), "1492");
+  kept.GetChild(0)->AddChildWithText("x", "new");
+  EXPECT_EQ(kept.GetChild(0)->GetSource(), "<v n=\"8\"><w>8</w><x>new</x></v>");
+}
+
 // A document whose "refuse" children cannot be attached.
 class RefusingRoot : public TXMLNode {
  public:
