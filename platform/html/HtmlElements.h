@@ -177,14 +177,14 @@ class HintedElement : public Base, public StyleContextOwner {
     ForgetInherited();
     pending_.clear();
     style_set_ = false;  // the library clears the style and adds its rules again
-    exact_ = nullptr;
+    OwnStyle();
     Base::refresh_styles();
     MergePending();
     if (hints_) {
       for (const auto& [name, value] : *hints_) {
-        if (this->m_style.get_property(name.c_str()) == nullptr) {
+        if (OwnProperty(name.c_str()) == nullptr) {
+          OwnStyle();
           this->m_style.add_property(name.c_str(), value.c_str(), nullptr, false, this);
-          exact_ = nullptr;
         }
       }
     }
@@ -193,7 +193,7 @@ class HintedElement : public Base, public StyleContextOwner {
 
   void parse_styles(bool is_reparse) override {
     MergePending();
-    if (this->get_attr("style")) exact_ = nullptr;  // the library adds it to the style
+    if (this->get_attr("style")) OwnStyle();  // the library adds it to the style
     ForgetInherited();
     remember_inherited_ = declarations_->Reuse();
     context_ = this;
@@ -247,9 +247,9 @@ class HintedElement : public Base, public StyleContextOwner {
   template <class Change>
   void ChangeStyle(Change change) {
     MergePending();
+    OwnStyle();
     change();
     style_set_ = true;
-    exact_ = nullptr;
   }
 
  private:
@@ -262,19 +262,33 @@ class HintedElement : public Base, public StyleContextOwner {
   };
 
   // Parsed rules and hints are collected and merged into the style at once:
-  // elements that collect the same ones copy one merged style.
+  // elements that collect the same ones share one merged style, and copy it
+  // into their own only when it changes.
   void MergePending() {
     if (pending_.empty()) return;
     const ParsedDeclarations::MergedStyle& merged = declarations_->Merged(pending_);
     if (style_set_) {
+      OwnStyle();
       this->m_style.combine(merged.Style());
-      exact_ = nullptr;
     } else {
-      this->m_style = merged.Style();
+      this->m_style.clear();
       exact_ = &merged;
     }
     style_set_ = true;
     pending_.clear();
+  }
+
+  // While the element's style is a shared merged style (exact_), the
+  // library's style of the element stays empty; this makes it a copy of the
+  // shared style, for a change or a lookup of the library's own.
+  void OwnStyle() {
+    if (!exact_) return;
+    this->m_style = exact_->Style();
+    exact_ = nullptr;
+  }
+
+  const litehtml::tchar_t* OwnProperty(const litehtml::tchar_t* name) const {
+    return exact_ ? exact_->Style().get_property(name) : this->m_style.get_property(name);
   }
 
   // The library's lookup: the element's own value, else (for inherited
@@ -378,7 +392,7 @@ class HintedElement : public Base, public StyleContextOwner {
   const StyleHints* hints_ = nullptr;  // kept by declarations_
   std::vector<const litehtml::style*> pending_;
   bool style_set_ = false;  // the style holds properties
-  // The merged style that the element's style is a copy of, unchanged since.
+  // The shared merged style that is the element's style, unchanged since.
   const ParsedDeclarations::MergedStyle* exact_ = nullptr;
   mutable std::vector<Inherited> inherited_;
   bool remember_inherited_ = false;
