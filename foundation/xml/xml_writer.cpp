@@ -543,6 +543,10 @@ void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string
     out += prefix;
     if (tag_ == "!") {
       out += text_;
+    } else if (!text_.empty() && !HasAngleBracket(text_)) {
+      AppendStartTag(*this, false, {}, out);
+      out += text_;
+      AppendEndTag(*this, out);
     } else if (!text_.empty()) {
       std::string code;
       const std::string stored = EncodeNodeText(text_, code);
