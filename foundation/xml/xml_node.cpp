@@ -101,7 +101,8 @@ TXMLNode* TXMLNode::MakeChild(TXMLNode& factory, std::string_view tag, std::stri
     if (!child) return nullptr;
     child->Depth = Depth + 1;
     child->parent_ = this;
-    child->tag_ = tag;  // also when empty: the constructor put the default tag there
+    // Also when empty: the constructor put the default tag there.
+    if (child->tag_ != tag) child->tag_ = tag;
     child->SetText(text);
   } catch (const std::exception& error) {
     ReportAttachFailure(*this, error.what());

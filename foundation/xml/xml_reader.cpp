@@ -462,7 +462,7 @@ void TXMLNode::ParseStartTag(TXMLParseContext& context, std::string_view token,
   pairs.clear();
   SplitAttributes(inner.substr(name.size()), pairs);
   if (!pairs.empty()) ApplyAttributes(context, pairs, state);
-  StorePendingHeader(context);
+  if (!context.declaration.empty() || !context.comments.empty()) StorePendingHeader(context);
 }
 
 void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXMLAttrPair>& pairs,
