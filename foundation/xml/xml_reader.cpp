@@ -172,16 +172,19 @@ class EntryWriter {
  public:
   explicit EntryWriter(std::vector<std::string>& entries) : entries_(entries) {}
   void Set(std::string_view name, std::string_view value) {
-    std::string entry;
-    entry.reserve(name.size() + 1 + value.size());
-    entry.append(name).append(1, '=').append(value);
     const size_t found = Find(name);
-    if (found < entries_.size()) {
-      entries_[found] = std::move(entry);
-      return;
+    const bool is_new = found >= entries_.size();
+    if (is_new) {
+      if (index_) index_->emplace(Lower(name), entries_.size());
+      entries_.emplace_back();
     }
-    if (index_) index_->emplace(Lower(name), entries_.size());
-    entries_.push_back(std::move(entry));
+    // Written in place: one allocation at most, none for a short entry.
+    std::string& entry = is_new ? entries_.back() : entries_[found];
+    entry.resize(name.size() + 1 + value.size());
+    char* out = entry.data();
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '=';
+    if (!value.empty()) std::memcpy(out + name.size() + 1, value.data(), value.size());
   }
   void AddBare(std::string_view name) { entries_.emplace_back(name); }
 
@@ -219,6 +222,30 @@ class EntryWriter {
   std::vector<std::string>& entries_;
   std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
 };
+
+// False for every name that is surely none of "UNI", "EN", "EA" and the
+// "BINARY_" names.
+bool MayBeSpecialName(std::string_view name) {
+  return (name.size() == 2 || name.size() == 3 || name.size() == 11) &&
+         (name[0] == 'U' || name[0] == 'E' || name[0] == 'B');
+}
+
+// Stores one ordinary attribute; a "_sub" value is also remembered.
+void StoreAttribute(const TXMLAttrPair& pair, bool entity_coded, EntryWriter& writer,
+                    TXMLElementStart& state) {
+  const std::string_view trimmed = TrimView(pair.name);
+  // An attribute without a name carries nothing that could be asked for.
+  if (trimmed.empty()) return;
+  std::string decoded;
+  if (entity_coded) decoded = DecodeEntities(pair.value);
+  const std::string_view value = entity_coded ? std::string_view(decoded) : pair.value;
+  if (value.empty()) {
+    writer.AddBare(trimmed);
+  } else {
+    writer.Set(trimmed, value);
+  }
+  if (trimmed == "_sub") state.sub_name = value;
+}
 
 }  // namespace
 
@@ -476,7 +503,9 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
   EntryWriter writer(entries);
   for (const TXMLAttrPair& pair : pairs) {
     const std::string_view name = pair.name;
-    if (name == "UNI") {
+    if (!MayBeSpecialName(name)) {
+      StoreAttribute(pair, entity_coded, writer, state);
+    } else if (name == "UNI") {
       uint32_t number = 0;
       // 0 is no number: it neither clears the number the insert gave nor
       // starts the numbering of later siblings, so the tree reads back as
@@ -511,18 +540,7 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
     } else if (name == "EA") {
       continue;
     } else {
-      const std::string_view trimmed = TrimView(name);
-      // An attribute without a name carries nothing that could be asked for.
-      if (trimmed.empty()) continue;
-      std::string decoded;
-      if (entity_coded) decoded = DecodeEntities(pair.value);
-      const std::string_view value = entity_coded ? std::string_view(decoded) : pair.value;
-      if (value.empty()) {
-        writer.AddBare(trimmed);
-      } else {
-        writer.Set(trimmed, value);
-      }
-      if (trimmed == "_sub") state.sub_name = value;
+      StoreAttribute(pair, entity_coded, writer, state);
     }
   }
   if (entries.empty()) ResetAttributes();
