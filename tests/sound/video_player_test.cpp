@@ -262,15 +262,17 @@ TEST_F(VideoPlayerTest, ASpeedPlanPlaysEachPassAtItsTempoAndStopsAtItsEnd) {
 
 // A pass far shorter than the time between two of the library's time
 // reports: after the seek back to the start, the first fresh report may
-// already lie past the end, and no report inside the range ever comes.
+// already lie past the end, and no report inside the range ever comes. The
+// clip is long, so that at ten times the speed its end lies seconds away even
+// when the reports come late on a loaded machine.
 TEST_F(VideoPlayerTest, AnInstantPassAtTheHighestRateStillEndsAndRepeats) {
   TAppVLC player(&host_);
   VideoEventLog log(player);
-  OpenPaused(player, log, 3);
+  OpenPaused(player, log, 30);
   TSpeedCurveData curve;
   PlanPasses(curve, 1000, 2);
   EXPECT_TRUE(player.PlaySpeedCurve(&curve, 260, 200));
-  ASSERT_TRUE(log.WaitFor("s7"));
+  ASSERT_TRUE(log.WaitFor("s7")) << ::testing::PrintToString(log.Items());
   EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "1575/2003", "1107/0", "1575/2003",
                                                    "1107/0", "s7", "1575/2003", "1107/0"}));
   EXPECT_FALSE(curve.Running);
