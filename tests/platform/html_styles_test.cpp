@@ -71,6 +71,18 @@ int Differing(const QImage& a, const QImage& b) {
   return differing;
 }
 
+// One page loaded twice into one view: once sharing parsed styles, once parsed
+// element by element as the library does it.
+struct PagePair {
+  PagePair(HtmlView* view, const char* html) : shared(view), own(view) {
+    own.SetStyleReuse(false);
+    shared.Load(html);
+    own.Load(html);
+  }
+  HtmlPage shared;
+  HtmlPage own;
+};
+
 QPoint LinkPoint(HtmlPage& page) {
   for (int y = 0; y < kHeight; y += 2) {
     for (int x = 0; x < kWidth; x += 2) {
@@ -82,11 +94,9 @@ QPoint LinkPoint(HtmlPage& page) {
 
 TEST(HtmlStyles, SharedParsingGivesThePixelsOfPerElementParsing) {
   auto view = test::MakeView(kWidth, kHeight);
-  HtmlPage shared(view.get());
-  HtmlPage own(view.get());
-  own.SetStyleReuse(false);
-  shared.Load(kPage);
-  own.Load(kPage);
+  PagePair pages(view.get(), kPage);
+  HtmlPage& shared = pages.shared;
+  HtmlPage& own = pages.own;
 
   const QImage plain = Paint(shared);
   test::SaveOutput(plain, "html_styles_shared.png");
@@ -160,11 +170,9 @@ TEST(HtmlStyles, RepeatedElementsGiveThePixelsOfPerElementParsing) {
   view->OnImageRequest = [](const std::string& name) {
     return name == "dot" ? test::PngBytes(10, 10, QColor(200, 40, 40)) : QByteArray();
   };
-  HtmlPage shared(view.get());
-  HtmlPage own(view.get());
-  own.SetStyleReuse(false);
-  shared.Load(kRepeats);
-  own.Load(kRepeats);
+  PagePair pages(view.get(), kRepeats);
+  HtmlPage& shared = pages.shared;
+  HtmlPage& own = pages.own;
 
   const QImage plain = Paint(shared);
   test::SaveOutput(plain, "html_styles_repeats.png");
