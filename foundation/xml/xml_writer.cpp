@@ -40,25 +40,27 @@ std::string_view TrimView(std::string_view text) {
   return text;
 }
 
+// Copies N bytes, sizeof(Word) <= N <= 2 * sizeof(Word), as two overlapping
+// word moves: the first and the last word of the piece.
+template <typename Word>
+[[gnu::always_inline]] inline void PutHeadAndTail(char* out, const char* from, size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(out, &head, sizeof(Word));
+  std::memcpy(out + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies a piece of a tag. Most pieces are a few bytes long, and for them
 // two overlapping fixed-size moves beat a call into the library.
 [[gnu::always_inline]] inline char* Put(char* out, std::string_view piece) {
   const char* from = piece.data();
   const size_t n = piece.size();
   if (n >= 8 && n <= 16) {
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + n - 8, &tail, 8);
+    PutHeadAndTail<uint64_t>(out, from, n);
   } else if (n >= 4 && n < 8) {
-    uint32_t head;
-    uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + n - 4, &tail, 4);
+    PutHeadAndTail<uint32_t>(out, from, n);
   } else if (n > 0 && n < 4) {
     out[0] = from[0];
     out[n / 2] = from[n / 2];
