@@ -398,7 +398,12 @@ void TOrvKVA::UpdateCoursePanel() {
       CoursePanel->setAutoFillBackground(true);
       SetAlign(CoursePanel, TAlign::alLeft);
     }
+    // The page shows the drill's first bar, but it was written before the
+    // drill was loaded the first time: write it again once the drill is there.
+    const bool drill_shown =
+        KvaTune != nullptr && KvaTune->TuneID == kFingeringDrill && KvaTune->BarCount > 0;
     KvaAdmin->LoadFingeringDrill();
+    if (!drill_shown) PostReload(true);
     if (SpeedCurveFrame->parentWidget() != CoursePanel) SpeedCurveFrame->setParent(CoursePanel);
     SpeedCurveFrame->move(10, 10);
     SpeedCurveFrame->setVisible(true);

@@ -408,6 +408,8 @@ TEST_F(KvaWindowTest, CoursePagesHostTheEditorAndTheDemoCharts) {
   EXPECT_EQ(module->SpeedCurveFrame->parentWidget(), module->CoursePanel);
   EXPECT_TRUE(module->SpeedCurveFrame->isVisible());
   EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), "1011");
+  EXPECT_NE(module->htmlView()->DocumentSource().find("paint:kva.Bar:0;"), std::string::npos)
+      << "the page shows the drill's first bar the first time it opens";
   Shot("kva_course_panel");
 
   grid->SelectRow(0);
