@@ -296,7 +296,7 @@ const ParsedDeclarations::MergedStyle& ParsedDeclarations::Merged(
 
 const litehtml::tchar_t* ParsedDeclarations::MergedStyle::Property(
     const litehtml::tchar_t* name) const {
-  auto asked = [name](const Known& known) { return known.name_ptr == name && known.name == name; };
+  auto asked = [name](const RememberedProperty& known) { return known.Answers(name); };
   if (next_ < known_.size() && asked(known_[next_])) return known_[next_++].value;
   const auto found = std::find_if(known_.begin(), known_.end(), asked);
   if (found != known_.end()) {

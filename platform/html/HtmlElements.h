@@ -34,6 +34,17 @@ namespace orv::html {
 
 using StyleHints = std::vector<std::pair<std::string, std::string>>;
 
+// A property's value remembered under the name it was asked for. The library
+// asks with literals, so the address decides at once; the text guards against
+// another name at a reused address. A null value stands for none.
+struct RememberedProperty {
+  const litehtml::tchar_t* name_ptr;
+  litehtml::tstring name;
+  const litehtml::tchar_t* value;
+
+  bool Answers(const litehtml::tchar_t* asked) const { return name_ptr == asked && name == asked; }
+};
+
 // The styles that the presentational attributes of el (bgcolor, align, width,
 // cellpadding, <font size>, ...) stand for, lowest priority first.
 StyleHints PresentationalHints(const litehtml::element& el);
@@ -66,13 +77,8 @@ class ParsedDeclarations {
 
    private:
     friend class ParsedDeclarations;
-    struct Known {
-      const litehtml::tchar_t* name_ptr;
-      litehtml::tstring name;
-      const litehtml::tchar_t* value;
-    };
     litehtml::style style_;
-    mutable std::vector<Known> known_;
+    mutable std::vector<RememberedProperty> known_;
     mutable size_t next_ = 0;  // where the next question usually is
   };
   // The parsed styles above merged in this order, once per distinct order.
@@ -227,8 +233,8 @@ class HintedElement : public Base, public StyleContextOwner {
     if (!pending_.empty()) const_cast<HintedElement*>(this)->MergePending();
     if (!name) return Base::get_style_property(name, inherited, def);
     if (inherited && remember_inherited_) {
-      for (const Inherited& known : inherited_) {
-        if (known.name_ptr == name && known.name == name) return known.value ? known.value : def;
+      for (const RememberedProperty& known : inherited_) {
+        if (known.Answers(name)) return known.value ? known.value : def;
       }
       const litehtml::tchar_t* value = Resolve(name, true);
       inherited_.push_back({name, name, value});
@@ -253,14 +259,6 @@ class HintedElement : public Base, public StyleContextOwner {
   }
 
  private:
-  // An inherited property as asked for (the library passes its names as
-  // literals) and its value in this element or an ancestor, null for none.
-  struct Inherited {
-    const litehtml::tchar_t* name_ptr;
-    litehtml::tstring name;
-    const litehtml::tchar_t* value;
-  };
-
   // Parsed rules and hints are collected and merged into the style at once:
   // elements that collect the same ones share one merged style, and copy it
   // into their own only when it changes.
@@ -394,7 +392,8 @@ class HintedElement : public Base, public StyleContextOwner {
   bool style_set_ = false;  // the style holds properties
   // The shared merged style that is the element's style, unchanged since.
   const ParsedDeclarations::MergedStyle* exact_ = nullptr;
-  mutable std::vector<Inherited> inherited_;
+  // Inherited properties with their values in this element or an ancestor.
+  mutable std::vector<RememberedProperty> inherited_;
   bool remember_inherited_ = false;
   const void* context_ = this;  // see StyleContextOwner
 };
