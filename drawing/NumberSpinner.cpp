@@ -322,14 +322,14 @@ std::string TCustomNumberSpinner::GetNumberText() const {
   return s;
 }
 
+std::string TCustomNumberSpinner::CaptionWith(const std::string& number_text) const {
+  const size_t p = caption_.find("{1}");
+  if (p == std::string::npos) return number_text;
+  return caption_.substr(0, p) + number_text + caption_.substr(p + 3, 100);
+}
+
 std::string TCustomNumberSpinner::GetCaptionText() {
-  std::string text;
-  size_t p = caption_.find("{1}");
-  if (p != std::string::npos) {
-    text = caption_.substr(0, p) + GetNumberText() + caption_.substr(p + 3, 100);
-  } else {
-    text = GetNumberText();
-  }
+  std::string text = CaptionWith(GetNumberText());
   if (OnCustomWrite) OnCustomWrite(this, text);
   size_t q = UpperCaseAscii(text).find("((S))");
   if (q != std::string::npos) {

@@ -114,6 +114,9 @@ class TCustomNumberSpinner : public QWidget {
   virtual void Decrement(int kind);
   // The caption with the number text in it and the plural marker resolved.
   std::string GetCaptionText();
+  // The caption with NumberText in place of "{1}", or NumberText alone when
+  // the caption has no place for a number.
+  std::string CaptionWith(const std::string& number_text) const;
   // The step of a step kind.
   int StepOf(int kind) const;
   // What a form load does after the values are set: layout and notice.

@@ -838,8 +838,14 @@ void TfrSpeedCurve::NsChange(QObject*) {
 void TfrSpeedCurve::NSCustomWrite(QObject* sender, std::string& text) {
   const auto* spinner = dynamic_cast<const TCustomNumberSpinner*>(sender);
   if (spinner == nullptr) return;
-  if (spinner->Number() == 0) text = Translate("Non-stop");
-  if (spinner->Number() == 1) text = Translate("1 Loop");
+  std::string word = LoopsWord(spinner->Number());
+  if (!word.empty()) text = std::move(word);
+}
+
+std::string TfrSpeedCurve::LoopsWord(int loops) {
+  if (loops == 0) return Translate("Non-stop");
+  if (loops == 1) return Translate("1 Loop");
+  return {};
 }
 
 void TfrSpeedCurve::OnTapMM(bool ctrl) {

@@ -205,6 +205,8 @@ class TfrSpeedCurve : public QWidget, public ISizesItself {
   std::string slMMWriteKnob(int position) const;
   void NsChange(QObject* sender);
   void NSCustomWrite(QObject* sender, std::string& text);
+  // The loop spinners' own words for 0 and 1 loops; empty for other counts.
+  static std::string LoopsWord(int loops);
   // One tick of the slider's delay timer.
   void SliderTimerTick();
   QTimer* SliderTimer() const { return sliderTimer_; }

@@ -20,7 +20,6 @@
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
 #include "drawing/VolumeKnob.h"
-#include "foundation/app_strings.h"
 #include "foundation/xml/xml_node.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/speed_curve_frame.h"
@@ -51,15 +50,11 @@ QColor Lightened(int r, int g, int b, int percent) {
 std::vector<QString> SpinnerTexts(const TCustomNumberSpinner& spinner, bool loops) {
   std::vector<QString> texts;
   for (const int number : {spinner.NumberMin(), spinner.NumberMax()}) {
-    std::string text = spinner.Caption();
-    const size_t at = text.find("{1}");
-    text = at == std::string::npos ? std::to_string(number)
-                                   : text.replace(at, 3, std::to_string(number));
-    texts.push_back(QString::fromStdString(text));
+    texts.push_back(QString::fromStdString(spinner.CaptionWith(std::to_string(number))));
   }
   if (loops) {
-    texts.push_back(QString::fromStdString(Translate("Non-stop")));
-    texts.push_back(QString::fromStdString(Translate("1 Loop")));
+    for (const int number : {0, 1})
+      texts.push_back(QString::fromStdString(TfrSpeedCurve::LoopsWord(number)));
   }
   return texts;
 }
