@@ -159,7 +159,10 @@ void TOrvBOLU::InitFrame() {
   BoluNoteInput = CreateNoteInput(pnlSideBar, TAlign::alTop);
   if (BoluNoteInput != nullptr) {
     BoluNoteInput->Widget()->setFixedHeight(kNoteInputHeight);
+    // Answers come from a MIDI keyboard only: a voice or microphone cannot
+    // play the chords and lines this course asks for.
     BoluNoteInput->SetAllowAudio(false);
+    BoluNoteInput->AllowMidi(true);
   }
   pnlModes = new QWidget(pnlSideBar);
   pnlModes->setObjectName(QStringLiteral("pnlModes"));

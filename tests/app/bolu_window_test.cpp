@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +40,8 @@
 #include "shell/MainForm.h"
 #include "shell/OrvHV.h"
 #include "shell/admin/OrvAdmin.h"
+#include "sound/InputSetupForm.h"
+#include "sound/NoteInputFrame.h"
 #include "sound/clips/NoteClips.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -362,6 +367,23 @@ TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
   EXPECT_EQ(module->lbModule->text(), "Course");
   EXPECT_TRUE(dynamic_cast<TGraphicButton*>(module->BarButtons[0])->Down());
   EXPECT_FALSE(module->BarButtons[8]->isEnabled()) << "nothing to start";
+}
+
+TEST_F(BoluModuleTest, TheNoteInputStripListensToMidiOnlyAndItsGearOffersTheMidiPage) {
+  auto* strip = dynamic_cast<TfrNoteInput*>(module->BoluNoteInput);
+  ASSERT_NE(strip, nullptr) << "the application installs the strip's maker";
+  EXPECT_TRUE(strip->GetWaveDevice().empty()) << "no microphone for this course";
+  bool lineShown = true, midiShown = false;
+  QTimer::singleShot(300, [&] {
+    if (auto* form = dynamic_cast<TfmInputSetup*>(QApplication::activeModalWidget())) {
+      lineShown = form->PC->isTabVisible(form->PC->indexOf(form->tsLine));
+      midiShown = form->PC->currentWidget() == form->tsMIDI;
+      form->close();
+    }
+  });
+  Click(strip, QPoint(strip->width() - 10, strip->height() / 2));
+  EXPECT_FALSE(lineShown);
+  EXPECT_TRUE(midiShown) << "the set-up form opens on the MIDI inputs";
 }
 
 }  // namespace
