@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawing/GraphicButton.h"
@@ -42,6 +43,7 @@
 #include "shell/admin/OrvAdmin.h"
 #include "sound/InputSetupForm.h"
 #include "sound/NoteInputFrame.h"
+#include "sound/PitchInput.h"
 #include "sound/clips/NoteClips.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -384,6 +386,23 @@ TEST_F(BoluModuleTest, TheNoteInputStripListensToMidiOnlyAndItsGearOffersTheMidi
   Click(strip, QPoint(strip->width() - 10, strip->height() / 2));
   EXPECT_FALSE(lineShown);
   EXPECT_TRUE(midiShown) << "the set-up form opens on the MIDI inputs";
+}
+
+TEST_F(BoluModuleTest, AKeyPressedOnAMidiKeyboardAnswersTheQuestion) {
+  auto* strip = dynamic_cast<TfrNoteInput*>(module->BoluNoteInput);
+  ASSERT_NE(strip, nullptr);
+  Select(kBoluLines);
+  PressSpace();
+  TQuestion* question = Ready();
+  ASSERT_NE(question, nullptr);
+  const int first = static_cast<unsigned char>(question->GetPhrase()[0]);
+  const std::string block =
+      "<midi_in><midi>" + std::to_string(first) + "</midi><vol>100</vol></midi_in>";
+  // The block arrives as the engine hands it over: on the MIDI thread.
+  std::thread([&] { strip->InputEvent(PR_EVENT_XML, 0, block); }).join();
+  test::RunLoopTurns(4);
+  EXPECT_EQ(SoundingNoteClips(), std::string(1, static_cast<char>(first)));
+  EXPECT_NE(question->GetPathText("answer").find(static_cast<char>(first)), std::string::npos);
 }
 
 }  // namespace
