@@ -125,11 +125,11 @@ void TKvaProgress::paintEvent(QPaintEvent*) {
   Layout();
   UpdateKvaPageColors();
   PaintClassBars(painter, chart);
-  if (!IsDemo()) {
-    PaintClassNames(painter);
-    PaintInstructions(painter);
-  }
+  if (!IsDemo()) PaintClassNames(painter);
   PaintChart(painter, chart);
+  // The instructions begin inside the chart area's blank bottom rows: drawn
+  // before the chart picture, their first line lost its top to it.
+  if (!IsDemo()) PaintInstructions(painter);
   if (!IsDemo() && HoverClass >= 1 && HoverClass <= 5) {
     const QRect& r = ClassRects[HoverClass];
     OutlineRect(painter, r, ToQColor(kMarkerRed));

@@ -343,6 +343,18 @@ TEST_F(KvaWindowTest, TheProfileViewShowsTheChartAndF6SavesItsPicture) {
   EXPECT_FALSE(module->htmlView()->isVisible());
   EXPECT_GT(module->ProgressChart->width(), 400);
   Shot("kva_profile_view");
+  {
+    // The first instruction line begins in the chart area's last rows; the
+    // tops of its letters show there, not covered by the chart picture.
+    const QImage drawn =
+        module->ProgressChart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect& area = module->ProgressChart->ChartRect;
+    int ink = 0;
+    for (int y = area.bottom() - 3; y <= area.bottom(); ++y)
+      for (int x = area.left() + 6; x < area.left() + 300; ++x)
+        if (qGray(drawn.pixel(x, y)) < 160) ++ink;
+    EXPECT_GT(ink, 0) << "the top of the first instruction line";
+  }
 
   const fs::path folder = fs::path(GetScreenshotsFolder()) / "Speed profiles";
   fs::remove_all(folder);
