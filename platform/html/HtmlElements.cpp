@@ -132,6 +132,12 @@ void CellHints(StyleHints& hints, const litehtml::element& el) {
     }
   }
   if (Attr(el, "nowrap")) hints.emplace_back("white-space", "nowrap");
+  // A row's valign holds for its cells that set none of their own.
+  if (!Attr(el, "valign")) {
+    const auto row = el.parent();
+    const char* valign = row && Tag(*row) == "tr" ? Attr(*row, "valign") : nullptr;
+    if (valign) hints.emplace_back("vertical-align", LowerAscii(Trim(valign)));
+  }
 }
 
 void FontHints(StyleHints& hints, const litehtml::element& el) {

@@ -277,6 +277,23 @@ TEST_F(KvaWindowTest, SoloKeysAndBarClicksMoveTheLoop) {
   module->btnSolo->click();
   Settle();
   ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewSolo);
+  {
+    // The loop keys are listed at the top beside the long score: text stands
+    // right of the score's right edge in the first rows of the page.
+    module->SoloView->RepaintNow();
+    const QImage page =
+        module->SoloView->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto rightmost_ink = [&page](int from_y, int to_y) {
+      int right = -1;
+      for (int y = from_y; y < to_y; ++y)
+        for (int x = right + 1; x < page.width(); ++x)
+          if (qGray(page.pixel(x, y)) < 128) right = x;
+      return right;
+    };
+    const int score_right = rightmost_ink(page.height() - 150, page.height());
+    ASSERT_GT(score_right, 0);
+    EXPECT_GT(rightmost_ink(0, 150), score_right + 40) << "the loop help beside the score";
+  }
 
   // Ctrl+click on bar 7 sets the loop's end, a plain click its start.
   HtmlImageEvent image;
