@@ -324,6 +324,8 @@ void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
   if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0) {
     ModeButtons[4]->setVisible(!ModeButtons[4]->isVisible());
     LayoutModeButtons();
+    // The click pressed its button in the group; the mode did not change.
+    PressModeButton();
     return;
   }
   Stop();
@@ -351,6 +353,12 @@ void TOrvBOLU::UpdateModeButtons() {
     ModeButtons[tag]->setVisible(tag == 1 || trainer->HasSection(tag));
   pnlModes->show();
   LayoutModeButtons();
+  PressModeButton();
+}
+
+void TOrvBOLU::PressModeButton() {
+  TEnvelopeTrainer* trainer = GetActiveTrainer();
+  if (trainer == nullptr) return;
   int mode = trainer->GetMode();
   if (mode < 1 || mode > 7 || !ModeButtons[mode]->isVisible()) {
     mode = tmAuto;

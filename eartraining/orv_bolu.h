@@ -112,6 +112,8 @@ class TOrvBOLU : public TOrvModule {
   void UpdateModeButtons();
   void ModeButtonClick(TGraphicButton* button);
   void LayoutModeButtons();
+  // Presses the button of the trainer's mode, automatic when that button is hidden.
+  void PressModeButton();
   void CreateVolumeKnobs();
   void LayoutVolumeKnobs();
   void VolumeKnobChanged(TVolumeKnob* sender);

@@ -348,6 +348,34 @@ TEST_F(BoluModuleTest, ControllersGoodButtonMarksTheScoreRow) {
   EXPECT_EQ(module->DrillController->ScorePainter.Results, "Y");
 }
 
+TEST_F(BoluModuleTest, CtrlClickOnAModeButtonTogglesTheGraphButtonAndKeepsTheModePressed) {
+  Select(kBoluLines);
+  TEnvelopeTrainer* trainer = module->GetActiveTrainer();
+  TGraphicButton* automatic = module->ModeButtons[tmAuto];
+  TGraphicButton* manual = module->ModeButtons[tmManual];
+  TGraphicButton* graph = module->ModeButtons[tmGraph];
+  Click(manual);
+  ASSERT_EQ(trainer->GetMode(), tmManual);
+  ASSERT_FALSE(graph->isVisible());
+
+  QTest::mouseClick(automatic, Qt::LeftButton, Qt::ControlModifier, automatic->rect().center());
+  test::RunLoopTurns(4);
+  EXPECT_TRUE(graph->isVisible());
+  EXPECT_EQ(trainer->GetMode(), tmManual);
+  EXPECT_TRUE(manual->Down()) << "the pressed button is the mode still shown";
+  EXPECT_FALSE(automatic->Down());
+
+  // Hiding the graph button while its view is shown falls back to automatic.
+  Click(graph);
+  ASSERT_EQ(trainer->GetMode(), tmGraph);
+  QTest::mouseClick(manual, Qt::LeftButton, Qt::ControlModifier, manual->rect().center());
+  test::RunLoopTurns(4);
+  EXPECT_FALSE(graph->isVisible());
+  EXPECT_EQ(trainer->GetMode(), tmAuto);
+  EXPECT_TRUE(automatic->Down());
+  EXPECT_FALSE(manual->Down());
+}
+
 TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
   BoluAdmin->SetActiveModule(kBoluScales);
   CloseWindow();
