@@ -147,6 +147,11 @@ TfrAudioSpeedCurve::TfrAudioSpeedCurve(QWidget* parent, TClipsFile* clipsFile)
 
 TfrAudioSpeedCurve::~TfrAudioSpeedCurve() {
   Timer.stop();
+  // The module frees its speed-curve editor before this page, and a clip that
+  // still runs its plan reports its last point when it is stopped below: that
+  // report goes nowhere now.
+  SpeedCurveFrame = nullptr;
+  if (TAudioClip* clip = CurrentClip()) clip->OnSpeedCurveStep = nullptr;
   if (ClipEditor != nullptr) {
     ClipEditor->OnClipChanged = nullptr;
     ClipEditor->OnNotify = nullptr;

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QToolButton>
 #include <QUrl>
 #include <cmath>
@@ -300,6 +301,37 @@ TEST_F(KvaMediaWindowTest, TheSelectionLengthReadsInFullOverTheRange) {
   for (int x = band_left; x <= band_right; ++x)
     if (pixel(x) == 0x000000) ++patch;
   EXPECT_GT(patch, 10) << "a black patch under the length inside the band";
+}
+
+TEST_F(KvaMediaWindowTest, ClosingTheWindowWhileTheDemoRunsItsPlanTellsNoFreedEditor) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  page->MediaList->Grid->SetItemIndex(0);
+  page->MediaList->UpdateButtons();
+  page->MediaList->ButtonAction(TMediaList::kTagOpen);
+  test::RunLoopTurns(5);
+  TAudioClip* clip = page->CurrentClip();
+  ASSERT_NE(clip, nullptr);
+  ASSERT_NE(page->Data, nullptr);
+  page->Data->SpeedCurveMode = true;
+  page->PlaySpeedCurve();
+  ASSERT_TRUE(clip->IsSpeedCurveRunning());
+
+  // The clip's reports while the window closes, counted once the module's
+  // speed-curve editor is gone (and then not passed on to the page).
+  QPointer<TfrSpeedCurve> editor = module_->SpeedCurveFrame;
+  ASSERT_NE(editor, nullptr);
+  int reports_without_editor = 0;
+  auto passed_on = clip->OnSpeedCurveStep;
+  clip->OnSpeedCurveStep = [&, passed_on](TAudioClip* sender, int point, int pass) {
+    if (editor == nullptr) {
+      ++reports_without_editor;
+      return;
+    }
+    if (passed_on) passed_on(sender, point, pass);
+  };
+  CloseWindow();
+  EXPECT_EQ(reports_without_editor, 0);
 }
 
 TEST_F(KvaMediaWindowTest, LargeAudioFilesAskBeforeOpening) {
