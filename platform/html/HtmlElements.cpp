@@ -197,10 +197,10 @@ bool IsKnownTag(const std::string& tag) {
 StyleHints PresentationalHints(const litehtml::element& el) {
   StyleHints hints;
   const std::string tag = Tag(el);
-  if (!IsKnownTag(tag)) {
-    hints.emplace_back("display", "none");
-    return hints;
-  }
+  // An element the view does not know takes no attribute styles, and its
+  // content shows as plain inline text, as in any browser: pages carry
+  // markers such as "<OK>" and condition lines around visible text.
+  if (!IsKnownTag(tag)) return hints;
   if (tag == "table") TableHints(hints, el);
   if (tag == "td" || tag == "th") CellHints(hints, el);
   if (tag == "font") FontHints(hints, el);

@@ -437,7 +437,8 @@ bool IsLibraryOwnTag(std::string_view tag);
 // ASCII lower case, for tag and attribute names.
 std::string LowerAscii(std::string text);
 
-// Tag names of the HTML 4 elements the view knows; others are hidden.
+// Tag names of the HTML 4 elements the view knows; others take no attribute
+// styles and show their content inline.
 bool IsKnownTag(const std::string& tag);
 
 }  // namespace orv::html

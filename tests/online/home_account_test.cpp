@@ -736,5 +736,32 @@ TEST_F(AccountWindowTest, TypedLoginShowsTheDetailsAndSwitchAllowsAOneClickRetur
   EXPECT_EQ(LoadFileText(LogsFolder + "debug_logs.txt").find(kAnnaPassword), std::string::npos);
 }
 
+// A message that opens with the success marker is drawn, not only written.
+TEST_F(AccountWindowTest, SavedChangesAreSaidInGreenOnTheDetailsPage) {
+  LoginAnna();
+  OrvAdmin->Api()->PauseMs = 0;
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  auto* page = dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount));
+  ASSERT_NE(page, nullptr);
+  page->PauseMs = 0;
+  ASSERT_TRUE(OrvAdmin->HandleLink("orv:home_account"));
+  ASSERT_TRUE(RunUntil([&] { return page->IsShowing(); }));
+  page->ExecuteCommand("account_status:edit_form1");
+  ASSERT_TRUE(RunUntil([&] { return Field(page, "pw") != nullptr; }));
+  QTest::keyClicks(Field(page, "pw"), kAnnaPassword);
+  QTest::keyClick(Field(page, "pw"), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] { return page->Status() == "edit_form2" && Field(page, "email2"); }));
+  QTest::keyClicks(Field(page, "pw"), kAnnaPassword);
+  QTest::keyClick(Field(page, "pw"), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] {
+    return page->Status() == "reg" && OrvAdmin->OnlineBusyCount() == 0 &&
+           page->htmlView()->DocumentSource().find("Changes saved!") != std::string::npos;
+  }));
+  const std::string source = page->htmlView()->DocumentSource();
+  EXPECT_NE(source.find("<font color=green"), std::string::npos) << source;
+  EXPECT_TRUE(test::TextHasInk(page->htmlView(), "Changes saved!"));
+}
+
 }  // namespace
 }  // namespace orv

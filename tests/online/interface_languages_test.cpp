@@ -52,21 +52,6 @@ bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
   return true;
 }
 
-// Whether Text, somewhere in the page, draws ink: the page is drawn once as
-// it is and once with the text hidden in place, which keeps the layout.
-bool TextHasInk(HtmlView* view, const std::string& text) {
-  const std::string source = view->DocumentSource();
-  const size_t at = source.find(text);
-  if (at == std::string::npos) return false;
-  const QImage shown = view->grab().toImage();
-  std::string hidden = source;
-  hidden.replace(at, text.size(), "<span style=\"visibility:hidden\">" + text + "</span>");
-  view->LoadFromString(hidden);
-  const QImage without = view->grab().toImage();
-  view->LoadFromString(source);
-  return shown != without;
-}
-
 struct TLanguageCase {
   const char* code;
   const char* sync;      // "Online Sync"
@@ -139,7 +124,7 @@ TEST_P(InterfaceLanguageTest, HomeAccountAndSyncPagesShowTheLanguage) {
   for (const std::string& text :
        {std::string(c.login), std::string(c.create), std::string(c.forgot), offer}) {
     EXPECT_NE(panel.find(text), std::string::npos) << text;
-    EXPECT_TRUE(TextHasInk(account->htmlView(), text)) << text;
+    EXPECT_TRUE(test::TextHasInk(account->htmlView(), text)) << text;
   }
   Shot("account");
 
@@ -157,7 +142,7 @@ TEST_P(InterfaceLanguageTest, HomeAccountAndSyncPagesShowTheLanguage) {
   const std::vector<std::string> texts = {c.sync, c.complete, c.back, Translate("Local files")};
   for (const std::string& text : texts) {
     EXPECT_NE(progress.find(text), std::string::npos) << text << "\n" << progress;
-    EXPECT_TRUE(TextHasInk(page->htmlView(), text)) << text;
+    EXPECT_TRUE(test::TextHasInk(page->htmlView(), text)) << text;
   }
   EXPECT_NE(Translate("Local files"), "Local files");
   Shot("sync");
