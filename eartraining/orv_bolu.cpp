@@ -774,7 +774,12 @@ bool TOrvBOLU::IsPlaying() {
 }
 
 void TOrvBOLU::TimerTick() {
-  if (TfrTrainingEnvelope* frame = GetActiveFrame()) frame->Tick();
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (frame == nullptr) return;
+  frame->Tick();
+  // The trainer gives up by itself after several silent attempts: the module
+  // stops too, so that Space and Start begin a new exercise.
+  if (Running && !frame->IsTrainerActive()) Stop();
 }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "eartraining/et_question.h"
 #include "eartraining/orv_bolu.h"
 #include "eartraining/te_frame.h"
+#include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "instruments/VKeyboard2.h"
@@ -304,6 +306,35 @@ TEST_F(BoluModuleTest, SpaceStartsThenReplaysOrEndsTheReview) {
   EXPECT_TRUE(module->IsRunning());
 }
 
+TEST_F(BoluModuleTest, AnExerciseThatGaveUpOnASilentLearnerStartsAgainWithSpaceOrStart) {
+  Select(kBoluLines);
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  TEnvelopeTrainer* trainer = module->GetActiveTrainer();
+  // Nothing is played back: every attempt runs out of time and the phrase is
+  // revealed, until the trainer gives up after a few silent attempts.
+  for (int attempt = 0; attempt < 10 && trainer->ActiveEdge != nullptr; ++attempt) {
+    TQuestion* question = Ready();
+    ASSERT_NE(question, nullptr);
+    question->SetQuestionTime(GetTickCount64() - 60000);
+    trainer->Tick();
+  }
+  ASSERT_EQ(trainer->ActiveEdge, nullptr) << "the trainer stopped by itself";
+  EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
+  EXPECT_FALSE(module->DrillController->IsShown());
+  EXPECT_TRUE(module->BarButtons[8]->isVisible());
+
+  PressSpace();
+  EXPECT_TRUE(module->IsPlaying()) << "Space starts the exercise again";
+  ASSERT_NE(Ready(), nullptr);
+  EXPECT_TRUE(module->DrillController->IsShown());
+
+  trainer->Stop();  // gives up once more, as the edge does after silent attempts
+  EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
+  Click(module->BarButtons[8]);
+  EXPECT_TRUE(WaitFor([&] { return module->IsPlaying(); })) << "Start starts it again";
+}
+
 TEST_F(BoluModuleTest, ArrowKeysNeedTheController) {
   Select(kBoluLines);
   for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) Press(key);
@@ -374,6 +405,10 @@ TEST_F(BoluModuleTest, CtrlClickOnAModeButtonTogglesTheGraphButtonAndKeepsTheMod
   EXPECT_EQ(trainer->GetMode(), tmAuto);
   EXPECT_TRUE(automatic->Down());
   EXPECT_FALSE(manual->Down());
+
+  // The application keeps the modifiers of the last input event: release Ctrl.
+  QTest::mouseClick(module->lbModule, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
