@@ -17,6 +17,7 @@ const char* const kThemeModeProperty = "orv_theme_mode";
 
 const QPalette::ColorRole kRoles[] = {QPalette::Window,     QPalette::Base, QPalette::Button,
                                       QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+const QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
 // Qt hands a parent's palette down to children that have none of their own:
 // the children keep their present colours as their own first, so that what
@@ -26,7 +27,10 @@ void PinChildPalettes(QWidget* control) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget == nullptr || widget->testAttribute(Qt::WA_SetPalette)) continue;
     QPalette palette = widget->palette();
-    for (QPalette::ColorRole role : kRoles) palette.setColor(role, palette.color(role));
+    for (QPalette::ColorGroup group : kGroups) {
+      for (QPalette::ColorRole role : kRoles)
+        palette.setColor(group, role, palette.color(group, role));
+    }
     widget->setPalette(palette);
   }
 }
@@ -39,9 +43,14 @@ void ColourControl(QWidget* control, TColor background, TColor text) {
   palette.setColor(QPalette::Window, back);
   palette.setColor(QPalette::Base, back);
   palette.setColor(QPalette::Button, back);
-  palette.setColor(QPalette::WindowText, fore);
-  palette.setColor(QPalette::Text, fore);
-  palette.setColor(QPalette::ButtonText, fore);
+  // A disabled control's text stays greyed: half way from the text colour to
+  // the background.
+  const QColor greyed((fore.red() + back.red()) / 2, (fore.green() + back.green()) / 2,
+                      (fore.blue() + back.blue()) / 2);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(role, fore);
+    palette.setColor(QPalette::Disabled, role, greyed);
+  }
   control->setPalette(palette);
   control->setAutoFillBackground(true);
   control->update();

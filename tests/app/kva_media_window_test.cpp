@@ -334,6 +334,30 @@ TEST_F(KvaMediaWindowTest, ClosingTheWindowWhileTheDemoRunsItsPlanTellsNoFreedEd
   EXPECT_EQ(reports_without_editor, 0);
 }
 
+TEST_F(KvaMediaWindowTest, TheListsButtonsThatCannotActLookGreyed) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->MediaList->Grid->GetItemIndex(), -1) << "nothing selected";
+  QToolButton* add = page->MediaList->Button(TMediaList::kTagAdd);
+  QToolButton* open = page->MediaList->Button(TMediaList::kTagOpen);
+  ASSERT_TRUE(add->isEnabled());
+  ASSERT_FALSE(open->isEnabled());
+  auto darkest = [](QWidget* button) {
+    const QImage drawn = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int level = 255;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) level = std::min(level, qGray(drawn.pixel(x, y)));
+    return level;
+  };
+  EXPECT_LT(darkest(add), 80) << "an enabled caption in the text colour";
+  EXPECT_GT(darkest(open), darkest(add) + 60) << "the disabled caption is greyed";
+  // Selecting the demo enables Open, drawn like Add.
+  page->MediaList->Grid->SetItemIndex(0);
+  page->MediaList->UpdateButtons();
+  ASSERT_TRUE(open->isEnabled());
+  EXPECT_LT(darkest(open), 80);
+}
+
 TEST_F(KvaMediaWindowTest, LargeAudioFilesAskBeforeOpening) {
   TfrAudioSpeedCurve* page = OpenMediaView();
   ASSERT_NE(page, nullptr);
