@@ -3,14 +3,12 @@
 // Online tests talk to a TestService of their own; the HTTP options point at
 // it and are put back afterwards.
 
-#include <QImage>
 #include <QObject>
 #include <string>
 
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
 #include "online/http_helpers.h"
-#include "platform/html/HtmlView.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 
@@ -55,20 +53,5 @@ class TestLog {
   QObject owner_;
   std::string file_;
 };
-
-// Whether Text, somewhere in the page, draws ink: the page is drawn once as
-// it is and once with the text hidden in place, which keeps the layout.
-inline bool TextHasInk(HtmlView* view, const std::string& text) {
-  const std::string source = view->DocumentSource();
-  const size_t at = source.find(text);
-  if (at == std::string::npos) return false;
-  const QImage shown = view->grab().toImage();
-  std::string hidden = source;
-  hidden.replace(at, text.size(), "<span style=\"visibility:hidden\">" + text + "</span>");
-  view->LoadFromString(hidden);
-  const QImage without = view->grab().toImage();
-  view->LoadFromString(source);
-  return shown != without;
-}
 
 }  // namespace orv::test

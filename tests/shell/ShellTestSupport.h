@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
@@ -105,5 +107,23 @@ class FakeGrid : public TFrameItemGrid {
   TColor StateFontColor(int state) const override { return font.at(static_cast<size_t>(state)); }
   void PostColorRefresh() override {}
 };
+
+// Whether Text, in the page after the first Anchor (from the start when
+// empty), draws ink: the page is drawn once as it is and once with the text
+// hidden in place, which keeps the layout.
+inline bool TextHasInk(HtmlView* view, const std::string& text, const std::string& anchor = "") {
+  const std::string source = view->DocumentSource();
+  const size_t from = anchor.empty() ? 0 : source.find(anchor);
+  if (from == std::string::npos) return false;
+  const size_t at = source.find(text, from + anchor.size());
+  if (at == std::string::npos) return false;
+  const QImage shown = view->grab().toImage();
+  std::string hidden = source;
+  hidden.replace(at, text.size(), "<span style=\"visibility:hidden\">" + text + "</span>");
+  view->LoadFromString(hidden);
+  const QImage without = view->grab().toImage();
+  view->LoadFromString(source);
+  return shown != without;
+}
 
 }  // namespace orv::test

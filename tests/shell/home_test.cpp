@@ -401,6 +401,8 @@ TEST_F(HomeTest, TheDistributorCaptionTogglesTwiceBackToWhereItWas) {
   EXPECT_TRUE(Has(text, "<h2>Music &quot;Shop&quot;</h2>"));
   EXPECT_TRUE(Has(text, "distro_logo"));
   EXPECT_TRUE(Has(text, "about:distro_in_title\">NO<"));
+  // The link stands inside a marker element of its own and is still drawn.
+  EXPECT_TRUE(test::TextHasInk(page->htmlView(), "NO", "distro_in_title"));
   const std::string title = form_->windowTitle().toStdString();
   EXPECT_EQ(title, "Orvelle 3");
   EXPECT_TRUE(page->ExecuteCommand("about:distro_in_title"));
@@ -408,6 +410,7 @@ TEST_F(HomeTest, TheDistributorCaptionTogglesTwiceBackToWhereItWas) {
   EXPECT_EQ(form_->windowTitle().toStdString(), "Orvelle 3 - Music \"Shop\"");
   EXPECT_TRUE(GetDistroCaption(*LocalConfig));
   EXPECT_TRUE(Has(Source(page), "about:distro_in_title\">YES<"));
+  EXPECT_TRUE(test::TextHasInk(page->htmlView(), "YES", "distro_in_title"));
   EXPECT_TRUE(page->ExecuteCommand("about:distro_in_title"));
   test::RunLoopTurns(4);
   EXPECT_EQ(form_->windowTitle().toStdString(), title);
