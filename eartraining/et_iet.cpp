@@ -9,6 +9,7 @@
 #include "foundation/process_state.h"
 #include "foundation/random.h"
 #include "foundation/ui_words.h"
+#include "shell/admin/AppAdmin.h"
 #include "sound/CourseSynth.h"
 
 namespace orv {
@@ -21,6 +22,12 @@ constexpr int kHighNote = 84;
 constexpr int kMaxAttempts = 100;
 // Clicks between the synthesiser's defaults and the settings that replace them.
 constexpr int kAfterDefaults = 5;
+// The phrase plays on this channel.
+constexpr int kPhraseChannel = 0;
+// Channel kinds of the course administrator's volumes: the note/chord balance
+// turns at most one of them down, so the louder one is the question volume.
+constexpr int kNoteChannels = 1101;
+constexpr int kChordChannels = 1102;
 // Keys a restarted phrase may take: their scales hold a C to start from.
 constexpr int kRestartKeys[] = {60, 61, 63, 65, 68, 70};
 
@@ -117,6 +124,21 @@ bool TETInteractiveEarTrainer::ReplayQuestion(bool testOnly) {
   if (!TOrvEnvelopeTrainer::ReplayQuestion(true)) return false;
   if (!testOnly) ActiveEdge->PlayQuestion();
   return true;
+}
+
+int64_t TETInteractiveEarTrainer::PhraseVolume() {
+  if (Admin == nullptr) return -1;
+  return std::clamp<int64_t>(
+      std::max(Admin->GetChannelVolume(kNoteChannels), Admin->GetChannelVolume(kChordChannels)), 0,
+      127);
+}
+
+int32_t TETInteractiveEarTrainer::ApplyVolumes(int32_t value) {
+  const int64_t volume = PhraseVolume();
+  if (Synth == nullptr || volume < 0) return value;
+  Synth->SetVolume(kPhraseChannel, static_cast<int>(volume));
+  Synth->SendEvents();
+  return value;
 }
 
 // ---- steps ------------------------------------------------------------------------
@@ -399,14 +421,18 @@ bool TIetEdge::PlayQuestion() {
     // A few clicks after the defaults of PrepareSequence: the sequencer does
     // not keep events of the same millisecond in order.
     synth->TempoAtCursor(90, kAfterDefaults);
+    if (auto* lines = dynamic_cast<TETInteractiveEarTrainer*>(trainer)) {
+      if (const int64_t volume = lines->PhraseVolume(); volume >= 0)
+        synth->VolumeAtCursor(kPhraseChannel, static_cast<int>(volume), kAfterDefaults);
+    }
     synth->MarkerAtCursor("question_playing=1", 0);
     synth->AdvanceFraction(1, 4);
     for (size_t i = 0; i < notes.size(); ++i) {
       const int b = NoteAt(notes, i);
       if (help) synth->MarkerAtCursor("axe_marks=" + BuildAxeMarks(static_cast<int>(i) + 1), 10);
-      if (b >= 11) synth->NoteAtCursor(0, b, 0, 90);
+      if (b >= 11) synth->NoteAtCursor(kPhraseChannel, b, 0, 90);
       synth->AdvanceBeats(1);
-      if (b >= 11) synth->NoteAtCursor(0, b, 0, 0);
+      if (b >= 11) synth->NoteAtCursor(kPhraseChannel, b, 0, 0);
       if (i == 0) synth->MarkerAtCursor("can_answer=1", 0);
     }
     synth->MarkerAtCursor("question_playing=0", 0);

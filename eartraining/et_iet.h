@@ -33,6 +33,10 @@ class TETInteractiveEarTrainer : public TOrvEnvelopeTrainer {
   void LoadTexts() override;
   // Its edge plays the phrase: the question has no sound of its own.
   bool ReplayQuestion(bool testOnly) override;
+  // Sets the phrase channel to the question volume at once.
+  int32_t ApplyVolumes(int32_t value) override;
+  // The question volume on the MIDI scale; -1 without a course administrator.
+  int64_t PhraseVolume();
 };
 
 class TIetStep : public TStep {

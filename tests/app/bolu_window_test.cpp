@@ -284,6 +284,22 @@ TEST_F(BoluModuleTest, BalanceKnobShowsOnlyOnNotesOnChordsAndSetsItsVolumesAtOnc
   }
 }
 
+TEST_F(BoluModuleTest, QuestionKnobSetsTheVolumeOfTheMelodicLine) {
+  Select(kBoluLines);
+  BoluAdmin->SetChordBalance(-50);  // a note-on-chord setting: no effect here
+  module->KnobQuestion->SetPosition1(50);
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  int phraseVolume = -1;
+  for (const test::TRecordedEvent& event : synth.OfKind("volume"))
+    if (event.channel == 0) phraseVolume = event.value;
+  EXPECT_EQ(phraseVolume, 63) << "50 % of 127, after the sequence's defaults";
+
+  synth.Events.clear();
+  module->KnobQuestion->SetPosition1(100);
+  EXPECT_EQ(VolumesNow()[0], 127) << "turning the knob sets it at once";
+}
+
 TEST_F(BoluModuleTest, SpaceStartsThenReplaysOrEndsTheReview) {
   Select(kBoluLines);
   PressSpace();
