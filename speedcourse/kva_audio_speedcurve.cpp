@@ -476,7 +476,8 @@ void TfrAudioSpeedCurve::OpenItem(const TMediaListItem& item) {
     return;
   }
   if (item.Tag == TMediaList::kTagInstrument) {
-    if (OnNotify) OnNotify(this, kNeckItem, kToggleNeck);
+    // The module reads the neck toggle as code 1570 with the value 1120.
+    if (OnNotify) OnNotify(this, kToggleNeck, kNeckItem);
     return;
   }
   if (item.Clip == nullptr && item.FileName.empty()) return;

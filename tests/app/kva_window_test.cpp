@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSlider>
 #include <QTest>
@@ -32,6 +34,8 @@
 #include "shell/admin/OrvAdmin.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_admin.h"
+#include "speedcourse/kva_audio_speedcurve.h"
+#include "speedcourse/kva_media_list.h"
 #include "speedcourse/kva_profile.h"
 #include "speedcourse/kva_progress.h"
 #include "speedcourse/kva_settings.h"
@@ -562,7 +566,16 @@ TEST_F(KvaWindowTest, TheMediaViewCanHideTheNeckBehindABlackPlaceholder) {
   EXPECT_FALSE(module->htmlView()->isVisible());
   EXPECT_TRUE(module->MediaTrainer->Widget()->isVisible());
   const int neck = module->AxeView->height();
-  if (!KvaAdmin->IsMediaTrainerAxeHidden()) module->Notify(nullptr, 1120, 1570);
+  // The media list's menu item hides the neck.
+  auto* page = dynamic_cast<TfrAudioSpeedCurve*>(module->MediaTrainer.get());
+  ASSERT_NE(page, nullptr);
+  QAction* neck_item = nullptr;
+  for (QAction* action : page->MediaList->PopupMenu->actions())
+    if (action->data().toInt() == TMediaList::kTagInstrument) neck_item = action;
+  ASSERT_NE(neck_item, nullptr);
+  ASSERT_FALSE(KvaAdmin->IsMediaTrainerAxeHidden());
+  neck_item->trigger();
+  EXPECT_TRUE(KvaAdmin->IsMediaTrainerAxeHidden());
   EXPECT_FALSE(module->AxeView->isVisible());
   EXPECT_TRUE(module->NeckPlaceholder->isVisible());
   EXPECT_EQ(module->NeckPlaceholder->height(), neck);
@@ -571,7 +584,13 @@ TEST_F(KvaWindowTest, TheMediaViewCanHideTheNeckBehindABlackPlaceholder) {
   EXPECT_TRUE(module->AxeView->isVisible());
   EXPECT_FALSE(module->NeckPlaceholder->isVisible());
   EXPECT_FALSE(module->MediaTrainer->Widget()->isVisible());
-  module->Notify(nullptr, 1120, 1570);
+  // Back in the media view the same item shows the neck again.
+  module->btnASC->click();
+  Settle();
+  EXPECT_FALSE(module->AxeView->isVisible());
+  neck_item->trigger();
+  EXPECT_TRUE(module->AxeView->isVisible());
+  EXPECT_FALSE(module->NeckPlaceholder->isVisible());
 }
 
 }  // namespace
