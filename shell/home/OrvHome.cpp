@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPalette>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <map>
@@ -401,7 +402,10 @@ void TOrvHome::Activate() {
   TOrvModule::Activate();
   ApplyMenuColors();
   LoadHV();
-  RefreshCoursesPage();
+  // The module is activated before it is shown again, and the courses page
+  // is re-rendered only while it shows: a course opened meanwhile has a new
+  // "Last opened" day.
+  QTimer::singleShot(0, this, [] { RefreshCoursesPage(); });
 }
 
 void TOrvHome::FrameResized() {

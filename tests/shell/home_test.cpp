@@ -275,6 +275,23 @@ TEST_F(HomeTest, AKeyboardClickOpensTheCourseTab) {
   Shot("3_course_tab");
 }
 
+TEST_F(HomeTest, BackOnHomeTheCourseJustOpenedWasLastOpenedToday) {
+  StartUp();
+  auto* page = dynamic_cast<TOrvHomeCourses*>(Home()->Page(kHomeCourses));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(Has(Source(page), "Last opened: &ndash;")) << "never opened";
+  // The page's own link opens the course; the tab strip brings Home back.
+  ASSERT_TRUE(OrvAdmin->HandleLink("orv:open_tab=" + OrvAdmin->Courses()->GetCourse(0)->Tag()));
+  test::RunLoopTurns(10);
+  ASSERT_EQ(OrvAdmin->GetTabCount(), 2);
+  auto* bar = form_->findChild<TAtTabsBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->setCurrentIndex(0);
+  test::RunLoopTurns(10);
+  ASSERT_TRUE(page->IsShowing());
+  EXPECT_TRUE(Has(Source(page), "Last opened: today")) << Source(page);
+}
+
 TEST_F(HomeTest, SettingsPageTextSizeAndCommands) {
   StartUp();
   Home()->ShowItemByCode(kHomeSettings);
