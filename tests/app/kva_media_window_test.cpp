@@ -134,6 +134,13 @@ class KvaMediaWindowTest : public test::CourseWindowTest {
     module_->installEventFilter(&posted_);
     return dynamic_cast<TfrAudioSpeedCurve*>(module_->MediaTrainer.get());
   }
+  // Opens the first clip of the list, the demo, as the Open button does.
+  static void OpenFirstClip(TfrAudioSpeedCurve* page) {
+    page->MediaList->Grid->SetItemIndex(0);
+    page->MediaList->UpdateButtons();
+    page->MediaList->ButtonAction(TMediaList::kTagOpen);
+    test::RunLoopTurns(5);
+  }
 
   std::string WriteAudio(const std::string& name, audio::AudioFileFormat format, double seconds) {
     const std::string path = (folder_ / name).string();
@@ -275,10 +282,7 @@ TEST_F(KvaMediaWindowTest, TheDemoComesBackAndKeepsTheUsersRange) {
 TEST_F(KvaMediaWindowTest, TheSelectionLengthReadsInFullOverTheRange) {
   TfrAudioSpeedCurve* page = OpenMediaView();
   ASSERT_NE(page, nullptr);
-  page->MediaList->Grid->SetItemIndex(0);
-  page->MediaList->UpdateButtons();
-  page->MediaList->ButtonAction(TMediaList::kTagOpen);
-  test::RunLoopTurns(5);
+  OpenFirstClip(page);
   ASSERT_NE(page->CurrentClip(), nullptr);
   ASSERT_GE(page->CurrentClip()->GetSelectionMs(), 1000) << "the demo's range has a length";
   ASSERT_NE(page->ClipEditor, nullptr);
@@ -306,10 +310,7 @@ TEST_F(KvaMediaWindowTest, TheSelectionLengthReadsInFullOverTheRange) {
 TEST_F(KvaMediaWindowTest, ClosingTheWindowWhileTheDemoRunsItsPlanTellsNoFreedEditor) {
   TfrAudioSpeedCurve* page = OpenMediaView();
   ASSERT_NE(page, nullptr);
-  page->MediaList->Grid->SetItemIndex(0);
-  page->MediaList->UpdateButtons();
-  page->MediaList->ButtonAction(TMediaList::kTagOpen);
-  test::RunLoopTurns(5);
+  OpenFirstClip(page);
   TAudioClip* clip = page->CurrentClip();
   ASSERT_NE(clip, nullptr);
   ASSERT_NE(page->Data, nullptr);
