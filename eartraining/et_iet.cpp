@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "eartraining/bolu_admin.h"
 #include "eartraining/et_axe.h"
 #include "foundation/app_strings.h"
 #include "foundation/clock.h"
@@ -24,10 +25,6 @@ constexpr int kMaxAttempts = 100;
 constexpr int kAfterDefaults = 5;
 // The phrase plays on this channel.
 constexpr int kPhraseChannel = 0;
-// Channel kinds of the course administrator's volumes: the note/chord balance
-// turns at most one of them down, so the louder one is the question volume.
-constexpr int kNoteChannels = 1101;
-constexpr int kChordChannels = 1102;
 // Keys a restarted phrase may take: their scales hold a C to start from.
 constexpr int kRestartKeys[] = {60, 61, 63, 65, 68, 70};
 
@@ -126,11 +123,13 @@ bool TETInteractiveEarTrainer::ReplayQuestion(bool testOnly) {
   return true;
 }
 
+// The note/chord balance turns at most one of the course's two channel kinds
+// down, so the louder one is the question volume.
 int64_t TETInteractiveEarTrainer::PhraseVolume() {
   if (Admin == nullptr) return -1;
-  return std::clamp<int64_t>(
-      std::max(Admin->GetChannelVolume(kNoteChannels), Admin->GetChannelVolume(kChordChannels)), 0,
-      127);
+  return std::clamp<int64_t>(std::max(Admin->GetChannelVolume(kBoluNoteChannels),
+                                      Admin->GetChannelVolume(kBoluChordChannels)),
+                             0, 127);
 }
 
 int32_t TETInteractiveEarTrainer::ApplyVolumes(int32_t value) {

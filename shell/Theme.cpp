@@ -45,8 +45,7 @@ void ColourControl(QWidget* control, TColor background, TColor text) {
   palette.setColor(QPalette::Button, back);
   // A disabled control's text stays greyed: half way from the text colour to
   // the background.
-  const QColor greyed((fore.red() + back.red()) / 2, (fore.green() + back.green()) / 2,
-                      (fore.blue() + back.blue()) / 2);
+  const QColor greyed = ToQColor(BlendColors(text, background, 0.5));
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
     palette.setColor(role, fore);
     palette.setColor(QPalette::Disabled, role, greyed);
