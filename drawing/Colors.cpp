@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/codecs.h"
@@ -220,6 +221,7 @@ TColor SchemeLight = 0x404040;
 TColor SchemeMid = 0x7F7F7F;
 TColor SchemeLink = 0xFF0000;
 TColor SchemeHover = 0x0000FF;
+TColor SchemeHeading = 0x008000;
 std::array<TColor, 18> SchemeShades{};
 int SchemeBackGrey = 255;
 int SchemeTextGrey = 0;
@@ -234,6 +236,7 @@ std::string HtmlHoverColor;
 std::string HtmlActiveColor;
 std::string HtmlShade96Color;
 std::string HtmlShade208Color;
+std::string HtmlHeadingColor;
 
 void ComputeSchemeShades() {
   auto grey = [](TColor c) {
@@ -265,12 +268,15 @@ void SetColorScheme(const std::string& name) {
   ComputeSchemeShades();
   SchemeLight = SchemeShade(192);
   SchemeMid = SchemeShade(128);
-  SchemeLink = dark ? 0x6060FF : 0xFF0000;
-  SchemeHover = 0x0000FF;
+  // Links, hover and headings keep their hues, lightened or darkened as far as
+  // the background needs for the text to stay readable.
+  SchemeLink = ReadableOn(dark ? 0x6060FF : 0xFF0000, SchemeBackground);
+  SchemeHover = ReadableOn(0x0000FF, SchemeBackground);
+  SchemeHeading = ReadableOn(0x008000, SchemeBackground);
   const TColor selected_background = dark ? 0xD00000 : 0xFFE8E8;
   SchemePanelBackground =
       dark ? LightenColor(SchemeBackground, 60) : DarkenColor(SchemeBackground, 20);
-  SchemePanelText = SchemeText;
+  SchemePanelText = ReadableOn(SchemeText, SchemePanelBackground);
   SchemeGridColors = {SchemeBackground,    SchemeText, SchemeText,
                       selected_background, 0xFF0000,   0xFFFFFF};
 }
@@ -287,6 +293,49 @@ void UpdateHtmlColorTexts() {
   HtmlActiveColor = ColorToHtml(SchemeLink, true);
   HtmlShade96Color = ColorToHtml(SchemeShade(96), true);
   HtmlShade208Color = ColorToHtml(SchemeShade(208), true);
+  HtmlHeadingColor = ColorToHtml(SchemeHeading, true);
+}
+
+double RelativeLuminance(TColor color) {
+  const auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  color = ColorToRGB(color);
+  return 0.2126 * linear(Red(color)) + 0.7152 * linear(Green(color)) +
+         0.0722 * linear(Blue(color));
+}
+
+double ContrastRatio(TColor a, TColor b) {
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableOn(TColor text, TColor background, double minimum) {
+  text = ColorToRGB(text);
+  if (ContrastRatio(text, background) >= minimum) return text;
+  const TColor target =
+      ContrastRatio(clBlack, background) >= ContrastRatio(clWhite, background) ? clBlack : clWhite;
+  for (int step = 1; step <= 20; ++step) {
+    const TColor moved = BlendColors(target, text, step / 20.0);
+    if (ContrastRatio(moved, background) >= minimum) return moved;
+  }
+  return target;
+}
+
+std::vector<TSchemeTextPair> SchemeTextPairs() {
+  return {
+      {"text", SchemeText, SchemeBackground},
+      {"link", SchemeLink, SchemeBackground},
+      {"hover", SchemeHover, SchemeBackground},
+      {"heading", SchemeHeading, SchemeBackground},
+      {"panel", SchemePanelText, SchemePanelBackground},
+      {"button", SchemeButtonText, SchemeButtonBackground},
+      {"list", SchemeGridColors[1], SchemeGridColors[0]},
+      {"selected row", SchemeGridColors[2], SchemeGridColors[3]},
+      {"marked row", SchemeGridColors[5], SchemeGridColors[4]},
+  };
 }
 
 void ControlSchemeColors(int index, TColor& background, TColor& text) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "drawing/ScanTypes.h"
 
@@ -95,6 +96,8 @@ extern TColor SchemeLight;
 extern TColor SchemeMid;
 extern TColor SchemeLink;
 extern TColor SchemeHover;
+// Page and course headings.
+extern TColor SchemeHeading;
 // Greys between background and text at the levels 16, 16, 32, 48, ..., 224,
 // 232, 240, 248.
 extern std::array<TColor, 18> SchemeShades;
@@ -125,7 +128,27 @@ extern std::string HtmlHoverColor;
 extern std::string HtmlActiveColor;
 extern std::string HtmlShade96Color;
 extern std::string HtmlShade208Color;
+extern std::string HtmlHeadingColor;
 void UpdateHtmlColorTexts();
+
+// Readability of text: the relative luminance of a colour (0 black .. 1
+// white), the contrast ratio of two colours (1 .. 21), and Text moved toward
+// black or white, whichever the background leaves more room for, just far
+// enough to reach Minimum against Background (Text itself when it does).
+double RelativeLuminance(TColor color);
+double ContrastRatio(TColor a, TColor b);
+TColor ReadableOn(TColor text, TColor background, double minimum = 4.5);
+// The least contrast every text of the program keeps against its background.
+inline constexpr double kMinTextContrast = 4.5;
+
+struct TSchemeTextPair {
+  const char* what;
+  TColor text;
+  TColor background;
+};
+// Every text and background colour pair of the current scheme that pages and
+// drawn controls paint text with.
+std::vector<TSchemeTextPair> SchemeTextPairs();
 
 // The control scheme a user chooses; the codes are stored in the settings.
 enum class TColorScheme {

@@ -157,12 +157,15 @@ bool TboluAdmin::GoBack() {
 }
 
 std::string TboluAdmin::ResolvePageTag(const std::string& tag) {
-  if (IsDeveloperMode()) LogError("Unresolved page tag " + tag);
-  return {};
+  // The shared tags (the language choice among them) are the base's.
+  std::string value = TOrvAppAdmin::ResolvePageTag(tag);
+  if (value.empty() && IsDeveloperMode()) LogError("Unresolved page tag " + tag);
+  return value;
 }
 
 void TboluAdmin::BuildPage(std::vector<std::string>& lines) {
   BuildCoursePage(lines);
+  PreprocessPage(lines);
 }
 
 }  // namespace orv

@@ -235,7 +235,8 @@ void TOrvBOLU::CreateButtonBar() {
     button->setObjectName(QStringLiteral("btnBar%1").arg(index));
     button->setProperty("tag", index);
     for (int state = 0; state < 4; ++state) button->SetBold(state, true);
-    button->SetColors(ModuleColor, LightenColor(ModuleColor, 30), clWhite, clWhite);
+    // A pressed button is darker, not lighter: its white caption keeps reading.
+    button->SetColors(ModuleColor, DarkenColor(ModuleColor, 30), clWhite, clWhite);
     // The picture above, the caption under it.
     button->SetLayout(3);
     if (index == 0 || index == 8 || index == 9) {
@@ -459,7 +460,7 @@ void TOrvBOLU::SelectTab(int index) {
     if (TfrTrainingEnvelope* frame = Frames[index]) {
       if (view != nullptr) view->hide();
       frame->show();
-      lbModule->setText(QString::fromStdString(frame->Trainer()->GetTitle()));
+      lbModule->setText(QString::fromStdString(Translate(frame->Trainer()->GetTitle())));
       UpdateModeButtons();
       if (TGraphicButton* button = BarButton(index)) button->SetDown(true);
     }

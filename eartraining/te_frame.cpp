@@ -30,6 +30,8 @@ constexpr int kKeyboardHigh = 93;
 constexpr int kLowestAnswerKey = 12;
 constexpr int kLowestMidiValue = 9;
 constexpr int kGuidelinesSection = 1;
+constexpr int kPageMarginWidth = 25;
+constexpr int kPageMarginHeight = 20;
 constexpr int kSettingsSection = 5;
 
 std::atomic<int> frameNumber{0};
@@ -114,6 +116,9 @@ HtmlView* TfrTrainingEnvelope::CreateView() {
       nullptr);
   view->hide();
   SetAlign(view, TAlign::alClient);
+  // The margins of every other page: text never touches the side bar.
+  view->SetMarginWidth(kPageMarginWidth);
+  view->SetMarginHeight(kPageMarginHeight);
   return view;
 }
 

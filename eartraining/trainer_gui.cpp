@@ -199,7 +199,7 @@ void TTrainerGUI::InitLine(TStepStrip& strip, TLine* line, const std::string& se
   for (TStep* step : line->CollectSteps()) {
     TStepCell cell;
     cell.Node = step;
-    cell.Caption = step->GetTitle();
+    cell.Caption = Translate(step->GetTitle());
     const int width = TextWidth(painter, cell.Caption) + 2 * m;
     cell.Rect = TRect{x, rect.top, x + width, rect.bottom};
     cell.Selected = step->Tag() == selectedId || (strip.Cells.empty() && selectedId.empty());
@@ -284,7 +284,7 @@ void TTrainerGUI::LayoutManualRows(QPainter& painter, int captionH) {
   int labelW = TextWidth(painter, "Presets ");
   for (int i = 0; i < lines->Count(); ++i) {
     if (TLine* line = lines->GetLine(i))
-      labelW = std::max(labelW, TextWidth(painter, line->GetTitle()));
+      labelW = std::max(labelW, TextWidth(painter, Translate(line->GetTitle())));
   }
   PopFont(&painter);
   TRect row{30, 20 + RoundEven(captionH * 3.0), 30 + labelW + 25, 0};
@@ -364,9 +364,16 @@ void TTrainerGUI::PaintStripLabel(QPainter& painter, const TStepStrip& strip) {
   PushFont(&painter, 100, 1, 0, 0);
   painter.setPen(ToQColor(TextColor));
   const TRect& r = strip.LabelRect;
-  painter.drawText(QRect(r.left, r.top, r.Width() - 3, r.Height()),
-                   Qt::AlignRight | Qt::AlignVCenter,
-                   QString::fromStdString(strip.Line->GetTitle()));
+  const QString label = QString::fromStdString(Translate(strip.Line->GetTitle()));
+  // A label wider than its third of the strip (large text sizes, long
+  // words) is set smaller rather than cut.
+  QFont font = painter.font();
+  const int room = r.Width() - 3;
+  while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(label) > room)
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  painter.setFont(font);
+  painter.drawText(QRect(r.left, r.top, room, r.Height()), Qt::AlignRight | Qt::AlignVCenter,
+                   label);
   PopFont(&painter);
 }
 
@@ -391,7 +398,7 @@ void TTrainerGUI::PaintChainStrips(QPainter& painter) {
       painter.setPen(ToQColor(TextColor));
       painter.drawText(QRect(info.left + 2, info.top, info.Width() - 2, info.Height()),
                        Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(strip.Node->GetTitle()));
+                       QString::fromStdString(Translate(strip.Node->GetTitle())));
       PopFont(&painter);
     } else if (strip.Line != nullptr) {
       const std::vector<TStep*> steps = strip.Line->CollectSteps();
@@ -400,10 +407,10 @@ void TTrainerGUI::PaintChainStrips(QPainter& painter) {
       painter.setPen(ToQColor(GridColor));
       const int middle = (info.top + info.bottom) / 2;
       const int textH = QFontMetrics(painter.font()).height();
-      const std::string first = steps.front()->GetTitle();
+      const std::string first = Translate(steps.front()->GetTitle());
       TextOut(painter, info.left + 2, middle - 1 - textH, first);
       painter.drawLine(info.left + 2, middle, info.left + 2 + TextWidth(painter, first), middle);
-      TextOut(painter, info.left + 2, middle + 1, steps.back()->GetTitle());
+      TextOut(painter, info.left + 2, middle + 1, Translate(steps.back()->GetTitle()));
       PopFont(&painter);
     }
   }

@@ -23,6 +23,8 @@ std::string MissingAnswer(const std::string& expression) {
 }
 
 // Expands the placeholders of one line; false when an answer cut the page here.
+// A cutting answer replaces the whole line with its text before the marker, so
+// that what it offers in place of the page (a choice to make first) is shown.
 bool ExpandLine(std::string& line, const TCalcResolver& resolver) {
   size_t from = 0;
   while (true) {
@@ -34,7 +36,10 @@ bool ExpandLine(std::string& line, const TCalcResolver& resolver) {
     const std::string expression = line.substr(body, end);
     line.erase(start, kCalc.size() + end + 1);
     std::string answer = resolver ? resolver(expression) : std::string();
-    if (answer.find(kCut) != std::string::npos) return false;
+    if (const size_t cut = answer.find(kCut); cut != std::string::npos) {
+      line = answer.substr(0, cut);
+      return false;
+    }
     if (answer.empty()) answer = MissingAnswer(expression);
     line.insert(start, answer);
     from = start + answer.size();
@@ -60,7 +65,7 @@ void ProcessHtmlTemplate(std::vector<std::string>& lines, const TCalcResolver& r
       continue;
     }
     if (!ExpandLine(line, resolver)) {
-      for (size_t k = i; k < count; ++k) lines[k].clear();
+      for (size_t k = i + 1; k < count; ++k) lines[k].clear();
     }
   }
 }

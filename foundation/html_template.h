@@ -18,7 +18,8 @@ using TCalcResolver = std::function<std::string(const std::string& expression)>;
 // - "<calc expression>" anywhere else is replaced by the resolver's answer,
 //   inserted as it stands (an answer is never searched for placeholders);
 //   an empty answer leaves nothing, or a red warning in developer mode;
-// - an answer holding "<cut_from_here>" blanks its line and every later one.
+// - an answer holding "<cut_from_here>" blanks every later line and leaves its
+//   own line holding only the answer's text before the marker.
 void ProcessHtmlTemplate(std::vector<std::string>& lines, const TCalcResolver& resolver);
 
 }  // namespace orv

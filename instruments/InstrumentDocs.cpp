@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -45,11 +46,29 @@ int LiveCount(const TXMLNode& node) {
   return n;
 }
 
-// A note name in the user's naming system, with flats and octave.
-std::string TitleNoteName(int note) {
+// A note name in the user's naming system, with octave.
+std::string TitleNoteName(int note, bool sharps = true) {
   std::string name;
-  GetNoteName(note, false, true, name);
+  GetNoteName(note, sharps, true, name);
   return name;
+}
+
+int StringNote(const TXMLNode& strings, int i) {
+  return strings.GetChild(i)->GetPathInt("N1 > MIDI", 0);
+}
+
+// Guitarists read a tuning in the key of its lowest string: one tuned down to
+// a black key ("Eb2 Ab2 ...") is spelt with flats, any other with sharps
+// (F#3 in Open D).
+bool SpelledWithSharps(const TXMLNode& strings) {
+  int lowest = StringNote(strings, 0);
+  for (int i = 1; i < strings.Count(); ++i) lowest = std::min(lowest, StringNote(strings, i));
+  switch (((lowest % 12) + 12) % 12) {
+    case 1: case 3: case 6: case 8: case 10:
+      return false;
+    default:
+      return true;
+  }
 }
 
 const TXMLNode* FindChild(const TXMLNode& node, std::string_view tag) {
@@ -127,8 +146,9 @@ std::string TOrvInstrumentTuning::GetTitle(bool html) const {
   std::string text;
   const TXMLNode* strings = FindChild(*this, "Strings");
   if (strings != nullptr && strings->Count() > 1) {
+    const bool sharps = SpelledWithSharps(*strings);
     for (int i = 0; i < strings->Count(); ++i)
-      text = TitleNoteName(strings->GetChild(i)->GetPathInt("N1 > MIDI", 0)) + " " + text;
+      text = TitleNoteName(StringNote(*strings, i), sharps) + " " + text;
     const std::string name = GetPathText("Name > A");
     text += html ? " &ndash; " + HtmlEscape(name) : " - " + name;
   } else {
@@ -143,9 +163,10 @@ std::string TOrvInstrumentTuning::GetNoteList(bool with_blanks) const {
   const TXMLNode* strings = FindChild(*this, "Strings");
   if (strings != nullptr && strings->Count() > 1) {
     std::string text;
+    const bool sharps = SpelledWithSharps(*strings);
     for (int i = strings->Count() - 1; i >= 0; --i) {
       if (!text.empty() && with_blanks) text += ' ';
-      text += TitleNoteName(strings->GetChild(i)->GetPathInt("N1 > MIDI", 0));
+      text += TitleNoteName(StringNote(*strings, i), sharps);
     }
     return text;
   }

@@ -38,6 +38,10 @@ std::string HtmlPageHead(const std::string& title) {
   s += "a.clip:active {text-decoration:underline; color:" + HtmlActiveColor + "; } " + nl;
   s += "a.clip:visited {text-decoration:none; color:" + HtmlTextColor + "; } " + nl;
   s += nl;
+  // Course page titles are written green; the scheme's heading green reads on
+  // its background.
+  s += "h2 font[color=green] { color:" + HtmlHeadingColor + "; }" + nl;
+  s += nl;
   s += "h1 { font-size:145%; }" + nl;
   s += "h2 { font-size:130%; }" + nl;
   s += "h3 { font-size:115%; }" + nl;

@@ -36,6 +36,20 @@ namespace orv {
 
 namespace {
 
+// The translation trimmed of blanks and line breaks at its ends, except at an
+// end where its key has a blank: a text that is joined to another one keeps
+// the blank between them in every language.
+std::string TrimTranslation(const std::string& key, const std::string& text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  size_t first = 0;
+  size_t last = text.size();
+  if (!key.starts_with(' '))
+    while (first < last && blank(text[first])) ++first;
+  if (!key.ends_with(' '))
+    while (last > first && blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
 constexpr int kTopHeight = 50;
 constexpr int kStatusBarHeight = 19;
 constexpr int kEditorFontPx = 10;
@@ -546,7 +560,8 @@ void TOrvTtranslator::CommitEdit() {
   if (current_item_ == nullptr || current_entry_ == nullptr || translation_editor_ == nullptr ||
       !translation_editor_->document()->isModified())
     return;
-  const std::string text = TrimText(translation_editor_->toPlainText().toStdString());
+  const std::string text = TrimTranslation(current_item_->GetAttr("t"),
+                                           translation_editor_->toPlainText().toStdString());
   if (text != current_entry_->GetText()) current_entry_->SetText(text);
   translation_editor_->document()->setModified(false);
   current_entry_->SetTimeStamp("now");

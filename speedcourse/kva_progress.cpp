@@ -185,7 +185,7 @@ void TKvaProgress::PaintInstructions(QPainter& painter) {
       Translate("- Click a speed class on the left to measure it now."),
       Translate("- Mouse over the progress history above to view old profiles."),
       Translate("- Right-click the progress history above to view/hide red lines."),
-      Translate("- Save to image file:") + Translate("5 profiles (F5)") + " - " +
+      Translate("- Save to image file:") + " " + Translate("5 profiles (F5)") + " - " +
           Translate("Progress chart (F6)") + " - " + Translate("Everything (F7)")};
   int top = ChartRect.top() + ChartRect.height() - 4;
   for (const std::string& line : lines) {
@@ -282,21 +282,30 @@ QImage TKvaProgress::CreateSnapshotBitmap(int key) {
     default:
       return QImage();
   }
-  const int bottom = BarsRect.top() + BarsRect.height();
+  // The class names under the bars belong to the picture.
+  const QFontMetrics name_metrics(TextFont(font(), 10, false));
+  const int bottom = BarsRect.top() + BarsRect.height() + name_metrics.height() + 5;
   if (right <= left || bottom <= 0) return QImage();
-  QImage image =
-      grab(QRect(left, 0, right - left, bottom)).toImage().convertToFormat(QImage::Format_RGB32);
-  if (image.size() != QSize(right - left, bottom))
-    image = image.scaled(right - left, bottom).convertToFormat(QImage::Format_RGB32);
+  const QFont stamp_font = TextFont(font(), font().pointSize(), true);
+  const QFontMetrics metrics(stamp_font);
+  const int stamp_height = metrics.height() + 4;
+  QImage image(right - left, bottom + stamp_height, QImage::Format_RGB32);
+  image.fill(ToQColor(SchemeBackground));
   QPainter painter(&image);
-  painter.setFont(TextFont(font(), font().pointSize(), true));
+  painter.drawImage(0, 0,
+                    grab(QRect(left, 0, right - left, bottom))
+                        .toImage()
+                        .scaled(right - left, bottom)
+                        .convertToFormat(QImage::Format_RGB32));
+  // The date has a strip of its own under the picture, so that it covers
+  // neither the title nor a bar; its text reads on the strip's grey.
+  painter.setFont(stamp_font);
   const QString stamp = QString::fromStdString(FormatYMDHN("- :"));
-  const QFontMetrics metrics = painter.fontMetrics();
-  const int text_width = metrics.horizontalAdvance(stamp);
-  const int x = (image.width() - text_width) / 2;
-  painter.fillRect(QRect(x, 0, text_width, metrics.height()), ToQColor(SchemeShades[11]));
-  painter.setPen(ToQColor(SchemeText));
-  painter.drawText(x, metrics.ascent(), stamp);
+  const TColor strip = SchemeShades[11];
+  painter.fillRect(QRect(0, bottom, image.width(), stamp_height), ToQColor(strip));
+  painter.setPen(ToQColor(ReadableOn(SchemeText, strip)));
+  painter.drawText((image.width() - metrics.horizontalAdvance(stamp)) / 2,
+                   bottom + 2 + metrics.ascent(), stamp);
   return image;
 }
 

@@ -81,6 +81,15 @@ void SetTextColor(QWidget* item, const QColor& color) {
   item->setPalette(palette);
 }
 
+// The bar's background and caption colours of the current scheme.
+void SetBarColors(QWidget* item) {
+  QPalette palette = item->palette();
+  palette.setColor(QPalette::Button, ToQColor(SchemeBackground));
+  palette.setColor(QPalette::Window, ToQColor(SchemeBackground));
+  item->setPalette(palette);
+  SetTextColor(item, ToQColor(SchemeText));
+}
+
 bool VisibleAndEnabled(const QToolButton* button) {
   return button != nullptr && !button->isHidden() && button->isEnabled();
 }
@@ -138,11 +147,7 @@ QToolButton* TOrvKVA::AddButton(int code, int glyph) {
   button->setIconSize(QSize(kGlyphSize, kGlyphSize));
   button->setAutoRaise(true);
   button->setAutoFillBackground(true);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::Button, Qt::white);
-  palette.setColor(QPalette::Window, Qt::white);
-  button->setPalette(palette);
-  SetTextColor(button, Qt::black);
+  SetBarColors(button);
   button->resize(kButtonWidth, kToolbarHeight);
   QObject::connect(button, &QToolButton::clicked, this, [this, button] { BtnClick(button); });
   return button;
@@ -153,9 +158,7 @@ void TOrvKVA::CreateToolbar() {
   pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
   pnlButtons->setFixedHeight(kToolbarHeight);
   pnlButtons->move(0, 0);
-  QPalette palette = pnlButtons->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  pnlButtons->setPalette(palette);
+  SetBarColors(pnlButtons);
   pnlButtons->setAutoFillBackground(true);
   SetAlign(pnlButtons, TAlign::alTop);
 
@@ -297,8 +300,13 @@ void TOrvKVA::UpdateButtons() {
     btnPlay->setVisible(true);
     btnPlay->setEnabled(KvaAdmin->CanStart());
   }
-  for (QWidget* item : ToolbarItems)
-    SetTextColor(item, item->isEnabled() ? QColor(Qt::black) : QColor(0xC0, 0xC0, 0xC0));
+  // The bar follows the colour scheme; a disabled button's caption is greyed.
+  SetBarColors(pnlButtons);
+  for (QWidget* item : ToolbarItems) {
+    SetBarColors(item);
+    if (!item->isEnabled())
+      SetTextColor(item, ToQColor(BlendColors(SchemeText, SchemeBackground, 0.25)));
+  }
 }
 
 void TOrvKVA::MarkActiveView() {

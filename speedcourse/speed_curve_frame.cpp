@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
@@ -25,6 +26,10 @@
 namespace orv {
 
 namespace {
+
+// Captions of the cue-beat counters: singular and plural variants.
+constexpr const char* kCueBeatsInitial = "{1} cue beat (initial)||{1} cue beats (initial)";
+constexpr const char* kCueBeatsLoop = "{1} cue beat (loop)||{1} cue beats (loop)";
 
 constexpr int kSliderDelayMs = 120;
 constexpr int kFreeSliderTimer = 1;
@@ -139,12 +144,22 @@ void TfrSpeedCurve::CreateControls() {
     spinner->OnChange = [this](QObject* sender) { NsChange(sender); };
     return spinner;
   };
-  ns1 = make_spinner("ns1", "{1} cue beats (initial)", 4, nullptr);
-  ns2 = make_spinner("ns2", "{1} cue beats (loop)", 4, nullptr);
+  ns1 = make_spinner("ns1", kCueBeatsInitial, 4, nullptr);
+  ns2 = make_spinner("ns2", kCueBeatsLoop, 4, nullptr);
   ns3 = make_spinner("ns3", "{1} loops", 100, "Loops at every speed point");
-  ns1m = make_spinner("ns1m", "{1} cue beats (initial)", 4, nullptr);
-  ns2m = make_spinner("ns2m", "{1} cue beats (loop)", 4, "Cue beats before each repetition");
+  ns1m = make_spinner("ns1m", kCueBeatsInitial, 4, nullptr);
+  ns2m = make_spinner("ns2m", kCueBeatsLoop, 4, "Cue beats before each repetition");
   ns3m = make_spinner("ns3m", "{1} loops", 100, "Repetitions");
+  // One cue beat is said in the singular, in every language.
+  for (auto [spinner, loop] : {std::pair{ns1, false}, std::pair{ns2, true},
+                               std::pair{ns1m, false}, std::pair{ns2m, true}}) {
+    spinner->OnCustomWrite = [loop](QObject* sender, std::string& text) {
+      const auto* counted = dynamic_cast<const TCustomNumberSpinner*>(sender);
+      if (counted == nullptr) return;
+      text = loop ? TranslateFmt(kCueBeatsLoop, {counted->Number()})
+                  : TranslateFmt(kCueBeatsInitial, {counted->Number()});
+    };
+  }
   for (TCustomNumberSpinner* spinner : {ns3, ns3m}) {
     spinner->OnCustomWrite = [this](QObject* sender, std::string& text) {
       NSCustomWrite(sender, text);

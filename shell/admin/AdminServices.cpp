@@ -75,4 +75,14 @@ AdminServices& GetAdminServices() {
   return services;
 }
 
+std::string ResolveLanguageTag(const std::string& tag) {
+  const AdminServices& services = GetAdminServices();
+  const auto block = [&services] {
+    return "<h3>" + WordSelectLanguage() + "</h3>" + services.language_list(0);
+  };
+  if (tag == "select_language") return block();
+  if (tag == "first") return services.language_chosen() ? "<ok>" : block() + "<cut_from_here>";
+  return {};
+}
+
 }  // namespace orv

@@ -67,4 +67,10 @@ struct AdminServices {
 // The one set of services.
 AdminServices& GetAdminServices();
 
+// The language placeholders of pages: "select_language" gives the heading and
+// the language links; "first" gives "<ok>" once a language is chosen, else the
+// same block followed by the cut marker, so that the page shows only the
+// choice. Any other tag gives "".
+std::string ResolveLanguageTag(const std::string& tag);
+
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "drawing/Colors.h"
 #include "foundation/debug_log.h"
 #include "foundation/html_template.h"
 #include "foundation/text_escapes.h"
@@ -20,9 +21,6 @@ namespace orv {
 
 namespace {
 
-constexpr const char* kLinkColor = "blue";
-constexpr const char* kHoverColor = "red";
-constexpr const char* kActiveColor = "blue";
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -56,10 +54,6 @@ std::string WrapPickerLine(int kind, const std::string& text, const std::string&
     out = "<font size=\"+1\">" + out + "</font>";
   if (bold != nullptr && markers.find(bold) != std::string::npos) out = "<b>" + out + "</b>";
   return "<p>" + out;
-}
-
-std::string LanguageSelectBlock() {
-  return "<h3>" + WordSelectLanguage() + "</h3>" + GetAdminServices().language_list(0);
 }
 
 }  // namespace
@@ -230,11 +224,8 @@ void TAppAdmin::PreprocessPage(std::vector<std::string>& lines) {
 std::string TAppAdmin::ResolvePageTag(const std::string& tag) {
   std::string result;
   if (tag.find("<if ") == std::string::npos) {
-    if (tag == "select_language") {
-      result = LanguageSelectBlock();
-    } else if (tag == "first") {
-      result = GetAdminServices().language_chosen() ? std::string("<ok>")
-                                                    : LanguageSelectBlock() + "<cut_from_here>";
+    if (tag == "select_language" || tag == "first") {
+      result = ResolveLanguageTag(tag);
     } else if (tag == "year") {
       return QDate::currentDate().toString(QStringLiteral("yyyy")).toStdString();
     }
@@ -244,12 +235,13 @@ std::string TAppAdmin::ResolvePageTag(const std::string& tag) {
 }
 
 void TAppAdmin::WriteLinkStyles(const std::string&, std::vector<std::string>& lines) {
-  const std::string link = kLinkColor;
+  // The scheme's link colours, readable on its background.
+  const std::string& link = HtmlLinkColor;
   lines.push_back("a { text-decoration:none; color:" + link + "; }\n");
   lines.push_back("a:link { text-decoration:none; color:" + link + "; }\n");
-  lines.push_back("a:hover { text-decoration:underline; color:" + std::string(kHoverColor) +
+  lines.push_back("a:hover { text-decoration:underline; color:" + HtmlHoverColor +
                   "; }\n");
-  lines.push_back("a:active { text-decoration:underline; color:" + std::string(kActiveColor) +
+  lines.push_back("a:active { text-decoration:underline; color:" + HtmlActiveColor +
                   "; }\n");
   lines.push_back("a:visited { text-decoration:none; color:" + link + "; }\n");
 }

@@ -161,6 +161,12 @@ class TOrvAdmin : public QObject, public AccountContext {
   // The user's language, else the machine's, else "eng".
   std::string GetLanguage() const;
   void SetLanguage(const std::string& code);
+  // True once the user (or anyone on this machine) chose a language, or when
+  // the catalogue offers no choice.
+  bool IsLanguageChosen() const;
+  // Keeps a language the learner picked and asks the main window to apply
+  // it to every page.
+  void ChooseLanguage(const std::string& code);
   // Applies the language to the catalogue, the tab strip and every page.
   void LanguageChanged();
   // Opens the user's translations of the current language (forced: also
@@ -346,6 +352,8 @@ class TOrvAdmin : public QObject, public AccountContext {
   // kAccountCredentialName) from its private file. "" when none.
   std::string GetUserCredential(std::string_view name) const override;
   std::string GetActiveUserName() const override { return user_; }
+  // The name the learner chose for the account ("handle"), else the key.
+  std::string GetUserNickname() const;
   // The stored credential and "client_id" of "user.cfg" of the active user.
   std::string GetAccountCredential() const override;
   std::string GetAccountClientId() const override;
@@ -380,6 +388,9 @@ class TOrvAdmin : public QObject, public AccountContext {
 
  private:
   void StartSound();
+  // The language answers of the shared administrator services: installed at
+  // start, put back to the defaults at the end.
+  void InstallLanguageServices(bool install);
   // The synthesiser's font ("@N" or a file), logged; empty, after telling the
   // user once, when there is none.
   std::string ChooseSoundFont();

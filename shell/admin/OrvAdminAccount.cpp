@@ -336,6 +336,11 @@ std::string TOrvAdmin::GetUserCredential(std::string_view name) const {
   return text;
 }
 
+std::string TOrvAdmin::GetUserNickname() const {
+  const std::string handle = GetUserCredential("handle");
+  return handle.empty() ? user_ : handle;
+}
+
 std::string TOrvAdmin::GetAccountCredential() const {
   return GetUserCredential(kAccountCredentialName);
 }

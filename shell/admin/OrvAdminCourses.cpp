@@ -22,6 +22,7 @@
 #include "shell/Modules.h"
 #include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
+#include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAdmin.h"
 
 #include "online/sync_progress.h"
@@ -151,6 +152,7 @@ void TOrvAdmin::WriteCourseInfoHtml(const std::string& code, std::vector<std::st
 }
 
 std::string TOrvAdmin::ResolveAboutTag(const std::string& name) {
+  if (std::string language = ResolveLanguageTag(name); !language.empty()) return language;
   if (name.compare(0, kAboutPrefix.size(), kAboutPrefix) == 0) {
     const std::string code =
         UpperCaseAscii(std::string_view(name).substr(name.find('_') + 1, kAboutCodeLength));

@@ -23,6 +23,7 @@
 #include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
+#include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAdmin.h"
 
 namespace orv {
@@ -47,7 +48,6 @@ constexpr int kCmdSelectTab = 305;
 constexpr int kCmdSwitchTab = 315;
 
 constexpr int64_t kLogSendGuardMs = 5000;
-constexpr int64_t kMsgLanguageChanged = 303;
 
 // The text after the first "=" (or ":"), at most max_chars bytes.
 std::string ValueAfter(const std::string& link, char separator, size_t max_chars) {
@@ -192,10 +192,11 @@ bool TOrvAdmin::HandleUserLink(const std::string& link) {
     return true;
   }
   if (link.starts_with("cmd:language=")) {
-    SetLanguage(ValueAfter(link, '=', 100));
-    if (QWidget* window = MainWindow()) PostCommand(window, kMsgLanguageChanged);
+    ChooseLanguage(ValueAfter(link, '=', 100));
     return true;
   }
+  // The language links of pages shown in frames (the home pages).
+  if (link.starts_with("languages:")) return GetAdminServices().handle_language_link(link) != 0;
   if (link.starts_with("cmd:UpdateAxe")) {
     const TTabInfo* tab_info = GetActiveTabInfo();
     if (tab_info != nullptr && tab_info->Module) tab_info->Module->UpdateAxe(link);

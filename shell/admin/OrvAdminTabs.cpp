@@ -17,6 +17,7 @@
 #include "foundation/process_state.h"
 #include "foundation/xml/comma_text.h"
 #include "foundation/xml/translation_file.h"
+#include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
 #include "shell/HtmlViewList.h"
@@ -26,6 +27,7 @@
 #include "shell/ShellHooks.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
+#include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAdmin.h"
 
 namespace orv {
@@ -35,6 +37,8 @@ namespace {
 constexpr const char* kIndent = "\t";
 constexpr const char* kHome = "Home";
 constexpr const char* kDrillPrefix = "DRILL:";
+// The main window reloads every page in the new language on this message.
+constexpr int64_t kMsgLanguageChanged = 303;
 // The languages the catalogue offers.
 constexpr const char* kLanguageList = "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro";
 // Codes of the administrator's requests to the main window.
@@ -104,6 +108,7 @@ void TOrvAdmin::StartTabsAndLanguage() {
   // No language-change handler of its own: one installed before stays.
   InitAppStrings(this, {}, {}, kLanguageList, 0);
   AttachNewTranslations();
+  InstallLanguageServices(true);
   ShellHooks& hooks = GetShellHooks();
   hooks.show_tab_module = [this](int index) { ShowTabModule(index); };
   hooks.close_tab_at = [this](int index, bool forget) { CloseTabAt(index, forget); };
@@ -114,6 +119,7 @@ void TOrvAdmin::StartTabsAndLanguage() {
 
 void TOrvAdmin::StopTabsAndLanguage() {
   DetachAppDeactivated();
+  InstallLanguageServices(false);
   ShellHooks& hooks = GetShellHooks();
   hooks.show_tab_module = [](int) {};
   hooks.close_tab_at = [](int, bool) {};
@@ -430,6 +436,49 @@ void TOrvAdmin::SetLanguage(const std::string& code) {
   options->FindNode("language", true)->SetText(code);
   options->SortChildren(false, false, false);
   config_->Save(kIndent);
+}
+
+bool TOrvAdmin::IsLanguageChosen() const {
+  if (user_sync_ != nullptr && !user_sync_->GetPathText("options > language").empty()) return true;
+  if (config_ != nullptr && !config_->GetPathText("options > language").empty()) return true;
+  return GetLanguageCount() < 2;
+}
+
+void TOrvAdmin::ChooseLanguage(const std::string& code) {
+  SetLanguage(code);
+  const auto& main_form = GetShellHooks().main_form;
+  if (QWidget* window = main_form ? main_form() : nullptr)
+    PostCommand(window, kMsgLanguageChanged);
+}
+
+void TOrvAdmin::InstallLanguageServices(bool install) {
+  AdminServices& services = GetAdminServices();
+  if (!install) {
+    const AdminServices defaults;
+    services.language_chosen = defaults.language_chosen;
+    services.set_ui_language = defaults.set_ui_language;
+    services.handle_language_link = defaults.handle_language_link;
+    return;
+  }
+  services.language_chosen = [this] { return IsLanguageChosen(); };
+  // A language picked on a page is kept only when the catalogue took it.
+  const auto keep_when_taken = [this](std::string_view wanted) {
+    const std::string code = NormalizeLanguageCode(wanted);
+    if (!code.empty() && code == CatalogueLanguage()) ChooseLanguage(code);
+  };
+  services.set_ui_language = [keep_when_taken](const std::string& code) {
+    ::orv::SetLanguage(code);
+    keep_when_taken(code);
+  };
+  services.handle_language_link = [keep_when_taken](const std::string& link) {
+    const int answer = HandleLanguageLink(link);
+    if (answer == 2 || answer == 3) {
+      std::string_view code = std::string_view(link).substr(link.find('=') + 1);
+      if (answer == 2) code.remove_prefix(1);
+      keep_when_taken(code);
+    }
+    return answer;
+  };
 }
 
 void TOrvAdmin::LanguageChanged() {

@@ -107,7 +107,9 @@ void TOrvHomeCourses::DrawRow(TAppDrawGrid* grid) {
     grid->DrawItemText(course->GetTitle(), kTitleX, grid->GetItemFontColor(), size);
   } else {
     const int smaller = static_cast<int>(std::lround(size * 0.75));
-    grid->DrawItemText(course->GetTitle(), kTitleX, grid->GetItemMixColor(0.5), smaller);
+    // Greyed, but still readable on the row's background (also when selected).
+    const TColor greyed = ReadableOn(grid->GetItemMixColor(0.5), grid->GetItemColor());
+    grid->DrawItemText(course->GetTitle(), kTitleX, greyed, smaller);
   }
 }
 
@@ -141,6 +143,8 @@ void TOrvHomeCourses::RenderCourse(bool forced) {
 }
 
 void TOrvHomeCourses::BuildPage(std::vector<std::string>& lines) {
+  // Until a language is chosen the page offers the languages and nothing else.
+  lines.push_back("<calc first>");
   TOrvUserCourse* course = SelectedCourse();
   if (course == nullptr) return;
   lines.push_back("<h1>" + HtmlEscape(course->GetTitle()) + "</h1>");

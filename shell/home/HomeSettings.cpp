@@ -33,19 +33,19 @@ std::string ValueOf(const std::string& link, size_t limit) {
 }
 
 void WriteUserLines(std::vector<std::string>& lines) {
-  lines.push_back("Version: " + GetFileVersion(""));
+  lines.push_back(Translate("Version:") + " " + GetFileVersion(""));
   if (OrvAdmin == nullptr || !OrvAdmin->IsLoggedIn()) {
-    lines.push_back("<br>User: Unregistered");
+    lines.push_back("<br>" + Translate("User:") + " " + Translate("Unregistered"));
     return;
   }
-  lines.push_back("<br>User: " + HtmlEscape(OrvAdmin->GetActiveUserName()));
-  lines.push_back("<br>ClientID: " + HtmlEscape(OrvAdmin->GetClientIdText()));
+  lines.push_back("<br>" + Translate("User:") + " " + HtmlEscape(OrvAdmin->GetActiveUserName()));
+  lines.push_back("<br>" + Translate("Client ID") + ": " + HtmlEscape(OrvAdmin->GetClientIdText()));
 }
 
 void WriteTextSize(std::vector<std::string>& lines) {
   const int size = OrvAdmin != nullptr ? OrvAdmin->GetFontSize() : 12;
-  lines.push_back("<h3>Text</h3>");
-  std::string line = "<p>Text size: ";
+  lines.push_back("<h3>" + Translate("Text") + "</h3>");
+  std::string line = "<p>" + Translate("Text size") + ": ";
   if (size > kMinFontSize)
     line += "<font size=-1><a href=\"font.dec\">" + Translate("Smaller") + "</a></font> &middot; ";
   line += " <nobr>" + Translate("Current size") + "</nobr> ";
@@ -75,9 +75,10 @@ void WriteDeviceRow(int number, const std::string& name, bool enabled, int64_t s
 }
 
 void WriteAudio(std::vector<std::string>& lines) {
-  lines.push_back("<h3>Audio</h3>");
-  lines.push_back(std::string("<p>Status: ") +
-                  (IsBassReady() ? "OK" : "No audio! Check your computer audio settings."));
+  lines.push_back("<h3>" + Translate("Audio") + "</h3>");
+  lines.push_back("<p>" + Translate("Status:") + " " +
+                  (IsBassReady() ? Translate("OK")
+                                 : Translate("No audio! Check your computer audio settings.")));
   const int64_t stored = LocalConfig != nullptr ? GetBassDevice(*LocalConfig) : 0;
   WriteDeviceTable(audio::OutputDeviceNames(), stored, lines);
 }
@@ -129,13 +130,19 @@ void WriteDeviceTable(const std::vector<std::string>& devices, int64_t stored,
   // Every device the driver lists can be opened.
   const bool any_enabled = !devices.empty();
   if (devices.empty()) {
-    lines.push_back("No audio devices found.");
-    lines.push_back("<br>You need to install a sound card.");
+    // A paragraph of its own: it follows the status sentence.
+    lines.push_back("<p>" + Translate("No audio devices found."));
+    lines.push_back("<br>" + Translate("You need to install a sound card."));
     return;
   }
   lines.push_back("<table border=1 cellspacing=0 cellpadding=5>");
-  lines.push_back("<tr><td>#</td><td>Device</td><td>Action</td></tr>");
-  WriteDeviceRow(0, "System&nbsp;Default", any_enabled, stored, lines);
+  lines.push_back("<tr><td>#</td><td>" + Translate("Device") + "</td><td>" + Translate("Action") +
+                  "</td></tr>");
+  // The default device's name stays on one line.
+  std::string default_name = HtmlEscape(Translate("System Default"));
+  for (size_t at = default_name.find(' '); at != std::string::npos; at = default_name.find(' ', at))
+    default_name.replace(at, 1, "&nbsp;");
+  WriteDeviceRow(0, default_name, any_enabled, stored, lines);
   for (size_t i = 0; i < devices.size(); ++i) {
     WriteDeviceRow(static_cast<int>(i) + 1, HtmlEscape(devices[i]), true, stored, lines);
   }
@@ -154,7 +161,7 @@ void TOrvHomeSettings::InitFrame() {
 }
 
 void TOrvHomeSettings::BuildPage(std::vector<std::string>& lines) {
-  lines.push_back("<h2>ORV Settings</h2>");
+  lines.push_back("<h2>" + Translate("ORV Settings") + "</h2>");
   WriteUserLines(lines);
   lines.push_back(kSectionBreak);
   WriteTextSize(lines);

@@ -346,10 +346,10 @@ void TOrvHome::BuildPage(std::vector<std::string>& lines) {
     sync_button_->setVisible(logged_in);
   }
   if (logged_in) {
-    lines.push_back("User: " + HtmlEscape(OrvAdmin->GetActiveUserName()));
+    lines.push_back(TranslateFmt("User: {1}", {HtmlEscape(OrvAdmin->GetUserNickname())}));
   } else {
-    lines.push_back("Unregistered");
-    lines.push_back("<br><a href=\"orv:home_account\">Login</a>");
+    lines.push_back(Translate("Unregistered"));
+    lines.push_back("<br><a href=\"orv:home_account\">" + Translate("Login") + "</a>");
   }
 }
 

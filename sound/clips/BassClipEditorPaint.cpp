@@ -242,14 +242,12 @@ void TBassClipEditor::PaintTrackTexts(QPainter& painter) {
   const int x2 = PositionToX(0, clip_->GetMarkValue(kMarkClipEnd));
   const int left = std::clamp((x1 + x2 - width) / 2, r.left, std::max(r.left, r.right - width));
   const int baseline = simpleMode_ ? r.top + metrics.ascent() / 2 : r.top - metrics.descent() - 1;
-  // Half inside the track, the label's ink stands on a black patch: the
-  // range band under it has the label's own dark green and would swallow
-  // its lower half. The patch is no larger than the ink and a pixel around.
-  if (simpleMode_) {
-    const QRect ink = metrics.tightBoundingRect(label).translated(left, baseline);
-    painter.fillRect(ink.adjusted(-2, -1, 2, 1), Qt::black);
-  }
-  painter.setPen(kDarkGreen);
+  // The label's ink stands on a black patch, no larger than the ink and a
+  // pixel around: the range band and the zone colours under it are green and
+  // would swallow a green label. Bright green reads on black.
+  const QRect ink = metrics.tightBoundingRect(label).translated(left, baseline);
+  painter.fillRect(ink.adjusted(-2, -1, 2, 1), Qt::black);
+  painter.setPen(kGreen);
   painter.drawText(left, baseline, label);
 }
 

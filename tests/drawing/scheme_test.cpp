@@ -28,13 +28,15 @@ TEST_F(SchemeTest, OnlyTheExactNameDarkGivesTheDarkScheme) {
     TColor background;
     TColor text;
     TColor link;
+    TColor hover;
     TColor selected;
     bool dark;
   };
-  const Case cases[] = {{"dark", 0x404040, 0xFFFFFF, 0x6060FF, 0xD00000, true},
-                        {"Dark", 0xFFFFFF, 0x000000, 0xFF0000, 0xFFE8E8, false},
-                        {"bright", 0xFFFFFF, 0x000000, 0xFF0000, 0xFFE8E8, false},
-                        {"", 0xFFFFFF, 0x000000, 0xFF0000, 0xFFE8E8, false}};
+  // Links and hover keep their hues, lightened or darkened until they read.
+  const Case cases[] = {{"dark", 0x404040, 0xFFFFFF, 0x8888FF, 0x8C8CFF, 0xD00000, true},
+                        {"Dark", 0xFFFFFF, 0x000000, 0xFF0000, 0x0000E6, 0xFFE8E8, false},
+                        {"bright", 0xFFFFFF, 0x000000, 0xFF0000, 0x0000E6, 0xFFE8E8, false},
+                        {"", 0xFFFFFF, 0x000000, 0xFF0000, 0x0000E6, 0xFFE8E8, false}};
   for (const Case& c : cases) {
     SetColorScheme(c.name);
     SCOPED_TRACE(c.name);
@@ -42,7 +44,7 @@ TEST_F(SchemeTest, OnlyTheExactNameDarkGivesTheDarkScheme) {
     EXPECT_EQ(SchemeBackground, c.background);
     EXPECT_EQ(SchemeText, c.text);
     EXPECT_EQ(SchemeLink, c.link);
-    EXPECT_EQ(SchemeHover, 0x0000FFu);
+    EXPECT_EQ(SchemeHover, c.hover);
     EXPECT_EQ(SchemeGridColors[3], c.selected);
     EXPECT_EQ(SchemeGridColors[4], 0xFF0000u);
     EXPECT_EQ(IsDarkScheme(), c.dark);
@@ -74,7 +76,51 @@ TEST_F(SchemeTest, ShadesRunFromBackgroundToText) {
   UpdateHtmlColorTexts();
   EXPECT_EQ(HtmlBackColor, "#404040");
   EXPECT_EQ(HtmlTextColor, "#FFFFFF");
-  EXPECT_EQ(HtmlLinkColor, "#FF6060");
+  EXPECT_EQ(HtmlLinkColor, "#FF8888");
+  EXPECT_EQ(HtmlHeadingColor, "#80C080");
+}
+
+TEST_F(SchemeTest, EveryTextColourPairReadsInBothSchemes) {
+  for (const char* scheme : {"bright", "dark"}) {
+    SetColorScheme(scheme);
+    const std::vector<TSchemeTextPair> pairs = SchemeTextPairs();
+    EXPECT_GE(pairs.size(), 9u);
+    for (const TSchemeTextPair& pair : pairs) {
+      EXPECT_GE(ContrastRatio(pair.text, pair.background), kMinTextContrast)
+          << scheme << " " << pair.what << ": " << ColorToHtml(pair.text, true) << " on "
+          << ColorToHtml(pair.background, true);
+    }
+  }
+}
+
+TEST(ColourArithmetic, ContrastFollowsLuminanceAndReadableTextMovesOnlyAsFarAsNeeded) {
+  EXPECT_DOUBLE_EQ(ContrastRatio(clBlack, clWhite), 21.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio(0x123456, 0x123456), 1.0);
+  EXPECT_DOUBLE_EQ(ContrastRatio(0x008000, clWhite), ContrastRatio(clWhite, 0x008000));
+  EXPECT_NEAR(ContrastRatio(0x008000, clWhite), 5.14, 0.01);
+  struct Case {
+    TColor text;
+    TColor background;
+    bool kept;
+  };
+  const Case cases[] = {
+      {0x008000, 0xFFFFFF, true},   // green on white reads already
+      {0x008000, 0x404040, false},  // dark green on dark grey: lightened
+      {0x0000FF, 0xFFFFFF, false},  // red on white: darkened
+      {0xFF8080, 0xFFFFFF, false},  // lilac on white
+      {0xFF8080, 0xFF0000, false},  // lilac on blue
+      {0x00FF00, 0x00C000, false},  // green on green
+      {0x808080, 0x808080, false},  // grey on the same grey
+  };
+  for (const Case& c : cases) {
+    const TColor readable = ReadableOn(c.text, c.background);
+    EXPECT_GE(ContrastRatio(readable, c.background), kMinTextContrast) << std::hex << c.text;
+    EXPECT_EQ(readable == c.text, c.kept) << std::hex << c.text;
+  }
+  // Darkened red stays a red.
+  const TColor red = ReadableOn(0x0000FF, 0xFFFFFF);
+  EXPECT_GT(Red(red), 100);
+  EXPECT_EQ(Green(red), Blue(red));
 }
 
 TEST(ColourArithmetic, ChannelsRoundAsStated) {

@@ -77,6 +77,11 @@ TEST(HtmlTemplate, CutMarkerEmptiesTheRest) {
   Lines lines = {"keep", "<if ff>", "before <calc cut> after", "<calc later>", "</if>", "end"};
   ProcessHtmlTemplate(lines, table.Resolver());
   EXPECT_EQ(lines, (Lines{"keep", "<if ff>", "", "", "", ""}));
+  // What an answer offers before the marker takes the place of its line.
+  table.answers["cut"] = "<h3>Choose</h3><cut_from_here> ignored";
+  lines = {"keep", "before <calc cut> after", "<calc later>", "end"};
+  ProcessHtmlTemplate(lines, table.Resolver());
+  EXPECT_EQ(lines, (Lines{"keep", "<h3>Choose</h3>", "", ""}));
 }
 
 TEST(HtmlTemplate, AnswersAreInsertedAsText) {

@@ -151,7 +151,7 @@ TEST_F(UiWordsTest, CommonWordsGroupHoldsItsKeysOnce) {
 
 TEST_F(UiWordsTest, InterfaceTextsGroupHoldsItsKeysOnceAsWritten) {
   const std::vector<std::string> keys = GroupKeys("ORV_strings");
-  EXPECT_EQ(keys.size(), 332u);
+  EXPECT_EQ(keys.size(), 542u);
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
   for (const char* odd :
        {"The ID {1}, which you are removing is needed to mark some sections. ",
@@ -166,8 +166,7 @@ TEST_F(UiWordsTest, InterfaceTextsGroupHoldsItsKeysOnceAsWritten) {
 TEST_F(UiWordsTest, TextsOutsideTheCatalogueShowInEnglish) {
   SetLanguage("nl");
   EXPECT_EQ(WordCancel(), "Annuleren");
-  EXPECT_EQ(Translate("ORV is running in unregistered mode."),
-            "ORV is running in unregistered mode.");
+  EXPECT_EQ(Translate("A sentence no table holds."), "A sentence no table holds.");
   EXPECT_EQ(Translate("Listen|=|Hear"), "Listen");
   EXPECT_EQ(TranslateFmt("Nothing is known about {1}", {"x@"}), "Nothing is known about x@");
 }

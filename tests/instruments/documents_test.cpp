@@ -170,6 +170,25 @@ TEST(InstrumentDocs, AssignWithTuningKeepsOneTuning) {
   EXPECT_EQ(g->GetTuningCount(), 2);
 }
 
+TEST(InstrumentDocs, TuningsAreSpeltAsGuitaristsReadThem) {
+  // Sharps, unless the lowest string is tuned down to a black key.
+  const std::pair<const char*, const char*> cases[] = {
+      {"D2 A2 D3 F#3 A3 D4", "D2 A2 D3 F#3 A3 D4"},       // Open D
+      {"E2 B2 E3 Gb3 B3 E4", "E2 B2 E3 F#3 B3 E4"},       // a flat read back with a sharp
+      {"D2 G2 D3 G3 B3 D4", "D2 G2 D3 G3 B3 D4"},         // Open G
+      {"Eb2 Ab2 Db3 Gb3 Bb3 Eb4", "Eb2 Ab2 Db3 Gb3 Bb3 Eb4"},  // half a step down
+      {"C#2 G#2 C#3 F#3 A#3 D#4", "Db2 Ab2 Db3 Gb3 Bb3 Eb4"},  // tuned down to a black key
+  };
+  TOrvInstruments file;
+  TOrvInstrument* g = DefaultGuitar(file);
+  for (const auto& [notes, shown] : cases) {
+    auto* tuning = dynamic_cast<TOrvInstrumentTuning*>(g->GetTuningsNode()->AddChild("Tuning"));
+    g->ParseTuning(notes, *tuning);
+    EXPECT_EQ(tuning->GetNoteList(true), shown) << notes;
+    EXPECT_TRUE(tuning->GetTitle(false).starts_with(shown)) << tuning->GetTitle(false);
+  }
+}
+
 class StandardListTest : public ::testing::Test {
  protected:
   void TearDown() override { FreeStandardInstruments(); }

@@ -18,6 +18,7 @@
 #include "shell/DataFolders.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
+#include "shell/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -37,10 +38,16 @@ class HooksRestorer {
 
 // The data folder of an installed program under the test's home, without
 // users and without machine settings.
-inline void UseFreshDataFolder() {
+// A fresh data folder of a learner who chose the interface language before,
+// so that no page asks for it first; with FirstStart, of a first start.
+inline void UseFreshDataFolder(bool first_start = false) {
   ChooseDataFolder((TestHome() / "usr/lib/orv3/orv3").string());
   std::filesystem::remove_all(UsersFolder);
   DeleteFileIfExists(DataFolder + "config.xml");
+  if (first_start) return;
+  TOrvDataLocal config(DataFolder + "config.xml");
+  config.FindNode("options", true)->FindNode("language", true)->SetText("eng");
+  config.Save("\t");
 }
 
 // Runs every event that is due now, twice (posted events can post again).

@@ -17,6 +17,7 @@
 #include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
+#include "foundation/app_strings.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "instruments/InstrumentDocs.h"
@@ -113,6 +114,45 @@ TEST_F(HomeTest, StartShowsCoursesWithTheMenuAndTheUserLine) {
   EXPECT_GE(home->pnlMenu->width(), 250);
 }
 
+TEST_F(HomeTest, AFirstStartOffersTheLanguagesAndKeepsTheChoice) {
+  test::UseFreshDataFolder(/*first_start=*/true);
+  StartUp();
+  TOrvHome* home = Home();
+  ASSERT_NE(home, nullptr);
+  TOrvFrame* courses = home->Page(kHomeCourses);
+  ASSERT_NE(courses, nullptr);
+  ASSERT_GE(GetLanguageCount(), 2) << "the catalogue offers a choice";
+  // Nothing but the choice until a language is chosen.
+  std::string page = Source(courses);
+  EXPECT_TRUE(Has(page, "<h3>Select language</h3>")) << page;
+  for (const char* code : {"deu", "jap", "fra"})
+    EXPECT_TRUE(Has(page, std::string("languages:select=1") + code)) << code;
+  EXPECT_FALSE(Has(page, "<h1>"));
+  Shot("languages_first_start");
+
+  ASSERT_TRUE(OrvAdmin->HandleLink("languages:select=1deu"));
+  test::RunLoopTurns(10);
+  home->ShowItemByCode(kHomeCourses);
+  test::RunLoopTurns(4);
+  EXPECT_EQ(GetMachineLanguage(*LocalConfig), "deu");
+  EXPECT_EQ(OrvAdmin->GetLanguage(), "deu");
+  EXPECT_TRUE(OrvAdmin->IsLanguageChosen());
+  page = Source(courses);
+  EXPECT_TRUE(Has(page, "<h1>")) << page;
+  EXPECT_FALSE(Has(page, "languages:select="));
+  EXPECT_TRUE(Has(Source(home), Translate("Unregistered")));
+  EXPECT_NE(Translate("Unregistered"), "Unregistered") << "the page speaks German";
+
+  // The choice outlives a restart; an unknown code changes nothing.
+  Restart();
+  home = Home();
+  EXPECT_EQ(OrvAdmin->GetLanguage(), "deu");
+  EXPECT_TRUE(Has(Source(home->Page(kHomeCourses)), "<h1>"));
+  EXPECT_TRUE(OrvAdmin->HandleLink("languages:select=xx"));
+  EXPECT_EQ(OrvAdmin->GetLanguage(), "deu");
+  SetLanguage("eng");
+}
+
 TEST_F(HomeTest, MenuClicksAndCodesOpenPages) {
   StartUp();
   TOrvHome* home = Home();
@@ -166,6 +206,14 @@ TEST_F(HomeTest, TheUserLineFollowsLoginAndLogout) {
   EXPECT_TRUE(Has(Source(home), ">Login</a>"));
   EXPECT_FALSE(home->SyncButton()->isVisible());
   EXPECT_FALSE(home->btnSync->isVisible());
+  // An account with a nickname is shown by it, not by its key.
+  TXMLNode reply("q7api");
+  reply.AddChildWithText("kn", "U2");
+  reply.AddChildWithText("handle", "anna");
+  ASSERT_TRUE(OrvAdmin->Login(&reply));
+  test::RunLoopTurns(6);
+  EXPECT_TRUE(Has(Source(home), "User: anna"));
+  EXPECT_FALSE(Has(Source(home), "U2"));
 }
 
 TEST_F(HomeTest, UnselectedMenuIconsAreBlueUnderTheBrightScheme) {
@@ -383,7 +431,8 @@ TEST(HomeSettingsDevices, TheDeviceTable) {
   lines.clear();
   WriteDeviceTable({}, 0, lines);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "No audio devices found.");
+  // Its own paragraph, so it never runs on from the status sentence before it.
+  EXPECT_EQ(lines.front(), "<p>No audio devices found.");
 }
 
 TEST_F(HomeTest, AboutShowsTheVersionAndTheDistributorOnlyWithALogo) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QString>
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,7 @@ const char* const kBrightHead[] = {
     "",
     "a { text-decoration:none; color:#0000FF; }",
     "a:link { text-decoration:none; color:#0000FF; }",
-    "a:hover { text-decoration:underline; color:#FF0000; }",
+    "a:hover { text-decoration:underline; color:#E60000; }",
     "a:active { text-decoration:underline; color:#0000FF; }",
     "a:visited { text-decoration:none; color:#0000FF; }",
     "a.clip {text-decoration:none; color:#000000; } ",
@@ -34,6 +37,8 @@ const char* const kBrightHead[] = {
     "a.clip:hover {text-decoration:underline; color:#0000FF; } ",
     "a.clip:active {text-decoration:underline; color:#0000FF; } ",
     "a.clip:visited {text-decoration:none; color:#000000; } ",
+    "",
+    "h2 font[color=green] { color:#008000; }",
     "",
     "h1 { font-size:145%; }",
     "h2 { font-size:130%; }",
@@ -78,14 +83,36 @@ TEST_F(PageHeadTest, BrightAndDarkHeadsMatchTheirGoldenTexts) {
         line.replace(at, from.size(), to);
     }
   };
-  replace("#0000FF", "#LINK");  // link colour first, the hover colour stays red
+  replace("#0000FF", "#LINK");  // link colour first
   replace("#FFFFFF", "#404040");
   replace("#000000", "#FFFFFF");
-  replace("#LINK", "#FF6060");
+  replace("#LINK", "#FF8888");
+  replace("#E60000", "#FF8C8C");  // hover and headings lightened to read on dark grey
+  replace("#008000", "#80C080");
   lines.insert(lines.begin() + 8, "b {color:yellow;}");
   const std::string dark = HtmlPageHead("T");
   EXPECT_EQ(dark, Joined(lines));
   EXPECT_NE(dark.find("body {background-color:#404040; color:#FFFFFF; "), std::string::npos);
+}
+
+// Every text colour the page head gives reads on the page's background.
+TEST_F(PageHeadTest, EveryTextColourOfTheHeadReadsOnItsBackgroundInBothSchemes) {
+  const std::regex colour_rule(R"(([^{}\n]*)\{[^}]*[^-]color:\s*(#[0-9A-Fa-f]{6}|[a-z]+))");
+  for (const char* scheme : {"bright", "dark"}) {
+    SetColorScheme(scheme);
+    UpdateHtmlColorTexts();
+    const std::string head = HtmlPageHead("T");
+    const TColor background = FromQColor(QColor(QString::fromStdString(HtmlBackColor)));
+    int rules = 0;
+    for (auto it = std::sregex_iterator(head.begin(), head.end(), colour_rule);
+         it != std::sregex_iterator(); ++it, ++rules) {
+      const TColor text = FromQColor(QColor(QString::fromStdString((*it)[2].str())));
+      EXPECT_GE(ContrastRatio(text, background), kMinTextContrast)
+          << scheme << ": " << (*it)[1].str() << " " << (*it)[2].str() << " on " << HtmlBackColor;
+    }
+    EXPECT_GE(rules, 12) << scheme;
+    EXPECT_NE(head.find("h2 font[color=green] { color:" + HtmlHeadingColor), std::string::npos);
+  }
 }
 
 TEST_F(PageHeadTest, TheTitleIsEscapedAndRowStylesCarryBlanks) {

@@ -52,8 +52,9 @@ constexpr const char* kBookA =
     "<strings><eng><s1>First lesson</s1><s2>Play the scale</s2><s3>Listen again</s3>"
     "<s4>x</s4></eng><deu><s2>Spiele die Tonleiter</s2></deu></strings></book_a>";
 constexpr const char* kBookB =
-    "<book_b><part><hp t=\"1\"><ps><p t=\"2\"/></ps></hp></part>"
-    "<strings><eng><s1>Second lesson</s1><s2>Count the beats</s2></eng></strings></book_b>";
+    "<book_b><part><hp t=\"1\"><ps><p t=\"2\"/><p t=\"3\"/></ps></hp></part>"
+    "<strings><eng><s1>Second lesson</s1><s2>Count the beats</s2><s3>Repeat from the </s3>"
+    "</eng></strings></book_b>";
 
 void InstallSmallCatalogue() {
   TAppStrings* strings = GlobalStrings.load();
@@ -191,6 +192,26 @@ TEST_F(TranslatorTest, TypedTextIsStoredWithAStampWhenTheItemChanges) {
   EXPECT_TRUE(Has(FileText(), "Hoer noch einmal zu"));
   ClickRow(t->ItemList(), 2);
   EXPECT_EQ(Translation(t), "Hoer noch einmal zu");
+}
+
+TEST_F(TranslatorTest, ATranslationKeepsTheBlankItsKeyEndsWith) {
+  TOrvTtranslator* t = Open();
+  ASSERT_NE(t, nullptr);
+  ClickRow(t->ModuleList(), ModuleRow(t, "pages.book_b.0"));
+  // Typed text with blanks at both ends: kept at the end only where the key
+  // has a blank there, since the text is joined to the next one.
+  const std::pair<int, const char*> cases[] = {{2, "Repeat from the "}, {1, "Count the beats"}};
+  const std::pair<const char*, const char*> typed[] = {{"  Wiederhole ab der  ", "Wiederhole ab der  "},
+                                                       {"  Zähle die Schläge  ", "Zähle die Schläge"}};
+  for (size_t i = 0; i < 2; ++i) {
+    ClickRow(t->ItemList(), cases[i].first);
+    ASSERT_EQ(Source(t), cases[i].second);
+    Type(t, QString::fromUtf8(typed[i].first));
+    ClickRow(t->ItemList(), 0);
+    TTranslationString* entry = OrvAdmin->UserTranslations()->FindEntry(cases[i].second, false);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetText(), typed[i].second);
+  }
 }
 
 TEST_F(TranslatorTest, CtrlKeysMarkSaveAndMove) {

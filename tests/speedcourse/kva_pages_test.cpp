@@ -210,7 +210,8 @@ class KvaCourseBookTest : public KvaAdminTest {
 TEST_F(KvaCourseBookTest, EveryPageRendersThroughThePageAssembly) {
   ASSERT_NE(FindPageBook("kva_course"), nullptr) << Log();
   const int pages = CountBookPages("kva_course");
-  EXPECT_EQ(pages, 6) << "five course pages and the media trainer's help";
+  EXPECT_EQ(pages, 7) << "five course pages, the media trainer's help and the language choice";
+  EXPECT_NE(LocatePage("kva_course", "languages", -1).Page, nullptr);
   EXPECT_NE(LocatePage("kva_course", "asc_help", -1).Page, nullptr);
   EXPECT_TRUE(admin->IsHeadingPage(0));
   admin->LoadFingeringDrill();
@@ -230,6 +231,10 @@ TEST_F(KvaCourseBookTest, EveryPageRendersThroughThePageAssembly) {
   for (const char* panel : {"demo1", "demo2", "demo3"})
     EXPECT_TRUE(Has(all, std::string("<panel name=\"") + panel)) << panel;
   EXPECT_TRUE(Has(all, "Version 3.0")) << all;
+  // The language block: offered on its own page, and first of all until a
+  // language is chosen (here it is).
+  EXPECT_TRUE(Has(all, "<h3>Select language</h3>")) << all;
+  EXPECT_TRUE(Has(all, "<ok>"));
   EXPECT_TRUE(Has(all, "<a href=\"kva:demo_start\">"));
   EXPECT_EQ(GetPageOptions("kva_course", 2), "1");
   EXPECT_FALSE(Has(Log(), "Language resources missing")) << Log();

@@ -120,12 +120,22 @@ TEST_F(KvaProgressTest, SnapshotsByKey) {
   f.SetClass(1, "@45000,60,90", "M60,90");
   progress_->SetChartNode(f.chart);
   Shot();
+  const int bars_bottom = 50 + 324;
   const QImage chart = progress_->CreateSnapshotBitmap(117);
-  EXPECT_EQ(chart.size(), QSize(progress_->ChartRect.width(), 50 + 324));
+  EXPECT_EQ(chart.width(), progress_->ChartRect.width());
+  EXPECT_GT(chart.height(), bars_bottom + 20) << "the names row and the date strip below";
   EXPECT_EQ(chart.format(), QImage::Format_RGB32);
-  EXPECT_EQ(PixelAt(chart, 0, 0), SchemeBackground) << "the stamp sits in the middle";
-  EXPECT_EQ(PixelAt(chart, chart.width() / 2, 0), SchemeShades[11]);
-  EXPECT_EQ(progress_->CreateSnapshotBitmap(116).width(), progress_->BarsRect.width());
+  // The date has a grey strip of its own at the bottom and leaves the title
+  // strip as it was painted.
+  EXPECT_EQ(PixelAt(chart, chart.width() / 2, 0), SchemeBackground);
+  EXPECT_EQ(PixelAt(chart, 0, chart.height() - 1), SchemeShades[11]);
+  // F5 shows the bars with the class names under them.
+  const QImage bars = progress_->CreateSnapshotBitmap(116);
+  EXPECT_EQ(bars.width(), progress_->BarsRect.width());
+  int ink = 0;
+  for (int y = bars_bottom; y < bars_bottom + 12; ++y)
+    for (int x = 0; x < bars.width(); ++x) ink += PixelAt(bars, x, y) != SchemeBackground ? 1 : 0;
+  EXPECT_GT(ink, 20) << "class names";
   EXPECT_EQ(progress_->CreateSnapshotBitmap(118).width(), 900);
   EXPECT_TRUE(progress_->CreateSnapshotBitmap(65).isNull());
   EXPECT_TRUE(progress_->CreateSnapshotBitmap(119).isNull());
