@@ -15,6 +15,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/text_escapes.h"
 #include "foundation/xml/comma_text.h"
 #include "foundation/xml/translation_file.h"
 #include "platform/CommandEvent.h"
@@ -78,6 +79,23 @@ bool IsCatalogueLanguage(const std::string& code) {
 std::string CatalogueLanguage() {
   TAppStrings* strings = GlobalStrings.load();
   return strings != nullptr ? strings->GetLanguage() : std::string(DefaultLanguage);
+}
+
+// The languages the catalogue offers, as three-letter codes in its order.
+std::vector<std::string> CatalogueLanguages() {
+  TAppStrings* strings = GlobalStrings.load();
+  if (strings == nullptr) return {DefaultLanguage};
+  std::shared_lock lock(strings->Lock());
+  std::vector<std::string> codes = ReadCommaText(strings->FLanguages);
+  if (codes.empty()) codes.push_back(DefaultLanguage);
+  return codes;
+}
+
+// One link of the language list: "languages:select=" + Prefix + Code.
+std::string LanguageLinkLine(const std::string& prefix, const std::string& code, bool bold) {
+  const std::string name = HtmlEscape(LanguageDisplayName(code));
+  return "<p><li><a href=\"languages:select=" + prefix + code + "\">" +
+         (bold ? "<b>" + name + "</b>" : name) + "</a>";
 }
 
 // The catalogue's translation node: node when it has entries, else nil.
@@ -441,7 +459,7 @@ void TOrvAdmin::SetLanguage(const std::string& code) {
 bool TOrvAdmin::IsLanguageChosen() const {
   if (user_sync_ != nullptr && !user_sync_->GetPathText("options > language").empty()) return true;
   if (config_ != nullptr && !config_->GetPathText("options > language").empty()) return true;
-  return GetLanguageCount() < 2;
+  return CatalogueLanguages().size() < 2;
 }
 
 void TOrvAdmin::ChooseLanguage(const std::string& code) {
@@ -456,11 +474,36 @@ void TOrvAdmin::InstallLanguageServices(bool install) {
   if (!install) {
     const AdminServices defaults;
     services.language_chosen = defaults.language_chosen;
+    services.language_count = defaults.language_count;
+    services.language_code = defaults.language_code;
+    services.language_name = defaults.language_name;
+    services.language_list = defaults.language_list;
     services.set_ui_language = defaults.set_ui_language;
     services.handle_language_link = defaults.handle_language_link;
     return;
   }
   services.language_chosen = [this] { return IsLanguageChosen(); };
+  // The languages are those of the catalogue's list, whatever books it holds.
+  services.language_count = [] { return static_cast<int>(CatalogueLanguages().size()); };
+  services.language_code = [](int index) {
+    const std::vector<std::string> codes = CatalogueLanguages();
+    return index >= 0 && index < static_cast<int>(codes.size()) ? codes[index] : std::string();
+  };
+  services.language_name = [](int index) {
+    const std::vector<std::string> codes = CatalogueLanguages();
+    return index >= 0 && index < static_cast<int>(codes.size()) ? LanguageDisplayName(codes[index])
+                                                                 : std::string();
+  };
+  // The current language first and bold; before a first choice every link
+  // carries the marker "1".
+  services.language_list = [this](int) {
+    const std::string prefix = IsLanguageChosen() ? "" : "1";
+    const std::string current = CatalogueLanguage();
+    std::string html = LanguageLinkLine(prefix, current, true) + "\r\n";
+    for (const std::string& code : CatalogueLanguages())
+      if (code != current) html += LanguageLinkLine(prefix, code, false) + "\r\n";
+    return html;
+  };
   // A language picked on a page is kept only when the catalogue took it.
   const auto keep_when_taken = [this](std::string_view wanted) {
     const std::string code = NormalizeLanguageCode(wanted);

@@ -136,13 +136,14 @@ std::string MissingLanguages(const TAppStrings& strings, const std::string& key)
   return missing;
 }
 
-// The catalogue as the program builds it.
+// The catalogue as the main window builds it.
 class CatalogueCoverageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FreeAppStrings();
     delete PendingTranslations;
     PendingTranslations = nullptr;
+    RegisterUIWords();
     RegisterCatalogStrings();
     RegisterMusicStrings();
     strings_ = InitAppStrings(nullptr, {}, "", "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro", 0);

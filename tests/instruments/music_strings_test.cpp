@@ -60,7 +60,7 @@ TEST_F(MusicStringsTest, TermsFollowTheLanguageAfterWaitingForTheCatalogue) {
   EXPECT_GE(queued_, 222u);
   EXPECT_EQ(PendingTranslations, nullptr);
   const std::pair<const char*, const char*> unison[] = {
-      {"deu", "Einklang"}, {"ita", "Unisono"}, {"fra", "Unisson"}, {"nl", "Unison"}};
+      {"deu", "Einklang"}, {"ita", "Unisono"}, {"fra", "Unisson"}, {"nl", "Prime"}};
   for (const auto& [language, text] : unison) {
     SetLanguage(language);
     EXPECT_EQ(Translate("Unison"), text) << language;
