@@ -305,7 +305,8 @@ void TOrvKVA::UpdateButtons() {
   for (QWidget* item : ToolbarItems) {
     SetBarColors(item);
     if (!item->isEnabled())
-      SetTextColor(item, ToQColor(BlendColors(SchemeText, SchemeBackground, 0.25)));
+      SetTextColor(item, IsDarkScheme() ? ToQColor(BlendColors(SchemeText, SchemeBackground, 0.25))
+                                        : QColor(0xC0, 0xC0, 0xC0));
   }
 }
 

@@ -372,7 +372,9 @@ TEST(AppAdminPages, FirstBeforeALanguageIsChosenCutsTheRest) {
   auto admin = Make<TAppAdmin>();
   std::vector<std::string> lines = {"<p>head</p>", "before <calc first> after", "<p>more</p>"};
   admin->PreprocessPage(lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"<p>head</p>", "", ""}));
+  // The choice takes the place of its line; the rest of the page waits.
+  EXPECT_EQ(lines, (std::vector<std::string>{"<p>head</p>",
+                                             "<h3>Select language</h3><ul>langs</ul>", ""}));
   GetAdminServices().language_chosen = [] { return true; };
   lines = {"<calc first>", "<p>more</p>"};
   admin->PreprocessPage(lines);

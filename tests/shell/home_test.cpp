@@ -26,6 +26,7 @@
 #include "shell/MainForm.h"
 #include "shell/OrvSettings.h"
 #include "shell/Tabs.h"
+#include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAdmin.h"
 #include "shell/admin/UserDrills.h"
 #include "shell/home/HomeAbout.h"
@@ -121,7 +122,7 @@ TEST_F(HomeTest, AFirstStartOffersTheLanguagesAndKeepsTheChoice) {
   ASSERT_NE(home, nullptr);
   TOrvFrame* courses = home->Page(kHomeCourses);
   ASSERT_NE(courses, nullptr);
-  ASSERT_GE(GetLanguageCount(), 2) << "the catalogue offers a choice";
+  ASSERT_GE(GetAdminServices().language_count(), 15) << "the catalogue offers a choice";
   // Nothing but the choice until a language is chosen.
   std::string page = Source(courses);
   EXPECT_TRUE(Has(page, "<h3>Select language</h3>")) << page;

@@ -148,8 +148,9 @@ TEST_F(MainFormTest, StartUpGivesTheCatalogueTheBuiltInTranslations) {
   EXPECT_EQ(ModuleTypeToTitle(mttTuner), "Stemapparaat");
   EXPECT_EQ(Translate("Connection error"), "Verbindingsfout");
   // A text outside the catalogue stays English.
+  EXPECT_EQ(Translate("A sentence no table holds."), "A sentence no table holds.");
   EXPECT_EQ(Translate("ORV is running in unregistered mode."),
-            "ORV is running in unregistered mode.");
+            "ORV draait in niet-geregistreerde modus.");
 }
 
 TEST_F(MainFormTest, StartUpMakesTheTabStripWithTheMasterVolume) {

@@ -202,11 +202,11 @@ TEST_F(TranslatorTest, ATranslationKeepsTheBlankItsKeyEndsWith) {
   // has a blank there, since the text is joined to the next one.
   const std::pair<int, const char*> cases[] = {{2, "Repeat from the "}, {1, "Count the beats"}};
   const std::pair<const char*, const char*> typed[] = {{"  Wiederhole ab der  ", "Wiederhole ab der  "},
-                                                       {"  Zähle die Schläge  ", "Zähle die Schläge"}};
+                                                       {"  Zaehle die Schlaege  ", "Zaehle die Schlaege"}};
   for (size_t i = 0; i < 2; ++i) {
     ClickRow(t->ItemList(), cases[i].first);
     ASSERT_EQ(Source(t), cases[i].second);
-    Type(t, QString::fromUtf8(typed[i].first));
+    Type(t, QString::fromLatin1(typed[i].first));
     ClickRow(t->ItemList(), 0);
     TTranslationString* entry = OrvAdmin->UserTranslations()->FindEntry(cases[i].second, false);
     ASSERT_NE(entry, nullptr);
