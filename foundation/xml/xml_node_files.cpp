@@ -17,6 +17,8 @@
 #include "foundation/file_stream.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/xml/damaged_files.h"
+#include "foundation/xml/xml_checks.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
@@ -129,12 +131,13 @@ bool TXMLNode::LoadFromFile(const std::string& file_name) {
   stream->ResetPayloadCount();
   const bool parsed = LoadFromStream(stream);
   if (stream->PayloadCount() > 0) KeptStream = stream;
+  // Keep the original before a save can write the partial tree over it.
   if (!parsed) {
-    // Keep the original before a save can write the partial tree over it.
-    const std::string bad = file_name + ".~bad";
-    const std::string error = GetParseError();
-    if (!FileExistsW(bad)) CopyFileNoReplace(file_name, bad);
-    LogError("Cannot read " + file_name + " (" + error + "); the original is kept as " + bad);
+    KeepDamagedOriginal(file_name, "Cannot read " + file_name + " (" + GetParseError() + ")");
+  } else if (const int dropped = GetParseDropCount(); dropped > 0) {
+    KeepDamagedOriginal(file_name, "Damaged " + file_name + ": " + std::to_string(dropped) +
+                                       " element(s) or attribute(s) with invalid names or bytes"
+                                       " left out");
   }
   return parsed;
 }
@@ -142,6 +145,10 @@ bool TXMLNode::LoadFromFile(const std::string& file_name) {
 bool TXMLNode::SaveToFile(const std::string& file_name, int32_t indent_width, bool make_backup,
                           bool verify) {
   if (IsReadOnly()) return false;
+  if (!IsValidElement(*this)) {
+    LogError("Not saved: the root <" + tag_ + "> of " + file_name + " cannot stand in a document");
+    return false;
+  }
   if (!WriteThroughNewFile(*this, file_name, indent_width, make_backup)) return false;
   if (!verify || FileHoldsTree(*this, file_name, indent_width)) return true;
   LogError("Saved file differs from the document, saving again: " + file_name);
@@ -160,6 +167,10 @@ bool TXMLNode::SaveToFileDefault(const std::string& file_name) {
 
 bool TXMLNode::SaveFormattedToFile(const std::string& file_name, std::string_view indent) {
   if (IsReadOnly() || file_name.empty()) return false;
+  if (!IsValidElement(*this)) {
+    LogError("Not saved: the root <" + tag_ + "> of " + file_name + " cannot stand in a document");
+    return false;
+  }
   const std::string text = FormatXml(indent);
   bool saved = false;
   {

@@ -114,6 +114,8 @@ struct TXMLParseContext {
   // The lowest "!comment" number that may still be free.
   int next_comment = 1;
   int depth = 0;
+  // Elements and attributes left out for an invalid name or bytes.
+  int dropped = 0;
   // Scratch space reused across elements: the attributes of the start tag
   // being read, and per nesting level the candidate text and the token.
   std::vector<TXMLAttrPair> pairs;

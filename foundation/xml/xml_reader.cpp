@@ -18,6 +18,7 @@
 #include "foundation/tag_scanner.h"
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
+#include "foundation/xml/xml_checks.h"
 #include "foundation/xml/xml_node.h"
 #include "foundation/xml/xml_node_classes.h"
 #include "foundation/xml/xml_parse_context.h"
@@ -186,7 +187,17 @@ class EntryWriter {
     out[name.size()] = '=';
     if (!value.empty()) std::memcpy(out + name.size() + 1, value.data(), value.size());
   }
-  void AddBare(std::string_view name) { entries_.emplace_back(name); }
+  // A repeated name replaces the earlier entry here too, so no name is
+  // written twice.
+  void AddBare(std::string_view name) {
+    const size_t found = Find(name);
+    if (found < entries_.size()) {
+      entries_[found] = name;
+      return;
+    }
+    if (index_) index_->emplace(Lower(name), entries_.size());
+    entries_.emplace_back(name);
+  }
 
  private:
   static constexpr size_t kIndexFrom = 16;
@@ -196,13 +207,13 @@ class EntryWriter {
     for (char& c : out) c = AsciiLower(c);
     return out;
   }
-  // Index of the "name=value" entry named Name, or entries_.size().
+  // Index of the entry named Name ("name=value" or bare), or entries_.size().
   size_t Find(std::string_view name) {
     if (!index_ && entries_.size() >= kIndexFrom) {
       index_ = std::make_unique<std::unordered_map<std::string, size_t>>();
       for (size_t i = 0; i < entries_.size(); ++i) {
         const size_t eq = entries_[i].find('=');
-        if (eq != std::string::npos) index_->try_emplace(Lower(entries_[i].substr(0, eq)), i);
+        index_->try_emplace(Lower(entries_[i].substr(0, eq)), i);
       }
     }
     if (index_) {
@@ -211,7 +222,8 @@ class EntryWriter {
     }
     for (size_t i = 0; i < entries_.size(); ++i) {
       const std::string_view entry = entries_[i];
-      if (entry.size() > name.size() && entry[name.size()] == '=' &&
+      if (entry.size() >= name.size() &&
+          (entry.size() == name.size() || entry[name.size()] == '=') &&
           SameNameIgnoringCase(entry.substr(0, name.size()), name)) {
         return i;
       }
@@ -230,21 +242,24 @@ bool MayBeSpecialName(std::string_view name) {
          (name[0] == 'U' || name[0] == 'E' || name[0] == 'B');
 }
 
-// Stores one ordinary attribute; a "_sub" value is also remembered.
-void StoreAttribute(const TXMLAttrPair& pair, bool entity_coded, EntryWriter& writer,
+// Stores one ordinary attribute; a "_sub" value is also remembered. False
+// when it is left out: its name is no XML name or its value is not UTF-8.
+bool StoreAttribute(const TXMLAttrPair& pair, bool entity_coded, EntryWriter& writer,
                     TXMLElementStart& state) {
   const std::string_view trimmed = TrimView(pair.name);
   // An attribute without a name carries nothing that could be asked for.
-  if (trimmed.empty()) return;
+  if (trimmed.empty()) return true;
   std::string decoded;
   if (entity_coded) decoded = DecodeEntities(pair.value);
   const std::string_view value = entity_coded ? std::string_view(decoded) : pair.value;
+  if (!IsXmlName(trimmed) || !IsValidUtf8(value)) return false;
   if (value.empty()) {
     writer.AddBare(trimmed);
   } else {
     writer.Set(trimmed, value);
   }
   if (trimmed == "_sub") state.sub_name = value;
+  return true;
 }
 
 }  // namespace
@@ -481,7 +496,13 @@ void TXMLNode::ParseStartTag(TXMLParseContext& context, std::string_view token,
   const std::string_view inner = InnerText(token, state.self_closing);
   const std::string_view name = LeadingName(inner);
   try {
-    SetTag(name);
+    // A root keeps the tag it has when the text names it with no XML name;
+    // a child with such a name is left out once it is read.
+    if (context.depth > 0 || IsXmlName(name)) {
+      SetTag(name);
+    } else {
+      ++context.dropped;
+    }
   } catch (const std::exception& error) {
     ReportParserFailure("B2N.2", error.what());
   }
@@ -504,7 +525,7 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
   for (const TXMLAttrPair& pair : pairs) {
     const std::string_view name = pair.name;
     if (!MayBeSpecialName(name)) {
-      StoreAttribute(pair, entity_coded, writer, state);
+      if (!StoreAttribute(pair, entity_coded, writer, state)) ++context.dropped;
     } else if (name == "UNI") {
       uint32_t number = 0;
       // 0 is no number: it neither clears the number the insert gave nor
@@ -539,8 +560,8 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
       state.code = pair.value;
     } else if (name == "EA") {
       continue;
-    } else {
-      StoreAttribute(pair, entity_coded, writer, state);
+    } else if (!StoreAttribute(pair, entity_coded, writer, state)) {
+      ++context.dropped;
     }
   }
   if (entries.empty()) ResetAttributes();
@@ -564,6 +585,10 @@ void TXMLNode::StorePendingHeader(TXMLParseContext& context) {
   const std::string comment(TrimView(text));
   context.comments.clear();
   if (comment.empty()) return;
+  if (!IsXmlComment("<!--" + comment + "-->")) {
+    ++context.dropped;
+    return;
+  }
   std::string name;
   do {
     name = "!comment" + std::to_string(context.next_comment++);
@@ -601,8 +626,11 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
       return true;
     }
     if (token.starts_with("<!")) {
-      if (TXMLNode* comment = AddParsedChild(context, "!"))
+      if (!IsXmlComment(token)) {
+        ++context.dropped;
+      } else if (TXMLNode* comment = AddParsedChild(context, "!")) {
         comment->StoreParsedText(context, token);
+      }
     } else if (!token.starts_with("<?")) {
       ParseChild(context, token);
     }
@@ -669,6 +697,13 @@ void TXMLNode::ParseChild(TXMLParseContext& context, std::string_view token) {
   }
   --context.depth;
   context.factory = factory;
+  // Salvage: what was read of an element stays only when its name and text
+  // are valid, so a damaged document never writes back as one.
+  if (stray == nullptr && !IsValidElement(*child) && Count() > 0 &&
+      GetChild(Count() - 1) == child) {
+    DeleteChild(Count() - 1);
+    ++context.dropped;
+  }
 }
 
 }  // namespace orv

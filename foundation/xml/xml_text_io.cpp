@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/conversions.h"
+#include "foundation/xml/xml_checks.h"
 #include "foundation/xml/xml_node.h"
 #include "foundation/xml/xml_parse_context.h"
 
@@ -57,6 +58,11 @@ std::string& LastParseError() {
   return error;
 }
 
+int& LastParseDrops() {
+  thread_local int dropped = 0;
+  return dropped;
+}
+
 TXmlSubFileHooks& SubFileHooks() {
   static TXmlSubFileHooks hooks;
   return hooks;
@@ -66,6 +72,10 @@ TXmlSubFileHooks& SubFileHooks() {
 
 const std::string& GetParseError() {
   return LastParseError();
+}
+
+int GetParseDropCount() {
+  return LastParseDrops();
 }
 
 void SetXmlSubFileHooks(TXmlSubFileHooks hooks) {
@@ -79,6 +89,7 @@ const TXmlSubFileHooks& XmlSubFileHooks() {
 bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   BeginLoad();
   std::string error;
+  int dropped = 0;
   if (!stream) {
     error = "Missing <tag> start tag - position unknown (stream error)";
   } else {
@@ -90,9 +101,15 @@ bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
       context->Fail(std::string("Parse failed: ") + failure.what());
     }
     error = std::move(context->error);
+    dropped = context->dropped;
+    if (!HasPayload() && !IsValidUtf8(text_)) {
+      text_.clear();
+      ++dropped;
+    }
   }
   EndLoad();
   LastParseError() = std::move(error);
+  LastParseDrops() = dropped;
   return LastParseError().empty();
 }
 
@@ -120,6 +137,7 @@ bool TXMLNode::SetSource(std::string_view text) {
   bool ok = true;
   if (text.empty()) {
     LastParseError().clear();
+    LastParseDrops() = 0;
   } else {
     ok = LoadFromStream(std::make_shared<TTextViewStream>(text));
   }

@@ -13,6 +13,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/text_escapes.h"
 #include "foundation/text_helpers.h"
+#include "foundation/xml/xml_checks.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
@@ -145,15 +146,28 @@ size_t FindEquals(std::string_view entry) {
   return std::string_view::npos;
 }
 
-// How the writer sees an attribute entry: not at all (empty, or a hidden
-// name), as it stands (no name before an "="), or as a name and a value, both
-// trimmed, written only when neither is empty.
-enum class EntryForm { Skip, Raw, Pair };
+// Elements and attributes the writers on this thread left out because their
+// names or bytes could not stand in a document.
+int& WriteRejects() {
+  thread_local int rejected = 0;
+  return rejected;
+}
+
+// How the writer sees an attribute entry: not at all (empty, a hidden name, or
+// a name or value no document may hold), as a bare name (written with an
+// empty value, which reads back as a bare entry), or as a name and a value,
+// both trimmed, written only when neither is empty.
+enum class EntryForm { Skip, Bare, Pair };
 
 EntryForm SplitEntry(std::string_view entry, std::string_view& name, std::string_view& value) {
   if (entry.empty() || IsHiddenAttrName(entry.front())) return EntryForm::Skip;
   const size_t eq = FindEquals(entry);
-  if (eq == std::string_view::npos || eq == 0) return EntryForm::Raw;
+  if (eq == std::string_view::npos || eq == 0) {
+    name = entry;
+    if (eq == std::string_view::npos && IsXmlName(entry)) return EntryForm::Bare;
+    ++WriteRejects();
+    return EntryForm::Skip;
+  }
   name = {entry.data(), eq};
   value = {entry.data() + eq + 1, entry.size() - eq - 1};
   if (IsBlank(name.front()) || IsBlank(name.back()) || value.empty() || IsBlank(value.front()) ||
@@ -161,14 +175,19 @@ EntryForm SplitEntry(std::string_view entry, std::string_view& name, std::string
     name = TrimView(name);
     value = TrimView(value);
   }
-  return name.empty() || value.empty() ? EntryForm::Skip : EntryForm::Pair;
+  if (name.empty() || value.empty()) return EntryForm::Skip;
+  if (!IsXmlName(name) || !IsValidUtf8(value)) {
+    ++WriteRejects();
+    return EntryForm::Skip;
+  }
+  return EntryForm::Pair;
 }
 
 // Room that the attribute entries need at most when no value is coded: a
-// blank, the quotes and the entry, whose "=" stays.
+// blank, the quotes and the entry, whose "=" stays or is added.
 size_t AttrsBound(const std::vector<std::string>& entries) {
   size_t bound = 0;
-  for (const std::string& entry : entries) bound += entry.size() + 3;
+  for (const std::string& entry : entries) bound += entry.size() + 4;
   return bound;
 }
 
@@ -181,8 +200,9 @@ char* PutAttrs(const std::vector<std::string>& entries, char* out) {
     const EntryForm form = SplitEntry(entry, name, value);
     if (form == EntryForm::Skip) continue;
     out = Put(out, ' ');
-    if (form == EntryForm::Raw) {
-      out = Put(out, entry);
+    if (form == EntryForm::Bare) {
+      out = Put(out, name);
+      out = Put(out, "=\"\"");
       continue;
     }
     const unsigned classes = ValueClasses(value);
@@ -206,8 +226,9 @@ void AppendCodedAttrs(const std::vector<std::string>& entries, std::string& out)
     const EntryForm form = SplitEntry(entry, name, value);
     if (form == EntryForm::Skip) continue;
     out += ' ';
-    if (form == EntryForm::Raw) {
-      out += entry;
+    if (form == EntryForm::Bare) {
+      out += name;
+      out += "=\"\"";
       continue;
     }
     out += name;
@@ -468,7 +489,43 @@ void WriteEndTag(const TXMLNode& node, std::string& s) {
   AppendEndTag(node, s);
 }
 
+namespace {
+
+// Counts what a write leaves out and logs it once when the write ends.
+class RejectReport {
+ public:
+  explicit RejectReport(const TXMLNode& root) : root_(root), before_(WriteRejects()) {}
+  ~RejectReport() {
+    const int rejected = WriteRejects() - before_;
+    if (rejected > 0) {
+      LogError("XML writer: left out " + std::to_string(rejected) +
+               " element(s) or attribute(s) of <" + root_.Tag() +
+               "> with a name or bytes a document cannot hold");
+    }
+  }
+  RejectReport(const RejectReport&) = delete;
+  RejectReport& operator=(const RejectReport&) = delete;
+
+ private:
+  const TXMLNode& root_;
+  const int before_;
+};
+
+// False (and counted) for an element no document may hold.
+bool MayWrite(const TXMLNode& node) {
+  if (IsValidElement(node)) return true;
+  ++WriteRejects();
+  return false;
+}
+
+bool IsPlainDeclarationValue(std::string_view value) {
+  return value.find_first_of("\"'<>&?") == std::string_view::npos && IsValidUtf8(value);
+}
+
+}  // namespace
+
 void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
+  RejectReport report(*this);
   TXMLWriteBuffer out(stream);
   WriteInto(out, indent_width);
   out.Flush();
@@ -476,7 +533,7 @@ void TXMLNode::WriteToStream(TStream& stream, int32_t indent_width) {
 
 void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
   if (tag_.empty()) SetTag("UnKnown");
-  if (IsTransientTag(tag_)) return;
+  if (IsTransientTag(tag_) || !MayWrite(*this)) return;
   const size_t indent =
       static_cast<size_t>(std::max(0, Depth)) * static_cast<size_t>(std::max(0, indent_width));
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
@@ -530,6 +587,8 @@ void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
 void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string_view line_end,
                           std::string_view prefix, bool is_top) const {
   if (tag_.empty() || (IsTransientTag(tag_) && !is_top)) return;
+  // A transient top node is shown as it stands (it never goes to a file).
+  if (!(is_top && IsTransientTag(tag_)) && !MayWrite(*this)) return;
   if (indent == "\r") prefix = {};
   if (HasVisibleChild(*this)) {
     out += prefix;
@@ -563,6 +622,7 @@ void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string
 }
 
 std::string TXMLNode::FormatXml(std::string_view indent) const {
+  RejectReport report(*this);
   const std::string_view line_end = indent.empty() ? std::string_view() : kLineEnd;
   std::string declaration;
   std::string comments;
@@ -571,10 +631,19 @@ std::string TXMLNode::FormatXml(std::string_view indent) const {
     const std::string value = GetAttrValueAt(i);
     if (value.empty()) continue;
     if (name.starts_with("?xml_")) {
+      if (!IsXmlName(name.substr(5)) || !IsPlainDeclarationValue(value)) {
+        ++WriteRejects();
+        continue;
+      }
       declaration += name.substr(5) + "=\"" + value + "\" ";
     } else if (name.starts_with("!comment")) {
+      const std::string comment = "<!-- " + TrimText(value) + " -->";
+      if (!IsXmlComment(comment)) {
+        ++WriteRejects();
+        continue;
+      }
       if (!comments.empty()) comments += kLineEnd;
-      comments += "<!-- " + TrimText(value) + " -->";
+      comments += comment;
     }
   }
   std::string out;
@@ -591,7 +660,8 @@ std::string TXMLNode::FormatXml(std::string_view indent) const {
 }
 
 void TXMLNode::WriteTextInto(std::string& out, const std::string& prefix) const {
-  if (tag_.empty()) return;
+  // The plain text shows transient elements too; it is never read back.
+  if (tag_.empty() || (!IsTransientTag(tag_) && !MayWrite(*this))) return;
   out += prefix;
   if (Count() > 0) {
     AppendStartTag(*this, false, {}, out);

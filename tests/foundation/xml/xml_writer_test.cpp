@@ -113,7 +113,9 @@ struct AttrCase {
 TEST(XmlWriters, AttributeForms) {
   const AttrCase cases[] = {
       {{"a=1", "b="}, "<n a=\"1\" />"},
-      {{"bare", "=odd"}, "<n bare =odd />"},
+      // A bare name gets an empty value, which reads back as a bare entry; an
+      // entry without a name cannot stand in a document and is left out.
+      {{"bare", "=odd"}, "<n bare=\"\" />"},
       {{" s = y "}, "<n s=\"y\" />"},
       {{"q=say \"hi\""}, "<n q='say \"hi\"' />"},
       {{"q=it's"}, "<n q=\"it's\" />"},
