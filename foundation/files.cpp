@@ -1,6 +1,7 @@
 #include "foundation/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 
+#include "foundation/debug_log.h"
 #include "foundation/process_state.h"
+#include "foundation/stale_temporaries.h"
 
 namespace orv {
 namespace fs = std::filesystem;
@@ -57,6 +61,19 @@ int CreateTemporary(const std::string& folder, std::string_view name, mode_t mod
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The process id in a temporary's name (see CreateTemporary), or 0 when the
+// name is not one of ours.
+pid_t TemporaryOwner(const std::string& name) {
+  static const std::regex kTemporary(R"(^\..+\.tmp([0-9]{1,9})_[0-9]+$)");
+  std::smatch match;
+  if (!std::regex_match(name, match, kTemporary)) return 0;
+  return static_cast<pid_t>(std::stol(match[1].str()));
+}
+
+bool ProcessRuns(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -223,6 +240,25 @@ std::string ChangeFileExtW(std::string_view name, std::string_view new_ext) {
     if (name[i] == '.') return std::string(name.substr(0, i)) + std::string(new_ext);
   }
   return std::string(name) + std::string(new_ext);
+}
+
+int RemoveStaleTemporaries(const std::string& folder, int depth) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  int removed = 0;
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it.depth() >= depth) it.disable_recursion_pending();
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error)) continue;
+    const pid_t owner = TemporaryOwner(it->path().filename().string());
+    if (owner <= 0 || owner == ::getpid() || ProcessRuns(owner)) continue;
+    std::error_code remove_error;
+    if (fs::remove(it->path(), remove_error)) ++removed;
+  }
+  if (removed > 0) {
+    LogText("Removed " + std::to_string(removed) + " stale temporary file(s) under " + folder);
+  }
+  return removed;
 }
 
 }  // namespace orv

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/Notices.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -71,6 +72,16 @@ class QtDialogs : public Dialogs {
                     QApplication::activeWindow());
     ApplyPlacement(box);
     box.exec();
+  }
+
+  // A box that closes itself; nothing waits for it.
+  void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
+    auto* box = new QMessageBox(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    ApplyPlacement(*box);
+    box->show();
   }
 
   AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
@@ -159,6 +170,17 @@ std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs) {
   std::unique_ptr<Dialogs> previous = std::move(Installed());
   Installed() = std::move(dialogs);
   return previous;
+}
+
+void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
+  OnGuiThread([&] {
+    Dialogs& dialogs = Current();
+    if (auto* qt = dynamic_cast<QtDialogs*>(&dialogs)) {
+      qt->ShowNotice(text, kind, title);
+    } else {
+      dialogs.ShowMessage(text, kind, title);
+    }
+  });
 }
 
 void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) {

@@ -14,6 +14,7 @@
 #include "foundation/dates.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_queries.h"
+#include "foundation/stale_temporaries.h"
 #include "foundation/process_state.h"
 #include "foundation/string_data.h"
 #include "foundation/ui/distro.h"
@@ -22,8 +23,10 @@
 #include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
 #include "platform/KeyCodes.h"
+#include "platform/MidiInPorts.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
+#include "shell/DamageNotices.h"
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainFormRef.h"
@@ -101,6 +104,10 @@ void Tfm_orv::FormCreate() {
 
   StartDebugMonitor(this, LogsFolder + "debug_logs.txt", LogsFolder + "debug_watches.txt");
   LogText("ORV " + GetFileVersion("") + " started on " + FormatYMD("-"));
+  // Saves cut short by a crash or a kill leave their temporary files behind.
+  RemoveStaleTemporaries(DataFolder, 8);
+  // MIDI and ALSA failures go to the log, each once, not to stderr.
+  SetMidiFailureHandler([](const std::string& failure) { LogError("MIDI input: " + failure); });
   // The random generator (QRandomGenerator::global) seeds itself.
   CreateHtmlViewList();
   // The "Home" tab shows the home module.
@@ -108,6 +115,8 @@ void Tfm_orv::FormCreate() {
       "Home", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvHome>(tab_info); });
   RegisterTranslatorModule();
   new TScriptEngine(this);
+  // Tells the learner about damaged documents from now on.
+  (new TDamageNotices(this))->setObjectName(QStringLiteral("damage_notices"));
   local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   LocalConfig = local_config_.get();
   SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });
@@ -198,6 +207,9 @@ void Tfm_orv::DeferredStartup() {
   IsAppStarting(true);
   LogText("Start-up done");
   UpdateTitle();
+  if (auto* notices = findChild<QObject*>(QStringLiteral("damage_notices"))) {
+    static_cast<TDamageNotices*>(notices)->StartShowing();
+  }
   PostCommand(this, kMsgOneSecondTick, 1);
   PostCommand(this, kMsgImportPlugins, 1);
 }

@@ -8,6 +8,7 @@
 #include "foundation/process_state.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
+#include "shell/ModuleClasses.h"
 #include "shell/ShellHooks.h"
 
 namespace orv {
@@ -195,6 +196,10 @@ void RegisterModuleClass(const std::string& code, TModuleCreator creator) {
     ModuleClasses()[code] = std::move(creator);
   else
     ModuleClasses().erase(code);
+}
+
+bool IsModuleClassRegistered(const std::string& code) {
+  return ModuleClasses().count(code) != 0;
 }
 
 TOrvModule* FindModuleFrame(TTabInfo* tab_info) {

@@ -9,6 +9,7 @@
 #include "foundation/ui/distro.h"
 #include "foundation/ui/form_placement.h"
 #include "foundation/ui/screen.h"
+#include "foundation/xml/damaged_files.h"
 #include "online/http_helpers.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
@@ -100,7 +101,7 @@ std::unique_ptr<TXMLNode> TOrvUserDataLocal::CreateChildNode(std::string_view ta
 
 TOrvUserDataSync::TOrvUserDataSync(const std::string& file_name)
     : TOrvSyncFile(RootTagFromFileName(file_name)) {
-  Open(file_name, true);
+  OpenRepairing(*this, file_name, true, Tag(), {});
 }
 
 std::unique_ptr<TXMLNode> TOrvUserDataSync::CreateChildNode(std::string_view tag,

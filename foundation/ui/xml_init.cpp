@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "foundation/ui/form_placement.h"
+#include "foundation/xml/damaged_files.h"
 
 namespace orv {
 
@@ -47,7 +48,8 @@ void TXmlInit::OpenConfig(QWidget* form, const std::string& file_name, const std
   if (name.empty()) name = GetFileName();
   if (!FileExistsW(name)) SaveFileText("<config></config>", name);
   Section = section;
-  Open(name, true);
+  // A damaged configuration is mended as it is opened: its root is "config".
+  OpenRepairing(*this, name, true, Tag(), {});
   if (!Section.empty() && HasForm(Form)) {
     LoadFormPlacement(FindPath(Section), Form, true, kConfigDefaultPercent);
   }

@@ -15,6 +15,7 @@
 #include "foundation/folder_listing.h"
 #include "foundation/text_helpers.h"
 #include "foundation/time_stamps.h"
+#include "foundation/xml/damaged_files.h"
 #include "foundation/xml/xml_file_list.h"
 
 namespace orv {
@@ -212,6 +213,13 @@ std::string TAppHistory::GetFolder() {
   return folder;
 }
 
+std::unique_ptr<TSyncFile> TAppHistory::OpenHistoryFile(const std::string& path, bool create) {
+  auto file = std::make_unique<TSyncFile>();
+  file->SetTag(TXmlFile::RootTagFromFileName(path));
+  OpenRepairing(*file, path, create, {}, Title.empty() ? Name : Title);
+  return file;
+}
+
 TSyncFile* TAppHistory::OpenFile() {
   if (!CurrentFile) {
     const std::string folder = GetFolder();
@@ -221,9 +229,15 @@ TSyncFile* TAppHistory::OpenFile() {
     }
     auto list =
         TXmlFileList::Create(folder, "*", Prefix + "_*.*", 0, kListFullPath | kFileListSortByPath);
-    const std::string newest = list->GetFilePath(-1);
+    // Only history files: copies kept beside them (a damaged file's ".~bad")
+    // are never read as history.
+    std::string newest;
+    for (int i = list->Count() - 1; i >= 0 && newest.empty(); --i) {
+      const std::string path = list->GetFilePath(i);
+      if (path.ends_with(Ext)) newest = path;
+    }
     if (!newest.empty()) {
-      auto file = TXmlFile::CreateFromFile<TSyncFile>(newest, true);
+      auto file = OpenHistoryFile(newest, true);
       if (MaxFileSize > 0 && GetFileSize64(newest) > MaxFileSize) {
         // Closed for writing: its activity now lives in Merged.
         if (!merged_activity_.count(newest)) AddActivityToMerged(*file);
@@ -240,7 +254,7 @@ TSyncFile* TAppHistory::OpenFile() {
         stamp_time += 1.0 / kSecondsPerDay;
         name = folder + Prefix + "_" + FormatYMDHNS("", stamp_time) + Ext;
       }
-      CurrentFile = TXmlFile::CreateFromFile<TSyncFile>(name, true);
+      CurrentFile = OpenHistoryFile(name, true);
       CurrentFile->SetTag(Name + "_" + Prefix);
       CurrentFile->TagValue = 0;
       FlushFile();
@@ -532,7 +546,7 @@ void TAppHistory::Reload(std::string_view folder_override) {
         TXmlFileList::Create(folder, "*", "*" + Ext, 10, kListFullPath | kFileListSortByPath);
     for (const TXMLNode* entry : *list) {
       const std::string path = entry->GetPathText("path");
-      auto file = TXmlFile::CreateFromFile<TSyncFile>(path, false);
+      auto file = OpenHistoryFile(path, false);
       file->ReadOnly = true;
       LoadFile(*file, path != current && !merged_activity_.count(path), lines);
     }

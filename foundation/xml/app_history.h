@@ -83,6 +83,9 @@ class TAppHistory {
   // The in-memory lines: day tag + time key + "=" + text.
   TAsciiStrings Lines;
   std::string Name;
+  // What the learner calls this history (a course's name), named when one of
+  // its files is found damaged; Name when empty.
+  std::string Title;
   std::string Prefix;
   int Kind = 0;
   // The newest file while open; its TagValue is the open count.
@@ -98,6 +101,9 @@ class TAppHistory {
   std::function<void(TAppHistory&)> OnChange;
   std::function<void(const std::string&)> OnEntry;
 
+  // A history file of this history opened on Path (created when missing and
+  // Create); a damaged one is reported under Title.
+  std::unique_ptr<TSyncFile> OpenHistoryFile(const std::string& path, bool create);
   // Opens (or starts) the newest file and counts the opening; pair every
   // call with ReleaseFile. Nil when there is no history folder.
   virtual TSyncFile* OpenFile();

@@ -22,6 +22,7 @@
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
 #include "shell/HtmlViewList.h"
+#include "shell/ModuleClasses.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
 #include "shell/OrvSettings.h"
@@ -40,6 +41,17 @@ constexpr const char* kHome = "Home";
 constexpr const char* kDrillPrefix = "DRILL:";
 // The main window reloads every page in the new language on this message.
 constexpr int64_t kMsgLanguageChanged = 303;
+
+// True when a stored tab entry names the home page, a drill (checked when it
+// is linked to its drill), a registered module or a course.
+bool IsRestorableTabEntry(const TTabInfo& tab_info,
+                          const std::function<TXMLNode*(const std::string&)>& find_course) {
+  const std::string& code = tab_info.Tag();
+  if (tab_info.IsHome() || code.starts_with(kDrillPrefix) || IsModuleClassRegistered(code))
+    return true;
+  return find_course && find_course(code) != nullptr;
+}
+
 // The languages the catalogue offers.
 constexpr const char* kLanguageList = "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro";
 // Codes of the administrator's requests to the main window.
@@ -383,6 +395,12 @@ void TOrvAdmin::LoadUserTabs() {
   for (size_t i = 0; i < entries.size(); ++i) {
     TTabInfo* tab_info = entries[i].first;
     if (!IsLiveTabInfo(tab_info, entries[i].second)) continue;
+    if (!IsRestorableTabEntry(*tab_info, FindUserCourse)) {
+      // A damaged or outdated entry would open as an empty, nameless tab.
+      LogError("Tab entry <" + tab_info->Tag() + "> names no module, drill or course; dropped");
+      tab_info->MarkRemoved();
+      continue;
+    }
     const std::string xml = tab_info->GetXmlText();
     try {
       DebugNameValue("OpenTab#" + std::to_string(i), xml);

@@ -4,7 +4,9 @@
 
 #include "foundation/clock.h"
 #include "foundation/dates.h"
+#include "foundation/xml/damaged_files.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/WellFormedXml.h"
 
 namespace orv {
 namespace {
@@ -70,6 +72,55 @@ TEST_F(HistoryTest, EntriesGoIntoDatedFilesAndLoadBack) {
   other.Reload({});
   EXPECT_EQ(other.GetLineCount(), 3);
   EXPECT_NE(other.Lines.IndexOf("D20240307180509=Long"), -1);
+}
+
+// A damaged history file is kept aside once, what can be read of it stays in
+// the history, and the learner hears about it once, under the history's title.
+TEST_F(HistoryTest, DamagedFilesAreMovedAsideOnceAndTheirReadablePartKept) {
+  const std::string good_day = "\t\t<D202437>I59=Q3A1\nI60=Q3A2</D202437>\r\n";
+  const std::string head = "<ear_trainer_C1234>\r\n\t<history>\r\n" + good_day;
+  struct Damage {
+    const char* name;
+    std::string text;
+    int lines;  // lines that can be read
+  };
+  const Damage damages[] = {
+      {"truncated", head + "\t\t<D202438>J01=Q4", 2},
+      {"garbage bytes",
+       head + "\t\t<\xff\xfe garbage <<< />\r\n\t</history>\r\n</ear_trainer_C1234>", 2},
+      {"empty file", "", 0},
+      {"invalid UTF-8 in a name",
+       head + "\t\t<D\xe9>J01=Q4A1</D\xe9>\r\n\t</history>\r\n</ear_trainer_C1234>\r\n", 2},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::filesystem::remove_all(root_);
+    const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
+    std::filesystem::create_directories(folder);
+    const std::string name = "C1234_20240301120000.sync";
+    test::WriteBytes(folder / name, damage.text);
+    std::vector<TDamagedFileNote> notes;
+    SetDamagedFileHook([&notes](const TDamagedFileNote& note) { notes.push_back(note); });
+
+    for (int start = 0; start < 3; ++start) {
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.Title = "Ear training";
+      history.Reload({});
+      // Each start added one entry to the repaired file.
+      EXPECT_EQ(history.GetLineCount(), damage.lines + start) << "start " << start;
+      history.AddEntry("Q5A1");
+    }
+    SetDamagedFileHook({});
+
+    // One copy of the damaged file, never read as history; the file itself
+    // holds what could be read and takes new entries again.
+    EXPECT_EQ(Files(), (std::vector<std::string>{name, name + ".~bad"}));
+    EXPECT_EQ(test::ReadBytes(folder / (name + ".~bad")), damage.text);
+    EXPECT_EQ(test::XmlRefusal(test::ReadBytes(folder / name)), "");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].owner, "Ear training");
+    EXPECT_EQ(notes[0].copy, (folder / (name + ".~bad")).string());
+  }
 }
 
 TEST_F(HistoryTest, DayNodesSortCompactAgainstLongTags) {
