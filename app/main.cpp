@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <memory>
+#include <string>
 
 #include "drawing/ScanLines.h"
+#include "foundation/debug_log.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_file.h"
 #include "online/http_helpers.h"
@@ -28,6 +30,7 @@ int main(int argc, char* argv[]) {
   // delayed saves are written.
   orv::WriteScanLinesLeaks(orv::LogsFolder);
   orv::FlushPendingSaves();
+  orv::LogText("ORV ends with status " + std::to_string(result));
   main_form.reset();
   return result;
 }

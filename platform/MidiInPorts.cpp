@@ -1,23 +1,109 @@
 #include "platform/MidiInPorts.h"
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <set>
 
 namespace orv {
 
+namespace {
+
+struct FailureReports {
+  std::mutex lock;
+  std::function<void(const std::string&)> handler;
+  std::set<std::string> reported;
+};
+
+FailureReports& Reports() {
+  static FailureReports reports;
+  return reports;
+}
+
+// Passes a failure on once: a machine without a MIDI device meets the same
+// failure at every look for ports.
+void ReportFailure(const std::string& text) {
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard guard(Reports().lock);
+    if (!Reports().reported.insert(text).second) return;
+    handler = Reports().handler;
+  }
+  if (handler) {
+    handler(text);
+  } else {
+    std::cerr << text << '\n';
+  }
+}
+
+void AlsaError(const char* file, int line, const char* function, int error, const char* format,
+               ...) {
+  char message[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::string text = "ALSA " + std::string(function != nullptr ? function : "") + ": " + message;
+  if (error != 0) text += std::string(" (") + snd_strerror(error) + ")";
+  (void)file;
+  (void)line;
+  ReportFailure(text);
+}
+
+// The ALSA library writes its errors to stderr unless told otherwise.
+void RouteAlsaErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&AlsaError); });
+}
+
+// With an error callback RtMidi no longer throws: the callback keeps the
+// last error (warnings aside) where its caller looks for it.
+void RtMidiFailure(RtMidiError::Type type, const std::string& text, void* last_error) {
+  ReportFailure("RtMidi: " + text);
+  if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
+    *static_cast<std::string*>(last_error) = text;
+}
+
+// An RtMidi input whose warnings and errors are reported and whose last
+// error lands in Last_error; nullptr (reported) when the MIDI system cannot
+// start.
+std::unique_ptr<RtMidiIn> NewInput(std::string& last_error) {
+  RouteAlsaErrors();
+  try {
+    auto input = std::make_unique<RtMidiIn>();
+    input->setErrorCallback(&RtMidiFailure, &last_error);
+    return input;
+  } catch (const RtMidiError& error) {
+    ReportFailure("RtMidi: " + error.getMessage());
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void SetMidiFailureHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard guard(Reports().lock);
+  Reports().handler = std::move(handler);
+}
+
 std::vector<std::string> MidiInputPortNames() {
   std::vector<std::string> names;
-  try {
-    RtMidiIn input;
-    const unsigned count = input.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(input.getPortName(i));
-  } catch (const RtMidiError&) {
-    names.clear();  // no MIDI sequencer on this machine
-  }
+  std::string last_error;
+  auto input = NewInput(last_error);
+  if (!input) return names;  // no MIDI sequencer on this machine
+  const unsigned count = input->getPortCount();
+  for (unsigned i = 0; i < count && last_error.empty(); ++i) names.push_back(input->getPortName(i));
+  if (!last_error.empty()) names.clear();
   return names;
 }
 
 struct MidiInPort::Impl {
   std::unique_ptr<RtMidiIn> input;
+  std::string last_error;  // RtMidi's last error on this port
 };
 
 MidiInPort::MidiInPort() : impl_(std::make_unique<Impl>()) {}
@@ -34,8 +120,13 @@ bool MidiInPort::Open(unsigned index, Callback callback) {
   Close();
   error_.clear();
   callback_ = std::move(callback);
+  impl_->last_error.clear();
+  auto input = NewInput(impl_->last_error);
+  if (!input) {
+    error_ = "no MIDI system";
+    return false;
+  }
   try {
-    auto input = std::make_unique<RtMidiIn>();
     if (index >= input->getPortCount()) {
       error_ = "no MIDI input port " + std::to_string(index);
       return false;
@@ -49,10 +140,15 @@ bool MidiInPort::Open(unsigned index, Callback callback) {
         },
         this);
     input->openPort(index);
+    if (!impl_->last_error.empty()) {
+      error_ = impl_->last_error;
+      return false;
+    }
     impl_->input = std::move(input);
     return true;
   } catch (const RtMidiError& error) {
     error_ = error.getMessage();
+    ReportFailure("RtMidi: " + error_);
     return false;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -23,6 +24,7 @@
 #include "online/sync_progress.h"
 #include "online/sync_thread.h"
 #include "platform/Dialogs.h"
+#include "platform/Notices.h"
 #include "shell/DataFolders.h"
 #include "shell/OrvSettings.h"
 #include "shell/PageImages.h"
@@ -54,10 +56,28 @@ bool IsValidUserKey(std::string_view key) {
   return true;
 }
 
+namespace {
+
+// Logs that the resource database is missing or unreadable and tells the
+// learner once the start-up shows anything.
+void ReportMissingResources(QObject* context) {
+  LogError("The resource database Resources/common.dbx beside the program in " + GetExeFolder() +
+           " is missing or cannot be read: no courses, course books, menu icons or instruments");
+  QTimer::singleShot(0, context, [] {
+    ShowNotice(Translate("The program's resources (Resources/common.dbx) are missing or "
+                         "damaged, so no course can be opened. Please build or install the "
+                         "program again."),
+               MessageKind::Error);
+  });
+}
+
+}  // namespace
+
 TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), config_(config) {
   // The order matters: later steps use what earlier ones made.
   resources_ = std::make_unique<TResources>();
   Resources = resources_.get();
+  if (!resources_->IsOpen()) ReportMissingResources(this);
   SetUserLoggedInHook([this] { return IsLoggedIn(); });
   StartOnline();
   user_translations_ = std::make_unique<TTranslationFile>("u");
