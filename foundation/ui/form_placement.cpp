@@ -27,16 +27,28 @@ void SetMaximized(QWidget& form, bool maximized) {
   form.setWindowState(state);
 }
 
+void WriteBounds(TXMLNode& entry, const std::string& prefix, const QPoint& frame_origin,
+                 const QSize& size) {
+  entry.SetAttrInt64(prefix + "lx", frame_origin.x());
+  entry.SetAttrInt64(prefix + "ty", frame_origin.y());
+  entry.SetAttrInt64(prefix + "wx", size.width());
+  entry.SetAttrInt64(prefix + "hy", size.height());
+}
+
 void WritePlacementEntry(TXMLNode& entry, TXMLNode& placement, const QWidget& form,
                          const std::string& layout) {
   const bool maximized = IsMaximized(form);
   const std::string prefix = maximized ? "mx_" : "";
   const QRect frame = form.frameGeometry();
   entry.SetAttr("mx", maximized ? "1" : "0");
-  entry.SetAttrInt64(prefix + "lx", frame.x());
-  entry.SetAttrInt64(prefix + "ty", frame.y());
-  entry.SetAttrInt64(prefix + "wx", form.width());
-  entry.SetAttrInt64(prefix + "hy", form.height());
+  WriteBounds(entry, prefix, frame.topLeft(), form.size());
+  // A maximized window also keeps the bounds it returns to: where nothing
+  // maximizes it again (no window manager), it reopens at that size.
+  const QRect normal = form.normalGeometry();
+  if (maximized && normal.isValid()) {
+    const QPoint frame_offset = frame.topLeft() - form.geometry().topLeft();
+    WriteBounds(entry, "", normal.topLeft() + frame_offset, normal.size());
+  }
   placement.SetTimeStamp("now");
   entry.SetAttr("sig", layout);
   for (int i = entry.Count() - 1; i >= 0; --i) {
@@ -61,6 +73,19 @@ int ReadInt(const TXMLNode& node, const char* name, int def) {
   return value < INT32_MIN || value > INT32_MAX ? def : static_cast<int>(value);
 }
 
+// The primary monitor's work area less a margin on every side.
+void PlaceInWorkArea(QWidget& form, bool can_resize) {
+  if (IsMaximized(form)) SetMaximized(form, false);
+  const TRect work = GetPrimaryMonitor().work_area;
+  const TRect area{work.left + kDefaultMargin, work.top + kDefaultMargin,
+                   work.right - kDefaultMargin, work.bottom - kDefaultMargin};
+  form.move(area.left, area.top);
+  if (!can_resize) return;
+  if (form.minimumWidth() > area.Width()) form.setMinimumWidth(area.Width());
+  if (form.minimumHeight() > area.Height()) form.setMinimumHeight(area.Height());
+  form.resize(area.Width(), area.Height());
+}
+
 int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_percent,
             bool can_resize) {
   int result = kPlacementNone;
@@ -75,20 +100,15 @@ int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_perce
     result = kPlacementRestored;
   }
   if (can_resize && node.GetChildOrAttr("mx") == "1") {
+    // Without stored normal bounds the window still gets a size of its own
+    // before it is maximized, for when nothing maximizes it.
+    if (result == kPlacementNone) PlaceInWorkArea(form, true);
     SetMaximized(form, true);
     return kPlacementMaximized;
   }
   if (result == kPlacementNone && default_percent > 0) {
-    const TRect work = GetPrimaryMonitor().work_area;
-    const TRect area{work.left + kDefaultMargin, work.top + kDefaultMargin,
-                     work.right - kDefaultMargin, work.bottom - kDefaultMargin};
-    form.move(area.left, area.top);
-    if (can_resize) {
-      if (form.minimumWidth() > area.Width()) form.setMinimumWidth(area.Width());
-      if (form.minimumHeight() > area.Height()) form.setMinimumHeight(area.Height());
-      form.resize(area.Width(), area.Height());
-      SetMaximized(form, default_percent >= 90);
-    }
+    PlaceInWorkArea(form, can_resize);
+    if (can_resize) SetMaximized(form, default_percent >= 90);
     return default_percent;
   }
   if (fit_to_screen && GetVisiblePercent(&form) < kFullyVisible) {

@@ -96,6 +96,33 @@ TEST_F(FormPlacementTest, MaximizedSaveKeepsTheNormalBounds) {
   EXPECT_EQ(restored->size(), QSize(800, 600));
 }
 
+// A window that was maximized all along keeps its normal bounds too, so a
+// start where nothing maximizes it (no window manager) brings it back at its
+// size; a stored "maximized" without any bounds still gives it a size first.
+TEST_F(FormPlacementTest, MaximizedAllAlongStillKeepsTheBoundsItReturnsTo) {
+  auto window = Window(100, 50, 800, 600);
+  window->showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->isMaximized());
+  SaveFormPlacement(node_, window.get(), false);
+  EXPECT_EQ(node_->GetAttr("mx"), "1");
+  EXPECT_EQ(node_->GetAttr("lx"), "100");
+  EXPECT_EQ(node_->GetAttr("ty"), "50");
+  EXPECT_EQ(node_->GetAttr("wx"), "800");
+  EXPECT_EQ(node_->GetAttr("hy"), "600");
+
+  auto restored = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), false, 90), 2);
+  EXPECT_EQ(restored->normalGeometry().size(), QSize(800, 600));
+
+  TXMLNode bare("main_form");
+  bare.SetAttr("mx", "1");
+  auto sized = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(&bare, sized.get(), false, 90), 2);
+  EXPECT_TRUE(sized->isMaximized());
+  EXPECT_EQ(sized->normalGeometry().size(), QSize(1600 - 16, 860 - 16));
+}
+
 TEST_F(FormPlacementTest, EachMonitorLayoutGetsItsOwnPlacement) {
   auto window = Window(100, 100, 600, 400);
   SaveFormPlacement(node_, window.get(), false);
