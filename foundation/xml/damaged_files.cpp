@@ -62,12 +62,14 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
     LogError("Cannot open " + name + "; it is left as it is and not saved");
     return {};
   }
+  // Taken before the load, which may change the tag it is often read from.
+  const std::string root(expected_root);
   const bool parsed = file.Open(name, false);
   bool damaged = !parsed || GetParseDropCount() > 0;
-  if (!expected_root.empty() && file.Tag() != expected_root) {
-    KeepDamagedOriginal(name, "Damaged " + name + ": its root is <" + file.Tag() + ">, not <" +
-                                  std::string(expected_root) + ">");
-    file.SetTag(expected_root);
+  if (!root.empty() && file.Tag() != root) {
+    KeepDamagedOriginal(
+        name, "Damaged " + name + ": its root is <" + file.Tag() + ">, not <" + root + ">");
+    file.SetTag(root);
     damaged = true;
   }
   if (!damaged) return {};

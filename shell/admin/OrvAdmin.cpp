@@ -26,6 +26,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Notices.h"
 #include "shell/DataFolders.h"
+#include "shell/MainFormRef.h"
 #include "shell/OrvSettings.h"
 #include "shell/PageImages.h"
 #include "shell/ShellHooks.h"
@@ -64,6 +65,9 @@ void ReportMissingResources(QObject* context) {
   LogError("The resource database Resources/common.dbx beside the program in " + GetExeFolder() +
            " is missing or cannot be read: no courses, course books, menu icons or instruments");
   QTimer::singleShot(0, context, [] {
+    // Told in the learner's window; an administrator without one (a tool, a
+    // test) only logs it.
+    if (ApplicationMainForm() == nullptr) return;
     ShowNotice(Translate("The program's resources (Resources/common.dbx) are missing or "
                          "damaged, so no course can be opened. Please build or install the "
                          "program again."),

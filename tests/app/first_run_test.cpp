@@ -66,6 +66,9 @@ TEST(AppFirstRun, AMissingResourceDatabaseIsAnErrorInTheLog) {
   }
   run.terminate();
   ASSERT_TRUE(run.waitForFinished(10000));
+  // The whole log, with what the program wrote as it ended.
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  text = log.readAll();
   EXPECT_TRUE(text.contains("Start-up done")) << text.toStdString();
   EXPECT_TRUE(text.contains("ERROR: The resource database Resources/common.dbx beside the program"))
       << text.toStdString();

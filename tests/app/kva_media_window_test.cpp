@@ -400,7 +400,9 @@ TEST_F(KvaMediaWindowTest, AddedFilesOpenAndUnreadableOnesSaySo) {
   dialogs_->files.push_back(text);
   page->MediaList->ButtonAction(TMediaList::kTagAdd);
   ASSERT_GE(dialogs_->shown.size(), 2u);
-  EXPECT_TRUE(dialogs_->shown.front().asked_file);
+  // Notices of the start-up (this program has no resource database beside
+  // it) may come first.
+  EXPECT_TRUE(dialogs_->shown[dialogs_->shown.size() - 2].asked_file);
   EXPECT_EQ(dialogs_->shown.back().text, "Sorry, I don't know how to read \"x.mp3\"");
   EXPECT_FALSE(page->MediaList->Grid->HasSelection());
   EXPECT_EQ(page->CurrentClip(), nullptr);

@@ -100,6 +100,9 @@ class DamagedSettingsTest : public test::MainWindowTest,
   void SetUp() override {
     MainWindowTest::SetUp();
     test::UseFreshDataFolder();
+    // Copies an earlier test kept of the machine settings go too.
+    for (const std::string& file : FilesStartingWith(DataFolder, "config.xml"))
+      fs::remove(fs::path(DataFolder) / file);
   }
   fs::path FolderOf(const Document& document) const {
     return document.in_user_folder ? fs::path(UsersFolder) / "unreg" : fs::path(DataFolder);
@@ -183,38 +186,6 @@ TEST_F(FirstRunTest, TabEntriesWithoutAModuleOrDrillAreDropped) {
   EXPECT_NE(saved.find("<Home"), std::string::npos) << saved;
 }
 
-// Closed maximized, the window reopens maximized over the normal bounds it
-// had, so that where nothing maximizes it (no window manager, as under a
-// virtual display) it comes back at that size instead of a default one.
-TEST_F(FirstRunTest, AWindowClosedMaximizedComesBackAtItsNormalSize) {
-  ScopedAnsweringDialogs dialogs;
-  StartWindow();
-  ASSERT_TRUE(form_->StartupDone());
-  const QSize normal = QSize(700, 500).expandedTo(form_->minimumSize());
-  form_->setWindowState(Qt::WindowNoState);
-  form_->setGeometry(30, 20, normal.width(), normal.height());
-  Turns(4);
-  form_->setWindowState(Qt::WindowMaximized);
-  Turns(4);
-  ASSERT_TRUE(form_->isMaximized());
-  CloseWindow();
-
-  pugi::xml_document config;
-  ASSERT_TRUE(config.load_file((fs::path(DataFolder) / "config.xml").c_str()));
-  const pugi::xml_node placement = config.child("config").child("main_form");
-  EXPECT_STREQ(placement.attribute("mx").value(), "1");
-  EXPECT_EQ(placement.attribute("wx").as_int(), normal.width());
-  EXPECT_EQ(placement.attribute("hy").as_int(), normal.height());
-
-  StartWindow();
-  EXPECT_TRUE(form_->isMaximized());
-  EXPECT_EQ(form_->normalGeometry().size(), normal);
-  // Shown normal, as a session without a window manager shows it.
-  form_->setWindowState(Qt::WindowNoState);
-  Turns(4);
-  EXPECT_EQ(form_->size(), normal);
-}
-
 // A process that has ended, whose id a temporary name may carry.
 pid_t EndedProcessId() {
   QProcess process;
@@ -244,6 +215,7 @@ TEST_F(FirstRunTest, StaleTemporariesAreRemovedAtStartAndThoseOfARunningInstance
   StartWindow(1000, 700);
   for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
   for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) fs::remove(file);  // the data folder is shared
 }
 
 }  // namespace

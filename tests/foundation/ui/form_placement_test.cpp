@@ -240,6 +240,13 @@ TEST_F(FormPlacementTest, ConfigurationFileKeepsItsFormPlacement) {
 }
 
 TEST_F(FormPlacementTest, ConfigurationFileIsCreatedFirst) {
+  // The default file an earlier run of this test (a repeat) left goes first.
+  std::string default_file;
+  {
+    TXmlInit probe;
+    default_file = probe.GetFileName();
+  }
+  DeleteFileIfExists(default_file);
   {
     auto config = TXmlInit::CreateConfig(nullptr, "", "");
     const std::string file = config->GetFileName();
