@@ -255,6 +255,7 @@ class FluidEngine : public audio::RenderSource {
     std::lock_guard lock(mutex_);
     playing_ = false;
     standing_ = standingTick;
+    held_.clear();
     fluid_sequencer_remove_events(sequencer_, -1, -1, -1);
     fluid_synth_all_sounds_off(synth_, -1);
   }

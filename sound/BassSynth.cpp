@@ -146,9 +146,12 @@ bool TBassSynth2::Play(int speed) {
   return true;
 }
 
+// Nothing of the stopped run sounds later: the events not yet sent, those the
+// stream still holds and the markers go with the sound.
 bool TBassSynth2::Stop() {
   ClearMarkersUnlessDelivering();
   SetMarkerHandler(nullptr);
+  queue_.clear();
   const bool wasPlaying = playing_;
   if (playing_) {
     if (stream_) stream_->Stop();

@@ -52,9 +52,16 @@ class TCourseSynth {
   // Installs the handler of the stream's markers (an empty one removes it)
   // and answers a token of this installation.
   std::uint64_t SetMarkerHandler(TSynthMarkerEvent handler) {
+    marker_installed_ = static_cast<bool>(handler);
     InstallMarkerHandler(std::move(handler));
     return ++marker_token_;
   }
+  // Whether the handler installed under Token is still the one in place.
+  bool IsMarkerHandlerOf(std::uint64_t token) const {
+    return marker_installed_ && token != 0 && token == marker_token_;
+  }
+  // Whether any owner's handler is in place (someone is playing with markers).
+  bool MarkerHandlerInstalled() const { return marker_installed_; }
   // Removes the handler only while it is still the installation of Token, so
   // an owner never silences a handler someone else installed later.
   bool ReleaseMarkerHandler(std::uint64_t token) {
@@ -74,6 +81,7 @@ class TCourseSynth {
 
  private:
   std::uint64_t marker_token_ = 0;
+  bool marker_installed_ = false;
 };
 
 }  // namespace orv

@@ -50,6 +50,10 @@ TKvaPlayer::~TKvaPlayer() {
   if (Synth != nullptr) Synth->ReleaseMarkerHandler(markerToken_);
 }
 
+bool TKvaPlayer::HoldsSynthMarkers() const {
+  return Synth != nullptr && Synth->IsMarkerHandlerOf(markerToken_);
+}
+
 std::string TKvaPlayer::Prefix() const {
   return std::to_string(RunCounter) + ":";
 }

@@ -87,6 +87,8 @@ class TKvaPlayer {
   void TestInstrument();
 
   bool IsPlaying() const { return Playing; }
+  // Whether the synthesiser's markers still come to this player.
+  bool HoldsSynthMarkers() const;
 
   int32_t BeatNumber = 0;
   int32_t Pass = 0;

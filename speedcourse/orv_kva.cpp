@@ -21,6 +21,7 @@
 #include "shell/ItemGrid.h"
 #include "shell/PageImages.h"
 #include "shell/Theme.h"
+#include "sound/CourseSynth.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_audio_speedcurve.h"
 #include "speedcourse/kva_colors.h"
@@ -636,6 +637,7 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       if (SpeedCurveFrame != nullptr) SpeedCurveFrame->SetCurrentX(-1, -1);
       StopKvaTestNotes();
       if (AxeView != nullptr) AxeView->ClearMarks("", false);
+      StopCourseSound();
       UpdateButtons();
       ShowBarHighlight(-2, 0, false);
       break;
@@ -699,6 +701,16 @@ bool TOrvKVA::CanScrollPages() {
 void TOrvKVA::Activate() {
   TOrvModule::Activate();
   ApplyMediaVolume();
+}
+
+// The queued bar and count-in go with the playback, and the synthesiser's
+// marker timer with them. A synthesiser that another course drives with its
+// own markers is left alone.
+void TOrvKVA::StopCourseSound() {
+  TCourseSynth* synth = KvaAdmin != nullptr ? KvaAdmin->GetSynth() : nullptr;
+  if (synth == nullptr) return;
+  const bool ours = KvaAdmin->Player && KvaAdmin->Player->HoldsSynthMarkers();
+  if (ours || !synth->MarkerHandlerInstalled()) synth->Stop();
 }
 
 bool TOrvKVA::Stop() {

@@ -176,6 +176,7 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   bool ClickFirst(std::initializer_list<QToolButton*> buttons);
   void ShowVisibleParts(int view);
   void ReloadInsideCounter(int64_t code);
+  void StopCourseSound();
 };
 
 // Registers the module for the course's tab code "KVA".

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -25,8 +26,10 @@
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
+#include "sound/BassSynth.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/sound/SoundTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +57,30 @@ class KvaPlaybackTest : public test::CourseWindowTest {
       QTest::qWait(20);
     }
     return true;
+  }
+
+  // A key as the learner types it: through the application's key filter.
+  void Press(Qt::Key key) {
+    QWidget* target =
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form_.get();
+    QTest::keyClick(target, key);
+    test::RunLoopTurns(4);
+  }
+
+  // Opens drill 3102 in the drills view.
+  static void ChooseDrill(TOrvKVA* module) {
+    module->btnDrills->click();
+    test::RunLoopTurns(5);
+    ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+    test::RunLoopTurns(5);
+    ASSERT_EQ(KvaAdmin->DrillId, 3102);
+  }
+
+  // The synthesiser's timers that still run.
+  static int RunningSynthTimers() {
+    int running = 0;
+    for (const QTimer* timer : TheSynth->findChildren<QTimer*>()) running += timer->isActive();
+    return running;
   }
 
   // The source of the page picture right above the underline's middle.
@@ -208,6 +235,45 @@ TEST_F(KvaPlaybackTest, TheBarDisplayFollowsItsRulesAndAStoredProfileMarksTheDri
   module->ShowBarHighlight(3, 2, true);
   EXPECT_FALSE(module->pnlHiBar->isVisible());
   EXPECT_FALSE(module->pnlCue->isVisible());
+}
+
+// However playback is stopped, the bar already queued and its count-in never
+// sound afterwards, and the synthesiser's marker timer does not go on firing.
+TEST_F(KvaPlaybackTest, StopSilencesTheCourseAtOnceAndLeavesNoTimerRunning) {
+  StartCourseWindow();
+  TOrvKVA* module = OpenFromHome();
+  ASSERT_NE(module, nullptr);
+  ChooseDrill(module);
+  ASSERT_NE(TheSynth, nullptr);
+
+  struct Way {
+    const char* name;
+    std::function<void()> stop;
+  };
+  const Way ways[] = {
+      {"the Stop button", [module] { module->btnStop->click(); }},
+      {"Escape", [this] { Press(Qt::Key_Escape); }},
+      {"a switch to the Home tab", [] { OrvAdmin->ShowTabModule(0); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    if (!module->isVisible()) ASSERT_EQ(OpenFromHome(), module);
+    ASSERT_TRUE(module->btnPlay->isEnabled());
+    module->btnPlay->click();
+    ASSERT_TRUE(WaitFor([] { return KvaAdmin->CurrentBar >= 1; })) << "no bar marker arrived";
+    ASSERT_GT(test::Peak(test::RenderMs(300)), 1e-3) << "the drill does not sound";
+    ASSERT_EQ(RunningSynthTimers(), 1);
+
+    way.stop();
+    QTest::qWait(100);
+    EXPECT_FALSE(module->IsPlaying());
+    EXPECT_FALSE(TheSynth->IsPlaying());
+    EXPECT_TRUE(TheSynth->Markers().empty());
+    EXPECT_FALSE(TheSynth->MarkerHandlerInstalled());
+    EXPECT_EQ(RunningSynthTimers(), 0);
+    // Long enough for the queued bar with its count-in to have sounded.
+    EXPECT_LT(test::Peak(test::RenderMs(2500)), 1e-6);
+  }
 }
 
 }  // namespace
