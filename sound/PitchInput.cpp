@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -51,10 +52,28 @@ class AnalysisWorker {
   std::thread thread_;
 };
 
+// Steps that hold the engine's lock at once: at most one holds it and the
+// others wait, so a few places are plenty.
+constexpr int kMaxLockLabels = 8;
+
+// The latest overlap of steps: noted, without allocating, by the thread that
+// found the lock taken (an audio or MIDI callback among them), and logged
+// later by the GUI thread in developer mode.
+struct LockOverlap {
+  bool pending = false;
+  const char* waiter = nullptr;
+  std::array<const char*, kMaxLockLabels> holders{};
+  int holderCount = 0;
+  std::uint64_t more = 0;  // overlaps while one was still waiting to be logged
+};
+
 struct Engine {
   std::mutex lock;
+  // Guards the label stack and the overlap; held only for a few stores.
   std::mutex labelsLock;
-  std::vector<const char*> labels;
+  std::array<const char*, kMaxLockLabels> labels{};
+  int labelCount = 0;
+  LockOverlap overlap;
 
   std::atomic<int> device{kPRNoDevice};
   std::atomic<int> run{0};
@@ -233,28 +252,57 @@ bool InputOpen() {
 
 }  // namespace
 
+namespace {
+
+void NoteOverlapLocked(Engine& e, const char* waiter) {
+  if (e.overlap.pending) {
+    ++e.overlap.more;
+    return;
+  }
+  e.overlap.pending = true;
+  e.overlap.waiter = waiter;
+  e.overlap.holderCount = std::min(e.labelCount, kMaxLockLabels);
+  std::copy_n(e.labels.begin(), e.overlap.holderCount, e.overlap.holders.begin());
+}
+
+}  // namespace
+
+// Runs on every thread, audio and MIDI callbacks included: it neither
+// allocates nor logs.
 PRLock::PRLock(const char* label) {
   Engine& e = TheEngine();
   {
     std::lock_guard guard(e.labelsLock);
-    if (!e.labels.empty()) {
-      std::string overlap = std::string("Input engine: ") + label + " waits for";
-      for (const char* other : e.labels) overlap += std::string(" ") + other;
-      LogText(overlap);
-    }
+    if (e.labelCount > 0) NoteOverlapLocked(e, label);
   }
   e.lock.lock();
   std::lock_guard guard(e.labelsLock);
-  e.labels.push_back(label);
+  if (e.labelCount < kMaxLockLabels) e.labels[e.labelCount] = label;
+  ++e.labelCount;
 }
 
 PRLock::~PRLock() {
   Engine& e = TheEngine();
   {
     std::lock_guard guard(e.labelsLock);
-    e.labels.pop_back();
+    --e.labelCount;
   }
   e.lock.unlock();
+}
+
+void PRLogLockOverlaps() {
+  Engine& e = TheEngine();
+  LockOverlap overlap;
+  {
+    std::lock_guard guard(e.labelsLock);
+    overlap = e.overlap;
+    e.overlap = {};
+  }
+  if (!overlap.pending) return;
+  std::string line = std::string("Input engine: ") + overlap.waiter + " waits for";
+  for (int i = 0; i < overlap.holderCount; ++i) line += std::string(" ") + overlap.holders[i];
+  if (overlap.more > 0) line += " (and " + std::to_string(overlap.more) + " more waits)";
+  DebugText(line);
 }
 
 std::string GetPREventName(int kind) {
@@ -366,6 +414,7 @@ int PRStartMidiIn(int device) {
 }
 
 bool PRStop(int runNumber) {
+  PRLogLockOverlaps();
   Engine& e = TheEngine();
   std::unique_ptr<AudioCapture> capture;
   std::unique_ptr<MidiInPort> midi;
@@ -401,6 +450,7 @@ float PRInputLevel(float level) {
 }
 
 std::string PRGetLevels(int count, int scale) {
+  PRLogLockOverlaps();
   Engine& e = TheEngine();
   PRLock step("R1");
   if ((count > 0 && count != e.levelCount) || (scale > 0 && scale != e.levelScale)) {

@@ -81,7 +81,9 @@ int PRCurrentDevice();
 // The held MIDI keys, one character per key in the order pressed.
 std::string PRHeldKeys();
 
-// Holds the engine's lock for one step, named by its label.
+// Holds the engine's lock for one step, named by its label. A step that finds
+// the lock taken notes the labels of the steps holding it; PRLogLockOverlaps
+// writes the latest such note to the log in developer mode.
 class PRLock {
  public:
   explicit PRLock(const char* label);
@@ -89,5 +91,9 @@ class PRLock {
   PRLock& operator=(const PRLock&) = delete;
   ~PRLock();
 };
+
+// GUI thread: logs the steps that overlapped since the last call, in
+// developer mode. PRGetLevels and PRStop call it.
+void PRLogLockOverlaps();
 
 }  // namespace orv

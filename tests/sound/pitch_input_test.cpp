@@ -2,10 +2,36 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/process_state.h"
 #include "sound/PitchInput.h"
+#include "tests/sound/SoundTestSupport.h"
+
+// Allocations made on a thread that counts them (the callback threads of the
+// tests below); every other thread allocates as usual.
+namespace {
+thread_local bool tCountAllocations = false;
+std::atomic<int> gCountedAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (tCountAllocations) ++gCountedAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace orv {
 namespace {
@@ -138,6 +164,45 @@ TEST(InputEngine, LevelsShowTheWaveFromARisingZeroCrossing) {
   EXPECT_EQ(levels[0], levels[2]);
   EXPECT_EQ(PRGetLevels(0, 0).size(), 4u);  // count 0 keeps the stored count
   PRStop(0);
+}
+
+// The recording callback runs on the audio thread: when the GUI holds the
+// engine's lock it waits without logging or allocating, and the overlap is
+// logged afterwards from the GUI thread, in developer mode only.
+TEST(InputEngine, ACallbackThatWaitsForTheLockLeavesTheLogToTheGuiThread) {
+  const bool developer = IsDeveloperMode();
+  for (const bool developerMode : {true, false}) {
+    SCOPED_TRACE(developerMode ? "developer mode" : "normal mode");
+    SetDeveloperMode(developerMode);
+    PRStop(0);
+    PRResetBuffers();
+    PRGetLevels(16, 100);
+    test::LogCapture log;
+    std::vector<float> block(512, 0.25f);
+    gCountedAllocations = 0;
+    std::atomic<bool> done{false};
+    std::thread callback;
+    {
+      PRLock held("R1");
+      callback = std::thread([&] {
+        tCountAllocations = true;
+        PRRecordProc(block.data(), static_cast<int>(block.size()));
+        tCountAllocations = false;
+        done = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(done) << "the callback did not wait for the lock";
+    }
+    callback.join();
+    EXPECT_EQ(gCountedAllocations, 0);
+    EXPECT_EQ(log.Text().find("waits for"), std::string::npos) << log.Text();
+
+    PRGetLevels(16, 100);  // the GUI's next look at the engine
+    const bool logged = log.Text().find("Input engine: BC waits for R1") != std::string::npos;
+    EXPECT_EQ(logged, developerMode) << log.Text();
+    PRStop(0);
+  }
+  SetDeveloperMode(developer);
 }
 
 }  // namespace
