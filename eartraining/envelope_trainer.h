@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/xml/xml_node.h"
+#include "sound/CourseSynth.h"
 
 class QWidget;
 
@@ -26,7 +27,6 @@ namespace orv {
 class HtmlView;
 class TAppAdmin;
 class TAxeInterface;
-class TCourseSynth;
 class TEdge;
 class TEdges;
 class TLine;
@@ -93,7 +93,8 @@ class TEnvelopeTrainer : public TXMLNode {
   int32_t MaxAnswers = 0;
   TEdge* ActiveEdge = nullptr;
   QuestionFinishedHandler OnQuestionFinished;
-  TCourseSynth* Synth = nullptr;
+  // Borrowed: nil once the synthesiser is gone.
+  TSynthRef Synth;
 
   // ---- fields of the controller ----------------------------------------------
   // The course administrator whose local data document keeps the mode, the

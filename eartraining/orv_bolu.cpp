@@ -110,7 +110,6 @@ TOrvBOLU::TOrvBOLU(QWidget* owner) : TOrvModule(owner) {}
 
 TOrvBOLU::~TOrvBOLU() {
   if (ActiveBoluModule == this) ActiveBoluModule = nullptr;
-  DropLostSynth();
   // The frames own the trainers, which report to this module while they go.
   for (TfrTrainingEnvelope*& frame : Frames) {
     if (frame == nullptr) continue;
@@ -201,10 +200,8 @@ TfrTrainingEnvelope* TOrvBOLU::CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer>
                                                    const std::string& info_page) {
   trainer->InfoPageName = info_page;
   trainer->Admin = BoluAdmin;
-  TBassSynth2* synth = TheSynth;
-  synth_ = synth;
   TfrTrainingEnvelope* frame = TfrTrainingEnvelope::CreateForTrainer(
-      this, pnlClient, BoluNoteInput, BoluKeyboard, synth, std::move(trainer));
+      this, pnlClient, BoluNoteInput, BoluKeyboard, TheSynth, std::move(trainer));
   frame->hide();
   frame->OnChange = [this](QObject* sender, int64_t a, int64_t b) { return Notify(sender, a, b); };
   if (TTrainerGUI* gui = frame->Display()) gui->HighlightColor = ModuleColor;
@@ -488,14 +485,7 @@ void TOrvBOLU::ClearKeyboard() {
   BoluKeyboard->update();
 }
 
-void TOrvBOLU::DropLostSynth() {
-  if (synth_) return;
-  for (TfrTrainingEnvelope* frame : Frames)
-    if (frame != nullptr) frame->Trainer()->Synth = nullptr;
-}
-
 bool TOrvBOLU::Stop() {
-  DropLostSynth();
   Running = false;
   if (DrillController != nullptr) DrillController->FreePanel();
   bool stopped = false;

@@ -128,9 +128,6 @@ class TOrvBOLU : public TOrvModule {
   TGraphicButton* BarButton(int index) const;
   TRect DrillArea() const;
   void ClearKeyboard();
-  // Trainers forget the synthesiser once it is gone (the window closing).
-  void DropLostSynth();
-  QPointer<QObject> synth_;
   int active_index_ = 0;
 };
 

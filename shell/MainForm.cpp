@@ -77,12 +77,23 @@ Tfm_orv::Tfm_orv(QWidget* parent) : QWidget(parent), Timer1(new TTimer(this)) {
   FormCreate();
 }
 
+// The program's tear-down, in this one place and in this order:
+// 1. the tab pages (modules), each through its DoneFrame, with everything they
+//    hold: course administrators, players, editors, media pages. They borrow
+//    the services below, which still exist while they close;
+// 2. the administrator with the services it owns: synthesiser, resource
+//    store, account client, user documents;
+// 3. the tab strip with the master volume on its control;
+// 4. the note clips, whose channels go while the audio output still exists.
+// Borrowers hold those services as QPointer or registry handles, so a
+// borrower that outlives its service finds nil instead of freed memory.
 Tfm_orv::~Tfm_orv() {
   Timer1->SetEnabled(false);
   Timer1->OnTimer = nullptr;
-  delete OrvAdmin;  // first
-  delete OrvTabs;   // with the master volume on its control
-  FreeNoteClips();  // their channels go while the audio output still exists
+  ReleaseModulesOf(this);
+  delete OrvAdmin;
+  delete OrvTabs;
+  FreeNoteClips();
   FreeSplash();
   RegisterModuleClass("Home", {});
   RegisterModuleClass("Translator", {});

@@ -24,7 +24,9 @@ class Tfm_orv : public QWidget {
  public:
   // Runs FormCreate.
   explicit Tfm_orv(QWidget* parent = nullptr);
-  // Frees the administrator and the tab strip, then the machine settings.
+  // Tears the program down in its one documented order (MainForm.cpp): the
+  // tab pages, the administrator and its services, the tab strip, the note
+  // clips, then the machine settings.
   ~Tfm_orv() override;
 
   TTimer* Timer1;

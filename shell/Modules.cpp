@@ -215,6 +215,20 @@ TOrvModule* FindModuleFrame(TTabInfo* tab_info) {
   return nullptr;
 }
 
+void ReleaseModulesOf(QWidget* window) {
+  for (;;) {
+    TOrvModule* newest = nullptr;
+    for (TOrvFrame* frame : FrameList.Frames()) {
+      auto* module = dynamic_cast<TOrvModule*>(frame);
+      if (module != nullptr && window->isAncestorOf(module)) newest = module;
+    }
+    if (newest == nullptr) return;
+    if (TTabInfo* record = newest->GetTabInfo(); record != nullptr && record->Module == newest)
+      record->Module = nullptr;
+    newest->ReleaseFrame();
+  }
+}
+
 TOrvModule* FindOrCreateModule(TTabInfo* tab_info) {
   if (!IsValidTabInfo(tab_info)) return nullptr;
   const std::string code = tab_info->Tag();

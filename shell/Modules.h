@@ -135,6 +135,9 @@ void RegisterModuleClass(const std::string& code, TModuleCreator creator);
 
 // The live module of a record's code (by its record or by its name), or nullptr.
 TOrvModule* FindModuleFrame(TTabInfo* tab_info);
+// Releases every module frame inside Window (DoneFrame, then delete), the
+// newest first, and clears the tab records that showed them.
+void ReleaseModulesOf(QWidget* window);
 TOrvModule* FindOrCreateModule(TTabInfo* tab_info);
 // The instrument node of the frame's course data, else the frame's own.
 TXMLNode* FrameInstrument(TOrvFrame* frame);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/watched.h"
 #include "sound/ClipVideoPlayer.h"
 
 namespace orv {
@@ -133,7 +134,8 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   std::int64_t rangeEnd_ = 0;
   int repeat_ = 0;
   int rate_ = 100;
-  TSpeedCurveData* curve_ = nullptr;
+  // The plan being played, borrowed from the page that started it.
+  TWatchPtr<TSpeedCurveData> curve_;
   int clipVolume_ = 0;
   int appliedVolume_ = 0;
   // A range restart was asked for; the range end is checked again once the

@@ -71,7 +71,7 @@ std::unique_ptr<MidiStream> MakeFluidStream() {
 }  // namespace
 
 TBassSynth2::TBassSynth2(QObject* owner, const std::string& fontFile, MidiStreamFactory makeStream)
-    : QObject(owner), makeStream_(makeStream ? std::move(makeStream) : MakeFluidStream) {
+    : TCourseSynth(owner), makeStream_(makeStream ? std::move(makeStream) : MakeFluidStream) {
   queue_.reserve(kMaxQueuedEvents);
   OpenStream();
   if (!fontFile.empty() && (fontFile[0] == '@' || std::filesystem::exists(fontFile))) {

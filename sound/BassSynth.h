@@ -32,7 +32,7 @@ inline constexpr int kLastDrumChannel = 39;
 
 using MidiStreamFactory = std::function<std::unique_ptr<MidiStream>()>;
 
-class TBassSynth2 : public QObject, public TCourseSynth {
+class TBassSynth2 : public TCourseSynth {
  public:
   // `fontFile` is a path or "@" + the registry number of a sound-font image.
   // `makeStream` creates the stream (FluidSynth unless a test gives another).

@@ -4,6 +4,12 @@
 // (720 clicks per beat), events placed at the cursor, the clock, markers that
 // come back on the GUI thread, and the transport. The synthesiser implements
 // it; a recording double can stand in for it in tests.
+//
+// The synthesiser belongs to the application; the courses, trainers and pages
+// only borrow it, and hold it as a TSynthRef, which turns nil when it goes.
+
+#include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +23,10 @@ inline constexpr int kClicksPerBeat = 720;
 // Receives a marker's text and how late it arrived, in milliseconds.
 using TSynthMarkerEvent = std::function<void(const std::string& text, std::int64_t lateness)>;
 
-class TCourseSynth {
+class TCourseSynth : public QObject {
  public:
-  virtual ~TCourseSynth() = default;
+  explicit TCourseSynth(QObject* owner = nullptr) : QObject(owner) {}
+  ~TCourseSynth() override = default;
 
   virtual void SetOrigin(std::uint32_t tick, int beat, int offset) = 0;
   virtual int CursorBeat() const = 0;
@@ -83,5 +90,8 @@ class TCourseSynth {
   std::uint64_t marker_token_ = 0;
   bool marker_installed_ = false;
 };
+
+// A borrowed synthesiser: nil once the synthesiser is destroyed.
+using TSynthRef = QPointer<TCourseSynth>;
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <array>
 #include <memory>
 #include <string_view>
@@ -42,7 +44,8 @@ class TSoundFontProfile : public TXmlDataFile {
   // combinations; everything else is a plain node.
   std::unique_ptr<TXMLNode> CreateChildNode(std::string_view tag, TXMLNode* parent) override;
 
-  TBassSynth2* Synth = nullptr;
+  // Borrowed: nil once the synthesiser is gone.
+  QPointer<TBassSynth2> Synth;
   std::array<TPresetList, 2> PresetLists;
   TComboList Combos;
 };

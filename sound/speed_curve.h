@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/watched.h"
+
 namespace orv {
 
 // The tempo plan of one practice run and the state of that run: either a fixed
@@ -14,7 +16,8 @@ namespace orv {
 // points (0..16) played from StartPoint to EndPoint with Loops passes at each.
 // Tempos are bare integers: beats per minute for drills, a percentage of the
 // recorded speed for media clips.
-class TSpeedCurveData {
+// Players borrow a plan as a TWatchPtr: it may go while they still run.
+class TSpeedCurveData : public TWatched {
  public:
   using TNotifyEvent = std::function<void(TSpeedCurveData* sender)>;
 

@@ -124,9 +124,6 @@ void TkvaAdmin::DoneAdmin() {
 
 TCourseSynth* TkvaAdmin::GetSynth() {
   if (synth_override_ != nullptr) return synth_override_;
-  // The program's synthesiser may go before the course (the main window
-  // frees the sound before its tabs' pages).
-  if (TheSynth == nullptr) Synth = nullptr;
   return TAppAdmin::GetSynth();
 }
 

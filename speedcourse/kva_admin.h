@@ -183,7 +183,7 @@ class TkvaAdmin : public TOrvAppAdmin, public TKvaPlayerOwner {
   void ToggleSyncedFlag(const std::string& key);
 
   std::unique_ptr<TKvaTune> tune_;
-  TCourseSynth* synth_override_ = nullptr;
+  TSynthRef synth_override_;
   bool stopping_ = false;
   std::string course_clip_name_;
 };

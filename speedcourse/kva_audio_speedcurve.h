@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 
+#include "foundation/watched.h"
+#include "sound/clips/ClipsFile.h"
+#include "sound/speed_curve.h"
 #include "speedcourse/orv_kva.h"
 
 namespace orv {
@@ -73,9 +76,11 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   TClipVideoPlayer* VideoPlayer = nullptr;
   HtmlView* HelpView = nullptr;
   QTimer Timer;
-  TClipsFile* ClipsFile = nullptr;
+  // The course's clip list, borrowed from the course administrator.
+  TRefPtr<TClipsFile> ClipsFile;
   TfrSpeedCurve* SpeedCurveFrame = nullptr;
-  TSpeedCurveData* Data = nullptr;
+  // The editor's plan, borrowed.
+  TWatchPtr<TSpeedCurveData> Data;
   TAxe* Neck = nullptr;
   std::function<int64_t(QObject* sender, int64_t arg, int64_t code)> OnNotify;
   int Volume = 50;

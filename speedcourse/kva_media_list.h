@@ -13,6 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "foundation/watched.h"
+#include "sound/clips/ClipsFile.h"
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -56,7 +59,8 @@ class TMediaList : public QWidget {
   QLabel* HintLabel = nullptr;
   TOrvDrawGrid* Grid = nullptr;
   QMenu* PopupMenu = nullptr;
-  TClipsFile* ClipsFile = nullptr;
+  // Borrowed from the media page's owner.
+  TRefPtr<TClipsFile> ClipsFile;
 
   std::function<bool(TAudioClip* clip)> IsCurrent;
   std::function<void(const TMediaListItem& item)> OnOpen;

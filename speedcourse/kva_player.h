@@ -10,9 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "sound/CourseSynth.h"
+
 namespace orv {
 
-class TCourseSynth;
 class TKvaTune;
 class TSpeedCurveData;
 class TKvaPlayer;
@@ -108,7 +109,8 @@ class TKvaPlayer {
   int32_t ShiftAuto = 0;
   TKvaTune* Tune = nullptr;
   TSpeedCurveData* Plan = nullptr;
-  TCourseSynth* Synth = nullptr;
+  // Borrowed from the owner; nil once the synthesiser is gone.
+  TSynthRef Synth;
 
  private:
   struct TPlanFields {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "foundation/watched.h"
+
 namespace orv {
 
 namespace {
@@ -64,7 +66,12 @@ std::string ObjectToRef(TRefTarget* object) {
 
 TRefTarget* RefToObject(std::string_view text) {
   uint64_t number = 0;
-  if (!ParseRefNumber(text, number) || number == 0) return nullptr;
+  if (!ParseRefNumber(text, number)) return nullptr;
+  return FindRefObject(number);
+}
+
+TRefTarget* FindRefObject(uint64_t number) {
+  if (number == 0) return nullptr;
   RefRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
   auto found = registry.live.find(number);

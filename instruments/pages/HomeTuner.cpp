@@ -393,7 +393,8 @@ void TOrvHomeTuner::FrameResized() {
 // ---- playing ----
 
 TCourseSynth* TOrvHomeTuner::CurrentSynth() const {
-  return Synth != nullptr ? Synth : TheSynth;
+  if (Synth != nullptr) return Synth;
+  return TheSynth;
 }
 
 TVKeyboard2* TOrvHomeTuner::KeyboardView() const {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/Modules.h"
+#include "sound/CourseSynth.h"
 
 class QLabel;
 class QPushButton;
@@ -17,7 +18,6 @@ class QSlider;
 
 namespace orv {
 
-class TCourseSynth;
 class TCustomNumberSpinner;
 class TTimer;
 class TVKeyboard2;
@@ -66,7 +66,7 @@ class TOrvHomeTuner : public TOrvModule {
   void UpdateMarks();
 
   // The synthesiser the page plays on; TheSynth when none is set.
-  TCourseSynth* Synth = nullptr;
+  TSynthRef Synth;
 
   // Playback state.
   const std::string& NoteQueue() const { return queue_; }

@@ -112,7 +112,8 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   int LinkGuard = 0;
   std::vector<std::unique_ptr<TTimerAction>> TimedActions;
   bool PageChanged = false;
-  TBassSynth2* Synth = nullptr;
+  // The program's synthesiser, borrowed: nil once it is gone.
+  QPointer<TBassSynth2> Synth;
   std::unique_ptr<TSoundFontProfile> SoundFontProfile;
   std::function<void(TAppAdmin* sender, int64_t code, int64_t value)> OnAdminEvent;
   std::function<void(const std::string& tag, std::string& text)> OnResolveTag;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/watched.h"
 #include "foundation/xml/xml_node.h"
 #include "sound/clips/ClipSegments.h"
 
@@ -307,7 +308,8 @@ class TAudioClip : public TXMLNode {
   std::int64_t progressTick_ = 0;
 
   bool curveRunning_ = false;
-  TSpeedCurveData* curve_ = nullptr;
+  // The plan being played, borrowed from the page that started it.
+  TWatchPtr<TSpeedCurveData> curve_;
   int stepIndex_ = -1;
   int repeatCounter_ = 0;
 

@@ -15,7 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "foundation/watched.h"
+#include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipActionObject.h"
+#include "sound/speed_curve.h"
 
 namespace orv {
 
@@ -178,7 +181,8 @@ class TBassClipEditor : public QWidget {
   void ShowClipFolder();
   void ChangeZoom(int delta);
 
-  TAudioClip* clip_ = nullptr;
+  // The clip shown, borrowed from its clips document.
+  TRefPtr<TAudioClip> clip_;
   std::array<std::unique_ptr<TActionObject>, clip_actions::kCount> actions_;
   TEdges header_;
   std::array<TEdges, 2> tracks_;  // overview, zoom track
@@ -206,7 +210,8 @@ class TBassClipEditor : public QWidget {
   std::string drawnTitle_;
   bool mouseTextDrawn_ = false;
   int volume_ = 0;
-  TSpeedCurveData* curve_ = nullptr;
+  // The plan played, borrowed from the media page.
+  TWatchPtr<TSpeedCurveData> curve_;
   TClipVideoPlayer* videoPlayer_ = nullptr;
   QTimer timer_;
 };

@@ -276,5 +276,27 @@ TEST_F(KvaPlaybackTest, StopSilencesTheCourseAtOnceAndLeavesNoTimerRunning) {
   }
 }
 
+// The window closes while a drill plays: the course's page, its administrator
+// and its player end while the synthesiser they borrow still exists.
+TEST_F(KvaPlaybackTest, ClosingTheWindowWhilePlayingEndsTheCourseBeforeTheSynthesiser) {
+  StartCourseWindow();
+  TOrvKVA* module = OpenFromHome();
+  ASSERT_NE(module, nullptr);
+  ChooseDrill(module);
+  module->btnPlay->click();
+  ASSERT_TRUE(WaitFor([] { return KvaAdmin->CurrentBar >= 1; })) << "no bar marker arrived";
+
+  bool synthAtCourseEnd = false;
+  QObject::connect(KvaAdmin, &QObject::destroyed,
+                   [&synthAtCourseEnd] { synthAtCourseEnd = TheSynth != nullptr; });
+  bool moduleGone = false;
+  QObject::connect(module, &QObject::destroyed, [&moduleGone] { moduleGone = true; });
+  CloseWindow();
+  EXPECT_TRUE(moduleGone);
+  EXPECT_TRUE(synthAtCourseEnd);
+  EXPECT_EQ(KvaAdmin, nullptr);
+  EXPECT_EQ(TheSynth, nullptr);
+}
+
 }  // namespace
 }  // namespace orv

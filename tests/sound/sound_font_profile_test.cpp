@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sound/BassSynth.h"
 #include "sound/SoundFontProfile.h"
 
 namespace orv {

@@ -120,6 +120,25 @@ TEST(KvaPlayerRun, AFreedPlayerRemovesOnlyItsOwnMarkerHandler) {
   EXPECT_GT(others, 0);
 }
 
+// The synthesiser belongs to the program and may go first: the player then
+// finds it gone, plays nothing and is freed without touching it.
+TEST(KvaPlayerRun, APlayerThatOutlivesTheSynthesiserFindsItGone) {
+  auto synth = std::make_unique<test::TRecordingSynth>();
+  test::TKvaTestHost host(*synth);
+  ASSERT_TRUE(host.Load(Steps("5-3", 8)));
+  host.Metronome(120, 2, 1);
+  ASSERT_TRUE(host.player.Start(true, false, 0, 0));
+  ASSERT_TRUE(host.player.HoldsSynthMarkers());
+  synth.reset();
+  EXPECT_EQ(host.player.Synth, nullptr);
+  EXPECT_FALSE(host.player.HoldsSynthMarkers());
+  host.player.ApplyVolumes();
+  host.player.ApplyTempo();
+  host.player.TestInstrument();
+  EXPECT_TRUE(host.player.Stop());
+  EXPECT_FALSE(host.player.Start(true, false, 0, 0));
+}
+
 TEST(KvaPlayerRun, StartOpensTheStreamAheadWithTheCourseSettings) {
   TTestHost host;
   host.Load(Steps("5-3", 8));
