@@ -19,8 +19,14 @@ namespace {
 
 constexpr TScanColor kWhite = TScanColor::Rgba(255, 255, 255);
 
-// Blue, green and red of a back-buffer pixel as an opaque colour.
+// Blue, green and red of a back-buffer pixel as an opaque colour; a pixel
+// outside the image is a failure of the test, not a read past its end.
 TScanColor Rgb(const QImage& image, int x, int y) {
+  if (!image.valid(x, y)) {
+    ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the " << image.width() << "x"
+                  << image.height() << " image";
+    return {};
+  }
   TScanColor c = reinterpret_cast<const TScanColor*>(image.constScanLine(y))[x];
   c.a = 255;
   return c;
@@ -319,12 +325,14 @@ TEST_F(NeckRenderTest, BanjoShowsTheOutsideBesideTheShortString) {
   const int x = neck->CellX(2);
   for (int y = cut_top; y <= neck->Board.bottom(); ++y) {
     const int from = y + cut_height;
-    const TScanColor outside = from < 140 ? Rgb(b, x, from) : kWhite;
+    const TScanColor outside = from < b.height() ? Rgb(b, x, from) : kWhite;
     ASSERT_EQ(Rgb(b, x, y), outside) << y;
   }
-  // Past the fifth fret the board is whole.
-  EXPECT_NE(Rgb(b, neck->CellX(7), neck->Board.bottom() - 1),
-            Rgb(b, neck->CellX(7), neck->Board.bottom() - 1 + cut_height));
+  // Past the fifth fret the board is whole: not what the cut would show there.
+  const int y = neck->Board.bottom() - 1;
+  const int from = y + cut_height;
+  const TScanColor outside = from < b.height() ? Rgb(b, neck->CellX(7), from) : kWhite;
+  EXPECT_NE(Rgb(b, neck->CellX(7), y), outside);
 }
 
 TEST_F(NeckRenderTest, HoverCursorsRedRingAndNoteBox) {

@@ -68,6 +68,7 @@ class VKeyboard2Test : public ::testing::Test {
   TXMLNode config_{"config"};
   std::unique_ptr<TVKeyboard2> keyboard_;
   std::vector<TKeyCall> downs_;
+  std::vector<int> overs_;
 };
 
 TEST_F(VKeyboard2Test, RangeAndLayout) {
@@ -165,8 +166,8 @@ TEST_F(VKeyboard2Test, ClicksAndHoverPlay) {
 }
 
 TEST_F(VKeyboard2Test, LeaveEndsTheHoverUnlessTheCursorMovedAndIsStillInside) {
-  std::vector<int> overs;
-  keyboard_->OnKeyOver = [&](QObject*, int, int note) { overs.push_back(note); };
+  // A member: queued mouse events may still reach the keyboard in TearDown.
+  keyboard_->OnKeyOver = [this](QObject*, int, int note) { overs_.push_back(note); };
   auto leave = [this] {
     QEvent e(QEvent::Leave);
     QApplication::sendEvent(keyboard_.get(), &e);
@@ -185,11 +186,11 @@ TEST_F(VKeyboard2Test, LeaveEndsTheHoverUnlessTheCursorMovedAndIsStillInside) {
     QCursor::setPos(keyboard_->mapToGlobal(Centre(64)));
     Move(Centre(64));
     ASSERT_EQ(keyboard_->HoverKey(), 64);
-    overs.clear();
+    overs_.clear();
     QCursor::setPos(keyboard_->mapToGlobal(c.cursor_at_leave));
     leave();
     EXPECT_EQ(keyboard_->HoverKey(), c.ends ? -1 : 64);
-    EXPECT_EQ(overs, c.ends ? std::vector<int>{-1} : std::vector<int>{});
+    EXPECT_EQ(overs_, c.ends ? std::vector<int>{-1} : std::vector<int>{});
   }
 }
 

@@ -18,17 +18,18 @@ namespace orv {
 namespace {
 
 // Answers the next modal dialog the real Qt dialogs open, once it is shown.
+// The polling timer belongs to the application and goes once it answered.
 void AnswerNextModal(std::function<void(QWidget*)> answer) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [answer, poll] {
+  auto* poll = new QTimer(QCoreApplication::instance());
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) {
-      QTimer::singleShot(5, *poll);
-      return;
-    }
+    if (modal == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
     answer(modal);
-  };
-  QTimer::singleShot(0, *poll);
+  });
+  poll->start();
 }
 
 void ClickButton(QWidget* box, const QString& text) {

@@ -268,12 +268,24 @@ TEST(HtmlViewSource, OddInputLoadsWithoutHarm) {
         "<img src=\"x\">", "<font size=abc face=>x</font>", "<hr size=0 width=0>",
         "<ol><li>a<ol><li>b</ol></ol>", "<div style=\"width:-5px\">", "<a href>",
         "<form><input type=radio><input type=checkbox></form>"}) {
+    SCOPED_TRACE(page);
     view->LoadFromString(page);
-    Grab(*view);
+    EXPECT_EQ(view->DocumentSource(), page);
+    EXPECT_EQ(Grab(*view).size(), view->viewport()->size());
     test::MoveTo(*view, QPoint(10, 10));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
   }
-  SUCCEED();
+  // The view is still whole: a plain page afterwards shows its link and takes a click.
+  std::vector<std::string> clicked;
+  view->OnHotSpotClick = [&](const std::string& href, bool& handled) {
+    clicked.push_back(href);
+    handled = true;
+  };
+  view->LoadFromString("<p><a href=\"x:after\" style=\"background-color:#ff0001\">after</a></p>");
+  const QRect box = ColorBox(Grab(*view), QColor(0xff, 0x00, 0x01));
+  ASSERT_FALSE(box.isEmpty());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(clicked, std::vector<std::string>{"x:after"});
 }
 
 // Owners rebuild their page from inside the hooks.

@@ -6,6 +6,7 @@
 #include "drawing/DrawGrid.h"
 #include "foundation/xml/xml_node.h"
 #include "instruments/InstrumentDocs.h"
+#include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrawItemGrid.h"
 #include "shell/Frame.h"
@@ -53,6 +54,12 @@ class PageFrame : public TOrvFrame {
   int64_t Notify(QObject*, int64_t value, int64_t code) override {
     notified.emplace_back(value, code);
     return 0;
+  }
+  // Counts the frame's messages that reach it, where the test keeps the count.
+  int* messages_reached = nullptr;
+  bool event(QEvent* e) override {
+    if (messages_reached != nullptr && e->type() == CommandEvent::EventType()) ++*messages_reached;
+    return TOrvFrame::event(e);
   }
 };
 
@@ -185,13 +192,24 @@ TEST(FrameMessages, ReloadRunsOnALaterTurnAndKeepsTheScroll) {
   frame->ReleaseFrame();
 }
 
+// The same messages reach a frame that lives on, so the loop turns did run.
 TEST(FrameMessages, AFrameFreedWithMessagesPendingIsNotReached) {
-  auto* frame = MakeShownFrame();
-  frame->PostReload(true);
-  frame->PostFrameCode(kFrameFormSubmitted);
-  frame->ReleaseFrame();
+  int freed_reached = 0;
+  int kept_reached = 0;
+  auto* freed = MakeShownFrame();
+  auto* kept = MakeShownFrame();
+  freed->messages_reached = &freed_reached;
+  kept->messages_reached = &kept_reached;
+  for (PageFrame* frame : {freed, kept}) {
+    frame->PostReload(true);
+    frame->htmlView()->OnFormSubmit({"act", "", "post", "", {{"name", "Ann"}}});
+  }
+  freed->ReleaseFrame();
   RunLoopTurns();
-  SUCCEED();
+  EXPECT_EQ(freed_reached, 0);
+  EXPECT_EQ(kept_reached, 2);
+  EXPECT_EQ(kept->submitted.size(), 1u);
+  kept->ReleaseFrame();
 }
 
 TEST(FrameForms, TheLastSubmitIsHandedOverOnALaterTurn) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -488,9 +489,17 @@ TEST_F(HomeTest, TheDistributorCaptionTogglesTwiceBackToWhereItWas) {
 
 class HomeDrillsTest : public HomeTest {
  protected:
+  // Ctrl+Shift+D as it is typed: the modifier keys go down first and up last,
+  // so no modifier stays held for what a later test clicks.
   TOrvHomeDrills* OpenDrillsPage() {
-    QTest::keyClick(form_->windowHandle(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QWindow* window = form_->windowHandle();
+    QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(window, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyRelease(window, Qt::Key_Shift, Qt::ControlModifier);
+    QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier);
     test::RunLoopTurns(6);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     return dynamic_cast<TOrvHomeDrills*>(Home()->Page(kHomeDrills));
   }
   static TXMLNode* Trainer(const std::string& code) {

@@ -42,10 +42,11 @@ class UserDrillsTest : public ::testing::Test {
     AppStartingFlag = false;
   }
   void TearDown() override {
-    admin_.reset();
     // Modules made without a main window are top-level widgets: freed here
-    // (a frame frees the frames it owns).
+    // (a frame frees the frames it owns), before the administrator whose
+    // drills they show, as the main window does.
     while (FrameList.Count() > 0) FrameList.GetFrame(0)->ReleaseFrame();
+    admin_.reset();
     config_.reset();
     AppStartingFlag = true;
   }

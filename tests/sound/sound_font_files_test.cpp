@@ -32,7 +32,9 @@ TEST(SystemSoundFont, TheDefaultAlternativeFirstThenAnyOtherFont) {
       {"no_fonts", {}, ""},
   };
   for (const Case& c : cases) {
+    // Afresh on every run: a repeated run finds its links already there.
     const fs::path folder = test::TestHome() / "sf2" / c.name;
+    fs::remove_all(folder);
     fs::create_directories(folder);
     for (const std::string& file : c.files) {
       const auto arrow = file.find("->");
