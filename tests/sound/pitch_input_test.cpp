@@ -178,6 +178,9 @@ TEST(InputEngine, ACallbackThatWaitsForTheLockLeavesTheLogToTheGuiThread) {
     PRResetBuffers();
     PRGetLevels(16, 100);
     test::LogCapture log;
+    // One log file serves both modes: only what this round adds counts.
+    const size_t logged_before = log.Text().size();
+    const auto added = [&log, logged_before] { return log.Text().substr(logged_before); };
     std::vector<float> block(512, 0.25f);
     gCountedAllocations = 0;
     std::atomic<bool> done{false};
@@ -195,11 +198,11 @@ TEST(InputEngine, ACallbackThatWaitsForTheLockLeavesTheLogToTheGuiThread) {
     }
     callback.join();
     EXPECT_EQ(gCountedAllocations, 0);
-    EXPECT_EQ(log.Text().find("waits for"), std::string::npos) << log.Text();
+    EXPECT_EQ(added().find("waits for"), std::string::npos) << added();
 
     PRGetLevels(16, 100);  // the GUI's next look at the engine
-    const bool logged = log.Text().find("Input engine: BC waits for R1") != std::string::npos;
-    EXPECT_EQ(logged, developerMode) << log.Text();
+    const bool logged = added().find("Input engine: BC waits for R1") != std::string::npos;
+    EXPECT_EQ(logged, developerMode) << added();
     PRStop(0);
   }
   SetDeveloperMode(developer);
