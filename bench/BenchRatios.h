@@ -4,6 +4,8 @@
 // benchmark program can print the ratios of its cases against their peers.
 // With --benchmark_repetitions the median of the repetitions is kept (the
 // aggregate rows are named "<case>_median"); otherwise the single run's time.
+// The time kept is the real (wall-clock) time, or the CPU time of the thread
+// that ran the case when the goal is on CPU time.
 
 #include <benchmark/benchmark.h>
 
@@ -15,14 +17,22 @@
 
 namespace orv::bench {
 
+enum class RatioTime { Real, Cpu };
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(RatioTime time = RatioTime::Real) : time_(time) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const double seconds =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const std::string name = run.run_name.str();
+      const double adjusted =
+          time_ == RatioTime::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+      const double seconds = adjusted / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      // The case by its function and arguments, without the run's settings
+      // ("/iterations:10", "/manual_time", ...).
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") medians_[name] = seconds;
       } else if (run.iterations > 0) {
@@ -48,16 +58,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return *ours / *other;
   }
 
-  // Prints "ratio <Work> ours / <Peer> = x.xx" for each work that ran.
+  // Prints "ratio <Work> ours / <Peer> = x.xx" for each work that ran, with
+  // the time it was taken on.
   void PrintRatios(const std::vector<std::string>& works, const std::string& peer) const {
     for (const std::string& work : works) {
       if (auto r = Ratio(work, peer)) {
-        std::printf("ratio %-12s ours / %s = %.2f\n", work.c_str(), peer.c_str(), *r);
+        std::printf("ratio %-12s ours / %s = %.2f (%s time)\n", work.c_str(), peer.c_str(), *r,
+                    time_ == RatioTime::Cpu ? "CPU" : "real");
       }
     }
   }
 
  private:
+  RatioTime time_;
   std::map<std::string, double> singles_, medians_;
 };
 

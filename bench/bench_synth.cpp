@@ -12,6 +12,15 @@
 // least-squares line through the deliveries, whose slope is the device clock's
 // rate against the steady clock); it reports the median and largest distance,
 // that rate and the device buffer obtained (the output latency).
+//
+// BM_FirstNote_Ours times a note played on the device after the output has
+// fallen asleep for want of sound: Play, a note at the stream's position, and
+// the wait until the position heard passes the note's start (the rendered
+// position less the device buffer). BM_FirstNote_AwakeDevice does the same on
+// an output that a silent channel with work keeps running, as every output ran
+// before it could sleep. The difference is what sleeping costs the first note.
+//
+// The ratios ours / peer are printed after the run, on real time.
 
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
@@ -21,11 +30,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "platform/AudioOutput.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
@@ -186,6 +198,64 @@ void BM_MarkerJitter_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkerJitter_Ours)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Renders silence and always has work: keeps the output from sleeping.
+class KeepAwake : public orv::audio::RenderSource {
+ public:
+  void Render(float* stereo, int frames) override { std::fill(stereo, stereo + 2 * frames, 0.0f); }
+  bool HasWork() const override { return true; }
+};
+
+// Seconds from Play until the start of a note placed at once is heard.
+double FirstNoteSeconds(orv::TBassSynth2& synth) {
+  const Clock::time_point start = Clock::now();
+  synth.Play(10000);
+  synth.SetOrigin(synth.GetTick(0), 0, 0);
+  synth.NoteLen(0, 60, 0, 1, 0, 0, 100);
+  synth.SendEvents();
+  while (synth.GetTick(0) == 0 && Clock::now() - start < std::chrono::seconds(2))
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void FirstNote(benchmark::State& state, bool keepAwake) {
+  orv::FreeBassOutput();
+  orv::InitBassOutput(-1);
+  orv::audio::ChannelHandle awake = 0;
+  if (keepAwake) {
+    awake = orv::audio::CreateChannel(std::make_shared<KeepAwake>());
+    orv::audio::PlayChannel(awake);
+  }
+  orv::TBassSynth2 synth(nullptr, FontPath());
+  for (auto _ : state) {
+    synth.Stop();
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    if (keepAwake) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else {
+      while (!orv::audio::IsOutputAsleep() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!orv::audio::IsOutputAsleep()) {
+        state.SkipWithError("the output did not fall asleep");
+        break;
+      }
+    }
+    state.SetIterationTime(FirstNoteSeconds(synth));
+  }
+  synth.Stop();
+  orv::audio::FreeChannel(awake);
+  state.counters["buffer_frames"] = orv::audio::GetOutputInfo().bufferFrames;
+  orv::FreeBassOutput();
+}
+
+void BM_FirstNote_Ours(benchmark::State& state) {
+  FirstNote(state, false);
+}
+void BM_FirstNote_AwakeDevice(benchmark::State& state) {
+  FirstNote(state, true);
+}
+BENCHMARK(BM_FirstNote_Ours)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_FirstNote_AwakeDevice)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -193,7 +263,19 @@ int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios({"RenderDrill"}, "FluidSynth");
+  reporter.PrintRatios({"FirstNote"}, "AwakeDevice");
+  const auto asleep = reporter.Seconds("BM_FirstNote_Ours");
+  const auto awake = reporter.Seconds("BM_FirstNote_AwakeDevice");
+  if (asleep && awake) {
+    std::printf(
+        "first note after the output slept %.1f ms, on an awake output %.1f ms: "
+        "%+.1f ms (one buffer is %.1f ms)\n",
+        *asleep * 1000, *awake * 1000, (*asleep - *awake) * 1000,
+        1000.0 * orv::audio::kBufferFrames / orv::audio::kSampleRate);
+  }
   benchmark::Shutdown();
   return 0;
 }

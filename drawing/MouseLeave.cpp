@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "foundation/process_state.h"
@@ -21,7 +22,6 @@ constexpr size_t kGrowBy = 4;
 TMouseLeaveManager::TMouseLeaveManager(QObject* owner) : QObject(owner), timer_(this) {
   timer_.setInterval(kPollMs);
   connect(&timer_, &QTimer::timeout, this, [this] { CheckControls(); });
-  timer_.start();
 }
 
 TMouseLeaveManager::~TMouseLeaveManager() {
@@ -29,6 +29,21 @@ TMouseLeaveManager::~TMouseLeaveManager() {
 }
 
 void TMouseLeaveManager::Register(QWidget* control, int mode, TLeaveHandler handler) {
+  Place(control, mode, std::move(handler));
+  UpdatePolling();
+}
+
+// The poll runs only while a watch is armed: with nothing to watch the
+// program gets no wake-ups from it.
+void TMouseLeaveManager::UpdatePolling() {
+  const bool armed = std::any_of(entries_.begin(), entries_.end(), [](const TControlInfo& e) {
+    return e.Armed && !e.Control.isNull();
+  });
+  if (armed && !timer_.isActive()) timer_.start();
+  if (!armed && timer_.isActive()) timer_.stop();
+}
+
+void TMouseLeaveManager::Place(QWidget* control, int mode, TLeaveHandler handler) {
   if (!control) return;
   for (TControlInfo& entry : entries_) {
     if (entry.Control != control) continue;
@@ -73,6 +88,7 @@ void TMouseLeaveManager::CheckControls() {
     }
   }
   checking_ = false;
+  UpdatePolling();
 }
 
 void WatchMouseLeave(QWidget* control, int mode, TLeaveHandler handler) {

@@ -21,8 +21,8 @@ struct TControlInfo {
 };
 
 // Tells controls that the pointer has left them by polling its position every
-// 300 ms. A watch fires once per arming; the control arms it again while the
-// pointer is over it.
+// 300 ms while a watch is armed. A watch fires once per arming; the control
+// arms it again while the pointer is over it.
 class TMouseLeaveManager : public QObject {
  public:
   explicit TMouseLeaveManager(QObject* owner);
@@ -39,6 +39,9 @@ class TMouseLeaveManager : public QObject {
   QTimer& Timer() { return timer_; }
 
  private:
+  void Place(QWidget* control, int mode, TLeaveHandler handler);
+  void UpdatePolling();
+
   QTimer timer_;
   std::vector<TControlInfo> entries_;
   bool checking_ = false;

@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace orv::audio {
 
 namespace {
+
+// A mix whose every sample stays below this (about -100 dBFS) is silence.
+constexpr float kSilenceLevel = 1e-5f;
 
 struct Channel {
   ChannelHandle handle = 0;
@@ -58,13 +64,17 @@ class Mixer {
     return read(*it);
   }
 
-  void Mix(float* out, int frames) {
+  // Mixes one block; true when it was quiet: no playing channel has work and
+  // every sample is silence.
+  bool Mix(float* out, int frames) {
     std::fill(out, out + frames * 2, 0.0f);
     std::lock_guard lock(mutex_);
     scratch_.resize(static_cast<size_t>(frames) * 2);
+    bool work = false;
     for (Channel& channel : channels_) {
       if (channel.state != ChannelState::Playing || !channel.source) continue;
       channel.source->Render(scratch_.data(), frames);
+      work = work || channel.source->HasWork();
       const float left = channel.gain * std::min(1.0f, 1.0f - channel.pan);
       const float right = channel.gain * std::min(1.0f, 1.0f + channel.pan);
       for (int i = 0; i < frames; ++i) {
@@ -72,6 +82,8 @@ class Mixer {
         out[2 * i + 1] += scratch_[2 * i + 1] * right;
       }
     }
+    return !work &&
+           std::all_of(out, out + frames * 2, [](float v) { return std::abs(v) < kSilenceLevel; });
   }
 
  private:
@@ -92,12 +104,78 @@ Mixer& TheMixer() {
   return mixer;
 }
 
+// Lets a real-time output's thread sleep while there is nothing to play and
+// wakes it when a channel starts to play. SDL keeps a paused device's thread
+// writing silence every buffer, so the thread is held here instead: it waits
+// in the block it has just mixed and mixes that block afresh when woken.
+class Sleeper {
+ public:
+  // The output's thread reads this before it mixes a block...
+  std::uint64_t WakeCount() const { return wakes_.load(); }
+
+  // ... and calls this after: once the output has been quiet long enough and
+  // nothing was played since `wakeCount` was read, it sleeps until a wake or
+  // Close. True when it slept (the block must be mixed again).
+  bool AfterBlock(bool quiet, int frames, std::uint64_t wakeCount) {
+    quietFrames_ = quiet ? quietFrames_ + frames : 0;
+    if (quietFrames_ < kQuietFramesBeforeSleep) return false;
+    std::unique_lock lock(mutex_);
+    if (closing_ || wakes_.load() != wakeCount) return false;
+    asleep_ = true;
+    woken_.wait(lock, [&] { return closing_ || wakes_.load() != wakeCount; });
+    asleep_ = false;
+    quietFrames_ = 0;
+    return true;
+  }
+
+  void Wake() {
+    {
+      std::lock_guard lock(mutex_);
+      ++wakes_;
+      asleep_ = false;  // woken, though the thread may not have run yet
+    }
+    woken_.notify_all();
+  }
+
+  // Wakes the thread for good, so that the output can close.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    woken_.notify_all();
+  }
+
+  bool Asleep() {
+    std::lock_guard lock(mutex_);
+    return asleep_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  std::atomic<std::uint64_t> wakes_{0};
+  bool closing_ = false;
+  bool asleep_ = false;
+  int quietFrames_ = 0;  // the output's thread only
+};
+
+// Mixes one block for a real-time output, sleeping first when it is quiet.
+void MixForOutput(Sleeper& sleeper, float* out, int frames) {
+  for (;;) {
+    const std::uint64_t wakes = sleeper.WakeCount();
+    const bool quiet = TheMixer().Mix(out, frames);
+    if (!sleeper.AfterBlock(quiet, frames, wakes)) return;
+  }
+}
+
 // Renders the mixer in real time on a thread of ours and discards the result.
 class NullOutput {
  public:
-  NullOutput() : thread_([this] { Run(); }) {}
+  explicit NullOutput(Sleeper& sleeper) : sleeper_(sleeper), thread_([this] { Run(); }) {}
   ~NullOutput() {
     stop_ = true;
+    sleeper_.Close();
     thread_.join();
   }
 
@@ -109,12 +187,18 @@ class NullOutput {
     std::vector<float> block(kBufferFrames * 2);
     auto next = Clock::now();
     while (!stop_) {
-      TheMixer().Mix(block.data(), kBufferFrames);
+      const std::uint64_t wakes = sleeper_.WakeCount();
+      const bool quiet = TheMixer().Mix(block.data(), kBufferFrames);
+      if (sleeper_.AfterBlock(quiet, kBufferFrames, wakes)) {
+        next = Clock::now();  // woken: the next block is due at once
+        continue;
+      }
       next += period;
       std::this_thread::sleep_until(next);
     }
   }
 
+  Sleeper& sleeper_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -122,6 +206,7 @@ class NullOutput {
 struct OutputState {
   std::mutex mutex;  // guards the fields below, never held while mixing
   SDL_AudioDeviceID device = 0;
+  std::unique_ptr<Sleeper> sleeper;  // of the real-time output, outlives its thread
   std::unique_ptr<NullOutput> null;
   OutputInfo info;
   std::string lastError;
@@ -133,8 +218,9 @@ OutputState& State() {
   return state;
 }
 
-void SdlCallback(void*, Uint8* stream, int length) {
-  TheMixer().Mix(reinterpret_cast<float*>(stream), length / int(sizeof(float) * 2));
+void SdlCallback(void* sleeper, Uint8* stream, int length) {
+  MixForOutput(*static_cast<Sleeper*>(sleeper), reinterpret_cast<float*>(stream),
+               length / int(sizeof(float) * 2));
 }
 
 // Takes one reference on SDL's audio subsystem; every success is matched by
@@ -147,6 +233,7 @@ bool StartSdlAudio(std::string& error) {
 }
 
 void CloseLocked(OutputState& state) {
+  if (state.sleeper) state.sleeper->Close();  // SDL waits for a sleeping callback
   if (state.device != 0) {
     SDL_CloseAudioDevice(state.device);
     state.device = 0;
@@ -154,6 +241,7 @@ void CloseLocked(OutputState& state) {
   if (state.holdsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   state.holdsAudio = false;
   state.null.reset();
+  state.sleeper.reset();
   state.info = OutputInfo{};
 }
 
@@ -176,9 +264,12 @@ bool OpenDeviceLocked(OutputState& state, int device) {
   wanted.channels = 2;
   wanted.samples = kBufferFrames;
   wanted.callback = SdlCallback;
+  state.sleeper = std::make_unique<Sleeper>();
+  wanted.userdata = state.sleeper.get();
   SDL_AudioSpec obtained{};
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
   if (id == 0) {
+    state.sleeper.reset();
     state.lastError = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     state.holdsAudio = false;
@@ -225,8 +316,13 @@ bool SetChannelPan(ChannelHandle handle, float pan) {
   return TheMixer().Modify(handle, [pan](Channel& c) { c.pan = std::clamp(pan, -1.0f, 1.0f); });
 }
 
+// A channel that starts to play wakes a sleeping output.
 bool PlayChannel(ChannelHandle handle) {
-  return TheMixer().Modify(handle, [](Channel& c) { c.state = ChannelState::Playing; });
+  const bool found = TheMixer().Modify(handle, [](Channel& c) { c.state = ChannelState::Playing; });
+  OutputState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (found && state.sleeper) state.sleeper->Wake();
+  return found;
 }
 
 bool PauseChannel(ChannelHandle handle) {
@@ -252,7 +348,8 @@ void OpenNullOutput() {
   OutputState& state = State();
   std::lock_guard lock(state.mutex);
   CloseLocked(state);
-  state.null = std::make_unique<NullOutput>();
+  state.sleeper = std::make_unique<Sleeper>();
+  state.null = std::make_unique<NullOutput>(*state.sleeper);
   state.info.kind = OutputKind::Null;
   state.info.driver = "null";
   state.info.freq = kSampleRate;
@@ -304,6 +401,12 @@ bool IsRealTimeOutput() {
   OutputState& state = State();
   std::lock_guard lock(state.mutex);
   return state.info.kind != OutputKind::None;
+}
+
+bool IsOutputAsleep() {
+  OutputState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.sleeper && state.sleeper->Asleep();
 }
 
 void RenderOffline(float* stereo, int frames) {

@@ -11,6 +11,12 @@
 // Channels are identified by 32-bit handles that are never reused; 0 is no
 // channel. Every channel has a gain, a pan, a state and a render source. The
 // render sources are called on the output's thread with the mixer locked.
+//
+// A real-time output sleeps when it has nothing to do: once no playing channel
+// has work and the mix has been silent for kQuietFramesBeforeSleep frames, its
+// thread waits (no timer, no wake-up) until a channel is played again. The
+// block that wakes it starts from silence, so nothing clicks and no onset is
+// lost; clocks that follow the rendered samples stand while it sleeps.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +30,7 @@ using ChannelHandle = std::uint32_t;
 
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kBufferFrames = 512;
+inline constexpr int kQuietFramesBeforeSleep = kSampleRate;  // one second
 
 // Produces interleaved stereo float frames for one channel.
 class RenderSource {
@@ -31,6 +38,10 @@ class RenderSource {
   virtual ~RenderSource() = default;
   // Writes exactly `frames` interleaved stereo frames into `stereo`.
   virtual void Render(float* stereo, int frames) = 0;
+  // Whether the source still has something to play while its channel plays
+  // (silence included, such as a rest before the next note). The output
+  // sleeps only when no playing channel's source has work.
+  virtual bool HasWork() const { return true; }
 };
 
 enum class ChannelState { Stopped, Playing, Paused };
@@ -79,6 +90,8 @@ std::vector<std::string> OutputDeviceNames();
 // buffer of a real-time output, 0 without one.
 int OutputLatencyFrames();
 bool IsRealTimeOutput();
+// Whether the real-time output is sleeping for want of sound.
+bool IsOutputAsleep();
 
 // Renders `frames` frames of the mixer into `stereo` on the calling thread.
 void RenderOffline(float* stereo, int frames);

@@ -54,6 +54,8 @@ class ClipSource : public RenderSource {
   ~ClipSource() override;
 
   void Render(float* stereo, int frames) override;
+  // Until its end: a clip's silent stretches are part of it.
+  bool HasWork() const override { return !Ended(); }
 
   // Thread-safe readers.
   bool Ended() const;

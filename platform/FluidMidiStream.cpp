@@ -210,6 +210,13 @@ class FluidEngine : public audio::RenderSource {
     blockTime_ = Clock::now();
   }
 
+  // A playing stream keeps the output awake, rests included: its clock, which
+  // places notes and markers, follows the rendered samples.
+  bool HasWork() const override {
+    std::lock_guard lock(mutex_);
+    return playing_;
+  }
+
   // Loads the font that the loader finds under name; shownName is what
   // FontInfo reports for it.
   bool LoadFont(const std::string& name, const std::string& shownName) {

@@ -418,11 +418,26 @@ std::uint32_t TBassSynth2::AddMarker(const std::string& text, std::uint32_t tick
   std::string moved = HexTick(tick) + text;
   markers_.insert(std::upper_bound(markers_.begin(), markers_.end(), moved, LessIgnoringCase),
                   std::move(moved));
+  UpdateMarkerTimer();
   return tick;
 }
 
 void TBassSynth2::ClearMarkersUnlessDelivering() {
   if (delivering_ == 0) markers_.clear();
+  UpdateMarkerTimer();
+}
+
+// The 1 ms timer ticks only while it has something to deliver: a handler is
+// installed and markers are queued. An idle program gets no wake-ups from it.
+void TBassSynth2::UpdateMarkerTimer() {
+  if (markerTimer_ == nullptr) return;
+  const bool due = markerHandler_ && !markers_.empty();
+  if (due && !markerTimer_->isActive()) markerTimer_->start();
+  if (!due && markerTimer_->isActive()) markerTimer_->stop();
+}
+
+bool TBassSynth2::IsMarkerTimerRunning() const {
+  return markerTimer_ != nullptr && markerTimer_->isActive();
 }
 
 void TBassSynth2::InstallMarkerHandler(TSynthMarkerEvent handler) {
@@ -432,9 +447,9 @@ void TBassSynth2::InstallMarkerHandler(TSynthMarkerEvent handler) {
       markerTimer_->setTimerType(Qt::PreciseTimer);
       markerTimer_->setInterval(1);
       connect(markerTimer_, &QTimer::timeout, this, [this] { MarkerTimer(); });
-      markerTimer_->start();
     }
     markerHandler_ = std::move(handler);
+    UpdateMarkerTimer();
   } else {
     if (markerTimer_ != nullptr) {
       markerTimer_->stop();
@@ -475,6 +490,7 @@ void TBassSynth2::DeliverMarkers() {
       LogException("TheSynth callback");
     }
   }
+  UpdateMarkerTimer();
 }
 
 void TBassSynth2::GetDiagnostics(std::vector<std::string>& lines) const {

@@ -106,6 +106,8 @@ class TBassSynth2 : public TCourseSynth {
   const std::vector<std::string>& Markers() const { return markers_; }
   void MarkerTimer();
   void DeliverMarkers();
+  // Whether the marker timer is ticking (a handler and queued markers).
+  bool IsMarkerTimerRunning() const;
   void ProcessEvents() {}
 
   // Information and demonstration.
@@ -117,6 +119,7 @@ class TBassSynth2 : public TCourseSynth {
 
  private:
   void ClearMarkersUnlessDelivering();
+  void UpdateMarkerTimer();
   void SendStreamEvent(std::uint32_t event, int channel, std::uint32_t param);
   void Normalise();
 

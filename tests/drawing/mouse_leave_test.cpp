@@ -125,6 +125,29 @@ TEST_F(MouseLeaveTest, ADestroyedControlIsSkippedAndAFailingOneLosesItsWatch) {
   EXPECT_EQ(Entries()[0].Control, &c);
 }
 
+TEST_F(MouseLeaveTest, ThePollRunsOnlyWhileAWatchIsArmed) {
+  WatchMouseLeave(a_, 0, Counter());  // the manager alone does not poll
+  ASSERT_NE(MouseLeaveManager, nullptr);
+  EXPECT_FALSE(MouseLeaveManager->Timer().isActive());
+  WatchMouseLeave(a_, 1, Counter());
+  WatchMouseLeave(b_, 1, Counter());
+  EXPECT_TRUE(MouseLeaveManager->Timer().isActive());
+
+  PointAt(b_, {5, 5});  // a_ is left, b_ still holds the pointer
+  MouseLeaveManager->CheckControls();
+  EXPECT_EQ(left_[a_], 1);
+  EXPECT_TRUE(MouseLeaveManager->Timer().isActive());
+  UnwatchMouseLeave(b_);
+  EXPECT_FALSE(MouseLeaveManager->Timer().isActive());
+
+  WatchMouseLeave(a_, 1, Counter());  // armed again on a move over it
+  EXPECT_TRUE(MouseLeaveManager->Timer().isActive());
+  PointAt(&window_, {290, 190});
+  MouseLeaveManager->CheckControls();
+  EXPECT_EQ(left_[a_], 2);
+  EXPECT_FALSE(MouseLeaveManager->Timer().isActive());
+}
+
 TEST_F(MouseLeaveTest, TheManagerGoesWithItsOwner) {
   WatchMouseLeave(a_, 1, Counter());
   delete MouseLeaveManager;

@@ -19,6 +19,28 @@ class ConstantSource : public RenderSource {
   std::atomic<long> rendered{0};
 };
 
+// A source of a fixed level that says whether it has work.
+class LevelSource : public RenderSource {
+ public:
+  LevelSource(float level, bool work) : level_(level), work_(work) {}
+  void Render(float* stereo, int frames) override {
+    std::fill(stereo, stereo + 2 * frames, level_);
+  }
+  bool HasWork() const override { return work_; }
+
+ private:
+  float level_;
+  bool work_;
+};
+
+// Waits up to `ms` for the output to fall asleep; whether it did.
+bool FallsAsleepWithin(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!IsOutputAsleep() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return IsOutputAsleep();
+}
+
 struct Mixed {
   float left, right;
 };
@@ -98,6 +120,47 @@ TEST_F(AudioMixerTest, TheNullOutputRendersInRealTime) {
   const long stopped = source_->rendered;
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(source_->rendered, stopped);
+}
+
+TEST_F(AudioMixerTest, TheNullOutputSleepsWhenQuietAndAPlayedChannelWakesIt) {
+  OpenNullOutput();
+  EXPECT_FALSE(IsOutputAsleep());  // it sleeps only after a quiet stretch
+  ASSERT_TRUE(FallsAsleepWithin(5000));
+  MakeChannel();
+  const long before = source_->rendered;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(source_->rendered, before);  // a channel that only exists wakes nothing
+  PlayChannel(handle_);
+  EXPECT_FALSE(IsOutputAsleep());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (source_->rendered < kSampleRate / 10 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(source_->rendered, kSampleRate / 10);
+  EXPECT_FALSE(IsOutputAsleep());
+  // Stopped again: quiet, so it sleeps, and closing a sleeping output returns.
+  StopChannel(handle_);
+  ASSERT_TRUE(FallsAsleepWithin(5000));
+  CloseOutput();
+  EXPECT_FALSE(IsOutputAsleep());
+}
+
+TEST_F(AudioMixerTest, APlayingChannelWithWorkOrSoundKeepsTheOutputAwake) {
+  struct Case {
+    float level;
+    bool work;
+    bool sleeps;
+  };
+  for (const Case c : {Case{0.0f, true, false},    // a rest within a piece
+                       Case{0.25f, false, false},  // sound still coming out
+                       Case{0.0f, false, true}}) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << ", work " << c.work);
+    const ChannelHandle handle = CreateChannel(std::make_shared<LevelSource>(c.level, c.work));
+    PlayChannel(handle);
+    OpenNullOutput();
+    EXPECT_EQ(FallsAsleepWithin(kQuietFramesBeforeSleep * 1000 / kSampleRate + 600), c.sleeps);
+    CloseOutput();
+    FreeChannel(handle);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -61,6 +63,12 @@ class AudioDeviceTest : public ::testing::Test {
     synth_ = std::make_unique<TBassSynth2>(nullptr, test::SoundFontPath());
     ASSERT_TRUE(synth_->Play(10000));
   }
+  // Middle C for a beat, from now.
+  void PlayNote() {
+    synth_->SetOrigin(synth_->GetTick(0), 0, 0);
+    synth_->NoteLen(0, 60, 0, 1, 0, 0, 100);
+    synth_->SendEvents();
+  }
 
   std::filesystem::path capture_;
   std::unique_ptr<TBassSynth2> synth_;
@@ -89,6 +97,45 @@ TEST_F(AudioDeviceTest, TheDiskDriverCapturesTheRenderedNote) {
   const auto captured = ReadCapture(capture_);
   ASSERT_GT(captured.size(), 44100u / 2);
   EXPECT_GT(test::Rms(captured, 0, 1000.0 * captured.size() / 44100), 1e-3);
+}
+
+TEST_F(AudioDeviceTest, AfterASilenceTheDeviceSleepsAndTheNextNoteSoundsFromItsStart) {
+  // The note as it sounds rendered at once, without an output.
+  StartSynth();
+  PlayNote();
+  const std::vector<float> reference = test::RenderMs(400);
+  synth_.reset();
+
+  UseDiskDriver();
+  InitBassOutput(-1);
+  ASSERT_TRUE(IsBassReady()) << audio::LastOutputError();
+  synth_ = std::make_unique<TBassSynth2>(nullptr, test::SoundFontPath());
+  RunLoop(5000, [] { return audio::IsOutputAsleep(); });
+  ASSERT_TRUE(audio::IsOutputAsleep());
+  const auto frameBytes = 2 * sizeof(float);
+  const size_t asleepAt = std::filesystem::file_size(capture_) / frameBytes;
+  RunLoop(300);
+  EXPECT_EQ(std::filesystem::file_size(capture_) / frameBytes, asleepAt)
+      << "a sleeping device writes nothing";
+
+  ASSERT_TRUE(synth_->Play(10000));
+  PlayNote();
+  EXPECT_FALSE(audio::IsOutputAsleep());
+  RunLoop(10000, [&] { return synth_->GetTick(0) > 360; });  // half a second heard
+  FreeBassOutput();
+  const auto captured = ReadCapture(capture_);
+  ASSERT_GT(captured.size(), asleepAt + 44100 / 4);
+  const std::vector<float> woken(captured.begin() + std::ptrdiff_t(asleepAt), captured.end());
+  EXPECT_LT(std::abs(woken.front()), 1e-4) << "the sound resumes from silence, without a click";
+  const double referenceOnset = test::OnsetMs(reference);
+  const double onset = test::OnsetMs(woken);
+  ASSERT_GE(referenceOnset, 0);
+  ASSERT_GE(onset, 0) << "the note was lost";
+  const double bufferMs = 1000.0 * audio::kBufferFrames / audio::kSampleRate;
+  EXPECT_LE(onset - referenceOnset, 2 * bufferMs) << "the note came late after the wake";
+  // The attack is whole: its first 50 ms are as loud as the reference's.
+  const double referenceAttack = test::Rms(reference, referenceOnset, referenceOnset + 50);
+  EXPECT_NEAR(test::Rms(woken, onset, onset + 50) / referenceAttack, 1.0, 0.15);
 }
 
 TEST_F(AudioDeviceTest, WithoutADeviceTheProgramRunsSilentAndTheClockRuns) {

@@ -152,5 +152,35 @@ TEST_F(SynthMarkersTest, StopRemovesTheHandler) {
   EXPECT_TRUE(arrivals_.empty());
 }
 
+TEST_F(SynthMarkersTest, TheMarkerTimerTicksOnlyWhileMarkersWaitForAHandler) {
+  synth_->AdvanceBeats(1).MarkerAtCursor("queued first", 0);
+  EXPECT_FALSE(synth_->IsMarkerTimerRunning());  // nobody to deliver to
+  Listen();
+  EXPECT_TRUE(synth_->IsMarkerTimerRunning());
+  RunMs(1200);
+  ASSERT_EQ(arrivals_.size(), 1u);
+  EXPECT_FALSE(synth_->IsMarkerTimerRunning());  // a handler alone keeps it still
+
+  synth_->AdvanceBeats(1).MarkerAtCursor("second", 0);
+  EXPECT_TRUE(synth_->IsMarkerTimerRunning());
+  synth_->Stop();
+  EXPECT_FALSE(synth_->IsMarkerTimerRunning());
+
+  // A handler that queues the next marker keeps the timer going, as a piece does.
+  synth_->Play(10000);
+  synth_->SetOrigin(synth_->GetTick(0), 0, 0);
+  synth_->SetMarkerHandler([this](const std::string& text, std::int64_t lateness) {
+    Record(text, lateness);
+    if (text == "bar 1") synth_->AdvanceBeats(1).MarkerAtCursor("bar 2", 0);
+  });
+  synth_->MarkerAtCursor("bar 1", 0);
+  RunMs(200);
+  EXPECT_TRUE(synth_->IsMarkerTimerRunning());
+  RunMs(1200);
+  ASSERT_EQ(arrivals_.size(), 3u);
+  EXPECT_EQ(arrivals_[2].text, "bar 2");
+  EXPECT_FALSE(synth_->IsMarkerTimerRunning());
+}
+
 }  // namespace
 }  // namespace orv
