@@ -1,15 +1,22 @@
 // The graph view of a trainer with 1280 edges (four lines of 4, 4, 8 and 10
 // chained steps, as many edges as the note-on-chord exercise has) at
-// 1600 x 900 with the hovered node in the middle: links filled as the area
-// their line bundles cover (ours) against the same links drawn as bundles
-// of 1-pixel QPainter lines, one line per offset of the square around the
-// required edge's centre. Everything else of the paint is the same.
+// 1600 x 900 with the hovered node in the middle. Ours fills each link as
+// the area its line bundle covers: the convex hull of the square around the
+// required edge's centre and the edge's centre, one polygon per link.
+// The peer, QPainterPath, fills the same area with QPainter from the plain
+// shapes, the square and the four triangles from its sides to the edge's
+// centre, in one winding-filled path per link, leaving the union to Qt's
+// rasteriser. LineBundle draws the bundle itself, one 1-pixel QPainter line
+// per offset of the square, for reference. Everything else of the paint is
+// the same.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +47,19 @@ void DrawLineBundle(QPainter& painter, const QPoint& from, const QPoint& to, int
     for (int dy = -thickness; dy <= thickness; ++dy)
       painter.drawLine(from.x() + dx, from.y() + dy, to.x(), to.y());
   }
+}
+
+// The same area as ours, described as a square and four triangles.
+void DrawLinkPath(QPainter& painter, const QPoint& from, const QPoint& to, int thickness) {
+  const QRect square(from.x() - thickness, from.y() - thickness, 2 * thickness + 1,
+                     2 * thickness + 1);
+  const QPoint corners[4] = {square.topLeft(), square.topRight(), square.bottomRight(),
+                             square.bottomLeft()};
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  path.addRect(square);
+  for (int i = 0; i < 4; ++i) path.addPolygon(QPolygonF({corners[i], corners[(i + 1) % 4], to}));
+  painter.fillPath(path, painter.pen().color());
 }
 
 // Made once by main while the application exists.
@@ -88,6 +108,16 @@ void BM_GraphView1280_LineBundle(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphView1280_LineBundle)->Unit(benchmark::kMillisecond);
 
+void BM_GraphView1280_QPainterPath(benchmark::State& state) {
+  TheGraph->gui->LinkDrawer = &DrawLinkPath;
+  for (auto _ : state) {
+    TheGraph->Paint();
+    benchmark::DoNotOptimize(TheGraph->image.constBits());
+  }
+  TheGraph->gui->LinkDrawer = &orv::DrawGraphLink;
+}
+BENCHMARK(BM_GraphView1280_QPainterPath)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -100,6 +130,7 @@ int main(int argc, char* argv[]) {
   std::printf("edges: %d\n", graph.exercise->GetEdges()->Count());
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios({"GraphView1280"}, "QPainterPath");
   reporter.PrintRatios({"GraphView1280"}, "LineBundle");
   TheGraph = nullptr;
   benchmark::Shutdown();

@@ -1,15 +1,19 @@
 // Dated histories: appending 50 000 entries inside one open/release bracket,
-// saving them, and reloading a folder of 50 000 entries over 500 days; the
-// reload is set against a plain pugixml load of the same files, and the
-// ratio is printed after the run.
+// saving them, and reloading a folder of 50 000 entries over 500 days. The
+// reload is set against the same work done over pugixml: list the folder's
+// history files, load them in path order, take every day's entry lines (the
+// day tag put in front, repeated keys numbered), then sort the lines and drop
+// duplicates. The ratio is printed after the run.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -130,21 +134,67 @@ void BM_Reload50k_Ours(benchmark::State& state) {
   state.counters["lines"] = history.GetLineCount();
 }
 
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The entry lines of one day, as the history reads them.
+void AddDayLines(const std::string& tag, std::string_view text, std::vector<std::string>& lines) {
+  std::string previous_key;
+  int repeat = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const bool tagged = line.starts_with(tag);
+    if (line.size() + (tagged ? 0 : tag.size()) < 10) continue;
+    std::string entry;
+    entry.reserve(tag.size() + line.size() + 4);
+    if (!tagged) entry = tag;
+    const size_t eq = line.find('=');
+    const std::string_view key = line.substr(0, eq);
+    if (eq != std::string_view::npos && !previous_key.empty() && key == previous_key) {
+      char marker[16];
+      std::snprintf(marker, sizeof marker, "~%.3d", repeat++);
+      entry.append(key).append(marker).append(line.substr(eq));
+    } else {
+      previous_key = key;
+      repeat = 0;
+      entry.append(line);
+    }
+    lines.push_back(std::move(entry));
+  }
+}
+
 void BM_Reload50k_Pugixml(benchmark::State& state) {
   const std::string root = ReloadRoot();
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.path().extension() == ".sync") files.push_back(entry.path().string());
-  }
+  size_t count = 0, files = 0;
   for (auto _ : state) {
-    size_t loaded = 0;
-    for (const std::string& file : files) {
-      pugi::xml_document doc;
-      if (doc.load_file(file.c_str())) ++loaded;
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.path().extension() == ".sync") paths.push_back(entry.path().string());
     }
-    benchmark::DoNotOptimize(loaded);
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> lines;
+    for (const std::string& path : paths) {
+      pugi::xml_document doc;
+      if (!doc.load_file(path.c_str())) continue;
+      for (const pugi::xml_node day : doc.first_child().child("history").children()) {
+        const std::string tag = day.name();
+        if (tag.size() < 5 || tag.front() != 'D') continue;
+        AddDayLines(tag, day.text().get(), lines);
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    count = lines.size();
+    files = paths.size();
+    benchmark::DoNotOptimize(lines.data());
   }
-  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["lines"] = static_cast<double>(count);
+  state.counters["files"] = static_cast<double>(files);
 }
 
 BENCHMARK(BM_Append50k_Ours)->Unit(benchmark::kMillisecond);

@@ -3,24 +3,34 @@
 // hover cursor): the neck's own renderer against QPainter drawing the same
 // layers on a QImage (gradient bands, tiled wood, fret and nut rectangles,
 // strings as row lines, ellipses for inlays, marks and the cursor, round
-// lines for fingers). Prints the time ratio (ours / QPainter).
+// lines for fingers). Prints the time ratio (ours / QPainter), the median of
+// the repetitions under --benchmark_repetitions.
+//
+// The neck draws on one thread; QPainter would split large gradient and
+// texture fills over Qt's thread pool. The program therefore runs pinned to
+// one processor with a pool of one thread, so that both sides draw on one
+// core and the ratio compares drawing, not thread counts.
 
 #include <benchmark/benchmark.h>
+
+#include <sched.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "drawing/ScanLines.h"
 #include "foundation/resources.h"
 #include "instruments/Axe.h"
@@ -185,33 +195,37 @@ void BM_RenderNeck_QPainter(benchmark::State& state) {
 BENCHMARK(BM_RenderNeck_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderNeck_QPainter)->Unit(benchmark::kMicrosecond);
 
-// Keeps each case's time per iteration besides the usual report.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+// Pins the program to the processor it runs on; false when that fails.
+bool PinToOneProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Before Qt counts the processors it may use.
+  if (!PinToOneProcessor()) std::fprintf(stderr, "could not pin to one processor\n");
   QApplication app(argc, argv);
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  std::printf("drawing threads: QPainter pool of %d on %d processor(s)\n",
+              QThreadPool::globalInstance()->maxThreadCount(), QThread::idealThreadCount());
   orv::TResources store({}, ORV_BIN_DIR);
   orv::Resources = &store;
   orv::RegisterWoods();
   TheNeckHolder() = std::make_unique<Neck>();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.times.find("BM_RenderNeck_Ours");
-  const auto peer = reporter.times.find("BM_RenderNeck_QPainter");
-  if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0)
-    std::printf("ratio RenderNeck ours / QPainter = %.2f (ours %.0f us per render)\n",
-                ours->second / peer->second, ours->second);
+  reporter.PrintRatios({"RenderNeck"}, "QPainter");
+  if (const auto ours = reporter.Seconds("BM_RenderNeck_Ours"))
+    std::printf("ours %.0f us per render\n", *ours * 1e6);
   benchmark::Shutdown();
   TheNeckHolder().reset();
   orv::FreeWoods();

@@ -10,11 +10,15 @@
 // 5 confirmations, history 5). BM_Recognise<Material>_Aubio runs aubio's YIN
 // (window 2048, hop 512) in MIDI units; its report is the note of the first
 // hop whose rounded value holds for 3 hops with a confidence of at least 0.8,
-// known at the end of the third hop.
+// known at the end of the third hop. BM_Recognise<Material>_AubioEqualLatency
+// is the same with the value held for 35 hops (about 406 ms), the time our
+// analysis takes to decide, so that both decide at the same latency.
 //
 // Counters: accuracy (share of notes whose first report is the rendered
 // note) and median_latency_ms (from the note's onset to that report, over
-// the notes reported right). The time is the work for all 49 notes.
+// the notes reported right). The time is the work for all 49 notes. The
+// accuracy goal is stated against aubio at equal latency; the quick aubio row
+// is printed beside it.
 
 #include <aubio/aubio.h>
 #include <benchmark/benchmark.h>
@@ -146,6 +150,11 @@ Report RecogniseOurs(const Take& take) {
   return {};
 }
 
+// Hops a value must hold: aubio's quick decision, and one as late as ours.
+constexpr int kQuickHoldHops = 3;
+constexpr int kEqualLatencyHoldHops = 35;
+
+template <int HoldHops>
 Report RecogniseAubio(const Take& take) {
   constexpr int kWindow = 2048, kHop = 512;
   aubio_pitch_t* pitch = new_aubio_pitch("yin", kWindow, kHop, kRate);
@@ -165,7 +174,7 @@ Report RecogniseAubio(const Take& take) {
       held = 0;
       heldNote = 0;
     }
-    if (held == 3) {
+    if (held == HoldHops) {
       result = {heldNote, done + kHop};
       break;
     }
@@ -176,9 +185,14 @@ Report RecogniseAubio(const Take& take) {
   return result;
 }
 
-std::map<std::string, double>& Accuracies() {
-  static std::map<std::string, double> accuracies;
-  return accuracies;
+struct Outcome {
+  double accuracy = 0;
+  double medianLatencyMs = 0;
+};
+
+std::map<std::string, Outcome>& Outcomes() {
+  static std::map<std::string, Outcome> outcomes;
+  return outcomes;
 }
 
 template <Report (*Recognise)(const Take&)>
@@ -198,20 +212,26 @@ void RunRecognition(benchmark::State& state, const char* material, const std::st
   }
   std::sort(latencies.begin(), latencies.end());
   const double accuracy = double(right) / double(takes.size());
-  Accuracies()[name] = accuracy;
+  const double latency = latencies.empty() ? 0.0 : latencies[latencies.size() / 2];
+  Outcomes()[name] = {accuracy, latency};
   state.counters["accuracy"] = accuracy;
-  state.counters["median_latency_ms"] = latencies.empty() ? 0.0 : latencies[latencies.size() / 2];
+  state.counters["median_latency_ms"] = latency;
 }
 
-#define ORV_RECOGNISE(Material, material)                                  \
-  void BM_Recognise##Material##_Ours(benchmark::State& state) {            \
-    RunRecognition<RecogniseOurs>(state, material, #Material "_Ours");     \
-  }                                                                        \
-  BENCHMARK(BM_Recognise##Material##_Ours)->Unit(benchmark::kMillisecond); \
-  void BM_Recognise##Material##_Aubio(benchmark::State& state) {           \
-    RunRecognition<RecogniseAubio>(state, material, #Material "_Aubio");   \
-  }                                                                        \
-  BENCHMARK(BM_Recognise##Material##_Aubio)->Unit(benchmark::kMillisecond);
+#define ORV_RECOGNISE(Material, material)                                                  \
+  void BM_Recognise##Material##_Ours(benchmark::State& state) {                            \
+    RunRecognition<RecogniseOurs>(state, material, #Material "_Ours");                     \
+  }                                                                                        \
+  BENCHMARK(BM_Recognise##Material##_Ours)->Unit(benchmark::kMillisecond);                 \
+  void BM_Recognise##Material##_Aubio(benchmark::State& state) {                           \
+    RunRecognition<RecogniseAubio<kQuickHoldHops>>(state, material, #Material "_Aubio");   \
+  }                                                                                        \
+  BENCHMARK(BM_Recognise##Material##_Aubio)->Unit(benchmark::kMillisecond);                \
+  void BM_Recognise##Material##_AubioEqualLatency(benchmark::State& state) {               \
+    RunRecognition<RecogniseAubio<kEqualLatencyHoldHops>>(state, material,                 \
+                                                          #Material "_AubioEqualLatency"); \
+  }                                                                                        \
+  BENCHMARK(BM_Recognise##Material##_AubioEqualLatency)->Unit(benchmark::kMillisecond);
 
 ORV_RECOGNISE(Piano, "piano")
 ORV_RECOGNISE(Guitar, "guitar")
@@ -226,11 +246,17 @@ int main(int argc, char* argv[]) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   for (const char* material : {"Piano", "Guitar", "Sine"}) {
-    const auto ours = Accuracies().find(std::string(material) + "_Ours");
-    const auto aubio = Accuracies().find(std::string(material) + "_Aubio");
-    if (ours == Accuracies().end() || aubio == Accuracies().end()) continue;
-    std::printf("%s accuracy ours %.3f, aubio %.3f, ratio %.2f\n", material, ours->second,
-                aubio->second, aubio->second > 0 ? ours->second / aubio->second : 0.0);
+    const auto ours = Outcomes().find(std::string(material) + "_Ours");
+    if (ours == Outcomes().end()) continue;
+    for (const char* peer : {"AubioEqualLatency", "Aubio"}) {
+      const auto aubio = Outcomes().find(std::string(material) + "_" + peer);
+      if (aubio == Outcomes().end()) continue;
+      std::printf(
+          "%-6s accuracy ours %.3f (%.0f ms), %s %.3f (%.0f ms), ratio %.2f\n", material,
+          ours->second.accuracy, ours->second.medianLatencyMs, peer, aubio->second.accuracy,
+          aubio->second.medianLatencyMs,
+          aubio->second.accuracy > 0 ? ours->second.accuracy / aubio->second.accuracy : 0.0);
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -198,9 +198,12 @@ int main(int argc, char* argv[]) {
     if (ours)
       std::printf("BarReload/%s %.2f ms (goal at most %.0f ms, 5 %% of a 600 ms bar): %s\n", bars,
                   *ours * 1000, kGoalSeconds * 1000, *ours <= kGoalSeconds ? "met" : "missed");
+    // The marker path keeps the shown page, so it is not held to the reload goal.
     if (const auto marker = reporter.Seconds(std::string("BM_BarMarker_Ours/") + bars))
-      std::printf("BarMarker/%s %.2f ms per bar marker in the program: %s\n", bars, *marker * 1000,
-                  *marker <= kGoalSeconds ? "met" : "missed");
+      std::printf(
+          "BarMarker/%s %.2f ms per bar marker in the program (the page kept, not a "
+          "reload)\n",
+          bars, *marker * 1000);
   }
   benchmark::Shutdown();
   return 0;

@@ -8,7 +8,8 @@
 // BM_Tempo<N>_SoundTouch feeds the same 16-bit samples to SoundTouch directly:
 // converted to float in blocks as they go in, every output sample taken after
 // each block, then the flush. Both report the real-time factor (seconds of
-// output per second of work).
+// output per second of work). The ratio ours / SoundTouch printed after the
+// run is on CPU time: the work of playing, whatever else the machine does.
 
 #include <benchmark/benchmark.h>
 #include <soundtouch/SoundTouch.h>
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "bench/BenchRatios.h"
 
 #include "platform/AudioDecoder.h"
 #include "platform/AudioOutput.h"
@@ -117,4 +120,12 @@ BENCHMARK(BM_Tempo75_SoundTouch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char* argv[]) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter(orv::bench::RatioTime::Cpu);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios({"Tempo50", "Tempo75"}, "SoundTouch");
+  benchmark::Shutdown();
+  return 0;
+}
