@@ -211,6 +211,15 @@ struct OutputState {
   OutputInfo info;
   std::string lastError;
   bool holdsAudio = false;  // this unit's one reference on SDL audio
+
+  // At exit with the device still open, SDL's thread may be waiting in the
+  // sleeper: it is woken for good and the sleeper is left to it.
+  ~OutputState() {
+    if (sleeper && device != 0) {
+      sleeper->Close();
+      static_cast<void>(sleeper.release());
+    }
+  }
 };
 
 OutputState& State() {

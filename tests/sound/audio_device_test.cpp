@@ -138,6 +138,20 @@ TEST_F(AudioDeviceTest, AfterASilenceTheDeviceSleepsAndTheNextNoteSoundsFromItsS
   EXPECT_NEAR(test::Rms(woken, onset, onset + 50) / referenceAttack, 1.0, 0.15);
 }
 
+// The program may end with its device open and asleep.
+TEST_F(AudioDeviceTest, TheProgramEndsWhileTheDeviceSleeps) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InitBassOutput(-1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!audio::IsOutputAsleep() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::exit(audio::IsOutputAsleep() ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(AudioDeviceTest, WithoutADeviceTheProgramRunsSilentAndTheClockRuns) {
   test::LogCapture log;
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
