@@ -25,6 +25,7 @@
 #include "foundation/debug_log.h"
 #include "instruments/VKeyboard2.h"
 #include "platform/WidgetAlign.h"
+#include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
@@ -136,7 +137,8 @@ void TOrvBOLU::InitFrame() {
   SetAlign(pnlButtons, TAlign::alTop);
   SetThemeMode(pnlButtons, 2);
   CreateButtonBar();
-  InitNoteClips(std::string());
+  // The learner's own samples first; decoding happens on the player's worker.
+  InitNoteClips(CustomNotesFolder);
   CreateDrillController();
   ActiveBoluModule = this;
 

@@ -4,7 +4,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -14,6 +16,51 @@ namespace orv::audio {
 namespace {
 
 constexpr size_t kDecodeBlockBytes = 65536;
+// Samples gathered while the length is unknown are kept in blocks of this size.
+constexpr size_t kGatherBlockSamples = size_t{1} << 20;
+
+// Samples of unknown count gathered block by block and joined once at the end:
+// growing never holds two copies of the whole, and joining frees each block as
+// soon as it is copied.
+class SampleBlocks {
+ public:
+  void Append(const unsigned char* bytes, size_t count) {
+    while (count > 0) {
+      if (blocks_.empty() || blocks_.back().size() == kGatherBlockSamples) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(kGatherBlockSamples);
+      }
+      std::vector<std::int16_t>& block = blocks_.back();
+      const size_t n = std::min(count, kGatherBlockSamples - block.size());
+      const size_t old = block.size();
+      block.resize(old + n);
+      std::memcpy(block.data() + old, bytes, n * sizeof(std::int16_t));
+      bytes += n * sizeof(std::int16_t);
+      count -= n;
+      total_ += n;
+    }
+  }
+  bool Empty() const { return total_ == 0; }
+  std::vector<std::int16_t> Join() {
+    std::vector<std::int16_t> joined;
+    joined.reserve(total_);
+    while (!blocks_.empty()) {
+      joined.insert(joined.end(), blocks_.front().begin(), blocks_.front().end());
+      blocks_.pop_front();
+    }
+    total_ = 0;
+    return joined;
+  }
+
+ private:
+  std::deque<std::vector<std::int16_t>> blocks_;
+  size_t total_ = 0;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // ---- MP3 through mpg123's feed API -------------------------------------------
 
@@ -65,6 +112,49 @@ std::optional<DecodedAudio> DecodeMp3(std::span<const std::uint8_t> image) {
     if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;  // all fed, done or broken
   }
   if (audio.rate <= 0 || audio.channels <= 0 || audio.samples.empty()) return std::nullopt;
+  return audio;
+}
+
+// The decoder reads the samples of every frame it has been fed; answers false
+// once the stream is over or broken.
+bool DrainMp3(mpg123_handle* handle, std::vector<unsigned char>& block, DecodedAudio& audio,
+              SampleBlocks& samples) {
+  for (;;) {
+    size_t done = 0;
+    const int result = mpg123_read(handle, block.data(), block.size(), &done);
+    if (result == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      mpg123_getformat(handle, &rate, &channels, &encoding);
+      audio.rate = static_cast<int>(rate);
+      audio.channels = channels;
+    }
+    if (done > 0) samples.Append(block.data(), done / 2);
+    if (result == MPG123_NEED_MORE) return true;
+    if (result != MPG123_OK && result != MPG123_NEW_FORMAT) return false;
+  }
+}
+
+std::optional<DecodedAudio> DecodeMp3File(std::FILE* file, std::uint64_t fileSize,
+                                          const DecodeProgress& progress) {
+  Mpg123Ptr handle = OpenFeedDecoder();
+  if (!handle) return std::nullopt;
+  DecodedAudio audio;
+  SampleBlocks samples;
+  std::vector<unsigned char> input(kDecodeBlockBytes);
+  std::vector<unsigned char> block(kDecodeBlockBytes);
+  std::uint64_t fed = 0;
+  for (;;) {
+    const size_t got = std::fread(input.data(), 1, input.size(), file);
+    if (got == 0) break;
+    if (mpg123_feed(handle.get(), input.data(), got) != MPG123_OK) return std::nullopt;
+    fed += got;
+    if (!DrainMp3(handle.get(), block, audio, samples)) break;
+    if (progress && !progress(fileSize > 0 ? double(fed) / double(fileSize) : 0))
+      return std::nullopt;
+  }
+  if (audio.rate <= 0 || audio.channels <= 0 || samples.Empty()) return std::nullopt;
+  audio.samples = samples.Join();
   return audio;
 }
 
@@ -139,6 +229,35 @@ std::optional<DecodedAudio> DecodeWithSndfile(std::span<const std::uint8_t> imag
   return audio;
 }
 
+std::optional<DecodedAudio> DecodeSndfile(const std::string& path, const DecodeProgress& progress) {
+  SF_INFO info{};
+  SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file || info.channels <= 0 || info.samplerate <= 0) return std::nullopt;
+  sf_command(file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  DecodedAudio audio;
+  audio.rate = info.samplerate;
+  audio.channels = info.channels;
+  // The samples go straight into their final place: reserving untouched
+  // memory costs nothing until it is written.
+  if (info.frames > 0 && info.frames < (sf_count_t{1} << 40))
+    audio.samples.reserve(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  const sf_count_t blockFrames = static_cast<sf_count_t>(kDecodeBlockBytes / 2 / info.channels);
+  std::vector<short> block(static_cast<size_t>(blockFrames * info.channels));
+  sf_count_t read = 0;
+  for (;;) {
+    const sf_count_t frames = sf_readf_short(file.get(), block.data(), blockFrames);
+    if (frames <= 0) break;
+    audio.samples.insert(audio.samples.end(), block.begin(),
+                         block.begin() + static_cast<ptrdiff_t>(frames * info.channels));
+    read += frames;
+    if (progress && !progress(info.frames > 0 ? double(read) / double(info.frames) : 0))
+      return std::nullopt;
+    if (frames < blockFrames) break;
+  }
+  if (audio.samples.empty()) return std::nullopt;
+  return audio;
+}
+
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
   return target.parent_path() / ("." + target.filename().string() + ".part");
 }
@@ -160,6 +279,23 @@ std::optional<DecodedAudio> DecodeAudio(std::span<const std::uint8_t> image) {
   if (image.empty()) return std::nullopt;
   if (LooksLikeMp3(image)) return DecodeMp3(image);
   return DecodeWithSndfile(image);
+}
+
+std::optional<DecodedAudio> DecodeAudioFile(const std::string& path,
+                                            const DecodeProgress& progress) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return std::nullopt;
+  std::uint8_t head[4] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file.get());
+  if (LooksLikeMp3({head, got})) {
+    std::rewind(file.get());
+    return DecodeMp3File(file.get(), size, progress);
+  }
+  file.reset();
+  return DecodeSndfile(path, progress);
 }
 
 bool WriteAudioFile(const std::string& path, AudioFileFormat format, int rate, int channels,

@@ -9,6 +9,7 @@
 // OGG, AIFF and the other formats it reads).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,17 @@ bool LooksLikeMp3(std::span<const std::uint8_t> image);
 // Decodes the whole image; nothing when no decoder reads it or it holds no
 // samples.
 std::optional<DecodedAudio> DecodeAudio(std::span<const std::uint8_t> image);
+
+// Told now and then which part of the file is decoded (0..1); answering false
+// stops the decoding.
+using DecodeProgress = std::function<bool(double done)>;
+
+// Decodes the whole file, reading it block by block: the decoded samples are
+// the only large allocation, so decoding takes little more memory than it
+// keeps. Safe on any thread. Nothing when no decoder reads the file, it holds
+// no samples or the progress callback asked to stop.
+std::optional<DecodedAudio> DecodeAudioFile(const std::string& path,
+                                            const DecodeProgress& progress = {});
 
 enum class AudioFileFormat { Wav, Mp3 };
 

@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "drawing/DrawGrid.h"
 #include "foundation/app_strings.h"
@@ -95,6 +100,21 @@ class ScopedBusy {
 
 }  // namespace
 
+// An audio file decoding on a worker thread. The worker reports to the page
+// with queued calls; the page joins it before it goes, so no report reaches a
+// page that is gone.
+struct TfrAudioSpeedCurve::TFileLoad {
+  std::string file;
+  std::atomic<bool> cancel = false;
+  std::atomic<int> percent = -1;
+  std::thread worker;
+
+  ~TFileLoad() {
+    cancel = true;
+    if (worker.joinable()) worker.join();
+  }
+};
+
 TMediaVideoPlayerMaker SetMediaVideoPlayerMaker(TMediaVideoPlayerMaker maker) {
   TMediaVideoPlayerMaker previous = std::move(VideoPlayerMaker());
   VideoPlayerMaker() = std::move(maker);
@@ -146,6 +166,7 @@ TfrAudioSpeedCurve::TfrAudioSpeedCurve(QWidget* parent, TClipsFile* clipsFile)
 }
 
 TfrAudioSpeedCurve::~TfrAudioSpeedCurve() {
+  load_.reset();
   Timer.stop();
   // The module frees its speed-curve editor before this page, and a clip that
   // still runs its plan reports its last point when it is stopped below: that
@@ -213,6 +234,8 @@ void TfrAudioSpeedCurve::CreateOn() {
   };
   MediaList->Refresh(ClipsFile, -1);
 
+  CreateLoadPanel();
+
   auto* help = new TOrvHV(DropForm);
   HelpView = help;
   HelpView->setObjectName(QStringLiteral("HelpView"));
@@ -221,6 +244,23 @@ void TfrAudioSpeedCurve::CreateOn() {
   HelpView->OnHotSpotClick = [this](const std::string& href, bool& handled) {
     handled = HandleAscLink(href);
   };
+}
+
+void TfrAudioSpeedCurve::CreateLoadPanel() {
+  LoadPanel = new QWidget(DropForm);
+  LoadPanel->setObjectName(QStringLiteral("LoadPanel"));
+  auto* layout = new QHBoxLayout(LoadPanel);
+  layout->setContentsMargins(8, 4, 8, 4);
+  LoadProgress = new QProgressBar(LoadPanel);
+  LoadProgress->setObjectName(QStringLiteral("LoadProgress"));
+  LoadProgress->setRange(0, 100);
+  LoadCancel = new QPushButton(QString::fromStdString(Translate("Cancel")), LoadPanel);
+  LoadCancel->setObjectName(QStringLiteral("LoadCancel"));
+  layout->addWidget(LoadProgress, 1);
+  layout->addWidget(LoadCancel);
+  connect(LoadCancel, &QPushButton::clicked, this, [this] { CancelLoad(); });
+  LoadPanel->setVisible(false);
+  SetAlign(LoadPanel, TAlign::alTop);
 }
 
 TOrvKVA* TfrAudioSpeedCurve::FindModule() const {
@@ -313,7 +353,7 @@ bool TfrAudioSpeedCurve::HandleAscLink(const std::string& link) {
     StopPlayback(false);
     TXMLNode* node = RefToNode(rest.substr(5, 100));
     // Only a clip of this page's list: any other live node does nothing.
-    if (IsOwnClip(node)) ClipEditor->SetClip(static_cast<TAudioClip*>(node));
+    if (IsOwnClip(node)) ShowClip(static_cast<TAudioClip*>(node));
   } else if (rest.rfind("remove=", 0) == 0) {
     TXMLNode* node = RefToNode(rest.substr(7, 100));
     if (IsOwnClip(node)) MediaList->RemoveClip(static_cast<TAudioClip*>(node));
@@ -428,7 +468,9 @@ bool TfrAudioSpeedCurve::CheckLargeFile(const std::string& name) {
   const bool wav = LowerCase(std::filesystem::path(name).extension().string()) == ".wav";
   const uint64_t weighted = wav ? size : size * 5;
   if (weighted < static_cast<uint64_t>(kLargeAudioBytes)) return false;
+  const std::string megabytes = std::to_string((size + (1u << 19)) >> 20);
   const std::string text =
+      TranslateArgs("This file is {1} MB.", megabytes) + "\n\n" +
       Translate("Large audio files may cause slow operation or out-of-memory errors.") + "\n\n" +
       Translate(
           "If loading a file causes an error, try cutting the file down to only what you want "
@@ -438,22 +480,95 @@ bool TfrAudioSpeedCurve::CheckLargeFile(const std::string& name) {
 }
 
 void TfrAudioSpeedCurve::OpenMediaFile(const std::string& name) {
-  if (!FileExistsW(name) || CheckLargeFile(name)) return;
+  if (IsLoadingFile() || !FileExistsW(name) || CheckLargeFile(name)) return;
+  if (GetMediaKind(name) == TMediaKind::mkAudio) {
+    StartLoad(name);
+    return;
+  }
+  // A video opens in the player, which waits for it while events go on.
   ClipEditor->SetHeaderText(Translate("Checking file..."));
   ProcessPendingMessages();
   TAudioClip* clip = ClipsFile != nullptr ? ClipsFile->AddClip(name, {}, VideoPlayer) : nullptr;
   if (clip == nullptr) {
-    ClipEditor->SetHeaderText({});
-    MediaList->Refresh(nullptr, -1);
-    ShowMessage(Translate("Sorry, I don't know how to read ") + "\"" + FileNamePart(name) + "\"",
-                MessageKind::Error);
+    SayUnreadable(name);
     return;
   }
   ClipEditor->SetHeaderText(Translate("Opening file..."));
+  ShowOpenedClip(clip);
+}
+
+void TfrAudioSpeedCurve::ShowClip(TAudioClip* clip) {
+  if (IsLoadingFile()) return;
+  if (clip != nullptr && !clip->HasMedia() && FileExistsW(clip->GetFileName()) &&
+      GetMediaKind(clip->GetFileName()) == TMediaKind::mkAudio) {
+    StartLoad(clip->GetFileName());
+    return;
+  }
+  ClipEditor->SetClip(clip);
+}
+
+bool TfrAudioSpeedCurve::IsLoadingFile() const {
+  return load_ != nullptr;
+}
+
+void TfrAudioSpeedCurve::CancelLoad() {
+  if (load_) load_->cancel = true;
+}
+
+void TfrAudioSpeedCurve::StartLoad(const std::string& name) {
+  load_ = std::make_unique<TFileLoad>();
+  load_->file = name;
+  SetLoading(1);
+  LoadProgress->setValue(0);
+  LoadPanel->setVisible(true);
+  LoadPanel->raise();
+  TFileLoad* load = load_.get();
+  load->worker = std::thread([this, load, name] {
+    TDecodedMedia media = DecodeMediaFile(name, [this, load](double done) {
+      const int percent = std::clamp(static_cast<int>(done * 100), 0, 100);
+      if (load->percent.exchange(percent) != percent) {
+        QMetaObject::invokeMethod(
+            this, [this, percent] { LoadProgress->setValue(percent); }, Qt::QueuedConnection);
+      }
+      return !load->cancel.load();
+    });
+    auto result = std::make_shared<TDecodedMedia>(std::move(media));
+    const bool cancelled = load->cancel.load();
+    QMetaObject::invokeMethod(
+        this, [this, name, result, cancelled] { FinishLoad(name, std::move(*result), cancelled); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TfrAudioSpeedCurve::FinishLoad(const std::string& name, TDecodedMedia media, bool cancelled) {
+  load_.reset();
+  LoadPanel->setVisible(false);
+  SetLoading(-1);
+  if (cancelled || ClipsFile == nullptr) return;
+  if (!media.audio) {
+    SayUnreadable(name);
+    return;
+  }
+  TAudioClip* clip = ClipsFile->AddDecodedClip(name, {}, VideoPlayer, std::move(media));
+  if (clip == nullptr) {
+    SayUnreadable(name);
+    return;
+  }
+  ShowOpenedClip(clip);
+}
+
+void TfrAudioSpeedCurve::ShowOpenedClip(TAudioClip* clip) {
   StopPlayback(false);
   MediaList->Refresh(nullptr, clip->GetIndex());
-  ClipEditor->SetClip(clip, true);
+  ClipEditor->SetClip(clip);
   ClipEditor->SetHeaderText({});
+}
+
+void TfrAudioSpeedCurve::SayUnreadable(const std::string& name) {
+  ClipEditor->SetHeaderText({});
+  MediaList->Refresh(nullptr, -1);
+  ShowMessage(Translate("Sorry, I don't know how to read ") + "\"" + FileNamePart(name) + "\"",
+              MessageKind::Error);
 }
 
 void TfrAudioSpeedCurve::DropFiles(const QStringList& files) {
@@ -466,6 +581,7 @@ void TfrAudioSpeedCurve::DropFiles(const QStringList& files) {
 }
 
 void TfrAudioSpeedCurve::OpenItem(const TMediaListItem& item) {
+  if (IsLoadingFile()) return;
   TAudioClip* current = CurrentClip();
   if (item.Clip != nullptr && item.Clip == current && current->IsLoaded()) {
     if (current->IsVideo()) ShowList(-1);
@@ -490,7 +606,7 @@ void TfrAudioSpeedCurve::OpenItem(const TMediaListItem& item) {
   if (!item.FileName.empty())
     OpenMediaFile(item.FileName);
   else
-    ClipEditor->SetClip(item.Clip);
+    ShowClip(item.Clip);
 }
 
 // ---- the clip in the editor --------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/watched.h"
@@ -19,9 +20,13 @@
 #include "sound/speed_curve.h"
 #include "speedcourse/orv_kva.h"
 
+class QProgressBar;
+class QPushButton;
+
 namespace orv {
 
 class HtmlView;
+struct TDecodedMedia;
 class TAudioClip;
 class TAxe;
 class TBassClipEditor;
@@ -86,6 +91,10 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   int Volume = 50;
   int LoadingCount = 0;
   bool HelpVisible = false;
+  // Shown over the editor while an audio file decodes on the worker.
+  QWidget* LoadPanel = nullptr;
+  QProgressBar* LoadProgress = nullptr;
+  QPushButton* LoadCancel = nullptr;
 
   // ---- operations ----
   void AttachSpeedCurveFrame(TfrSpeedCurve* frame);
@@ -93,7 +102,17 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   bool HandleAscLink(const std::string& link);
   void NotifyModule(int64_t code);
   int64_t HandleEvent(QObject* sender, int64_t arg, int64_t code);
+  // Opens a file: an audio file decodes on a worker thread while the window
+  // goes on (progress and Cancel over the editor), a video opens at once.
+  // Refused while another file decodes.
   void OpenMediaFile(const std::string& name);
+  // Shows a clip of the list in the editor, decoding its audio on the worker
+  // first when it has none.
+  void ShowClip(TAudioClip* clip);
+  // True while a file decodes on the worker.
+  bool IsLoadingFile() const;
+  // Stops the file decoding on the worker: nothing of it is added.
+  void CancelLoad();
   // True when opening the file should stop (missing, or a large audio file
   // the user does not want).
   static bool CheckLargeFile(const std::string& name);
@@ -131,7 +150,14 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  struct TFileLoad;
+
   void CreateOn();
+  void CreateLoadPanel();
+  void StartLoad(const std::string& name);
+  void FinishLoad(const std::string& name, TDecodedMedia media, bool cancelled);
+  void ShowOpenedClip(TAudioClip* clip);
+  void SayUnreadable(const std::string& name);
   void ClipChanged();
   void HookClip(TAudioClip* clip);
   void FreeVideoPlayer();
@@ -145,6 +171,8 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   bool inTick_ = false;
   int videoId_ = 0;
   std::string videoListener_;
+  // The file decoding on the worker; nullptr when none.
+  std::unique_ptr<TFileLoad> load_;
 };
 
 }  // namespace orv

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,13 +27,13 @@
 
 #include "foundation/watched.h"
 #include "foundation/xml/xml_node.h"
+#include "platform/AudioDecoder.h"
 #include "sound/clips/ClipSegments.h"
 
 namespace orv {
 
 namespace audio {
 class ClipSource;
-struct DecodedAudio;
 }  // namespace audio
 
 class TClipVideoPlayer;
@@ -88,6 +89,18 @@ inline constexpr int kSyncSamplePath = 80;
 inline constexpr int kSyncTempoPath = 90;
 // Code of the on-event handler after a rename.
 inline constexpr int kClipEventRenamed = 2007;
+
+// An audio file decoded away from the GUI thread, for a clip to take.
+struct TDecodedMedia {
+  std::optional<audio::DecodedAudio> audio;
+  // The payload of the file's "SYNC" chunk, when it has one.
+  std::optional<std::string> syncChunk;
+};
+
+// Reads and decodes an audio file (never a video) on any thread; the progress
+// callback may stop it, which leaves the audio empty.
+TDecodedMedia DecodeMediaFile(const std::string& fileName,
+                              const audio::DecodeProgress& progress = {});
 
 class TAudioClip : public TXMLNode {
  public:
@@ -191,6 +204,9 @@ class TAudioClip : public TXMLNode {
   void LoadMediaStream(std::span<const std::uint8_t> image);
   // Takes decoded samples as the clip's media.
   void SetDecodedAudio(audio::DecodedAudio audio);
+  // Takes a file decoded by DecodeMediaFile as LoadMediaFile would have
+  // loaded it: unloads, then the "SYNC" chunk and the samples (when any).
+  void TakeDecodedMedia(TDecodedMedia media);
   bool LoadVideo(const std::string& fileName);
   void Unload(bool keepVideo);
 
@@ -266,7 +282,7 @@ class TAudioClip : public TXMLNode {
   void ClearBeatGrid();
   // Saves the document and raises on change.
   void SaveAndNotify();
-  bool ReadSyncChunk(std::span<const std::uint8_t> image);
+  bool ReadSyncChunk(std::string_view payload);
   void AttachVideo(bool loaded);
 
   clips::TSegmentShape ShapeForMode(int mode);

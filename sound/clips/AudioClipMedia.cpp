@@ -32,20 +32,32 @@ bool IsMarkName(std::string_view name) {
 
 }  // namespace
 
+TDecodedMedia DecodeMediaFile(const std::string& fileName, const audio::DecodeProgress& progress) {
+  TDecodedMedia media;
+  media.audio = audio::DecodeAudioFile(fileName, progress);
+  if (media.audio) media.syncChunk = clips::ReadSyncChunkFile(fileName);
+  return media;
+}
+
 void TAudioClip::LoadMediaFile(const std::string& fileName) {
   const std::string name = fileName.empty() ? GetFileName() : fileName;
   if (LoadVideo(name)) return;
   if (!FileExistsW(name)) return;
-  const std::string image = LoadFileText(name);
-  if (image.empty()) return;
-  LoadMediaStream({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
+  TakeDecodedMedia(DecodeMediaFile(name));
+}
+
+void TAudioClip::TakeDecodedMedia(TDecodedMedia media) {
+  Unload(false);
+  if (!media.audio) return;
+  if (media.syncChunk) ReadSyncChunk(*media.syncChunk);
+  SetDecodedAudio(std::move(*media.audio));
 }
 
 void TAudioClip::LoadMediaStream(std::span<const std::uint8_t> image) {
   Unload(false);
   std::optional<audio::DecodedAudio> decoded = audio::DecodeAudio(image);
   if (!decoded) return;
-  ReadSyncChunk(image);
+  if (const auto payload = clips::FindSyncChunk(image)) ReadSyncChunk(*payload);
   SetDecodedAudio(std::move(*decoded));
 }
 
@@ -74,11 +86,9 @@ void TAudioClip::SetDecodedAudio(audio::DecodedAudio audio) {
 // The chunk's XML becomes the child "sync"; its "title" sets the clip's title
 // and its mark names the active preset's marks (numbers only). Other names
 // would overwrite structured preset children and are ignored.
-bool TAudioClip::ReadSyncChunk(std::span<const std::uint8_t> image) {
-  const std::optional<std::string_view> payload = clips::FindSyncChunk(image);
-  if (!payload) return false;
+bool TAudioClip::ReadSyncChunk(std::string_view payload) {
   TXMLNode* sync = FindNode("sync", true);
-  if (!sync->SetSource(*payload)) {
+  if (!sync->SetSource(payload)) {
     LogException("LoadSync");
     DeleteChildByTag("sync");
     return false;

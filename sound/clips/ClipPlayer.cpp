@@ -1,6 +1,10 @@
 #include "sound/clips/ClipPlayer.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "foundation/files.h"
 #include "foundation/folder_listing.h"
@@ -34,7 +38,111 @@ int PitchClass(char letter) {
 
 }  // namespace
 
+// Decodes the added files one after the other on a worker thread. A file the
+// GUI thread asks for first is decoded by the GUI thread instead; one the
+// worker is decoding is waited for.
+class TClipPlayer::Decoder {
+ public:
+  Decoder() = default;
+  ~Decoder() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void Add(const std::string& key, const std::string& file) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_[key].file = file;
+      if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+  }
+
+  // The decoded file of key, nothing when the key has no job; decodes it here
+  // when the worker has not started on it.
+  std::optional<TDecodedMedia> Take(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    auto it = jobs_.find(key);
+    if (it == jobs_.end()) return std::nullopt;
+    if (it->second.state == State::Waiting) {
+      const std::string file = it->second.file;
+      jobs_.erase(it);
+      lock.unlock();
+      return DecodeMediaFile(file);
+    }
+    done_.wait(lock, [&] { return it->second.state == State::Done; });
+    TDecodedMedia media = std::move(it->second.media);
+    jobs_.erase(it);
+    return media;
+  }
+
+  int Pending() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(jobs_.size());
+  }
+
+  void Clear() {
+    std::unique_lock lock(mutex_);
+    // A file the worker is decoding stays until it is done; the rest go.
+    std::erase_if(jobs_, [](const auto& job) { return job.second.state != State::Decoding; });
+    done_.wait(lock, [&] {
+      return std::none_of(jobs_.begin(), jobs_.end(),
+                          [](const auto& job) { return job.second.state == State::Decoding; });
+    });
+    jobs_.clear();
+  }
+
+ private:
+  enum class State { Waiting, Decoding, Done };
+  struct Job {
+    std::string file;
+    State state = State::Waiting;
+    TDecodedMedia media;
+  };
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || NextWaiting() != jobs_.end(); });
+      if (stopping_) return;
+      auto it = NextWaiting();
+      it->second.state = State::Decoding;
+      const std::string file = it->second.file;
+      lock.unlock();
+      TDecodedMedia media = DecodeMediaFile(file, [this](double) { return !Stopping(); });
+      lock.lock();
+      it->second.media = std::move(media);
+      it->second.state = State::Done;
+      done_.notify_all();
+    }
+  }
+
+  std::map<std::string, Job>::iterator NextWaiting() {
+    return std::find_if(jobs_.begin(), jobs_.end(),
+                        [](const auto& job) { return job.second.state == State::Waiting; });
+  }
+
+  bool Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::map<std::string, Job> jobs_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+TClipPlayer::TClipPlayer() : decoder_(std::make_unique<Decoder>()) {}
+
 TClipPlayer::~TClipPlayer() {
+  decoder_.reset();
   Clear();
 }
 
@@ -42,13 +150,27 @@ std::string TClipPlayer::GetClipKey(int note, int variant) {
   return "M" + std::to_string(note) + "_" + std::to_string(variant);
 }
 
-TAudioClip* TClipPlayer::GetClip(int note, int variant) const {
+TAudioClip* TClipPlayer::FindClip(const std::string& key) const {
   if (!list_) return nullptr;
-  const std::string key = GetClipKey(note, variant);
   for (int i = 0; i < list_->Count(); ++i) {
     if (list_->GetChild(i)->Tag() == key) return list_->GetClip(i);
   }
   return nullptr;
+}
+
+TAudioClip* TClipPlayer::GetClip(int note, int variant) const {
+  const std::string key = GetClipKey(note, variant);
+  TAudioClip* clip = FindClip(key);
+  if (clip == nullptr || !decoder_) return clip;
+  if (std::optional<TDecodedMedia> media = decoder_->Take(key)) {
+    clip->TakeDecodedMedia(std::move(*media));
+    clip->SetVolume(volume_);
+  }
+  return clip;
+}
+
+int TClipPlayer::PendingCount() const {
+  return decoder_ ? decoder_->Pending() : 0;
 }
 
 int TClipPlayer::GetCount() const {
@@ -58,11 +180,12 @@ int TClipPlayer::GetCount() const {
 void TClipPlayer::AddSample(int note, int variant, const std::string& fileName) {
   if (note < kLowestNote || !FileExistsW(fileName)) return;
   if (!list_) list_ = std::make_unique<TClipList>("clips");
-  if (GetClip(note, variant) != nullptr) return;
-  auto clip = std::make_unique<TAudioClip>(GetClipKey(note, variant));
-  clip->LoadMediaFile(fileName);
+  const std::string key = GetClipKey(note, variant);
+  if (FindClip(key) != nullptr) return;
+  auto clip = std::make_unique<TAudioClip>(key);
   clip->SetVolume(volume_);
   list_->InsertNode(std::move(clip), -1);
+  decoder_->Add(key, fileName);
 }
 
 void TClipPlayer::LoadFolder(const std::string& folder, std::string_view fileMask, int variant) {
@@ -99,6 +222,7 @@ void TClipPlayer::SetVolume(int percent) {
 }
 
 void TClipPlayer::Clear() {
+  if (decoder_) decoder_->Clear();
   list_.reset();
 }
 

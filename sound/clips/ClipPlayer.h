@@ -3,6 +3,10 @@
 // A set of short recorded sounds, one per MIDI note and variant, decoded into
 // memory and played on request at a given volume. Each sound is a clip keyed
 // "M" + note + "_" + variant ("M60_0"); the first file loaded for a key stays.
+//
+// Adding a sample makes its clip at once; the file is decoded on a worker
+// thread of the player. A sample asked for before the worker reached it
+// (GetClip, PlaySample) is decoded there and then.
 
 #include <functional>
 #include <memory>
@@ -17,7 +21,7 @@ class TClipPlayer {
  public:
   using TLogEvent = std::function<void(const std::string& line)>;
 
-  TClipPlayer() = default;
+  TClipPlayer();
   ~TClipPlayer();
   TClipPlayer(const TClipPlayer&) = delete;
   TClipPlayer& operator=(const TClipPlayer&) = delete;
@@ -25,7 +29,7 @@ class TClipPlayer {
   // Receives one line per action.
   TLogEvent OnLog;
 
-  // Loads the file as the sample of (note, variant) unless the key has one;
+  // Adds the file as the sample of (note, variant) unless the key has one;
   // nothing for a note below 10 or a missing file. A file that cannot be
   // decoded still becomes a (silent) clip.
   void AddSample(int note, int variant, const std::string& fileName);
@@ -38,7 +42,10 @@ class TClipPlayer {
   void SetVolume(int percent);
   int GetVolume() const { return volume_; }
   int GetCount() const;
+  // The sample's clip, decoded; nullptr when the key has none.
   TAudioClip* GetClip(int note, int variant) const;
+  // Samples whose files are not decoded yet.
+  int PendingCount() const;
   static std::string GetClipKey(int note, int variant);
   void Clear();
   void Log(const std::string& text) const;
@@ -49,8 +56,13 @@ class TClipPlayer {
   static int NoteFromFileName(std::string_view fileName);
 
  private:
+  class Decoder;
+  TAudioClip* FindClip(const std::string& key) const;
+
   std::unique_ptr<TClipList> list_;
   int volume_ = 0;
+  // Declared last: its worker stops before the clips go.
+  std::unique_ptr<Decoder> decoder_;
 };
 
 }  // namespace orv

@@ -74,19 +74,43 @@ void TClipsFile::SelectClip(TAudioClip* clip) {
   Save(kIndent);
 }
 
-TAudioClip* TClipsFile::AddClip(const std::string& fileName, std::string_view title,
-                                TClipVideoPlayer* videoPlayer) {
-  if (!FileExistsW(fileName)) return nullptr;
+TAudioClip* TClipsFile::FindClipOfFile(const std::string& fileName) {
   TClipList* list = GetClipList();
   if (list == nullptr) return nullptr;
   for (int i = 0; i < list->Count(); ++i) {
     TAudioClip* clip = list->GetClip(i);
     if (clip != nullptr && clip->GetFileName() == fileName) return clip;
   }
+  return nullptr;
+}
+
+TAudioClip* TClipsFile::AddClip(const std::string& fileName, std::string_view title,
+                                TClipVideoPlayer* videoPlayer) {
+  return AddLoadedClip(fileName, title, videoPlayer,
+                       [](TAudioClip& clip) { clip.LoadMediaFile(); });
+}
+
+TAudioClip* TClipsFile::AddDecodedClip(const std::string& fileName, std::string_view title,
+                                       TClipVideoPlayer* videoPlayer, TDecodedMedia media) {
+  if (TAudioClip* listed = FindClipOfFile(fileName)) {
+    if (!listed->HasMedia() && FileExistsW(fileName)) listed->TakeDecodedMedia(std::move(media));
+    return listed;
+  }
+  return AddLoadedClip(fileName, title, videoPlayer,
+                       [&media](TAudioClip& clip) { clip.TakeDecodedMedia(std::move(media)); });
+}
+
+TAudioClip* TClipsFile::AddLoadedClip(const std::string& fileName, std::string_view title,
+                                      TClipVideoPlayer* videoPlayer,
+                                      const std::function<void(TAudioClip& clip)>& load) {
+  if (!FileExistsW(fileName)) return nullptr;
+  TClipList* list = GetClipList();
+  if (list == nullptr) return nullptr;
+  if (TAudioClip* listed = FindClipOfFile(fileName)) return listed;
   auto clip = std::make_unique<TAudioClip>("src");
   clip->SetVideoPlayer(videoPlayer);
   clip->FindPath("filename")->SetText(fileName);
-  clip->LoadMediaFile();
+  load(*clip);
   if (!clip->HasMedia()) return nullptr;
   std::string name(title);
   if (name.empty()) name = BaseNameWithoutExtension(fileName);

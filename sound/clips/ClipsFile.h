@@ -5,6 +5,7 @@
 // "selected": the index of the selected clip) and "last_dir" (the folder of
 // the file added last). Each child of the list is a clip "src".
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,8 +42,19 @@ class TClipsFile : public TXmlFile {
   // file's name without folder and extension (or the date code).
   TAudioClip* AddClip(const std::string& fileName, std::string_view title,
                       TClipVideoPlayer* videoPlayer);
+  // The same with an audio file already decoded (DecodeMediaFile); a clip
+  // listed for the file without media takes it.
+  TAudioClip* AddDecodedClip(const std::string& fileName, std::string_view title,
+                             TClipVideoPlayer* videoPlayer, TDecodedMedia media);
+  // The clip listed for the file, nullptr when none.
+  TAudioClip* FindClipOfFile(const std::string& fileName);
   // Marks every clip whose file is missing with "~error".
   void CheckFiles();
+
+ private:
+  TAudioClip* AddLoadedClip(const std::string& fileName, std::string_view title,
+                            TClipVideoPlayer* videoPlayer,
+                            const std::function<void(TAudioClip& clip)>& load);
 };
 
 }  // namespace orv

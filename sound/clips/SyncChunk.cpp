@@ -1,6 +1,7 @@
 #include "sound/clips/SyncChunk.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace orv::clips {
 
@@ -34,6 +35,35 @@ std::optional<std::string_view> FindSyncChunk(std::span<const std::uint8_t> imag
     if (HasId(image, offset, "SYNC"))
       return std::string_view(reinterpret_cast<const char*>(image.data() + payload), end - payload);
     offset = end;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadSyncChunkFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  file.seekg(0, std::ios::end);
+  const auto end = file.tellg();
+  if (end < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(end);
+  std::uint8_t head[kFirstChunk] = {};
+  file.seekg(0);
+  if (size < kMinImageSize || !file.read(reinterpret_cast<char*>(head), sizeof head))
+    return std::nullopt;
+  if (!HasId(head, 0, "RIFF") || !HasId(head, 8, "WAVE")) return std::nullopt;
+  for (std::uint64_t offset = kFirstChunk; offset + 10 <= size;) {
+    std::uint8_t header[kChunkHeader] = {};
+    file.seekg(static_cast<std::streamoff>(offset));
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) break;
+    const std::uint64_t payload = offset + kChunkHeader;
+    const std::uint64_t chunkEnd = payload + ReadSize(header, 4);
+    if (chunkEnd > size) break;
+    if (HasId(header, 0, "SYNC")) {
+      std::string text(chunkEnd - payload, '\0');
+      if (!file.read(text.data(), static_cast<std::streamsize>(text.size()))) break;
+      return text;
+    }
+    offset = chunkEnd;
   }
   return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,6 +39,7 @@
 #include "foundation/files.h"
 #include "foundation/process_state.h"
 #include "instruments/VKeyboard2.h"
+#include "platform/AudioDecoder.h"
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
 #include "shell/MainForm.h"
@@ -204,6 +206,24 @@ TEST_F(BoluWindowTest, LinesAndNotesOnChordsAnsweredOnTheKeyboardSurviveARestart
   EXPECT_EQ(module->DrillController->Panel()->pos(), placed);
   module->Stop();
   EXPECT_EQ(PaintsOutsidePaintEvents(), 0);
+}
+
+TEST_F(BoluWindowTest, TheLearnersOwnNoteSamplesComeFirstAndDecodeWithoutBeingAsked) {
+  StartUp();
+  // A short middle C of the learner's own beside the program's 2.5 s samples.
+  std::vector<std::int16_t> tone(44100 * 3 / 10);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 262 * i / 44100.0));
+  ASSERT_TRUE(audio::WriteAudioFile(CustomNotesFolder + "60.mp3", audio::AudioFileFormat::Mp3,
+                                    44100, 1, tone));
+  FreeNoteClips();
+  ASSERT_NE(OpenCourse(), nullptr);
+  ASSERT_NE(NoteClipPlayer, nullptr);
+  EXPECT_EQ(NoteClipPlayer->GetCount(), 88) << "one of the learner's, 87 of the program's";
+  // The player's worker decodes every sample by itself.
+  EXPECT_TRUE(WaitFor([] { return NoteClipPlayer->PendingCount() == 0; }));
+  EXPECT_NEAR(NoteClipPlayer->GetClip(60, 0)->GetLengthMs(), 300, 60);
+  EXPECT_GT(NoteClipPlayer->GetClip(61, 0)->GetLengthMs(), 2000);
 }
 
 // ---- the module in the window, its trainers on a recording synthesiser -------

@@ -10,12 +10,17 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "drawing/DrawGrid.h"
 #include "foundation/files.h"
@@ -140,6 +145,16 @@ class KvaMediaWindowTest : public test::CourseWindowTest {
     page->MediaList->UpdateButtons();
     page->MediaList->ButtonAction(TMediaList::kTagOpen);
     test::RunLoopTurns(5);
+    WaitForLoad(page);
+  }
+  // Lets the window run until the page's worker has decoded the file it opens.
+  static bool WaitForLoad(TfrAudioSpeedCurve* page) {
+    for (int turn = 0; turn < 30000 && page->IsLoadingFile(); ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+    return !page->IsLoadingFile();
   }
 
   std::string WriteAudio(const std::string& name, audio::AudioFileFormat format, double seconds) {
@@ -197,6 +212,7 @@ TEST_F(KvaMediaWindowTest, ADroppedMp3PlaysItsRangeAtThePlansTemposAndCanBeRemov
   // A second drop while loading is ignored.
   Drop(page, {QUrl::fromLocalFile(QString::fromStdString(other))});
   test::RunLoopTurns(5);
+  ASSERT_TRUE(WaitForLoad(page));
   EXPECT_EQ(page->LoadingCount, 0);
   ASSERT_NE(page->CurrentClip(), nullptr);
   EXPECT_EQ(page->CurrentClip()->GetFileName(), song);
@@ -376,6 +392,11 @@ TEST_F(KvaMediaWindowTest, LargeAudioFilesAskBeforeOpening) {
     const bool stop = TfrAudioSpeedCurve::CheckLargeFile(path.string());
     EXPECT_EQ(stop, entry.asks) << entry.name;
     EXPECT_EQ(!dialogs_->shown.empty(), entry.asks) << entry.name;
+    if (entry.asks && !dialogs_->shown.empty()) {
+      const std::string size = "This file is " + std::to_string(entry.mib) + " MB.";
+      EXPECT_NE(dialogs_->shown.back().text.find(size), std::string::npos)
+          << dialogs_->shown.back().text;
+    }
     dialogs_->answers.clear();
     fs::remove(path);
   }
@@ -391,6 +412,78 @@ TEST_F(KvaMediaWindowTest, LargeAudioFilesAskBeforeOpening) {
   EXPECT_EQ(page->CurrentClip(), nullptr);
 }
 
+// Resident memory of this process: now and the peak since the last reset.
+struct Resident {
+  std::uint64_t now = 0;
+  std::uint64_t peak = 0;
+};
+Resident ReadResident() {
+  std::ifstream status("/proc/self/status");
+  Resident resident;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) resident.now = std::stoull(line.substr(6)) * 1024;
+    if (line.rfind("VmHWM:", 0) == 0) resident.peak = std::stoull(line.substr(6)) * 1024;
+  }
+  return resident;
+}
+bool ResetResidentPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+TEST_F(KvaMediaWindowTest, ALongWavDecodesOnAWorkerWithProgressAndCancelAddsNothing) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  // Ten minutes of stereo: 106 MB of samples.
+  const std::string wav = WriteAudio("long.wav", audio::AudioFileFormat::Wav, 600);
+  const std::string other = WriteAudio("other.wav", audio::AudioFileFormat::Wav, 1);
+  const int clips = Clips()->GetClipCount();
+  const std::string listed = LoadFileText(KvaAdmin->GetClipListFileName());
+
+  // Cancelled while it decodes: nothing of it is added or saved.
+  page->OpenMediaFile(wav);
+  ASSERT_TRUE(page->IsLoadingFile());
+  EXPECT_TRUE(page->LoadPanel->isVisible());
+  page->LoadCancel->click();
+  ASSERT_TRUE(WaitForLoad(page));
+  EXPECT_FALSE(page->LoadPanel->isVisible());
+  EXPECT_EQ(Clips()->GetClipCount(), clips);
+  EXPECT_EQ(Clips()->FindClipOfFile(wav), nullptr);
+  EXPECT_EQ(page->CurrentClip(), nullptr);
+  EXPECT_EQ(LoadFileText(KvaAdmin->GetClipListFileName()), listed);
+  EXPECT_EQ(page->LoadingCount, 0);
+  EXPECT_TRUE(dialogs_->shown.empty()) << "a cancelled file is no unreadable file";
+
+  // Opened to the end: the progress bar moves while the window goes on, a
+  // second file is refused meanwhile, and the decoding peaks at less than
+  // 1.5 times the samples it keeps.
+  std::vector<int> progress;
+  QObject::connect(page->LoadProgress, &QProgressBar::valueChanged,
+                   [&progress](int value) { progress.push_back(value); });
+  ASSERT_TRUE(ResetResidentPeak());
+  const Resident before = ReadResident();
+  page->OpenMediaFile(wav);
+  ASSERT_TRUE(page->IsLoadingFile());
+  page->OpenMediaFile(other);
+  ASSERT_TRUE(WaitForLoad(page));
+  const Resident after = ReadResident();
+  ASSERT_NE(page->CurrentClip(), nullptr);
+  EXPECT_EQ(page->CurrentClip()->GetFileName(), wav);
+  EXPECT_EQ(Clips()->FindClipOfFile(other), nullptr) << "refused while the first decoded";
+  EXPECT_EQ(Clips()->GetClipCount(), clips + 1);
+  const double kept = double(page->CurrentClip()->GetSampleCount()) * 2;
+  EXPECT_NEAR(kept, 600.0 * 44100 * 4, 4096);
+  EXPECT_LT(double(after.peak - before.now), 1.5 * kept);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_GT(std::count_if(progress.begin(), progress.end(), [](int v) { return v > 0 && v < 100; }),
+            0)
+      << "intermediate progress reached the window";
+}
+
 TEST_F(KvaMediaWindowTest, AddedFilesOpenAndUnreadableOnesSaySo) {
   TfrAudioSpeedCurve* page = OpenMediaView();
   ASSERT_NE(page, nullptr);
@@ -399,6 +492,7 @@ TEST_F(KvaMediaWindowTest, AddedFilesOpenAndUnreadableOnesSaySo) {
   { std::ofstream(text) << "this is not sound at all\n"; }
   dialogs_->files.push_back(text);
   page->MediaList->ButtonAction(TMediaList::kTagAdd);
+  ASSERT_TRUE(WaitForLoad(page));
   ASSERT_GE(dialogs_->shown.size(), 2u);
   // Notices of the start-up (this program has no resource database beside
   // it) may come first.
@@ -411,6 +505,7 @@ TEST_F(KvaMediaWindowTest, AddedFilesOpenAndUnreadableOnesSaySo) {
   const std::string wav = WriteAudio("tone.wav", audio::AudioFileFormat::Wav, 3);
   dialogs_->files.push_back(wav);
   page->MediaList->ButtonAction(TMediaList::kTagAdd);
+  ASSERT_TRUE(WaitForLoad(page));
   ASSERT_NE(page->CurrentClip(), nullptr);
   EXPECT_EQ(page->CurrentClip()->GetFileName(), wav);
   EXPECT_NEAR(page->CurrentClip()->GetLengthMs(), 3000, 50);
@@ -450,6 +545,7 @@ TEST_F(KvaMediaWindowTest, PageLinks) {
   EXPECT_EQ(page->CurrentClip(), nullptr);
   TAudioClip* demo = Clips()->GetClipList()->GetClip(0);
   EXPECT_TRUE(page->HandleAscLink("asc:open=" + NodeToRef(demo)));
+  ASSERT_TRUE(WaitForLoad(page));
   EXPECT_EQ(page->CurrentClip(), demo);
 
   // "show_list" stops playback and tells the module.
@@ -468,6 +564,7 @@ TEST_F(KvaMediaWindowTest, TheFingerTrackFollowsPlaybackOnTheNeck) {
   ASSERT_NE(page, nullptr);
   const std::string wav = WriteAudio("fingers.wav", audio::AudioFileFormat::Wav, 2);
   page->OpenMediaFile(wav);
+  ASSERT_TRUE(WaitForLoad(page));
   TAudioClip* clip = page->CurrentClip();
   ASSERT_NE(clip, nullptr);
   TFingerSyncer* syncer = clip->GetFingerSyncer();
