@@ -305,10 +305,17 @@ void TEnvelopeTrainer::ReleaseMarkerHandler() {
   markerToken_ = 0;
 }
 
+namespace {
+constexpr double kEarCourseLevelDb = 8.0;
+}  // namespace
+
 void TEnvelopeTrainer::PrepareSequence(TEdge* target) {
   if (Synth == nullptr) return;
   Synth->Stop();
   if (Synth->Play(10000)) Synth->SetOrigin(Synth->GetTick(10), 0, 0);
+  // The course's piano lines and chords are quiet beside the other courses'
+  // sounds: raised so that they meet them at the same master volume.
+  Synth->SetLevelTrim(kEarCourseLevelDb);
   Synth->TempoAtCursor(60, 0);
   Synth->ProgramAtCursor(0, 0, 0);
   for (int channel = 0; channel <= 39; ++channel) Synth->VolumeAtCursor(channel, 127, 0);

@@ -25,6 +25,8 @@ constexpr int kMaxAttempts = 100;
 constexpr int kAfterDefaults = 5;
 // The phrase plays on this channel.
 constexpr int kPhraseChannel = 0;
+// A single piano line is quiet: its notes sound at full velocity.
+constexpr int kPhraseVelocity = 127;
 // Keys a restarted phrase may take: their scales hold a C to start from.
 constexpr int kRestartKeys[] = {60, 61, 63, 65, 68, 70};
 
@@ -424,12 +426,14 @@ bool TIetEdge::PlayQuestion() {
       if (const int64_t volume = lines->PhraseVolume(); volume >= 0)
         synth->VolumeAtCursor(kPhraseChannel, static_cast<int>(volume), kAfterDefaults);
     }
+    // The note-on-chord exercise pans this channel to the left.
+    synth->PanAtCursor(kPhraseChannel, 0);
     synth->MarkerAtCursor("question_playing=1", 0);
     synth->AdvanceFraction(1, 4);
     for (size_t i = 0; i < notes.size(); ++i) {
       const int b = NoteAt(notes, i);
       if (help) synth->MarkerAtCursor("axe_marks=" + BuildAxeMarks(static_cast<int>(i) + 1), 10);
-      if (b >= 11) synth->NoteAtCursor(kPhraseChannel, b, 0, 90);
+      if (b >= 11) synth->NoteAtCursor(kPhraseChannel, b, 0, kPhraseVelocity);
       synth->AdvanceBeats(1);
       if (b >= 11) synth->NoteAtCursor(kPhraseChannel, b, 0, 0);
       if (i == 0) synth->MarkerAtCursor("can_answer=1", 0);

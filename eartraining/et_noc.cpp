@@ -499,6 +499,9 @@ void TNocQuestion::SetUpChannels(TCourseSynth& synth) {
   }
   synth.PanAtCursor(kChordChannel, -30);
   synth.PanAtCursor(kNoteChannel, 30);
+  // The review sounds from the middle, whatever another exercise left there.
+  synth.PanAtCursor(kReviewChordChannel, 0);
+  synth.PanAtCursor(kReviewNoteChannel, 0);
   synth.ProgramAtCursor(kChordChannel, GetPathInt("patch_chord", 1), 0);
   synth.ProgramAtCursor(kNoteChannel, GetPathInt("patch_note", 0), 1);
   synth.ProgramAtCursor(kReviewChordChannel, 0, 0);

@@ -17,6 +17,17 @@ namespace {
 bool ready = false;
 std::vector<PlayingChannelEntry> table;
 
+struct ChannelShape {
+  VolumeLaw law = VolumeLaw::Curve;
+  float trim = 1.0f;
+};
+std::map<std::uint32_t, ChannelShape> shapes;
+
+void FreeEntry(PlayingChannelEntry& entry) {
+  shapes.erase(entry.handle);
+  entry = PlayingChannelEntry{};
+}
+
 bool IsValidChannel(std::uint32_t handle) {
   return audio::ChannelExists(handle);
 }
@@ -82,6 +93,7 @@ void FreeBassOutput() {
   audio::CloseOutput();
   ready = false;
   table.clear();
+  shapes.clear();
 }
 
 int GetMasterVolume() {
@@ -93,7 +105,7 @@ void SetMasterVolume(int percent) {
   for (PlayingChannelEntry& entry : table) {
     if (entry.handle == 0) continue;
     if (!IsValidChannel(entry.handle)) {
-      entry = PlayingChannelEntry{};
+      FreeEntry(entry);
     } else if (entry.master != MasterVolume) {
       ApplyEntry(entry, entry.percent);
     }
@@ -111,12 +123,12 @@ bool SetChannelVolume(std::uint32_t handle, int percent, bool registerChannel) {
   for (PlayingChannelEntry& entry : table) {
     if (entry.handle == 0) continue;
     if (!IsValidChannel(entry.handle)) {
-      entry = PlayingChannelEntry{};
+      FreeEntry(entry);
       continue;
     }
     if (entry.handle != handle) continue;
     if (percent < 0)
-      entry = PlayingChannelEntry{};
+      FreeEntry(entry);
     else
       ApplyEntry(entry, percent);
     return true;
@@ -125,10 +137,31 @@ bool SetChannelVolume(std::uint32_t handle, int percent, bool registerChannel) {
   return true;
 }
 
+void SetChannelShape(std::uint32_t handle, VolumeLaw law, float trim) {
+  if (handle == 0) return;
+  shapes[handle] = ChannelShape{law, std::max(0.0f, trim)};
+  for (const PlayingChannelEntry& entry : table) {
+    if (entry.handle == handle) ApplyChannelVolume(handle, entry.percent);
+  }
+}
+
+float RecordedGain(int percent, int master) {
+  const float own = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+  if (master < 3) return std::min(own, 0.01f);
+  if (master >= 98) return own;
+  return own * static_cast<float>(std::sqrt(master / 100.0));
+}
+
 void ApplyChannelVolume(std::uint32_t handle, int percent) {
+  const auto shape = shapes.find(handle);
+  const ChannelShape& how = shape != shapes.end() ? shape->second : ChannelShape{};
+  if (how.law == VolumeLaw::Recorded) {
+    audio::SetChannelGain(handle, RecordedGain(percent, MasterVolume) * how.trim);
+    return;
+  }
   const long long product = static_cast<long long>(percent) * MasterVolume / 100;
   const int cell = static_cast<int>(std::clamp<long long>(product, 0, kVolumeCurveCells - 1));
-  audio::SetChannelGain(handle, VolumeCurveCell(cell));
+  audio::SetChannelGain(handle, VolumeCurveCell(cell) * how.trim);
 }
 
 }  // namespace orv

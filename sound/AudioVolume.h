@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace orv {
@@ -52,7 +53,22 @@ void SetMasterVolume(int percent);
 // Always true.
 bool SetChannelVolume(std::uint32_t handle, int percent, bool registerChannel);
 
-// Sets the mixer gain to the curve cell of percent x master / 100.
+// How a channel's percent becomes its gain. Synthesised sound follows the
+// volume curve (cell percent x master / 100). Recorded sound (clips, note
+// samples) follows the law of the video's sound: the percent scales it
+// linearly and the master by its square root (master below 3: 1 %, 98 and
+// above: the percent alone), so a file plays near its own level at the
+// default settings instead of some 25 dB below it.
+enum class VolumeLaw { Curve, Recorded };
+
+// The channel's law and a fixed factor on top of it (1: none), applied at once
+// when the channel is registered. Kept until the channel's entry is freed.
+void SetChannelShape(std::uint32_t handle, VolumeLaw law, float trim = 1.0f);
+
+// The gain of a recorded channel at percent under master.
+float RecordedGain(int percent, int master);
+
+// Sets the mixer gain of percent under the master volume, by the channel's law.
 void ApplyChannelVolume(std::uint32_t handle, int percent);
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -138,12 +139,19 @@ bool TBassSynth2::Play(int speed) {
   if (playing_) return false;
   ClearMarkersUnlessDelivering();
   const std::uint32_t handle = StreamHandle();
+  // Every player starts from the plain level; a course may trim it after.
+  SetChannelShape(handle, VolumeLaw::Curve);
   SetChannelVolume(handle, 100, true);
   if (!stream_ || !stream_->Play()) return false;
   SetChannelVolume(handle, 100, true);
   playing_ = true;
   SetSpeed(speed >= kLowestSpeed ? speed : kNormalSpeed, true);
   return true;
+}
+
+void TBassSynth2::SetLevelTrim(double decibels) {
+  SetChannelShape(StreamHandle(), VolumeLaw::Curve,
+                  static_cast<float>(std::pow(10.0, decibels / 20.0)));
 }
 
 // Nothing of the stopped run sounds later: the events not yet sent, those the

@@ -47,6 +47,7 @@ class TBassSynth2 : public TCourseSynth {
 
   // Transport and live control.
   bool Play(int speed) override;
+  void SetLevelTrim(double decibels) override;
   bool Stop() override;
   bool IsPlaying() const { return playing_; }
   void SendEvents() override;

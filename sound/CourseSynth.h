@@ -77,6 +77,9 @@ class TCourseSynth : public QObject {
     return true;
   }
   virtual bool Play(int speed) = 0;
+  // Raises or lowers everything the synthesiser plays until the next Play,
+  // which starts from 0 dB: for a course whose sounds are quiet by nature.
+  virtual void SetLevelTrim(double /*decibels*/) {}
   virtual void SetSpeed(int speed, bool force = false) = 0;
   virtual bool Stop() = 0;
   virtual std::uint32_t NotesOff(int channel) = 0;

@@ -204,6 +204,10 @@ void TKvaPlayer::AddChannelVolumes() {
   Synth->VolumePercentAtCursor(kLeadChannel, lead, -3);
   Synth->VolumePercentAtCursor(kBeatChannel, metronome, -2);
   Synth->VolumePercentAtCursor(kCueChannel, std::max(lead, metronome) - 2, 0);
+  // Other courses pan these channels as they need: every sound here is centred.
+  for (const int channel :
+       {kNoteChannel, kReferenceChannel, kLeadChannel, kBeatChannel, kCueChannel})
+    Synth->PanAtCursor(channel, 0);
 }
 
 bool TKvaPlayer::BarHasSteps(int bar) const {

@@ -203,6 +203,7 @@ bool TAudioClip::StartSamplePath(const TPlaySegment& segment, bool loop) {
   sampleChannel_ = handle;
   segmentStart_ = segment.start;
   playing_ = true;
+  SetChannelShape(handle, VolumeLaw::Recorded);
   SetChannelVolume(handle, volume_, true);
   audio::PlayChannel(handle);
   SetChannelVolume(handle, volume_, true);
@@ -224,6 +225,7 @@ bool TAudioClip::StartTempoPath(const TPlaySegment& segment, double tempoChange)
   channel->store(handle);
   tempoSource_ = std::move(source);
   tempoChannel_ = handle;
+  SetChannelShape(handle, VolumeLaw::Recorded);
   SetChannelVolume(handle, volume_, true);
   audio::PlayChannel(handle);
   SetChannelVolume(handle, volume_, true);

@@ -285,7 +285,7 @@ TEST(MelodicLinePlay, OneNotePhraseAndItsHelpedReplay) {
   std::vector<TRecordedEvent> on = NotesOn(host.synth, from);
   ASSERT_EQ(on.size(), 1u);
   EXPECT_EQ(on[0].key, 62);
-  EXPECT_EQ(on[0].value, 90);
+  EXPECT_EQ(on[0].value, 127) << "a single piano line sounds at full velocity";
 
   from = host.synth.Events.size();
   ASSERT_TRUE(host.trainer->ContinueEdge());

@@ -402,11 +402,10 @@ TEST(NoteOnChordSound, VolumesPansProgrammesAndCountIn) {
   host.Train(EdgeWith(host, {"Sa1", "Ss0", "St1", "Sp0", "Si3", "SRf0"}));
   TQuestion* question = Current(host);
   const std::vector<TRecordedEvent> pans = EventsFrom(host.synth, from, "pan");
-  ASSERT_EQ(pans.size(), 2u);
-  EXPECT_EQ(pans[0].channel, 0);
-  EXPECT_EQ(pans[0].value, -30);
-  EXPECT_EQ(pans[1].channel, 1);
-  EXPECT_EQ(pans[1].value, 30);
+  std::vector<std::pair<int, int>> panned;
+  for (const TRecordedEvent& e : pans) panned.emplace_back(e.channel, e.value);
+  EXPECT_EQ(panned, (std::vector<std::pair<int, int>>{{0, -30}, {1, 30}, {2, 0}, {3, 0}}))
+      << "chord left, note right, the review centred";
   const std::vector<TRecordedEvent> programmes = EventsFrom(host.synth, from, "program");
   auto programme = [&](int channel) {
     for (auto it = programmes.rbegin(); it != programmes.rend(); ++it) {

@@ -71,6 +71,41 @@ TEST_F(AudioVolumeTest, EveryMasterChangeReachesRegisteredChannels) {
   }
 }
 
+TEST_F(AudioVolumeTest, RecordedChannelsFollowTheVideoLawAndTrimsStayThroughMasterChanges) {
+  struct Case {
+    int master, percent;
+    float gain;
+  };
+  // Percent linear, master by its square root; below 3 almost silent, from
+  // 98 on the percent alone.
+  const Case cases[] = {{70, 55, 0.55f * 0.83666f},
+                        {100, 100, 1.0f},
+                        {98, 40, 0.4f},
+                        {50, 80, 0.8f * 0.70711f},
+                        {2, 100, 0.01f},
+                        {70, 150, 0.83666f},
+                        {70, -10, 0.0f}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(RecordedGain(c.percent, c.master), c.gain, 1e-4) << c.master << " x " << c.percent;
+    MasterVolume = c.master;
+    const auto handle = MakeChannel();
+    SetChannelShape(handle, VolumeLaw::Recorded);
+    SetChannelVolume(handle, c.percent, true);
+    if (c.percent >= 0) EXPECT_NEAR(Gain(handle), c.gain, 1e-4) << c.master << " x " << c.percent;
+  }
+
+  MasterVolume = 70;
+  const auto synth = MakeChannel();
+  SetChannelVolume(synth, 100, true);
+  SetChannelShape(synth, VolumeLaw::Curve, 2.0f);
+  EXPECT_FLOAT_EQ(Gain(synth), 2.0f * VolumeCurveCell(70)) << "a trim applies at once";
+  SetMasterVolume(50);
+  EXPECT_FLOAT_EQ(Gain(synth), 2.0f * VolumeCurveCell(50)) << "and stays with the master";
+  SetChannelVolume(synth, -1, true);
+  SetChannelVolume(synth, 100, true);
+  EXPECT_FLOAT_EQ(Gain(synth), VolumeCurveCell(50)) << "a freed entry forgets its shape";
+}
+
 TEST_F(AudioVolumeTest, RegisteringTheSameHandleTwiceKeepsOneEntry) {
   const auto handle = MakeChannel();
   SetChannelVolume(handle, 100, true);

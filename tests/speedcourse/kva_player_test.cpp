@@ -164,6 +164,11 @@ TEST(KvaPlayerRun, StartOpensTheStreamAheadWithTheCourseSettings) {
                                   at(o - 3, "volume", 15, 80 * 127 / 100),
                                   at(o - 2, "volume", 33, 50 * 127 / 100),
                                   at(o, "volume", 35, 78 * 127 / 100),
+                                  at(o, "pan", 0, 0),
+                                  at(o, "pan", 11, 0),
+                                  at(o, "pan", 15, 0),
+                                  at(o, "pan", 33, 0),
+                                  at(o, "pan", 35, 0),
                                   {o, "marker", 0, 0, 0, run + "start"},
                                   {o + 1, "marker", 0, 0, 0, run + "speed_curve_x=3"}};
   ASSERT_GE(host.synth.Events.size(), opening.size());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -271,8 +273,10 @@ TEST_F(ClipPlaybackTest, VolumeReachesTheMixerThroughTheMasterVolume) {
   SetMasterVolume(100);
   const double full = test::Rms(test::RenderMs(200), 50, 200);
   SetMasterVolume(master);
-  EXPECT_NEAR(half / loud, VolumeCurveCell(50 * master / 100) / VolumeCurveCell(master), 0.01);
-  EXPECT_NEAR(full / loud, VolumeCurveCell(50) / VolumeCurveCell(master), 0.01);
+  // Recorded sound: the percent scales it linearly, the master by its root.
+  EXPECT_NEAR(half / loud, RecordedGain(50, master) / RecordedGain(100, master), 0.01);
+  EXPECT_NEAR(full / loud, RecordedGain(50, 100) / RecordedGain(100, master), 0.01);
+  EXPECT_NEAR(full / loud, 0.5 / std::sqrt(master / 100.0), 0.01);
   clip->Stop();
 }
 
