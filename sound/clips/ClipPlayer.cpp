@@ -82,7 +82,9 @@ class TClipPlayer::Decoder {
 
   int Pending() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(jobs_.size());
+    return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) {
+      return job.second.state != State::Done;
+    }));
   }
 
   void Clear() {
