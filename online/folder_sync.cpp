@@ -28,9 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kListDepth = 5;
-constexpr int kBackupDepth = 10;
+// Subfolder levels below the user folder that take part in a sync: listed,
+// backed up and accepted from the service alike.
+constexpr int kSyncDepth = 5;
+constexpr std::string_view kBackupFolderName = "sync_backup";
 constexpr size_t kBackupsKept = 10;
+// Where a run keeps the code up to which every received version was applied.
+constexpr std::string_view kCursorFileName = "sync_state.xml";
 constexpr int64_t kMinInstallerSize = 1000000;
 
 struct LocalEntry {
@@ -58,9 +62,42 @@ bool IsValidCode(std::string_view code) {
   return at != std::string_view::npos && code.find('#', at) != std::string_view::npos;
 }
 
-// Paths relative to the user folder holding "backup" belong to the backups.
+// Only the backup folder directly below the user folder is left out.
 bool IsBackupPath(std::string_view relative) {
-  return relative.find("backup") != relative.npos;
+  return relative.starts_with(kBackupFolderName) &&
+         relative.substr(kBackupFolderName.size()).starts_with('/');
+}
+
+// The root tag of Text when it reads as one XML element; empty otherwise.
+std::string DocumentRootTag(std::string_view text) {
+  TXMLNode probe("~");
+  if (!probe.SetSource(text) || probe.Tag() == "~") return {};
+  return probe.Tag();
+}
+
+// A received text that may stand for a synced document: one well-formed
+// element, not the empty envelope of an item without content.
+bool IsDocumentText(std::string_view text) {
+  const std::string tag = DocumentRootTag(text);
+  return !tag.empty() && tag != "data";
+}
+
+// The code up to which a previous run applied every received version; empty
+// when no complete run of this user left one.
+std::string LoadStoredCursor(const std::string& folder, const std::string& user) {
+  const std::string path = folder + std::string(kCursorFileName);
+  if (!FileExistsW(path)) return {};
+  TXMLNode state("~");
+  if (!state.SetSource(LoadFileText(path)) || state.Tag() != "sync_state") return {};
+  if (state.GetPathText("user") != user) return {};
+  return state.GetPathText("cursor");
+}
+
+bool StoreCursor(const std::string& folder, const std::string& user, const std::string& cursor) {
+  TXMLNode state("sync_state");
+  state.FindNode("user", true)->SetText(user);
+  state.FindNode("cursor", true)->SetText(cursor);
+  return SaveFileText(state.GetSource(), folder + std::string(kCursorFileName));
 }
 
 std::string Slashes(std::string text) {
@@ -85,7 +122,7 @@ std::string MaskedUrl(std::string_view url) {
 
 std::vector<LocalEntry> ListEntries(const std::string& folder, const std::string& mask) {
   std::vector<LocalEntry> entries;
-  auto list = TXmlFileList::Create(folder, "*", mask, kListDepth,
+  auto list = TXmlFileList::Create(folder, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
   for (TXMLNode* item : *list) {
     LocalEntry entry;
@@ -126,11 +163,19 @@ class SyncRun {
     Watch("1");
     entries_ = ListEntries(folder_, mask_);
     ReadLocalCodes();
+    // Without a record of a complete run, the highest local code stands in.
+    const std::string stored = LoadStoredCursor(folder_, user_);
+    if (!stored.empty()) cursor_ = stored;
     Watch("api");
     if (IsDeveloperMode()) LogNameValue("Sync URL", MaskedUrl(url_ + "&o=q7_sync_update"));
     Watch("rpt");
     UpdatePasses();
     if (result_ == kSyncOk) ApplyPhase();
+    // The cursor moves on only when every received version was applied, so
+    // a run that stopped half-way is repeated in full by the next one.
+    if (result_ == kSyncOk && all_applied_ && !StoreCursor(folder_, user_, cursor_)) {
+      LogWarning("Sync: could not record how far the folder is synchronised");
+    }
     return result_;
   }
 
@@ -222,6 +267,12 @@ class SyncRun {
   }
 
   void Receive(LocalEntry& entry, TXMLNode* item, const std::string& code) {
+    // A version the document already holds (or an older one, sent again
+    // because an earlier run stopped half-way) brings nothing new.
+    if (!entry.code.empty() && SyncDocumentKey(code) == SyncDocumentKey(entry.code) &&
+        code <= entry.code) {
+      return;
+    }
     entry.received = ItemDocumentText(item);
     entry.code = code;
     entry.state = 1;
@@ -254,10 +305,16 @@ class SyncRun {
       reporter_.ReportError("Local file not listed, left alone: " + relative);
       return;
     }
+    const std::string text = ItemDocumentText(item);
+    if (!IsDocumentText(text)) {
+      RefuseReceived(relative);
+      return;
+    }
     Watch("rpt.8 " + path);
     ForceDirectoriesW(ParentFolder(path));
-    if (!SaveFileText(ItemDocumentText(item), path)) {
+    if (!SaveFileText(text, path)) {
       reporter_.ReportError("Could not write " + relative);
+      all_applied_ = false;
       return;
     }
     Watch("rpt.10 " + path);
@@ -266,12 +323,32 @@ class SyncRun {
     reporter_.ReportStep("NewFiles");
   }
 
+  void RefuseReceived(const std::string& relative) {
+    reporter_.ReportError(Translate("The service sent something that is not a document; kept") +
+                          " " + relative);
+    LogWarning("Sync: refused a received copy of " + relative);
+  }
+
+  // True when the received text may replace or merge into Document: it reads
+  // as the same kind of document (a local file that does not read takes any
+  // document).
+  bool IsSameKind(TOrvSyncFile& document, bool local_reads, const LocalEntry& entry) {
+    const std::string tag = DocumentRootTag(entry.received);
+    if (tag.empty() || tag == "data" || (local_reads && tag != document.Tag())) {
+      RefuseReceived(entry.path_rel);
+      return false;
+    }
+    return true;
+  }
+
   void ApplyPhase() {
     Watch("apply");
     for (LocalEntry& entry : entries_) {
       if (result_ != kSyncOk) return;
       Watch("apply.2");
-      auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(entry.path, true);
+      auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(entry.path));
+      const bool local_reads = document->Open(entry.path, true);
+      if (entry.state == 1 && !IsSameKind(*document, local_reads, entry)) entry.state = 0;
       const bool changed = document->IsChanged();
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
@@ -283,7 +360,11 @@ class SyncRun {
         entry.state = -1;
       } else if (entry.state == 1) {
         reporter_.ReportStep("Merged");
-        if (!MergeInto(*document, entry)) continue;
+        if (!MergeInto(*document, entry)) {
+          // The received version waits for the next run.
+          all_applied_ = false;
+          continue;
+        }
         Commit(*document, entry);
       } else {
         reporter_.ReportStep("NewSent");
@@ -296,7 +377,7 @@ class SyncRun {
     Watch("apply.20");
     TOrvSyncFile remote(document.Tag());
     remote.SetSource(entry.received);
-    if (!document.Merge(&remote)) {
+    if (!document.Merge(&remote) || document.GetMergedText().empty()) {
       reporter_.ReportError("Merge failed: " + entry.path_rel);
       return false;
     }
@@ -344,6 +425,8 @@ class SyncRun {
   std::vector<LocalEntry> entries_;
   std::string cursor_;
   int result_ = kSyncOk;
+  // False once a received version was left for a later run.
+  bool all_applied_ = true;
 };
 
 bool HasControlCharacter(std::string_view text) {
@@ -377,12 +460,14 @@ std::string CheckReceivedPath(const std::string& folder, std::string_view name,
     reason = "absolute";
   if (reason.empty()) {
     size_t start = 0;
+    int folders = 0;
     while (true) {
       const size_t end = std::min(relative.find('/', start), relative.size());
       const std::string_view segment = std::string_view(relative).substr(start, end - start);
       if (segment.empty() || segment == "." || segment == "..") reason = "bad segment";
-      if (start == 0 && segment == "sync_backup") reason = "backup folder";
+      if (start == 0 && segment == kBackupFolderName) reason = "backup folder";
       if (end == relative.size() || !reason.empty()) break;
+      if (++folders > kSyncDepth) reason = "too deep";
       start = end + 1;
     }
   }
@@ -430,11 +515,14 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
   return result;
 }
 
-void BackupSyncFolder(const std::string& folder, const std::string& mask,
+bool BackupSyncFolder(const std::string& folder, const std::string& mask,
                       const std::string& backup_folder) {
-  if (backup_folder.empty()) return;
+  if (backup_folder.empty()) return true;
   const std::string backups = AddTrailingSlash(backup_folder);
-  ForceDirectoriesW(backups);
+  if (!ForceDirectoriesW(backups)) {
+    LogWarning("Sync backup: could not create " + backups);
+    return false;
+  }
   std::error_code error;
   std::vector<fs::path> existing;
   for (const auto& item : fs::directory_iterator(backups, error)) {
@@ -446,19 +534,28 @@ void BackupSyncFolder(const std::string& folder, const std::string& mask,
     if (error) LogWarning("Sync backup: could not remove " + existing[i].string());
   }
   const std::string target = backups + "bak" + FormatYMDHNS("") + "/";
-  ForceDirectoriesW(target);
+  if (!ForceDirectoriesW(target)) {
+    LogWarning("Sync backup: could not create " + target);
+    return false;
+  }
   const std::string root = AddTrailingSlash(folder);
-  auto list = TXmlFileList::Create(root, "*", mask, kBackupDepth,
+  auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
+  bool complete = true;
   for (TXMLNode* item : *list) {
     const std::string relative = Slashes(item->GetPathText("path_rel"));
     if (relative.empty() || IsBackupPath(relative)) continue;
     const std::string destination = target + relative;
     ForceDirectoriesW(ParentFolder(destination));
+    error.clear();
     fs::copy_file(item->GetPathText("path"), destination, fs::copy_options::overwrite_existing,
                   error);
-    if (error) LogWarning("Sync backup: could not copy " + relative);
+    if (error) {
+      LogWarning("Sync backup: could not copy " + relative + " (" + error.message() + ")");
+      complete = false;
+    }
   }
+  return complete;
 }
 
 bool IsPlainFileName(std::string_view name) {

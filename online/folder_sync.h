@@ -63,14 +63,17 @@ inline constexpr int kSyncOwnFailure = 901;
 // account request address with the user's credentials. Answers 0, the
 // failing HTTP status, 666 for a service error or 901 for a failure here.
 // Never throws; always ends with CheckNewVersion, ReportReload and
-// ReportComplete.
+// ReportComplete. A run that applied every received version records in
+// Folder ("sync_state.xml") the code the next run asks from; any other run
+// leaves it, so the next one receives the same versions again.
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
               const std::string& mask, SyncReporter& reporter);
 
 // Copies the documents of Mask in Folder into a new dated folder below
-// BackupFolder, keeping the 10 previous backups. Failures are logged and
-// skipped.
-void BackupSyncFolder(const std::string& folder, const std::string& mask,
+// BackupFolder, keeping the 10 previous backups. False, with the failure
+// logged, when any document could not be copied: a run does not go on
+// without its backup.
+bool BackupSyncFolder(const std::string& folder, const std::string& mask,
                       const std::string& backup_folder);
 
 // Downloads an announced installer and keeps it only when it passes

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "foundation/xml/sync_file.h"
 #include "foundation/xml/xml_file.h"
@@ -145,7 +146,15 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   RegisterSyncNodeClasses();
   FlushPendingSaves();
   SetWatch("SyncDir", "1");
-  BackupSyncFolder(folder, mask, backup_folder);
+  if (!BackupSyncFolder(folder, mask, backup_folder)) {
+    if (SyncProgressPage != nullptr) {
+      SyncProgressPage->AddError(
+          Translate("The safety copy of your data could not be made; nothing was synchronised"));
+      SyncProgressPage->SetComplete();
+    }
+    SyncResult = kSyncOwnFailure;
+    return SyncResult;
+  }
   SetWatch("SyncDir", "2");
   SyncResult = -1;
   HoldSaves(folder);

@@ -197,6 +197,150 @@ TEST_F(FolderSyncTest, TwoComputersAlternatingEditsEndWithBothEdits) {
   }
 }
 
+// A run that the way to the service cuts off at some point, then a good run,
+// then the other computer's run: every edit is on both computers and the
+// service.
+TEST_F(FolderSyncTest, ARunCutOffAnywhereLosesNoEditOnEitherComputer) {
+  struct Case {
+    std::string point;
+    std::string target;
+    int pass_first;
+  };
+  const std::vector<Case> cases = {
+      {"before the update", "q7_sync_update", 0},
+      {"between update and commit", "q7_sync_commit", 0},
+      {"in the middle of the apply phase", "q7_sync_commit", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    key_ = svc_.AddAccount({"", "user" + std::to_string(counter_), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    for (const char* name : {"a.sync", "b.sync", "h.sync"}) Write(name, Doc("1 base"));
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+    // The other computer edits h and makes n; this one edits a and b.
+    AddLine(other + "h.sync", "2 other");
+    Write("n.sync", Doc("1 new there"), other);
+    RecordingReporter r3;
+    ASSERT_EQ(Sync(other, r3), 0);
+    AddLine(folder_ + "a.sync", "3 here");
+    AddLine(folder_ + "b.sync", "4 here");
+
+    svc_.SetHostile(c.target, Hostile::Refuse(502, c.pass_first), 1);
+    RecordingReporter cut;
+    EXPECT_EQ(Sync(cut), 502);
+    RecordingReporter good;
+    EXPECT_EQ(Sync(good), 0);
+    EXPECT_TRUE(good.errors.empty()) << good.errors.front();
+    RecordingReporter last;
+    EXPECT_EQ(Sync(other, last), 0);
+
+    const auto stored = svc_.Documents(key_);
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"a.sync", {"1 base", "3 here"}},
+        {"b.sync", {"1 base", "4 here"}},
+        {"h.sync", {"1 base", "2 other"}},
+        {"n.sync", {"1 new there"}},
+    };
+    for (const auto& [name, lines] : expected) {
+      ASSERT_EQ(stored.count(name), 1u) << name;
+      for (const std::string& line : lines) {
+        EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
+        EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
+        EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
+      }
+    }
+    svc_.ClearHostile();
+  }
+}
+
+TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) {
+  svc_.PutDocument(key_, "a.sync", Doc("1 base"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  AddLine(folder_ + "a.sync", "2 here");
+  Write("z.sync", Doc("1 z"));
+  // The commit of a reaches the service, its answer does not.
+  ServiceOptionsScope::LowerTimeLimits(1);
+  svc_.SetHostile("q7_sync_commit", Hostile::Stall(), 1);
+  RecordingReporter stalled;
+  EXPECT_NE(Sync(stalled), 0);
+  RecordingReporter again;
+  ASSERT_EQ(Sync(again), 0);
+  const std::string text = LoadFileText(folder_ + "a.sync");
+  EXPECT_NE(text.find("2 here"), std::string::npos) << text;
+  EXPECT_EQ(CodeOf(folder_ + "a.sync"), svc_.Documents(key_).at("a.sync").code);
+  // Nothing waits any more: a further run asks past everything and sends nothing.
+  svc_.ClearRequests();
+  RecordingReporter quiet;
+  ASSERT_EQ(Sync(quiet), 0);
+  EXPECT_EQ(quiet.Step("OldFiles"), 0);
+  EXPECT_TRUE(Operations("q7_sync_commit").empty());
+}
+
+TEST_F(FolderSyncTest, AReceivedItemThatIsNotADocumentLeavesTheLocalOneAndIsNamed) {
+  // A document the folder does not hold yet has no kind to compare with: it
+  // is refused only when it is no element at all.
+  struct Case {
+    std::string what;
+    std::string reply;
+    bool refused_as_new;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", true},
+      {"plain text", "just some words", true},
+      {"foreign root", "<html><body><p>Sign in to the network</p></body></html>", false},
+  };
+  for (const auto& [what, reply, refused_as_new] : cases) {
+    SCOPED_TRACE(what);
+    const std::string name = "answers_" + std::to_string(counter_++) + ".sync";
+    Write(name, Doc("1 answer\r\n2 answer"));
+    RecordingReporter first;
+    ASSERT_EQ(Sync(first), 0);
+    const std::string before = LoadFileText(folder_ + name);
+    svc_.PutDocument(key_, name, reply);
+    svc_.PutDocument(key_, "fresh_" + name, reply);
+    RecordingReporter reporter;
+    Sync(reporter);
+    EXPECT_EQ(LoadFileText(folder_ + name), before);
+    EXPECT_TRUE(reporter.HasErrorContaining(name));
+    EXPECT_EQ(reporter.HasErrorContaining("fresh_" + name), refused_as_new);
+    EXPECT_EQ(fs::exists(folder_ + "fresh_" + name), !refused_as_new);
+  }
+}
+
+TEST_F(FolderSyncTest, NamesHoldingBackupSyncAndOneDepthRuleHoldsForListingReceivingAndBackup) {
+  Write("backup_notes.sync", Doc("1 notes"));
+  Write("backups/old.sync", Doc("1 old"));
+  const std::string deepest = "1/2/3/4/5/deep.sync";
+  svc_.PutDocument(key_, "sub/my_backup.sync", Doc("1 received"));
+  svc_.PutDocument(key_, deepest, Doc("1 deep"));
+  svc_.PutDocument(key_, "1/2/3/4/5/6/too_deep.sync", Doc("1 too deep"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  EXPECT_EQ(first.Step("Committed"), 2);
+  EXPECT_EQ(first.Step("NewFiles"), 2);
+  EXPECT_TRUE(first.HasErrorContaining("1/2/3/4/5/6/too_deep.sync"));
+  EXPECT_FALSE(fs::exists(folder_ + "1/2/3/4/5/6/too_deep.sync"));
+  // What was received is listed, sent and backed up like any document.
+  svc_.PutDocument(key_, "sub/my_backup.sync", Doc("1 received\r\n2 again"));
+  AddLine(folder_ + deepest, "2 here");
+  RecordingReporter second;
+  ASSERT_EQ(Sync(second), 0);
+  EXPECT_FALSE(second.HasErrorContaining("left alone"));
+  EXPECT_NE(LoadFileText(folder_ + "sub/my_backup.sync").find("2 again"), std::string::npos);
+  EXPECT_NE(svc_.Documents(key_).at(deepest).xml.find("2 here"), std::string::npos);
+  const std::string backups = folder_ + "sync_backup/";
+  ASSERT_TRUE(BackupSyncFolder(folder_, "*.sync", backups));
+  const auto backup = *fs::directory_iterator(backups);
+  for (const std::string& name : {std::string("backups/old.sync"), std::string("backup_notes.sync"),
+                                  std::string("sub/my_backup.sync"), deepest}) {
+    EXPECT_TRUE(fs::exists(backup.path() / name)) << name;
+  }
+}
+
 TEST_F(FolderSyncTest, LocalFilesTicksEightTimesForTwelveAndPagesRaiseTheCursor) {
   for (int i = 0; i < 12; ++i) Write("f" + std::to_string(10 + i) + ".sync", Doc("1"));
   svc_.SetSyncPageSize(5);
@@ -413,10 +557,22 @@ TEST(FolderSyncPaths, ReceivedPathsAreCheckedBeforeAnythingIsWritten) {
   const std::string folder = (TestHome() / "paths_user").string() + "/";
   fs::create_directories(folder);
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"a.sync", true},     {"sub/b.sync", true},          {"sub\\c.sync", true},
-      {"../a.sync", false}, {"/etc/a.sync", false},        {"C:\\a.sync", false},
-      {"a//b.sync", false}, {"./a.sync", false},           {"a.txt", false},
-      {"U1@00001", false},  {"sync_backup/a.sync", false}, {"a\nb.sync", false},
+      {"a.sync", true},
+      {"sub/b.sync", true},
+      {"sub\\c.sync", true},
+      {"../a.sync", false},
+      {"/etc/a.sync", false},
+      {"C:\\a.sync", false},
+      {"a//b.sync", false},
+      {"./a.sync", false},
+      {"a.txt", false},
+      {"U1@00001", false},
+      {"sync_backup/a.sync", false},
+      {"a\nb.sync", false},
+      {"backup/a.sync", true},
+      {"x/sync_backup/a.sync", true},
+      {"1/2/3/4/5/a.sync", true},
+      {"1/2/3/4/5/6/a.sync", false},
   };
   for (const auto& [name, ok] : cases) {
     std::string reason;

@@ -229,6 +229,26 @@ TEST_F(SyncPageTest, ARunCountsOneReloadForTheUserDataAndOneForEachPageThatReloa
   declines->ReleaseFrame();
 }
 
+TEST_F(SyncPageTest, ARunWithoutItsSafetyCopyDoesNotStart) {
+  TestService svc;
+  test::ServiceOptionsScope scope(svc);
+  svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+  svc.PutDocument("U1", "a.sync", "<file><data><timed_logs>2 remote</timed_logs></data></file>");
+  const std::string folder = (test::TestHome() / "no_backup").string() + "/";
+  fs::create_directories(folder);
+  const std::string text = "<file><data><timed_logs>1 mine</timed_logs></data></file>";
+  ASSERT_TRUE(SaveFileText(text, folder + "a.sync"));
+  // Where the backups belong stands a file: no copy can be made there.
+  ASSERT_TRUE(SaveFileText("x", folder + "blocked"));
+  EXPECT_EQ(SyncDir(svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret", "U1", folder, "*.sync",
+                    folder + "blocked/sync_backup/", &context_),
+            kSyncOwnFailure);
+  EXPECT_EQ(svc.RequestCount(), 0u);
+  EXPECT_EQ(LoadFileText(folder + "a.sync"), text);
+  EXPECT_TRUE(page_->IsComplete());
+  EXPECT_NE(Source().find("safety copy"), std::string::npos) << Source();
+}
+
 // A save the GUI asks for while the run is rewriting the folder waits for the
 // end of the run, and is dropped for a file the run replaced.
 TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {

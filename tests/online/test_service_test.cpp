@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "foundation/conversions.h"
+#include "foundation/multipart.h"
+#include "foundation/streams.h"
 #include "foundation/xml/xml_node.h"
 #include "online/http_helpers.h"
 #include "tests/online/OnlineTestSupport.h"
@@ -119,6 +121,23 @@ TEST_F(TestServiceTest, ScriptsAndModesLastTheirCount) {
   Get("/c/?q7api=1&o=q7_sync_update&u=u7&p=pw&code=" + UrlEncode(code1), node);
   EXPECT_EQ(node.GetPathText("more"), "1");
   EXPECT_GT(node.GetPathText("sync_update > i > code"), code1);
+}
+
+TEST_F(TestServiceTest, ARefusedRequestNeverReachesTheStoreAndPassFirstLetsSomeThrough) {
+  svc_.AddAccount({"u7", "anna", "", "a@example.invalid", "", "pw", ""});
+  svc_.SetHostile("q7_sync_update", Hostile::Refuse(503, 1), 1);
+  svc_.SetHostile("q7_sync_commit", Hostile::Refuse(502));
+  TXMLNode node;
+  EXPECT_EQ(Get("/c/?q7api=1&o=q7_sync_update&u=u7&p=pw&code=", node), 200);
+  EXPECT_EQ(Get("/c/?q7api=1&o=q7_sync_update&u=u7&p=pw&code=", node), 503);
+  EXPECT_EQ(Get("/c/?q7api=1&o=q7_sync_update&u=u7&p=pw&code=", node), 200);
+  TMemoryStream body;
+  ASSERT_TRUE(AddMultipartField(body, "data", "<file/>"));
+  EndMultipart(body);
+  EXPECT_EQ(
+      HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_sync_commit&u=u7&p=pw&code=a.sync", &body, node),
+      502);
+  EXPECT_TRUE(svc_.Documents("u7").empty());
 }
 
 }  // namespace

@@ -282,6 +282,10 @@ std::string ServiceState::TargetOf(const ServiceRequest& request) {
 std::optional<Hostile> ServiceState::TakeHostile(const std::string& target) {
   for (auto it = hostile_.begin(); it != hostile_.end(); ++it) {
     if (it->target != target && it->target != TestService::kAnyRequest) continue;
+    if (it->mode.pass_first > 0) {
+      --it->mode.pass_first;
+      return std::nullopt;
+    }
     Hostile mode = it->mode;
     if (it->times > 0 && --it->times == 0) hostile_.erase(it);
     return mode;
@@ -298,7 +302,8 @@ ServiceReply ServiceState::Answer(const ServiceRequest& request) {
     const std::optional<Hostile> mode = TakeHostile(TargetOf(request));
     using Kind = Hostile::Kind;
     const bool is_script = mode && mode->kind >= Kind::DotDotPaths;
-    reply = Normal(request, is_script ? mode : std::nullopt);
+    const bool refused = mode && mode->kind == Kind::Refuse;
+    if (!refused) reply = Normal(request, is_script ? mode : std::nullopt);
     if (mode && !is_script) {
       switch (mode->kind) {
         case Kind::BadXml:
@@ -307,6 +312,7 @@ ServiceReply ServiceState::Answer(const ServiceRequest& request) {
           reply.body = "<q7api><result>1</result><sync_update><i>";
           break;
         case Kind::Status:
+        case Kind::Refuse:
           reply.status = mode->status;
           reply.content_type = "text/html; charset=utf-8";
           reply.body = "<html><body><h1>" + std::to_string(mode->status) + "</h1></body></html>";

@@ -78,6 +78,8 @@ struct Hostile {
     CloseWithoutReply,  // reads the request and hangs up
     ResultFailure,      // <result>0</result> with the text as error
     Reply,              // the status, content type and body given
+    Refuse,             // the status with an HTML body, the request never
+                        // reaching the service (a proxy's 502 or 503)
     // Sync update scripts.
     DotDotPaths,        // items naming paths outside the user's folder
     EmptyKn,            // an item whose "kn" is empty
@@ -91,6 +93,8 @@ struct Hostile {
   int delay_ms = 0;
   std::string text;
   std::string content_type;
+  // Requests of the target let through untouched before the mode starts.
+  int pass_first = 0;
 
   static Hostile Make(Kind kind, int status = 0, int delay_ms = 0, std::string text = {},
                       std::string content_type = {}) {
@@ -110,6 +114,11 @@ struct Hostile {
   static Hostile CloseWithoutReply() { return Make(Kind::CloseWithoutReply); }
   static Hostile ResultFailure(std::string text) {
     return Make(Kind::ResultFailure, 0, 0, std::move(text));
+  }
+  static Hostile Refuse(int status, int pass_first = 0) {
+    Hostile mode = Make(Kind::Refuse, status);
+    mode.pass_first = pass_first;
+    return mode;
   }
   static Hostile Reply(int status, std::string content_type, std::string body) {
     return Make(Kind::Reply, status, 0, std::move(body), std::move(content_type));
