@@ -21,6 +21,7 @@
 #include "eartraining/et_question.h"
 #include "eartraining/te_frame.h"
 #include "eartraining/trainer_gui.h"
+#include "eartraining/trainer_history.h"
 #include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "instruments/VKeyboard2.h"
@@ -759,6 +760,22 @@ int64_t TOrvBOLU::HandleMessage(int64_t param, int64_t code) {
     default:
       return TOrvModule::HandleMessage(param, code);
   }
+}
+
+// After a sync: the course's synced data and every trainer's history are
+// read again.
+bool TOrvBOLU::ReloadData() {
+  TboluAdmin* admin = Admin();
+  if (admin == nullptr) return false;
+  if (admin->SyncData && !admin->SyncData->FileName.empty())
+    admin->SyncData->Open(admin->SyncData->FileName, false);
+  for (TfrTrainingEnvelope* frame : Frames) {
+    TEnvelopeTrainer* trainer = frame != nullptr ? frame->Trainer() : nullptr;
+    if (trainer == nullptr || trainer->History == nullptr) continue;
+    trainer->History->Reload(trainer->History->HasFolder() ? std::string()
+                                                           : trainer->GetHistorySubName());
+  }
+  return true;
 }
 
 bool TOrvBOLU::IsPlaying() {

@@ -92,6 +92,7 @@ class TOrvBOLU : public TOrvModule {
   int64_t Notify(QObject* sender, int64_t a, int64_t b) override;
   int64_t HandleMessage(int64_t param, int64_t code) override;
   bool IsPlaying() override;
+  bool ReloadData() override;
   void TimerTick() override;
   bool IsRunning() override { return Running; }
 

@@ -52,6 +52,9 @@ class GuiSyncReporter : public SyncReporter {
   void ReportReload() override {
     std::vector<QPointer<TOrvFrame>> frames;
     OnGui([&] {
+      // Held saves of files the run rewrote are dropped and every open copy
+      // of those files reads them again before the pages reload.
+      ReleaseSaves();
       SyncReloadModules(context_);
       for (TOrvFrame* frame : FrameList.Frames()) frames.emplace_back(frame);
     });
@@ -63,9 +66,6 @@ class GuiSyncReporter : public SyncReporter {
           SyncProgressPage->CountStep("Reload");
       });
     }
-    // The user's data was read again: held saves of rewritten files are
-    // stale and dropped, the others written.
-    OnGui([] { ReleaseSaves(); });
   }
   void SetTimestamp(const std::string& name) override {
     OnGui([&] {
@@ -145,8 +145,12 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   SetWatch("SyncDir", "beg");
   RegisterSyncNodeClasses();
   FlushPendingSaves();
+  // Open documents of the folder are written first, so that the backup and
+  // the run take what they hold; later saves wait for the end of the run.
+  HoldSaves(folder);
   SetWatch("SyncDir", "1");
   if (!BackupSyncFolder(folder, mask, backup_folder)) {
+    ReleaseSaves();
     if (SyncProgressPage != nullptr) {
       SyncProgressPage->AddError(
           Translate("The safety copy of your data could not be made; nothing was synchronised"));
@@ -157,7 +161,6 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   }
   SetWatch("SyncDir", "2");
   SyncResult = -1;
-  HoldSaves(folder);
   QObject receiver;
   GuiSyncReporter reporter(&receiver, context);
   TSyncThread worker(url, user, folder, mask, reporter);

@@ -743,6 +743,18 @@ void TOrvKVA::ApplyTheme() {
   if (ProgressChart != nullptr) ProgressChart->FreeCachedImages();
 }
 
+// After a sync: the course's synced data and histories are read again and
+// the page shows them.
+bool TOrvKVA::ReloadData() {
+  if (KvaAdmin == nullptr) return false;
+  if (KvaAdmin->SyncData && !KvaAdmin->SyncData->FileName.empty())
+    KvaAdmin->SyncData->Open(KvaAdmin->SyncData->FileName, false);
+  if (KvaAdmin->Profile) KvaAdmin->Profile->Reload("");
+  if (KvaAdmin->DrillHistory) KvaAdmin->DrillHistory->Reload("");
+  FullRefresh();
+  return true;
+}
+
 bool TOrvKVA::IsPlaying() {
   return (KvaAdmin != nullptr && KvaAdmin->IsRunning()) ||
          (MediaTrainer && MediaTrainer->ClipEditorPlays());

@@ -144,6 +144,7 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   int64_t Notify(QObject* sender, int64_t value, int64_t code) override;
   int64_t HandleMessage(int64_t param, int64_t code) override;
   bool IsPlaying() override;
+  bool ReloadData() override;
   void TranslatePage() override;
   void HvImageDown(QObject* sender, const HtmlImageEvent& image) override;
   void HvHotSpotCovered(QObject* sender, const std::string& src) override;

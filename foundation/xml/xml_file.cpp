@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "foundation/debug_log.h"
 #include "foundation/files.h"
 
 namespace orv {
@@ -21,6 +22,9 @@ constexpr std::string_view kTab = "\t";
 struct PendingRegistry {
   std::recursive_mutex lock;
   std::set<TXmlFile*> files;
+  // Every live file, so that a rewritten folder can bring its open copies up
+  // to date (ReleaseSaves).
+  std::set<TXmlFile*> live;
 };
 
 PendingRegistry& Pending() {
@@ -72,10 +76,29 @@ bool TXMLNode::SaveDocument(TXMLNode* node) {
   return SaveEnclosingDocument(node) == 1;
 }
 
+namespace {
+
+// What the open documents of the folder hold is written before the other
+// thread starts, so that it works on their latest content (a save that would
+// not change a file writes nothing; read-only documents are left).
+void SaveOpenFiles(const std::string& root) {
+  const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
+  for (TXmlFile* file : live) {
+    if (Pending().live.count(file) == 0 || file->ReadOnly || file->FileName.empty()) continue;
+    if (NormalPath(file->FileName).starts_with(root)) file->Save(kTab);
+  }
+}
+
+}  // namespace
+
 void HoldSaves(const std::string& folder) {
   std::lock_guard guard(Pending().lock);
   SaveHold& hold = Hold();
-  hold.folder = NormalPath(folder.empty() || folder.back() == '/' ? folder : folder + "/");
+  const std::string root =
+      NormalPath(folder.empty() || folder.back() == '/' ? folder : folder + "/");
+  hold.folder.clear();
+  SaveOpenFiles(root);
+  hold.folder = root;
   hold.holder = std::this_thread::get_id();
   hold.held.clear();
   hold.rewritten.clear();
@@ -88,10 +111,21 @@ void ReleaseSaves() {
   hold.folder.clear();
   const std::map<TXmlFile*, std::string> held = std::move(hold.held);
   hold.held.clear();
-  for (const auto& [file, indent] : held) {
-    if (hold.rewritten.count(NormalPath(file->FileName)) == 0) file->Save(indent);
-  }
+  const std::set<std::string> rewritten = std::move(hold.rewritten);
   hold.rewritten.clear();
+  for (const auto& [file, indent] : held) {
+    if (rewritten.count(NormalPath(file->FileName)) == 0) file->Save(indent);
+  }
+  // Open copies of rewritten files read what is on disk now, so that no
+  // later save writes the old tree back over it.
+  const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
+  for (TXmlFile* file : live) {
+    if (Pending().live.count(file) == 0 || file->FileName.empty()) continue;
+    if (rewritten.count(NormalPath(file->FileName)) == 0) continue;
+    if (!file->LoadFromFile(file->FileName)) {
+      LogWarning("Could not read " + file->FileName + " again after it was rewritten");
+    }
+  }
 }
 
 void FlushPendingSaves() {
@@ -105,10 +139,14 @@ void FlushPendingSaves() {
 
 // ---- TXmlFile ---------------------------------------------------------------
 
-TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {}
+TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {
+  std::lock_guard guard(Pending().lock);
+  Pending().live.insert(this);
+}
 
 TXmlFile::~TXmlFile() {
   std::lock_guard guard(Pending().lock);
+  Pending().live.erase(this);
   // A held save of a file that goes away is written when nothing rewrote it.
   if (auto held = Hold().held.find(this); held != Hold().held.end()) {
     const std::string indent = held->second;
@@ -260,7 +298,11 @@ bool TXmlDataFile::GetOptionFlag(int n) {
 
 void TXmlDataFile::SetOption(std::string_view name, std::string_view value) {
   TXMLNode* options = GetOptionsNode();
-  options->FindPath(name)->SetTextA(value);
+  TXMLNode* option = options->FindPath(name);
+  // A changed value carries the time of the change, so that the newer
+  // choice wins when two computers' copies are merged.
+  if (option->GetTextA() != value) option->SetTimeStamp("now");
+  option->SetTextA(value);
   options->SortChildren(false, false, false);
   if (AutoSave) Save(kTab);
 }

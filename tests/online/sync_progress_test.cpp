@@ -266,11 +266,11 @@ TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
   svc.PutDocument("U1", "o.sync", doc("1 base"));
   ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
 
-  // The GUI's own copies, changed in memory.
+  // The GUI's own copies: o changed in memory before the run, which takes
+  // the change along; h changed while the run is rewriting it.
   auto gui_h = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "h.sync", false);
   auto gui_o = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "o.sync", false);
-  for (TXmlFile* file : {static_cast<TXmlFile*>(gui_h.get()), static_cast<TXmlFile*>(gui_o.get())})
-    file->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 stale");
+  gui_o->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 stale");
   svc.PutDocument("U1", "h.sync", doc("1 base\r\n2 remote"));
   ASSERT_TRUE(SaveFileText(doc("1 new"), folder + "z.sync"));
   svc.SetHostile("q7_sync_commit", test::Hostile::Delay(1500), 1);
@@ -278,6 +278,7 @@ TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
   int result_during_run = 0;
   QTimer::singleShot(700, [&] {
     result_during_run = SyncResult;
+    gui_h->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 stale");
     saved = gui_h->Save("\t") && gui_o->Save("\t");
   });
   ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
@@ -288,11 +289,19 @@ TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
   EXPECT_NE(h.find("2 remote"), std::string::npos) << h;
   EXPECT_EQ(h.find("9 stale"), std::string::npos) << h;
   EXPECT_NE(LoadFileText(folder + "o.sync").find("9 stale"), std::string::npos);
-  // No hold outlives the run.
+  EXPECT_NE(svc.Documents("U1").at("o.sync").xml.find("9 stale"), std::string::npos);
+  // No hold outlives the run, and the GUI's copy of what the run rewrote
+  // holds the run's content: a later change saves it along.
   EXPECT_TRUE(gui_o->Save("\t"));
-  gui_h->FindNode("data > timed_logs", true)->SetText("3 later");
+  TXMLNode* logs = gui_h->FindNode("data > timed_logs", true);
+  logs->SetText(logs->GetText() + "\r\n3 later");
   EXPECT_TRUE(gui_h->Save("\t"));
-  EXPECT_NE(LoadFileText(folder + "h.sync").find("3 later"), std::string::npos);
+  const std::string later = LoadFileText(folder + "h.sync");
+  EXPECT_NE(later.find("3 later"), std::string::npos) << later;
+  EXPECT_NE(later.find("2 remote"), std::string::npos) << later;
+  EXPECT_EQ(later.find("9 stale"), std::string::npos) << later;
+  // Still marked with the code of what the run received.
+  EXPECT_NE(later.find(svc.Documents("U1").at("h.sync").code), std::string::npos) << later;
 }
 
 // ---- the running program ----
