@@ -246,7 +246,9 @@ int GetColorScheme(const TXMLNode& doc) {
 void SetColorScheme(TXMLNode& doc, int index) {
   if (index < 0 || index >= static_cast<int>(kSchemeCodes.size())) index = 0;
   TXMLNode* options = doc.FindNode("options", true);
-  options->FindNode("color_scheme", true)->SetText(kSchemeCodes[index]);
+  TXMLNode* scheme = options->FindNode("color_scheme", true);
+  if (scheme->GetText() != kSchemeCodes[index]) scheme->SetTimeStamp("now");
+  scheme->SetText(kSchemeCodes[index]);
   options->SortChildren(false, false, false);
   doc.Save(kIndent);
 }

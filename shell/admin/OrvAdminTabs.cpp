@@ -462,7 +462,10 @@ std::string TOrvAdmin::GetLanguage() const {
 void TOrvAdmin::SetLanguage(const std::string& code) {
   if (user_sync_ != nullptr) {
     TXMLNode* options = user_sync_->FindNode("options", true);
-    options->FindNode("language", true)->SetText(code);
+    TXMLNode* language = options->FindNode("language", true);
+    // Stamped, so that the newer choice wins on every computer.
+    if (language->GetText() != code) language->SetTimeStamp("now");
+    language->SetText(code);
     options->SortChildren(false, false, false);
     user_sync_->Save(kIndent);
   }

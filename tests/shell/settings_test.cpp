@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "foundation/files.h"
+#include "foundation/xml/xml_node.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
 #include "shell/OrvSettings.h"
@@ -109,6 +113,47 @@ TEST_F(SettingsTest, ColourSchemeCodes) {
   EXPECT_EQ(GetColorScheme(reread), 4);
   const std::string saved = LoadFileText(File("user.sync"));
   EXPECT_LT(saved.find("color_scheme"), saved.find("language")) << "options sorted by tag";
+}
+
+// Two computers change the same synced setting; after merging each other's
+// copy, both hold the choice made last, whichever side merges.
+TEST_F(SettingsTest, TheSettingChosenLastWinsOnBothComputers) {
+  struct Case {
+    const char* what;
+    std::function<void(TOrvUserDataSync&, int)> choose;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"an option",
+       [](TOrvUserDataSync& doc, int i) { doc.SetOption("lang", i == 0 ? "deu" : "fra"); },
+       "options > lang"},
+      {"the colour scheme",
+       [](TOrvUserDataSync& doc, int i) { SetColorScheme(doc, i == 0 ? 2 : 5); },
+       "options > color_scheme"},
+  };
+  ManualClock clock(46000.0);
+  SetClock(&clock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOrvUserDataSync first(File("first.sync"));
+    TOrvUserDataSync second(File("second.sync"));
+    c.choose(first, 0);
+    clock.Advance(60000);
+    c.choose(second, 1);
+    const std::string chosen = second.GetPathText(c.path);
+    const std::string stamp = second.FindPath(c.path)->GetTimeStampText();
+    // Choosing the same value again later does not make it newer.
+    clock.Advance(60000);
+    c.choose(second, 1);
+    EXPECT_EQ(second.FindPath(c.path)->GetTimeStampText(), stamp);
+    for (auto [local, remote] : {std::pair{&first, &second}, std::pair{&second, &first}}) {
+      ASSERT_TRUE(local->Merge(TXMLNode::CreateFromXml(remote->GetSource()).get()));
+      EXPECT_EQ(TXMLNode::CreateFromXml(local->GetMergedText())->GetPathText(c.path), chosen);
+    }
+    EXPECT_EQ(stamp.size(), 14u) << stamp;
+    EXPECT_LT(first.FindPath(c.path)->GetTimeStampText(), stamp);
+  }
+  SetClock(nullptr);
 }
 
 TEST_F(SettingsTest, SyncedInstrumentsAndTuningsLoadAsTheirClasses) {
