@@ -22,6 +22,7 @@
 #include "shell/admin/OrvAdmin.h"
 
 #include "foundation/clock.h"
+#include "online/credential_store.h"
 #include "online/sync_progress.h"
 #include "shell/admin/UserDrills.h"
 
@@ -201,6 +202,8 @@ void TOrvAdmin::Logout(bool remember) {
   CloseUserTabs(false);  // the entries stay in "user.cfg" for the next login
   if (user_drills_ != nullptr) user_drills_->Clear();
   if (IsLoggedIn() && config_ != nullptr) UserRecord()->SetAttr("remember", remember ? "1" : "0");
+  // A user who is not remembered logs in again only with the password.
+  if (IsLoggedIn() && !remember) StoreCredential({});
   SaveAll();
   if (config_ != nullptr) {
     config_->SetActiveUser(kNoUser);
@@ -222,8 +225,8 @@ void TOrvAdmin::WipeActiveUser() {
   if (!IsLoggedIn()) return;
   const std::string name = user_;
   const std::string folder = GetUserFolder();
+  ForgetAccountSecret(name, folder + std::string(kCredentialFileName));
   Logout(false);
-  DeleteFileIfExists(folder + std::string(kCredentialFileName));
   DeleteUserFolder(folder);
   DeleteUserBackups(name);
   if (config_ != nullptr) {
@@ -320,8 +323,8 @@ void TOrvAdmin::StoreCredential(const std::string& credential) {
   if (user_.empty()) return;
   const std::string file = GetUserFolder() + std::string(kCredentialFileName);
   if (credential.empty()) {
-    DeleteFileIfExists(file);
-  } else if (!SavePrivateFileText(credential, file)) {
+    ForgetAccountSecret(user_, file);
+  } else if (!StoreAccountSecret(user_, file, credential)) {
     LogError("The account credential could not be stored");
   }
 }
@@ -329,7 +332,7 @@ void TOrvAdmin::StoreCredential(const std::string& credential) {
 std::string TOrvAdmin::GetUserCredential(std::string_view name) const {
   if (user_.empty()) return {};
   if (name == kAccountCredentialName) {
-    return LoadFileText(GetUserFolder() + std::string(kCredentialFileName));
+    return LoadAccountSecret(user_, GetUserFolder() + std::string(kCredentialFileName));
   }
   std::string text;
   GetIconData(UserRecord(), name, text);

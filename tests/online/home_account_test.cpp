@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "foundation/process_state.h"
 #include "foundation/xml/user_backup.h"
 #include "foundation/xml/xml_node.h"
+#include "online/credential_store.h"
 #include "online/home_account.h"
 #include "online/home_account_text.h"
 #include "online/http_helpers.h"
@@ -349,6 +351,40 @@ TEST_F(HomeAccountTest, APasswordChangeLogsOutAndTheNewPasswordLogsIn) {
   EXPECT_EQ(admin_->GetAccountCredential(), "brand-new-9");
   EXPECT_EQ(Source().find("brand-new-9"), std::string::npos);
   EXPECT_EQ(Log().find("brand-new-9"), std::string::npos);
+}
+
+// Without a desktop secret store the password waits in a file only the user
+// can read, as long as the user may come back with one click; "Logout" and
+// "wipe" leave no copy of it.
+TEST_F(HomeAccountTest, OnlyARememberedUserKeepsThePasswordAndLogoutDeletesIt) {
+  // No session bus for this test; the process's own is put back after.
+  struct NoSessionBus {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string saved = bus != nullptr ? bus : "";
+    NoSessionBus() { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+    ~NoSessionBus() {
+      if (bus != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    }
+  } no_bus;
+  ASSERT_FALSE(SecretStoreReachable());
+  const std::string file = UsersFolder + "U7/account_credential";
+  for (const char* leave : {"logout", "wipe"}) {
+    SCOPED_TRACE(leave);
+    LoginAnna();
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // "Switch": the one-click return still has the password.
+    Go("unreg");
+    ASSERT_FALSE(admin_->IsLoggedIn());
+    EXPECT_TRUE(fs::exists(file));
+    ASSERT_TRUE(admin_->Login(std::string("U7")));
+    EXPECT_EQ(admin_->GetAccountCredential(), kAnnaPassword);
+    if (std::string(leave) == "wipe") dialogs_->answers.push_back(AskAnswer::Yes);
+    Go(leave);
+    EXPECT_FALSE(admin_->IsLoggedIn());
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 TEST_F(HomeAccountTest, TheEditInTwoStepsSavesNameAndPaypal) {
