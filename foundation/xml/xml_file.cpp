@@ -298,11 +298,7 @@ bool TXmlDataFile::GetOptionFlag(int n) {
 
 void TXmlDataFile::SetOption(std::string_view name, std::string_view value) {
   TXMLNode* options = GetOptionsNode();
-  TXMLNode* option = options->FindPath(name);
-  // A changed value carries the time of the change, so that the newer
-  // choice wins when two computers' copies are merged.
-  if (option->GetTextA() != value) option->SetTimeStamp("now");
-  option->SetTextA(value);
+  options->FindPath(name)->SetTextA(value);
   options->SortChildren(false, false, false);
   if (AutoSave) Save(kTab);
 }

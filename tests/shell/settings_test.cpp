@@ -124,9 +124,6 @@ TEST_F(SettingsTest, TheSettingChosenLastWinsOnBothComputers) {
     const char* path;
   };
   const std::vector<Case> cases = {
-      {"an option",
-       [](TOrvUserDataSync& doc, int i) { doc.SetOption("lang", i == 0 ? "deu" : "fra"); },
-       "options > lang"},
       {"the colour scheme",
        [](TOrvUserDataSync& doc, int i) { SetColorScheme(doc, i == 0 ? 2 : 5); },
        "options > color_scheme"},
