@@ -166,14 +166,17 @@ class SyncRun {
     // Without a record of a complete run, the highest local code stands in.
     const std::string stored = LoadStoredCursor(folder_, user_);
     if (!stored.empty()) cursor_ = stored;
+    const std::string start = cursor_;
     Watch("api");
     if (IsDeveloperMode()) LogNameValue("Sync URL", MaskedUrl(url_ + "&o=q7_sync_update"));
     Watch("rpt");
     UpdatePasses();
     if (result_ == kSyncOk) ApplyPhase();
     // The cursor moves on only when every received version was applied, so
-    // a run that stopped half-way is repeated in full by the next one.
-    if (result_ == kSyncOk && all_applied_ && !StoreCursor(folder_, user_, cursor_)) {
+    // a run that stopped half-way is repeated in full by the next one; the
+    // codes this run's own commits got never stand in for it.
+    const bool complete = result_ == kSyncOk && all_applied_;
+    if ((complete || stored.empty()) && !StoreCursor(folder_, user_, complete ? cursor_ : start)) {
       LogWarning("Sync: could not record how far the folder is synchronised");
     }
     return result_;
@@ -230,13 +233,28 @@ class SyncRun {
       TXMLNode* items = reply.FindPath("sync_update");
       if (items == nullptr) return;
       const std::string before = cursor_;
-      for (TXMLNode* item : *items) TakeItem(item);
+      for (TXMLNode* item : *items) {
+        if (taken_ >= MaxItemsPerRun) {
+          RunLimitReached();
+          return;
+        }
+        TakeItem(item);
+      }
       if (ReplyValue(reply, "more") != "1") return;
       if (cursor_ == before) {
         EndlessPasses();
         return;
       }
     }
+  }
+
+  // The rest waits for the next run, which asks from the same cursor and
+  // passes over what this one took.
+  void RunLimitReached() {
+    all_applied_ = false;
+    reporter_.ReportError(Translate("The service has more changes than one sync takes") + " (" +
+                          std::to_string(MaxItemsPerRun) + "); " +
+                          Translate("the next sync continues"));
   }
 
   void EndlessPasses() {
@@ -275,6 +293,7 @@ class SyncRun {
     }
     entry.received = ItemDocumentText(item);
     entry.code = code;
+    if (entry.state != 1) ++taken_;
     entry.state = 1;
     reporter_.ReportStep("OldFiles");
   }
@@ -320,6 +339,7 @@ class SyncRun {
     Watch("rpt.10 " + path);
     auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
     document->MarkSynced(code);
+    ++taken_;
     reporter_.ReportStep("NewFiles");
   }
 
@@ -427,6 +447,8 @@ class SyncRun {
   int result_ = kSyncOk;
   // False once a received version was left for a later run.
   bool all_applied_ = true;
+  // Received versions this run writes or applies.
+  int taken_ = 0;
 };
 
 bool HasControlCharacter(std::string_view text) {

@@ -53,6 +53,9 @@ class SyncReporter {
 
 // Update passes per run at most; only tests lower it.
 inline int MaxUpdatePasses = 1000;
+// Received versions one run takes at most; the next run continues. Only
+// tests lower it.
+inline int MaxItemsPerRun = 2000;
 
 // Run results besides HTTP statuses.
 inline constexpr int kSyncOk = 0;

@@ -79,7 +79,10 @@ class FolderSyncTest : public ::testing::Test {
     key_ = svc_.AddAccount({"U1", "bert", "", "", "", "secret", ""});
     folder_ = MakeFolder("pc1");
   }
-  void TearDown() override { MaxUpdatePasses = 1000; }
+  void TearDown() override {
+    MaxUpdatePasses = 1000;
+    MaxItemsPerRun = 2000;
+  }
 
   std::string MakeFolder(const std::string& name) {
     const std::string folder = (root_ / name).string() + "/";
@@ -338,6 +341,26 @@ TEST_F(FolderSyncTest, NamesHoldingBackupSyncAndOneDepthRuleHoldsForListingRecei
   for (const std::string& name : {std::string("backups/old.sync"), std::string("backup_notes.sync"),
                                   std::string("sub/my_backup.sync"), deepest}) {
     EXPECT_TRUE(fs::exists(backup.path() / name)) << name;
+  }
+}
+
+TEST_F(FolderSyncTest, ARunTakesAtMostItsLimitSaysSoAndTheNextRunsContinue) {
+  MaxItemsPerRun = 5;
+  svc_.SetSyncPageSize(4);
+  for (int i = 0; i < 12; ++i)
+    svc_.PutDocument(key_, "r" + std::to_string(10 + i) + ".sync", Doc("1 r" + std::to_string(i)));
+  Write("mine.sync", Doc("1 mine"));
+  const std::vector<int> written = {5, 10, 12};
+  for (size_t run = 0; run < written.size(); ++run) {
+    RecordingReporter reporter;
+    ASSERT_EQ(Sync(reporter), 0);
+    int count = 0;
+    for (int i = 0; i < 12; ++i)
+      count += fs::exists(folder_ + "r" + std::to_string(10 + i) + ".sync");
+    EXPECT_EQ(count, written[run]) << "run " << run;
+    EXPECT_EQ(reporter.HasErrorContaining("the next sync continues"), run + 1 < written.size());
+    // What this computer changed goes out whatever the limit.
+    EXPECT_EQ(svc_.Documents(key_).count("mine.sync"), 1u);
   }
 }
 
