@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -25,9 +26,11 @@
 #include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "instruments/VKeyboard2.h"
+#include "platform/AudioOutput.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
+#include "shell/ModuleHelpers.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
 #include "sound/NoteInputTool.h"
@@ -42,6 +45,8 @@ namespace {
 
 constexpr int kBarHeight = 72;
 constexpr int kSideBarWidth = 272;
+constexpr int kSideBarMinWidth = 200;
+constexpr int kKeyboardMinHeight = 80;
 constexpr int kBarButtonWidth = 90;
 constexpr int kSeparatorWidth = 9;
 constexpr int kNoteInputHeight = 70;
@@ -88,11 +93,6 @@ class TButtonBar : public QWidget {
  private:
   TOrvBOLU* module_;
 };
-
-int ScreenWidth() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->geometry().width() : 1024;
-}
 
 int ScreenHeight() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -174,6 +174,7 @@ void TOrvBOLU::InitFrame() {
   pnlClient = new TColorPanel(this, clWhite);
   pnlClient->setObjectName(QStringLiteral("pnlClient"));
   SetAlign(pnlClient, TAlign::alClient);
+  lbNotice = CreateNoticeLine(pnlClient);
 
   TboluAdmin* admin = GetBoluAdmin(this);
   admin->OnAdminEvent = [this](TAppAdmin* sender, int64_t a, int64_t b) { Notify(sender, a, b); };
@@ -323,7 +324,7 @@ void TOrvBOLU::CreateModeButtons() {
 void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
   const int tag = button->property("tag").toInt();
   if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0) {
-    ModeButtons[4]->setVisible(!ModeButtons[4]->isVisible());
+    ModeButtons[4]->setVisible(ModeButtons[4]->isHidden());
     LayoutModeButtons();
     // The click pressed its button in the group; the mode did not change.
     PressModeButton();
@@ -339,7 +340,8 @@ void TOrvBOLU::LayoutModeButtons() {
   int y = 0;
   for (int tag = 1; tag <= 7; ++tag) {
     TGraphicButton* button = ModeButtons[tag];
-    if (!button->isVisible()) continue;
+    // The button's own hidden state: the tab may not be on screen yet.
+    if (button->isHidden()) continue;
     button->FitHeightToFont(2.0);
     button->setGeometry(0, y, pnlSideBar->width(), button->height());
     y += button->height() + 1;
@@ -361,7 +363,7 @@ void TOrvBOLU::PressModeButton() {
   TEnvelopeTrainer* trainer = GetActiveTrainer();
   if (trainer == nullptr) return;
   int mode = trainer->GetMode();
-  if (mode < 1 || mode > 7 || !ModeButtons[mode]->isVisible()) {
+  if (mode < 1 || mode > 7 || ModeButtons[mode]->isHidden()) {
     mode = tmAuto;
     trainer->SetMode(tmAuto);
   }
@@ -443,6 +445,7 @@ void TOrvBOLU::SelectTab(int index) {
   TboluAdmin* admin = Admin();
   if (index != admin->GetActiveModule()) {
     Stop();
+    SetNoticeText(lbNotice, {});
     admin->SetActiveModule(index);
   }
   KnobBalance->setVisible(index == kBoluNoc);
@@ -475,6 +478,10 @@ bool TOrvBOLU::Start() {
   TfrTrainingEnvelope* frame = GetActiveFrame();
   if (Running || frame == nullptr || !frame->IsAutoOrManual()) return false;
   Running = true;
+  SetNoticeText(lbNotice,
+                audio::GetOutputInfo().kind == audio::OutputKind::Device
+                    ? std::string()
+                    : Translate("No audio output device: the exercise plays without sound."));
   frame->StartTrainer();
   PlaceDrillController();
   UpdateStartStop();
@@ -674,10 +681,19 @@ void TOrvBOLU::Activate() {
 void TOrvBOLU::FrameResized() {
   TOrvModule::FrameResized();
   if (pnlSideBar == nullptr) return;
-  pnlSideBar->setFixedWidth(std::max(200, ScreenWidth() / 5));
+  // A fifth of the tab and a fifth of its height for the keyboard, so that a
+  // small window keeps room for the page and the mode buttons.
+  pnlSideBar->setFixedWidth(std::max(kSideBarMinWidth, width() / 5));
+  if (BoluKeyboard != nullptr && height() > 0)
+    BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();
   LayoutButtonBar();
   if (DrillController != nullptr) DrillController->SetArea(DrillArea());
+}
+
+void TOrvBOLU::showEvent(QShowEvent* event) {
+  TOrvModule::showEvent(event);
+  if (!event->spontaneous()) FrameResized();
 }
 
 void TOrvBOLU::KeyboardNoteEvent(QObject* sender, int kind, int note) {
@@ -789,7 +805,12 @@ void TOrvBOLU::TimerTick() {
   frame->Tick();
   // The trainer gives up by itself after several silent attempts: the module
   // stops too, so that Space and Start begin a new exercise.
-  if (Running && !frame->IsTrainerActive()) Stop();
+  if (Running && !frame->IsTrainerActive()) {
+    Stop();
+    SetNoticeText(
+        lbNotice,
+        Translate("Stopped after several plays without an answer. Press Space or Start to go on."));
+  }
 }
 
 }  // namespace orv

@@ -16,6 +16,7 @@
 #include "shell/Modules.h"
 
 class QLabel;
+class QShowEvent;
 class QPlainTextEdit;
 class QWidget;
 
@@ -49,6 +50,9 @@ class TOrvBOLU : public TOrvModule {
   QLabel* lbModule = nullptr;
   QPlainTextEdit* DumpMe = nullptr;
   QWidget* pnlClient = nullptr;
+  // One line over the page that says why the exercise stopped or is silent;
+  // hidden while it has nothing to say.
+  QLabel* lbNotice = nullptr;
   std::unique_ptr<TCompressedImageList> img_trainers2;
 
   // ---- fields ----
@@ -96,6 +100,11 @@ class TOrvBOLU : public TOrvModule {
   void TimerTick() override;
   bool IsRunning() override { return Running; }
 
+ protected:
+  // A tab restored behind another one is laid out when it first shows.
+  void showEvent(QShowEvent* event) override;
+
+ public:
   // ---- own operations ----
   TboluAdmin* Admin() const;
   TfrTrainingEnvelope* GetActiveFrame();

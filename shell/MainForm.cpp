@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/Colors.h"
@@ -66,6 +68,16 @@ enum : int64_t {
 };
 constexpr int64_t kCourseAdminNotifyParam = 1560;
 
+// The smallest window at which every control of both courses can be reached;
+// a smaller screen makes it smaller still.
+QSize MinimumWindowSize(const QScreen* screen) {
+  constexpr int kMinWidth = 1024;
+  constexpr int kMinHeight = 600;
+  if (screen == nullptr) return {kMinWidth, kMinHeight};
+  const QRect room = screen->availableGeometry();
+  return {std::min(kMinWidth, room.width()), std::min(kMinHeight, room.height())};
+}
+
 // Countdown of the start-up timer: ten 100 ms ticks from 100.
 constexpr int64_t kCountdownStart = 100;
 constexpr int64_t kCountdownEnd = 110;
@@ -111,6 +123,7 @@ void Tfm_orv::FormCreate() {
   setWindowTitle(QString::fromStdString(kAppTitle));
   setAutoFillBackground(true);
   setWindowState(Qt::WindowMaximized);
+  setMinimumSize(MinimumWindowSize(screen()));
   SetApplicationMainForm(this);
 
   StartDebugMonitor(this, LogsFolder + "debug_logs.txt", LogsFolder + "debug_watches.txt");

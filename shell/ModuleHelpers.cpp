@@ -2,9 +2,11 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <cmath>
 
+#include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/OrvHV.h"
 
@@ -92,6 +94,24 @@ void DrawCaptionBox(QPainter& painter, const QRect& box, TColor background, TCol
                      Qt::AlignHCenter | Qt::AlignTop, sub_text);
   }
   painter.restore();
+}
+
+QLabel* CreateNoticeLine(QWidget* parent) {
+  auto* notice = new QLabel(parent);
+  notice->setObjectName(QStringLiteral("lbNotice"));
+  notice->setWordWrap(true);
+  notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notice->setStyleSheet(
+      QStringLiteral("background: #fff4c0; color: #202020; padding: 4px 8px; font-weight: bold;"));
+  SetAlign(notice, TAlign::alTop);
+  notice->hide();
+  return notice;
+}
+
+void SetNoticeText(QLabel* notice, const std::string& text) {
+  if (notice == nullptr) return;
+  notice->setText(QString::fromStdString(text));
+  notice->setVisible(!text.empty());
 }
 
 }  // namespace orv

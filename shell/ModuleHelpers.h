@@ -7,6 +7,7 @@
 #include "drawing/Colors.h"
 
 class QComboBox;
+class QLabel;
 class QPainter;
 class QWidget;
 
@@ -26,5 +27,11 @@ void SelectComboByText(QComboBox* combo, const std::string& text, int def);
 // points) over sub (in the lower 35 %), both in text_color.
 void DrawCaptionBox(QPainter& painter, const QRect& box, TColor background, TColor text_color,
                     const std::string& sub, const std::string& main);
+
+// A hidden one-line notice docked at the top of parent: a page says with it
+// why something stopped, stayed silent or where a file went.
+QLabel* CreateNoticeLine(QWidget* parent);
+// Shows text in the notice line; an empty text hides it.
+void SetNoticeText(QLabel* notice, const std::string& text);
 
 }  // namespace orv

@@ -287,7 +287,8 @@ bool TfrAudioSpeedCurve::IsOwnClip(TXMLNode* node) const {
 
 void TfrAudioSpeedCurve::AttachSpeedCurveFrame(TfrSpeedCurve* frame) {
   if (frame != nullptr) SpeedCurveFrame = frame;
-  if (!isVisible() || SpeedCurveFrame == nullptr) return;
+  // The page's own state: its tab may be restored behind another one.
+  if (isHidden() || SpeedCurveFrame == nullptr) return;
   SpeedCurveFrame->SetMediaMode(true);
   SetSpeedCurveData(SpeedCurveFrame->Data);
   if (TAudioClip* clip = CurrentClip())
@@ -670,7 +671,8 @@ bool TfrAudioSpeedCurve::IsVideoShown() const {
 void TfrAudioSpeedCurve::LayoutVideo() {
   TAudioClip* clip = CurrentClip();
   QWidget* video = VideoPlayer != nullptr ? VideoPlayer->AsControl() : nullptr;
-  if (clip != nullptr && clip->IsVideo() && video != nullptr) {
+  // The help page, when asked for, takes the whole area over a video too.
+  if (clip != nullptr && clip->IsVideo() && video != nullptr && !HelpVisible) {
     HelpView->setFixedHeight(kHelpDockHeight);
     SetAlign(HelpView, TAlign::alBottom);
     video->setVisible(!MediaList->isVisibleTo(DropForm));
@@ -701,6 +703,7 @@ void TfrAudioSpeedCurve::ShowList(int mode) {
 
 void TfrAudioSpeedCurve::ToggleHelp(int mode) {
   HelpVisible = mode != 0 ? mode > 0 : !HelpVisible;
+  LayoutVideo();
   if (!HelpVisible) {
     HelpView->setVisible(false);
     MediaList->setVisible(true);

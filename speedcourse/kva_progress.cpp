@@ -78,6 +78,14 @@ void TKvaProgress::FreeCachedImages() {
   for (std::string& text : ClassTexts) text.clear();
 }
 
+QSize TKvaProgress::minimumSizeHint() const {
+  if (IsDemo()) return {0, 0};
+  constexpr int kInstructionLines = 4;
+  constexpr int kBarsWidth = 5 * (75 + 12) + 10;
+  const int lines = kInstructionLines * fontMetrics().height();
+  return {kBarsWidth + 200, kTitleHeight + 37 * 9 + lines + 8};
+}
+
 void TKvaProgress::Layout() {
   const bool demo = IsDemo();
   const int w = width();

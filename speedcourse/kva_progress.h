@@ -51,6 +51,9 @@ class TKvaProgress : public QWidget {
   // Forgets the pictures so that the next paint draws them anew.
   void FreeCachedImages();
   bool IsDemo() const;
+  // The profile chart needs its title, bars and instruction lines in full;
+  // a smaller place scrolls it. A demo chart scales to any height.
+  QSize minimumSizeHint() const override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

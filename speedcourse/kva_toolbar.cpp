@@ -27,10 +27,12 @@
 #include "foundation/dates.h"
 #include "foundation/ui/shell.h"
 #include "instruments/Axe.h"
+#include "platform/AudioOutput.h"
 #include "platform/KeyCodes.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/FontSizes.h"
+#include "shell/ModuleHelpers.h"
 #include "shell/Theme.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_admin.h"
@@ -128,6 +130,25 @@ std::string FreePngName(const std::string& folder, const std::string& stem) {
   for (int n = 2; std::filesystem::exists(name); ++n)
     name = folder + stem + "-" + std::to_string(n) + ".png";
   return name;
+}
+
+// The width of each toolbar button when Room pixels are free for the five
+// view buttons, the separator and the two playback places: the full width
+// when it fits, else an equal share, no narrower than the glyph and a margin.
+constexpr int kToolbarSlots = 7;
+constexpr int kSeparatorWidth = 13;
+constexpr int kMinButtonWidth = kGlyphSize + 20;
+constexpr int kMinLogoWidth = 90;
+
+int ToolbarButtonWidth(int room) {
+  return std::clamp((room - kSeparatorWidth) / kToolbarSlots, kMinButtonWidth, kButtonWidth);
+}
+
+// Below the window's minimum size the logo gives up width before a button
+// slides under the knobs.
+int ToolbarLogoWidth(int side_bar_width, int room) {
+  const int needed = kSeparatorWidth + kToolbarSlots * kMinButtonWidth;
+  return std::clamp(side_bar_width - std::max(0, needed - room), kMinLogoWidth, side_bar_width);
 }
 
 }  // namespace
@@ -244,26 +265,39 @@ void TOrvKVA::LayoutToolbar() {
 
 void TOrvKVA::PlaceToolbar() {
   if (pbLogo == nullptr) return;
-  int x = pbLogo->x() + pbLogo->width();
-  int placed = 0;
-  for (QWidget* item : ToolbarItems) {
-    if (item == nullptr || ++placed > 20) break;
-    item->move(x, 0);
-    // Play and Stop share one place, and so do Hold and Next.
-    if (item != btnPlay && item != btnHold) x += item->width();
-  }
+  // The gear and the knobs keep the right end; the buttons share what is
+  // left between them and the logo, narrower in a narrow window.
+  int knobs_left = width();
   if (btnSettings != nullptr) {
     // The strip spans the module: its right edge is the module's.
     const int right = width() - 8 - 2;
     btnSettings->setGeometry(right - btnSettings->width(), 4, btnSettings->width(),
                              pnlButtons->height() - 8);
-    int left = btnSettings->x();
+    knobs_left = btnSettings->x();
     for (TVolumeKnob* knob : {MediaKnob, MetronomeKnob, LeadKnob}) {
       if (knob == nullptr) continue;
-      left -= kKnobGap + knob->width();
-      knob->move(left, 4);
+      knobs_left -= kKnobGap + knob->width();
+      knob->move(knobs_left, 4);
     }
   }
+  const int side = pnlSideBar != nullptr ? pnlSideBar->width() : pbLogo->width();
+  const int logo = ToolbarLogoWidth(side, knobs_left - kKnobGap - pbLogo->x() - side);
+  if (pbLogo->width() != logo) {
+    pbLogo->resize(logo, pbLogo->height());
+    pbLogo->setProperty("tag", 0);
+  }
+  const int left = pbLogo->x() + pbLogo->width();
+  const int button_width = ToolbarButtonWidth(knobs_left - kKnobGap - left);
+  int x = left;
+  int placed = 0;
+  for (QWidget* item : ToolbarItems) {
+    if (item == nullptr || ++placed > 20) break;
+    if (item != Sep1) item->resize(button_width, item->height());
+    item->move(x, 0);
+    // Play and Stop share one place, and so do Hold and Next.
+    if (item != btnPlay && item != btnHold) x += item->width();
+  }
+  MarkActiveView();
   if (SettingsFrame != nullptr && SettingsFrame->isVisible())
     SettingsFrame->move(width() - kSettingsWidth, SettingsFrame->y());
 }
@@ -331,6 +365,9 @@ void TOrvKVA::BtnClick(QToolButton* sender) {
     case kCodePlay:
       KvaAdmin->Start();
       UpdateButtons();
+      if (IsPlaying() && audio::GetOutputInfo().kind != audio::OutputKind::Device)
+        SetNoticeText(lbNotice,
+                      Translate("No audio output device: the exercise plays without sound."));
       break;
     case kCodeStop:
       Stop();
@@ -378,6 +415,7 @@ void TOrvKVA::SwitchView(int view, bool force) {
     skip = false;
   }
   if (!skip) {
+    if (view != active) SetNoticeText(lbNotice, {});
     if (view != active && htmlView() != nullptr) htmlView()->Clear();
     KvaAdmin->SetActiveView(view);
     Notify(this, 0, 0);
@@ -608,8 +646,11 @@ bool TOrvKVA::KeyEvent(int key, bool is_key_up) {
   if (is_key_up && key == 'H' && ClickFirst({btnHold})) return false;
   if (is_key_up && key == 'N' && ClickFirst({btnNext})) return false;
   if (MediaTrainer && MediaTrainer->HasClipEditor()) MediaTrainer->ClipEditorKey(key, is_key_up);
-  if (is_key_up && KvaAdmin->GetActiveView() == kvaViewProfile && key >= kKeyF5 && key <= kKeyF7)
-    SaveSnapshot(key);
+  if (is_key_up && KvaAdmin->GetActiveView() == kvaViewProfile && key >= kKeyF5 && key <= kKeyF7) {
+    const std::string name = SaveSnapshot(key);
+    SetNoticeText(lbNotice, name.empty() ? Translate("The picture could not be saved.")
+                                         : Translate("Picture saved:") + " " + name);
+  }
   return false;
 }
 

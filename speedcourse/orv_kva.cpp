@@ -2,7 +2,8 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/html/HtmlView.h"
 #include "shell/FontSizes.h"
 #include "shell/ItemGrid.h"
+#include "shell/ModuleHelpers.h"
 #include "shell/PageImages.h"
 #include "shell/Theme.h"
 #include "sound/CourseSynth.h"
@@ -51,16 +53,6 @@ void Fill(QWidget* widget, TColor color) {
   palette.setColor(QPalette::Window, ToQColor(color));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
-}
-
-int ScreenWidth(const QWidget* widget) {
-  const QScreen* screen = widget->screen();
-  return screen != nullptr ? screen->geometry().width() : 1280;
-}
-
-int ScreenHeight(const QWidget* widget) {
-  const QScreen* screen = widget->screen();
-  return screen != nullptr ? screen->geometry().height() : 1024;
 }
 
 // Reads up to two digits of a speed point after the first "=".
@@ -123,6 +115,7 @@ void TOrvKVA::CreatePanels() {
   pnlClient = new QWidget(this);
   pnlClient->setObjectName(QStringLiteral("pnlClient"));
   SetAlign(pnlClient, TAlign::alClient);
+  lbNotice = CreateNoticeLine(pnlClient);
   pnlHiBar = new QWidget(pnlClient);
   pnlHiBar->setObjectName(QStringLiteral("pnlHiBar"));
   pnlHiBar->resize(170, 5);
@@ -163,10 +156,16 @@ void TOrvKVA::CreateSpeedCurve() {
 }
 
 void TOrvKVA::CreateProgressChart() {
-  ProgressChart = new TKvaProgress(pnlClient);
+  ProfileScroll = new QScrollArea(pnlClient);
+  ProfileScroll->setObjectName(QStringLiteral("ProfileScroll"));
+  ProfileScroll->setFrameShape(QFrame::NoFrame);
+  ProfileScroll->setWidgetResizable(true);
+  ProfileScroll->setVisible(false);
+  SetAlign(ProfileScroll, TAlign::alClient);
+  ProgressChart = new TKvaProgress(ProfileScroll);
   ProgressChart->setObjectName(QStringLiteral("ProgressChart"));
+  ProfileScroll->setWidget(ProgressChart);
   ProgressChart->setVisible(false);
-  SetAlign(ProgressChart, TAlign::alClient);
   TKvaProfile* profile = KvaAdmin->GetProfile();
   if (TXMLNode* chart = profile->GetChartNode()) chart->SetAttr("w1", "520");
   ProgressChart->SetChartNode(profile->GetChartNode());
@@ -271,7 +270,8 @@ void TOrvKVA::ArrangeSpeedCurve() {
 void TOrvKVA::FrameResized() {
   TOrvModule::FrameResized();
   if (pnlSideBar == nullptr) return;
-  const int side = std::max(kSideBarMinWidth, ScreenWidth(this) / 5);
+  // A fifth of the tab, so that a narrow window keeps room for the toolbar.
+  const int side = std::max(kSideBarMinWidth, width() / 5);
   pnlSideBar->resize(side, pnlSideBar->height());
   if (pbLogo != nullptr && pbLogo->width() != side) {
     pbLogo->resize(side, pbLogo->height());
@@ -282,8 +282,7 @@ void TOrvKVA::FrameResized() {
   if (AxeView != nullptr) {
     AxeView->BandAbove.Split = side;
     AxeView->BandBelow.Split = side;
-    const int neck =
-        std::max(kNeckMinHeight, static_cast<int>(std::lround(ScreenHeight(this) * 0.22)));
+    const int neck = std::max(kNeckMinHeight, static_cast<int>(std::lround(height() * 0.22)));
     if (AxeView->height() != neck) AxeView->resize(AxeView->width(), neck);
   }
   Notify(this, 0, 106);
@@ -532,7 +531,7 @@ void TOrvKVA::ShowVisibleParts(int view) {
           view == kvaViewCourse || view == kvaViewDrills || (view == kvaViewProfile && !chart));
       set(SoloView, view == kvaViewSolo);
       set(ItemGrid(), view == kvaViewCourse);
-      set(ProgressChart, chart);
+      ShowProgressChart(chart);
       set(media, view == kvaViewMedia);
       break;
     default:
@@ -556,6 +555,12 @@ void TOrvKVA::ShowVisibleParts(int view) {
       break;
   }
   if (chart) ProgressChart->update();
+}
+
+void TOrvKVA::ShowProgressChart(bool show) {
+  if (ProgressChart == nullptr) return;
+  ProgressChart->setVisible(show);
+  ProfileScroll->setVisible(show);
 }
 
 void TOrvKVA::FullRefresh() {
@@ -595,11 +600,11 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       if (ProgressChart == nullptr) break;
       if (KvaAdmin->GetActiveView() == kvaViewProfile) {
         const bool chart = KvaAdmin->GetProfile()->NoProfileChosen();
-        ProgressChart->setVisible(chart);
+        ShowProgressChart(chart);
         htmlView()->setVisible(!chart);
         if (chart) ProgressChart->update();
       } else {
-        ProgressChart->setVisible(false);
+        ShowProgressChart(false);
       }
       break;
     case 105:
@@ -729,6 +734,11 @@ void TOrvKVA::TabOpened() {
   SwitchView(KvaAdmin->GetActiveView(), true);
   --ReentryCount;
   FrameResized();
+}
+
+void TOrvKVA::showEvent(QShowEvent* event) {
+  TOrvModule::showEvent(event);
+  if (!event->spontaneous()) FrameResized();
 }
 
 void TOrvKVA::ApplyTheme() {

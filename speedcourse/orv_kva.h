@@ -18,6 +18,8 @@
 #include "speedcourse/kva_admin.h"
 
 class QLabel;
+class QScrollArea;
+class QShowEvent;
 class QToolButton;
 class QWidget;
 
@@ -75,6 +77,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   QWidget* pnlSideBar = nullptr;
   QWidget* pnlClient = nullptr;
   QLabel* pnlCue = nullptr;
+  // One line over the page: where a picture went, or why playback is silent.
+  QLabel* lbNotice = nullptr;
   QWidget* pnlHiBar = nullptr;
 
   // ---- fields ----
@@ -91,6 +95,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   // Holds the editor in the course view; made on first use.
   QWidget* CoursePanel = nullptr;
   TKvaProgress* ProgressChart = nullptr;
+  // Holds the profile chart; scrolls it where the window is too low.
+  QScrollArea* ProfileScroll = nullptr;
   std::unique_ptr<IKvaMediaPage> MediaTrainer;
   QWidget* NeckPlaceholder = nullptr;
   TAxe* AxeView = nullptr;
@@ -159,6 +165,10 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   bool KeyEnter() override;
   bool KeySpace() override;
 
+ protected:
+  // A tab restored behind another one is laid out when it first shows.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void CreateToolbar();
   void CreatePanels();
@@ -176,6 +186,7 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   QToolButton* AddButton(int code, int glyph);
   bool ClickFirst(std::initializer_list<QToolButton*> buttons);
   void ShowVisibleParts(int view);
+  void ShowProgressChart(bool show);
   void ReloadInsideCounter(int64_t code);
   void StopCourseSound();
 };

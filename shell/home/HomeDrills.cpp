@@ -12,6 +12,7 @@
 #include "instruments/InstrumentDocs.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
+#include "shell/ModuleHelpers.h"
 #include "shell/ModuleTypes.h"
 #include "shell/PageHead.h"
 #include "shell/admin/OrvAdmin.h"
@@ -73,10 +74,15 @@ void TOrvHomeDrills::InitFrame() {
   LV->setSelectionBehavior(QAbstractItemView::SelectRows);
   LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LV->setSortingEnabled(false);
-  LV->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+  // The selected row keeps readable text whether or not the list has focus.
+  LV->setStyleSheet(
+      QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; color: black; }"
+                     "QTreeView::item:selected { background: #2a62b8; color: white; }"
+                     "QTreeView::item:selected:!active { background: #c8d8f0; color: black; }"));
   SetAlign(LV, TAlign::alClient);
   QObject::connect(LV, &QTreeWidget::itemDoubleClicked, this,
                    [this](QTreeWidgetItem*, int) { LVDblClick(); });
+  lbNotice = CreateNoticeLine(this);
   LV->show();
   Panel3->show();
   EnsureHtmlView();
@@ -111,7 +117,16 @@ void TOrvHomeDrills::LVDblClick() {
   if (item == nullptr || OrvAdmin == nullptr || OrvAdmin->UserDrills() == nullptr) return;
   TOrvDrill* drill =
       OrvAdmin->UserDrills()->FindDrill(item->data(0, kIdRole).toString().toStdString());
-  if (drill != nullptr) OrvAdmin->OpenDrillTab(drill, drill->GetTabName(), !CtrlHeld());
+  if (drill != nullptr) OpenDrill(drill, !CtrlHeld());
+}
+
+void TOrvHomeDrills::OpenDrill(TOrvDrill* drill, bool activate) {
+  SetNoticeText(lbNotice, {});
+  if (OrvAdmin->OpenDrillTab(drill, drill->GetTabName(), activate) != nullptr) return;
+  const std::string trainer = ModuleTypeToTitle(CodeToModuleType(drill->GetModuleCode()));
+  SetNoticeText(lbNotice, Translate("This drill cannot be opened: its trainer is not part of "
+                                    "this version.") +
+                              " (" + trainer + ")");
 }
 
 bool TOrvHomeDrills::ReloadData() {
@@ -279,13 +294,15 @@ void TOrvHomeDrills::FormSubmitted(TXMLNode* form_node) {
     return;
   }
   const TOrvModuleType kind = CodeToModuleType(trainer->Tag());
+  const bool open = !CtrlHeld();
   TOrvDrill* drill =
-      OrvAdmin->CreateUserDrill(title, desc, !CtrlHeld(), instrument, ChosenTuning(), kind);
+      OrvAdmin->CreateUserDrill(title, desc, false, instrument, ChosenTuning(), kind);
   if (drill != nullptr && LV != nullptr) {
     Updating updating(this);
     const int row = AddDrillItem(drill);
     LV->setCurrentItem(LV->topLevelItem(row));
   }
+  if (drill != nullptr && open) OpenDrill(drill, true);
   TempNode()->Clear();
   PostFrameCode(kDrillCreated);
 }

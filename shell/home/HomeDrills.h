@@ -5,6 +5,7 @@
 
 #include "shell/Frame.h"
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -45,6 +46,8 @@ class TOrvHomeDrills : public TOrvFrame {
   QTreeWidget* LV = nullptr;
   QPushButton* Button1 = nullptr;
   QWidget* Panel3 = nullptr;
+  // Says why a drill did not open; hidden otherwise.
+  QLabel* lbNotice = nullptr;
 
   // The wizard's choices, nil when none was made or the object is gone.
   TXMLNode* ChosenTrainer();
@@ -52,6 +55,8 @@ class TOrvHomeDrills : public TOrvFrame {
   TOrvInstrumentTuning* ChosenTuning();
 
  private:
+  // Opens Drill's tab (in front when Activate); says why when it cannot.
+  void OpenDrill(TOrvDrill* drill, bool activate);
   void WriteWizardStep(std::vector<std::string>& lines);
   void StopWizard();
   // Links Name of the wizard's state to the node of Ref when it is one of

@@ -331,6 +331,8 @@ TXMLNode* TAudioClip::GetBeatGrid(bool rebuild, bool createIfEmpty) {
 // ---- ranges ------------------------------------------------------------------------
 
 std::int64_t TAudioClip::ClampPosition(std::int64_t position) const {
+  // A video's marks count milliseconds; it has no samples of its own.
+  if (IsVideo()) return std::clamp<std::int64_t>(position, 0, std::max<std::int64_t>(lengthMs_, 0));
   return clips::ClampClipPosition(position, GetSampleCount(), IsStereo());
 }
 

@@ -40,6 +40,7 @@
 #include "foundation/process_state.h"
 #include "instruments/VKeyboard2.h"
 #include "platform/AudioDecoder.h"
+#include "platform/AudioOutput.h"
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
 #include "shell/MainForm.h"
@@ -359,11 +360,15 @@ TEST_F(BoluModuleTest, AnExerciseThatGaveUpOnASilentLearnerStartsAgainWithSpaceO
   EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
   EXPECT_FALSE(module->DrillController->IsShown());
   EXPECT_TRUE(module->BarButtons[8]->isVisible());
+  // One line over the page says why it stopped.
+  EXPECT_TRUE(module->lbNotice->isVisible());
+  EXPECT_NE(module->lbNotice->text().toStdString().find("without an answer"), std::string::npos);
 
   PressSpace();
   EXPECT_TRUE(module->IsPlaying()) << "Space starts the exercise again";
   ASSERT_NE(Ready(), nullptr);
   EXPECT_TRUE(module->DrillController->IsShown());
+  EXPECT_FALSE(module->lbNotice->isVisible()) << "a new start clears the line";
 
   trainer->Stop();  // gives up once more, as the edge does after silent attempts
   EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
@@ -445,6 +450,28 @@ TEST_F(BoluModuleTest, CtrlClickOnAModeButtonTogglesTheGraphButtonAndKeepsTheMod
   // The application keeps the modifiers of the last input event: release Ctrl.
   QTest::mouseClick(module->lbModule, Qt::LeftButton, Qt::NoModifier);
   EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+}
+
+TEST_F(BoluModuleTest, AnExerciseWithoutAnAudioDeviceSaysItPlaysSilently) {
+  Select(kBoluLines);
+  const audio::OutputInfo before = audio::GetOutputInfo();
+  ASSERT_EQ(before.kind, audio::OutputKind::Device) << "the dummy driver counts as a device";
+  PressSpace();
+  ASSERT_TRUE(module->IsPlaying());
+  EXPECT_FALSE(module->lbNotice->isVisible());
+  module->Stop();
+
+  audio::OpenNullOutput();
+  PressSpace();
+  EXPECT_TRUE(module->IsPlaying()) << "the exercise still runs";
+  EXPECT_TRUE(module->lbNotice->isVisible());
+  EXPECT_NE(module->lbNotice->text().toStdString().find("No audio output device"),
+            std::string::npos);
+  module->Stop();
+  // The device the process had, for the tests that follow.
+  ASSERT_TRUE(audio::OpenOutput(before.selected));
+  Select(kBoluNoc);
+  EXPECT_FALSE(module->lbNotice->isVisible()) << "another exercise clears the line";
 }
 
 TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {

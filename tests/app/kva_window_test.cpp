@@ -391,8 +391,15 @@ TEST_F(KvaWindowTest, TheProfileViewShowsTheChartAndF6SavesItsPicture) {
   EXPECT_EQ(names[0].substr(names[0].size() - 6), "-2.png") << names[0];
   EXPECT_EQ(names[1].size(), names[0].size() - 2);
   EXPECT_EQ(opener.calls.size(), 2u);
-  // In another view the key takes no picture.
+  // A line in the page says where the last picture went.
+  ASSERT_NE(module->lbNotice, nullptr);
+  EXPECT_TRUE(module->lbNotice->isVisible());
+  EXPECT_NE(module->lbNotice->text().toStdString().find((folder / names[0]).string()),
+            std::string::npos)
+      << module->lbNotice->text().toStdString();
+  // In another view the key takes no picture, and the line goes.
   module->btnCourse->click();
+  EXPECT_FALSE(module->lbNotice->isVisible());
   module->KeyEvent(117, true);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
   SetDesktopOpener(nullptr);

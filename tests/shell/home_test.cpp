@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -668,6 +669,62 @@ TEST_F(HomeDrillsTest, WizardEdgeCases) {
   test::RunLoopTurns(4);
   ASSERT_EQ(OrvAdmin->GetTabCount(), 2);
   EXPECT_EQ(OrvAdmin->GetTabInfo(1)->Tag(), "DRILL:SAR20261210073012457");
+}
+
+// Pixels of Row's text cell that stand out from the cell's own background.
+int InkPixels(QTreeWidget* list, QTreeWidgetItem* row) {
+  const QRect cell = list->visualItemRect(row).adjusted(2, 2, -2, -2);
+  const QImage image = list->viewport()->grab(cell).toImage();
+  const QColor background = image.pixelColor(1, 1);
+  int ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int distance = std::abs(c.red() - background.red()) +
+                           std::abs(c.green() - background.green()) +
+                           std::abs(c.blue() - background.blue());
+      if (distance > 200) ++ink;
+    }
+  return ink;
+}
+
+TEST_F(HomeDrillsTest, ANewRowIsReadableWhileSelectedAndADrillWithoutTrainerSaysWhy) {
+  StartUp();
+  TOrvHomeDrills* page = OpenDrillsPage();
+  ASSERT_NE(page, nullptr);
+  page->StartNewDrillWizard();
+  ASSERT_TRUE(page->ExecuteCommand("wiz:trainer@" + NodeToRef(Trainer("TEJ"))));
+  ASSERT_TRUE(page->ExecuteCommand("wiz:instrument@" + NodeToRef(InstrumentWithTunings(false))));
+  Submit(page, "Bass run", "");
+  ASSERT_EQ(page->LV->topLevelItemCount(), 1);
+  QTreeWidgetItem* row = page->LV->topLevelItem(0);
+  EXPECT_EQ(row->text(2).toStdString(), "Bass run");
+  EXPECT_EQ(page->LV->currentItem(), row);
+  ASSERT_TRUE(row->isSelected());
+
+  // The selected row's text shows with and without the list's focus.
+  form_->activateWindow();
+  page->LV->setFocus();
+  test::RunLoopTurns(4);
+  EXPECT_GT(InkPixels(page->LV, row), 20) << "focused";
+  page->Button1->setFocus();
+  test::RunLoopTurns(4);
+  EXPECT_GT(InkPixels(page->LV, row), 20) << "without focus";
+
+  // The drill's trainer is not part of the program: no tab, and one line
+  // says why, after the creation and after a double click alike.
+  EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+  ASSERT_NE(page->lbNotice, nullptr);
+  EXPECT_TRUE(page->lbNotice->isVisible());
+  EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "cannot be opened"));
+  EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "Tejvarro"));
+  page->lbNotice->clear();
+  QTest::mouseDClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     page->LV->visualItemRect(row).center());
+  test::RunLoopTurns(4);
+  EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+  EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "cannot be opened"));
+  Shot("11_drill_without_trainer");
 }
 
 }  // namespace

@@ -56,5 +56,48 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   editor_->CloseClip();
 }
 
+TEST_F(ClipEditorTest, AVideosPracticeRangeIsPaintedOnItsFilmStripInTheZoneColours) {
+  test::UseDummyVideoOutputs();
+  const std::string file = test::WriteY4m(folder_ / "range.y4m", 4);
+  auto* panel = new QWidget(window_.get());
+  panel->setGeometry(0, 240, 900, 240);
+  auto* player = new TAppVLC(panel);
+  auto clip = std::make_unique<TAudioClip>();
+  clip->FindPath("filename")->SetText(file);
+  clip->SetVideoPlayer(player);
+  editor_->SetSimpleMode(true);
+  editor_->SetClip(clip.get());
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ASSERT_TRUE(clip->IsVideo());
+  ASSERT_TRUE(test::WaitUntil([&] { return player->GetState() == msLoaded; }));
+  const std::int64_t length = player->GetLengthMs();
+  ASSERT_GT(length, 3000);
+  // A video's marks count milliseconds.
+  clip->SetMarkValue(kMarkClipStart, 1000);
+  clip->SetMarkValue(kMarkClipEnd, 3000);
+  EXPECT_EQ(clip->GetClipRangeStart(), 1000);
+  EXPECT_EQ(clip->GetClipRangeEnd(), 3000);
+  editor_->update();
+  const QImage image = Grab();
+
+  const TEdges r = editor_->OverviewRect();
+  const auto x_of = [&](std::int64_t ms) {
+    return r.left + static_cast<int>(ms * r.Width() / length);
+  };
+  const int picture_y = (r.top + r.bottom) / 2;
+  struct Point {
+    std::int64_t ms;
+    QColor colour;
+  };
+  // Outside the range silver, inside it green (no fades set).
+  for (const Point& p : {Point{400, QColor(192, 192, 192)}, Point{2000, QColor(0, 255, 0)},
+                         Point{length - 300, QColor(192, 192, 192)}}) {
+    SCOPED_TRACE(p.ms);
+    EXPECT_EQ(image.pixelColor(x_of(p.ms), picture_y), p.colour);
+  }
+  editor_->CloseClip();
+}
+
 }  // namespace
 }  // namespace orv

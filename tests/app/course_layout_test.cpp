@@ -1,0 +1,274 @@
+// Both courses in the real main window, offscreen: what their side bars hold
+// when a tab comes back from a restart behind another one, and whether every
+// toolbar button can be clicked at the smallest window size.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "drawing/GraphicButton.h"
+#include "drawing/NumberSpinner.h"
+#include "drawing/Slider.h"
+#include "drawing/VolumeKnob.h"
+#include "eartraining/bolu_admin.h"
+#include "eartraining/envelope_trainer.h"
+#include "eartraining/orv_bolu.h"
+#include "shell/ItemGrid.h"
+#include "shell/MainForm.h"
+#include "shell/admin/OrvAdmin.h"
+#include "speedcourse/kva_admin.h"
+#include "speedcourse/orv_kva.h"
+#include "speedcourse/speed_curve_frame.h"
+#include "tests/app/CourseWindowTest.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace orv {
+namespace {
+
+class CourseLayoutTest : public test::CourseWindowTest {
+ protected:
+  void SetUp() override {
+    CourseWindowTest::SetUp();
+    StartCourseWindow();
+  }
+
+  static TOrvModule* OpenTab(const std::string& code) {
+    TOrvModule* module = OrvAdmin->OpenTabByName(code, true);
+    Turns(6);
+    return module;
+  }
+  static int TabIndexOf(const TOrvModule* module) {
+    for (int i = 0; i < OrvAdmin->GetTabCount(); ++i)
+      if (OrvAdmin->GetModuleOfTab(i) == module) return i;
+    return -1;
+  }
+  static TOrvModule* ModuleOfTab(const std::string& code) {
+    for (int i = 0; i < OrvAdmin->GetTabCount(); ++i)
+      if (OrvAdmin->GetTabInfo(i)->Tag() == code) return OrvAdmin->GetModuleOfTab(i);
+    return nullptr;
+  }
+  static void ShowTab(const TOrvModule* module) {
+    OrvAdmin->ShowTabModule(TabIndexOf(module));
+    Turns(6);
+  }
+  // Home in front, then a new window over the same folder: the course tab
+  // comes back without being shown.
+  void RestartBehindHome() {
+    OrvAdmin->ShowTabModule(0);
+    Turns(4);
+    StartCourseWindow();
+  }
+};
+
+// ---- side bars after a restart ------------------------------------------------
+
+struct BoluCase {
+  const char* name;
+  int sub_course;
+  int mode;  // 0: the course pages, no mode
+};
+
+// What the ear course's side bar must hold for the stored sub-course; Shown
+// says whether the tab is in front (then the widgets are on screen).
+void ExpectBoluSideBar(TOrvBOLU* module, const BoluCase& c, bool shown) {
+  SCOPED_TRACE(std::string(c.name) + (shown ? " shown" : " in the background"));
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->Admin()->GetActiveModule(), c.sub_course);
+  EXPECT_EQ(module->isVisible(), shown);
+  TFrameItemGrid* grid = module->ItemGrid();
+  ASSERT_NE(grid, nullptr);
+  if (c.mode == 0) {
+    EXPECT_TRUE(grid->isVisibleTo(module)) << "the page list";
+    EXPECT_GT(grid->RowCount(), 0);
+    if (shown) EXPECT_GT(grid->height(), 100) << "laid out once shown";
+    EXPECT_FALSE(module->pnlModes->isVisibleTo(module));
+    return;
+  }
+  EXPECT_FALSE(grid->isVisibleTo(module));
+  EXPECT_TRUE(module->pnlModes->isVisibleTo(module)) << "the mode buttons";
+  TEnvelopeTrainer* trainer = module->GetActiveTrainer();
+  ASSERT_NE(trainer, nullptr);
+  EXPECT_EQ(trainer->GetMode(), c.mode) << "the chosen mode survives";
+  for (int tag : {tmInfo, tmAuto, tmManual}) {
+    TGraphicButton* button = module->ModeButtons[tag];
+    EXPECT_TRUE(button->isVisibleTo(module)) << "mode " << tag;
+    EXPECT_GT(button->height(), 10) << "mode " << tag;
+    EXPECT_EQ(button->width(), module->pnlSideBar->width()) << "mode " << tag;
+    EXPECT_EQ(button->Down(), tag == c.mode) << "mode " << tag;
+  }
+  EXPECT_GE(module->pnlModes->height(), module->ModeButtons[tmManual]->geometry().bottom());
+}
+
+TEST_F(CourseLayoutTest, TheEarCourseRestoredBehindHomeKeepsItsSideBarAndMode) {
+  const BoluCase cases[] = {
+      {"course pages", kBoluCourse, 0},
+      {"lines, manual", kBoluLines, tmManual},
+      {"lines, guidelines", kBoluLines, tmInfo},
+      {"notes on chords, manual", kBoluNoc, tmManual},
+  };
+  for (const BoluCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::UseFreshDataFolder();
+    StartCourseWindow();
+    auto* module = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(module, nullptr);
+    module->SelectTab(c.sub_course);
+    if (c.mode != 0) {
+      TGraphicButton* button = module->ModeButtons[c.mode];
+      QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+      Turns(4);
+    }
+    ExpectBoluSideBar(module, c, true);
+
+    RestartBehindHome();
+    module = dynamic_cast<TOrvBOLU*>(ModuleOfTab("BOLU"));
+    ExpectBoluSideBar(module, c, false);
+    ShowTab(module);
+    ExpectBoluSideBar(module, c, true);
+  }
+}
+
+struct KvaCase {
+  const char* name;
+  int view;
+};
+
+// The speed course's side bar for its view: the page list in the course
+// view, the speed-curve editor in the others but Profile; in the media view
+// without a clip the editor is the media trainer's (its curve, no drill
+// metronome slider, no cue spinners).
+void ExpectKvaSideBar(TOrvKVA* module, int view) {
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(KvaAdmin, nullptr);
+  EXPECT_EQ(KvaAdmin->GetActiveView(), view);
+  TFrameItemGrid* grid = module->ItemGrid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->isVisibleTo(module), view == kvaViewCourse);
+  if (view == kvaViewCourse) {
+    EXPECT_GT(grid->RowCount(), 0);
+    if (module->isVisible()) {
+      EXPECT_GT(grid->height(), 100) << "the page list has room once shown";
+      EXPECT_GT(grid->width(), 100);
+    }
+  }
+  TfrSpeedCurve* editor = module->SpeedCurveFrame;
+  ASSERT_NE(editor, nullptr);
+  if (view == kvaViewMedia) {
+    EXPECT_TRUE(editor->isVisibleTo(module));
+    EXPECT_TRUE(editor->MediaMode);
+    EXPECT_FALSE(editor->slMM->isVisibleTo(module)) << "a drill's metronome slider";
+    for (auto* spinner : {editor->ns1, editor->ns2, editor->ns3, editor->ns1m, editor->ns2m})
+      EXPECT_FALSE(spinner->isVisibleTo(module)) << "a drill's cue spinner";
+  }
+  if (view == kvaViewProfile) EXPECT_FALSE(editor->isVisibleTo(module));
+}
+
+TEST_F(CourseLayoutTest, TheSpeedCourseRestoredBehindHomeKeepsItsSideBar) {
+  const KvaCase cases[] = {
+      {"course", kvaViewCourse},
+      {"profile", kvaViewProfile},
+      {"drills", kvaViewDrills},
+      {"media", kvaViewMedia},
+  };
+  for (const KvaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::UseFreshDataFolder();
+    StartCourseWindow();
+    auto* module = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(module, nullptr);
+    module->SwitchView(c.view, false);
+    Turns(6);
+    ExpectKvaSideBar(module, c.view);
+
+    RestartBehindHome();
+    module = dynamic_cast<TOrvKVA*>(ModuleOfTab("KVA"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(module->isVisible());
+    ExpectKvaSideBar(module, c.view);
+    ShowTab(module);
+    ExpectKvaSideBar(module, c.view);
+    // Back to the course pages without a resize: the list is there.
+    module->btnCourse->click();
+    Turns(6);
+    ExpectKvaSideBar(module, kvaViewCourse);
+  }
+}
+
+// ---- the smallest window ------------------------------------------------------
+
+// Every shown control of the bar is what a click at its centre reaches, and
+// the whole of it lies inside the tab.
+void ExpectClickable(QWidget* module, QWidget* bar, const std::vector<QWidget*>& controls) {
+  for (QWidget* control : controls) {
+    if (control == nullptr || control->isHidden()) continue;
+    SCOPED_TRACE(control->objectName().toStdString() + " " +
+                 control->property("tag").toString().toStdString());
+    const QRect in_bar = control->geometry();
+    QWidget* hit = bar->childAt(in_bar.center());
+    while (hit != nullptr && hit != control && hit->parentWidget() != bar)
+      hit = hit->parentWidget();
+    EXPECT_EQ(hit, control) << "something else lies over its centre";
+    const QRect in_module(control->mapTo(module, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(module->rect().contains(in_module)) << "cut off by the tab's edge";
+  }
+}
+
+TEST_F(CourseLayoutTest, AtTheSmallestWindowEveryToolbarButtonTakesAClickAtItsCentre) {
+  // 1024 x 600, or the screen's room where that is less (as offscreen).
+  const QSize smallest = form_->minimumSize();
+  const QRect room = form_->screen()->availableGeometry();
+  EXPECT_TRUE(smallest.width() == 1024 || smallest.width() <= room.width()) << smallest.width();
+  EXPECT_TRUE(smallest.height() == 600 || smallest.height() <= room.height()) << smallest.height();
+  form_->resize(200, 150);
+  Turns(4);
+  EXPECT_GE(form_->width(), smallest.width()) << "the window keeps its minimum";
+  EXPECT_GE(form_->height(), smallest.height());
+  EXPECT_LE(form_->width(), std::max(smallest.width(), room.width()));
+
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  for (int view : {kvaViewCourse, kvaViewMedia}) {
+    SCOPED_TRACE(view);
+    kva->SwitchView(view, false);
+    Turns(6);
+    std::vector<QWidget*> controls(kva->ToolbarItems.begin(), kva->ToolbarItems.end());
+    for (QWidget* item :
+         {static_cast<QWidget*>(kva->btnSettings), static_cast<QWidget*>(kva->LeadKnob),
+          static_cast<QWidget*>(kva->MetronomeKnob), static_cast<QWidget*>(kva->MediaKnob)})
+      controls.push_back(item);
+    ExpectClickable(kva, kva->pnlButtons, controls);
+  }
+  // The buttons' captions keep their glyphs and text.
+  EXPECT_GE(kva->btnSolo->width(), kva->btnSolo->iconSize().width());
+  Shot("smallest_window_speed_course");
+
+  auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+  ASSERT_NE(bolu, nullptr);
+  for (int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
+    SCOPED_TRACE(sub_course);
+    bolu->SelectTab(sub_course);
+    Turns(6);
+    std::vector<QWidget*> controls(bolu->BarButtons.begin(), bolu->BarButtons.end());
+    for (QWidget* knob :
+         {static_cast<QWidget*>(bolu->KnobAnswer), static_cast<QWidget*>(bolu->KnobQuestion),
+          static_cast<QWidget*>(bolu->KnobBalance)})
+      controls.push_back(knob);
+    ExpectClickable(bolu, bolu->pnlButtons, controls);
+    if (sub_course == kBoluCourse) continue;
+    // The mode buttons fit in the side bar under the note-input strip.
+    std::vector<QWidget*> modes(bolu->ModeButtons.begin(), bolu->ModeButtons.end());
+    ExpectClickable(bolu, bolu->pnlModes, modes);
+    EXPECT_LE(bolu->pnlModes->geometry().bottom(), bolu->pnlSideBar->height());
+  }
+  Shot("smallest_window_ear_course");
+}
+
+}  // namespace
+}  // namespace orv
