@@ -719,8 +719,9 @@ TEST_F(HomeDrillsTest, ANewRowIsReadableWhileSelectedAndADrillWithoutTrainerSays
   EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "cannot be opened"));
   EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "Tejvarro"));
   page->lbNotice->clear();
-  QTest::mouseDClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier,
-                     page->LV->visualItemRect(row).center());
+  const QPoint centre = page->LV->visualItemRect(row).center();
+  QTest::mouseClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  QTest::mouseDClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
   test::RunLoopTurns(4);
   EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
   EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "cannot be opened"));
