@@ -471,6 +471,10 @@ TEST_F(KvaWindowTest, AClickOnADemoChartPlaysTheDayUnderThePointerAndKeepsItsMar
   demo->grab();
   const QPoint day(demo->ChartRect.left() + demo->ChartRect.width() / 2,
                    demo->ChartRect.top() + demo->ChartRect.height() / 2);
+  // From beside the day: a move to where the pointer already is (left there
+  // by an earlier window) is no move.
+  QTest::mouseMove(demo, day - QPoint(7, 7));
+  Settle();
   QTest::mouseMove(demo, day);
   Settle();
   ASSERT_NE(demo->HoverNode(), nullptr);
