@@ -308,7 +308,9 @@ namespace {
 TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRestores) {
   StartUp();
   form_->showNormal();
-  form_->setGeometry(40, 50, 640, 480);
+  // The smallest size the window takes.
+  form_->setGeometry(40, 50, form_->minimumWidth(), form_->minimumHeight());
+  const QSize size = form_->size();
   form_->close();
   const std::string saved = LoadFileText(DataFolder + "config.xml");
   EXPECT_NE(saved.find("<main_form"), std::string::npos) << saved;
@@ -318,7 +320,7 @@ TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRest
   AppStartingFlag = true;
   form_ = std::make_unique<Tfm_orv>();
   EXPECT_FALSE(form_->windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(form_->size(), QSize(640, 480));
+  EXPECT_EQ(form_->size(), size.expandedTo(form_->minimumSize()));
 }
 
 // A new user who chose the dark theme: the window starts with dark pages, and
