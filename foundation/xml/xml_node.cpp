@@ -223,7 +223,7 @@ void TXMLNode::DeleteChildByTag(std::string_view tag) {
 
 void TXMLNode::Clear(bool keep_attributes) {
   const bool had_content = Count() > 0 || !text_.empty();
-  if (!keep_attributes) attributes_.reset();
+  if (!keep_attributes) attributes_.Reset();
   for (int i = Count() - 1; i >= 0; --i) {
     TXMLNode* child = Items(i);
     child->parent_ = nullptr;
@@ -288,9 +288,7 @@ bool TXMLNode::Assign(const TXMLNode* source) {
     }
   } else {
     SetText(source->text_);
-    if (source->attributes_) {
-      attributes_.emplace(*source->attributes_);
-    }
+    if (source->attributes_.Exists()) attributes_ = source->attributes_;
   }
   return true;
 }

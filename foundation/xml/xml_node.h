@@ -20,6 +20,7 @@
 #include "foundation/file_stream.h"
 #include "foundation/streams.h"
 #include "foundation/xml/object_refs.h"
+#include "foundation/xml/xml_attr_block.h"
 #include "foundation/xml/xml_binary.h"
 #include "foundation/xml/xml_node_list.h"
 
@@ -177,11 +178,9 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
 
   // ---- attributes -------------------------------------------------------
   // Entries "name=value" or a bare "name", in order; nil when none.
-  const std::vector<std::string>* Attributes() const {
-    return attributes_ ? &*attributes_ : nullptr;
-  }
+  const TXMLAttrBlock* Attributes() const { return attributes_.Exists() ? &attributes_ : nullptr; }
   // The list itself, created when missing, for raw edits by the reader.
-  std::vector<std::string>& EnsureAttributes();
+  TXMLAttrBlock& EnsureAttributes();
   // Value of the first entry whose name matches ignoring ASCII letter case.
   std::string GetAttr(std::string_view name) const;
   // Stores Value with quotes removed; marks modified unless Name is "tm".
@@ -332,7 +331,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // SetText for the reader.
   void StoreParsedText(TXMLParseContext& context, std::string_view text);
   void ParseChild(TXMLParseContext& context, std::string_view token);
-  void ResetAttributes() { attributes_.reset(); }
+  void ResetAttributes() { attributes_.Reset(); }
   // Stores a text as it stands: no marking, no side effects.
   void StoreTextDirectly(std::string text) { text_ = std::move(text); }
   // Writer internals (xml_writer.cpp).
@@ -344,8 +343,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   TXMLNode* parent_ = nullptr;
   std::string tag_;
   std::string text_;
-  // In the node itself: most nodes read have attributes.
-  std::optional<std::vector<std::string>> attributes_;
+  TXMLAttrBlock attributes_;
   std::unique_ptr<TXMLBinaryInfo> binary_;
 };
 

@@ -49,56 +49,52 @@ std::string WithoutQuotes(std::string_view value, int& removed) {
   return clean;
 }
 
-std::string JoinEntries(const std::vector<std::string>& entries, char sep) {
+std::string JoinEntries(const TXMLAttrBlock& entries, char sep) {
   std::string text;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) text += sep;
-    text += entries[i];
+  for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+    if (entry != entries.begin()) text += sep;
+    text += *entry;
   }
   return text;
 }
 
 }  // namespace
 
-std::vector<std::string>& TXMLNode::EnsureAttributes() {
-  if (!attributes_) attributes_.emplace();
-  return *attributes_;
+TXMLAttrBlock& TXMLNode::EnsureAttributes() {
+  if (!attributes_.Exists()) attributes_.Create();
+  return attributes_;
 }
 
 int TXMLNode::FindAttrEntry(std::string_view name) const {
-  if (!attributes_) return -1;
-  const auto& entries = *attributes_;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& entry = entries[i];
+  int index = 0;
+  for (std::string_view entry : attributes_) {
     size_t eq = entry.find('=');
-    if (eq != std::string::npos &&
-        EqualsIgnoringAsciiCase(std::string_view(entry).substr(0, eq), name)) {
-      return static_cast<int>(i);
+    if (eq != std::string_view::npos && EqualsIgnoringAsciiCase(entry.substr(0, eq), name)) {
+      return index;
     }
+    ++index;
   }
   return -1;
 }
 
 void TXMLNode::DeleteAttrEntries(std::string_view name) {
-  if (!attributes_) return;
-  std::erase_if(*attributes_, [name](const std::string& entry) {
-    return EqualsIgnoringAsciiCase(EntryName(entry), name);
-  });
+  attributes_.EraseIf(
+      [name](std::string_view entry) { return EqualsIgnoringAsciiCase(EntryName(entry), name); });
 }
 
 std::string TXMLNode::GetAttr(std::string_view name) const {
   if (name.empty()) return {};
   int index = FindAttrEntry(name);
   if (index < 0) return {};
-  const std::string& entry = (*attributes_)[static_cast<size_t>(index)];
-  return entry.substr(entry.find('=') + 1);
+  const std::string_view entry = attributes_[static_cast<size_t>(index)];
+  return std::string(entry.substr(entry.find('=') + 1));
 }
 
 void TXMLNode::SetAttr(std::string_view name, std::string_view value) {
   const std::string trimmed_name = TrimText(name);
   if (trimmed_name.empty()) return;
-  if (value.empty() && !attributes_) return;
-  std::vector<std::string>& entries = EnsureAttributes();
+  if (value.empty() && !attributes_.Exists()) return;
+  TXMLAttrBlock& entries = EnsureAttributes();
   int removed = 0;
   std::string clean = WithoutQuotes(value, removed);
   if (removed > 0 && IsDeveloperMode()) {
@@ -115,26 +111,24 @@ void TXMLNode::SetAttr(std::string_view name, std::string_view value) {
   std::string new_entry = trimmed_name + "=" + clean;
   bool changed = true;
   if (index >= 0) {
-    std::string& entry = entries[static_cast<size_t>(index)];
-    changed = entry != new_entry;
-    entry = std::move(new_entry);
+    changed = entries[static_cast<size_t>(index)] != new_entry;
+    entries.Replace(static_cast<size_t>(index), new_entry);
   } else {
-    entries.push_back(std::move(new_entry));
+    entries.push_back(new_entry);
   }
   if (changed && name != "tm") MarkModified();
 }
 
 bool TXMLNode::HasAttr(std::string_view name) const {
-  if (name.empty() || !attributes_) return false;
-  return std::any_of(attributes_->begin(), attributes_->end(), [name](const std::string& entry) {
+  if (name.empty()) return false;
+  return std::any_of(attributes_.begin(), attributes_.end(), [name](std::string_view entry) {
     return entry == name || StartsWithNameAndEquals(entry, name);
   });
 }
 
 void TXMLNode::DeleteAttr(std::string_view name) {
-  if (!attributes_) return;
-  std::erase_if(*attributes_,
-                [name](const std::string& entry) { return StartsWithNameAndEquals(entry, name); });
+  attributes_.EraseIf(
+      [name](std::string_view entry) { return StartsWithNameAndEquals(entry, name); });
 }
 
 bool IsIntegerText(std::string_view text) {
@@ -166,20 +160,20 @@ int64_t TXMLNode::IncAttrInt64(std::string_view name, int64_t delta) {
 }
 
 int TXMLNode::GetAttrCount() const {
-  return attributes_ ? static_cast<int>(attributes_->size()) : 0;
+  return static_cast<int>(attributes_.size());
 }
 
 std::string TXMLNode::GetAttrNameAt(int index) const {
   if (index < 0 || index >= GetAttrCount()) return {};
-  return TrimText(EntryName((*attributes_)[static_cast<size_t>(index)]));
+  return TrimText(EntryName(attributes_[static_cast<size_t>(index)]));
 }
 
 std::string TXMLNode::GetAttrValueAt(int index) const {
   if (index < 0 || index >= GetAttrCount()) return {};
-  const std::string& entry = (*attributes_)[static_cast<size_t>(index)];
+  const std::string_view entry = attributes_[static_cast<size_t>(index)];
   size_t eq = entry.find('=');
-  if (eq == std::string::npos) return {};
-  std::string value = TrimText(std::string_view(entry).substr(eq + 1));
+  if (eq == std::string_view::npos) return {};
+  std::string value = TrimText(entry.substr(eq + 1));
   if (value.size() > 1 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
@@ -188,13 +182,12 @@ std::string TXMLNode::GetAttrValueAt(int index) const {
 }
 
 std::string TXMLNode::GetAttrsText() const {
-  return attributes_ ? JoinEntries(*attributes_, ' ') : std::string();
+  return JoinEntries(attributes_, ' ');
 }
 
 std::string TXMLNode::GetAttrCommaText() const {
-  if (!attributes_) return {};
   std::vector<std::string> escaped;
-  for (const std::string& entry : *attributes_) {
+  for (std::string_view entry : attributes_) {
     if (!TrimText(entry).empty()) escaped.push_back(EscapeAttrEntry(entry));
   }
   // An entry holding a comma is written in double quotes, so it reads back whole.
@@ -202,23 +195,20 @@ std::string TXMLNode::GetAttrCommaText() const {
 }
 
 void TXMLNode::SetAttrCommaText(std::string_view text) {
-  if (text.empty()) {
-    attributes_.reset();
-    return;
-  }
-  std::vector<std::string>& entries = EnsureAttributes();
-  entries.clear();
+  attributes_.Reset();
+  if (text.empty()) return;
+  TXMLAttrBlock& entries = EnsureAttributes();
   for (const std::string& item : ReadCommaText(text)) entries.push_back(UnescapeAttrEntry(item));
 }
 
 void TXMLNode::AssignAttrs(const TXMLNode* source, bool replace) {
   if (source == nullptr || source == this) return;
-  if (!source->attributes_) {
-    if (replace) attributes_.reset();
+  if (!source->attributes_.Exists()) {
+    if (replace) attributes_.Reset();
     return;
   }
   if (replace) {
-    attributes_.emplace(*source->attributes_);
+    attributes_ = source->attributes_;
     return;
   }
   for (int i = 0; i < source->GetAttrCount(); ++i) {

@@ -171,18 +171,19 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 // get an index, so a tag with very many attributes still reads in linear time.
 class EntryWriter {
  public:
-  explicit EntryWriter(std::vector<std::string>& entries) : entries_(entries) {}
+  explicit EntryWriter(TXMLAttrBlock& entries) : entries_(entries) {}
   void Set(std::string_view name, std::string_view value) {
     const size_t found = Find(name);
-    const bool is_new = found >= entries_.size();
-    if (is_new) {
-      if (index_) index_->emplace(Lower(name), entries_.size());
-      entries_.emplace_back();
+    if (found < entries_.size()) {
+      std::string entry;
+      entry.reserve(name.size() + 1 + value.size());
+      entry.append(name).append(1, '=').append(value);
+      entries_.Replace(found, entry);
+      return;
     }
-    // Written in place: one allocation at most, none for a short entry.
-    std::string& entry = is_new ? entries_.back() : entries_[found];
-    entry.resize(name.size() + 1 + value.size());
-    char* out = entry.data();
+    if (index_) index_->emplace(Lower(name), entries_.size());
+    // Written in place into the node's block.
+    char* out = entries_.AppendRoom(name.size() + 1 + value.size());
     std::memcpy(out, name.data(), name.size());
     out[name.size()] = '=';
     if (!value.empty()) std::memcpy(out + name.size() + 1, value.data(), value.size());
@@ -192,11 +193,11 @@ class EntryWriter {
   void AddBare(std::string_view name) {
     const size_t found = Find(name);
     if (found < entries_.size()) {
-      entries_[found] = name;
+      entries_.Replace(found, name);
       return;
     }
     if (index_) index_->emplace(Lower(name), entries_.size());
-    entries_.emplace_back(name);
+    entries_.push_back(name);
   }
 
  private:
@@ -211,27 +212,30 @@ class EntryWriter {
   size_t Find(std::string_view name) {
     if (!index_ && entries_.size() >= kIndexFrom) {
       index_ = std::make_unique<std::unordered_map<std::string, size_t>>();
-      for (size_t i = 0; i < entries_.size(); ++i) {
-        const size_t eq = entries_[i].find('=');
-        index_->try_emplace(Lower(entries_[i].substr(0, eq)), i);
+      size_t i = 0;
+      for (std::string_view entry : entries_) {
+        const size_t eq = entry.find('=');
+        index_->try_emplace(Lower(entry.substr(0, eq)), i);
+        ++i;
       }
     }
     if (index_) {
       auto it = index_->find(Lower(name));
       return it == index_->end() ? entries_.size() : it->second;
     }
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      const std::string_view entry = entries_[i];
+    size_t i = 0;
+    for (std::string_view entry : entries_) {
       if (entry.size() >= name.size() &&
           (entry.size() == name.size() || entry[name.size()] == '=') &&
           SameNameIgnoringCase(entry.substr(0, name.size()), name)) {
         return i;
       }
+      ++i;
     }
     return entries_.size();
   }
 
-  std::vector<std::string>& entries_;
+  TXMLAttrBlock& entries_;
   std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
 };
 
@@ -519,8 +523,10 @@ void TXMLNode::ApplyAttributes(TXMLParseContext& context, const std::vector<TXML
   for (const TXMLAttrPair& pair : pairs) {
     if (pair.name == "EA" && pair.value == "X") entity_coded = true;
   }
-  std::vector<std::string>& entries = EnsureAttributes();
-  entries.reserve(pairs.size());
+  TXMLAttrBlock& entries = EnsureAttributes();
+  size_t text = 0;
+  for (const TXMLAttrPair& pair : pairs) text += pair.name.size() + 1 + pair.value.size();
+  entries.Reserve(pairs.size(), text);
   EntryWriter writer(entries);
   for (const TXMLAttrPair& pair : pairs) {
     const std::string_view name = pair.name;

@@ -185,16 +185,16 @@ EntryForm SplitEntry(std::string_view entry, std::string_view& name, std::string
 
 // Room that the attribute entries need at most when no value is coded: a
 // blank, the quotes and the entry, whose "=" stays or is added.
-size_t AttrsBound(const std::vector<std::string>& entries) {
+size_t AttrsBound(const TXMLAttrBlock& entries) {
   size_t bound = 0;
-  for (const std::string& entry : entries) bound += entry.size() + 4;
+  for (std::string_view entry : entries) bound += entry.size() + 4;
   return bound;
 }
 
 // Writes the entries as they stand in a tag whose values need no coding;
 // nullptr when some value does (AppendCodedAttrs writes the element then).
-char* PutAttrs(const std::vector<std::string>& entries, char* out) {
-  for (const std::string& entry : entries) {
+char* PutAttrs(const TXMLAttrBlock& entries, char* out) {
+  for (std::string_view entry : entries) {
     std::string_view name;
     std::string_view value;
     const EntryForm form = SplitEntry(entry, name, value);
@@ -219,8 +219,8 @@ char* PutAttrs(const std::vector<std::string>& entries, char* out) {
 
 // The entries of a tag where some value needs coding: every value in double
 // quotes with its markup and quotes as entities, then EA="X".
-void AppendCodedAttrs(const std::vector<std::string>& entries, std::string& out) {
-  for (const std::string& entry : entries) {
+void AppendCodedAttrs(const TXMLAttrBlock& entries, std::string& out) {
+  for (std::string_view entry : entries) {
     std::string_view name;
     std::string_view value;
     const EntryForm form = SplitEntry(entry, name, value);
@@ -539,7 +539,7 @@ void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
   // Called once the start tag is out: true when the content went to a sub-file.
   auto to_sub_file = [&] {
-    if (!out.SubFiles() || !attributes_) return false;
+    if (!out.SubFiles() || !attributes_.Exists()) return false;
     const std::string sub_name = GetAttr("_sub");
     if (sub_name.empty()) return false;
     out.Flush();

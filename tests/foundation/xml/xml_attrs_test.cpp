@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/dates.h"
 #include "foundation/xml/comma_text.h"
+#include "foundation/xml/xml_attr_block.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
 namespace {
 
 std::vector<std::string> Entries(const TXMLNode& node) {
-  return node.Attributes() ? *node.Attributes() : std::vector<std::string>{};
+  const TXMLAttrBlock* entries = node.Attributes();
+  return entries ? std::vector<std::string>(entries->begin(), entries->end())
+                 : std::vector<std::string>{};
 }
 
 TEST(XmlAttrs, SetAttrStripsQuotesTrimsNamesAndSkipsEmptyOnes) {
@@ -84,8 +88,9 @@ TEST(XmlAttrs, Int64Family) {
 
 TEST(XmlAttrs, IndexedAccessAndText) {
   TXMLNode node;
-  auto& entries = node.EnsureAttributes();
-  entries = {" a = 1 ", "b='q'", "bare", "c=\""};
+  for (const char* entry : {" a = 1 ", "b='q'", "bare", "c=\""}) {
+    node.EnsureAttributes().push_back(entry);
+  }
   EXPECT_EQ(node.GetAttrCount(), 4);
   EXPECT_EQ(node.GetAttrNameAt(0), "a");
   EXPECT_EQ(node.GetAttrValueAt(0), "1");
@@ -179,6 +184,56 @@ TEST(XmlAttrs, TrashAndTimeStamps) {
   const double date = DateCodeToDateTime("20240305140709", 0);
   stamped.SetTimeStampDate(date);
   EXPECT_EQ(stamped.GetTimeStampText(), "20240305140709");
+}
+
+std::vector<std::string> BlockEntries(const TXMLAttrBlock& block) {
+  return std::vector<std::string>(block.begin(), block.end());
+}
+
+// The flat list behind a node's attributes: entries of any length (empty
+// ones too) keep their bytes and order through every edit.
+TEST(XmlAttrs, TheAttributeBlockKeepsEntriesThroughEdits) {
+  const std::string long_value = "v=" + std::string(70000, 'x');
+  TXMLAttrBlock block;
+  EXPECT_FALSE(block.Exists());
+  EXPECT_EQ(block.begin(), block.end());
+  for (const std::string& entry : {std::string("a=1"), std::string(), std::string("bare"),
+                                   long_value, std::string("tm=20240305140709")}) {
+    block.push_back(entry);
+  }
+  const std::vector<std::string> start = {"a=1", "", "bare", long_value, "tm=20240305140709"};
+  EXPECT_EQ(BlockEntries(block), start);
+  EXPECT_EQ(block.size(), 5u);
+  EXPECT_EQ(block[3], long_value);
+
+  struct Replacement {
+    size_t index;
+    std::string entry;
+  } replacements[] = {{0, "a=longer than before"}, {4, "tm=1"}, {1, "x"}, {3, ""}, {2, "bare"}};
+  std::vector<std::string> expected = start;
+  for (const Replacement& r : replacements) {
+    block.Replace(r.index, r.entry);
+    expected[r.index] = r.entry;
+    EXPECT_EQ(BlockEntries(block), expected) << "after replacing entry " << r.index;
+  }
+
+  TXMLAttrBlock copy = block;
+  block.EraseIf([](std::string_view entry) { return entry.empty() || entry.starts_with("a="); });
+  EXPECT_EQ(BlockEntries(block), (std::vector<std::string>{"x", "bare", "tm=1"}));
+  EXPECT_EQ(BlockEntries(copy), expected);
+  std::memcpy(block.AppendRoom(3), "k=v", 3);
+  EXPECT_EQ(block[3], "k=v");
+  copy = block;
+  EXPECT_EQ(BlockEntries(copy), (std::vector<std::string>{"x", "bare", "tm=1", "k=v"}));
+
+  block.EraseIf([](std::string_view) { return true; });
+  EXPECT_TRUE(block.Exists());
+  EXPECT_TRUE(block.empty());
+  TXMLAttrBlock moved = std::move(copy);
+  EXPECT_FALSE(copy.Exists());
+  EXPECT_EQ(moved.size(), 4u);
+  moved.Reset();
+  EXPECT_FALSE(moved.Exists());
 }
 
 }  // namespace

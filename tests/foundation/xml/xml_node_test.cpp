@@ -293,6 +293,8 @@ class XmlNodeLogTest : public testing::Test {
                         testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(folder);
     log_path_ = (folder / "debug_logs.txt").string();
+    // A repeated run starts from an empty log, not from the last run's lines.
+    std::filesystem::remove(log_path_);
     StartDebugMonitor(owner_.get(), log_path_, (folder / "debug_watches.txt").string());
   }
   void TearDown() override {

@@ -17,7 +17,9 @@ namespace orv {
 namespace {
 
 std::vector<std::string> Entries(const TXMLNode& node) {
-  return node.Attributes() ? *node.Attributes() : std::vector<std::string>{};
+  const TXMLAttrBlock* entries = node.Attributes();
+  return entries ? std::vector<std::string>(entries->begin(), entries->end())
+                 : std::vector<std::string>{};
 }
 
 TEST(XmlReader, AttributeForms) {

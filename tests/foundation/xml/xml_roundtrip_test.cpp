@@ -65,12 +65,12 @@ std::string Dump(const TXMLNode& node, bool skip_transient) {
   if (skip_transient && node.Tag().starts_with("~")) return {};
   std::string out = "(" + node.Tag() + " uni=" + std::to_string(node.Uni);
   for (int i = 0; i < node.GetAttrCount(); ++i) {
-    const std::string& entry = (*node.Attributes())[static_cast<size_t>(i)];
+    const std::string_view entry = (*node.Attributes())[static_cast<size_t>(i)];
     if (skip_transient &&
         (entry.starts_with("~") || entry.starts_with("!") || entry.starts_with("?"))) {
       continue;
     }
-    out += " [" + entry + "]";
+    out.append(" [").append(entry).append("]");
   }
   if (node.HasPayload()) {
     TMemoryStream bytes;

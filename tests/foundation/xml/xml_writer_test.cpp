@@ -126,7 +126,7 @@ TEST(XmlWriters, AttributeForms) {
   };
   for (const AttrCase& c : cases) {
     TXMLNode node("n");
-    node.EnsureAttributes() = c.entries;
+    for (const std::string& entry : c.entries) node.EnsureAttributes().push_back(entry);
     EXPECT_EQ(node.GetSource(), c.element) << c.element;
   }
 }
