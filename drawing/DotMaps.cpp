@@ -79,11 +79,11 @@ void MergeTagDots(TDotMapEntry& entry, std::string_view tag_text) {
 TDotMapEntry* CreateEntry(TXMLNode& cache, const std::string& id, std::string_view tag_text) {
   auto* entry = static_cast<TDotMapEntry*>(cache.InsertNode(std::make_unique<TDotMapEntry>(), -1));
   if (entry == nullptr) return nullptr;
-  entry->TagValue = 1;
+  entry->SetTagValue(1);
   entry->SetAttr("id", id);
   for (std::string_view name : kCopiedAttrs) entry->SetAttr(name, GetTagAttr(tag_text, name));
   LoadDotMapDefinition(*entry);
-  entry->TagValue = 0;
+  entry->SetTagValue(0);
   MergeTagDots(*entry, tag_text);
   PaintDotMapPicture(*entry);
   return entry;

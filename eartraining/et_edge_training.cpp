@@ -248,7 +248,7 @@ int32_t TEdge::GetQuestionStatus() {
 
 void TEdge::SetQuestionPlayingFlag(bool on) {
   if (on) {
-    FindPath("~qp")->TagValue = 1;
+    FindPath("~qp")->SetTagValue(1);
   } else {
     DeleteChildByTag("~qp");
   }

@@ -77,7 +77,7 @@ void TEdges::BuildGraph() {
         if (tag.size() > 100) tag.resize(100);
         TXMLNode* edge = AddChild(tag);
         AddLink(dynamic_cast<TETNode*>(edge)->GetSteps(), steps[j]);
-        edge->SortKey = std::to_string(j);
+        edge->SetSortKey(std::to_string(j));
       }
       continue;
     }
@@ -91,7 +91,7 @@ void TEdges::BuildGraph() {
         for (TXMLNode* link : *dynamic_cast<TETNode*>(old)->GetSteps())
           AddLink(links, LinkTarget(link));
         AddLink(links, steps[j]);
-        edge->SortKey = old->SortKey + "." + std::to_string(j);
+        edge->SetSortKey(old->SortKey() + "." + std::to_string(j));
       }
     }
     for (TXMLNode* old : previous) DeleteChild(IndexOf(old));
@@ -113,7 +113,7 @@ void TEdges::SetPositions(std::string_view attr) {
   for (int i = 0; i < Count(); ++i) {
     TXMLNode* edge = GetChild(i);
     edge->SetAttrInt64(attr, i);
-    edge->SortKey.clear();
+    edge->SetSortKey({});
   }
 }
 

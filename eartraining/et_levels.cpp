@@ -207,7 +207,7 @@ void TEdges::SortEdges(int mode) {
       value += maxPos * edge->GetExtraWeight() + maxPos * maxWeight * edge->GetForkMask() +
                maxPos * maxWeight * maxFork * edge->GetLevel();
     }
-    edge->TagValue = value;
+    edge->SetTagValue(value);
   }
   SortByTagValue();
   if (!IsDeveloperMode()) return;
@@ -216,7 +216,7 @@ void TEdges::SortEdges(int mode) {
     TEdge* after = GetEdge(i);
     if (after->GetLevel() < before->GetLevel()) {
       LogWarning("Edge order check failed: level falls");
-    } else if (after->TagValue <= before->TagValue) {
+    } else if (after->TagValue() <= before->TagValue()) {
       LogWarning("Edge order check failed");
     }
   }

@@ -246,7 +246,7 @@ std::string TAppStrings::LookupLocked(std::string_view text, int context,
   if (context == 0) {
     for (TXMLNode* group : *FLookup) {
       for (TXMLNode* entry : *group) {
-        if (entry->TagValue != static_cast<int64_t>(text.size()) || entry->SortKey != text)
+        if (entry->TagValue() != static_cast<int64_t>(text.size()) || entry->SortKey() != text)
           continue;
         TXMLNode* translation = ChildByTag(entry, language);
         if (translation != nullptr && !translation->GetText().empty())
@@ -309,14 +309,14 @@ void TAppStrings::AddTranslationsLocked(std::string_view text, std::string_view 
   }
   TXMLNode* entry = nullptr;
   for (TXMLNode* child : *FGroup)
-    if (child->TagValue == static_cast<int64_t>(text.size()) && child->SortKey == text) {
+    if (child->TagValue() == static_cast<int64_t>(text.size()) && child->SortKey() == text) {
       entry = child;
       break;
     }
   if (entry == nullptr) {
     entry = FGroup->AddChild("L");
-    entry->TagValue = static_cast<int64_t>(text.size());
-    entry->SortKey = std::string(text);
+    entry->SetTagValue(static_cast<int64_t>(text.size()));
+    entry->SetSortKey(std::string(text));
   }
   size_t code_start = std::string_view::npos, text_start = std::string_view::npos;
   std::string_view code;
@@ -422,14 +422,14 @@ void TAppStrings::AddTableLocked(std::unique_ptr<TXMLNode> table) {
     }
   }
   std::string content = table->GetAttr("content");
-  if (content == "pages") table->TagValue = 1;
-  if (content == "compiled_pages") table->TagValue = 2;
+  if (content == "pages") table->SetTagValue(1);
+  if (content == "compiled_pages") table->SetTagValue(2);
   FTables.push_back(std::move(table));
 }
 
 TXMLNode* TAppStrings::GetStringsNode(TXMLNode* table, bool allow_plain, bool allow_pages) {
   if (table == nullptr) return nullptr;
-  int64_t kind = table->TagValue;
+  int64_t kind = table->TagValue();
   if (!((kind != 0 || allow_plain) && (kind <= 0 || allow_pages))) return nullptr;
   TXMLNode* strings = ChildByTag(table, "strings");
   TXMLNode* first = table->GetChild(0);

@@ -148,7 +148,7 @@ TXMLNode* FindPageBook(std::string_view book) {
   if (strings == nullptr) return nullptr;
   std::shared_lock lock(strings->Lock());
   for (const auto& table : strings->FTables)
-    if (table->TagValue > 0 && (book.empty() || table->Tag() == book)) return table.get();
+    if (table->TagValue() > 0 && (book.empty() || table->Tag() == book)) return table.get();
   return nullptr;
 }
 

@@ -131,8 +131,7 @@ bool TOrvInstrumentTuning::IsCustom() const {
 }
 
 TOrvInstrument* TOrvInstrumentTuning::GetInstrument() const {
-  if (auto* const* linked = std::get_if<TXMLNode*>(&LinkedObject))
-    if (auto* owner = dynamic_cast<TOrvInstrument*>(*linked)) return owner;
+  if (auto* owner = dynamic_cast<TOrvInstrument*>(GetObjectNode())) return owner;
   if (Parent() != nullptr) return dynamic_cast<TOrvInstrument*>(Parent()->Parent());
   return nullptr;
 }

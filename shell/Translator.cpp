@@ -182,7 +182,7 @@ TXMLNode* AddSubItem(TXMLNode* sub, std::string_view tag, const std::string& tex
                      TXMLNode* source) {
   TXMLNode* item = sub->AddChild(tag);
   item->SetAttr("t", text);
-  item->SortKey = text;
+  item->SetSortKey(text);
   item->SetObject(source);
   return item;
 }
@@ -416,7 +416,7 @@ std::string TOrvTtranslator::GetNodeCaption(const TXMLNode* node) {
   if (!file_name.empty()) return caption + " @ " + file_name;
   if (!node->GetText().empty())
     return caption + " = " + FirstCodePoints(node->GetText(), kCaptionChars);
-  if (node->Tag() == "L" && !node->SortKey.empty()) return node->SortKey;
+  if (node->Tag() == "L" && !node->SortKey().empty()) return node->SortKey();
   const int count = std::min(node->GetAttrCount(), kCaptionAttributes);
   for (int i = 0; i < count; ++i)
     caption += " " + node->GetAttrNameAt(i) + "=" + node->GetAttrValueAt(i);
@@ -431,7 +431,7 @@ void TOrvTtranslator::AddLookupModule(TXMLNode* group) {
   TXMLNode* module = data_->InsertChild("lookup." + group->Tag(), {}, index);
   module->SetAttr("t", group->Tag());
   TXMLNode* sub = module->AddChild("sub");
-  for (TXMLNode* entry : *group) AddSubItem(sub, entry->Tag(), entry->SortKey, entry);
+  for (TXMLNode* entry : *group) AddSubItem(sub, entry->Tag(), entry->SortKey(), entry);
 }
 
 void TOrvTtranslator::AddPagesModule(TXMLNode* element) {
@@ -697,7 +697,7 @@ void TOrvTtranslator::DrawListRow(TAppDrawGrid* grid) {
 
 std::string TOrvTtranslator::GetRowText(const TXMLNode* node) {
   if (node->Tag() == "L") {
-    if (const TXMLNode* source = node->GetObjectNode()) return source->SortKey;
+    if (const TXMLNode* source = node->GetObjectNode()) return source->SortKey();
   }
   std::string text = node->GetAttr("t");
   if (text.empty()) text = node->Tag();

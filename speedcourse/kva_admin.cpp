@@ -419,7 +419,7 @@ void TkvaAdmin::WriteScore(bool force) {
     else
       node->SetText(KvaTune->WriteScoreHtml(false, true));
   }
-  node->TagValue = CurrentBar;
+  node->SetTagValue(CurrentBar);
 }
 
 void TkvaAdmin::ClearRandomDrillPages() {

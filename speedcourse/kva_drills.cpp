@@ -443,7 +443,7 @@ TXMLNode* TKvaDrills::AddRecent(std::string_view command) {
   TXMLNode* node = drills->FindNode(tag, false);
   if (node == nullptr) node = drills->AddChild(tag);
   if (node->GetAttr("sc").empty()) node->SetAttr("sc", "1");
-  node->SortKey = std::string(command);
+  node->SetSortKey(std::string(command));
   drills->SetObject(node);
   LoadCurrentDrill();
   return node;

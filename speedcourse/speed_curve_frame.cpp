@@ -385,7 +385,7 @@ std::string TfrSpeedCurve::GetDrillId() const {
       std::all_of(tag.begin() + 1, tag.begin() + 5, [](char c) { return c >= '0' && c <= '9'; }))
     return tag.substr(1, 4);
   const std::string id = Node->GetAttr("id");
-  return id.empty() ? Node->SortKey : id;
+  return id.empty() ? Node->SortKey() : id;
 }
 
 // ---- host settings ----------------------------------------------------------------------

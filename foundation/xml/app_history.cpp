@@ -256,18 +256,18 @@ TSyncFile* TAppHistory::OpenFile() {
       }
       CurrentFile = OpenHistoryFile(name, true);
       CurrentFile->SetTag(Name + "_" + Prefix);
-      CurrentFile->TagValue = 0;
+      CurrentFile->SetTagValue(0);
       FlushFile();
     }
   }
-  ++CurrentFile->TagValue;
+  CurrentFile->SetTagValue(CurrentFile->TagValue() + 1);
   return CurrentFile.get();
 }
 
 void TAppHistory::ReleaseFile(bool force) {
   if (!CurrentFile) return;
-  --CurrentFile->TagValue;
-  if (CurrentFile->TagValue > 0 && !force) return;
+  CurrentFile->SetTagValue(CurrentFile->TagValue() - 1);
+  if (CurrentFile->TagValue() > 0 && !force) return;
   if (Modified) FlushFile();
   CurrentFile.reset();
 }

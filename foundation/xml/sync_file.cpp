@@ -223,12 +223,12 @@ bool TSyncFile::Merge(TXMLNode* other) {
     result.clear();
   }
   if (result.empty()) LogError("Merge of " + FileName + ": no merged text after " + step);
-  FindNode("~merged", true)->SortKey = result;
+  FindNode("~merged", true)->SetSortKey(result);
   return !result.empty();
 }
 
 std::string TSyncFile::GetMergedText() {
-  return FindNode("~merged", true)->SortKey;
+  return FindNode("~merged", true)->SortKey();
 }
 
 template <class Step>

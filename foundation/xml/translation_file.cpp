@@ -69,7 +69,7 @@ bool TTranslationStrings::MergeWith(TXMLNode* other) {
   if (other == nullptr) return true;
   std::unordered_map<std::string, TXMLNode*> local;
   for (TXMLNode* entry : *this) {
-    entry->TagValue = 0;
+    entry->SetTagValue(0);
     local.try_emplace(entry->GetAttr("sha1"), entry);
   }
   std::vector<const TXMLNode*> unmatched;
@@ -80,7 +80,7 @@ bool TTranslationStrings::MergeWith(TXMLNode* other) {
       continue;
     }
     TXMLNode* mine = found->second;
-    mine->TagValue = 1;
+    mine->SetTagValue(1);
     if (mine->CompareTimeStamps(remote) < 0) {
       mine->SetText(remote->GetText());
       mine->AssignAttrs(remote, true);

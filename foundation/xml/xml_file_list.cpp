@@ -47,7 +47,7 @@ std::string TXmlFileList::GetFilePath(int index) const {
 }
 
 void TXmlFileList::SortByPath() {
-  for (TXMLNode* entry : *this) entry->SortKey = entry->GetPathText("path");
+  for (TXMLNode* entry : *this) entry->SetSortKey(entry->GetPathText("path"));
   SortByKey(false, false);
 }
 

@@ -232,7 +232,7 @@ void TXMLNode::Clear(bool keep_attributes) {
   ClearList();
   text_.clear();
   FreeBinary();
-  KeptStream.reset();
+  SetKeptStream(nullptr);
   if (had_content) MarkModified();
 }
 
@@ -281,7 +281,7 @@ bool TXMLNode::Assign(const TXMLNode* source) {
     return Assign(&copy);
   }
   Clear(false);
-  LinkedObject = source->LinkedObject;
+  SetObject(source->LinkedObject());
   if (source->Count() > 0) {
     for (const TXMLNode* from : *source) {
       if (TXMLNode* to = AddChild(from->tag_)) to->Assign(from);
@@ -372,6 +372,15 @@ std::string NodeToRef(TXMLNode* node) {
 
 TXMLNode* RefToNode(std::string_view text) {
   return RefToObjectOf<TXMLNode>(text);
+}
+
+const std::shared_ptr<TStream>& TXMLNode::KeptStream() const {
+  static const std::shared_ptr<TStream> kNone;
+  return Extras() ? Extras()->kept_stream : kNone;
+}
+
+void TXMLNode::SetKeptStream(std::shared_ptr<TStream> stream) {
+  if (Extras() || stream) EnsureExtras().kept_stream = std::move(stream);
 }
 
 }  // namespace orv

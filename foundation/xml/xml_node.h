@@ -215,7 +215,8 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   bool HasPayload() const;
   // The stream the tree was loaded from or last saved to, kept while payloads
   // of the tree point into it.
-  std::shared_ptr<TStream> KeptStream;
+  const std::shared_ptr<TStream>& KeptStream() const;
+  void SetKeptStream(std::shared_ptr<TStream> stream);
 
   // ---- XML text: writers (xml_writer.cpp) --------------------------------
   // Writes the node as XML into Stream, children indented by IndentWidth

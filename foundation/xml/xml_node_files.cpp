@@ -85,7 +85,7 @@ bool WriteThroughNewFile(TXMLNode& node, const std::string& file_name, int32_t i
   node.WriteToStream(*stream, indent_width);
   const bool had_payloads = stream->PayloadCount() > 0;
   bool ok = !stream->HadWriteError() && ::fsync(stream->Handle()) == 0;
-  node.KeptStream.reset();
+  node.SetKeptStream(nullptr);
   if (ok && make_backup && FileExistsW(file_name)) {
     const std::string backup = ChangeFileExtW(file_name, ".~bak");
     ok = KeepBackup(file_name, backup);
@@ -102,7 +102,7 @@ bool WriteThroughNewFile(TXMLNode& node, const std::string& file_name, int32_t i
   }
   // The payloads now point into the written file, which the stream still
   // holds open under its new name.
-  if (had_payloads) node.KeptStream = stream;
+  if (had_payloads) node.SetKeptStream(stream);
   return true;
 }
 
@@ -121,7 +121,7 @@ std::shared_ptr<TwsFileStream> TXMLNode::OpenReadStream(const std::string& file_
 
 bool TXMLNode::LoadFromFile(const std::string& file_name) {
   Clear(false);
-  KeptStream.reset();
+  SetKeptStream(nullptr);
   if (!FileExistsW(file_name)) return true;
   auto stream = OpenReadStream(file_name);
   if (!stream) {
@@ -130,7 +130,7 @@ bool TXMLNode::LoadFromFile(const std::string& file_name) {
   }
   stream->ResetPayloadCount();
   const bool parsed = LoadFromStream(stream);
-  if (stream->PayloadCount() > 0) KeptStream = stream;
+  if (stream->PayloadCount() > 0) SetKeptStream(stream);
   // Keep the original before a save can write the partial tree over it.
   if (!parsed) {
     KeepDamagedOriginal(file_name, "Cannot read " + file_name + " (" + GetParseError() + ")");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "foundation/streams.h"
 #include "foundation/xml/xml_node.h"
 
 namespace orv {
@@ -80,13 +81,35 @@ void TXMLNodeList::ClearList() {
   DropTagIndex();
 }
 
+TXMLNodeList::TExtras& TXMLNodeList::EnsureExtras() {
+  if (!extras_) extras_ = std::make_unique<TExtras>();
+  return *extras_;
+}
+
+void TXMLNodeList::SetTagValue(int64_t value) {
+  if (extras_ || value != 0) EnsureExtras().tag_value = value;
+}
+
+const std::string& TXMLNodeList::SortKey() const {
+  static const std::string kNone;
+  return extras_ ? extras_->sort_key : kNone;
+}
+
+void TXMLNodeList::SetSortKey(std::string key) {
+  if (extras_ || !key.empty()) EnsureExtras().sort_key = std::move(key);
+}
+
+void TXMLNodeList::SetObject(TLinkedObject object) {
+  if (extras_ || !std::holds_alternative<std::monostate>(object)) EnsureExtras().linked = object;
+}
+
 TXMLNode* TXMLNodeList::GetObjectNode() const {
-  auto* node = std::get_if<TXMLNode*>(&LinkedObject);
+  auto* node = extras_ ? std::get_if<TXMLNode*>(&extras_->linked) : nullptr;
   return node ? *node : nullptr;
 }
 
 TMemoryStream* TXMLNodeList::GetObjectStream() const {
-  auto* stream = std::get_if<TMemoryStream*>(&LinkedObject);
+  auto* stream = extras_ ? std::get_if<TMemoryStream*>(&extras_->linked) : nullptr;
   return stream ? *stream : nullptr;
 }
 

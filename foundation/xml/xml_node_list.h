@@ -17,6 +17,7 @@ namespace orv {
 
 class TXMLNode;
 class TMemoryStream;
+class TStream;
 
 // A non-owning link to one object whose kind can be asked.
 using TLinkedObject = std::variant<std::monostate, TXMLNode*, TMemoryStream*>;
@@ -29,11 +30,13 @@ class TXMLNodeList {
   virtual ~TXMLNodeList();
 
   // Number for the owner's use (a value attached to an item of a list).
-  int64_t TagValue = 0;
+  int64_t TagValue() const { return extras_ ? extras_->tag_value : 0; }
+  void SetTagValue(int64_t value);
   // Text for the owner's use; SortByKey sorts by it.
-  std::string SortKey;
+  const std::string& SortKey() const;
+  void SetSortKey(std::string key);
   // Not owned and never written.
-  TLinkedObject LinkedObject;
+  TLinkedObject LinkedObject() const { return extras_ ? extras_->linked : TLinkedObject(); }
 
   int Count() const { return static_cast<int>(items_.size()); }
   // The item at Index, nil when Index is out of range.
@@ -54,7 +57,7 @@ class TXMLNodeList {
   void Exchange(int a, int b);
   void ClearList();
 
-  void SetObject(TLinkedObject object) { LinkedObject = object; }
+  void SetObject(TLinkedObject object);
   // The linked object when it is a node, else nil.
   TXMLNode* GetObjectNode() const;
   // The linked object when it is a memory stream, else nil.
@@ -81,10 +84,23 @@ class TXMLNodeList {
   void ReplaceOrder(std::vector<TXMLNode*> items);
   const std::vector<TXMLNode*>& RawItems() const { return items_; }
 
+  // The members few lists and nodes use, kept aside so that a node stays
+  // small; made on the first value that is not the default.
+  struct TExtras {
+    int64_t tag_value = 0;
+    std::string sort_key;
+    TLinkedObject linked;
+    // A node's kept stream (TXMLNode::KeptStream).
+    std::shared_ptr<TStream> kept_stream;
+  };
+  const TExtras* Extras() const { return extras_.get(); }
+  TExtras& EnsureExtras();
+
  private:
   struct TagIndex;
   std::vector<TXMLNode*> items_;
   mutable std::unique_ptr<TagIndex> tag_index_;
+  std::unique_ptr<TExtras> extras_;
 };
 
 }  // namespace orv

@@ -101,7 +101,7 @@ SortKeyValue ReadKeyValue(const TXMLNode& node, const SortKeySpec& spec) {
       value.text = node.Tag();
       return value;
     case SortKeySpec::kTagValue:
-      value.number = node.TagValue;
+      value.number = node.TagValue();
       return value;
     case SortKeySpec::kNone:
       return value;
@@ -138,7 +138,7 @@ int CompareKeyValues(const SortKeySpec& spec, const SortKeyValue& a, const SortK
 
 void TXMLNodeList::SortByTagValue() {
   ReplaceOrder(StableOrder(
-      RawItems(), [](TXMLNode* n) { return n->TagValue; }, false));
+      RawItems(), [](TXMLNode* n) { return n->TagValue(); }, false));
 }
 
 void TXMLNodeList::SortByTagValueDesc() {
@@ -154,7 +154,7 @@ void TXMLNodeList::SortByKey(bool natural, bool descending) {
   std::vector<std::pair<QCollatorSortKey, TXMLNode*>> keyed;
   keyed.reserve(RawItems().size());
   for (TXMLNode* node : RawItems()) {
-    const std::string key = natural ? PadDigitRuns(node->SortKey, 10) : node->SortKey;
+    const std::string key = natural ? PadDigitRuns(node->SortKey(), 10) : node->SortKey();
     keyed.emplace_back(collator.sortKey(QString::fromStdString(key)), node);
   }
   if (!descending) {

@@ -115,9 +115,9 @@ bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
 
 bool TXMLNode::LoadFromStreamEx(const std::shared_ptr<TStream>& stream, bool keep_stream) {
   Clear(false);
-  KeptStream.reset();
+  SetKeptStream(nullptr);
   LoadFromStream(stream);
-  if (keep_stream) KeptStream = stream;
+  if (keep_stream) SetKeptStream(stream);
   return keep_stream;
 }
 

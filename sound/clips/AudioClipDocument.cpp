@@ -319,7 +319,7 @@ TXMLNode* TAudioClip::GetBeatGrid(bool rebuild, bool createIfEmpty) {
       l1 + FloorMod(static_cast<__int128>(GetMarkValue(kMarkBeatAnchor)) - l1, loop);
   for (std::int64_t i = 0; i < count; ++i) {
     TXMLNode* mark = beats->AddChildWithText("b", std::to_string(number));
-    mark->TagValue = position;
+    mark->SetTagValue(position);
     number = number % perBar + 1;
     position += beat;
     if (position >= l2) position -= loop;

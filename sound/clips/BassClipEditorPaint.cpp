@@ -257,7 +257,7 @@ void TBassClipEditor::PaintBeatGrid(QPainter& painter) {
   painter.setFont(ArialFont(10));
   const QFontMetrics metrics(painter.font());
   for (const TXMLNode* beat : *beats) {
-    const int x = PositionToX(0, beat->TagValue);
+    const int x = PositionToX(0, beat->TagValue());
     if (x < r.left || x >= r.right) continue;
     painter.setPen(kYellow);
     painter.drawLine(x - 1, r.top, x - 1, r.bottom - 1);

@@ -36,7 +36,7 @@ class UiWordsTest : public ::testing::Test {
     std::vector<std::string> keys;
     for (TXMLNode* group : *strings_->FLookup)
       if (group->Tag() == name)
-        for (TXMLNode* entry : *group) keys.push_back(entry->SortKey);
+        for (TXMLNode* entry : *group) keys.push_back(entry->SortKey());
     return keys;
   }
 
@@ -132,7 +132,7 @@ TEST_F(UiWordsTest, EveryCommonWordIsTranslatedIntoEveryLanguage) {
       for (TXMLNode* translation : *entry)
         if (!translation->GetText().empty()) languages.insert(translation->Tag());
       EXPECT_EQ(languages, std::set<std::string>(kLanguages.begin(), kLanguages.end()))
-          << entry->SortKey;
+          << entry->SortKey();
     }
   }
 }

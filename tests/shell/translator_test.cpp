@@ -312,7 +312,7 @@ TEST(TranslatorCaptionTest, TreeCaptionsNameTheNode) {
   file->SetAttr("x", "1");
   TXMLNode* text = root.AddChildWithText("s1", "\xC3\xA4\xC3\xB6\xC3\xBC" + std::string(30, 'x'));
   TXMLNode* entry = root.AddChild("L");
-  entry->SortKey = "Good morning";
+  entry->SetSortKey("Good morning");
   entry->AddChildWithText("deu", "Guten Morgen");
   TXMLNode* attributes = root.AddChild("p");
   for (int i = 0; i < 13; ++i) attributes->SetAttr("a" + std::to_string(i), std::to_string(i));

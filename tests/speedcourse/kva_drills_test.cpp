@@ -404,7 +404,7 @@ TEST_F(KvaDrillsTest, AddRecentKeepsOneNodePerDrillAndItsMode) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Tag(), "C3101");
   EXPECT_EQ(first->GetAttr("sc"), "1");
-  EXPECT_EQ(first->SortKey, "3101");
+  EXPECT_EQ(first->SortKey(), "3101");
   first->SetAttr("sc", "0");
   EXPECT_EQ(drills.AddRecent("3101"), first);
   EXPECT_EQ(first->GetAttr("sc"), "0");

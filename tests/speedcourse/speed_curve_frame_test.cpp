@@ -395,7 +395,7 @@ TEST_F(SpeedCurveFrameTest, DrillIdComesFromTheTagTheIdOrTheSortKey) {
   frame_->LoadFromNode(drill, 0);
   EXPECT_EQ(frame_->GetDrillId(), "3411");
   TXMLNode* other = drills.AddChild("Cprofile");
-  other->SortKey = "profile";
+  other->SetSortKey("profile");
   frame_->LoadFromNode(other, 0);
   EXPECT_EQ(frame_->GetDrillId(), "profile");
   other->SetAttr("id", "77");

@@ -259,16 +259,16 @@ TEST_F(NodeFileTest, PayloadsPointIntoTheSavedFile) {
   payload.SetTypeName("bin");
   ASSERT_TRUE(doc.SaveToFile(file, 0, false, true));
   EXPECT_EQ(ReadBytes(file), "<doc><p BINARY_SIZE=\"5\" BINARY_TYPE=\"bin\">23456</p></doc>");
-  ASSERT_NE(doc.KeptStream, nullptr);
+  ASSERT_NE(doc.KeptStream(), nullptr);
 
   TXMLNode loaded;
   ASSERT_TRUE(loaded.LoadFromFile(file));
-  ASSERT_NE(loaded.KeptStream, nullptr);
+  ASSERT_NE(loaded.KeptStream(), nullptr);
   const std::string copy = Path("copy.bin");
   ASSERT_TRUE(loaded.FindPath("p")->SaveBinaryToFile(copy));
   EXPECT_EQ(ReadBytes(copy), "23456");
   loaded.Clear(false);
-  EXPECT_EQ(loaded.KeptStream, nullptr);
+  EXPECT_EQ(loaded.KeptStream(), nullptr);
 }
 
 TEST_F(NodeFileTest, LinkedFileStaysWhenThePayloadGoes) {

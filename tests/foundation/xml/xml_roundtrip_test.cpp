@@ -144,9 +144,9 @@ TEST(XmlRoundTrip, LoadHooksAndKeptStream) {
   auto stream = std::make_shared<TMemoryStream>("<a><b/></a>");
   EXPECT_TRUE(node.LoadFromStreamEx(stream, true));
   EXPECT_EQ(node.events, "begin,end(a),");
-  EXPECT_EQ(node.KeptStream, stream);
+  EXPECT_EQ(node.KeptStream(), stream);
   EXPECT_FALSE(node.LoadFromStreamEx(std::make_shared<TMemoryStream>("<c/>"), false));
-  EXPECT_EQ(node.KeptStream, nullptr);
+  EXPECT_EQ(node.KeptStream(), nullptr);
   EXPECT_EQ(node.Tag(), "c");
 }
 

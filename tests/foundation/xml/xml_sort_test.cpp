@@ -41,7 +41,7 @@ TEST(XmlSort, TagValuesWithPositionTies) {
   TXMLNode node;
   AddTags(node, {"p", "q", "r", "s"});
   const int64_t values[] = {5, 1, 5, 3000000000};
-  for (int i = 0; i < 4; ++i) node.GetChild(i)->TagValue = values[i];
+  for (int i = 0; i < 4; ++i) node.GetChild(i)->SetTagValue(values[i]);
   node.SortByTagValue();
   EXPECT_EQ(Tags(node), "q,p,r,s");
   node.SortByTagValueDesc();
@@ -52,7 +52,7 @@ TEST(XmlSort, SortByKeyLeavesASortedListAlone) {
   TXMLNode node;
   AddTags(node, {"first", "second", "third"});
   const char* keys[] = {"apple", "Apple", "banana"};
-  for (int i = 0; i < 3; ++i) node.GetChild(i)->SortKey = keys[i];
+  for (int i = 0; i < 3; ++i) node.GetChild(i)->SetSortKey(keys[i]);
   node.SortByKey(false, false);
   EXPECT_EQ(Tags(node), "first,second,third");
   node.SortByKey(false, true);
@@ -60,8 +60,8 @@ TEST(XmlSort, SortByKeyLeavesASortedListAlone) {
 
   TXMLNode natural;
   AddTags(natural, {"x10", "x9"});
-  natural.GetChild(0)->SortKey = "item10";
-  natural.GetChild(1)->SortKey = "item9";
+  natural.GetChild(0)->SetSortKey("item10");
+  natural.GetChild(1)->SetSortKey("item9");
   natural.SortByKey(true, false);
   EXPECT_EQ(Tags(natural), "x9,x10");
 }
@@ -106,9 +106,9 @@ TEST(XmlSort, SortByKeys) {
 
   TXMLNode tagged;
   AddTags(tagged, {"x", "y", "z"});
-  tagged.GetChild(0)->TagValue = 2;
-  tagged.GetChild(1)->TagValue = 3;
-  tagged.GetChild(2)->TagValue = 1;
+  tagged.GetChild(0)->SetTagValue(2);
+  tagged.GetChild(1)->SetTagValue(3);
+  tagged.GetChild(2)->SetTagValue(1);
   tagged.SortByKeys("[OTHER] -[TAG]");
   EXPECT_EQ(Tags(tagged), "y,x,z");
 }

@@ -205,7 +205,7 @@ TEST_F(ClipDocumentsTest, BeatGridNumbersBeatsAcrossBarsAndNeedsRoomForThem) {
   const auto grid = [&](TAudioClip& c) {
     std::vector<std::pair<std::int64_t, std::string>> beats;
     for (const TXMLNode* beat : *c.GetBeatGrid(true, true))
-      beats.emplace_back(beat->TagValue, beat->GetText());
+      beats.emplace_back(beat->TagValue(), beat->GetText());
     return beats;
   };
   clip->SetMarkValue(kMarkLoopStart, 10000);
