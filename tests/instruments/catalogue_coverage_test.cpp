@@ -125,7 +125,7 @@ std::string MissingLanguages(const TAppStrings& strings, const std::string& key)
   std::set<std::string> found;
   for (TXMLNode* group : *strings.FLookup) {
     for (TXMLNode* entry : *group) {
-      if (entry->SortKey != key) continue;
+      if (entry->SortKey() != key) continue;
       for (TXMLNode* translation : *entry)
         if (!translation->GetText().empty()) found.insert(translation->Tag());
     }

@@ -107,7 +107,7 @@ TEST_F(XmlWriterRefusals, ElementsAndAttributesNoDocumentMayHoldAreLeftOutAndLog
   root.AddChild("bad")->SetText("not UTF-8 \xff");
   root.AddChild("\xff\xfe");
   TXMLNode* odd = root.AddChild("odd");
-  odd->EnsureAttributes() = {"ok=1", "v=\xfe", "<<<", "bare"};
+  for (const char* entry : {"ok=1", "v=\xfe", "<<<", "bare"}) odd->EnsureAttributes().push_back(entry);
 
   const std::string expected =
       "<config>\r\n\t<good>kept</good>\r\n\t<odd ok=\"1\" bare=\"\" />\r\n</config>\r\n";
