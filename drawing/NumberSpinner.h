@@ -77,6 +77,11 @@ class TCustomNumberSpinner : public QWidget {
   int LeftMargin() const { return leftMargin_; }
   void SetLeftMargin(int value);
   int ButtonWidth() const { return buttonWidth_; }
+  // Width left for the caption beside both buttons and inside the frame,
+  // after a left margin of LeftMargin.
+  int CaptionRoom(int leftMargin) const {
+    return width() - 2 * buttonWidth_ - 2 * FrameWidth() - leftMargin;
+  }
   void SetButtonWidth(int value);
   bool Lefty() const { return lefty_; }
   void SetLefty(bool value);

@@ -196,6 +196,14 @@ bool TfrSpeedCurve::LoopsInEffect() const {
   return UseLoops && Node != nullptr;
 }
 
+std::vector<std::string> TfrSpeedCurve::CueCaptions() {
+  std::vector<std::string> captions;
+  for (const char* caption : {kCueBeatsInitial, kCueBeatsLoop}) {
+    for (const int beats : {0, 1, 4}) captions.push_back(TranslateFmt(caption, {beats}));
+  }
+  return captions;
+}
+
 bool TfrSpeedCurve::SpinnerShown(const TCustomNumberSpinner* spinner) const {
   if (NoDrillMode) return false;
   const bool curve = IsCurveMode();

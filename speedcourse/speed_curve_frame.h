@@ -247,6 +247,8 @@ class TfrSpeedCurve : public QWidget, public ISizesItself {
   bool LoopsInEffect() const;
   // Whether the spinner is shown in the current mode.
   bool SpinnerShown(const TCustomNumberSpinner* spinner) const;
+  // Every caption a cue-beat spinner can show, singular and plural.
+  static std::vector<std::string> CueCaptions();
   void MarkEdited();
   void ShiftRows(int delta);
   bool CanShiftRows(int delta) const;

@@ -68,11 +68,14 @@ std::vector<QString> SpinnerTexts(const TCustomNumberSpinner& spinner, bool loop
 void FitSpinnerFonts(const std::vector<TCustomNumberSpinner*>& spinners,
                      const std::vector<QString>& texts) {
   if (spinners.empty()) return;
-  const TCustomNumberSpinner& first = *spinners.front();
+  TCustomNumberSpinner& first = *spinners.front();
   QFont font = first.parentWidget() != nullptr ? first.parentWidget()->font() : first.font();
-  const int room = first.width() - 2 * first.ButtonWidth() - std::max(first.LeftMargin(), 8) - 2;
-  const auto widest = [&texts](const QFont& f) {
-    const QFontMetrics metrics(f);
+  const int room = first.CaptionRoom(std::max(first.LeftMargin(), 8));
+  // Measured in the font the spinner ends up with, which its own style may
+  // change from the one it is given.
+  const auto widest = [&texts, &first](const QFont& f) {
+    if (first.font() != f) first.setFont(f);
+    const QFontMetrics metrics(first.font());
     int width = 0;
     for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
     return width;
@@ -346,10 +349,11 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
     if (row.offered) y += row.curve->height() + 4;
   }
   std::vector<QString> texts;
-  for (TCustomNumberSpinner* spinner : {ns1, ns2, ns3, ns1m, ns2m, ns3m}) {
-    const std::vector<QString> own = SpinnerTexts(*spinner, spinner == ns3 || spinner == ns3m);
+  for (TCustomNumberSpinner* spinner : {ns3, ns3m}) {
+    const std::vector<QString> own = SpinnerTexts(*spinner, true);
     texts.insert(texts.end(), own.begin(), own.end());
   }
+  for (const std::string& caption : CueCaptions()) texts.push_back(QString::fromStdString(caption));
   FitSpinnerFonts({ns1, ns2, ns3, ns1m, ns2m, ns3m}, texts);
   if (AutoHeight) resize(width(), BottomMargin + y);
   if (AutoWidth) resize(kGridBoxLeft + GridLeft + pbGrid->width() - 2, height());
