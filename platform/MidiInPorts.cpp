@@ -86,8 +86,13 @@ std::unique_ptr<RtMidiIn> NewInput(std::string& last_error) {
 }  // namespace
 
 void SetMidiFailureHandler(std::function<void(const std::string&)> handler) {
-  std::lock_guard guard(Reports().lock);
-  Reports().handler = std::move(handler);
+  const bool routed = static_cast<bool>(handler);
+  {
+    std::lock_guard guard(Reports().lock);
+    Reports().handler = std::move(handler);
+  }
+  // The audio output opens ALSA too, often before any MIDI port is looked at.
+  if (routed) RouteAlsaErrors();
 }
 
 std::vector<std::string> MidiInputPortNames() {

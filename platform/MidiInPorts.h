@@ -8,9 +8,11 @@
 
 namespace orv {
 
-// Receives failures of the MIDI system (RtMidi's errors and warnings, the ALSA
-// library's error messages), each distinct text once per run, on the thread
-// that met it. Without a handler they go to stderr. An empty handler removes it.
+// Receives failures of the MIDI system (RtMidi's errors and warnings) and the
+// ALSA library's error messages, also those met by the audio output, each
+// distinct text once per run, on the thread that met it. Once a handler was
+// set, ALSA's messages no longer go to stderr. Without a handler they go to
+// stderr. An empty handler removes it.
 void SetMidiFailureHandler(std::function<void(const std::string&)> handler);
 
 // The names of the MIDI input ports. Empty when the system has no MIDI

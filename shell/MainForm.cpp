@@ -131,7 +131,9 @@ void Tfm_orv::FormCreate() {
   // Saves cut short by a crash or a kill leave their temporary files behind.
   RemoveStaleTemporaries(DataFolder, 8);
   // MIDI and ALSA failures go to the log, each once, not to stderr.
-  SetMidiFailureHandler([](const std::string& failure) { LogError("MIDI input: " + failure); });
+  SetMidiFailureHandler([](const std::string& failure) {
+    LogError((failure.starts_with("RtMidi") ? "MIDI input: " : "Sound device: ") + failure);
+  });
   // The random generator (QRandomGenerator::global) seeds itself.
   CreateHtmlViewList();
   // The "Home" tab shows the home module.
