@@ -156,6 +156,27 @@ TEST_F(HomeTest, AFirstStartOffersTheLanguagesAndKeepsTheChoice) {
   SetLanguage("eng");
 }
 
+// Closed maximized, the window keeps the bounds it had before; where nothing
+// maximizes it again (no window manager), it reopens at that size and place.
+TEST_F(HomeTest, AWindowClosedMaximizedReopensAtItsNormalBounds) {
+  StartUp();
+  const QRect normal(40, 50, 1100, 700);
+  form_->setGeometry(normal);
+  test::RunLoopTurns(5);
+  form_->setWindowState(Qt::WindowMaximized);
+  test::RunLoopTurns(5);
+  ASSERT_TRUE(form_->isMaximized());
+  CloseWindow();
+
+  form_ = std::make_unique<Tfm_orv>();
+  // What a window system without a window manager does: it keeps the size
+  // the program gave before asking for the maximized state.
+  EXPECT_TRUE(form_->isMaximized());
+  form_->setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(form_->size(), normal.size());
+  EXPECT_EQ(form_->geometry().topLeft(), normal.topLeft());
+}
+
 TEST_F(HomeTest, MenuClicksAndCodesOpenPages) {
   StartUp();
   TOrvHome* home = Home();
