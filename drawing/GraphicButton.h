@@ -87,13 +87,13 @@ class TGraphicButton : public QWidget {
   void UpdateState();
   // Height := text height of "1qgfIHg" and the caption, times Factor.
   void FitHeightToFont(double factor);
+  // The caption font of a state.
+  QFont CaptionFont(int state) const;
 
  protected:
   virtual void DoPaint(QPainter& canvas);
   virtual void PaintBackground(QPainter& canvas);
   virtual void DoClick();
-  // The caption font of a state.
-  QFont CaptionFont(int state) const;
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

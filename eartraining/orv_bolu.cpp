@@ -254,14 +254,30 @@ void TOrvBOLU::CreateButtonBar() {
   }
 }
 
+// One width for every button of the bar, wide enough for the longest caption
+// in the learner's language and text size.
+int TOrvBOLU::BarButtonWidth() const {
+  constexpr int kCaptionPadding = 8;
+  int widest = kBarButtonWidth;
+  for (QWidget* item : BarButtons) {
+    const auto* button = dynamic_cast<const TGraphicButton*>(item);
+    if (button == nullptr) continue;
+    const QFontMetrics metrics(button->CaptionFont(0));
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(button->Caption())) +
+                                  2 * kCaptionPadding);
+  }
+  return widest;
+}
+
 void TOrvBOLU::LayoutButtonBar() {
   if (pnlButtons == nullptr) return;
   int x = 4;
   const int height = pnlButtons->height() - 4;
+  const int button_width = BarButtonWidth();
   for (int index = 0; index <= 9; ++index) {
     QWidget* item = BarButtons[index];
     if (item == nullptr) continue;
-    const int width = (index == 1 || index == 7) ? kSeparatorWidth : kBarButtonWidth;
+    const int width = (index == 1 || index == 7) ? kSeparatorWidth : button_width;
     item->setGeometry(x, 2, width, height);
     if (index != 8) x += width;
     if (index >= 2 && index <= 5) x += 4;
@@ -683,7 +699,7 @@ void TOrvBOLU::FrameResized() {
   if (pnlSideBar == nullptr) return;
   // A fifth of the tab and a fifth of its height for the keyboard, so that a
   // small window keeps room for the page and the mode buttons.
-  pnlSideBar->setFixedWidth(std::max(kSideBarMinWidth, width() / 5));
+  pnlSideBar->setFixedWidth(SideBarWidth(width(), kSideBarMinWidth));
   if (BoluKeyboard != nullptr && height() > 0)
     BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();

@@ -114,6 +114,7 @@ class TOrvBOLU : public TOrvModule {
   TfrTrainingEnvelope* CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer> trainer,
                                            const std::string& info_page);
   void CreateButtonBar();
+  int BarButtonWidth() const;
   void LayoutButtonBar();
   void PaintSep(QWidget* separator);
   void BtnClick(QWidget* sender);

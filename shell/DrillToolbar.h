@@ -12,8 +12,8 @@ namespace orv {
 class TOrvModule;
 class TXMLNode;
 
-// What modules and their toolbars use of a drill ([user-drills] and the speed
-// course implement it).
+// What modules and their toolbars use of a drill (the user drills and the
+// speed course implement it).
 class TDrillData {
  public:
   virtual ~TDrillData() = default;

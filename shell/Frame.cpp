@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -287,6 +288,34 @@ TFrameItemGrid* TOrvFrame::CreateItemGrid(QWidget* parent, bool visible) {
   return grid;
 }
 
+// Headings are bold and indented as ItemGridDrawRow draws them.
+int TOrvFrame::ItemTitlesWidth() {
+  TFrameAdmin* admin = GetAdmin();
+  if (admin == nullptr || item_grid_ == nullptr) return 0;
+  const std::string course = admin->CourseCode();
+  QFont bold = item_grid_->font();
+  bold.setBold(true);
+  const QFontMetrics plain_metrics(item_grid_->font());
+  const QFontMetrics bold_metrics(bold);
+  int widest = 0;
+  for (int row = 0, count = item_grid_->RowCount(); row < count; ++row) {
+    const QString title = QString::fromStdString(GetShellHooks().page_title(course, row));
+    widest = std::max(widest, admin->IsHeadingPage(row)
+                                  ? bold_metrics.horizontalAdvance(QStringLiteral("    ") + title)
+                                  : plain_metrics.horizontalAdvance(title));
+  }
+  if (widest == 0) return 0;
+  const QMargins margins = item_grid_->contentsMargins();
+  constexpr int kTextIndent = 5;
+  constexpr int kScrollBarRoom = 16;
+  return widest + kTextIndent + margins.left() + margins.right() + kScrollBarRoom;
+}
+
+int TOrvFrame::SideBarWidth(int tab_width, int least) {
+  const int fifth = std::max(least, tab_width / 5);
+  return std::max(fifth, std::min(ItemTitlesWidth(), tab_width / 4));
+}
+
 void TOrvFrame::FillItemGrid() {
   TFrameAdmin* admin = GetAdmin();
   if (admin == nullptr || !item_grid_) return;
@@ -321,8 +350,11 @@ void TOrvFrame::ItemGridDrawRow(TFrameItemGrid* grid, TItemRowPaint& row) {
   painter.fillRect(row.rect, ToQColor(grid->StateColor(row.state)));
   painter.setFont(font);
   painter.setPen(ToQColor(grid->StateFontColor(row.state)));
-  painter.drawText(row.rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(text));
+  // A title longer than the side bar ends in an ellipsis, not cut off.
+  const QRect text_rect = row.rect.adjusted(5, 0, 0, 0);
+  const QString elided = QFontMetrics(font).elidedText(QString::fromStdString(text), Qt::ElideRight,
+                                                       text_rect.width());
+  painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, elided);
 }
 
 bool TOrvFrame::SelectItem(int index) {

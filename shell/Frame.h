@@ -145,6 +145,12 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   TXMLNode* EnsureInstrument();
   TXMLNode* OwnInstrument() const { return instrument_.get(); }
   TFrameItemGrid* CreateItemGrid(QWidget* parent, bool visible);
+  // The width a side bar needs to show every page title of the item grid
+  // whole in its font (0 without a grid).
+  int ItemTitlesWidth();
+  // A side bar's width in a tab Tab_width wide: a fifth of the tab, at least
+  // Least, and wider up to a quarter of the tab where page titles need it.
+  int SideBarWidth(int tab_width, int least);
   TScanColor GetBackColor32() const;
   TFrameAdmin* GetAdmin();
   bool IsUpdating() const { return updating_ > 0; }

@@ -21,7 +21,7 @@ struct TItemRowPaint {
 };
 
 // The item grid a frame lists its course pages in: the list control that
-// [grids-and-spinners] provides, seen through what the frame uses of it.
+// the grid library provides, seen through what the frame uses of it.
 class TFrameItemGrid : public QWidget {
  public:
   using QWidget::QWidget;

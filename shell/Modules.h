@@ -16,8 +16,8 @@ class TDrillToolbar;
 class TDrillView;
 class TOrvModule;
 
-// A course node that carries a title of its own ([application-administrator]'s
-// user course).
+// A course node that carries a title of its own (the application
+// administrator's user course).
 class TTitledCourse {
  public:
   virtual ~TTitledCourse() = default;
@@ -127,8 +127,8 @@ class TOrvLUD : public TOrvModule {
 // The one home module, shared by every "Home" record; nullptr until made.
 extern TOrvModule* HomeModule;
 
-// Makes the module of a tab code. Codes are exact; "Home" ([home-module]),
-// "Translator", "BOLU" and "KVA" are registered by their issues.
+// Makes the module of a tab code. Codes are exact; "Home", "Translator",
+// "BOLU" and "KVA" are registered by the modules that answer them.
 using TModuleCreator = std::function<TOrvModule*(TTabInfo* tab_info)>;
 // An empty creator removes the code's class.
 void RegisterModuleClass(const std::string& code, TModuleCreator creator);

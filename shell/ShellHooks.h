@@ -16,7 +16,7 @@ namespace orv {
 class HtmlView;
 class TFrameItemGrid;
 
-// What the page framework asks of the layers above it and of issues that are
+// What the page framework asks of the layers above it and of the libraries
 // built beside it. Each member has a working default; the owner of a service
 // replaces its member when it starts. Tests replace members and put the saved
 // set back.

@@ -340,7 +340,7 @@ void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& co
   p.setFont(font);
   p.setPen(color);
   const QFontMetrics metrics(font);
-  QString text = QString::fromStdString(Translate(s));
+  QString text = QString::fromStdString(s);
   const QRect client = rect();
   int left = (client.width() - metrics.horizontalAdvance(text)) / 2;
   const int from = MikeArea().right() + 1;
@@ -364,23 +364,26 @@ void TfrNoteInput::PaintHints(QPainter& p) {
   if (IsInputActive()) {
     if (hover_ == 4 && currentNote_ <= 10) {
       Highlight(p, MiddleArea());
-      PaintText(p, "Manual stop", white, true, 0);
+      PaintText(p, Translate("Manual stop"), white, true, 0);
     }
   } else if (hover_ == 6) {
     const bool on = GetAutoStart();
-    PaintText(p, on ? "Auto-start ON" : "Auto-start is OFF", yellow, false, -1);
-    PaintText(p, on ? "Click to turn OFF" : "Click to turn ON", yellow, false, 1);
+    PaintText(p, on ? Translate("Auto-start ON") : Translate("Auto-start is OFF"), yellow, false,
+              -1);
+    PaintText(p, on ? Translate("Click to turn OFF") : Translate("Click to turn ON"), yellow, false,
+              1);
   } else if (hover_ == 5) {
-    PaintText(p, "Open settings", red, true, 0);
+    PaintText(p, Translate("Open settings"), red, true, 0);
   } else if (device && hover_ == 3) {
     Highlight(p, MiddleArea());
-    PaintText(p, "Manual start", white, true, 0);
+    PaintText(p, Translate("Manual start"), white, true, 0);
   } else if (device) {
-    PaintText(p, GetAutoStart() ? "Auto-start ON" : "Auto-start OFF", white, false, -1);
+    PaintText(p, GetAutoStart() ? Translate("Auto-start ON") : Translate("Auto-start OFF"), white,
+              false, -1);
     PaintText(p, GetInputDevice(), white, false, 1);
   } else {
-    PaintText(p, "Note input tool", red, false, -1);
-    PaintText(p, "Click gear for settings", red, false, 1);
+    PaintText(p, Translate("Note input tool"), red, false, -1);
+    PaintText(p, Translate("Click gear for settings"), red, false, 1);
   }
 }
 
@@ -432,7 +435,7 @@ void TfrNoteInput::paintEvent(QPaintEvent*) {
   if (kind == 4) {
     const QRect icon = IconSquare(MikeArea()).translated(-MikeArea().left() + 2, 0);
     DrawSvgGlyph(kMidiSvg, p, ToTRect(icon), clDefault, RGBToColor(0, 255, 0));
-    if (currentNote_ <= 10) PaintText(p, "MIDI-IN ACTIVE", QColor(0, 255, 0), true, 0);
+    if (currentNote_ <= 10) PaintText(p, Translate("MIDI-IN ACTIVE"), QColor(0, 255, 0), true, 0);
   }
   if (IsInputActive() && currentNote_ > 10) {
     std::string name;

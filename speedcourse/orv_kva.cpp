@@ -270,8 +270,9 @@ void TOrvKVA::ArrangeSpeedCurve() {
 void TOrvKVA::FrameResized() {
   TOrvModule::FrameResized();
   if (pnlSideBar == nullptr) return;
-  // A fifth of the tab, so that a narrow window keeps room for the toolbar.
-  const int side = std::max(kSideBarMinWidth, width() / 5);
+  // A fifth of the tab, so that a narrow window keeps room for the toolbar;
+  // more where the page titles need it.
+  const int side = SideBarWidth(width(), kSideBarMinWidth);
   pnlSideBar->resize(side, pnlSideBar->height());
   if (pbLogo != nullptr && pbLogo->width() != side) {
     pbLogo->resize(side, pbLogo->height());

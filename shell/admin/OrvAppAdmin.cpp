@@ -141,12 +141,12 @@ void TOrvAppAdmin::WritePageLinks(std::vector<std::string>& lines, int page_inde
 std::string TOrvAppAdmin::WritePageFillLinks() {
   std::string current = GetOption("page_fill", "full");
   if (current != "narrow" && current != "wide") current = "full";
-  const std::pair<const char*, const char*> choices[] = {
-      {"narrow", "Narrow"}, {"wide", "Wide"}, {"full", "Full width"}};
+  const std::pair<const char*, std::string> choices[] = {{"narrow", ShellTranslate("Narrow")},
+                                                         {"wide", ShellTranslate("Wide")},
+                                                         {"full", ShellTranslate("Full width")}};
   std::string text;
-  for (const auto& [value, caption] : choices) {
+  for (const auto& [value, label] : choices) {
     if (!text.empty()) text += " &middot; ";
-    const std::string label = ShellTranslate(caption);
     if (current == value)
       text += "<b>" + label + "</b>";
     else
