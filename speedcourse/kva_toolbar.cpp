@@ -304,12 +304,14 @@ void TOrvKVA::PlaceToolbar() {
 
 void TOrvKVA::TranslatePage() {
   TOrvModule::TranslatePage();
-  const std::pair<QToolButton*, const char*> captions[] = {
-      {btnCourse, "Course"}, {btnProfile, "Profile"}, {btnDrills, "Drills"},
-      {btnSolo, "Solo"},     {btnASC, "Media"},       {btnPlay, "Play"},
-      {btnStop, "Stop"},     {btnHold, "Hold"},       {btnNext, "Next"}};
+  const std::pair<QToolButton*, std::string> captions[] = {
+      {btnCourse, Translate("Course")}, {btnProfile, Translate("Profile")},
+      {btnDrills, Translate("Drills")}, {btnSolo, Translate("Solo")},
+      {btnASC, Translate("Media")},     {btnPlay, Translate("Play")},
+      {btnStop, Translate("Stop")},     {btnHold, Translate("Hold")},
+      {btnNext, Translate("Next")}};
   for (const auto& [button, caption] : captions)
-    if (button != nullptr) button->setText(QString::fromStdString(Translate(caption)));
+    if (button != nullptr) button->setText(QString::fromStdString(caption));
 }
 
 // ---- the buttons ----
@@ -508,7 +510,7 @@ void TOrvKVA::DrawSettingsGlyph() {
 
 void TOrvKVA::CreateMixer() {
   ++ReentryCount;
-  const auto make = [this](const char* name, const char* caption, int volume) {
+  const auto make = [this](const char* name, const std::string& caption, int volume) {
     auto* knob = new TVolumeKnob(pnlButtons);
     knob->setObjectName(QString::fromLatin1(name));
     knob->resize(kKnobWidth, kKnobHeight);
@@ -522,9 +524,9 @@ void TOrvKVA::CreateMixer() {
     knob->OnChange = [this](TVolumeKnob* sender) { KnobChanged(sender); };
     return knob;
   };
-  MediaKnob = make("MediaKnob", "Media", KvaAdmin->GetAudioVolume());
+  MediaKnob = make("MediaKnob", Translate("Media"), KvaAdmin->GetAudioVolume());
   MetronomeKnob = make("MetronomeKnob", "MM", KvaAdmin->GetMetronomeVolume());
-  LeadKnob = make("LeadKnob", "Lead", KvaAdmin->GetLeadVolume());
+  LeadKnob = make("LeadKnob", Translate("Lead"), KvaAdmin->GetLeadVolume());
   --ReentryCount;
 }
 
