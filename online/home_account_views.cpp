@@ -145,7 +145,8 @@ void TOrvHomeAccount::BuildPage(std::vector<std::string>& lines) {
     WriteWaitingPage(lines);
     return;
   }
-  lines.push_back("<h2>ORV Account" + std::string(LoggedIn() ? "" : " - Unregistered") + "</h2>");
+  lines.push_back("<h2>" + T("ORV Account") + (LoggedIn() ? "" : " - " + T("Unregistered")) +
+                  "</h2>");
   if (!message_.empty()) {
     const bool ok = message_.find("<OK>") != std::string::npos;
     lines.push_back(std::string("<p><font color=") + (ok ? "green" : "red") + " size=+1><b>" +

@@ -21,6 +21,7 @@
 
 #include "platform/html/HtmlBorders.h"
 #include "platform/html/HtmlElements.h"
+#include "platform/html/KanaBreaks.h"
 
 extern const char* const kOrvHtmlMasterCss;
 
@@ -112,7 +113,8 @@ void HtmlPage::Load(const std::string& html) {
   EnsureContext();
   default_font_name_ = view_->DefFontName();
   declarations_.SetLoading(true);
-  doc_ = litehtml::document::createFromUTF8(html.c_str(), this, context_.get());
+  doc_ = litehtml::document::createFromUTF8(html::WithKanaBreaks(html).c_str(), this,
+                                            context_.get());
   declarations_.SetLoading(false);
   AssignForms();
   CreateWidgets();

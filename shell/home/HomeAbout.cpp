@@ -51,12 +51,13 @@ void TOrvHomeAbout::InitFrame() {
 }
 
 void TOrvHomeAbout::BuildPage(std::vector<std::string>& lines) {
-  lines.push_back("<h2>About ORV 3</h2>");
-  lines.push_back("Version: " + GetFileVersion(""));
+  lines.push_back("<h2>" + Translate("About ORV 3") + "</h2>");
+  lines.push_back(Translate("Version:") + " " + GetFileVersion(""));
   if (OrvAdmin == nullptr || !OrvAdmin->IsLoggedIn()) {
-    lines.push_back("<br>User: Unregistered");
+    lines.push_back("<br>" + TranslateFmt("User: {1}", {Translate("Unregistered")}));
   } else {
-    lines.push_back("<br>User: " + HtmlEscape(OrvAdmin->GetActiveUserName()));
+    lines.push_back("<br>" +
+                    TranslateFmt("User: {1}", {HtmlEscape(OrvAdmin->GetActiveUserName())}));
     lines.push_back("<br>ClientID: " + HtmlEscape(OrvAdmin->GetClientIdText()));
   }
   WriteDistroBlock(lines);
