@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace orv::video {
@@ -102,6 +103,9 @@ void VideoPlayer::AttachEvents(bool attach) {
 void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
   auto* self = static_cast<VideoPlayer*>(data);
   const int generation = self->generation_.load();
+  const std::int64_t madeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
   VideoEvent kind = VideoEvent::Error;
   std::int64_t value = 0;
   switch (event->type) {
@@ -131,19 +135,45 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
   }
   QMetaObject::invokeMethod(
       self,
-      [self, kind, value, generation] {
-        if (generation == self->generation_.load()) self->Deliver(kind, value);
+      [self, kind, value, generation, madeMs] {
+        if (generation == self->generation_.load()) self->Deliver(kind, value, madeMs);
       },
       Qt::QueuedConnection);
 }
 
-void VideoPlayer::Deliver(VideoEvent event, std::int64_t value) {
+void VideoPlayer::Deliver(VideoEvent event, std::int64_t value, std::int64_t madeMs) {
+  reportMadeMs_ = madeMs;
   if (event == VideoEvent::EndReached || event == VideoEvent::Error) ended_ = true;
   if (handler_) handler_(event, value);
 }
 
+void* VideoPlayer::LockFrame(void* data, void** planes) {
+  planes[0] = static_cast<VideoPlayer*>(data)->frame_.data();
+  return nullptr;
+}
+
+void VideoPlayer::ShowFrame(void* data, void*) {
+  auto* self = static_cast<VideoPlayer*>(data);
+  self->frameObserver_(self->frame_.data(), self->frameWidth_, self->frameHeight_);
+}
+
+void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
+  if (player_ == nullptr || width <= 0 || height <= 0 || !observer) return;
+  libvlc_media_player_stop(player_);
+  ++generation_;
+  started_ = paused_ = ended_ = false;
+  frameObserver_ = std::move(observer);
+  frameWidth_ = width;
+  frameHeight_ = height;
+  frame_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  libvlc_video_set_callbacks(player_, &VideoPlayer::LockFrame, nullptr, &VideoPlayer::ShowFrame,
+                             this);
+  libvlc_video_set_format(player_, "RV32", static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), static_cast<unsigned>(width) * 4);
+}
+
 void VideoPlayer::SetVideoWindow(QWidget* widget) {
-  if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows()) return;
+  if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows() || frameObserver_) return;
   libvlc_media_player_set_xwindow(player_, static_cast<std::uint32_t>(widget->winId()));
 }
 

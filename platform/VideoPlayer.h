@@ -46,6 +46,8 @@ class VideoPlayer : public QObject {
   // The event and its value: the time for TimeChanged, the length for
   // LengthChanged, 1/0 for SeekableChanged, else 0. Called on the GUI thread.
   using EventHandler = std::function<void(VideoEvent event, std::int64_t value)>;
+  // A picture being shown: 32-bit RGB pixels, rows of width * 4 bytes.
+  using FrameObserver = std::function<void(const std::uint8_t* pixels, int width, int height)>;
 
   VideoPlayer();
   // Detaches the library's events, then stops and releases the player.
@@ -60,6 +62,10 @@ class VideoPlayer : public QObject {
   // Draws the picture into the widget's native window on X11; elsewhere the
   // picture is not shown.
   void SetVideoWindow(QWidget* widget);
+  // Instead of drawing into a window, hands every picture shown, scaled to
+  // width x height, to the observer on the library's thread (checks of what a
+  // viewer sees). Takes effect with the next Open.
+  void ObserveFrames(int width, int height, FrameObserver observer);
   // Starts playing the file; false when the library refuses it.
   bool Open(const std::string& file);
   // Stops playing; returns when the library has stopped the medium.
@@ -74,7 +80,15 @@ class VideoPlayer : public QObject {
   bool IsSeekable() const;
 
   std::int64_t TimeMs() const;
+  // Asks the library to seek; it seeks on its own thread, and TimeMs() tells
+  // the new time once it has.
   void SetTimeMs(std::int64_t ms);
+  // Reports the library made until now are not delivered (their times may
+  // lie before a seek that has landed since).
+  void DropPendingReports() { ++generation_; }
+  // While a report is delivered: when the library made it, in milliseconds
+  // of std::chrono::steady_clock.
+  std::int64_t ReportMadeMs() const { return reportMadeMs_; }
   // 0 while unknown.
   std::int64_t LengthMs() const;
   void SetRate(double rate);
@@ -86,8 +100,10 @@ class VideoPlayer : public QObject {
 
  private:
   void AttachEvents(bool attach);
-  void Deliver(VideoEvent event, std::int64_t value);
+  void Deliver(VideoEvent event, std::int64_t value, std::int64_t madeMs);
   static void OnLibraryEvent(const ::libvlc_event_t* event, void* data);
+  static void* LockFrame(void* data, void** planes);
+  static void ShowFrame(void* data, void* picture);
 
   libvlc_media_player_t* player_ = nullptr;
   EventHandler handler_;
@@ -96,6 +112,12 @@ class VideoPlayer : public QObject {
   bool started_ = false;
   bool paused_ = false;
   bool ended_ = false;
+  std::int64_t reportMadeMs_ = 0;
+  // Pictures for the frame observer, written and read on the library's thread.
+  FrameObserver frameObserver_;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  std::vector<std::uint8_t> frame_;
 };
 
 }  // namespace orv::video

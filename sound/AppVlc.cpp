@@ -2,7 +2,10 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/clock.h"
 #include "foundation/files.h"
@@ -19,6 +22,18 @@ constexpr int kOpenWaitMs = 5000;
 constexpr int kLengthWaitMs = 15000;
 constexpr int kWaitStepMs = 5;
 constexpr int kResumeSettleMs = 50;
+// The library takes a seek within milliseconds; a player that has not taken
+// it by then resumes anyway.
+constexpr int kSeekTakenWaitMs = 500;
+constexpr std::int64_t kSeekTakenToleranceMs = 100;
+// Asked for exactly at a range start, a seek may land on the picture shown
+// just before it; passes seek this far into the range.
+constexpr std::int64_t kSeekIntoRangeMs = 20;
+// A pass pauses this far before its end: a picture may be shown a little
+// ahead of its time, and a pause takes the library up to kPauseLatencyMs of
+// real time, during which the pictures run on at the rate.
+constexpr std::int64_t kEndGuardMs = 40;
+constexpr std::int64_t kPauseLatencyMs = 80;
 // A range without a given end stops this far before the end of the medium.
 constexpr std::int64_t kRangeTailMs = 650;
 constexpr std::int64_t kSnippetMs = 100;
@@ -33,6 +48,12 @@ constexpr std::int64_t kPreviewEnded = 2125;
 constexpr std::int64_t kCurvePassEnded = 1575;
 constexpr std::int64_t kCurvePassEndedCode = 2003;
 constexpr std::int64_t kRangeStarted = 1107;
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -55,6 +76,9 @@ TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<vide
   setPalette(black);
   setAutoFillBackground(true);
   hide();
+  rangeEndTimer_.setSingleShot(true);
+  rangeEndTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&rangeEndTimer_, &QTimer::timeout, this, [this] { RangeEndDue(); });
   player_->SetEventHandler(
       [this](video::VideoEvent event, std::int64_t value) { HandlePlayerEvent(event, value); });
 }
@@ -119,6 +143,7 @@ void TAppVLC::WaitFor(int ms, const std::function<bool()>& done) {
 bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLength) {
   if (state_ == msDestroy || !FileExistsW(file)) return false;
   if (startPaused) hide();
+  rangeEndTimer_.stop();
   player_->Stop();
   lengthMs_ = 0;
   rangeStart_ = rangeEnd_ = 0;
@@ -165,6 +190,7 @@ bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLe
 }
 
 void TAppVLC::Unload() {
+  rangeEndTimer_.stop();
   player_->Stop();
   SetState(msNone);
   lengthMs_ = 0;
@@ -173,6 +199,7 @@ void TAppVLC::Unload() {
 
 void TAppVLC::StopPlayer(int) {
   // The library returns once the medium has stopped.
+  rangeEndTimer_.stop();
   player_->Stop();
 }
 
@@ -182,6 +209,7 @@ int TAppVLC::GetRatePercent() const {
 
 bool TAppVLC::Pause() {
   if (!Usable() || !player_->IsPlaying()) return false;
+  rangeEndTimer_.stop();
   player_->SetMute(true);
   player_->SetPaused(true);
   SetState(msPaused);
@@ -190,28 +218,75 @@ bool TAppVLC::Pause() {
 
 bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
   if (!Usable() || !player_->IsPaused()) return false;
-  if (startMs >= 0) {
-    player_->SetTimeMs(startMs);
-    // Reports made before the seek still carry the old time, often at or past
-    // the range end; a start at or past the end pauses at the first report.
-    restartPending_ = startMs < rangeEnd_;
-  }
+  rangeEndTimer_.stop();
   if (rate >= 1 && rate <= 1000) {
     rate_ = rate;
     player_->SetRate(rate / 100.0);
   }
   if (startMs >= 0) {
+    // The player stays paused until the seek has landed: resumed at once it
+    // would show pictures of the old position first.
+    const bool intoRange = rangeEnd_ > startMs + 2 * kSeekIntoRangeMs;
+    if (!SeekWhilePaused(intoRange ? startMs + kSeekIntoRangeMs : startMs)) return false;
+    // A report that is still on its way may carry a time at or past the
+    // range end; a start at or past the end pauses at the first report.
+    restartPending_ = startMs < rangeEnd_;
     passStartTick_ = GetTickCount64();
     passPlayMs_ = restartPending_ ? (rangeEnd_ - startMs) * 100 / rate_ : 0;
   }
   player_->SetPaused(false);
   SetState(msPlaying);
+  AnchorPass(startMs >= 0 ? startMs : player_->TimeMs());
   player_->SetMute(false);
   show();
   QPointer<TAppVLC> self(this);
   WaitProcessing(kResumeSettleMs);
   if (self) ApplyVolume();
   return true;
+}
+
+bool TAppVLC::SeekWhilePaused(std::int64_t ms) {
+  QPointer<TAppVLC> self(this);
+  player_->SetTimeMs(ms);
+  const std::int64_t deadline = SteadyMs() + kSeekTakenWaitMs;
+  const auto taken = [&] { return std::llabs(player_->TimeMs() - ms) < kSeekTakenToleranceMs; };
+  while (!taken() && SteadyMs() < deadline) {
+    if (!WaitProcessing(kWaitStepMs)) break;
+    if (!self || state_ == msDestroy || !player_->IsPaused()) return false;
+  }
+  if (!self || state_ == msDestroy || !player_->IsPaused()) return false;
+  player_->DropPendingReports();
+  return true;
+}
+
+void TAppVLC::AnchorPass(std::int64_t positionMs) {
+  anchorPositionMs_ = positionMs;
+  anchorMs_ = SteadyMs();
+  ArmRangeEnd();
+}
+
+std::int64_t TAppVLC::ExpectedPositionMs() const {
+  return anchorPositionMs_ + (SteadyMs() - anchorMs_) * rate_ / 100;
+}
+
+// Reports of the time come four times a second and late; the pass end is
+// timed by the clock instead, from the moment the pass was resumed.
+void TAppVLC::ArmRangeEnd() {
+  rangeEndTimer_.stop();
+  if (rangeEnd_ <= 0 || state_ != msPlaying || !player_->IsPlaying()) return;
+  const std::int64_t guard = kEndGuardMs + kPauseLatencyMs * rate_ / 100;
+  const std::int64_t dueMs = (rangeEnd_ - guard - ExpectedPositionMs()) * 100 / rate_;
+  rangeEndTimer_.start(static_cast<int>(std::clamp<std::int64_t>(dueMs, 0, 24 * 3600 * 1000)));
+}
+
+void TAppVLC::RangeEndDue() {
+  if (state_ != msPlaying || rangeEnd_ <= 0 || !player_->IsPlaying()) return;
+  const std::int64_t guard = kEndGuardMs + kPauseLatencyMs * rate_ / 100;
+  if (ExpectedPositionMs() < rangeEnd_ - guard) {
+    ArmRangeEnd();
+    return;
+  }
+  RangeEndReached();
 }
 
 bool TAppVLC::PlayRange(int rate, int repeat, std::int64_t endMs, std::int64_t startMs) {
@@ -239,8 +314,10 @@ bool TAppVLC::PlaySpeedCurve(TSpeedCurveData* curve, std::int64_t endMs, std::in
     if (!(self->player_->IsPlaying() || self->player_->IsPaused())) return;
     const int tempo = plan->GetCurrentTempo();
     if (tempo < 1 || tempo > 1000) return;
+    const std::int64_t position = self->ExpectedPositionMs();
     self->rate_ = tempo;
     self->player_->SetRate(tempo / 100.0);
+    if (self->rangeEndTimer_.isActive()) self->AnchorPass(position);
   });
   return PlayRangeOf(curve, curve->GetCurrentTempo(), kCurveRepeat, endMs, startMs);
 }
@@ -249,6 +326,7 @@ bool TAppVLC::PlaySnippet(std::int64_t positionMs) {
   if (!Usable() || positionMs <= 0 || !(player_->IsPaused() || player_->IsPlaying())) return false;
   repeat_ = 0;
   curve_ = nullptr;
+  rangeEndTimer_.stop();
   if (player_->IsPlaying()) player_->SetPaused(true);
   rangeStart_ = positionMs;
   rangeEnd_ = positionMs + kSnippetMs;
@@ -351,10 +429,33 @@ void TAppVLC::TimeChanged(std::int64_t timeMs) {
     if (GetTickCount64() - passStartTick_ < passPlayMs_) return;
     restartPending_ = false;
   }
+  // A pass that landed past the range start shows later pictures than the
+  // clock expects: a report moves the expectation on, never back.
+  const std::int64_t reported =
+      timeMs + std::max<std::int64_t>(0, SteadyMs() - player_->ReportMadeMs()) * rate_ / 100;
+  if (reported > ExpectedPositionMs()) AnchorPass(reported);
   if (timeMs >= rangeEnd_) RangeEndReached();
 }
 
+// A pass may end again while the next one settles in PlayFrom; that end is
+// taken after the owner heard of the one before, so events keep their order.
 void TAppVLC::RangeEndReached() {
+  rangeEndTimer_.stop();
+  player_->SetPaused(true);
+  if (endingPass_) {
+    nextEndDue_ = true;
+    return;
+  }
+  QPointer<TAppVLC> self(this);
+  endingPass_ = true;
+  do {
+    nextEndDue_ = false;
+    PassEnded();
+  } while (self && nextEndDue_ && state_ == msPlaying);
+  if (self) endingPass_ = false;
+}
+
+void TAppVLC::PassEnded() {
   player_->SetPaused(true);
   QPointer<TAppVLC> self(this);
   if (curve_ != nullptr && curve_->Running) {

@@ -15,6 +15,7 @@
 // file is opened while the player has no parent widget (the owner may give it
 // one from the handler).
 
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -116,6 +117,9 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   // The clip's handler receives (P2, P4).
   void SetEventHandler(TVideoEvent handler) override;
 
+  // The platform player underneath (checks of what it shows).
+  video::VideoPlayer& PlatformPlayer() { return *player_; }
+
  private:
   bool Usable() const;
   void SendOwnerEvent(std::int64_t p2, std::int64_t p4);
@@ -123,6 +127,16 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   bool PlayRangeOf(TSpeedCurveData* curve, int rate, int repeat, std::int64_t endMs,
                    std::int64_t startMs);
   void RangeEndReached();
+  void PassEnded();
+  // Seeks the paused player and lets events arrive until the library has
+  // taken the seek; false when the player went away or was used meanwhile.
+  bool SeekWhilePaused(std::int64_t ms);
+  // The pass ends by the clock: the range end is due when the time since the
+  // anchor, at the rate, brings the anchored position to the end guard.
+  void AnchorPass(std::int64_t positionMs);
+  std::int64_t ExpectedPositionMs() const;
+  void ArmRangeEnd();
+  void RangeEndDue();
   // Lets events arrive for at most ms, until done() answers true.
   void WaitFor(int ms, const std::function<bool()>& done);
 
@@ -145,6 +159,14 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   // plays from there at its rate.
   std::int64_t passStartTick_ = 0;
   std::int64_t passPlayMs_ = 0;
+  // Where the picture stood (at most) when the pass was last anchored, and
+  // when, on the steady clock.
+  std::int64_t anchorPositionMs_ = 0;
+  std::int64_t anchorMs_ = 0;
+  QTimer rangeEndTimer_;
+  // RangeEndReached is running; a pass end meanwhile is due after it.
+  bool endingPass_ = false;
+  bool nextEndDue_ = false;
   // OpenFile is waiting for the medium.
   bool opening_ = false;
   // What the player reported since the medium was opened.

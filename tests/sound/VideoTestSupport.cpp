@@ -32,6 +32,35 @@ std::string WriteY4m(const std::filesystem::path& path, double seconds) {
   return path.string();
 }
 
+std::string WriteNumberedY4m(const std::filesystem::path& path, double seconds) {
+  constexpr int kW = kNumberedWidth, kH = kNumberedHeight, kColumn = kW / 16;
+  std::ofstream out(path, std::ios::binary);
+  out << "YUV4MPEG2 W" << kW << " H" << kH << " F25:1 Ip A1:1 C420jpeg\n";
+  const int frames = static_cast<int>(seconds * 1000 / kNumberedFrameMs);
+  std::vector<char> luma(kW * kH);
+  const std::vector<char> chroma(kW * kH / 2, static_cast<char>(128));
+  for (int f = 0; f < frames; ++f) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        luma[y * kW + x] = static_cast<char>(((f >> (x / kColumn)) & 1) != 0 ? 235 : 16);
+    out << "FRAME\n";
+    out.write(luma.data(), static_cast<std::streamsize>(luma.size()));
+    out.write(chroma.data(), static_cast<std::streamsize>(chroma.size()));
+  }
+  return path.string();
+}
+
+int PictureNumber(const std::uint8_t* pixels, int width, int height) {
+  const int column = width / 16;
+  int number = 0;
+  for (int bit = 0; bit < 16; ++bit) {
+    // The green byte at the middle of the bit's column.
+    const size_t at = (static_cast<size_t>(height / 2) * width + bit * column + column / 2) * 4 + 1;
+    if (pixels[at] > 128) number |= 1 << bit;
+  }
+  return number;
+}
+
 VideoEventLog::VideoEventLog(TAppVLC& player) {
   player.OnEvent = [this](TAppVLC* sender, std::int64_t p1, std::int64_t p2, std::int64_t p3,
                           std::int64_t p4) {

@@ -21,6 +21,14 @@ void UseDummyVideoOutputs();
 // bar that moves across a grey ramp.
 std::string WriteY4m(const std::filesystem::path& path, double seconds);
 
+// A YUV4MPEG2 file of `seconds` at 25 frames per second, 128 x 32 pixels,
+// every picture of which shows its number: bit b is the 8-pixel-wide column
+// b, white for 1 and black for 0. Picture n is shown from n * 40 ms.
+inline constexpr int kNumberedWidth = 128, kNumberedHeight = 32, kNumberedFrameMs = 40;
+std::string WriteNumberedY4m(const std::filesystem::path& path, double seconds);
+// The number a picture of that file shows, read from 32-bit RGB pixels.
+int PictureNumber(const std::uint8_t* pixels, int width, int height);
+
 // Lets events arrive until `done` or the time runs out; answers `done`. The
 // limits only keep a hung player from stalling the run: on a loaded machine
 // the player reports late, never early.

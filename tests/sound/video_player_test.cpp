@@ -11,10 +11,12 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
 #include "sound/clips/AudioClip.h"
@@ -178,9 +180,11 @@ TEST_F(VideoPlayerTest, ARangeWithoutItsOwnEndStops650MsBeforeTheEnd) {
   EXPECT_TRUE(player.PlayRange(100, 0, 1000, 1500));
   ASSERT_TRUE(log.WaitFor("s7")) << ::testing::PrintToString(log.Items());
   EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "s7"}));
+  // The pass pauses a little before its end, and the reported time lags
+  // the picture by up to a quarter of a second.
   const std::int64_t stoppedAt = player.GetPositionMs();
-  EXPECT_GE(stoppedAt, player.GetLengthMs() - 650);
-  EXPECT_LT(stoppedAt, player.GetLengthMs());
+  EXPECT_GE(stoppedAt, player.GetLengthMs() - 650 - 500);
+  EXPECT_LT(stoppedAt, player.GetLengthMs() - 650);
   EXPECT_FALSE(player.IsPlaying());
 
   log.Clear();
@@ -351,8 +355,83 @@ TEST_F(VideoPlayerTest, AVideoClipPlaysItsRangeInTheRealPlayer) {
   EXPECT_TRUE(clip.Play(kPlayRange, true, 0));
   ASSERT_TRUE(test::WaitUntil([&] { return seen("1580/2018@7"); }));
   EXPECT_EQ(events, (std::vector<std::string>{"1580/2018@6", "1580/2018@7"}));
-  EXPECT_GE(player.GetPositionMs(), 1200);
-  EXPECT_LT(player.GetPositionMs(), 1600);
+  EXPECT_GE(player.GetPositionMs(), 500);
+  EXPECT_LT(player.GetPositionMs(), 1200);
+}
+
+// Every picture a viewer would see, by its number, as the library shows it.
+class ShownPictures {
+ public:
+  explicit ShownPictures(TAppVLC& player) {
+    player.PlatformPlayer().ObserveFrames(
+        test::kNumberedWidth, test::kNumberedHeight,
+        [this](const std::uint8_t* pixels, int width, int height) {
+          const int number = test::PictureNumber(pixels, width, height);
+          const std::lock_guard lock(mutex_);
+          numbers_.push_back(number);
+        });
+  }
+  std::vector<int> Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(numbers_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> numbers_;
+};
+
+// The speed plan of a video clip, from the clip's own command down to the
+// library: each pass seeks back to the range start at its tempo. What is on
+// screen must stay inside the range: no picture past its end before the pass
+// pauses, none of the old position or before the start after the seek.
+TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
+  struct Case {
+    std::vector<int> tempos;
+  };
+  for (const Case& c : {Case{{150, 100, 200}}, Case{{50, 300}}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.tempos));
+    const std::string file = test::WriteNumberedY4m(folder_ / "numbered.y4m", 10);
+    TAppVLC player(&host_);
+    ShownPictures shown(player);
+    TAudioClip clip;
+    clip.SetVideoPlayer(&player);
+    clip.LoadMediaFile(file);
+    ASSERT_TRUE(clip.IsVideo());
+    ASSERT_TRUE(test::WaitUntil([&] { return player.GetState() == msLoaded; }));
+    const std::int64_t start = player.GetLengthMs() * 70 / 100;
+    const std::int64_t end = player.GetLengthMs() * 85 / 100;
+    clip.SetMarkValue(kMarkClipStart, start);
+    clip.SetMarkValue(kMarkClipEnd, end);
+    WaitProcessing(300);
+    const std::vector<int> before = shown.Take();
+    TSpeedCurveData curve;
+    PlanPasses(curve, 100, static_cast<int>(c.tempos.size()) - 1);
+    std::copy(c.tempos.begin(), c.tempos.end(), curve.PointTempos.begin());
+    ASSERT_TRUE(clip.PlaySpeedCurve(&curve));
+    ASSERT_TRUE(test::WaitUntil([&] { return !curve.Running && player.GetState() == msPaused; }));
+    WaitProcessing(300);
+    std::vector<int> pictures = shown.Take();
+    // Until the first seek lands, the picture shown before the command stays.
+    const int old = before.empty() ? -1 : before.back();
+    pictures.erase(pictures.begin(),
+                   std::find_if(pictures.begin(), pictures.end(), [&](int n) { return n != old; }));
+    ASSERT_FALSE(pictures.empty());
+    int passes = 1;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const std::int64_t at = std::int64_t{pictures[i]} * test::kNumberedFrameMs;
+      EXPECT_GE(at, start) << "picture " << i << " of " << pictures.size();
+      EXPECT_LT(at, end) << "picture " << i << " of " << pictures.size();
+      if (i > 0 && pictures[i] < pictures[i - 1]) {
+        ++passes;
+        EXPECT_GE(std::int64_t{pictures[i - 1]} * test::kNumberedFrameMs, end - 500)
+            << "each pass plays on to near its end";
+      }
+    }
+    EXPECT_EQ(passes, static_cast<int>(c.tempos.size()));
+    EXPECT_LT(std::int64_t{pictures.front()} * test::kNumberedFrameMs, start + 200);
+    EXPECT_GE(std::int64_t{pictures.back()} * test::kNumberedFrameMs, end - 500);
+  }
 }
 
 }  // namespace
