@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <thread>
 #include <utility>
+
+#include "platform/AudioOutput.h"
 
 namespace orv::video {
 namespace {
@@ -52,6 +55,69 @@ constexpr std::array<libvlc_event_type_t, 7> kEvents = {
 
 }  // namespace
 
+// The player's sound on its way from the library's audio thread to the
+// mixer's: a ring of stereo float frames with one writer and one reader and
+// no lock. The writer waits (on the library's thread) until a block is nearly
+// due, so the ring holds little more than the output's buffer and the sound
+// keeps time with the picture.
+class VideoSound : public audio::RenderSource {
+ public:
+  // Blocks are handed on this long before they are due.
+  static constexpr std::int64_t kLeadUs = 20000;
+  static constexpr size_t kCapacityFrames = audio::kSampleRate;  // one second
+
+  void Play(const std::int16_t* samples, unsigned frames, std::int64_t pts) {
+    const std::int64_t outputUs =
+        std::int64_t{audio::OutputLatencyFrames()} * 1000000 / audio::kSampleRate;
+    const std::int64_t waitUs = libvlc_delay(pts) - kLeadUs - outputUs;
+    // A block due far ahead (a clock that jumped) is not waited for longer.
+    if (waitUs > 0)
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::min<std::int64_t>(waitUs, 500000)));
+    const std::uint64_t read = read_.load(std::memory_order_acquire);
+    std::uint64_t write = write_.load(std::memory_order_relaxed);
+    for (unsigned i = 0; i < frames && write - read < kCapacityFrames; ++i, ++write) {
+      const size_t at = static_cast<size_t>(write % kCapacityFrames) * 2;
+      ring_[at] = samples[2 * i] / 32768.0f;
+      ring_[at + 1] = samples[2 * i + 1] / 32768.0f;
+    }
+    write_.store(write, std::memory_order_release);
+  }
+  void SetPaused(bool paused) { paused_.store(paused); }
+  // Frames written until now are not played.
+  void Flush() { dropUntil_.store(write_.load(std::memory_order_acquire)); }
+
+  void Render(float* stereo, int frames) override {
+    std::fill(stereo, stereo + static_cast<size_t>(frames) * 2, 0.0f);
+    if (paused_.load()) return;
+    std::uint64_t read = std::max(read_.load(std::memory_order_relaxed), dropUntil_.load());
+    const std::uint64_t write = write_.load(std::memory_order_acquire);
+    for (int i = 0; i < frames && read < write; ++i, ++read) {
+      const size_t at = static_cast<size_t>(read % kCapacityFrames) * 2;
+      stereo[2 * i] = ring_[at];
+      stereo[2 * i + 1] = ring_[at + 1];
+    }
+    read_.store(read, std::memory_order_release);
+  }
+  bool HasWork() const override {
+    return !paused_.load() &&
+           std::max(read_.load(), dropUntil_.load()) < write_.load(std::memory_order_acquire);
+  }
+
+ private:
+  std::vector<float> ring_ = std::vector<float>(kCapacityFrames * 2);
+  std::atomic<std::uint64_t> read_ = 0;
+  std::atomic<std::uint64_t> write_ = 0;
+  std::atomic<std::uint64_t> dropUntil_ = 0;
+  std::atomic<bool> paused_ = false;
+};
+
+namespace {
+
+void IgnoreLibraryVolume(void*, float, bool) {}
+
+}  // namespace
+
 std::vector<std::string> VideoInstanceArguments() {
   std::vector<std::string> arguments = {"--no-video-title-show", "--quiet"};
   if (!DrawsIntoX11Windows()) arguments.emplace_back("--vout=dummy");
@@ -77,6 +143,15 @@ VideoPlayer::VideoPlayer() {
   // Keys and mouse belong to the program, not to the library's own hotkeys.
   libvlc_video_set_key_input(player_, 0);
   libvlc_video_set_mouse_input(player_, 0);
+  // The sound goes to the program's mixer, 16-bit stereo at its rate; the
+  // player's volume is the channel's gain there.
+  sound_ = std::make_shared<VideoSound>();
+  soundChannel_ = audio::CreateChannel(sound_);
+  audio::PlayChannel(soundChannel_);
+  libvlc_audio_set_callbacks(player_, &PlaySound, &PauseSound, &ResumeSound, &FlushSound, nullptr,
+                             this);
+  libvlc_audio_set_volume_callback(player_, &IgnoreLibraryVolume);
+  libvlc_audio_set_format(player_, "S16N", audio::kSampleRate, 2);
   AttachEvents(true);
 }
 
@@ -87,6 +162,7 @@ VideoPlayer::~VideoPlayer() {
   AttachEvents(false);
   libvlc_media_player_stop(player_);
   libvlc_media_player_release(player_);
+  audio::FreeChannel(soundChannel_);
 }
 
 void VideoPlayer::AttachEvents(bool attach) {
@@ -184,6 +260,8 @@ bool VideoPlayer::Open(const std::string& file) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
+  sound_->Flush();
+  sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
   paused_ = false;
   ended_ = !started_;
@@ -237,12 +315,38 @@ double VideoPlayer::Rate() const {
   return player_ != nullptr ? libvlc_media_player_get_rate(player_) : 1.0;
 }
 
+// On the library's audio thread.
+void VideoPlayer::PlaySound(void* data, const void* samples, unsigned count, std::int64_t pts) {
+  auto* self = static_cast<VideoPlayer*>(data);
+  self->sound_->Play(static_cast<const std::int16_t*>(samples), count, pts);
+  // A channel the output had put aside for want of sound wakes it again.
+  audio::PlayChannel(self->soundChannel_);
+}
+
+void VideoPlayer::PauseSound(void* data, std::int64_t) {
+  static_cast<VideoPlayer*>(data)->sound_->SetPaused(true);
+}
+
+void VideoPlayer::ResumeSound(void* data, std::int64_t) {
+  static_cast<VideoPlayer*>(data)->sound_->SetPaused(false);
+}
+
+void VideoPlayer::FlushSound(void* data, std::int64_t) {
+  static_cast<VideoPlayer*>(data)->sound_->Flush();
+}
+
 void VideoPlayer::SetVolume(int percent) {
-  if (player_ != nullptr) libvlc_audio_set_volume(player_, std::clamp(percent, 0, 100));
+  volume_ = std::clamp(percent, 0, 100);
+  ApplyGain();
 }
 
 void VideoPlayer::SetMute(bool mute) {
-  if (player_ != nullptr) libvlc_audio_set_mute(player_, mute ? 1 : 0);
+  muted_ = mute;
+  ApplyGain();
+}
+
+void VideoPlayer::ApplyGain() {
+  audio::SetChannelGain(soundChannel_, muted_ ? 0.0f : static_cast<float>(volume_) / 100.0f);
 }
 
 }  // namespace orv::video

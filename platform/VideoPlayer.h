@@ -1,6 +1,8 @@
 #pragma once
 
-// One media player of the system's video library. The library instance is
+// One media player of the system's video library. Its sound plays on a
+// channel of the program's own mixer (platform/AudioOutput.h), so it reaches
+// the output device the program uses, at the player's volume. The library instance is
 // made once per process, on first use, with the arguments of
 // VideoInstanceArguments(). The library reports on its own threads; every
 // report is handed to the GUI thread with a queued call bound to the player,
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,8 @@ enum class VideoEvent {
   LengthChanged,
   Error
 };
+
+class VideoSound;
 
 class VideoPlayer : public QObject {
  public:
@@ -97,15 +102,27 @@ class VideoPlayer : public QObject {
   // 0..100.
   void SetVolume(int percent);
   void SetMute(bool mute);
+  // The mixer channel the sound plays on (0 without a library instance).
+  std::uint32_t SoundChannel() const { return soundChannel_; }
 
  private:
   void AttachEvents(bool attach);
   void Deliver(VideoEvent event, std::int64_t value, std::int64_t madeMs);
   static void OnLibraryEvent(const ::libvlc_event_t* event, void* data);
   static void* LockFrame(void* data, void** planes);
+  static void PlaySound(void* data, const void* samples, unsigned count, std::int64_t pts);
+  static void PauseSound(void* data, std::int64_t pts);
+  static void ResumeSound(void* data, std::int64_t pts);
+  static void FlushSound(void* data, std::int64_t pts);
   static void ShowFrame(void* data, void* picture);
 
+  void ApplyGain();
+
   libvlc_media_player_t* player_ = nullptr;
+  std::shared_ptr<VideoSound> sound_;
+  std::uint32_t soundChannel_ = 0;
+  int volume_ = 100;
+  bool muted_ = false;
   EventHandler handler_;
   // Raised when a medium is started or stopped; reports made before are dropped.
   std::atomic<int> generation_ = 0;

@@ -14,8 +14,10 @@
 #include <mutex>
 #include <random>
 
+#include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "platform/AudioOutput.h"
 #include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
@@ -357,6 +359,50 @@ TEST_F(VideoPlayerTest, AVideoClipPlaysItsRangeInTheRealPlayer) {
   EXPECT_EQ(events, (std::vector<std::string>{"1580/2018@6", "1580/2018@7"}));
   EXPECT_GE(player.GetPositionMs(), 500);
   EXPECT_LT(player.GetPositionMs(), 1200);
+}
+
+// The largest left and right magnitudes the mixer renders in `ms` of real
+// time while the player's reports arrive.
+std::pair<float, float> MixerPeaks(int ms) {
+  std::vector<float> block(2 * 512);
+  std::pair<float, float> peaks{0, 0};
+  const std::int64_t until = GetTickCount64() + ms;
+  while (GetTickCount64() < until) {
+    audio::RenderOffline(block.data(), 512);
+    for (size_t i = 0; i < block.size(); i += 2) {
+      peaks.first = std::max(peaks.first, std::abs(block[i]));
+      peaks.second = std::max(peaks.second, std::abs(block[i + 1]));
+    }
+    WaitProcessing(5);
+  }
+  return peaks;
+}
+
+// The player's sound plays on a channel of the program's own mixer, which
+// feeds the output device the program opened, at the player's volume.
+TEST_F(VideoPlayerTest, ItsSoundPlaysInTheProgramsMixerAtThePlayersVolume) {
+  ASSERT_EQ(audio::GetOutputInfo().kind, audio::OutputKind::None) << "the test renders the mix";
+  MasterVolumeScope keep;
+  MasterVolume = 100;
+  const std::string file = test::WriteTone(folder_ / "tone.wav", audio::kSampleRate, 2, 4);
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  ASSERT_TRUE(player.OpenFile(file, true, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  EXPECT_EQ(MixerPeaks(300), std::make_pair(0.0f, 0.0f)) << "loaded paused and muted";
+  player.SetVolume(50);
+  ASSERT_TRUE(player.PlayFrom(100, 0));
+  const auto half = MixerPeaks(800);
+  EXPECT_NEAR(half.first, 0.25, 0.03);
+  EXPECT_NEAR(half.second, 0.25, 0.03);
+  player.SetVolume(100);
+  MixerPeaks(100);
+  const auto full = MixerPeaks(500);
+  EXPECT_NEAR(full.first, 0.5, 0.05);
+  EXPECT_NEAR(full.second, 0.5, 0.05);
+  ASSERT_TRUE(player.Pause());
+  MixerPeaks(200);
+  EXPECT_EQ(MixerPeaks(300), std::make_pair(0.0f, 0.0f)) << "paused";
 }
 
 // Every picture a viewer would see, by its number, as the library shows it.
