@@ -172,6 +172,7 @@ class SyncRun {
     Watch("rpt");
     UpdatePasses();
     if (result_ == kSyncOk) ApplyPhase();
+    if (result_ == kSyncOk && Cancelled()) Cancel();
     // The cursor moves on only when every received version was applied, so
     // a run that stopped half-way is repeated in full by the next one; the
     // codes this run's own commits got never stand in for it.
@@ -198,6 +199,37 @@ class SyncRun {
     }
   }
 
+  bool Cancelled() const {
+    const THttpCancel* cancel = reporter_.CancelFlag();
+    return cancel != nullptr && cancel->load();
+  }
+
+  void Cancel() {
+    result_ = kSyncCancelled;
+    reporter_.ReportError(Translate("The sync was cancelled"));
+  }
+
+  // The error line of a failed request: its step, its status and what
+  // happened in words.
+  void ReportRequestFailure(std::string_view step, int status, const TXMLNode& reply) {
+    if (status == kHttpCancelled) {
+      Cancel();
+      return;
+    }
+    result_ = status;
+    reporter_.ReportError(Translate("Connection error") + " " + std::string(step) + " " +
+                          std::to_string(status) + ": " + HttpFailureText(reply));
+  }
+
+  // A successful reply that is not the service's own document (a captive
+  // portal or a proxy page) is reported in words, never as markup.
+  bool IsServiceReply(const TXMLNode& reply) {
+    if (reply.Tag() == "q7api") return true;
+    result_ = kSyncServerError;
+    reporter_.ReportError(TranslateHost("{1} answered with an error page", UrlHost(url_)));
+    return false;
+  }
+
   void RaiseCursor(const std::string& code) {
     if (cursor_ < code) cursor_ = code;
   }
@@ -212,16 +244,18 @@ class SyncRun {
       std::string address = url_ + "&o=q7_sync_update&code=" + UrlEncode(cursor_);
       if (pass == 0) address += "&version_xml=1";
       TXMLNode reply("q7api");
-      const int status = HttpXml(address, nullptr, reply);
+      const int status = HttpXml(address, nullptr, reply, reporter_.CancelFlag());
       if (status != 200) {
         Watch("rpt.200");
-        result_ = status;
-        reporter_.ReportError(Translate("Connection error") + " (1) " + std::to_string(status));
+        ReportRequestFailure("(1)", status, reply);
         return;
       }
+      if (!IsServiceReply(reply)) return;
       if (ReplyValue(reply, "result") != "1") {
         Watch("rpt.err");
-        reporter_.ShowMessage("Error 2: \n  " + reply.GetSource());
+        std::string error = ReplyValue(reply, "err_msg");
+        if (error.empty()) error = ReplyValue(reply, "err");
+        reporter_.ShowMessage("Error 2: \n  " + error);
         reporter_.ReportError(Translate("Server error 2"));
         reporter_.ReportError(ReplyValue(reply, "err"));
         result_ = kSyncServerError;
@@ -234,6 +268,10 @@ class SyncRun {
       if (items == nullptr) return;
       const std::string before = cursor_;
       for (TXMLNode* item : *items) {
+        if (Cancelled()) {
+          Cancel();
+          return;
+        }
         if (taken_ >= MaxItemsPerRun) {
           RunLimitReached();
           return;
@@ -365,6 +403,10 @@ class SyncRun {
     Watch("apply");
     for (LocalEntry& entry : entries_) {
       if (result_ != kSyncOk) return;
+      if (Cancelled()) {
+        Cancel();
+        return;
+      }
       Watch("apply.2");
       auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(entry.path));
       const bool local_reads = document->Open(entry.path, true);
@@ -418,14 +460,14 @@ class SyncRun {
     }
     EndMultipart(body);
     TXMLNode reply("q7api");
-    const int status =
-        HttpXml(url_ + "&o=q7_sync_commit&code=" + UrlEncode(entry.path_rel), &body, reply);
+    const int status = HttpXml(url_ + "&o=q7_sync_commit&code=" + UrlEncode(entry.path_rel), &body,
+                               reply, reporter_.CancelFlag());
     Watch("apply.31");
     if (status != 200) {
-      result_ = status;
-      reporter_.ReportError(Translate("Connection error") + " (2) " + std::to_string(status));
+      ReportRequestFailure("(2)", status, reply);
       return;
     }
+    if (!IsServiceReply(reply)) return;
     const std::string result = ReplyValue(reply, "result");
     if (result != "1") {
       result_ = kSyncServerError;
@@ -519,7 +561,8 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
   }
   for (auto step : {+[](SyncReporter& r) {
                       Watch("CheckNewVersion");
-                      CheckNewVersion(r);
+                      const THttpCancel* cancel = r.CancelFlag();
+                      if (cancel == nullptr || !cancel->load()) CheckNewVersion(r);
                     },
                     +[](SyncReporter& r) {
                       Watch("..RSF");
@@ -611,7 +654,7 @@ void CheckNewVersion(SyncReporter& reporter) {
   reporter.ReportStep("NewVer");
   ForceDirectoriesW(info.installer_folder);
   Watch("CNV.FileDownload " + info.file_name);
-  const int status = HttpDownloadFile(info.url, file);
+  const int status = HttpDownloadFile(info.url, file, info.size, reporter.CancelFlag());
   Watch("CNV.Result " + std::to_string(status));
   if (FileExistsW(file) && !VerifyInstallerDownload(file, info.installer_folder, info.size)) {
     DeleteFileIfExists(file);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "online/http_helpers.h"
+
 namespace orv {
 
 class TXMLNode;
@@ -49,6 +51,9 @@ class SyncReporter {
   // Shows the user a plain-text message and waits for it to be answered.
   virtual void ShowMessage(const std::string& text) = 0;
   virtual TNewVersionInfo GetNewVersionInfo() = 0;
+  // Set when the learner cancels the run; nil when the run cannot be
+  // cancelled.
+  virtual const THttpCancel* CancelFlag() const { return nullptr; }
 };
 
 // Update passes per run at most; only tests lower it.
@@ -61,11 +66,14 @@ inline int MaxItemsPerRun = 2000;
 inline constexpr int kSyncOk = 0;
 inline constexpr int kSyncServerError = 666;
 inline constexpr int kSyncOwnFailure = 901;
+inline constexpr int kSyncCancelled = kHttpCancelled;
 
 // One complete run for User's documents of Mask in Folder; Url is the
 // account request address with the user's credentials. Answers 0, the
-// failing HTTP status, 666 for a service error or 901 for a failure here.
-// Never throws; always ends with CheckNewVersion, ReportReload and
+// failing HTTP status, 666 for a service error, 901 for a failure here or
+// 902 when the learner cancelled it. A cancelled run stops within a second;
+// each document is then either as it was or fully applied. Never throws;
+// always ends with CheckNewVersion (not after a cancel), ReportReload and
 // ReportComplete. A run that applied every received version records in
 // Folder ("sync_state.xml") the code the next run asks from; any other run
 // leaves it, so the next one receives the same versions again.
@@ -79,8 +87,8 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
 bool BackupSyncFolder(const std::string& folder, const std::string& mask,
                       const std::string& backup_folder);
 
-// Downloads an announced installer and keeps it only when it passes
-// VerifyInstallerDownload.
+// Downloads an announced installer, never more than its announced size, and
+// keeps it only when it passes VerifyInstallerDownload.
 void CheckNewVersion(SyncReporter& reporter);
 
 // True for a regular file (not a link) directly in InstallerFolder, of at

@@ -414,8 +414,14 @@ void TOrvHomeAccount::ReplyFailed(const std::string& op, TXMLNode& reply, TOrvAP
 }
 
 void TOrvHomeAccount::ShowReplyErrors(TOrvAPI& api, const std::string& text) {
-  AddMessage(Translate("Error messages from server:"));
   const TXMLNode& node = api.Node();
+  const std::string failure = node.GetPathText("http_failure");
+  if (!failure.empty()) {
+    // No reply of the service came: say what happened instead.
+    AddMessage(HtmlEscape(failure));
+    return;
+  }
+  AddMessage(Translate("Error messages from server:"));
   std::string error = node.GetPathText("q7api > err_msg");
   if (error.empty()) error = node.GetPathText("q7api > err");
   std::string http = node.GetPathText("http_error");

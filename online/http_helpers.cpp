@@ -1,5 +1,6 @@
 #include "online/http_helpers.h"
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/app_strings.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_stream.h"
 #include "foundation/multipart.h"
@@ -26,17 +28,30 @@ THttpOptions& StoredOptions() {
   return options;
 }
 
-enum class TimeLimit { Total, StallOnly };
+enum class CallKind { Text, Download };
 
-net::HttpTransferOptions TransferOptions(TimeLimit limit) {
+// Why a call failed, kept for the words shown to the learner.
+struct CallOutcome {
+  int status = kHttpOwnFailure;
+  net::HttpFailure failure = net::HttpFailure::None;
+  std::string host;
+};
+
+net::HttpTransferOptions TransferOptions(CallKind kind, int64_t max_bytes,
+                                         const THttpCancel* cancel) {
   const THttpOptions options = GetHttpOptions();
   net::HttpTransferOptions result;
   result.ca_file = options.ca_file;
   result.connect_timeout_ms = options.connect_timeout_ms;
-  if (limit == TimeLimit::Total) {
+  result.cancel = cancel;
+  if (kind == CallKind::Text) {
     result.total_timeout_ms = options.text_timeout_ms;
+    result.max_body_bytes = options.max_reply_bytes;
   } else {
+    result.total_timeout_ms = options.download_timeout_ms;
     result.stall_seconds = options.stall_seconds;
+    result.min_bytes_per_second = options.download_min_rate;
+    result.max_body_bytes = max_bytes > 0 ? max_bytes : options.max_download_bytes;
   }
   return result;
 }
@@ -55,62 +70,113 @@ void LogFailure(int status, std::string_view host_and_path, std::string_view wha
   LogError(line);
 }
 
+// The host (and port) of an address; never its path or query.
+std::string HostOf(std::string_view url) {
+  const std::string host_and_path = net::HostAndPath(url);
+  return host_and_path.substr(0, host_and_path.find('/'));
+}
+
 // The status of a finished transfer, logged when it is a failure.
-int StatusOf(const net::HttpTransferResult& result) {
+CallOutcome OutcomeOf(const net::HttpTransferResult& result) {
+  CallOutcome outcome;
+  outcome.failure = result.failure;
+  outcome.host = result.host_and_path.substr(0, result.host_and_path.find('/'));
   int status = static_cast<int>(result.status);
   if (result.sink_failed) {
     status = kHttpOwnFailure;
+  } else if (result.failure == net::HttpFailure::Cancelled) {
+    status = kHttpCancelled;
   } else if (!result.Completed() || result.status == 0) {
     status = kHttpNoReply;
   }
   if (!HttpCodeOk(status)) LogFailure(status, result.host_and_path, result.error_text);
-  return status;
+  outcome.status = status;
+  return outcome;
+}
+
+CallOutcome OwnFailure(std::string_view url, std::string_view what) {
+  LogFailure(kHttpOwnFailure, net::HostAndPath(url), what);
+  CallOutcome outcome;
+  outcome.failure = net::HttpFailure::Other;
+  outcome.host = HostOf(url);
+  return outcome;
 }
 
 // Runs one transfer with the body bytes of Body (a GET when it holds none)
 // and hands the reply bytes of a kept status to Write.
-int Transfer(std::string_view url, TStream* body, TimeLimit limit,
-             const std::function<bool(std::string_view)>& write) {
-  if (!IsHttpsAddress(url)) {
-    LogFailure(kHttpOwnFailure, net::HostAndPath(url), "only https addresses are requested");
-    return kHttpOwnFailure;
-  }
+CallOutcome Transfer(std::string_view url, TStream* body, const net::HttpTransferOptions& options,
+                     const std::function<bool(std::string_view)>& write) {
+  if (!IsHttpsAddress(url)) return OwnFailure(url, "only https addresses are requested");
   std::string bytes;
   if (body != nullptr && body->Size() > 0) {
     body->SetPosition(0);
     bytes = body->ReadText();
     if (static_cast<int64_t>(bytes.size()) != body->Size()) {
-      LogFailure(kHttpOwnFailure, net::HostAndPath(url), "the request body could not be read");
-      return kHttpOwnFailure;
+      return OwnFailure(url, "the request body could not be read");
     }
   }
   const auto result =
       net::HttpTransfer(url, bytes, bytes.empty() ? std::string() : GetMultipartContentType(),
-                        TransferOptions(limit), [&write](long status, std::string_view piece) {
+                        options, [&write](long status, std::string_view piece) {
                           return !IsKeptStatus(status) || write(piece);
                         });
-  return StatusOf(result);
+  return OutcomeOf(result);
 }
 
-int RequestInto(std::string_view url, TStream* body, TStream& response, TimeLimit limit) {
+CallOutcome RequestInto(std::string_view url, TStream* body, TStream& response,
+                        const net::HttpTransferOptions& options) {
   const int64_t size_before = response.Size();
-  int status = kHttpOwnFailure;
+  CallOutcome outcome;
   try {
-    status = Transfer(url, body, limit, [&response](std::string_view piece) {
+    outcome = Transfer(url, body, options, [&response](std::string_view piece) {
       return response.Write(piece.data(), static_cast<int64_t>(piece.size())) ==
              static_cast<int64_t>(piece.size());
     });
   } catch (const std::exception& error) {
-    LogFailure(kHttpOwnFailure, net::HostAndPath(url), error.what());
+    outcome = OwnFailure(url, error.what());
   } catch (...) {
-    LogFailure(kHttpOwnFailure, net::HostAndPath(url), "unknown exception");
+    outcome = OwnFailure(url, "unknown exception");
   }
   // A reply cut short or refused leaves nothing of itself behind.
-  if (!IsKeptStatus(status) && response.Size() != size_before) {
+  if (!IsKeptStatus(outcome.status) && response.Size() != size_before) {
     response.SetSize(size_before);
     response.Seek(0, SeekOrigin::End);
   }
-  return status;
+  return outcome;
+}
+
+CallOutcome TextInto(std::string_view url, TStream* body, std::string& text,
+                     const THttpCancel* cancel) {
+  text.clear();
+  TMemoryStream reply;
+  const CallOutcome outcome =
+      RequestInto(url, body, reply, TransferOptions(CallKind::Text, 0, cancel));
+  if (reply.Size() > 0) text = reply.Bytes();
+  return outcome;
+}
+
+std::string_view ReasonKey(const CallOutcome& outcome) {
+  using net::HttpFailure;
+  switch (outcome.failure) {
+    case HttpFailure::NoConnection:
+      return "no_connection";
+    case HttpFailure::Certificate:
+      return "certificate";
+    case HttpFailure::TimedOut:
+      return "timed_out";
+    case HttpFailure::TooLarge:
+      return "too_large";
+    case HttpFailure::Cancelled:
+      return "cancelled";
+    case HttpFailure::ConnectionLost:
+      return "connection_lost";
+    case HttpFailure::Other:
+      return "own";
+    case HttpFailure::None:
+      break;
+  }
+  if (outcome.status == kHttpNotXml) return "not_xml";
+  return "error_page";
 }
 
 }  // namespace
@@ -133,25 +199,21 @@ std::string HttpErrorText(int code) {
   return "Error code: " + std::to_string(code);
 }
 
-int HttpRequest(std::string_view url, TStream* body, TStream& response) {
-  return RequestInto(url, body, response, TimeLimit::Total);
+int HttpRequest(std::string_view url, TStream* body, TStream& response, const THttpCancel* cancel) {
+  return RequestInto(url, body, response, TransferOptions(CallKind::Text, 0, cancel)).status;
 }
 
-int HttpText(std::string_view url, TStream* body, std::string& text) {
-  text.clear();
-  TMemoryStream reply;
-  const int status = HttpRequest(url, body, reply);
-  if (reply.Size() > 0) text = reply.Bytes();
-  return status;
+int HttpText(std::string_view url, TStream* body, std::string& text, const THttpCancel* cancel) {
+  return TextInto(url, body, text, cancel).status;
 }
 
-int HttpXml(std::string_view url, TStream* body, TXMLNode& node) {
-  int status = kHttpOwnFailure;
+int HttpXml(std::string_view url, TStream* body, TXMLNode& node, const THttpCancel* cancel) {
+  CallOutcome outcome;
   std::string reply;
   try {
     node.Clear();
-    status = HttpText(url, body, reply);
-    if (HttpCodeOk(status) && !reply.empty()) {
+    outcome = TextInto(url, body, reply, cancel);
+    if (HttpCodeOk(outcome.status) && !reply.empty()) {
       bool parsed = false;
       try {
         parsed = node.SetSource(reply);
@@ -159,31 +221,36 @@ int HttpXml(std::string_view url, TStream* body, TXMLNode& node) {
       }
       if (!parsed) {
         node.Clear();
-        status = kHttpNotXml;
-        LogFailure(status, net::HostAndPath(url), "the reply is not XML");
+        outcome.status = kHttpNotXml;
+        LogFailure(outcome.status, net::HostAndPath(url), "the reply is not XML");
       }
     }
-    node.FindNode("~result > http_code", true)->SetText(std::to_string(status));
-    if (!HttpCodeOk(status)) {
+    node.FindNode("~result > http_code", true)->SetText(std::to_string(outcome.status));
+    if (!HttpCodeOk(outcome.status)) {
       node.FindNode("~result > error > data", true)->SetText(reply);
       node.FindNode("~result > error > comment", true)
-          ->SetText("HTTP ERROR CODE: " + std::to_string(status));
+          ->SetText("HTTP ERROR CODE: " + std::to_string(outcome.status));
+      node.FindNode("~result > error > reason", true)->SetText(std::string(ReasonKey(outcome)));
+      node.FindNode("~result > error > host", true)->SetText(outcome.host);
     }
   } catch (const std::exception& error) {
     LogFailure(kHttpOwnFailure, net::HostAndPath(url), error.what());
-    status = kHttpOwnFailure;
+    outcome.status = kHttpOwnFailure;
   } catch (...) {
     LogFailure(kHttpOwnFailure, net::HostAndPath(url), "unknown exception");
-    status = kHttpOwnFailure;
+    outcome.status = kHttpOwnFailure;
   }
-  return status;
+  return outcome.status;
 }
 
-int HttpGetStream(std::string_view url, TStream& stream) {
-  return RequestInto(url, nullptr, stream, TimeLimit::StallOnly);
+int HttpGetStream(std::string_view url, TStream& stream, int64_t max_bytes,
+                  const THttpCancel* cancel) {
+  return RequestInto(url, nullptr, stream, TransferOptions(CallKind::Download, max_bytes, cancel))
+      .status;
 }
 
-int HttpDownloadFile(std::string_view url, const std::string& file_name) {
+int HttpDownloadFile(std::string_view url, const std::string& file_name, int64_t expected_size,
+                     const THttpCancel* cancel) {
   namespace fs = std::filesystem;
   const std::string part_name = file_name + ".part";
   std::error_code ignored;
@@ -196,7 +263,8 @@ int HttpDownloadFile(std::string_view url, const std::string& file_name) {
       LogFailure(kHttpOwnFailure, net::HostAndPath(url), "the download file cannot be created");
       return kHttpOwnFailure;
     }
-    status = HttpGetStream(url, *file);
+    // An announced size of 0 caps nothing: such a download fails its check.
+    status = HttpGetStream(url, *file, expected_size > 0 ? expected_size : 0, cancel);
     file->Close();
     written = !file->HadWriteError();
   }
@@ -209,6 +277,39 @@ int HttpDownloadFile(std::string_view url, const std::string& file_name) {
   }
   fs::remove(part_name, ignored);
   return status;
+}
+
+std::string UrlHost(std::string_view url) {
+  return HostOf(url);
+}
+
+std::string TranslateHost(std::string_view text, std::string_view host) {
+  std::string words = Translate(text);
+  const size_t at = words.find("{1}");
+  if (at != std::string::npos) words.replace(at, 3, host);
+  return words;
+}
+
+std::string HttpFailureText(const TXMLNode& node) {
+  if (HttpCodeOk(std::atoi(node.GetPathText("~result > http_code").c_str()))) return {};
+  const std::string reason = node.GetPathText("~result > error > reason");
+  std::string host = node.GetPathText("~result > error > host");
+  if (host.empty()) host = Translate("the service");
+  if (reason == "no_connection") return TranslateHost("No connection to {1}", host);
+  if (reason == "certificate") {
+    return TranslateHost("The certificate of {1} is not trusted", host);
+  }
+  if (reason == "timed_out") return TranslateHost("{1} did not answer in time", host);
+  if (reason == "too_large") return TranslateHost("The reply of {1} is too large", host);
+  if (reason == "cancelled") return Translate("Cancelled");
+  if (reason == "connection_lost") {
+    return TranslateHost("The connection to {1} broke off", host);
+  }
+  if (reason == "own") return Translate("The request could not be made");
+  std::string text = TranslateHost("{1} answered with an error page", host);
+  const int status = std::atoi(node.GetPathText("~result > http_code").c_str());
+  if (status >= 300 && status <= 599) text += " (" + std::to_string(status) + ")";
+  return text;
 }
 
 void CopyOpenSslLibraries() {

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <string_view>
 #include <thread>
 
+#include "foundation/app_strings.h"
 #include "foundation/conversions.h"
 #include "foundation/debug_log.h"
 #include "foundation/process_state.h"
@@ -48,6 +51,31 @@ class OnlineCallScope {
 };
 
 }  // namespace
+
+void RunOffGuiThread(const std::function<void()>& work) {
+  if (QCoreApplication::instance() == nullptr || !IsGuiThread()) {
+    work();
+    return;
+  }
+  // The work blocks a helper thread; the GUI thread handles events until the
+  // helper wakes it. A quit of the application does not end the wait early.
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  while (!done) {
+    // Once the application quits, a nested loop returns at once (-1): the
+    // wait goes on by hand.
+    if (loop.exec() < 0 && !done) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  worker.join();
+}
 
 TOrvAPI::TOrvAPI(QObject* owner, AccountContext* context)
     : QObject(owner), context_(context), node_(std::make_unique<TXMLNode>("api")) {}
@@ -96,20 +124,7 @@ void TOrvAPI::WriteStatus(TXMLNode& node, int status) {
 std::unique_ptr<TXMLNode> TOrvAPI::FetchReply(const std::string& url, TStream* body, int& status) {
   auto reply = std::make_unique<TXMLNode>("response");
   status = kHttpOwnFailure;
-  auto* app = QCoreApplication::instance();
-  if (app == nullptr || !IsGuiThread()) {
-    status = HttpXml(url, body, *reply);
-    return reply;
-  }
-  // The request blocks a helper thread; the GUI thread paints and runs timers
-  // until the helper wakes it.
-  QEventLoop loop;
-  std::thread worker([&] {
-    status = HttpXml(url, body, *reply);
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.join();
+  RunOffGuiThread([&] { status = HttpXml(url, body, *reply, &cancel_); });
   return reply;
 }
 
@@ -135,19 +150,28 @@ void TOrvAPI::Send(TStream* body, const THandler& handler) {
     return;
   }
   sending_ = true;
+  cancel_ = false;
   {
     OnlineCallScope online(context_);
     if (PauseMs > 0) WaitProcessing(PauseMs);
     int status = kHttpOwnFailure;
+    std::string failure;
     try {
       const std::string url = BuildUrl();
       auto reply = FetchReply(url, body, status);
+      failure = HttpFailureText(*reply);
+      // A successful reply that is not the service's own document (a
+      // captive portal, a proxy page) is an error page, never a reply.
+      if (failure.empty() && reply->Tag() != "q7api") {
+        failure = TranslateHost("{1} answered with an error page", UrlHost(url));
+      }
       node_->InsertNode(std::move(reply), -1);
     } catch (const std::exception& error) {
       LogException(std::string("TOrvAPI.Send: ") + error.what());
       status = kHttpOwnFailure;
     }
     WriteStatus(*node_, status);
+    if (!failure.empty()) node_->FindNode("http_failure", true)->SetText(failure);
     online.End();
     RunHandler(handler);
   }

@@ -11,8 +11,9 @@
 // that name. Every value is percent-encoded.
 //
 // Node children: "params" (the caller's), the reply document (root "q7api",
-// with "~result"), "http_result" (the status), "http_ok" ("1" or "0") and
-// "http_error" ("Error code: " and the status).
+// with "~result"), "http_result" (the status), "http_ok" ("1" or "0"),
+// "http_error" ("Error code: " and the status) and, when no reply of the
+// service came, "http_failure" (what happened, in words for the learner).
 
 #include <QObject>
 #include <functional>
@@ -21,10 +22,16 @@
 
 #include "foundation/streams.h"
 #include "foundation/xml/xml_node.h"
+#include "online/http_helpers.h"
 
 namespace orv {
 
 class AccountContext;
+
+// Runs Work on a helper thread and returns when it ended. On the GUI thread
+// events are handled meanwhile (painting, timers, input), so the window stays
+// responsive; elsewhere Work simply runs in place.
+void RunOffGuiThread(const std::function<void()>& work);
 
 class TOrvAPI : public QObject {
  public:
@@ -52,6 +59,9 @@ class TOrvAPI : public QObject {
   // refused: its Handler runs at once and sees status 901.
   void Send(TStream* body, const THandler& handler);
   bool IsSending() const { return sending_; }
+  // Ends the running request within a second (status 902); the handler runs
+  // as for any failed request.
+  void Cancel() { cancel_ = true; }
 
   // Events are handled for this long before the request goes out, so the page
   // that announced the call is painted first.
@@ -68,6 +78,7 @@ class TOrvAPI : public QObject {
   AccountContext* context_;
   std::unique_ptr<TXMLNode> node_;
   bool sending_ = false;
+  THttpCancel cancel_{false};
 };
 
 }  // namespace orv

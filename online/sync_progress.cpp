@@ -88,6 +88,8 @@ void Tfr_sync_progress::DoneFrame() {
 bool Tfr_sync_progress::Start() {
   deadline_ = 0;
   progress_ = 0;
+  failed_ = false;
+  cancelling_ = false;
   if (info_) info_->Clear();
   LoadHV();
   return true;
@@ -119,8 +121,22 @@ void Tfr_sync_progress::AddError(const std::string& text) {
   LoadHV();
 }
 
-void Tfr_sync_progress::SetComplete() {
+void Tfr_sync_progress::SetComplete(bool failed) {
   progress_ = 100;
+  failed_ = failed;
+  LoadHV();
+}
+
+void Tfr_sync_progress::SetOnCancel(std::function<void()> handler) {
+  OnCancel = std::move(handler);
+  cancelling_ = false;
+  LoadHV();
+}
+
+void Tfr_sync_progress::CancelRun() {
+  if (IsComplete() || cancelling_ || !OnCancel) return;
+  cancelling_ = true;
+  OnCancel();
   LoadHV();
 }
 
@@ -147,9 +163,20 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
   if (!complete) {
     lines.push_back(
         "<img src=\"resources:img/misc/wait64x64.gif\" width=\"64\" height=\"64\" transp />");
+    if (cancelling_) {
+      lines.push_back("<p align=center>" + Translate("Cancelling...") + "</p>");
+    } else if (OnCancel) {
+      lines.push_back("<p align=center><font size=+1><a href=cmd:cancel_sync>" +
+                      Translate("Cancel") + "</a></font></p>");
+      lines.push_back("<shortcut key=esc href=\"cmd:cancel_sync\" />");
+    }
   } else {
-    lines.push_back(Translate("COMPLETE"));
-    if (errors) lines.push_back("<br>" + Translate("(With errors)"));
+    if (failed_) {
+      lines.push_back("<font color=red>" + Translate("The sync did not finish") + "</font>");
+    } else {
+      lines.push_back(Translate("COMPLETE"));
+      if (errors) lines.push_back("<br>" + Translate("(With errors)"));
+    }
     std::string version;
     downloaded = InstallerDownloaded(version);
     if (downloaded) {
@@ -163,6 +190,8 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
           "<br>" + Translate("Latest version:") + " " + HtmlEscape(version) + "</font>" +
           "</td></tr></table></p>");
     }
+  }
+  if (complete) {
     lines.push_back("<p align=center><font size=+1><a href=cmd:end_sync>" +
                     Translate("Back to Orvelle") + "</a></font>");
     lines.push_back("<shortcut key=esc href=\"cmd:end_sync\" />");
@@ -203,18 +232,27 @@ void Tfr_sync_progress::ClosePage() {
 }
 
 bool Tfr_sync_progress::KeyEscape() {
+  if (!IsComplete() && OnCancel && !cancelling_) {
+    CancelRun();
+    return true;
+  }
   if (deadline_ == 0) return false;
   ClosePage();
   return true;
 }
 
 bool Tfr_sync_progress::KeyEnter() {
-  return KeyEscape();
+  // Enter never cancels a running sync.
+  return IsComplete() && KeyEscape();
 }
 
 bool Tfr_sync_progress::ExecuteCommand(const std::string& text) {
   if (text == "cmd:end_sync") {
     ClosePage();
+    return true;
+  }
+  if (text == "cmd:cancel_sync") {
+    CancelRun();
     return true;
   }
   if (text == "cmd:install_new_version") {

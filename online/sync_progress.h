@@ -7,6 +7,7 @@
 // message 321 to the main window, whose handler frees it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,14 @@ class Tfr_sync_progress : public TOrvFrame {
   // Appends an error line (shown as text, in red) under the "Error" row at
   // the top; nothing for an empty Text.
   void AddError(const std::string& text);
-  void SetComplete();
+  // The run ended; Failed when it did not finish (the page says so instead
+  // of "COMPLETE").
+  void SetComplete(bool failed = false);
+  // While the run goes on, the Cancel link and Esc end it through OnCancel.
+  void CancelRun();
+  // Sets (or, with nil, clears) what cancels the run, and rebuilds the page.
+  void SetOnCancel(std::function<void()> handler);
+  std::function<void()> OnCancel;
   // Disarms the close and asks the main window to end the sync.
   void ClosePage();
   void Timer1Timer();
@@ -58,6 +66,8 @@ class Tfr_sync_progress : public TOrvFrame {
   AccountContext* context_;
   std::unique_ptr<TXMLNode> info_;
   int progress_ = 0;
+  bool failed_ = false;
+  bool cancelling_ = false;
   int64_t deadline_ = 0;
 };
 

@@ -45,7 +45,7 @@ class GuiSyncReporter : public SyncReporter {
   }
   void ReportComplete(int result) override {
     OnGui([&] {
-      if (SyncProgressPage != nullptr) SyncProgressPage->SetComplete();
+      if (SyncProgressPage != nullptr) SyncProgressPage->SetComplete(result != kSyncOk);
       SyncResult = result;
     });
   }
@@ -87,6 +87,8 @@ class GuiSyncReporter : public SyncReporter {
     });
     return info;
   }
+  const THttpCancel* CancelFlag() const override { return &cancel_; }
+  void Cancel() { cancel_ = true; }
 
  private:
   // Runs Work on the GUI thread and waits; a failure there is logged and
@@ -111,6 +113,23 @@ class GuiSyncReporter : public SyncReporter {
 
   QObject* receiver_;
   AccountContext* context_;
+  THttpCancel cancel_{false};
+};
+
+// Lets the progress page cancel the run while it lives.
+class CancelLink {
+ public:
+  explicit CancelLink(GuiSyncReporter& reporter) : page_(SyncProgressPage) {
+    if (page_) page_->SetOnCancel([&reporter] { reporter.Cancel(); });
+  }
+  ~CancelLink() {
+    if (page_) page_->SetOnCancel(nullptr);
+  }
+  CancelLink(const CancelLink&) = delete;
+  CancelLink& operator=(const CancelLink&) = delete;
+
+ private:
+  QPointer<Tfr_sync_progress> page_;
 };
 
 }  // namespace
@@ -154,7 +173,7 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
     if (SyncProgressPage != nullptr) {
       SyncProgressPage->AddError(
           Translate("The safety copy of your data could not be made; nothing was synchronised"));
-      SyncProgressPage->SetComplete();
+      SyncProgressPage->SetComplete(true);
     }
     SyncResult = kSyncOwnFailure;
     return SyncResult;
@@ -163,6 +182,7 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   SyncResult = -1;
   QObject receiver;
   GuiSyncReporter reporter(&receiver, context);
+  CancelLink cancel_link(reporter);
   TSyncThread worker(url, user, folder, mask, reporter);
   worker.start();
   SetWatch("SyncDir", "4");
@@ -174,7 +194,7 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
       // The worker ended without its completion report.
       if (SyncProgressPage != nullptr) {
         SyncProgressPage->AddError("Sync failed: the sync ended unexpectedly");
-        SyncProgressPage->SetComplete();
+        SyncProgressPage->SetComplete(true);
       }
       SyncResult = kSyncOwnFailure;
       break;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -25,12 +26,21 @@ struct CurlText {
 struct WriteState {
   CURL* handle = nullptr;
   const HttpBodySink* sink = nullptr;
+  int64_t max_bytes = 0;
+  int64_t received = 0;
   bool sink_failed = false;
+  bool too_large = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* state = static_cast<WriteState*>(user);
   const size_t bytes = size * count;
+  state->received += static_cast<int64_t>(bytes);
+  // A reply that announced no size (or a wrong one) is capped as it arrives.
+  if (state->max_bytes > 0 && state->received > state->max_bytes) {
+    state->too_large = true;
+    return 0;
+  }
   if (state->sink == nullptr || !*state->sink) return bytes;
   long status = 0;
   curl_easy_getinfo(state->handle, CURLINFO_RESPONSE_CODE, &status);
@@ -40,6 +50,44 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   }
   state->sink_failed = true;
   return 0;  // a short count ends the transfer
+}
+
+// Called by the transfer library about once a second and whenever data
+// moves; a non-zero answer ends the transfer.
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
+HttpFailure FailureOf(CURLcode code, const WriteState& state) {
+  if (state.too_large) return HttpFailure::TooLarge;
+  if (state.sink_failed) return HttpFailure::Other;
+  switch (code) {
+    case CURLE_OK:
+      return HttpFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::NoConnection;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return HttpFailure::Certificate;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::TimedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::TooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpFailure::Cancelled;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_UNKNOWN_OPTION:
+      return HttpFailure::Other;
+    default:
+      return HttpFailure::ConnectionLost;
+  }
 }
 
 // The options every transfer carries, whatever the caller asks.
@@ -58,9 +106,16 @@ void SetSafeOptions(CURL* handle, const HttpTransferOptions& options) {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.total_timeout_ms);
   }
   if (options.stall_seconds > 0) {
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.min_bytes_per_second));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
   }
+  if (options.max_body_bytes > 0) {
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(options.max_body_bytes));
+  }
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.cancel);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
 }  // namespace
@@ -101,7 +156,10 @@ HttpTransferResult HttpTransfer(std::string_view url, std::string_view body,
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
   const std::string address(url);
-  WriteState state{handle.get(), &sink, false};
+  WriteState state;
+  state.handle = handle.get();
+  state.sink = &sink;
+  state.max_bytes = options.max_body_bytes;
   CURL* curl = handle.get();
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -127,6 +185,7 @@ HttpTransferResult HttpTransfer(std::string_view url, std::string_view body,
   if (code != CURLE_OK) {
     result.transport_error = code;
     result.error_text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    result.failure = FailureOf(code, state);
   }
   return result;
 }

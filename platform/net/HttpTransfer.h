@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,9 +15,27 @@ struct HttpTransferOptions {
   long connect_timeout_ms = 10000;
   // The whole transfer; 0 means no limit.
   long total_timeout_ms = 0;
-  // Aborts when less than one byte per second moved for this many seconds;
+  // Aborts when less than min_bytes_per_second moved for this many seconds;
   // 0 means never.
   long stall_seconds = 0;
+  long min_bytes_per_second = 1;
+  // The reply body may hold at most this many bytes; 0 means no cap. A reply
+  // that announces more is refused before its body is read.
+  int64_t max_body_bytes = 0;
+  // Set from any thread to end the transfer within a second.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// Why a transfer did not complete, in the terms a learner can act on.
+enum class HttpFailure {
+  None,
+  NoConnection,    // the host was not found or refused the connection
+  Certificate,     // the host's certificate is not trusted or names another host
+  TimedOut,        // the time limit passed
+  TooLarge,        // the reply is larger than the cap
+  Cancelled,       // the cancel flag was set
+  ConnectionLost,  // the connection broke off or spoke no HTTPS
+  Other,           // our side failed (the body sink, the transfer library)
 };
 
 // What came of one transfer.
@@ -27,6 +47,7 @@ struct HttpTransferResult {
   std::string error_text;
   // The body sink refused bytes, which ended the transfer.
   bool sink_failed = false;
+  HttpFailure failure = HttpFailure::None;
   // Host (and port) and path of the address, never its query: safe to log.
   std::string host_and_path;
 

@@ -32,7 +32,15 @@ class ServiceOptionsScope {
   static void LowerTimeLimits(int seconds) {
     THttpOptions options = GetHttpOptions();
     options.text_timeout_ms = seconds * 1000;
+    options.download_timeout_ms = seconds * 1000;
     options.stall_seconds = seconds;
+    SetHttpOptions(options);
+  }
+  // Lowers the caps on replies and on downloads of no announced size.
+  static void LowerSizeCaps(int64_t reply_bytes, int64_t download_bytes) {
+    THttpOptions options = GetHttpOptions();
+    options.max_reply_bytes = reply_bytes;
+    options.max_download_bytes = download_bytes;
     SetHttpOptions(options);
   }
 

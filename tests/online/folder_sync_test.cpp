@@ -489,11 +489,21 @@ TEST_F(FolderSyncTest, AHostileServiceEndsTheRunWithItsStatus) {
       EXPECT_TRUE(reporter.HasErrorContaining("<b>no</b>"));
     }
   }
+  // A captive portal's page is named in words, never shown as markup.
+  svc_.SetHostile("q7_sync_update",
+                  Hostile::Reply(200, "text/html", "<html><body><h1>Sign in</h1></body></html>"),
+                  1);
+  RecordingReporter portal;
+  EXPECT_EQ(Sync(portal), 666);
+  EXPECT_TRUE(portal.HasErrorContaining("answered with an error page"));
+  EXPECT_FALSE(portal.HasErrorContaining("<h1>"));
+  EXPECT_TRUE(portal.messages.empty());
   EXPECT_TRUE(Operations("q7_sync_commit").empty());
   svc_.Stop();
   RecordingReporter stopped;
   EXPECT_EQ(Sync(stopped), 500);
   EXPECT_EQ(stopped.completed, 1);
+  EXPECT_TRUE(stopped.HasErrorContaining("No connection to 127.0.0.1:"));
 }
 
 TEST_F(FolderSyncTest, BackupsKeepTenAndLeaveTheBackupFolderOut) {

@@ -428,13 +428,46 @@ TEST_F(HomeAccountTest, ServiceAndTransportErrorsGiveTheirLines) {
             std::string::npos)
       << Source();
 
-  svc_.Stop();
-  Submit("login_form", {{"id", "anna"}, {"pw", "x"}});
-  EXPECT_NE(Source().find("Error messages from server:<p> -  Error code: 500</b>"),
-            std::string::npos)
-      << Source();
-  EXPECT_EQ(page_->Status(), "login_form");
-  EXPECT_EQ(admin_->OnlineBusyCount(), 0);
+  // When no reply of the service came, the page says what happened, with
+  // the host, and quotes no server and no markup.
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* words;
+  };
+  const Case transport[] = {
+      {"a captive portal's page",
+       [this] {
+         svc_.SetHostile("q7_login",
+                         Hostile::Reply(200, "text/html",
+                                        "<html><body><h1>Sign in to the hotel</h1></body></html>"),
+                         1);
+       },
+       "answered with an error page"},
+      {"a proxy's error", [this] { svc_.SetHostile("q7_login", Hostile::Refuse(503), 1); },
+       "answered with an error page (503)"},
+      {"an untrusted certificate",
+       [this] { svc_.UseCertificate(test::ServiceCertificate::Unrelated); }, "is not trusted"},
+      {"no service",
+       [this] {
+         svc_.UseCertificate(test::ServiceCertificate::Trusted);
+         svc_.Stop();
+       },
+       "No connection to"},
+  };
+  const std::string host = "127.0.0.1:" + std::to_string(svc_.Port());
+  for (const Case& c : transport) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    Submit("login_form", {{"id", "anna"}, {"pw", "x"}});
+    const std::string source = Source();
+    EXPECT_NE(source.find(c.words), std::string::npos) << source;
+    EXPECT_NE(source.find(host), std::string::npos) << source;
+    EXPECT_EQ(source.find("Error messages from server"), std::string::npos) << source;
+    EXPECT_EQ(source.find("Sign in to the hotel"), std::string::npos) << source;
+    EXPECT_EQ(page_->Status(), "login_form");
+    EXPECT_EQ(admin_->OnlineBusyCount(), 0);
+  }
 }
 
 TEST_F(HomeAccountTest, ALoginReplyWithoutAUserIsNoSuccess) {

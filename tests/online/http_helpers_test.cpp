@@ -150,6 +150,118 @@ TEST_F(HttpHelpersTest, AStalledServiceGives500AfterTheLoweredLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+// Every call ends within its limits and says why in words, with the host.
+TEST_F(HttpHelpersTest, SlowHugeAndOverAnnouncedRepliesEndWithinTheirLimits) {
+  test::ServiceOptionsScope::LowerTimeLimits(1);
+  test::ServiceOptionsScope::LowerSizeCaps(1 << 20, 2 << 20);
+  constexpr int64_t kMegabyte = 1 << 20;
+  struct Case {
+    const char* name;
+    Hostile mode;
+    const char* reason;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"one byte per second", Hostile::Trickle(), "timed_out", "did not answer in time"},
+      {"300 MB without a length", Hostile::Huge(300 * kMegabyte, false), "too_large",
+       "is too large"},
+      {"300 MB announced", Hostile::Huge(300 * kMegabyte, true), "too_large", "is too large"},
+      {"2 GB announced", Hostile::Huge(2048 * kMegabyte, true), "too_large", "is too large"},
+  };
+  const std::string host = "127.0.0.1:" + std::to_string(svc_.Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc_.ClearHostile();
+    svc_.SetHostile("*", c.mode);
+    const auto start = std::chrono::steady_clock::now();
+    TXMLNode node("response");
+    EXPECT_EQ(HttpXml(Url("/c/?o=q7_x&p=secret"), nullptr, node), 500);
+    EXPECT_EQ(node.GetPathText("~result > error > reason"), c.reason) << Dump(node);
+    const std::string words = HttpFailureText(node);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_NE(words.find(host), std::string::npos) << words;
+    EXPECT_EQ(words.find("secret"), std::string::npos) << words;
+    // The download of an installer: the same limits, nothing left behind.
+    const std::string file = (test::TestHome() / "limits_setup.exe").string();
+    EXPECT_EQ(HttpDownloadFile(Url("/api/blob_get/b1,setup_3.0.12.exe"), file), 500);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file + ".part"));
+    // The limits are 1 s and a few megabytes; the service would go on for
+    // minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+}
+
+TEST_F(HttpHelpersTest, TransportFailuresAreNamedInWords) {
+  test::ServiceOptionsScope::LowerTimeLimits(1);
+  struct Case {
+    const char* name;
+    std::function<void(TestService&)> arrange;
+    int status;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"untrusted certificate",
+       [](TestService& s) { s.UseCertificate(ServiceCertificate::Unrelated); }, 500,
+       "is not trusted"},
+      {"certificate of another name",
+       [](TestService& s) { s.UseCertificate(ServiceCertificate::WrongName); }, 500,
+       "is not trusted"},
+      {"stalled", [](TestService& s) { s.SetHostile("*", Hostile::Stall()); }, 500,
+       "did not answer in time"},
+      {"proxy page", [](TestService& s) { s.SetHostile("*", Hostile::Refuse(502)); }, 502,
+       "answered with an error page (502)"},
+      {"not XML",
+       [](TestService& s) {
+         s.SetHostile("*", Hostile::Reply(200, "text/html", "<html><body><p>Sign in<br></body>"));
+       },
+       911, "answered with an error page"},
+      {"hung up", [](TestService& s) { s.SetHostile("*", Hostile::CloseWithoutReply()); }, 500,
+       "broke off"},
+      {"no service", [](TestService& s) { s.Stop(); }, 500, "No connection to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    test::ServiceOptionsScope::LowerTimeLimits(1);
+    c.arrange(svc);
+    TXMLNode node("response");
+    EXPECT_EQ(HttpXml(svc.BaseUrl() + "/c/?o=q7_x", nullptr, node), c.status);
+    const std::string words = HttpFailureText(node);
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    EXPECT_NE(words.find("127.0.0.1:" + std::to_string(svc.Port())), std::string::npos) << words;
+    EXPECT_EQ(words.find('<'), std::string::npos) << "no markup: " << words;
+  }
+  TXMLNode ok("response");
+  svc_.AddAccount({"K1", "anna", "", "", "", "pw", ""});
+  ASSERT_EQ(HttpXml(Url("/c/?o=q7_login&u=anna&p=pw"), nullptr, ok), 200);
+  EXPECT_EQ(HttpFailureText(ok), "");
+}
+
+TEST_F(HttpHelpersTest, ACancelledCallEndsWithinASecond) {
+  svc_.SetHostile("*", Hostile::Stall());
+  THttpCancel cancel{false};
+  std::chrono::steady_clock::time_point cancelled_at;
+  std::thread canceller([&] {
+    svc_.WaitForRequests(1, std::chrono::seconds(10));
+    cancelled_at = std::chrono::steady_clock::now();
+    cancel = true;
+  });
+  TXMLNode node("response");
+  EXPECT_EQ(HttpXml(Url("/c/?o=q7_x"), nullptr, node, &cancel), kHttpCancelled);
+  const auto ended_at = std::chrono::steady_clock::now();
+  canceller.join();
+  EXPECT_LT(ended_at - cancelled_at, std::chrono::milliseconds(1500));
+  EXPECT_EQ(HttpFailureText(node), "Cancelled");
+  // A flag set before the call lets nothing out.
+  svc_.ClearRequests();
+  EXPECT_EQ(HttpDownloadFile(Url("/api/blob_get/b1,setup.exe"),
+                             (test::TestHome() / "cancelled.exe").string(), -1, &cancel),
+            kHttpCancelled);
+  EXPECT_FALSE(fs::exists(test::TestHome() / "cancelled.exe"));
+}
+
 TEST_F(HttpHelpersTest, ARequestAppendsOnlyACompleteKeptReply) {
   svc_.AddBlob("b1", std::string(100000, 'x'));
   TMemoryStream response(std::string("head:"));
@@ -256,6 +368,16 @@ TEST_F(HttpDownloadTest, AFailedDownloadLeavesNoFile) {
   svc_.ClearHostile();
   EXPECT_EQ(HttpDownloadFile(Url("/api/blob_get/unknown,setup_9.exe"), file_), 404);
   EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(HttpDownloadTest, ADownloadNeverTakesMoreThanItsAnnouncedSize) {
+  // The service sends more than the announcement said: refused, no file.
+  EXPECT_EQ(HttpDownloadFile(BlobUrl(), file_, static_cast<int64_t>(blob_.size()) - 1), 500);
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_FALSE(fs::exists(file_ + ".part"));
+  // The announced size itself is taken whole.
+  EXPECT_EQ(HttpDownloadFile(BlobUrl(), file_, static_cast<int64_t>(blob_.size())), 200);
+  EXPECT_EQ(LoadFileText(file_), blob_);
 }
 
 TEST_F(HttpDownloadTest, AnUncreatableFileGives901) {

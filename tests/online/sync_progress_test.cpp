@@ -249,6 +249,77 @@ TEST_F(SyncPageTest, ARunWithoutItsSafetyCopyDoesNotStart) {
   EXPECT_NE(Source().find("safety copy"), std::string::npos) << Source();
 }
 
+// The learner ends a run that hangs on the service: control comes back at
+// once, nothing half-done is left, and the next run does the work.
+TEST_F(SyncPageTest, CancelEndsARunAtOnceAndLeavesEveryDocumentWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(Tfr_sync_progress&)> cancel;
+  };
+  const Case cases[] = {
+      {"the Cancel link",
+       [](Tfr_sync_progress& page) { EXPECT_TRUE(page.ExecuteCommand("cmd:cancel_sync")); }},
+      {"Escape", [](Tfr_sync_progress& page) { EXPECT_TRUE(page.KeyEscape()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string folder = (test::TestHome() / "cancelled").string() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(SaveFileText("<file><data><timed_logs>1 mine</timed_logs></data></file>",
+                             folder + "a.sync"));
+    ASSERT_TRUE(SaveFileText("<file><data><timed_logs>2 mine</timed_logs></data></file>",
+                             folder + "b.sync"));
+    svc.SetHostile("q7_sync_commit", test::Hostile::Stall());
+    page_->Start();
+    bool offered = false;
+    bool cancelled = false;
+    QElapsedTimer since_cancel;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+      // The run hangs in its first commit.
+      if (cancelled || svc.RequestCount() < 2) return;
+      offered = Source().find("cmd:cancel_sync") != std::string::npos;
+      cancelled = true;
+      since_cancel.start();
+      c.cancel(*page_);
+    });
+    poll.start(20);
+    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+    EXPECT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", &context_),
+              kSyncCancelled);
+    const qint64 waited = since_cancel.elapsed();
+    poll.stop();
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(offered) << "the page offers Cancel while the run goes on";
+    EXPECT_LT(waited, 1500) << "control comes back within about a second";
+    // Each document holds what it held, not marked as sent: the service may
+    // have stored the commit whose reply never came, so it goes again.
+    for (const auto& [name, line] :
+         {std::pair{"a.sync", "1 mine"}, std::pair{"b.sync", "2 mine"}}) {
+      TXMLNode doc("~");
+      ASSERT_TRUE(doc.SetSource(LoadFileText(folder + name))) << name;
+      EXPECT_EQ(doc.GetPathText("data > timed_logs"), line) << name;
+      EXPECT_EQ(doc.GetPathText("sync > code"), "") << name;
+    }
+    EXPECT_EQ(svc.Documents("U1").count("b.sync"), 0u);
+    EXPECT_EQ(svc.RequestCount(), 2u) << "nothing after the cancel";
+    const std::string source = Source();
+    EXPECT_NE(source.find("The sync did not finish"), std::string::npos) << source;
+    EXPECT_NE(source.find("The sync was cancelled"), std::string::npos) << source;
+    EXPECT_EQ(source.find("COMPLETE"), std::string::npos) << source;
+    EXPECT_EQ(source.find("cmd:cancel_sync"), std::string::npos) << source;
+
+    svc.ClearHostile();
+    page_->Start();
+    EXPECT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", &context_), 0);
+    EXPECT_EQ(svc.Documents("U1").size(), 2u);
+  }
+}
+
 // A save the GUI asks for while the run is rewriting the folder waits for the
 // end of the run, and is dropped for a file the run replaced.
 TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {

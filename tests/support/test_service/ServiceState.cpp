@@ -335,6 +335,19 @@ ServiceReply ServiceState::Answer(const ServiceRequest& request) {
           reply.body = Document(Element("result", "0") + Element("err_msg", mode->text) +
                                 Element("err", mode->text));
           break;
+        case Kind::Trickle:
+          reply.status = 200;
+          reply.content_type = "application/octet-stream";
+          reply.action = ServiceReply::Action::Trickle;
+          reply.interval_ms = mode->delay_ms;
+          break;
+        case Kind::Huge:
+          reply.status = 200;
+          reply.content_type = "application/octet-stream";
+          reply.action = ServiceReply::Action::Stream;
+          reply.stream_bytes = mode->bytes;
+          reply.announce_length = mode->announce;
+          break;
         case Kind::Reply:
           reply.status = mode->status;
           reply.content_type = mode->content_type;

@@ -18,9 +18,14 @@ namespace orv::test {
 
 // How the connection answers.
 struct ServiceReply {
-  enum class Action { Send, Stall, StallMidBody, Close };
+  enum class Action { Send, Stall, StallMidBody, Close, Trickle, Stream };
   Action action = Action::Send;
   int delay_ms = 0;
+  // Trickle: the pause between bytes. Stream: the bytes of filler sent and
+  // whether their length is announced.
+  int interval_ms = 0;
+  int64_t stream_bytes = 0;
+  bool announce_length = true;
   int status = 200;
   std::string content_type = "text/xml; charset=utf-8";
   std::string body;

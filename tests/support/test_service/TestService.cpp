@@ -102,11 +102,17 @@ const char* Reason(int status) {
   }
 }
 
-std::string Head(int status, std::string_view content_type, size_t length) {
-  return "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
-         "\r\nContent-Type: " + std::string(content_type) +
-         "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+// The head of a reply; a negative Length announces none (the body ends
+// when the connection closes).
+std::string Head(int status, std::string_view content_type, int64_t length) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
+                     "\r\nContent-Type: " + std::string(content_type);
+  if (length >= 0) head += "\r\nContent-Length: " + std::to_string(length);
+  return head + "\r\nConnection: close\r\n\r\n";
 }
+
+// What a trickling reply announces: far more than it will ever send.
+constexpr int64_t kTrickleLength = 1000000;
 
 // One TLS connection of the service.
 class Connection {
@@ -270,6 +276,7 @@ struct TestService::Impl {
   void Unregister(int fd);
   void Record(const ServiceRequest& request);
   void Delay(int ms);
+  void SendFiller(Connection& connection, const ServiceReply& reply);
   void Stop();
 };
 
@@ -374,7 +381,8 @@ void TestService::Impl::Serve(int fd) {
         Record(request);
         const ServiceReply reply = state.Answer(request);
         if (reply.delay_ms > 0) Delay(reply.delay_ms);
-        const std::string head = Head(reply.status, reply.content_type, reply.body.size());
+        const std::string head =
+            Head(reply.status, reply.content_type, static_cast<int64_t>(reply.body.size()));
         using Action = ServiceReply::Action;
         switch (reply.action) {
           case Action::Send:
@@ -389,6 +397,17 @@ void TestService::Impl::Serve(int fd) {
             break;
           case Action::Close:
             break;
+          case Action::Trickle:
+            if (connection.Write(Head(reply.status, reply.content_type, kTrickleLength))) {
+              for (int64_t sent = 0; sent < kTrickleLength && !stopping; ++sent) {
+                if (!connection.Write("x")) break;
+                Delay(reply.interval_ms);
+              }
+            }
+            break;
+          case Action::Stream:
+            SendFiller(connection, reply);
+            break;
         }
       }
     }
@@ -396,6 +415,18 @@ void TestService::Impl::Serve(int fd) {
   Unregister(fd);
   ::close(fd);
   ERR_clear_error();
+}
+
+void TestService::Impl::SendFiller(Connection& connection, const ServiceReply& reply) {
+  const int64_t announced = reply.announce_length ? reply.stream_bytes : -1;
+  if (!connection.Write(Head(reply.status, reply.content_type, announced))) return;
+  const std::string chunk(64 * 1024, 'x');
+  for (int64_t left = reply.stream_bytes; left > 0 && !stopping;) {
+    const auto size = static_cast<size_t>(std::min<int64_t>(left, chunk.size()));
+    if (!connection.Write(std::string_view(chunk).substr(0, size))) return;
+    left -= static_cast<int64_t>(size);
+  }
+  connection.Shutdown();
 }
 
 void TestService::Impl::Stop() {

@@ -80,6 +80,11 @@ struct Hostile {
     Reply,              // the status, content type and body given
     Refuse,             // the status with an HTML body, the request never
                         // reaching the service (a proxy's 502 or 503)
+    Trickle,            // 200 announcing a large body, then one byte per
+                        // delay_ms until the client hangs up
+    Huge,               // 200 and `bytes` bytes of filler, as fast as the
+                        // client takes them; announced (Content-Length) only
+                        // when announce is set
     // Sync update scripts.
     DotDotPaths,        // items naming paths outside the user's folder
     EmptyKn,            // an item whose "kn" is empty
@@ -95,6 +100,8 @@ struct Hostile {
   std::string content_type;
   // Requests of the target let through untouched before the mode starts.
   int pass_first = 0;
+  int64_t bytes = 0;
+  bool announce = true;
 
   static Hostile Make(Kind kind, int status = 0, int delay_ms = 0, std::string text = {},
                       std::string content_type = {}) {
@@ -118,6 +125,14 @@ struct Hostile {
   static Hostile Refuse(int status, int pass_first = 0) {
     Hostile mode = Make(Kind::Refuse, status);
     mode.pass_first = pass_first;
+    return mode;
+  }
+  // One byte every IntervalMs (a 1-byte-per-second service by default).
+  static Hostile Trickle(int interval_ms = 1000) { return Make(Kind::Trickle, 200, interval_ms); }
+  static Hostile Huge(int64_t bytes, bool announce) {
+    Hostile mode = Make(Kind::Huge, 200);
+    mode.bytes = bytes;
+    mode.announce = announce;
     return mode;
   }
   static Hostile Reply(int status, std::string content_type, std::string body) {
