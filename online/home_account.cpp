@@ -189,7 +189,8 @@ int64_t TOrvHomeAccount::HandleMessage(int64_t param, int64_t code) {
     if (!field.empty()) ViewerFocusControl(view, field);
     return 0;
   }
-  if (api_ != nullptr) {
+  // A program that is closing sends nothing more.
+  if (api_ != nullptr && !IsAppClosing()) {
     QPointer<TOrvHomeAccount> self(this);
     api_->Send(nullptr, [self](TOrvAPI& api) {
       if (self) self->HandleReply(api);

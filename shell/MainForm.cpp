@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -16,8 +17,8 @@
 #include "foundation/dates.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_queries.h"
-#include "foundation/stale_temporaries.h"
 #include "foundation/process_state.h"
+#include "foundation/stale_temporaries.h"
 #include "foundation/string_data.h"
 #include "foundation/ui/distro.h"
 #include "foundation/xml/local_config.h"
@@ -81,6 +82,8 @@ QSize MinimumWindowSize(const QScreen* screen) {
 // Countdown of the start-up timer: ten 100 ms ticks from 100.
 constexpr int64_t kCountdownStart = 100;
 constexpr int64_t kCountdownEnd = 110;
+// How often a close that waits for online work looks again.
+constexpr int kCloseRetryMs = 20;
 
 }  // namespace
 
@@ -452,8 +455,30 @@ void Tfm_orv::showEvent(QShowEvent* event) {
 }
 
 void Tfm_orv::closeEvent(QCloseEvent* event) {
+  // An account call, a sync or a log upload waits in a loop of its own on
+  // the stack: it is cancelled, and the window closes once it has returned.
+  if (OrvAdmin != nullptr && OrvAdmin->IsOnlineWorkRunning()) {
+    OrvAdmin->CancelOnlineWork();
+    event->ignore();
+    if (!close_pending_) {
+      close_pending_ = true;
+      LogText("Closing waits for the online work to end");
+      QTimer::singleShot(kCloseRetryMs, this, [this] { CloseWhenOnlineWorkEnded(); });
+    }
+    return;
+  }
   FormCloseQuery();
   event->accept();
+}
+
+void Tfm_orv::CloseWhenOnlineWorkEnded() {
+  if (OrvAdmin != nullptr && OrvAdmin->IsOnlineWorkRunning()) {
+    OrvAdmin->CancelOnlineWork();
+    QTimer::singleShot(kCloseRetryMs, this, [this] { CloseWhenOnlineWorkEnded(); });
+    return;
+  }
+  close_pending_ = false;
+  close();
 }
 
 void Tfm_orv::keyReleaseEvent(QKeyEvent* event) {

@@ -73,12 +73,15 @@ class Tfm_orv : public QWidget {
   void ApplyFontSizes();
   void NotifyCourseAdmins();
   bool GetNewVersionInfo(std::string& version);
+  // Closes once the online work that a close cancelled has returned.
+  void CloseWhenOnlineWorkEnded();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
   std::string distro_caption_;
   double install_progress_ = 0;
   bool startup_done_ = false;
   bool shown_once_ = false;
+  bool close_pending_ = false;
   int relayouts_ = 0;
   int course_admin_notifies_ = 0;
 };

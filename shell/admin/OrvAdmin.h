@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <Qt>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -229,13 +230,16 @@ class TOrvAdmin : public QObject, public AccountContext {
   // ---- log reports (OrvAdminLogs.cpp) ----
   // The header about the user and the system, then every "*.txt" of the
   // logs folder. Only the account values "handle", "name" and "email" go in.
-  std::vector<std::string> GetLogReport() const;
+  // MaxLogBytes > 0 caps what the log files add: each file gives at most its
+  // share, its newest lines.
+  std::vector<std::string> GetLogReport(int64_t max_log_bytes = 0) const;
   // Writes the report as "orv3_logs_" + YYYYMMDDHHNN + ".txt" into the
   // documents folder and shows it; the file's name, empty when nothing was
   // written.
   std::string SaveLogs();
-  // Posts the report with Message to the service; the HTML that tells the
-  // outcome.
+  // Posts the report with Message to the service, at most 4 MB of logs, on a
+  // helper thread while the window keeps handling events; the HTML that
+  // tells the outcome.
   std::string SendLogs(const std::string& message);
   // How SendLogs posts (HttpText unless a test records it).
   std::function<int(std::string_view url, TStream* body, std::string& reply)> LogTransport;
@@ -287,6 +291,11 @@ class TOrvAdmin : public QObject, public AccountContext {
   bool SetOnlineBusy(int delta) override;
   int OnlineBusyCount() const override { return online_busy_; }
   bool IsSyncRunning() const { return sync_running_; }
+  // True while an account call, a sync run or a log upload waits on the
+  // stack for the service.
+  bool IsOnlineWorkRunning() const;
+  // Asks the running account call, sync run and log upload to end at once.
+  void CancelOnlineWork();
   // Raise (lower) the busy count and the online count, set (clear) the
   // running flag.
   void BeginOnlineCall() override;
@@ -437,6 +446,8 @@ class TOrvAdmin : public QObject, public AccountContext {
   std::unique_ptr<TXMLNode> trainers_;
   int online_busy_ = 0;
   bool sync_running_ = false;
+  bool logs_sending_ = false;
+  std::atomic<bool> logs_cancel_{false};
   // drills
   void RelinkDrillTabs();
   std::unique_ptr<TUserDrills> user_drills_;

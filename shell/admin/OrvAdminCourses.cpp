@@ -25,6 +25,7 @@
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAdmin.h"
 
+#include "online/orv_api.h"
 #include "online/sync_progress.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "shell/home/OrvHome.h"
@@ -240,6 +241,16 @@ void TOrvAdmin::EndOnlineCall() {
   sync_running_ = false;
   SetOnlineBusy(-1);
   ChangeAdminBusy(-1);
+}
+
+bool TOrvAdmin::IsOnlineWorkRunning() const {
+  return sync_running_ || logs_sending_ || (api_ != nullptr && api_->IsSending());
+}
+
+void TOrvAdmin::CancelOnlineWork() {
+  if (api_ != nullptr && api_->IsSending()) api_->Cancel();
+  if (SyncProgressPage != nullptr) SyncProgressPage->CancelRun();
+  logs_cancel_ = true;
 }
 
 }  // namespace orv

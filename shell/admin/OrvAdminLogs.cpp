@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "foundation/app_strings.h"
@@ -16,6 +17,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/ui/shell.h"
 #include "online/http_helpers.h"
+#include "online/orv_api.h"
 #include "shell/DataFolders.h"
 #include "shell/admin/OrvAdmin.h"
 
@@ -26,6 +28,24 @@ namespace orv {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// What one upload sends of the log files at most.
+constexpr int64_t kMaxUploadLogBytes = 4 * 1024 * 1024;
+
+// The whole file, or its last MaxBytes from the start of a line.
+std::string LoadLogText(const fs::path& file, int64_t max_bytes) {
+  std::error_code error;
+  const auto size = static_cast<int64_t>(fs::file_size(file, error));
+  if (error) return {};
+  if (max_bytes <= 0 || size <= max_bytes) return LoadFileText(file.string());
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(size - max_bytes);
+  std::string tail(static_cast<size_t>(max_bytes), '\0');
+  in.read(tail.data(), max_bytes);
+  tail.resize(static_cast<size_t>(in.gcount()));
+  const size_t line_start = tail.find('\n');
+  tail.erase(0, line_start == std::string::npos ? 0 : line_start + 1);
+  return "(older lines left out)\n" + tail;
+}
 
 std::string JoinLines(const std::vector<std::string>& lines, bool end_each) {
   std::string text;
@@ -63,7 +83,7 @@ void AppendFileLines(const std::string& text, std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<std::string> TOrvAdmin::GetLogReport() const {
+std::vector<std::string> TOrvAdmin::GetLogReport(int64_t max_log_bytes) const {
   std::vector<std::string> lines;
   if (IsLoggedIn()) {
     lines.push_back("User: " + user_);
@@ -78,10 +98,14 @@ std::vector<std::string> TOrvAdmin::GetLogReport() const {
   lines.push_back("Syst: Linux " + GetOSVersionText() + " (" + GetWindowsVersion() + ")");
   lines.push_back("Lang: " + GetUILanguageName());
   lines.emplace_back();
-  for (const fs::path& file : LogFiles(LogsFolder)) {
+  const std::vector<fs::path> files = LogFiles(LogsFolder);
+  const int64_t share =
+      max_log_bytes > 0 ? max_log_bytes / static_cast<int64_t>(std::max<size_t>(files.size(), 1))
+                        : 0;
+  for (const fs::path& file : files) {
     std::error_code error;
     if (!fs::exists(file, error)) continue;
-    const std::string text = LoadFileText(file.string());
+    const std::string text = LoadLogText(file, share);
     lines.push_back("============= " + file.filename().string() + " ==============");
     AppendFileLines(text, lines);
     lines.emplace_back();
@@ -119,7 +143,8 @@ std::string TOrvAdmin::SendLogs(const std::string& message) {
                         value("handle") + " - " + value("name") + " - " + value("email")) &&
       AddMultipartField(body, "message", message) &&
       AddMultipartField(body, "logs",
-                        std::string("<pre>") + kCrLf + JoinLines(GetLogReport(), false) + "</pre>");
+                        std::string("<pre>") + kCrLf +
+                            JoinLines(GetLogReport(kMaxUploadLogBytes), false) + "</pre>");
   if (!written) {
     LogError("Logs: the report could not be packed");
     return failure;
@@ -130,9 +155,20 @@ std::string TOrvAdmin::SendLogs(const std::string& message) {
     LogError("Logs: no service");
     return failure;
   }
+  const std::string url = base + "/c/?o=send_logs";
   std::string reply;
-  const int status = LogTransport ? LogTransport(base + "/c/?o=send_logs", &body, reply)
-                                  : HttpText(base + "/c/?o=send_logs", &body, reply);
+  int status = kHttpOwnFailure;
+  logs_cancel_ = false;
+  logs_sending_ = true;
+  RunOffGuiThread([&] {
+    try {
+      status = LogTransport ? LogTransport(url, &body, reply)
+                            : HttpText(url, &body, reply, &logs_cancel_);
+    } catch (...) {
+      status = kHttpOwnFailure;
+    }
+  });
+  logs_sending_ = false;
   // An error page may hold the word too: only a successful reply counts.
   if (!HttpCodeOk(status) || reply.find(">OK<") == std::string::npos) return failure;
   return Translate("<b>Runtime logs sent successfully</b>");

@@ -35,6 +35,7 @@
 #include "tests/online/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WellFormedXml.h"
 
 namespace orv {
 namespace {
@@ -438,6 +439,48 @@ TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd)
   EXPECT_TRUE(OrvTabs->TabControl()->isEnabled());
   EXPECT_EQ(ended_.count, 1);
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
+}
+
+// The learner closes the window while a run hangs on the service: the run is
+// cancelled, the window closes once it has returned, and every document of
+// the user reads as XML.
+TEST_F(SyncWindowTest, ClosingTheWindowDuringASyncCancelsItAndCloses) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  svc_.PutDocument("U7", "history/h.sync",
+                   "<file><data><timed_logs>1 practice</timed_logs></data></file>");
+  LoginAnna();
+  const std::string folder = OrvAdmin->GetUserFolder();
+  svc_.SetHostile("q7_sync_commit", test::Hostile::Stall());
+  bool asked = false;
+  QTimer poll;
+  poll.callOnTimeout([&] {
+    if (asked) return;
+    for (const auto& request : svc_.Requests()) {
+      if (request.Operation() != "q7_sync_commit") continue;
+      asked = true;
+      form_->close();
+      // The close waits: the run is still on the stack.
+      EXPECT_TRUE(form_->isVisible());
+      return;
+    }
+  });
+  poll.start(20);
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(SyncResult, kSyncCancelled);
+  ASSERT_TRUE(RunUntil([&] { return !form_->isVisible(); }, 5000));
+  EXPECT_LT(timer.elapsed(), 10000) << "far below the request's own time limit";
+  poll.stop();
+  int documents = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".sync" && ext != ".xml")) continue;
+    ++documents;
+    EXPECT_EQ(test::XmlRefusal(LoadFileText(entry.path().string())), "") << entry.path();
+  }
+  EXPECT_GE(documents, 2);
 }
 
 }  // namespace

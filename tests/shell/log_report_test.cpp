@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -169,6 +173,37 @@ TEST_F(LogReportTest, TheAccountCredentialIsInNeitherTheReportNorTheUpload) {
   EXPECT_FALSE(Has(report, kSecret));
   EXPECT_FALSE(Has(bodies_[0], kSecret));
   EXPECT_FALSE(Has(LoadFileText(admin_->SaveLogs()), kSecret));
+}
+
+// The upload waits on a helper thread while the window handles events, and
+// sends the newest part of a large log only.
+TEST_F(LogReportTest, AnUploadKeepsTheWindowRunningAndSendsAtMostItsCap) {
+  test::TestService service;
+  test::ServiceOptionsScope scope(service);
+  admin_->LogTransport = nullptr;
+  std::string log;
+  char line[32];
+  for (int i = 0; log.size() < 12 * 1024 * 1024; ++i) {
+    std::snprintf(line, sizeof line, "line %07d\n", i);
+    log += line;
+  }
+  const std::string newest = std::string(line, std::strlen(line) - 1);
+  ASSERT_TRUE(SaveFileText(log, LogsFolder + "debug_logs.txt"));
+  service.SetHostile("send_logs", test::Hostile::Delay(1000), 1);
+  int ticks = 0;
+  QTimer tick;
+  tick.callOnTimeout([&] { ++ticks; });
+  tick.start(50);
+  EXPECT_EQ(admin_->SendLogs(""), "<b>Runtime logs sent successfully</b>");
+  tick.stop();
+  EXPECT_GE(ticks, 10) << "events were handled while the upload waited";
+  ASSERT_EQ(service.RequestCount(), 1u);
+  const std::string logs = service.Requests().back().Field("logs");
+  // 4 MB of the log's bytes, its lines then ended by CR LF.
+  EXPECT_LE(logs.size(), 4u * 1024 * 1024 * 11 / 10);
+  EXPECT_TRUE(Has(logs, newest));
+  EXPECT_FALSE(Has(logs, "line 0000000"));
+  EXPECT_TRUE(Has(logs, "(older lines left out)"));
 }
 
 TEST_F(LogReportTest, AnUploadReachesTheServiceOverVerifiedTls) {
