@@ -105,21 +105,6 @@ std::string Slashes(std::string text) {
   return text;
 }
 
-// The update address with the password values hidden.
-std::string MaskedUrl(std::string_view url) {
-  std::string out(url);
-  for (const std::string_view name : {"&p=", "&p2=", "?p=", "?p2="}) {
-    size_t pos = 0;
-    while ((pos = out.find(name, pos)) != std::string::npos) {
-      const size_t start = pos + name.size();
-      const size_t end = std::min(out.find('&', start), out.size());
-      out.replace(start, end - start, "*****");
-      pos = start;
-    }
-  }
-  return out;
-}
-
 std::vector<LocalEntry> ListEntries(const std::string& folder, const std::string& mask) {
   std::vector<LocalEntry> entries;
   auto list = TXmlFileList::Create(folder, "*", mask, kSyncDepth,
@@ -168,7 +153,8 @@ class SyncRun {
     if (!stored.empty()) cursor_ = stored;
     const std::string start = cursor_;
     Watch("api");
-    if (IsDeveloperMode()) LogNameValue("Sync URL", MaskedUrl(url_ + "&o=q7_sync_update"));
+    // The request address carries the password: only its host is logged.
+    if (IsDeveloperMode()) LogNameValue("Sync service", UrlHost(url_));
     Watch("rpt");
     UpdatePasses();
     if (result_ == kSyncOk) ApplyPhase();

@@ -506,6 +506,48 @@ TEST_F(FolderSyncTest, AHostileServiceEndsTheRunWithItsStatus) {
   EXPECT_TRUE(stopped.HasErrorContaining("No connection to 127.0.0.1:"));
 }
 
+// The password travels in every request's query: no log line and no watch
+// (what a crash report holds) carries the query, whatever fails.
+TEST_F(FolderSyncTest, NoLogLineOrWatchCarriesARequestAddress) {
+  TestLog log("request_addresses");
+  const bool developer = IsDeveloperMode();
+  SetDeveloperMode(true);
+  ServiceOptionsScope::LowerTimeLimits(1);
+  Write("a.sync", Doc("1"));
+  struct Case {
+    const char* target;
+    Hostile mode;
+  };
+  const Case cases[] = {
+      {"q7_sync_update", Hostile::Status(503)}, {"q7_sync_update", Hostile::BadXml()},
+      {"q7_sync_update", Hostile::Stall()},     {"q7_sync_update", Hostile::CloseWithoutReply()},
+      {"q7_sync_commit", Hostile::Refuse(502)}, {"q7_sync_commit", Hostile::ResultFailure("no")},
+  };
+  for (const Case& c : cases) {
+    svc_.ClearHostile();
+    svc_.SetHostile(c.target, c.mode, 1);
+    RecordingReporter reporter;
+    EXPECT_NE(Sync(reporter), 0) << c.target;
+  }
+  svc_.UseCertificate(ServiceCertificate::Unrelated);
+  RecordingReporter untrusted;
+  EXPECT_EQ(Sync(untrusted), 500);
+  SetDeveloperMode(developer);
+  const std::string host = "127.0.0.1:" + std::to_string(svc_.Port());
+  std::string watches;
+  for (const auto& entry : fs::directory_iterator(TestHome())) {
+    if (entry.path().filename().string().starts_with("request_addresses"))
+      watches += LoadFileText(entry.path().string());
+  }
+  const std::string text = log.Text();
+  EXPECT_NE(text.find(host), std::string::npos) << "failures name the host";
+  for (const std::string& all : {text, watches}) {
+    EXPECT_EQ(all.find("secret"), std::string::npos) << all;
+    EXPECT_EQ(all.find("q7api=1"), std::string::npos) << all;
+    EXPECT_EQ(all.find("&u="), std::string::npos) << all;
+  }
+}
+
 TEST_F(FolderSyncTest, BackupsKeepTenAndLeaveTheBackupFolderOut) {
   const std::string backups = folder_ + "sync_backup/";
   for (int i = 0; i < 11; ++i) {
@@ -582,7 +624,10 @@ TEST_F(FolderSyncTest, TheLoggedUpdateAddressHidesThePassword) {
   Sync(reporter);
   SetDeveloperMode(was);
   const std::string text = log.Text();
-  EXPECT_NE(text.find("p=*****"), std::string::npos) << text;
+  // Only the service's host is logged, never the address with its query.
+  EXPECT_NE(text.find("Sync service"), std::string::npos) << text;
+  EXPECT_NE(text.find("127.0.0.1:" + std::to_string(svc_.Port())), std::string::npos) << text;
+  EXPECT_EQ(text.find("p="), std::string::npos) << text;
   EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
