@@ -22,6 +22,7 @@ namespace orv {
 namespace {
 
 constexpr int kReplyPauseMs = 100;
+constexpr int kWaitingTickMs = 500;
 constexpr size_t kMinPassword = 3;
 constexpr size_t kMaxPassword = 30;
 constexpr std::string_view kNoUser = "none";
@@ -74,8 +75,26 @@ void TOrvHomeAccount::SetAccountStatus(const std::string& status) {
     }
   }
   status_ = next;
+  if (status_.starts_with("online@")) {
+    waiting_ticks_ = 0;
+    if (waiting_timer_ == nullptr) {
+      waiting_timer_ = new QTimer(this);
+      waiting_timer_->setInterval(kWaitingTickMs);
+      connect(waiting_timer_, &QTimer::timeout, this, [this] { WaitingTick(); });
+    }
+    waiting_timer_->start();
+  }
   PostReload(false);
   PostFrameMessage(kAccountFocusTurns, kAccountFocusField);
+}
+
+void TOrvHomeAccount::WaitingTick() {
+  if (!status_.starts_with("online@")) {
+    waiting_timer_->stop();
+    return;
+  }
+  ++waiting_ticks_;
+  LoadHV();
 }
 
 void TOrvHomeAccount::AddMessage(const std::string& text) {

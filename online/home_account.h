@@ -27,6 +27,8 @@
 
 #include "shell/Frame.h"
 
+class QTimer;
+
 namespace orv {
 
 class AccountContext;
@@ -113,10 +115,16 @@ class TOrvHomeAccount : public TOrvFrame {
   void WriteRecentUsers(std::vector<std::string>& lines);
   std::string BackStatus() const;
 
+  // While the service is asked, the waiting page's dots move once every
+  // half second, so it is plain that the program has not stopped.
+  void WaitingTick();
+
   AccountContext* context_;
   TOrvAPI* api_;
   std::string status_;
   std::string message_;
+  QTimer* waiting_timer_ = nullptr;
+  int waiting_ticks_ = 0;
 };
 
 }  // namespace orv

@@ -23,6 +23,7 @@ namespace {
 constexpr int kMaxRecentUsers = 13;
 constexpr size_t kMaxKeyInLink = 100;
 constexpr const char* kWaitPicture = "resources:img/misc/wait200x200.gif";
+constexpr int kWaitingDots = 8;
 
 std::string T(std::string_view text) {
   return Translate(text);
@@ -178,6 +179,10 @@ void TOrvHomeAccount::BuildPage(std::vector<std::string>& lines) {
 void TOrvHomeAccount::WriteWaitingPage(std::vector<std::string>& lines) {
   lines.push_back("<p>" + T("Connecting with ORV server..."));
   lines.push_back(std::string("<p><img src=\"") + kWaitPicture + "\" transp />");
+  // The picture is still: a row of dots grows while the call runs.
+  std::string dots;
+  for (int i = 0; i <= waiting_ticks_ % kWaitingDots; ++i) dots += "&#9679; ";
+  lines.push_back("<p><font size=+2 color=#808080>" + dots + "</font>");
 }
 
 // ---- forms ----

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -468,6 +471,22 @@ TEST_F(HomeAccountTest, ServiceAndTransportErrorsGiveTheirLines) {
     EXPECT_EQ(page_->Status(), "login_form");
     EXPECT_EQ(admin_->OnlineBusyCount(), 0);
   }
+}
+
+// The waiting page moves while the service takes its time.
+TEST_F(HomeAccountTest, TheWaitingPageMovesWhileTheServiceIsAsked) {
+  svc_.SetHostile("q7_login", Hostile::Delay(1500), 1);
+  Go("login_form");
+  std::set<std::string> pictures;
+  QTimer sample;
+  sample.callOnTimeout([&] {
+    if (page_->Status().starts_with("online@")) pictures.insert(Source());
+  });
+  sample.start(100);
+  Submit("login_form", {{"id", "anna"}, {"pw", kAnnaPassword}});
+  sample.stop();
+  EXPECT_GE(pictures.size(), 3u) << "the waiting page changed while the call ran";
+  EXPECT_TRUE(admin_->IsLoggedIn());
 }
 
 TEST_F(HomeAccountTest, ALoginReplyWithoutAUserIsNoSuccess) {
