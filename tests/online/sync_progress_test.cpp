@@ -19,6 +19,7 @@
 #include "online/account_context.h"
 #include "online/folder_sync.h"
 #include "online/http_helpers.h"
+#include "online/orv_api.h"
 #include "online/orv_sync_file.h"
 #include "online/sync_thread.h"
 #include "platform/CommandEvent.h"
@@ -481,6 +482,37 @@ TEST_F(SyncWindowTest, ClosingTheWindowDuringASyncCancelsItAndCloses) {
     EXPECT_EQ(test::XmlRefusal(LoadFileText(entry.path().string())), "") << entry.path();
   }
   EXPECT_GE(documents, 2);
+}
+
+// The same for an account call that hangs: it is cancelled, its handler sees
+// the cancel, and the window closes once the call has returned.
+TEST_F(SyncWindowTest, ClosingTheWindowDuringAnAccountCallCancelsItAndCloses) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  TOrvAPI* api = OrvAdmin->Api();
+  ASSERT_NE(api, nullptr);
+  svc_.SetHostile("q7_login", test::Hostile::Stall());
+  svc_.ClearRequests();
+  bool asked = false;
+  QTimer poll;
+  poll.callOnTimeout([&] {
+    if (asked || svc_.RequestCount() == 0) return;
+    asked = true;
+    form_->close();
+    EXPECT_TRUE(form_->isVisible()) << "the close waits for the call";
+  });
+  poll.start(20);
+  api->PauseMs = 0;
+  api->Clear();
+  api->GetParams()->AddChildWithText("o", "q7_login");
+  std::string status;
+  QElapsedTimer timer;
+  timer.start();
+  api->Send(nullptr, [&](TOrvAPI& call) { status = call.Node().GetPathText("http_result"); });
+  poll.stop();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(status, std::to_string(kHttpCancelled));
+  EXPECT_LT(timer.elapsed(), 10000) << "far below the request's own time limit";
+  ASSERT_TRUE(RunUntil([&] { return !form_->isVisible(); }, 5000));
 }
 
 }  // namespace
