@@ -144,7 +144,7 @@ void TOrvAdmin::WriteCourseInfoHtml(const std::string& code, std::vector<std::st
     const double time = GetTabTime(name);
     return time < kFirstStoredDay ? "&ndash;" : RelativeDayText(time);
   };
-  lines.push_back("<p>Version: 3.0");
+  lines.push_back("<p>" + Translate("Version:") + " 3.0");
   lines.push_back("<p>" + Translate("Last opened:") + " " + day(code));
   lines.push_back("<p>" + Translate("Last sync:") + " " + day("sync"));
   lines.push_back("<p>" + TranslateFmt("Double-click the course title in the list or <a href="
