@@ -7,6 +7,7 @@
 
 #include "drawing/Colors.h"
 #include "foundation/app_strings.h"
+#include "foundation/codecs.h"
 #include "foundation/dates.h"
 #include "foundation/process_state.h"
 #include "foundation/xml/xml_node.h"
@@ -83,7 +84,13 @@ QSize TKvaProgress::minimumSizeHint() const {
   constexpr int kInstructionLines = 4;
   constexpr int kBarsWidth = 5 * (75 + 12) + 10;
   const int lines = kInstructionLines * fontMetrics().height();
-  return {kBarsWidth + 200, kTitleHeight + 37 * 9 + lines + 8};
+  // The progress history is drawn at its own width (the chart's "w1").
+  const TXMLNode* chart = ChartNode();
+  const int history =
+      chart != nullptr
+          ? static_cast<int>(std::clamp<int64_t>(ParseInt64(chart->GetAttr("w1"), 200), 200, 2000))
+          : 200;
+  return {kBarsWidth + history + 20, kTitleHeight + 37 * 9 + lines + 8};
 }
 
 void TKvaProgress::Layout() {
@@ -125,7 +132,7 @@ void TKvaProgress::paintEvent(QPaintEvent*) {
   // there would be covered by the class bars but for a few letters in their gaps.
   if (chart == nullptr || !IsDemo()) {
     painter.setFont(TextFont(font(), parentWidget()->font().pointSize() + 2, true));
-    painter.setPen(ToQColor(kTitleGreen));
+    painter.setPen(ToQColor(ReadableOn(kTitleGreen, SchemeBackground)));
     painter.drawText(20, 5 + painter.fontMetrics().ascent(),
                      QString::fromStdString(Translate("Speed Profiles")));
   }
