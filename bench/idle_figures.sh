@@ -8,7 +8,7 @@
 #   CPU        utime + stime of the process (/proc/<pid>/stat), in % of a core;
 #   wake-ups   voluntary + involuntary context switches summed over its
 #              threads (/proc/<pid>/task/*/status), per second.
-# Scenes: Home after start-up; each course tab opened from Home, a question
+# Scenes: Home after start-up and the choice of language; each course tab opened from Home, a question
 # or drill played and stopped with Escape; then the peer. The goal is at most
 # 0.2 % of a core and 5 wake-ups a second. The clicks are at the places of the
 # 1600 x 1000 window the virtual display shows.
@@ -75,7 +75,7 @@ measure() {  # name pid
   fi
 }
 
-key() { xdotool search --name "\$1" windowactivate --sync key --clearmodifiers "\$2" 2>/dev/null || true; }
+key() { local w; w=\$(xdotool search --name "\$1" | head -n 1); xdotool key --window "\$w" --clearmodifiers "\$2"; }
 click() { local w; w=\$(xdotool search --name "\$1" | head -n 1); xdotool mousemove --window "\$w" \$2 \$3 click 1; }
 
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/data/config XDG_RUNTIME_DIR=$work/runtime
@@ -84,6 +84,8 @@ export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy}
 pid=\$!
 log=$work/data/Kellmoor/ORV3/logs/debug_logs.txt
 for _ in \$(seq 1 600); do grep -q "Start-up done" "\$log" 2>/dev/null && break; sleep 0.1; done
+# A fresh data folder starts on the choice of language: English.
+click Orvelle 561 145; sleep 2
 measure "ours: Home" \$pid
 
 # The ear course: open it, start a melodic-line question, stop it.
@@ -94,10 +96,11 @@ key Orvelle Escape
 measure "ours: ear course after Stop" \$pid
 
 # The speed course: back Home, open it, play a drill, stop it.
-key Orvelle ctrl+shift+h; sleep 2
+click Orvelle 36 28; sleep 2  # the Home tab
 click Orvelle 313 88; sleep 1
 click Orvelle 900 238; sleep 8
 click Orvelle 552 81; sleep 3
+click Orvelle 426 369; sleep 3  # the first drill of the list
 click Orvelle 835 81; sleep 4
 key Orvelle Escape
 measure "ours: speed course after Stop" \$pid

@@ -54,6 +54,7 @@ int TboluAdmin::GetClamped(const char* key, int def, int low, int high) {
 void TboluAdmin::StoreLater(const char* key, int value) {
   Settings()->FindPath(key)->SetAsInteger(value);
   GetDataFile()->SaveLater(kDelayedSaveSeconds);
+  WakeTimer();
 }
 
 int TboluAdmin::GetActiveModule() {
@@ -133,6 +134,11 @@ void TboluAdmin::TimerTick(QObject* sender) {
   if (LocalData) LocalData->SaveIfDue(false);
   if (TheSynth != nullptr) TheSynth->ProcessEvents();
   if (ActiveBoluModule != nullptr) ActiveBoluModule->TimerTick();
+}
+
+bool TboluAdmin::HasTimedWork() {
+  return TOrvAppAdmin::HasTimedWork() ||
+         (ActiveBoluModule != nullptr && ActiveBoluModule->HasTimedWork());
 }
 
 bool TboluAdmin::TryOwnLink(const std::string& link, bool) {

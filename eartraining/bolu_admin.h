@@ -60,6 +60,7 @@ class TboluAdmin : public TOrvAppAdmin {
   void InitAdmin() override;
   void DoneAdmin() override;
   void TimerTick(QObject* sender) override;
+  bool HasTimedWork() override;
   bool TryOwnLink(const std::string& link, bool def) override;
   bool Start() override;
   bool Stop() override;

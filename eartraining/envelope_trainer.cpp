@@ -248,6 +248,10 @@ void TEnvelopeTrainer::Tick() {
   idleCheck();
 }
 
+bool TEnvelopeTrainer::HasTimedWork() const {
+  return ActiveEdge != nullptr || PendingDue != 0 || (Gui != nullptr && Gui->HasTimedWork());
+}
+
 // True when an edge is active and its current question is still open to a
 // replay or a reveal.
 static bool QuestionOpen(TEdge* edge) {

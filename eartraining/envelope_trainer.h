@@ -65,6 +65,8 @@ class TTrainerDisplay {
   virtual ~TTrainerDisplay() = default;
   virtual void Repaint() = 0;
   virtual void Tick() = 0;
+  // Whether Tick has something still to do (a mark held back until its time).
+  virtual bool HasTimedWork() const { return false; }
   virtual void ResetHover() = 0;
   virtual void SetShown(bool shown) = 0;
   // Drops every reference into the trainer's graph before a rebuild frees it.
@@ -162,6 +164,9 @@ class TEnvelopeTrainer : public TXMLNode {
   // ---- operations of the hosts ---------------------------------------------------
   void Answer(std::string_view text, int source);
   void Tick();
+  // Whether Tick has something to do: an active edge, a pending action or a
+  // display with a mark held back.
+  bool HasTimedWork() const;
   virtual bool ReplayQuestion(bool testOnly);
   virtual bool TryReveal(bool testOnly);
   virtual bool ContinueEdge();

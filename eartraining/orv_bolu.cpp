@@ -494,6 +494,7 @@ bool TOrvBOLU::Start() {
   TfrTrainingEnvelope* frame = GetActiveFrame();
   if (Running || frame == nullptr || !frame->IsAutoOrManual()) return false;
   Running = true;
+  if (BoluAdmin != nullptr) BoluAdmin->WakeTimer();
   SetNoticeText(lbNotice,
                 audio::GetOutputInfo().kind == audio::OutputKind::Device
                     ? std::string()
@@ -813,6 +814,11 @@ bool TOrvBOLU::ReloadData() {
 bool TOrvBOLU::IsPlaying() {
   TfrTrainingEnvelope* frame = GetActiveFrame();
   return frame != nullptr && frame->IsTrainerActive();
+}
+
+bool TOrvBOLU::HasTimedWork() {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  return Running || (frame != nullptr && frame->HasTimedWork());
 }
 
 void TOrvBOLU::TimerTick() {

@@ -98,6 +98,7 @@ class TOrvBOLU : public TOrvModule {
   bool IsPlaying() override;
   bool ReloadData() override;
   void TimerTick() override;
+  bool HasTimedWork() override;
   bool IsRunning() override { return Running; }
 
  protected:

@@ -188,6 +188,10 @@ bool TfrTrainingEnvelope::IsTrainerActive() const {
   return trainer_ && trainer_->ActiveEdge != nullptr;
 }
 
+bool TfrTrainingEnvelope::HasTimedWork() const {
+  return note_stop_time_ != 0 || (trainer_ && trainer_->HasTimedWork());
+}
+
 bool TfrTrainingEnvelope::IsAutoOrManual() const {
   const TTrainerMode mode = trainer_->GetMode();
   return mode == tmAuto || mode == tmManual;

@@ -56,6 +56,8 @@ class TfrTrainingEnvelope : public QWidget {
   bool StartTrainer();
   bool StopTrainer();
   bool IsTrainerActive() const;
+  // Whether Tick has something to do: a note clip to stop or trainer work.
+  bool HasTimedWork() const;
   bool IsAutoOrManual() const;
   void Tick();
   void Timer1Timer();

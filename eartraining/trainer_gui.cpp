@@ -106,6 +106,10 @@ void TTrainerGUI::Tick() {
   ScorePainter->Tick();
 }
 
+bool TTrainerGUI::HasTimedWork() const {
+  return ScorePainter && ScorePainter->HighlightEnd != 0;
+}
+
 void TTrainerGUI::ResetHover() {
   if (AppClosingFlag) return;
   if (HoverRect.left <= 0 && HoverEdge == nullptr && HoverGraphEdge == nullptr &&

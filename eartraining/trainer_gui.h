@@ -93,6 +93,7 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   // ---- the trainer's view of its display -------------------------------
   void Repaint() override { update(); }
   void Tick() override;
+  bool HasTimedWork() const override;
   void ResetHover() override;
   void SetShown(bool shown) override { setVisible(shown); }
   void ReleaseEdgeReferences() override;

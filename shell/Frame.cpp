@@ -714,6 +714,9 @@ bool TOrvFrame::IsPlaying() {
   return false;
 }
 void TOrvFrame::TimerTick() {}
+bool TOrvFrame::HasTimedWork() {
+  return false;
+}
 bool TOrvFrame::ReloadData() {
   return false;
 }

@@ -137,6 +137,9 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   virtual void ShowPage();
   virtual bool IsPlaying();
   virtual void TimerTick();
+  // Whether TimerTick has something to do now or soon; the administrator's
+  // timer sleeps while it has not.
+  virtual bool HasTimedWork();
   virtual bool ReloadData();
 
   // ---- operations ----

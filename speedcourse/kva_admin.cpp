@@ -167,6 +167,7 @@ void TkvaAdmin::SetLocalInt(const std::string& key, int value) {
 void TkvaAdmin::SetLocalIntLater(const std::string& key, int value) {
   Local()->FindPath(key)->SetAsInteger(value);
   GetDataFile()->SaveLater(kDelayedSaveSeconds);
+  WakeTimer();
 }
 
 int TkvaAdmin::GetSyncedInt(const std::string& key, int def) {
@@ -625,6 +626,10 @@ void TkvaAdmin::PlayClip(const std::string& file_name) {
 
 void TkvaAdmin::UpdatePlanVolume() {
   if (SpeedPlan) SpeedPlan->SetVolume(GetAudioVolume());
+}
+
+bool TkvaAdmin::HasTimedWork() {
+  return TOrvAppAdmin::HasTimedWork() || (KvaModule != nullptr && KvaModule->HasTimedWork());
 }
 
 void TkvaAdmin::TimerTick(QObject* sender) {

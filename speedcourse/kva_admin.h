@@ -41,6 +41,8 @@ class IKvaModule {
   virtual bool HandleSequenceCommand(const std::string& marker, std::int64_t lateness) = 0;
   // Every tick of the administrator's timer.
   virtual void TimerTick() = 0;
+  // Whether TimerTick has something to do; the timer sleeps while it has not.
+  virtual bool HasTimedWork() = 0;
 };
 
 class TkvaAdmin : public TOrvAppAdmin, public TKvaPlayerOwner {
@@ -140,6 +142,7 @@ class TkvaAdmin : public TOrvAppAdmin, public TKvaPlayerOwner {
   void PlayClip(const std::string& file_name);
   void UpdatePlanVolume();
   void TimerTick(QObject* sender) override;
+  bool HasTimedWork() override;
   TCourseSynth* GetSynth() override;
   void NotifyOwner(TKvaPlayer* sender, std::int64_t value, std::int64_t code) override;
 

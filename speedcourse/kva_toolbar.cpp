@@ -465,6 +465,7 @@ void TOrvKVA::ShowSettings() {
   panel->setVisible(true);
   panel->raise();
   SettingsFrame->TouchActivity();
+  if (KvaAdmin != nullptr) KvaAdmin->WakeTimer();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   SettingsFrame->ArrangeSettings(0);
   btnSettings->setChecked(true);
@@ -534,7 +535,10 @@ void TOrvKVA::KnobChanged(TVolumeKnob* knob) {
   if (ReentryCount > 0 || KvaAdmin == nullptr) return;
   if (knob == LeadKnob) KvaAdmin->SetLeadVolume(LeadKnob->GetPosition1());
   if (knob == MetronomeKnob) KvaAdmin->SetMetronomeVolume(MetronomeKnob->GetPosition1());
-  if (knob == MediaKnob) MediaVolumeDue = GetTickCount64() + kMediaVolumeDelay;
+  if (knob == MediaKnob) {
+    MediaVolumeDue = GetTickCount64() + kMediaVolumeDelay;
+    KvaAdmin->WakeTimer();
+  }
   if (KvaAdmin->Player) KvaAdmin->Player->ApplyVolumes();
 }
 
@@ -544,6 +548,10 @@ void TOrvKVA::ApplyMediaVolume() {
   const int volume = std::max(2, MediaKnob->GetPosition1());
   KvaAdmin->SetAudioVolume(volume);
   if (MediaTrainer) MediaTrainer->SetVolume(volume);
+}
+
+bool TOrvKVA::HasTimedWork() {
+  return MediaVolumeDue != 0 || (SettingsFrame != nullptr && SettingsFrame->isVisible());
 }
 
 void TOrvKVA::TimerTick() {

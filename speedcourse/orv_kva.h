@@ -135,6 +135,7 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   // ---- IKvaModule ----
   bool HandleSequenceCommand(const std::string& marker, std::int64_t lateness) override;
   void TimerTick() override;
+  bool HasTimedWork() override;
 
   // ---- overrides ----
   void RenderPage(HtmlView* viewer, int flags) override;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 
 #include "drawing/Painter.h"
 #include "foundation/clock.h"
@@ -29,8 +30,29 @@ constexpr int64_t kSaveDelayMs = 1300;
 constexpr int64_t kPanelRefreshMs = 5000;
 constexpr const char* kTab = "\t";
 
-// The deadline of the panel refresh shared by every administrator.
-int64_t panel_refresh_due = 0;
+// Wakes a sleeping administrator timer on input from the learner, which is
+// where most timed work begins.
+class TInputWake : public QObject {
+ public:
+  TInputWake(QObject* owner, std::function<void()> wake) : QObject(owner), wake_(std::move(wake)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::KeyPress:
+      case QEvent::Wheel:
+        wake_();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> wake_;
+};
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -74,6 +96,7 @@ void TAppAdmin::FinishConstruction() {
 
 TAppAdmin::~TAppAdmin() {
   State = kAdminDestroying;
+  delete input_wake_;
   DoneAdmin();
   FormPlacement("save");
   // Changes of the last moments before the page closes are kept.
@@ -153,12 +176,33 @@ void TAppAdmin::StartTimer(int interval_ms) {
     QObject* owner = parent() != nullptr ? parent() : this;
     Timer = new QTimer(owner);
   }
+  timer_pace_ms_ = interval_ms;
   Timer->setInterval(interval_ms);
   if (!timer_connected_) {
     QObject::connect(Timer, &QTimer::timeout, this, [this] { OnTimer(); });
     timer_connected_ = true;
   }
+  if (!input_wake_ && QCoreApplication::instance() != nullptr) {
+    input_wake_ = new TInputWake(this, [this] { WakeTimer(); });
+    QCoreApplication::instance()->installEventFilter(input_wake_);
+  }
   Timer->start();
+}
+
+void TAppAdmin::WakeTimer() {
+  if (!Timer || timer_pace_ms_ <= 0) return;
+  if (Timer->isActive() && Timer->interval() == timer_pace_ms_) return;
+  Timer->setInterval(timer_pace_ms_);
+  Timer->start();
+}
+
+bool TAppAdmin::IsTimerAtPace() const {
+  return Timer && Timer->isActive() && Timer->interval() == timer_pace_ms_;
+}
+
+bool TAppAdmin::HasTimedWork() {
+  return (OverlayPainter && OverlayPainter->Enabled) || !TimedActions.empty() || SaveDueTick != 0 ||
+         (LocalData && LocalData->PendingSave != 0);
 }
 
 void TAppAdmin::OnTimer() {
@@ -167,6 +211,23 @@ void TAppAdmin::OnTimer() {
   timer_connected_ = false;
   TimerTick(Timer);
   timer_connected_ = true;
+  PaceTimer();
+}
+
+// With timed work the timer keeps its pace. Without, it sleeps until the
+// next panel refresh, or stops when there is no panel to refresh.
+void TAppAdmin::PaceTimer() {
+  if (!Timer || State == kAdminDestroying) return;
+  if (HasTimedWork()) {
+    if (Timer->interval() != timer_pace_ms_) Timer->setInterval(timer_pace_ms_);
+    return;
+  }
+  if (!PaintBox && !OverlayPainter) {
+    Timer->stop();
+    return;
+  }
+  const int64_t wait = panel_refresh_due_ - GetTickCount64();
+  Timer->setInterval(static_cast<int>(std::clamp<int64_t>(wait, timer_pace_ms_, kPanelRefreshMs)));
 }
 
 std::string TAppAdmin::GetCourseCode() const {
@@ -279,7 +340,9 @@ void TAppAdmin::ToggleMidiSync() {
 }
 
 void TAppAdmin::MarkChanged() {
-  if (LocalData) SaveDueTick = GetTickCount64() + kSaveDelayMs;
+  if (!LocalData) return;
+  SaveDueTick = GetTickCount64() + kSaveDelayMs;
+  WakeTimer();
 }
 
 void TAppAdmin::AutoSave(bool force) {
@@ -556,10 +619,10 @@ void TAppAdmin::TimerTick(QObject*) {
   if (OverlayPainter && OverlayPainter->Enabled) OverlayPainter->CheckTimers();
   RunTimedActions();
   const int64_t now = GetTickCount64();
-  if (panel_refresh_due == 0) {
-    panel_refresh_due = now + kPanelRefreshMs;
-  } else if (panel_refresh_due <= now) {
-    panel_refresh_due = 0;
+  if (panel_refresh_due_ == 0) {
+    panel_refresh_due_ = now + kPanelRefreshMs;
+  } else if (panel_refresh_due_ <= now) {
+    panel_refresh_due_ = now + kPanelRefreshMs;
     CallRefreshPanels();
   }
   AutoSave(false);

@@ -143,7 +143,12 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
 
   // ---- operations ----
   TBassSynth2* GetSynth();
+  // The timer ticks at interval_ms while it has timed work (HasTimedWork); with
+  // none it sleeps until the next panel refresh, and WakeTimer or any input from
+  // the learner brings it back to its pace.
   void StartTimer(int interval_ms);
+  void WakeTimer();
+  bool IsTimerAtPace() const;
   std::string GetCourseCode() const;
   std::string GetCourseCodeUpper() const;
   TAppDataFile* GetDataFile();
@@ -290,6 +295,9 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void SpareHookQ(int64_t) {}
   virtual void SpareHookR() {}
   virtual void TimerTick(QObject* sender);
+  // Whether a tick has something to do now or soon: delayed saves, timed
+  // actions, painters with timers; course administrators add their modules'.
+  virtual bool HasTimedWork();
   virtual void SpareHookS() {}
   virtual void ExecuteTimedAction(TTimerAction* action);
   virtual void PaintMenuBar(TPainter* item);
@@ -338,6 +346,7 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
 
  private:
   void OnTimer();
+  void PaceTimer();
   bool PaintBoxEvent(QObject* watched, QEvent* event);
   void RatingCommand(const std::string& key, const std::string& value);
   bool RunStateCommand(const std::string& command);
@@ -346,6 +355,9 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   bool handles_resize_ = false;
   QPointer<QWidget> close_form_;
   bool timer_connected_ = false;
+  int timer_pace_ms_ = 0;
+  int64_t panel_refresh_due_ = 0;
+  QPointer<QObject> input_wake_;
 };
 
 }  // namespace orv

@@ -224,8 +224,12 @@ TEST_F(KvaWindowTest, TheToolbarShowsGlyphButtonsInARowAndTheKnobsSetTheVolumes)
   EXPECT_EQ(KvaAdmin->GetMetronomeVolume(), 44);
 
   // The media knob applies once, 50 ms after its last turn; 0 or 1 become 2.
+  // The administrator's timer keeps its pace until then.
   const int before = KvaAdmin->GetAudioVolume();
+  EXPECT_FALSE(module->HasTimedWork());
   module->MediaKnob->SetPosition1(30);
+  EXPECT_TRUE(module->HasTimedWork());
+  EXPECT_TRUE(KvaAdmin->IsTimerAtPace());
   clock.Advance(30);
   module->MediaKnob->SetPosition1(1);
   clock.Advance(30);
@@ -235,6 +239,7 @@ TEST_F(KvaWindowTest, TheToolbarShowsGlyphButtonsInARowAndTheKnobsSetTheVolumes)
   module->TimerTick();
   EXPECT_EQ(KvaAdmin->GetAudioVolume(), 2);
   EXPECT_EQ(module->MediaVolumeDue, 0);
+  EXPECT_FALSE(module->HasTimedWork());
 }
 
 TEST_F(KvaWindowTest, DrillsClosesAnOpenDrillAndThePointerPreviewsADrillsPlan) {
@@ -538,13 +543,16 @@ TEST_F(KvaWindowTest, TheGearOpensTheSettingsPanelWhoseChoicesSurviveARestart) {
   Settle();
   Shot("kva_settings_panel");
 
-  // Half a minute without use closes it; Escape closes it too.
+  // Half a minute without use closes it; Escape closes it too. The
+  // administrator's timer keeps its pace while the panel stands.
+  EXPECT_TRUE(module->HasTimedWork());
   clock.Advance(29000);
   module->TimerTick();
   EXPECT_TRUE(panel->isVisible());
   clock.Advance(2000);
   module->TimerTick();
   EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(module->HasTimedWork());
   EXPECT_FALSE(module->btnSettings->isChecked());
   module->btnSettings->click();
   ASSERT_TRUE(panel->isVisible());

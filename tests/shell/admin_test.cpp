@@ -275,8 +275,7 @@ TEST(AppAdminData, TicksRunOneDueActionAndRefreshThePanelsEveryFiveSeconds) {
   admin->RemoveTimedActions(nullptr);
   EXPECT_TRUE(admin->TimedActions.empty());
 
-  // The refresh deadline is shared by the process, and an earlier case may
-  // have set it on another clock: first pass any deadline and reach a refresh.
+  // First pass the deadline set on the earlier ticks and reach a refresh.
   scope.clock.SetTick(int64_t{1} << 50);
   admin->TimerTick(nullptr);
   admin->TimerTick(nullptr);
@@ -308,6 +307,41 @@ TEST(AppAdminData, ChangesAreSavedOnce1300msAfterTheLast) {
   const std::string saved = ReadFile(file);
   EXPECT_TRUE(Contains(saved, "one") && Contains(saved, "two")) << saved;
   EXPECT_EQ(admin->SaveDueTick, 0);
+}
+
+// The timer keeps its pace only while a tick has work. A delayed save keeps
+// it going until it is written; then it stops when there is no panel to
+// refresh, or sleeps until the next refresh. A change or input from the
+// learner brings it back to its pace.
+TEST(AppAdminData, TheTimerKeepsItsPaceOnlyWhileATickHasWork) {
+  ClockScope scope;
+  QWidget owner;
+  auto admin = Make<TTestOrvAdmin>(&owner);
+  ASSERT_EQ(admin->PaintBox, nullptr);
+  admin->StartTimer(10);
+  EXPECT_TRUE(admin->IsTimerAtPace());
+  QTRY_VERIFY_WITH_TIMEOUT(!admin->Timer->isActive(), 5000);
+
+  admin->SetOption("paced", "1");
+  EXPECT_TRUE(admin->IsTimerAtPace());
+  QTest::qWait(60);
+  EXPECT_TRUE(admin->IsTimerAtPace()) << "the change is not saved yet";
+  scope.clock.Advance(1301);
+  QTRY_VERIFY_WITH_TIMEOUT(!admin->Timer->isActive(), 5000);
+  EXPECT_TRUE(Contains(ReadFile(admin->LocalData->FileName), "paced"));
+
+  QTest::keyClick(&owner, Qt::Key_A);
+  EXPECT_TRUE(admin->IsTimerAtPace());
+  QTRY_VERIFY_WITH_TIMEOUT(!admin->Timer->isActive(), 5000);
+
+  TPaintBox box(&owner);
+  admin->PaintBox = &box;
+  admin->WakeTimer();
+  QTRY_VERIFY_WITH_TIMEOUT(!admin->IsTimerAtPace(), 5000);
+  EXPECT_TRUE(admin->Timer->isActive()) << "it waits for the panel refresh";
+  EXPECT_GT(admin->Timer->interval(), 10);
+  EXPECT_LE(admin->Timer->interval(), 5000);
+  admin->PaintBox = nullptr;
 }
 
 TEST(AppAdminData, ChangeJustBeforeClosingIsKeptAcrossARestart) {
