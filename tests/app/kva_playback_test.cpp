@@ -147,6 +147,11 @@ TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurviv
   ASSERT_TRUE(module->ProgressChart->isVisible());
   ASSERT_TRUE(WaitFor([module] { return module->ProgressChart->ClassRects[1].width() > 0; }));
   const QPoint class1 = module->ProgressChart->ClassRects[1].center();
+  // From outside the class: a move to where the pointer already is (left
+  // there by an earlier window) is no move, and nothing would hover the class.
+  QTest::mouseMove(module->ProgressChart, module->ProgressChart->ClassRects[1].topLeft() -
+                                              QPoint(5, 5));
+  test::RunLoopTurns(2);
   QTest::mouseMove(module->ProgressChart, class1);
   QTest::mousePress(module->ProgressChart, Qt::LeftButton, Qt::NoModifier, class1);
   test::RunLoopTurns(5);

@@ -222,6 +222,7 @@ TEST_F(MasterVolumeTest, ClearedListenerSlotsAreReused) {
 
 TEST_F(MasterVolumeTest, OnlyTheFirstFailingListenerIsLogged) {
   const fs::path folder = test::TestHome() / "master_volume_logs";
+  fs::remove_all(folder);  // the log of this run only
   fs::create_directories(folder);
   QObject owner;
   StartDebugMonitor(&owner, (folder / "debug_logs.txt").string(),

@@ -156,6 +156,7 @@ TEST(ColourArithmetic, ThirtyTwoBitColoursKeepTheirByteOrder) {
 
 TEST(ColourArithmetic, StringToColor32ReadsHashTextsAndNames) {
   const fs::path folder = test::TestHome() / "scheme_logs";
+  fs::remove_all(folder);  // the log of this run only
   fs::create_directories(folder);
   QObject owner;
   StartDebugMonitor(&owner, (folder / "debug_logs.txt").string(),

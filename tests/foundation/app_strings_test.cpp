@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -126,6 +127,7 @@ TEST_F(AppStringsTest, LoadTableChecksNamesAndLogsAMissingResourceOnce) {
   strings->LoadTable("assets/x.xml", false, 0);
   EXPECT_EQ(strings->FLoadedFiles, "");
   std::string home = getenv("HOME");
+  std::filesystem::remove(home + "/log.txt");  // a log of its own, not an earlier run's
   QObject owner;
   StartDebugMonitor(&owner, home + "/log.txt", home + "/watch.txt");
   strings->LoadTable("resources:none/none_course.pxml", false, 0);

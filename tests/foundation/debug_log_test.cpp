@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -53,12 +54,25 @@ double At(int year, int month, int day, int hour, int minute, int second, int ms
   return value;
 }
 
+// Brings a process-wide watch counter back to zero when it goes.
+class CounterReset {
+ public:
+  explicit CounterReset(std::string name) : name_(std::move(name)) {}
+  ~CounterReset() { CountWatch(name_, -CountWatch(name_, 0)); }
+  CounterReset(const CounterReset&) = delete;
+  CounterReset& operator=(const CounterReset&) = delete;
+
+ private:
+  std::string name_;
+};
+
 // A monitor writing into a fresh folder, on a manual clock at 14:03:27.045.
 class DebugLogTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_ =
         test::TestHome() / "logs" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder_);  // nothing of an earlier run of the same test
     fs::create_directories(folder_);
     monitor_ = StartDebugMonitor(&owner_, LogPath(), WatchPath());
     SetDeveloperMode(false);
@@ -80,6 +94,7 @@ class DebugLogTest : public testing::Test {
 
 TEST(DebugLogWithoutMonitor, WritesNothingAndStartsNothing) {
   ASSERT_EQ(DebugMonitor.load(), nullptr);
+  const CounterReset reset("NoMonitor");
   const fs::path exeFolder = GetExeFolder();
   LogText("a");
   LogError("b", true);
@@ -202,6 +217,7 @@ TEST_F(DebugLogTest, FailedWritesLeaveTheLogAsItWas) {
 
 TEST_F(DebugLogTest, TwoThreadsLoseNoLinesOrWatches) {
   constexpr int kLines = 1000;
+  const CounterReset reset("Both");
   auto writer = [](const char* name) {
     for (int i = 0; i < kLines; ++i) {
       LogNameValue(name, std::to_string(i));
@@ -241,6 +257,7 @@ TEST_F(DebugLogTest, WatchesAreKeptInTheWatchFile) {
         EXPECT_EQ(sender, monitor_);
         changes.push_back(name + ":" + value);
       });
+  const CounterReset reset("Draw");
   SetWatch("A", "1");
   SetWatchInt("B", 2);
   SetWatch("A", "3");

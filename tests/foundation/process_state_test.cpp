@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -21,10 +22,13 @@ int ElapsedMs(steady_clock::time_point start) {
 }
 
 TEST(ProcessState, StartingFlagIsClearedOnce) {
+  // Set as when the process starts, and put back for the tests that follow.
+  const bool before = AppStartingFlag.exchange(true);
   EXPECT_TRUE(IsAppStarting());
   EXPECT_FALSE(IsAppStarting(true));
   EXPECT_FALSE(IsAppStarting());
   EXPECT_FALSE(IsAppClosing());
+  AppStartingFlag = before;
 }
 
 TEST(WaitProcessing, ZeroReturnsAtOnce) {
@@ -113,6 +117,7 @@ TEST(MachineId, IsStableAndHidesTheRawId) {
   EXPECT_EQ(GetMachineId("/elsewhere"), id);
 
   const std::string folder = test::TestHome().string() + "/machine/";
+  std::filesystem::remove_all(folder);  // no fallback id kept by an earlier run
   ASSERT_TRUE(SaveFileText("0123456789abcdef\n", folder + "machine-id"));
   const std::string from_file = MachineIdFrom(folder + "machine-id", folder + "fallback");
   EXPECT_EQ(from_file.size(), 10u);
