@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
@@ -19,6 +19,7 @@
 #include "platform/html/HtmlView.h"
 #include "shell/MainForm.h"
 #include "shell/admin/OrvAdmin.h"
+#include "sound/BassSynth.h"
 #include "sound/speed_curve.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_profile.h"
@@ -26,7 +27,6 @@
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"
 #include "speedcourse/speed_curve_frame.h"
-#include "sound/BassSynth.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -149,8 +149,8 @@ TEST_F(KvaPlaybackTest, ADrillPlaysWithTheUnderlineAndFingersAndEverythingSurviv
   const QPoint class1 = module->ProgressChart->ClassRects[1].center();
   // From outside the class: a move to where the pointer already is (left
   // there by an earlier window) is no move, and nothing would hover the class.
-  QTest::mouseMove(module->ProgressChart, module->ProgressChart->ClassRects[1].topLeft() -
-                                              QPoint(5, 5));
+  QTest::mouseMove(module->ProgressChart,
+                   module->ProgressChart->ClassRects[1].topLeft() - QPoint(5, 5));
   test::RunLoopTurns(2);
   QTest::mouseMove(module->ProgressChart, class1);
   QTest::mousePress(module->ProgressChart, Qt::LeftButton, Qt::NoModifier, class1);

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_question.h"
 #include "eartraining/orv_bolu.h"
+#include "foundation/random.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioOutput.h"
 #include "shell/admin/OrvAdmin.h"
@@ -46,6 +48,17 @@ namespace fs = std::filesystem;
 
 namespace orv {
 namespace {
+
+// The same draws on every run: the ear course's questions are made by
+// chance, and a note-on-chord question sounds its chord on the left and its
+// note on the right, so its balance depends on which chord and note it drew.
+class SeededRandom : public RandomSource {
+ public:
+  int32_t Next(int32_t n) override { return static_cast<int32_t>(engine_() % std::uint32_t(n)); }
+
+ private:
+  std::mt19937 engine_{20261213};
+};
 
 // An environment variable set for the life of the object, then put back.
 class ScopedEnv {
@@ -188,6 +201,8 @@ class SoundLevelsTest : public test::CourseWindowTest {
 TEST_F(SoundLevelsTest, ExercisesADrillAndASongPeakTogetherAtTheDefaultSettings) {
   ASSERT_EQ(audio::GetOutputInfo().driver, "disk");
   std::map<std::string, Level> levels;
+  SeededRandom seeded;
+  const ScopedRandomSource sameQuestions(seeded);
 
   TOrvBOLU* ear = OpenEarCourse();
   ASSERT_NE(ear, nullptr);

@@ -11,8 +11,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/clock.h"
