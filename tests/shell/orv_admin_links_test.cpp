@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/process_state.h"
+#include "foundation/throttle.h"
 #include "foundation/ui/shell.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
@@ -61,7 +62,12 @@ class KeyFrame : public TOrvFrame {
 
 class OrvAdminLinksTest : public ::testing::Test {
  protected:
+  static constexpr const char* kNoLink = "no link";
   void SetUp() override {
+    // The guard against repeated links is process-wide, and the tests' clocks
+    // start at the same time on every run: a link of an earlier run must not
+    // count, nor one of this run for later ones (TearDown).
+    IsThrottled(kNoLink);
     saved_hooks_ = std::make_unique<ShellHooks>(GetShellHooks());
     AppStartingFlag = false;
     AppClosingFlag = false;
@@ -89,6 +95,7 @@ class OrvAdminLinksTest : public ::testing::Test {
     window_->setLayout(new QVBoxLayout);
   }
   void TearDown() override {
+    IsThrottled(kNoLink);
     admin_.reset();
     config_.reset();
     InstallDialogs(std::move(previous_dialogs_));
