@@ -248,13 +248,20 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
 bool TAppVLC::SeekWhilePaused(std::int64_t ms) {
   QPointer<TAppVLC> self(this);
   player_->SetTimeMs(ms);
+  seekWaiting_ = true;
   const std::int64_t deadline = SteadyMs() + kSeekTakenWaitMs;
   const auto taken = [&] { return std::llabs(player_->TimeMs() - ms) < kSeekTakenToleranceMs; };
+  bool waited = true;
   while (!taken() && SteadyMs() < deadline) {
     if (!WaitProcessing(kWaitStepMs)) break;
-    if (!self || state_ == msDestroy || !player_->IsPaused()) return false;
+    if (!self || state_ == msDestroy || !player_->IsPaused()) {
+      waited = false;
+      break;
+    }
   }
-  if (!self || state_ == msDestroy || !player_->IsPaused()) return false;
+  if (!self) return false;
+  seekWaiting_ = false;
+  if (!waited || state_ == msDestroy || !player_->IsPaused()) return false;
   player_->DropPendingReports();
   return true;
 }
@@ -378,7 +385,10 @@ void TAppVLC::HandlePlayerEvent(video::VideoEvent event, std::int64_t value) {
       seenPaused_ = true;
       // Only a pause nobody asked for changes the status; the report of our
       // own pause may arrive after the player was resumed.
-      if (state_ == msPlaying && player_->IsPaused()) SetState(msPaused);
+      // Nor do the pauses of a pass end or of a seek while the status stays
+      // playing.
+      if (state_ == msPlaying && player_->IsPaused() && !endingPass_ && !seekWaiting_)
+        SetState(msPaused);
       break;
     case video::VideoEvent::Playing:
       seenPlaying_ = true;

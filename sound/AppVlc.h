@@ -167,6 +167,8 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   // RangeEndReached is running; a pass end meanwhile is due after it.
   bool endingPass_ = false;
   bool nextEndDue_ = false;
+  // SeekWhilePaused waits for the library.
+  bool seekWaiting_ = false;
   // OpenFile is waiting for the medium.
   bool opening_ = false;
   // What the player reported since the medium was opened.
