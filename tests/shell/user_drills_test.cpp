@@ -208,9 +208,11 @@ TEST_F(UserDrillsTest, TheInstrumentKeepsOnlyTheChosenTuningAndTheOptionsLiveInU
   ASSERT_NE(options, nullptr);
   EXPECT_NE(dynamic_cast<TDrillOptions*>(options), nullptr);
   options->FindNode("toolbar_item", true)->SetText("3");
+  // Logout frees the drill: its name is taken before.
+  const std::string tab_name = drill->GetTabName();
   admin_->Logout(true);
   ASSERT_TRUE(admin_->Login(nullptr));
-  TOrvDrill* again = admin_->UserDrills()->FindDrill(drill->GetTabName());
+  TOrvDrill* again = admin_->UserDrills()->FindDrill(tab_name);
   ASSERT_NE(again, nullptr) << "loaded at login";
   EXPECT_NE(dynamic_cast<TDrillOptions*>(again->GetLocalOptions()), nullptr);
   EXPECT_EQ(ToolbarItemOf(again), 3);

@@ -7,6 +7,15 @@
 #include "foundation/process_state.h"
 #include "platform/VideoPlayer.h"
 
+// Read only by the leak checker of a sanitizer build. The video library's
+// plugins pull in libraries that allocate in their constructors and are
+// unloaded before the check; a full unwind (frame pointers stop in those
+// libraries) shows where such a block came from, so that the suppression of
+// library constructors applies to it and to nothing of ours.
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+
 namespace orv::test {
 
 void UseDummyVideoOutputs() {
