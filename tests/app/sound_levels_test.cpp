@@ -133,12 +133,17 @@ class SoundLevelsTest : public test::CourseWindowTest {
     return error ? 0 : size;
   }
 
-  // Starts something, lets the output run for ms and measures what it wrote
-  // meanwhile (float stereo frames).
-  Level Capture(const std::function<void()>& play, int ms) {
+  // Starts something, lets the output run for ms, stops it and measures
+  // everything written until it died away (float stereo frames). Measuring
+  // the whole sound, tail included, keeps the balance of a sound whose
+  // sides differ in length (a chord on the left, its note on the right)
+  // the same however late a busy machine starts or stops it.
+  Level Capture(const std::function<void()>& play, int ms, const std::function<void()>& stop) {
     const std::uintmax_t from = CapturedBytes();
     play();
     QTest::qWait(ms);
+    stop();
+    QTest::qWait(kDecayMs);
     const std::uintmax_t to = CapturedBytes();
     Level level;
     std::ifstream in(capture_, std::ios::binary);
@@ -146,7 +151,7 @@ class SoundLevelsTest : public test::CourseWindowTest {
     std::vector<float> frames((to - from) / sizeof(float) / 2 * 2);
     in.read(reinterpret_cast<char*>(frames.data()),
             static_cast<std::streamsize>(frames.size() * sizeof(float)));
-    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+        for (size_t i = 0; i + 1 < frames.size(); i += 2) {
       level.left = std::max(level.left, double(std::fabs(frames[i])));
       level.right = std::max(level.right, double(std::fabs(frames[i + 1])));
       level.leftPower += double(frames[i]) * frames[i];
@@ -174,9 +179,7 @@ class SoundLevelsTest : public test::CourseWindowTest {
           QTest::keyClick(target, Qt::Key_Space);
           test::RunLoopTurns(2);
         },
-        ms);
-    module->Stop();
-    QTest::qWait(kDecayMs);
+        ms, [module] { module->Stop(); });
     return level;
   }
 
@@ -207,8 +210,9 @@ TEST_F(SoundLevelsTest, ExercisesADrillAndASongPeakTogetherAtTheDefaultSettings)
   TOrvBOLU* ear = OpenEarCourse();
   ASSERT_NE(ear, nullptr);
   // A note-on-chord question first: the melodic line after it must not
-  // inherit its pan.
-  levels["note on chord"] = PlayExercise(ear, kBoluNoc, 5000);
+  // inherit its pan. The question sounds for about 4.3 s; the time given
+  // lets a slow machine (a sanitizer build) play it whole.
+  levels["note on chord"] = PlayExercise(ear, kBoluNoc, 8000);
   levels["melodic line"] = PlayExercise(ear, kBoluLines, 2500);
 
   auto* speed = dynamic_cast<TOrvKVA*>(OrvAdmin->OpenTabByName("KVA", true));
@@ -218,9 +222,8 @@ TEST_F(SoundLevelsTest, ExercisesADrillAndASongPeakTogetherAtTheDefaultSettings)
   test::RunLoopTurns(5);
   ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
   test::RunLoopTurns(5);
-  levels["drill"] = Capture([&] { speed->btnPlay->click(); }, 8000);
-  speed->btnStop->click();
-  QTest::qWait(kDecayMs);
+  levels["drill"] =
+      Capture([&] { speed->btnPlay->click(); }, 8000, [&] { speed->btnStop->click(); });
 
   // The learner's song, a tone peaking at -6 dBFS, over a range along the
   // speed plan at 100 %.
@@ -238,11 +241,12 @@ TEST_F(SoundLevelsTest, ExercisesADrillAndASongPeakTogetherAtTheDefaultSettings)
   page->Data->SpeedCurveMode = true;
   page->Data->PointTempos.assign(17, 100);
   // The module's Play in this view plays the range along the plan.
-  levels["song"] = Capture([&] { speed->Notify(KvaAdmin, 0, 110); }, 2000);
-  EXPECT_TRUE(clip->IsSpeedCurveRunning());
-  // The knob shows what plays.
-  EXPECT_EQ(clip->GetVolume(), speed->MediaKnob->GetPosition1());
-  page->StopPlayback(false);
+  levels["song"] = Capture([&] { speed->Notify(KvaAdmin, 0, 110); }, 2000, [&] {
+    EXPECT_TRUE(clip->IsSpeedCurveRunning());
+    // The knob shows what plays.
+    EXPECT_EQ(clip->GetVolume(), speed->MediaKnob->GetPosition1());
+    page->StopPlayback(false);
+  });
 
   double loudest = -200, softest = 0;
   for (const auto& [name, level] : levels) {
