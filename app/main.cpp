@@ -3,14 +3,14 @@
 #include <string>
 
 #include "drawing/ScanLines.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/xml_file.h"
-#include "online/http_helpers.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlFile.h"
+#include "online/HttpHelpers.h"
 #include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
-#include "shell/MainForm.h"
+#include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
   orv::InstallCloseSignalHandlers();

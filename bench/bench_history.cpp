@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench/BenchRatios.h"
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/xml/app_history.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/xml/AppHistory.h"
 
 namespace orv {
 namespace {

@@ -32,7 +32,7 @@
 
 #include "bench/BenchRatios.h"
 #include "drawing/ScanLines.h"
-#include "foundation/resources.h"
+#include "foundation/Resources.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/StringsMetrics.h"

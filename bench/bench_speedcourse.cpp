@@ -23,14 +23,14 @@
 #include <string>
 
 #include "bench/BenchRatios.h"
-#include "foundation/process_state.h"
-#include "foundation/resources.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Resources.h"
 #include "platform/CommandEvent.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "shell/MainForm.h"
+#include "app/MainForm.h"
 #include "shell/PageImages.h"
-#include "shell/admin/OrvAdmin.h"
+#include "app/admin/OrvAdmin.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_tune.h"
 #include "speedcourse/orv_kva.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "bench/BenchRatios.h"
-#include "foundation/streams.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace {
 

@@ -27,19 +27,25 @@ set(ORV_TEST_ENV QT_QPA_PLATFORM=offscreen)
 # without those two warnings.
 set(ORV_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
 
-# orv_add_test(<name> [SERIAL] [sources...] [DEPS targets...])
+# orv_add_test(<name> [SERIAL] [CORE] [sources...] [DEPS targets...])
 # Makes a GoogleTest executable on the shared test main and registers its tests.
 # SERIAL runs its tests alone, for tests that measure real-time output.
+# CORE gives tests of code without widgets a main that makes a QCoreApplication
+# only (and no precompiled header, which holds the widget headers).
 function(orv_add_test name)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;CORE" "" "DEPS" ${ARGN})
   set(serial_property)
   if(ARG_SERIAL)
     set(serial_property RUN_SERIAL TRUE)
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE orv_test_main ${ARG_DEPS})
-  if(TARGET orv_test_pch)
+  if(ARG_CORE)
+    target_link_libraries(${name} PRIVATE orv_test_main_core ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE orv_test_main ${ARG_DEPS})
+  endif()
+  if(TARGET orv_test_pch AND NOT ARG_CORE)
     target_precompile_headers(${name} REUSE_FROM orv_test_pch)
   endif()
   target_compile_options(${name} PRIVATE ${ORV_TEST_COMPILE_OPTIONS})

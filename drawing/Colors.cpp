@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/codecs.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
+#include "foundation/Codecs.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 

@@ -8,16 +8,16 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/conversions.h"
-#include "foundation/current_language.h"
-#include "foundation/process_state.h"
-#include "foundation/resources.h"
-#include "foundation/tag_scanner.h"
-#include "foundation/text_escapes.h"
-#include "foundation/text_helpers.h"
-#include "foundation/ui/resource_images.h"
-#include "foundation/xml/xml_file.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Conversions.h"
+#include "foundation/CurrentLanguage.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Resources.h"
+#include "foundation/TagScanner.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ui/ResourceImages.h"
+#include "foundation/xml/XmlFile.h"
 #include "platform/Dialogs.h"
 
 namespace orv {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "drawing/RegisteredPicture.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

@@ -12,9 +12,9 @@
 #include "drawing/PictureHelpers.h"
 #include "drawing/ScanTypes.h"
 #include "drawing/SvgGlyph.h"
-#include "foundation/clock.h"
-#include "foundation/ui/key_states.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/ui/KeyStates.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/CommandEvent.h"
 
 namespace orv {

@@ -1,5 +1,5 @@
 #include "drawing/ImageLists.h"
-#include "foundation/text_helpers.h"
+#include "foundation/TextHelpers.h"
 
 #include <QFile>
 #include <memory>

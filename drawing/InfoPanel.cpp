@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drawing/Colors.h"
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 class QPainter;
 class QWidget;

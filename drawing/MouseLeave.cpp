@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "drawing/ScanTypes.h"
-#include "foundation/spinner_registry.h"
-#include "foundation/text_helpers.h"
-#include "foundation/ui/key_states.h"
+#include "foundation/SpinnerRegistry.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ui/KeyStates.h"
 
 namespace orv {
 namespace {

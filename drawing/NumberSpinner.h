@@ -7,7 +7,7 @@
 
 #include "drawing/Colors.h"
 #include "drawing/NoteNames.h"
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 namespace orv {
 

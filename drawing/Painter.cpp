@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "drawing/ScanLines.h"
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 
 namespace orv {
 namespace {

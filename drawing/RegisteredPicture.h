@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <utility>
 
-#include "foundation/xml/object_refs.h"
+#include "foundation/xml/ObjectRefs.h"
 
 namespace orv {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "foundation/process_state.h"
-#include "foundation/text_helpers.h"
+#include "foundation/ProcessState.h"
+#include "foundation/TextHelpers.h"
 
 namespace orv {
 

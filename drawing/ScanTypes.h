@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 namespace orv {
 

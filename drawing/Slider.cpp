@@ -1,5 +1,5 @@
 #include "drawing/Slider.h"
-#include "foundation/text_helpers.h"
+#include "foundation/TextHelpers.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "drawing/PictureHelpers.h"
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 
 namespace orv {
 

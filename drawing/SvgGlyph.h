@@ -3,7 +3,7 @@
 #include <string>
 
 #include "drawing/Colors.h"
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 class QImage;
 class QPainter;

@@ -1,5 +1,5 @@
 #include "drawing/VolumeKnob.h"
-#include "foundation/text_helpers.h"
+#include "foundation/TextHelpers.h"
 
 #include <QCursor>
 #include <QFontMetrics>

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "eartraining/orv_bolu.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
 #include "shell/Frame.h"
 #include "sound/BassSynth.h"
 #include "sound/clips/NoteClips.h"

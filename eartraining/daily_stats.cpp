@@ -6,8 +6,8 @@
 
 #include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
-#include "foundation/app_strings.h"
-#include "foundation/dates.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Dates.h"
 
 namespace orv {
 

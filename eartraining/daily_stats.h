@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

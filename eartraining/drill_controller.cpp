@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/clock.h"
-#include "foundation/xml/xml_file.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/XmlFile.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

@@ -17,7 +17,7 @@
 
 #include "drawing/Colors.h"
 #include "eartraining/score_painter.h"
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 class QPainter;
 

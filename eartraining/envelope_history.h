@@ -10,7 +10,7 @@
 
 #include "eartraining/daily_stats.h"
 #include "eartraining/trainer_history.h"
-#include "foundation/xml/app_history.h"
+#include "foundation/xml/AppHistory.h"
 
 namespace orv {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "sound/CourseSynth.h"
 
 class QWidget;

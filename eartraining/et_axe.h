@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "foundation/xml/xml_node.h"
-#include "instruments/key_mark_sink.h"
+#include "foundation/xml/XmlNode.h"
+#include "instruments/KeyMarkSink.h"
 
 namespace orv {
 

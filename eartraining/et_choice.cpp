@@ -8,8 +8,8 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
 #include "eartraining/et_question.h"
-#include "foundation/process_state.h"
-#include "foundation/random.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Random.h"
 
 namespace orv {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "eartraining/et_nodes.h"
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 namespace orv {
 

@@ -8,10 +8,10 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_question.h"
 #include "eartraining/trainer_history.h"
-#include "foundation/clock.h"
-#include "foundation/codecs.h"
-#include "foundation/dates.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/Codecs.h"
+#include "foundation/Dates.h"
+#include "foundation/ProcessState.h"
 #include "sound/CourseSynth.h"
 
 namespace orv {

@@ -5,11 +5,11 @@
 
 #include "eartraining/bolu_admin.h"
 #include "eartraining/et_axe.h"
-#include "foundation/app_strings.h"
-#include "foundation/clock.h"
-#include "foundation/process_state.h"
-#include "foundation/random.h"
-#include "foundation/ui_words.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Random.h"
+#include "foundation/UiWords.h"
 #include "shell/admin/AppAdmin.h"
 #include "sound/CourseSynth.h"
 

@@ -14,9 +14,9 @@
 #include "eartraining/et_edges.h"
 #include "eartraining/et_text.h"
 #include "eartraining/trainer_history.h"
-#include "foundation/codecs.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
+#include "foundation/Codecs.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "eartraining/et_axe.h"
-#include "foundation/app_strings.h"
-#include "foundation/debug_log.h"
-#include "foundation/random.h"
+#include "foundation/AppStrings.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Random.h"
 #include "shell/admin/AppAdmin.h"
 #include "sound/CourseSynth.h"
 

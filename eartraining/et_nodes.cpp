@@ -6,7 +6,7 @@
 
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_text.h"
-#include "foundation/xml/comma_text.h"
+#include "foundation/xml/CommaText.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

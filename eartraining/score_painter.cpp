@@ -4,7 +4,7 @@
 #include <QPolygon>
 
 #include "drawing/Colors.h"
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 
 namespace orv {
 

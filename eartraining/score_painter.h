@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 class QPainter;
 

@@ -7,9 +7,9 @@
 
 #include "eartraining/et_axe.h"
 #include "eartraining/trainer_gui.h"
-#include "foundation/clock.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
 #include "instruments/VKeyboard2.h"
 #include "platform/WidgetAlign.h"
 #include "shell/HtmlViewList.h"

@@ -9,9 +9,9 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
 #include "eartraining/et_nodes.h"
-#include "foundation/app_strings.h"
-#include "foundation/process_state.h"
-#include "foundation/ui/canvas_state.h"
+#include "foundation/AppStrings.h"
+#include "foundation/ProcessState.h"
+#include "foundation/ui/CanvasState.h"
 
 namespace orv {
 

@@ -20,7 +20,7 @@
 #include "drawing/Colors.h"
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/score_painter.h"
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 class QPainter;
 class QPoint;

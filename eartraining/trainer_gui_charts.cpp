@@ -19,9 +19,9 @@
 #include "eartraining/et_nodes.h"
 #include "eartraining/trainer_gui.h"
 #include "eartraining/trainer_history.h"
-#include "foundation/app_strings.h"
-#include "foundation/text_helpers.h"
-#include "foundation/ui/canvas_state.h"
+#include "foundation/AppStrings.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ui/CanvasState.h"
 
 namespace orv {
 

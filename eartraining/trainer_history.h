@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/xml/app_history.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/AppHistory.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/debug_log.h"
-#include "foundation/text_helpers.h"
+#include "foundation/DebugLog.h"
+#include "foundation/TextHelpers.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/VirtualKeyboard.h"
 #include "instruments/Woods.h"

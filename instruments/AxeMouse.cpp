@@ -8,7 +8,7 @@
 
 #include "drawing/MouseLeave.h"
 #include "drawing/NoteNames.h"
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 #include "instruments/Axe.h"
 #include "instruments/VirtualKeyboard.h"
 

@@ -12,7 +12,7 @@
 
 #include "drawing/NoteNames.h"
 #include "drawing/ShapeCodes.h"
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 #include "instruments/Axe.h"
 #include "instruments/AxeScanLines.h"
 #include "instruments/InstrumentDocs.h"

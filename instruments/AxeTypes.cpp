@@ -1,6 +1,6 @@
 #include "instruments/AxeTypes.h"
 
-#include "foundation/unique_names.h"
+#include "foundation/UniqueNames.h"
 
 namespace orv {
 

@@ -8,10 +8,10 @@
 #include <typeinfo>
 
 #include "drawing/NoteNames.h"
-#include "foundation/app_strings.h"
-#include "foundation/debug_log.h"
-#include "foundation/text_escapes.h"
-#include "foundation/text_helpers.h"
+#include "foundation/AppStrings.h"
+#include "foundation/DebugLog.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/TextHelpers.h"
 
 namespace orv {
 namespace {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/xml/xml_file.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlFile.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

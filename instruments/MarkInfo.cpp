@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "drawing/NoteNames.h"
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 #include "instruments/Axe.h"
 #include "instruments/StringsMetrics.h"
 

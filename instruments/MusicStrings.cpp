@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/debug_log.h"
-#include "foundation/string_data.h"
+#include "foundation/DebugLog.h"
+#include "foundation/StringData.h"
 
 namespace orv {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/text_helpers.h"
+#include "foundation/TextHelpers.h"
 
 namespace orv {
 namespace {

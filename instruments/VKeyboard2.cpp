@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "foundation/clock.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/local_config.h"
+#include "foundation/Clock.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/LocalConfig.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "instruments/PianoLayout.h"
-#include "instruments/key_mark_sink.h"
+#include "instruments/KeyMarkSink.h"
 
 class QPainter;
 class QTimer;

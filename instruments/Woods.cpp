@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "drawing/ScanLines.h"
-#include "foundation/debug_log.h"
-#include "foundation/resources.h"
-#include "foundation/text_helpers.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Resources.h"
+#include "foundation/TextHelpers.h"
 
 namespace orv {
 namespace {

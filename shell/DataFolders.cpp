@@ -6,11 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/file_queries.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/text_helpers.h"
-#include "foundation/xml/user_backup.h"
+#include "foundation/FileQueries.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/xml/UserBackup.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@ namespace orv {
 
 // Folders of the data folder, each with a trailing "/". Set once by
 // ChooseDataFolder before the first window; BackupFolder (the "backup"
-// folder, foundation/xml/user_backup.h) is set there too.
+// folder, foundation/xml/UserBackup.h) is set there too.
 extern std::string DataFolder;
 extern std::string LogsFolder;
 extern std::string UsersFolder;

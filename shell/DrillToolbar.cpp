@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/WidgetAlign.h"
 #include "shell/Frame.h"
 

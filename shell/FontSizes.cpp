@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "drawing/DrawGrid.h"
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 #include "platform/html/HtmlView.h"
 #include "shell/OrvHV.h"
 #include "shell/ShellHooks.h"

@@ -17,12 +17,12 @@
 #include <exception>
 #include <typeinfo>
 
-#include "foundation/debug_log.h"
-#include "foundation/html_template.h"
-#include "foundation/tag_scanner.h"
-#include "foundation/text_helpers.h"
-#include "foundation/ui/viewer_loading.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/DebugLog.h"
+#include "foundation/HtmlTemplate.h"
+#include "foundation/TagScanner.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ui/ViewerLoading.h"
+#include "foundation/xml/XmlNode.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/VKeyboard2.h"

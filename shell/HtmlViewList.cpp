@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 

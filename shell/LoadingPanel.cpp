@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "foundation/app_strings.h"
-#include "foundation/process_state.h"
+#include "foundation/AppStrings.h"
+#include "foundation/ProcessState.h"
 #include "shell/MainFormRef.h"
 
 namespace orv {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "foundation/app_strings.h"
+#include "foundation/AppStrings.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/unique_names.h"
+#include "foundation/UniqueNames.h"
 
 namespace orv {
 

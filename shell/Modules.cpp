@@ -4,8 +4,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
 #include "shell/ModuleClasses.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "shell/Frame.h"
 
 namespace orv {

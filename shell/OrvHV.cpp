@@ -5,8 +5,8 @@
 #include <cmath>
 #include <exception>
 
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
 #include "platform/Dialogs.h"
 #include "platform/WidgetAlign.h"
 #include "shell/HtmlViewList.h"

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "drawing/Colors.h"
-#include "foundation/text_escapes.h"
+#include "foundation/TextEscapes.h"
 
 namespace orv {
 

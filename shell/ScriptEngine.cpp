@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

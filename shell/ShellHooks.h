@@ -6,7 +6,7 @@
 #include <string>
 
 #include "drawing/Colors.h"
-#include "foundation/html_template.h"
+#include "foundation/HtmlTemplate.h"
 
 class QObject;
 class QWidget;

@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <cmath>
 
-#include "foundation/file_queries.h"
-#include "foundation/text_helpers.h"
-#include "foundation/ui/distro.h"
-#include "foundation/ui/screen.h"
+#include "foundation/FileQueries.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ui/Distro.h"
+#include "foundation/ui/Screen.h"
 #include "shell/Logo.h"
 
 namespace orv {

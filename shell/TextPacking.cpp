@@ -3,8 +3,8 @@
 #include <QRandomGenerator>
 #include <cstdint>
 
-#include "foundation/codecs.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Codecs.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "drawing/DrawGrid.h"
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 
 namespace orv {
 

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/text_helpers.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/TextHelpers.h"
 #include "platform/VideoPlayer.h"
 #include "sound/AudioVolume.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 
 namespace orv {
 namespace {

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/watched.h"
+#include "foundation/Watched.h"
 #include "sound/ClipVideoPlayer.h"
 
 namespace orv {

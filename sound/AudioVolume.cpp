@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "foundation/debug_log.h"
-#include "foundation/master_volume_hook.h"
+#include "foundation/DebugLog.h"
+#include "foundation/MasterVolumeHook.h"
 #include "platform/AudioOutput.h"
 
 namespace orv {

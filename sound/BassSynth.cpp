@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
-#include "foundation/resources.h"
-#include "foundation/text_helpers.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Resources.h"
+#include "foundation/TextHelpers.h"
 #include "platform/MidiInPorts.h"
 #include "sound/AudioVolume.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 #include "platform/AudioCapture.h"
 #include "platform/MidiInPorts.h"
 #include "sound/PitchRecThread.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "foundation/xml/xml_file.h"
-#include "foundation/xml/xml_node_list.h"
+#include "foundation/xml/XmlFile.h"
+#include "foundation/xml/XmlNodeList.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <string>
 
-#include "foundation/app_strings.h"
+#include "foundation/AppStrings.h"
 #include "instruments/PatchNames.h"
 #include "shell/DrillToolbar.h"
 #include "speedcourse/speed_curve_frame.h"

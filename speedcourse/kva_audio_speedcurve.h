@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/watched.h"
+#include "foundation/Watched.h"
 #include "sound/clips/ClipsFile.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/orv_kva.h"
 
 class QProgressBar;

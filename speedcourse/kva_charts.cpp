@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/xml/XmlNode.h"
 #include "speedcourse/kva_canvas.h"
 #include "speedcourse/kva_colors.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "foundation/app_strings.h"
-#include "foundation/text_helpers.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/xml/XmlNode.h"
 
 // The phrase texts are compiled in from speedcourse/library/.
 static void InitKvaLibraryResources() {

@@ -9,7 +9,7 @@
 #include <array>
 #include <charconv>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "shell/PageImages.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_canvas.h"

@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "drawing/DrawGrid.h"
-#include "foundation/app_strings.h"
-#include "foundation/files.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Files.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/Dialogs.h"
 #include "platform/WidgetAlign.h"
 #include "shell/HtmlViewList.h"

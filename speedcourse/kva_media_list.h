@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/watched.h"
+#include "foundation/Watched.h"
 #include "sound/clips/ClipsFile.h"
 
 class QLabel;

@@ -1,9 +1,9 @@
 // The speed course's pages by view, its page placeholders and its "kva:" links.
 
-#include "foundation/app_strings.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_drills.h"
 #include "speedcourse/kva_profile.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "foundation/conversions.h"
-#include "foundation/process_state.h"
-#include "foundation/text_helpers.h"
+#include "foundation/Conversions.h"
+#include "foundation/ProcessState.h"
+#include "foundation/TextHelpers.h"
 #include "sound/CourseSynth.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/kva_tune.h"
 
 namespace orv {

@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cmath>
 
-#include "foundation/app_strings.h"
-#include "foundation/process_state.h"
-#include "foundation/string_pages.h"
-#include "foundation/ui/canvas_state.h"
-#include "foundation/ui_words.h"
-#include "foundation/xml/xml_node.h"
-#include "sound/speed_curve.h"
+#include "foundation/AppStrings.h"
+#include "foundation/ProcessState.h"
+#include "foundation/StringPages.h"
+#include "foundation/ui/CanvasState.h"
+#include "foundation/UiWords.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_player.h"
 #include "speedcourse/kva_tune.h"

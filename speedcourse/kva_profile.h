@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/xml/app_history.h"
+#include "foundation/xml/AppHistory.h"
 
 namespace orv {
 

@@ -6,11 +6,11 @@
 #include <charconv>
 
 #include "drawing/Colors.h"
-#include "foundation/app_strings.h"
-#include "foundation/codecs.h"
-#include "foundation/dates.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Codecs.h"
+#include "foundation/Dates.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
 #include "speedcourse/kva_charts.h"
 #include "speedcourse/kva_colors.h"
 #include "speedcourse/kva_profile.h"

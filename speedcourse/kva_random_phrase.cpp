@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/random.h"
+#include "foundation/Random.h"
 #include "speedcourse/kva_tune.h"
 
 namespace orv {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/clock.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
 #include "instruments/Axe.h"
 #include "instruments/AxeTypes.h"
 #include "instruments/PatchNames.h"

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "drawing/Colors.h"
-#include "foundation/codecs.h"
-#include "foundation/random.h"
-#include "foundation/text_helpers.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Codecs.h"
+#include "foundation/Random.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/xml/XmlNode.h"
 #include "speedcourse/kva_colors.h"
 
 namespace orv {

@@ -15,13 +15,13 @@
 
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
-#include "foundation/app_strings.h"
-#include "foundation/clock.h"
-#include "foundation/debug_log.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/CommandEvent.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 
 namespace orv {
 

@@ -20,8 +20,8 @@
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
 #include "drawing/VolumeKnob.h"
-#include "foundation/xml/xml_node.h"
-#include "sound/speed_curve.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/speed_curve_frame.h"
 
 namespace orv {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/resource_packer.h"
+#include "foundation/ResourcePacker.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

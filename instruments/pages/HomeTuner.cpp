@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "drawing/NumberSpinner.h"
-#include "foundation/app_strings.h"
-#include "foundation/clock.h"
-#include "foundation/timer.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/Timer.h"
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/TunerSettings.h"
 #include "platform/WidgetAlign.h"

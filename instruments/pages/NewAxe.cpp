@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drawing/NumberSpinner.h"
-#include "foundation/app_strings.h"
+#include "foundation/AppStrings.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/PatchNames.h"
 #include "instruments/StringsMetrics.h"

@@ -1,8 +1,8 @@
 #include "shell/admin/AdminServices.h"
 
-#include "foundation/app_strings.h"
-#include "foundation/string_pages.h"
-#include "foundation/ui_words.h"
+#include "foundation/AppStrings.h"
+#include "foundation/StringPages.h"
+#include "foundation/UiWords.h"
 #include "shell/ButtonCss.h"
 
 namespace orv {

@@ -11,11 +11,11 @@
 #include <functional>
 
 #include "drawing/Painter.h"
-#include "foundation/clock.h"
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/random.h"
+#include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Random.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/admin/AdminServices.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xml/sync_file.h"
-#include "foundation/xml/xml_file.h"
+#include "foundation/xml/SyncFile.h"
+#include "foundation/xml/XmlFile.h"
 #include "platform/html/HtmlView.h"
 #include "shell/FrameAdmin.h"
 #include "shell/PageImages.h"

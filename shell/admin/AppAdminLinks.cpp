@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "drawing/Painter.h"
-#include "foundation/text_helpers.h"
+#include "foundation/TextHelpers.h"
 #include "shell/Modules.h"
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/AppAdmin.h"

@@ -6,12 +6,12 @@
 #include <map>
 
 #include "drawing/Colors.h"
-#include "foundation/debug_log.h"
-#include "foundation/html_template.h"
-#include "foundation/text_escapes.h"
-#include "foundation/text_helpers.h"
-#include "foundation/ui/viewer_loading.h"
-#include "foundation/ui_words.h"
+#include "foundation/DebugLog.h"
+#include "foundation/HtmlTemplate.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ui/ViewerLoading.h"
+#include "foundation/UiWords.h"
 #include "platform/html/HtmlView.h"
 #include "shell/ShellHooks.h"
 #include "shell/admin/AdminServices.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/text_helpers.h"
+#include "foundation/TextHelpers.h"
 #include "shell/admin/AppAdmin.h"
 
 namespace orv {

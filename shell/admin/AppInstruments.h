@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/xml/xml_file.h"
+#include "foundation/xml/XmlFile.h"
 
 namespace orv {
 

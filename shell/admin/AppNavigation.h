@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

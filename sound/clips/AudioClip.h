@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/watched.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Watched.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/AudioDecoder.h"
 #include "sound/clips/ClipSegments.h"
 

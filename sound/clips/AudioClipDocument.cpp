@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "foundation/app_strings.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/text_helpers.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/TextHelpers.h"
 #include "platform/Dialogs.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/FingerSyncer.h"

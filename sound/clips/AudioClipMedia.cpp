@@ -7,9 +7,9 @@
 #include <exception>
 #include <limits>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "foundation/system_info.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/SystemInfo.h"
 #include "platform/AudioDecoder.h"
 #include "platform/WidgetAlign.h"
 #include "sound/ClipVideoPlayer.h"

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/clock.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/ProcessState.h"
 #include "platform/AudioOutput.h"
 #include "platform/ClipSource.h"
 #include "platform/Dialogs.h"
 #include "sound/AudioVolume.h"
 #include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 
 namespace orv {
 

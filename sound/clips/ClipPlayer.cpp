@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/files.h"
-#include "foundation/folder_listing.h"
+#include "foundation/Files.h"
+#include "foundation/FolderListing.h"
 
 namespace orv {
 

@@ -1,8 +1,8 @@
 #include "sound/clips/ClipsFile.h"
 
-#include "foundation/app_strings.h"
-#include "foundation/dates.h"
-#include "foundation/files.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Dates.h"
+#include "foundation/Files.h"
 #include "sound/clips/FingerSyncer.h"
 
 namespace orv {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/xml/xml_file.h"
+#include "foundation/xml/XmlFile.h"
 #include "sound/clips/AudioClip.h"
 
 namespace orv {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 

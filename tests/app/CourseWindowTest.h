@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/resources.h"
+#include "foundation/Resources.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 

@@ -12,9 +12,9 @@
 #include "drawing/MasterVolume.h"
 #include "drawing/Slider.h"
 #include "drawing/VolumeKnob.h"
-#include "foundation/clock.h"
-#include "foundation/master_volume_hook.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/MasterVolumeHook.h"
+#include "foundation/ProcessState.h"
 #include "tests/drawing/ControlEvents.h"
 
 namespace orv {

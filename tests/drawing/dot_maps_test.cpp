@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "foundation/app_strings.h"
-#include "foundation/current_language.h"
-#include "foundation/process_state.h"
-#include "foundation/resource_packer.h"
-#include "foundation/resources.h"
-#include "foundation/string_pages.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/CurrentLanguage.h"
+#include "foundation/ProcessState.h"
+#include "foundation/ResourcePacker.h"
+#include "foundation/Resources.h"
+#include "foundation/StringPages.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/Dialogs.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"

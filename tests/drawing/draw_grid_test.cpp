@@ -9,8 +9,8 @@
 
 #include "drawing/DrawGrid.h"
 #include "drawing/NumberSpinner.h"
-#include "foundation/clock.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/drawing/ListTestSupport.h"
 
 namespace orv {

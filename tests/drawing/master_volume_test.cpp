@@ -7,13 +7,13 @@
 #include <stdexcept>
 
 #include "drawing/ImageLists.h"
-#include "foundation/clock.h"
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "foundation/master_volume_hook.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/local_config.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/MasterVolumeHook.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/LocalConfig.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/drawing/ControlEvents.h"
 #include "tests/support/TestEnvironment.h"
 

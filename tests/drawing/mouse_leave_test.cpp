@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 namespace {

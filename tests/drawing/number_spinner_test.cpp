@@ -4,7 +4,7 @@
 #include <QWindow>
 
 #include "drawing/NumberSpinner.h"
-#include "foundation/spinner_registry.h"
+#include "foundation/SpinnerRegistry.h"
 #include "tests/drawing/ListTestSupport.h"
 
 namespace orv {

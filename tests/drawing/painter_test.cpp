@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "drawing/Painter.h"
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 
 namespace orv {
 namespace {

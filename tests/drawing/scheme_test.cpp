@@ -5,8 +5,8 @@
 #include <string>
 
 #include "drawing/Colors.h"
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

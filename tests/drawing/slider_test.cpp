@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
 #include "tests/drawing/ControlEvents.h"
 #include "tests/support/TestEnvironment.h"
 

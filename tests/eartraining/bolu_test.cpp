@@ -19,7 +19,7 @@
 #include "eartraining/te_frame.h"
 #include "instruments/VKeyboard2.h"
 #include <QTimer>
-#include "foundation/xml/xml_file.h"
+#include "foundation/xml/XmlFile.h"
 #include "shell/Frame.h"
 #include "shell/admin/AdminServices.h"
 #include "sound/NoteInputTool.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "eartraining/daily_stats.h"
-#include "foundation/dates.h"
+#include "foundation/Dates.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {

@@ -10,8 +10,8 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
 #include "eartraining/et_question.h"
-#include "foundation/clock.h"
-#include "foundation/dates.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {

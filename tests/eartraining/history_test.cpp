@@ -10,8 +10,8 @@
 #include "eartraining/envelope_history.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
-#include "foundation/clock.h"
-#include "foundation/xml/app_history.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/AppHistory.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

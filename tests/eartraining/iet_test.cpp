@@ -10,8 +10,8 @@
 
 #include "eartraining/et_edges.h"
 #include "eartraining/et_iet.h"
-#include "foundation/random.h"
-#include "foundation/xml/object_refs.h"
+#include "foundation/Random.h"
+#include "foundation/xml/ObjectRefs.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {

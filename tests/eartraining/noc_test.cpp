@@ -13,8 +13,8 @@
 
 #include "eartraining/et_edges.h"
 #include "eartraining/et_noc.h"
-#include "foundation/random.h"
-#include "foundation/xml/object_refs.h"
+#include "foundation/Random.h"
+#include "foundation/xml/ObjectRefs.h"
 #include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "tests/eartraining/support/EarTestSupport.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "eartraining/score_painter.h"
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 
 namespace orv::test {
 namespace {

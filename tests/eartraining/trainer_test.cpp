@@ -7,7 +7,7 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
 #include "eartraining/et_question.h"
-#include "foundation/xml/app_history.h"
+#include "foundation/xml/AppHistory.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {

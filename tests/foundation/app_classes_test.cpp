@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "foundation/app_classes.h"
-#include "foundation/files.h"
+#include "foundation/AppClasses.h"
+#include "foundation/Files.h"
 
 namespace orv {
 namespace {

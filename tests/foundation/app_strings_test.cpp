@@ -1,4 +1,4 @@
-#include "foundation/app_strings.h"
+#include "foundation/AppStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <iterator>
 #include <thread>
 
-#include "foundation/debug_log.h"
-#include "foundation/xml/translation_file.h"
-#include "foundation/xml/xml_file.h"
+#include "foundation/DebugLog.h"
+#include "foundation/xml/TranslationFile.h"
+#include "foundation/xml/XmlFile.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/ascii_strings.h"
+#include "foundation/AsciiStrings.h"
 
 #include <gtest/gtest.h>
 

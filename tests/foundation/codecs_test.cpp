@@ -1,4 +1,4 @@
-#include "foundation/codecs.h"
+#include "foundation/Codecs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/conversions.h"
+#include "foundation/Conversions.h"
 
 #include <gtest/gtest.h>
 

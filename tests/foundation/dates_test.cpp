@@ -1,10 +1,10 @@
-#include "foundation/dates.h"
+#include "foundation/Dates.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 
 namespace orv {
 namespace {

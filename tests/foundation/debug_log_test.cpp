@@ -1,4 +1,4 @@
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
 #include "orv_version.h"
 #include "tests/support/TestEnvironment.h"
 

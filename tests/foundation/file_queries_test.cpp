@@ -1,4 +1,4 @@
-#include "foundation/file_queries.h"
+#include "foundation/FileQueries.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 #include "orv_version.h"
 #include "tests/support/TestEnvironment.h"
 

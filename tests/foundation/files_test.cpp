@@ -1,4 +1,4 @@
-#include "foundation/files.h"
+#include "foundation/Files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

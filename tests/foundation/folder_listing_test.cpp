@@ -1,4 +1,4 @@
-#include "foundation/folder_listing.h"
+#include "foundation/FolderListing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
+#include "foundation/Files.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

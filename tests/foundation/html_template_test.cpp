@@ -1,10 +1,10 @@
-#include "foundation/html_template.h"
+#include "foundation/HtmlTemplate.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/multipart.h"
+#include "foundation/Multipart.h"
 
 #include <gtest/gtest.h>
 

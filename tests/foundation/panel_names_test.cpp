@@ -1,4 +1,4 @@
-#include "foundation/panel_names.h"
+#include "foundation/PanelNames.h"
 
 #include <gtest/gtest.h>
 

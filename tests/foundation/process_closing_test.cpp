@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 namespace orv {
 namespace {

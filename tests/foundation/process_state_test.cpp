@@ -1,4 +1,4 @@
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "foundation/files.h"
+#include "foundation/Files.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "foundation/random.h"
+#include "foundation/Random.h"
 
 namespace orv {
 namespace {

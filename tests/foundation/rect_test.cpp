@@ -1,4 +1,4 @@
-#include "foundation/rect.h"
+#include "foundation/Rect.h"
 
 #include <gtest/gtest.h>
 

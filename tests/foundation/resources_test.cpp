@@ -1,4 +1,4 @@
-#include "foundation/resources.h"
+#include "foundation/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/resource_packer.h"
-#include "foundation/xml/xml_file.h"
+#include "foundation/ResourcePacker.h"
+#include "foundation/xml/XmlFile.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "foundation/spinner_registry.h"
+#include "foundation/SpinnerRegistry.h"
 
 #include <gtest/gtest.h>
 

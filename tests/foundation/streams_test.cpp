@@ -1,4 +1,4 @@
-#include "foundation/streams.h"
+#include "foundation/Streams.h"
 
 #include <gtest/gtest.h>
 

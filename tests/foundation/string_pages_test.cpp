@@ -1,9 +1,9 @@
-#include "foundation/string_pages.h"
+#include "foundation/StringPages.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/app_strings.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/system_info.h"
+#include "foundation/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "foundation/text_escapes.h"
+#include "foundation/TextEscapes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/tag_scanner.h"
-#include "foundation/text_helpers.h"
+#include "foundation/TagScanner.h"
+#include "foundation/TextHelpers.h"
 
 namespace orv {
 namespace {

@@ -1,8 +1,8 @@
-#include "foundation/throttle.h"
+#include "foundation/Throttle.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 
 namespace orv {
 namespace {

@@ -1,14 +1,14 @@
-#include "foundation/ui_words.h"
+#include "foundation/UiWords.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 
-#include "foundation/app_strings.h"
-#include "foundation/clock.h"
-#include "foundation/string_data.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/StringData.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 namespace {

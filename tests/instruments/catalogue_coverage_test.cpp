@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/string_data.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/AppStrings.h"
+#include "foundation/StringData.h"
+#include "foundation/xml/XmlNode.h"
 #include "instruments/MusicStrings.h"
 
 namespace orv {

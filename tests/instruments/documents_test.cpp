@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/resources.h"
+#include "foundation/Resources.h"
 #include "instruments/InstrumentDocs.h"
 
 namespace orv {

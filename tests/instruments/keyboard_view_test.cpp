@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/MarkInfo.h"

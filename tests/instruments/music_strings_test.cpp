@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/string_data.h"
+#include "foundation/AppStrings.h"
+#include "foundation/StringData.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/PatchNames.h"
 

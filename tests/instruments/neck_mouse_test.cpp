@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drawing/MouseLeave.h"
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/StringsMetrics.h"

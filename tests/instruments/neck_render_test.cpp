@@ -8,7 +8,7 @@
 
 #include "drawing/NoteNames.h"
 #include "drawing/ScanLines.h"
-#include "foundation/resources.h"
+#include "foundation/Resources.h"
 #include "instruments/Axe.h"
 #include "instruments/AxeScanLines.h"
 #include "instruments/InstrumentDocs.h"

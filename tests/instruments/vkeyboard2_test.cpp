@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/xml/local_config.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/LocalConfig.h"
+#include "foundation/xml/XmlNode.h"
 #include "instruments/VKeyboard2.h"
-#include "instruments/key_mark_sink.h"
+#include "instruments/KeyMarkSink.h"
 
 namespace orv {
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "drawing/ScanLines.h"
-#include "foundation/resource_packer.h"
-#include "foundation/resources.h"
+#include "foundation/ResourcePacker.h"
+#include "foundation/Resources.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
 #include "instruments/Woods.h"

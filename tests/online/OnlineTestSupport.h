@@ -6,9 +6,9 @@
 #include <QObject>
 #include <string>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "online/http_helpers.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "online/HttpHelpers.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 

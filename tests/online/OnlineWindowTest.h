@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "foundation/xml/xml_node.h"
-#include "online/account_context.h"
-#include "online/http_helpers.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/AccountContext.h"
+#include "online/HttpHelpers.h"
 #include "shell/DataFolders.h"
-#include "shell/OrvSettings.h"
-#include "shell/admin/OrvAdmin.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/test_service/TestService.h"

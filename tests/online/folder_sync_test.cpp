@@ -1,4 +1,4 @@
-#include "online/folder_sync.h"
+#include "online/FolderSync.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/tag_scanner.h"
-#include "foundation/xml/sync_file.h"
-#include "foundation/xml/xml_file.h"
-#include "foundation/xml/xml_node.h"
-#include "online/orv_sync_file.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/TagScanner.h"
+#include "foundation/xml/SyncFile.h"
+#include "foundation/xml/XmlFile.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/OrvSyncFile.h"
 #include "tests/online/OnlineTestSupport.h"
 
 namespace orv::test {

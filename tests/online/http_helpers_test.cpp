@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "foundation/files.h"
-#include "foundation/multipart.h"
-#include "foundation/streams.h"
-#include "foundation/xml/xml_node.h"
-#include "online/http_helpers.h"
+#include "foundation/Files.h"
+#include "foundation/Multipart.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/HttpHelpers.h"
 #include "tests/online/OnlineTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/multipart.h"
-#include "foundation/xml/xml_node.h"
-#include "online/account_context.h"
-#include "online/http_helpers.h"
-#include "online/orv_api.h"
+#include "foundation/Multipart.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/AccountContext.h"
+#include "online/HttpHelpers.h"
+#include "online/OrvApi.h"
 #include "tests/online/OnlineTestSupport.h"
 
 namespace orv {

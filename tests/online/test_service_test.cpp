@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/conversions.h"
-#include "foundation/multipart.h"
-#include "foundation/streams.h"
-#include "foundation/xml/xml_node.h"
-#include "online/http_helpers.h"
+#include "foundation/Conversions.h"
+#include "foundation/Multipart.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/HttpHelpers.h"
 #include "tests/online/OnlineTestSupport.h"
 
 namespace orv {

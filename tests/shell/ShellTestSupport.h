@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
+#include "foundation/Files.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
-#include "shell/OrvSettings.h"
+#include "app/OrvSettings.h"
 #include "shell/ShellHooks.h"
 #include "tests/support/TestEnvironment.h"
 

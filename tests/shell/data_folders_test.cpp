@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/user_backup.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/UserBackup.h"
 #include "shell/DataFolders.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "drawing/DotMaps.h"
-#include "foundation/app_strings.h"
-#include "foundation/resource_packer.h"
-#include "foundation/resources.h"
+#include "foundation/AppStrings.h"
+#include "foundation/ResourcePacker.h"
+#include "foundation/Resources.h"
 #include "shell/PageImages.h"
 #include "tests/support/TestEnvironment.h"
 

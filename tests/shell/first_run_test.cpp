@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
+#include "foundation/Files.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "tests/shell/ShellTestSupport.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "drawing/DrawGrid.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"

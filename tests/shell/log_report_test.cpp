@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/streams.h"
-#include "online/http_helpers.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Streams.h"
+#include "online/HttpHelpers.h"
 #include "shell/DataFolders.h"
-#include "shell/OrvSettings.h"
-#include "shell/admin/OrvAdmin.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"

@@ -19,13 +19,13 @@
 #include <numbers>
 #include <thread>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
-#include "shell/MainForm.h"
-#include "sound/NoteInputFrame.h"
+#include "app/MainForm.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "sound/PitchInput.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"

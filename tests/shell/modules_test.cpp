@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
 #include "shell/ModuleHelpers.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "online/http_helpers.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "online/HttpHelpers.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
-#include "shell/OrvSettings.h"
-#include "shell/admin/OrvAdmin.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"

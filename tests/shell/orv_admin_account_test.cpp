@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/xml_node.h"
-#include "online/sync_progress.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
-#include "shell/MainForm.h"
+#include "app/MainForm.h"
 #include "shell/MainFormRef.h"
-#include "shell/OrvSettings.h"
+#include "app/OrvSettings.h"
 #include "shell/TextPacking.h"
-#include "shell/admin/OrvAdmin.h"
+#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -5,18 +5,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/resources.h"
-#include "foundation/xml/app_history.h"
-#include "foundation/xml/user_logged_in.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Resources.h"
+#include "foundation/xml/AppHistory.h"
+#include "foundation/xml/UserLoggedIn.h"
 #include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
-#include "shell/MainForm.h"
-#include "shell/OrvSettings.h"
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
 #include "shell/admin/AdminServices.h"
-#include "shell/admin/OrvAdmin.h"
+#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

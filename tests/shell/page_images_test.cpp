@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "drawing/RegisteredPicture.h"
-#include "foundation/process_state.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
 #include "shell/PageImages.h"
 #include "tests/shell/ShellTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "drawing/Colors.h"
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 #include "platform/Dialogs.h"
 #include "shell/ButtonCss.h"
 #include "shell/FontSizes.h"

@@ -4,7 +4,7 @@
 #include <clocale>
 #include <string>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "shell/ScriptEngine.h"
 
 namespace orv {

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
-#include "shell/OrvSettings.h"
+#include "app/OrvSettings.h"
 
 namespace orv {
 namespace {

@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <memory>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/ui/distro.h"
-#include "foundation/ui/screen.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/ui/Distro.h"
+#include "foundation/ui/Screen.h"
 #include "shell/HtmlViewList.h"
 #include "shell/LoadingPanel.h"
 #include "shell/Logo.h"

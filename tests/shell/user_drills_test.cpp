@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/random.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Random.h"
 #include "instruments/InstrumentDocs.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/ModuleTypes.h"
-#include "shell/OrvSettings.h"
-#include "shell/admin/OrvAdmin.h"
-#include "shell/admin/UserDrills.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/admin/UserDrills.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <numbers>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
 #include "platform/AudioOutput.h"
 #include "tests/support/TestEnvironment.h"
 

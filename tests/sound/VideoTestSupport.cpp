@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "foundation/clock.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/ProcessState.h"
 #include "platform/VideoPlayer.h"
 
 // Read only by the leak checker of a sanitizer build. The video library's

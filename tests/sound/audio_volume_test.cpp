@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/master_volume_hook.h"
+#include "foundation/MasterVolumeHook.h"
 #include "platform/AudioOutput.h"
 #include "sound/AudioVolume.h"
 

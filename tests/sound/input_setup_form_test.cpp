@@ -10,10 +10,10 @@
 #include <functional>
 #include <thread>
 
-#include "foundation/xml/local_config.h"
-#include "foundation/xml/xml_node.h"
-#include "sound/InputDeviceLists.h"
-#include "sound/InputSetupForm.h"
+#include "foundation/xml/LocalConfig.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/pages/InputDeviceLists.h"
+#include "sound/pages/InputSetupForm.h"
 
 namespace orv {
 namespace {

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <numbers>
 
-#include "foundation/xml/local_config.h"
-#include "foundation/xml/xml_node.h"
-#include "sound/NoteInputFrame.h"
+#include "foundation/xml/LocalConfig.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 #include "sound/PitchInput.h"
 #include "tests/sound/SoundTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 
 #include <gtest/gtest.h>
 

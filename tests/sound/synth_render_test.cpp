@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "foundation/resources.h"
+#include "foundation/Resources.h"
 #include "platform/AudioOutput.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"

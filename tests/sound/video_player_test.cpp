@@ -14,15 +14,15 @@
 #include <mutex>
 #include <random>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
 #include "platform/AudioOutput.h"
 #include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/VideoTestSupport.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 

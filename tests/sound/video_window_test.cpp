@@ -11,11 +11,11 @@
 #include <filesystem>
 
 #include "drawing/MasterVolume.h"
-#include "foundation/master_volume_hook.h"
-#include "foundation/process_state.h"
+#include "foundation/MasterVolumeHook.h"
+#include "foundation/ProcessState.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/VideoTestSupport.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 

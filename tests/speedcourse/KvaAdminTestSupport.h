@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/xml/app_history.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/AppHistory.h"
+#include "foundation/xml/XmlNode.h"
 #include "shell/Frame.h"
 #include "shell/admin/AdminServices.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/kva_admin.h"
 #include "speedcourse/kva_drills.h"
 #include "speedcourse/kva_profile.h"

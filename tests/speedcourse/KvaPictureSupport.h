@@ -9,7 +9,7 @@
 #include <string>
 
 #include "drawing/Colors.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sound/CourseSynth.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/kva_player.h"
 #include "speedcourse/kva_tune.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "instruments/PatchNames.h"
 #include "shell/DrillToolbar.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/speed_curve_frame.h"
 
 namespace orv::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/resource_packer.h"
-#include "foundation/resources.h"
+#include "foundation/ResourcePacker.h"
+#include "foundation/Resources.h"
 #include "platform/AudioDecoder.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"

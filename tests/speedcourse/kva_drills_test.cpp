@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "speedcourse/kva_tune.h"
 #include "tests/foundation/xml/file_test_support.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/resources.h"
-#include "foundation/string_pages.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Resources.h"
+#include "foundation/StringPages.h"
 #include "platform/html/HtmlView.h"
 #include "tests/speedcourse/KvaAdminTestSupport.h"
 

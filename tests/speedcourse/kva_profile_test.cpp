@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_strings.h"
-#include "foundation/string_pages.h"
+#include "foundation/AppStrings.h"
+#include "foundation/StringPages.h"
 #include "tests/speedcourse/KvaAdminTestSupport.h"
 
 namespace orv::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/random.h"
+#include "foundation/Random.h"
 #include "speedcourse/kva_tune.h"
 
 namespace orv {

@@ -16,9 +16,9 @@
 
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
-#include "foundation/clock.h"
-#include "foundation/xml/xml_file.h"
-#include "sound/speed_curve.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/XmlFile.h"
+#include "sound/SpeedCurve.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace orv {

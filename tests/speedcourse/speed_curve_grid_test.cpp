@@ -15,8 +15,8 @@
 
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
-#include "foundation/xml/xml_node.h"
-#include "sound/speed_curve.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/SpeedCurve.h"
 #include "speedcourse/kva_drills.h"
 #include "speedcourse/speed_curve_frame.h"
 #include "tests/foundation/xml/file_test_support.h"

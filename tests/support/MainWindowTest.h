@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/process_state.h"
+#include "foundation/ProcessState.h"
 #include "platform/CommandEvent.h"
-#include "shell/MainForm.h"
+#include "app/MainForm.h"
 
 namespace orv::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ui/shell.h"
+#include "foundation/ui/Shell.h"
 #include "platform/Dialogs.h"
 
 namespace orv::test {

@@ -2,11 +2,18 @@
 //
 // GoogleTest's discovery runs the executable with --gtest_list_tests at build
 // time, without the tests' environment and possibly without a display, so the
-// QApplication is created only when tests really run.
+// QApplication is created only when tests really run. Tests of code without
+// widgets get a QCoreApplication instead.
 
 #include <gtest/gtest.h>
 
+#ifdef ORV_TEST_CORE_APPLICATION
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 #include <cstring>
 #include <memory>
 
@@ -30,7 +37,7 @@ int main(int argc, char* argv[]) {
   orv::test::PrepareTestEnvironment();
   int result = 0;
   {
-    auto application = std::make_unique<QApplication>(argc, argv);
+    auto application = std::make_unique<TestApplication>(argc, argv);
     result = RUN_ALL_TESTS();
   }
   orv::test::CleanUpTestEnvironment();

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "eartraining/et_nodes.h"
-#include "foundation/clock.h"
-#include "foundation/dates.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
 
 namespace orv::test {
 

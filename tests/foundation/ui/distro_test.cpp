@@ -1,4 +1,4 @@
-#include "foundation/ui/distro.h"
+#include "foundation/ui/Distro.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/clock.h"
-#include "foundation/codecs.h"
-#include "foundation/files.h"
-#include "foundation/resource_packer.h"
-#include "foundation/resources.h"
-#include "foundation/ui/resource_images.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/Codecs.h"
+#include "foundation/Files.h"
+#include "foundation/ResourcePacker.h"
+#include "foundation/Resources.h"
+#include "foundation/ui/ResourceImages.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

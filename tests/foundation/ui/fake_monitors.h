@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/ui/screen.h"
+#include "foundation/ui/Screen.h"
 
 namespace orv::test {
 

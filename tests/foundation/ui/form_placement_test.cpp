@@ -1,4 +1,4 @@
-#include "foundation/ui/form_placement.h"
+#include "foundation/ui/FormPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "foundation/clock.h"
-#include "foundation/files.h"
-#include "foundation/ui/screen.h"
-#include "foundation/ui/xml_init.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/ui/Screen.h"
+#include "foundation/ui/XmlInit.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/foundation/ui/fake_monitors.h"
 #include "tests/support/TestEnvironment.h"
 

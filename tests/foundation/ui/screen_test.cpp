@@ -1,4 +1,4 @@
-#include "foundation/ui/screen.h"
+#include "foundation/ui/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "foundation/ui/canvas_state.h"
-#include "foundation/ui/message_dialogs.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/ui/CanvasState.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/Dialogs.h"
 #include "tests/foundation/ui/fake_monitors.h"
 #include "tests/support/TestEnvironment.h"

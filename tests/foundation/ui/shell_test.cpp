@@ -1,4 +1,4 @@
-#include "foundation/ui/shell.h"
+#include "foundation/ui/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/debug_log.h"
+#include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/ui/viewer_loading.h"
+#include "foundation/ui/ViewerLoading.h"
 
 #include <gtest/gtest.h>
 

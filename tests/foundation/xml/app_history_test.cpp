@@ -1,10 +1,10 @@
-#include "foundation/xml/app_history.h"
+#include "foundation/xml/AppHistory.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/xml/damaged_files.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/WellFormedXml.h"
 

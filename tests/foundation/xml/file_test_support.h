@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/debug_log.h"
+#include "foundation/DebugLog.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv::test {

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "foundation/xml/sync_file.h"
+#include "foundation/xml/SyncFile.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/sha1.h"
-#include "foundation/xml/translation_file.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/Sha1.h"
+#include "foundation/xml/TranslationFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace orv {

@@ -1,9 +1,9 @@
-#include "foundation/xml/translation_file.h"
+#include "foundation/xml/TranslationFile.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/current_language.h"
-#include "foundation/sha1.h"
+#include "foundation/CurrentLanguage.h"
+#include "foundation/Sha1.h"
 
 namespace orv {
 namespace {

@@ -1,12 +1,12 @@
-#include "foundation/xml/user_backup.h"
+#include "foundation/xml/UserBackup.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/xml/xml_file.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dates.h"
-#include "foundation/xml/comma_text.h"
-#include "foundation/xml/xml_attr_block.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Dates.h"
+#include "foundation/xml/CommaText.h"
+#include "foundation/xml/XmlAttrBlock.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 namespace {

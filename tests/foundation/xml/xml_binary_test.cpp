@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "foundation/file_stream.h"
-#include "foundation/files.h"
-#include "foundation/streams.h"
-#include "foundation/xml/xml_binary.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/FileStream.h"
+#include "foundation/Files.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlBinary.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

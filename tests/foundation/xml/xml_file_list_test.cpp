@@ -1,12 +1,12 @@
-#include "foundation/xml/xml_file_list.h"
+#include "foundation/xml/XmlFileList.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/folder_listing.h"
-#include "foundation/sha1.h"
-#include "foundation/time_stamps.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/FolderListing.h"
+#include "foundation/Sha1.h"
+#include "foundation/TimeStamps.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace orv {

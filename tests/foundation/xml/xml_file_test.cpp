@@ -1,11 +1,11 @@
-#include "foundation/xml/xml_file.h"
+#include "foundation/xml/XmlFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace fs = std::filesystem;

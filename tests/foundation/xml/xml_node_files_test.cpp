@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/file_stream.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/FileStream.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace fs = std::filesystem;

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "foundation/process_state.h"
-#include "foundation/streams.h"
-#include "foundation/xml/user_logged_in.h"
-#include "foundation/xml/xml_node.h"
-#include "foundation/xml/xml_node_classes.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/UserLoggedIn.h"
+#include "foundation/xml/XmlNode.h"
+#include "foundation/xml/XmlNodeClasses.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

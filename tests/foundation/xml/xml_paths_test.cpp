@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "foundation/debug_log.h"
-#include "foundation/files.h"
-#include "foundation/streams.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "foundation/streams.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 namespace {

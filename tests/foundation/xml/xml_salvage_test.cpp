@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xml/xml_checks.h"
-#include "foundation/xml/xml_file.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlChecks.h"
+#include "foundation/xml/XmlFile.h"
+#include "foundation/xml/XmlNode.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/WellFormedXml.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/streams.h"
-#include "foundation/xml/xml_node.h"
+#include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
 
 namespace orv {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/AudioDecoder.h"
 #include "sound/AudioVolume.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/clips/BassClipEditor.h"
+#include "sound/pages/BassClipEditor.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 
 namespace orv::test {

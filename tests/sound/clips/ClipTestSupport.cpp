@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/files.h"
+#include "foundation/Files.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv::test {

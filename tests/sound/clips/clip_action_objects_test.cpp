@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "sound/clips/ClipActionObject.h"
+#include "sound/pages/ClipActionObject.h"
 #include "tests/sound/clips/ClipEditorFixture.h"
 
 namespace orv {

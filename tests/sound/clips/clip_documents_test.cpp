@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "foundation/dates.h"
-#include "foundation/files.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/Files.h"
 #include "platform/Dialogs.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/clips/FingerSyncer.h"

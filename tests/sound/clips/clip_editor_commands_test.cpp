@@ -3,9 +3,9 @@
 
 #include <QUrl>
 
-#include "foundation/ui/shell.h"
+#include "foundation/ui/Shell.h"
 #include "platform/Dialogs.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/clips/ClipEditorFixture.h"
 

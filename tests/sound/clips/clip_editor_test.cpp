@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "foundation/clock.h"
-#include "foundation/process_state.h"
-#include "foundation/ui/key_states.h"
+#include "foundation/Clock.h"
+#include "foundation/ProcessState.h"
+#include "foundation/ui/KeyStates.h"
 #include "platform/CommandEvent.h"
 #include "sound/ClipVideoPlayer.h"
 #include "tests/sound/SoundTestSupport.h"

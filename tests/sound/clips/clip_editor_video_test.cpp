@@ -10,7 +10,7 @@
 
 #include "sound/AppVlc.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/clips/BassClipEditor.h"
+#include "sound/pages/BassClipEditor.h"
 #include "tests/sound/VideoTestSupport.h"
 #include "tests/sound/clips/ClipEditorFixture.h"
 

@@ -1,7 +1,7 @@
 // The clip editor as the learner meets it: a top-level window offscreen, an
 // audio clip, driven by mouse events; what it starts plays on the mixer.
 
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/clips/ClipEditorFixture.h"
 

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "foundation/Clock.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioOutput.h"
 #include "sound/AudioVolume.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 

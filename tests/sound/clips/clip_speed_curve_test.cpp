@@ -8,7 +8,7 @@
 
 #include "sound/AudioVolume.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 

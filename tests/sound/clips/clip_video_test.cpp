@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
+#include "foundation/Files.h"
 #include "platform/WidgetAlign.h"
 #include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/speed_curve.h"
+#include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/xml/xml_node.h"
+#include "foundation/xml/XmlNode.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/FingerSyncer.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
-#include "foundation/process_state.h"
+#include "foundation/Files.h"
+#include "foundation/ProcessState.h"
 #include "platform/AudioDecoder.h"
 #include "sound/AudioVolume.h"
 #include "sound/clips/NoteClips.h"

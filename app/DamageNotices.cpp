@@ -1,0 +1,63 @@
+#include "app/DamageNotices.h"
+
+#include <QMetaObject>
+
+#include "foundation/AppStrings.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "platform/Notices.h"
+
+namespace orv {
+
+TDamageNotices::TDamageNotices(QObject* parent) : QObject(parent) {
+  // Documents may be opened on other threads (the folder sync): the note
+  // reaches this object on its own thread, and not at all once it is gone.
+  SetDamagedFileHook([this](const TDamagedFileNote& note) {
+    QMetaObject::invokeMethod(
+        this, [this, note] { Add(note); }, Qt::QueuedConnection);
+  });
+}
+
+TDamageNotices::~TDamageNotices() {
+  SetDamagedFileHook({});
+}
+
+void TDamageNotices::StartShowing() {
+  showing_ = true;
+  ShowPending();
+}
+
+std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& notes) {
+  std::string text;
+  for (const TDamagedFileNote& note : notes) {
+    if (!text.empty()) text += "\n\n";
+    if (note.owner.empty()) {
+      text += TranslateFmt(
+          "The settings file {1} was damaged. What could be read was kept; the damaged file was "
+          "saved as {2}.",
+          {ExtractFileNameW(note.file), note.copy});
+    } else {
+      text += TranslateFmt(
+          "The progress record of {1} was damaged. What could be read was kept; the damaged file "
+          "was saved as {2}.",
+          {note.owner, note.copy});
+    }
+  }
+  return text;
+}
+
+void TDamageNotices::Add(const TDamagedFileNote& note) {
+  if (!told_.insert(note.file).second) return;
+  pending_.push_back(note);
+  if (showing_) ShowPending();
+}
+
+void TDamageNotices::ShowPending() {
+  if (pending_.empty()) return;
+  const std::vector<TDamagedFileNote> notes = std::move(pending_);
+  pending_.clear();
+  LogText("Told the learner about " + std::to_string(notes.size()) + " damaged file(s)");
+  ShowNotice(NoticeText(notes), MessageKind::Warning);
+}
+
+}  // namespace orv

@@ -1,0 +1,497 @@
+#include "app/MainForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "drawing/Colors.h"
+#include "drawing/DotMaps.h"
+#include "drawing/ImageLists.h"
+#include "drawing/MasterVolume.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Dates.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileQueries.h"
+#include "foundation/ProcessState.h"
+#include "foundation/StaleTemporaries.h"
+#include "foundation/StringData.h"
+#include "foundation/ui/Distro.h"
+#include "foundation/xml/LocalConfig.h"
+#include "instruments/MusicStrings.h"
+#include "instruments/Woods.h"
+#include "platform/CommandEvent.h"
+#include "platform/KeyCodes.h"
+#include "platform/MidiInPorts.h"
+#include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
+#include "app/DamageNotices.h"
+#include "shell/DataFolders.h"
+#include "shell/HtmlViewList.h"
+#include "shell/MainFormRef.h"
+#include "shell/Modules.h"
+#include "shell/OrvHV.h"
+#include "app/OrvSettings.h"
+#include "shell/PageLookHooks.h"
+#include "shell/ScriptEngine.h"
+#include "shell/ShellHooks.h"
+#include "shell/Splash.h"
+#include "shell/Tabs.h"
+#include "app/Translator.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
+#include "sound/clips/NoteClips.h"
+
+namespace orv {
+
+QPointer<TMasterVolume> MasterVolumeButton;
+
+namespace {
+
+const std::string kAppTitle = "Orvelle 3";
+
+// Codes of window message 1024 to the main window.
+enum : int64_t {
+  kMsgImportPlugins = 13,
+  kMsgLanguageChanged = 303,
+  kMsgClose = 306,
+  kMsgApplyFontSizes = 313,
+  kMsgSyncEnded = 321,
+  kMsgUpdateBanner = 328,
+  kMsgRunAnyway = 330,
+  kMsgNotifyCourseAdmins = 1103,
+  kMsgRelayAdminNotify = 1105,
+  kMsgOneSecondTick = 1551,
+};
+constexpr int64_t kCourseAdminNotifyParam = 1560;
+
+// The smallest window at which every control of both courses can be reached;
+// a smaller screen makes it smaller still.
+QSize MinimumWindowSize(const QScreen* screen) {
+  constexpr int kMinWidth = 1024;
+  constexpr int kMinHeight = 600;
+  if (screen == nullptr) return {kMinWidth, kMinHeight};
+  const QRect room = screen->availableGeometry();
+  return {std::min(kMinWidth, room.width()), std::min(kMinHeight, room.height())};
+}
+
+// Countdown of the start-up timer: ten 100 ms ticks from 100.
+constexpr int64_t kCountdownStart = 100;
+constexpr int64_t kCountdownEnd = 110;
+// How often a close that waits for online work looks again.
+constexpr int kCloseRetryMs = 20;
+
+}  // namespace
+
+Tfm_orv::Tfm_orv(QWidget* parent) : QWidget(parent), Timer1(new TTimer(this)) {
+  Timer1->SetInterval(100);
+  FormCreate();
+}
+
+// The program's tear-down, in this one place and in this order:
+// 1. the tab pages (modules), each through its DoneFrame, with everything they
+//    hold: course administrators, players, editors, media pages. They borrow
+//    the services below, which still exist while they close;
+// 2. the administrator with the services it owns: synthesiser, resource
+//    store, account client, user documents;
+// 3. the tab strip with the master volume on its control;
+// 4. the note clips, whose channels go while the audio output still exists.
+// Borrowers hold those services as QPointer or registry handles, so a
+// borrower that outlives its service finds nil instead of freed memory.
+Tfm_orv::~Tfm_orv() {
+  Timer1->SetEnabled(false);
+  Timer1->OnTimer = nullptr;
+  ReleaseModulesOf(this);
+  delete OrvAdmin;
+  delete OrvTabs;
+  FreeNoteClips();
+  FreeSplash();
+  RegisterModuleClass("Home", {});
+  RegisterModuleClass("Translator", {});
+  delete ScriptEngine;
+  GetShellHooks().get_font_size = [] { return 12; };
+  GetShellHooks().set_font_size = [](int) {};
+  GetShellHooks().set_tab_strip_font_size = [](int) {};
+  SetLocalConfigHook({});
+  LocalConfig = nullptr;
+  local_config_.reset();
+  if (ApplicationMainForm() == this) SetApplicationMainForm(nullptr);
+}
+
+void Tfm_orv::FormCreate() {
+  setWindowTitle(QString::fromStdString(kAppTitle));
+  setAutoFillBackground(true);
+  setWindowState(Qt::WindowMaximized);
+  setMinimumSize(MinimumWindowSize(screen()));
+  SetApplicationMainForm(this);
+
+  StartDebugMonitor(this, LogsFolder + "debug_logs.txt", LogsFolder + "debug_watches.txt");
+  LogText("ORV " + GetFileVersion("") + " started on " + FormatYMD("-"));
+  // Saves cut short by a crash or a kill leave their temporary files behind.
+  RemoveStaleTemporaries(DataFolder, 8);
+  // MIDI and ALSA failures go to the log, each once, not to stderr.
+  SetMidiFailureHandler([](const std::string& failure) {
+    LogError((failure.starts_with("RtMidi") ? "MIDI input: " : "Sound device: ") + failure);
+  });
+  // The random generator (QRandomGenerator::global) seeds itself.
+  CreateHtmlViewList();
+  // The "Home" tab shows the home module.
+  RegisterModuleClass(
+      "Home", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvHome>(tab_info); });
+  RegisterTranslatorModule();
+  new TScriptEngine(this);
+  // Tells the learner about damaged documents from now on.
+  (new TDamageNotices(this))->setObjectName(QStringLiteral("damage_notices"));
+  local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
+  LocalConfig = local_config_.get();
+  SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });
+  // The administrator's font-size accessors forward to the machine settings.
+  GetShellHooks().get_font_size = [this] { return GetFontSize(*local_config_); };
+  GetShellHooks().set_font_size = [this](int size) { SetFontSize(*local_config_, size); };
+  // The page look: views, page heads, theming and font sizes, in the scheme
+  // of "options > theme".
+  // The scheme is chosen here as the administrator's ColorSchemeChanged(false)
+  // chooses it later: the administrator does not exist yet.
+  InstallPageLookHooks();
+  // Page texts and string tables show dot-map pictures.
+  InstallDotMaps();
+  GetShellHooks().set_tab_strip_font_size = [](int size) {
+    if (OrvTabs != nullptr) OrvTabs->SetFontSize(size);
+  };
+  SetColorScheme(local_config_->GetPathText("options > theme"));
+  UpdateHtmlColorTexts();
+  local_config_->LoadMainFormPlacement(this);
+  CreateDistro(this, DataFolder);
+  UpdateTitle();
+  CreateHomeView();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ToQColor(SchemeBackground));
+  setPalette(palette);
+  HomeView->setObjectName(QStringLiteral("hv_home_noresize"));
+}
+
+void Tfm_orv::FormShow() {
+  Timer1->Tag = kCountdownStart;
+  Timer1->SetInterval(100);
+  Timer1->SetEnabled(true);
+  Timer1->OnTimer = [this] { TimerInitORV(); };
+  ShowSplash(this);
+}
+
+void Tfm_orv::TimerInitORV() {
+  Timer1->OnTimer = nullptr;
+  if (Timer1->Tag >= kCountdownStart && Timer1->Tag < 200) {
+    ++Timer1->Tag;
+    if (Timer1->Tag == kCountdownEnd) {
+      Timer1->SetInterval(1000);
+      Timer1->Tag = 0;
+      const bool ran_before = startup_done_;
+      DeferredStartup();
+      if (ran_before) {
+        // A countdown re-armed after the start-up ("runanyway") ends the
+        // way the start-up itself ends: no splash, the one-second tick on.
+        FreeSplash();
+        WMUser(kMsgOneSecondTick, 1);
+      }
+      return;
+    }
+  }
+  Timer1->OnTimer = [this] { TimerInitORV(); };
+}
+
+void Tfm_orv::DeferredStartup() {
+  if (startup_done_) return;
+  SplashMessage("Sound engine");
+  // The built-in translations wait for the catalogue that the administrator
+  // makes.
+  RegisterUIWords();
+  RegisterCatalogStrings();
+  RegisterMusicStrings();
+  new TOrvAdmin(this, local_config_.get());
+  startup_done_ = true;
+  SplashMessage("Tabs");
+  OrvAdmin->ChangeAdminBusy(+1);
+  OrvAdmin->OnInstallProgress = [this](double percent) { InstallProgress(percent); };
+  QCoreApplication::processEvents();
+  OrvAdmin->OnCommand = [this](int code, void* obj, int64_t value) {
+    return AdminCommand(code, obj, value);
+  };
+  new TOrvTabs(this);
+  CreateMasterVolume(OrvTabs->TabControl());
+  QCoreApplication::processEvents();
+  SplashMessage("User Interface");
+  OrvAdmin->DeferredStart();
+  FreeSplash();
+  if (Distro != nullptr) Distro->Unload();
+  OrvTabs->SetTop(0);
+  OrvTabs->SetVisible(true);
+  QCoreApplication::processEvents();
+  OrvAdmin->CleanUpDownloads();
+  UpdateNewVersionBanner();
+  OrvAdmin->ChangeAdminBusy(-1);
+  IsAppStarting(true);
+  LogText("Start-up done");
+  UpdateTitle();
+  if (auto* notices = findChild<QObject*>(QStringLiteral("damage_notices"))) {
+    static_cast<TDamageNotices*>(notices)->StartShowing();
+  }
+  PostCommand(this, kMsgOneSecondTick, 1);
+  PostCommand(this, kMsgImportPlugins, 1);
+}
+
+void Tfm_orv::OneSecondTick() {
+  Timer1->OnTimer = nullptr;
+  if (MasterVolumeButton) MasterVolumeButton->CheckAutoHide();
+  Timer1->OnTimer = [this] { OneSecondTick(); };
+}
+
+void Tfm_orv::InstallProgress(double percent) {
+  install_progress_ = percent;
+  SplashMessage("Finishing installation:/" + std::to_string(std::lround(percent)) + "%");
+}
+
+void Tfm_orv::CreateHomeView() {
+  if (HomeView != nullptr) return;
+  // The page view registers itself in HtmlViewList and finds the
+  // distributor's logo among the page images.
+  HomeView = CreateHtmlView(
+      this, this, [this](const std::string& src, bool& handled) { HomeHotSpotClick(src, handled); },
+      [this](const std::string& src) { HomeHotSpotCovered(src); });
+  HomeView->setGeometry(0, 0, width(), height());
+}
+
+void Tfm_orv::CreateMasterVolume(QWidget* owner) {
+  MasterVolumeButton = new TMasterVolume(owner);
+  MasterVolumeButton->SetImages(FindImageList("png_128"));
+  MasterVolumeButton->SetImageIndex(1, 12);
+}
+
+void Tfm_orv::HomeHotSpotClick(const std::string& src, bool& handled) {
+  handled = true;
+  if (src == "cmd:dismiss_new_version") {
+    if (NewVersionBanner != nullptr) NewVersionBanner->setVisible(false);
+  } else if (src == "runanyway") {
+    PostCommand(this, kMsgRunAnyway, 0);
+  } else if (src == "closeme") {
+    close();
+  } else if (startup_done_ && OrvAdmin != nullptr) {
+    OrvAdmin->HandleLink(src);
+  }
+}
+
+void Tfm_orv::HomeHotSpotCovered(const std::string& src) {
+  if (OrvAdmin != nullptr) OrvAdmin->SetCoveredLink(src);
+}
+
+QByteArray Tfm_orv::HvImageRequest(const std::string& src) {
+  if (src != "distro_logo" || Distro == nullptr) return {};
+  const TMemoryStream* logo = Distro->GetLogoStream();
+  return logo != nullptr ? QByteArray::fromStdString(logo->Bytes()) : QByteArray();
+}
+
+bool Tfm_orv::GetNewVersionInfo(std::string& version) {
+  // Only a checked download is offered: "Install ... now" always has a file.
+  version.clear();
+  if (OrvAdmin == nullptr) return false;
+  const TNewVersionInfo info = OrvAdmin->GetNewVersionInfo();
+  if (!info.downloaded) return false;
+  version = info.version;
+  return true;
+}
+
+void Tfm_orv::UpdateNewVersionBanner() {
+  std::string version;
+  if (!GetNewVersionInfo(version)) {
+    delete NewVersionBanner;
+    NewVersionBanner = nullptr;
+    return;
+  }
+  if (NewVersionBanner != nullptr) return;
+  NewVersionBanner = CreateHtmlView(this, this, HomeView->OnHotSpotClick, nullptr);
+  SetAlign(NewVersionBanner, TAlign::alTop);
+  NewVersionBanner->setFixedHeight(28);
+  NewVersionBanner->SetDefFontSize(12);
+  NewVersionBanner->LoadMe("<center>" + Translate("A new version is available") +
+                           " &middot; <b><a href=\"cmd:install_new_version\">" +
+                           TranslateFmt("Install {1} now", {"ORV " + version}) +
+                           "</a></b> &middot;  [<a href=\"cmd:dismiss_new_version\">" +
+                           Translate("Dismiss") + "</a>]</center>");
+  NewVersionBanner->setVisible(true);
+  if (OrvTabs != nullptr) OrvTabs->SetTop(NewVersionBanner->y() + NewVersionBanner->height());
+}
+
+void Tfm_orv::UpdateTitle() {
+  std::string title = kAppTitle;
+  // The start-up unloads the branding; the caption it had stays in use.
+  if (Distro != nullptr && !Distro->Title.empty()) distro_caption_ = Distro->Title;
+  const std::string& caption = distro_caption_;
+  if (!caption.empty() &&
+      (AppStartingFlag || (local_config_ != nullptr && GetDistroCaption(*local_config_)))) {
+    title += " - " + caption;
+  }
+  const QString text = QString::fromStdString(title);
+  if (windowTitle() != text) setWindowTitle(text);
+}
+
+void Tfm_orv::ApplyFontSizes() {
+  ++relayouts_;
+  GetShellHooks().apply_font_sizes(this);
+}
+
+void Tfm_orv::NotifyCourseAdmins() {
+  ++course_admin_notifies_;
+  if (OrvAdmin != nullptr) OrvAdmin->NotifyCourseAdmins();
+}
+
+void Tfm_orv::WMUser(int64_t code, int64_t param) {
+  switch (code) {
+    case kMsgImportPlugins:
+      ImportPlugins();
+      break;
+    case kMsgLanguageChanged:
+      if (OrvAdmin != nullptr) OrvAdmin->LanguageChanged();
+      break;
+    case kMsgClose:
+      close();
+      break;
+    case kMsgApplyFontSizes:
+      if (param > 0) {
+        PostCommand(this, kMsgApplyFontSizes, param - 1);
+      } else {
+        ApplyFontSizes();
+      }
+      break;
+    case kMsgSyncEnded:
+      if (OrvAdmin != nullptr) OrvAdmin->EndSync();
+      UpdateNewVersionBanner();
+      break;
+    case kMsgUpdateBanner:
+      UpdateNewVersionBanner();
+      break;
+    case kMsgRunAnyway:
+      FormShow();
+      break;
+    case kMsgNotifyCourseAdmins:
+    case kMsgRelayAdminNotify:
+      if (param == kCourseAdminNotifyParam) NotifyCourseAdmins();
+      break;
+    case kMsgOneSecondTick:
+      if (param == 0) {
+        Timer1->SetEnabled(false);
+        Timer1->OnTimer = nullptr;
+      } else {
+        Timer1->SetEnabled(true);
+        Timer1->OnTimer = [this] { OneSecondTick(); };
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int64_t Tfm_orv::AdminCommand(int code, void* obj, int64_t value) {
+  // Tab commands before the strip exists have nothing to act on.
+  TOrvTabs* tabs = OrvTabs;
+  switch (code) {
+    case 304:
+      // A live entry only: the pointer is looked up before it is used.
+      if (tabs != nullptr && IsValidTabInfo(obj))
+        tabs->ShowTab(static_cast<TTabInfo*>(obj), value > 0);
+      return 1;
+    case 305:
+      if (tabs != nullptr) tabs->SelectTabAt(static_cast<int>(value));
+      return 1;
+    case 307:
+      if (tabs != nullptr) tabs->CloseTabAt(static_cast<int>(value), false, false);
+      return 1;
+    case 310:
+      return tabs != nullptr ? tabs->CloseActiveTab() : -1;
+    case 312:
+      return tabs != nullptr ? tabs->GetTabIndex() : -1;
+    case 315:
+      if (tabs != nullptr && Tag >= 0) tabs->SwitchTab(value > 0, true);
+      return 1;
+    case 313:
+      ApplyFontSizes();
+      return 1;
+    case 316:
+      UpdateTitle();
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+void Tfm_orv::FormCloseQuery() {
+  IsAppClosing(true);
+  if (OrvAdmin != nullptr) OrvAdmin->DetachAppDeactivated();
+  FreeHtmlViewList();
+  // The cached wood pictures go before the leak report lists live pictures.
+  FreeWoods();
+  if (startup_done_ && local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
+}
+
+bool Tfm_orv::event(QEvent* event) {
+  if (event->type() == CommandEvent::EventType()) {
+    const auto* command = static_cast<CommandEvent*>(event);
+    WMUser(command->Code(), command->Param());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void Tfm_orv::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (!shown_once_) {
+    shown_once_ = true;
+    LogText("Main window shown");
+  }
+  FormShow();
+}
+
+void Tfm_orv::closeEvent(QCloseEvent* event) {
+  // An account call, a sync or a log upload waits in a loop of its own on
+  // the stack: it is cancelled, and the window closes once it has returned.
+  if (OrvAdmin != nullptr && OrvAdmin->IsOnlineWorkRunning()) {
+    OrvAdmin->CancelOnlineWork();
+    event->ignore();
+    if (!close_pending_) {
+      close_pending_ = true;
+      LogText("Closing waits for the online work to end");
+      QTimer::singleShot(kCloseRetryMs, this, [this] { CloseWhenOnlineWorkEnded(); });
+    }
+    return;
+  }
+  FormCloseQuery();
+  event->accept();
+}
+
+void Tfm_orv::CloseWhenOnlineWorkEnded() {
+  if (OrvAdmin != nullptr && OrvAdmin->IsOnlineWorkRunning()) {
+    OrvAdmin->CancelOnlineWork();
+    QTimer::singleShot(kCloseRetryMs, this, [this] { CloseWhenOnlineWorkEnded(); });
+    return;
+  }
+  close_pending_ = false;
+  close();
+}
+
+void Tfm_orv::keyReleaseEvent(QKeyEvent* event) {
+  if (startup_done_ && OrvAdmin != nullptr && !AppStartingFlag && !IsAppClosing() &&
+      !event->isAutoRepeat()) {
+    int key = VirtualKeyFromQt(event->key());
+    if (key != 0) OrvAdmin->OnKeyUp(key);
+    if (key == 0) {
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+}  // namespace orv

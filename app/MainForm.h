@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/Timer.h"
+#include "shell/OrvHV.h"
+
+namespace orv {
+
+class TMasterVolume;
+class TOrvDataLocal;
+
+// The master volume button on the tab strip; nil until it exists.
+extern QPointer<TMasterVolume> MasterVolumeButton;
+
+// The program's one window "Orvelle 3": the frame around the tabs and pages
+// that the administrator creates. It starts in two stages: the splash at its
+// first show, the heavy start-up about a second later.
+class Tfm_orv : public QWidget {
+ public:
+  // Runs FormCreate.
+  explicit Tfm_orv(QWidget* parent = nullptr);
+  // Tears the program down in its one documented order (MainForm.cpp): the
+  // tab pages, the administrator and its services, the tab strip, the note
+  // clips, then the machine settings.
+  ~Tfm_orv() override;
+
+  TTimer* Timer1;
+  // Negative while tab switching by keyboard is locked.
+  int64_t Tag = 0;
+  TOrvHV* HomeView = nullptr;
+  TOrvHV* NewVersionBanner = nullptr;
+
+  void FormShow();
+  void TimerInitORV();
+  void DeferredStartup();
+  void OneSecondTick();
+  void InstallProgress(double percent);
+  void CreateHomeView();
+  // The master volume on owner, the tab strip's control.
+  void CreateMasterVolume(QWidget* owner);
+  void HomeHotSpotClick(const std::string& src, bool& handled);
+  void HomeHotSpotCovered(const std::string& src);
+  QByteArray HvImageRequest(const std::string& src);
+  void UpdateNewVersionBanner();
+  void UpdateTitle();
+  // Window message 1024 with (code, parameter).
+  void WMUser(int64_t code, int64_t param);
+  // The administrator's command callback; the object of 304 is a tab entry.
+  int64_t AdminCommand(int code, void* obj, int64_t value);
+  void FormCloseQuery();
+
+  // True once the deferred start-up has run (the administrator exists).
+  bool StartupDone() const { return startup_done_; }
+  double LastInstallProgress() const { return install_progress_; }
+  // Whole-window font-size relayouts so far (message 313, command 313).
+  int RelayoutCount() const { return relayouts_; }
+  // Notifications of the course administrators so far (messages 1103, 1105).
+  int CourseAdminNotifyCount() const { return course_admin_notifies_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void FormCreate();
+  void ApplyFontSizes();
+  void NotifyCourseAdmins();
+  bool GetNewVersionInfo(std::string& version);
+  // Closes once the online work that a close cancelled has returned.
+  void CloseWhenOnlineWorkEnded();
+
+  std::unique_ptr<TOrvDataLocal> local_config_;
+  std::string distro_caption_;
+  double install_progress_ = 0;
+  bool startup_done_ = false;
+  bool shown_once_ = false;
+  bool close_pending_ = false;
+  int relayouts_ = 0;
+  int course_admin_notifies_ = 0;
+};
+
+}  // namespace orv

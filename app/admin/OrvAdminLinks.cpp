@@ -1,0 +1,364 @@
+// The application administrator's global links and keyboard handling.
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "drawing/PictureHelpers.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Throttle.h"
+#include "foundation/ui/Shell.h"
+#include "platform/CommandEvent.h"
+#include "platform/Dialogs.h"
+#include "platform/KeyCodes.h"
+#include "shell/DataFolders.h"
+#include "shell/Frame.h"
+#include "shell/Modules.h"
+#include "app/OrvSettings.h"
+#include "shell/ShellHooks.h"
+#include "shell/Tabs.h"
+#include "shell/admin/AdminServices.h"
+#include "app/admin/OrvAdmin.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kKeyBack = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kKeySpace = 32;
+constexpr int kKeyPageUp = 33;
+constexpr int kKeyPageDown = 34;
+constexpr int kKeyHome = 36;
+constexpr int kKeyUp = 38;
+constexpr int kKeyDown = 40;
+constexpr int kKeyF4 = 115;
+
+constexpr int kCmdCloseActiveTab = 310;
+constexpr int kCmdSelectedTab = 312;
+constexpr int kCmdSelectTab = 305;
+constexpr int kCmdSwitchTab = 315;
+
+constexpr int64_t kLogSendGuardMs = 5000;
+
+// The text after the first "=" (or ":"), at most max_chars bytes.
+std::string ValueAfter(const std::string& link, char separator, size_t max_chars) {
+  const size_t at = link.find(separator);
+  return at == std::string::npos ? std::string() : link.substr(at + 1, max_chars);
+}
+
+// The word alone, or after a scheme's ":" as pages write it ("about:logs2file").
+// An address that only contains the word somewhere is not the command.
+bool IsLogCommand(const std::string& link, std::string_view word) {
+  if (link == word) return true;
+  if (link.size() <= word.size() + 1) return false;
+  const size_t colon = link.size() - word.size() - 1;
+  if (link.compare(colon + 1, std::string::npos, word) != 0 || link[colon] != ':') return false;
+  const std::string scheme = link.substr(0, colon);
+  return !scheme.empty() && scheme.find_first_of(":/?#") == std::string::npos;
+}
+
+QWidget* MainWindow() {
+  const auto& main_form = GetShellHooks().main_form;
+  return main_form ? main_form() : nullptr;
+}
+
+std::vector<TOrvFrame*> ShowingFrames() {
+  std::vector<TOrvFrame*> showing;
+  for (TOrvFrame* frame : FrameList.Frames()) {
+    if (frame != nullptr && frame->IsShowing()) showing.push_back(frame);
+  }
+  return showing;
+}
+
+// The key hook that runs before the focused control: the shortcut event,
+// then the key-down handler, stopping once the key is consumed. It acts once
+// per key press, at the widget the press is meant for.
+class TAdminKeyFilter : public QObject {
+ public:
+  explicit TAdminKeyFilter(TOrvAdmin* admin) : QObject(admin), admin_(admin) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !IsKeyTarget(watched)) return false;
+    if (AppStartingFlag || IsAppClosing()) return false;
+    auto* key_event = static_cast<QKeyEvent*>(event);
+    bool handled = false;
+    admin_->OnKeyShortcut(key_event, handled);
+    if (handled) return true;
+    int key = VirtualKeyFromQt(key_event->key());
+    if (key == 0) return false;
+    admin_->OnKeyDown(key, key_event->isAutoRepeat());
+    return key == 0;
+  }
+
+ private:
+  static bool IsKeyTarget(QObject* watched) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr ? widget == focus : widget->isWindow();
+  }
+
+  TOrvAdmin* admin_;
+};
+
+}  // namespace
+
+void TOrvAdmin::InstallKeyHandlers() {
+  KeyModifiers = [] { return QGuiApplication::keyboardModifiers(); };
+  if (qApp != nullptr) qApp->installEventFilter(new TAdminKeyFilter(this));
+}
+
+bool TOrvAdmin::HandleLogLink(const std::string& link) {
+  if (IsLogCommand(link, "logs2file")) {
+    SaveLogs();
+    return true;
+  }
+  if (!IsLogCommand(link, "logs2server")) return false;
+  if (IsAdminBusy() || IsThrottled(link, kLogSendGuardMs)) return true;
+  ChangeAdminBusy(+1);
+  const auto show = [this](const std::string& html) {
+    if (ShowSettingsMessage) ShowSettingsMessage(html);
+  };
+  show("<b><font color=green>" + Translate("Sending, wait a moment...") + "</font></b>");
+  WaitProcessing(500);
+  show(SendLogs(std::string()));
+  WaitProcessing(500);
+  ChangeAdminBusy(-1);
+  return true;
+}
+
+bool TOrvAdmin::HandleLink(const std::string& link) {
+  // Linux has no control panel: its applets are not started from pages.
+  if (link.find(".cpl") != std::string::npos) return false;
+  if (HandleLogLink(link)) return true;
+  if (link == "cmd:install_new_version") {
+    InstallNewVersion();
+    return true;
+  }
+  if (link == "orv:home_account") {
+    GoHome();
+    if (ShowHomeItem) ShowHomeItem(7);
+    return true;
+  }
+  if (link.starts_with("orv:open_tab=")) {
+    const Qt::KeyboardModifiers mods = KeyModifiers ? KeyModifiers() : Qt::NoModifier;
+    const bool activate = !(mods & (Qt::ControlModifier | Qt::ShiftModifier));
+    OpenTabByName(ValueAfter(link, '=', 100), activate);
+    return true;
+  }
+  if (link == "orv:back" || link == "cmd:back") {
+    return DispatchKey(kKeyBack, false) || DispatchKey(kKeyEscape, false);
+  }
+  if (link.starts_with("explore_dir:")) {
+    ShowInExplorer(ValueAfter(link, ':', 1000), std::string(), true);
+    return true;
+  }
+  if (link.starts_with("explore_file:")) {
+    ShowInExplorer(std::string(), ValueAfter(link, ':', 1000));
+    return true;
+  }
+  if (link.starts_with("http://") || link.starts_with("https://")) {
+    OpenUrlThrottled(link);
+    return true;
+  }
+  if (link.starts_with("orv:clipboard=")) {
+    const std::string text = ValueAfter(link, '=', std::string::npos);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+      clipboard->setText(QString::fromStdString(text));
+    }
+    ShowMessage(Translate("I copied into the clipboard:") + "\r\r" + text);
+    return true;
+  }
+  if (link == "orv:get_account") {
+    ShowMessage(Translate("Open home page, go to account"));
+    return true;
+  }
+  return HandleUserLink(link);
+}
+
+bool TOrvAdmin::HandleUserLink(const std::string& link) {
+  if (link == "cmd:translator") {
+    OpenTranslator();
+    return true;
+  }
+  if (link.starts_with("cmd:language=")) {
+    ChooseLanguage(ValueAfter(link, '=', 100));
+    return true;
+  }
+  // The language links of pages shown in frames (the home pages).
+  if (link.starts_with("languages:")) return GetAdminServices().handle_language_link(link) != 0;
+  if (link.starts_with("cmd:UpdateAxe")) {
+    const TTabInfo* tab_info = GetActiveTabInfo();
+    if (tab_info != nullptr && tab_info->Module) tab_info->Module->UpdateAxe(link);
+    return true;
+  }
+  if (link.starts_with("cmd:sync")) {
+    DoSync();
+    return true;
+  }
+  if (link.starts_with("cmd:login.")) {
+    if (link.find(".unreg") != std::string::npos) {
+      Login(nullptr);
+      LoadUserTabs();
+      SaveAll();
+    }
+    return true;
+  }
+  return false;
+}
+
+void TOrvAdmin::OpenTranslator() {
+  OpenTabByName("Translator", true);
+}
+
+void TOrvAdmin::OnKeyDown(int& key, bool auto_repeat) {
+  // A held Space repeats its key-down; the hold is timed from the first one.
+  if (key == kKeySpace && (!auto_repeat || space_down_tick_ < 0)) {
+    space_down_tick_ = GetTickCount64();
+  }
+  if (DispatchKey(key, false)) key = 0;
+}
+
+void TOrvAdmin::OnKeyUp(int& key) {
+  bool handled = false;
+  if (key == kKeySpace && space_down_tick_ >= 0) {
+    const int64_t held = GetTickCount64() - space_down_tick_;
+    space_down_tick_ = -1;
+    handled = SpaceReleasedAll(static_cast<int>(std::min<int64_t>(held, INT32_MAX)));
+  } else {
+    handled = DispatchKey(key, true);
+  }
+  if (handled) key = 0;
+}
+
+bool TOrvAdmin::DispatchKey(int key, bool is_key_up) {
+  for (TOrvFrame* frame : ShowingFrames()) {
+    if (frame->KeyEvent(key, is_key_up)) return true;
+    if (is_key_up) continue;
+    bool taken = false;
+    switch (key) {
+      case kKeyBack:
+        taken = frame->KeyBack();
+        break;
+      case kKeyEnter:
+        taken = frame->KeyEnter();
+        break;
+      case kKeyEscape:
+        taken = frame->KeyEscape();
+        break;
+      case kKeySpace:
+        taken = frame->KeySpace();
+        break;
+      case kKeyPageUp:
+        taken = frame->KeyPageUp();
+        break;
+      case kKeyPageDown:
+        taken = frame->KeyPageDown();
+        break;
+      case kKeyUp:
+        taken = frame->KeyArrowUp();
+        break;
+      case kKeyDown:
+        taken = frame->KeyArrowDown();
+        break;
+      default:
+        break;
+    }
+    if (taken) return true;
+  }
+  return false;
+}
+
+bool TOrvAdmin::SpaceReleasedAll(int held_ms) {
+  for (TOrvFrame* frame : ShowingFrames()) {
+    if (frame->SpaceReleased(held_ms)) return true;
+  }
+  return false;
+}
+
+bool TOrvAdmin::OfferShortCut(QKeyEvent* event) {
+  for (TOrvFrame* frame : ShowingFrames()) {
+    if (frame->ShortCutKey(event)) return true;
+  }
+  return false;
+}
+
+void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
+  if (OfferShortCut(event)) {
+    handled = true;
+    return;
+  }
+  const int key = VirtualKeyFromQt(event->key());
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool ctrl = mods.testFlag(Qt::ControlModifier);
+  const bool ctrl_shift = ctrl && mods.testFlag(Qt::ShiftModifier);
+  switch (key) {
+    case kKeyBack:
+    case kKeyEnter:
+    case kKeyEscape:
+    case kKeySpace:
+      handled = DispatchKey(key, false);
+      return;
+    case kKeyTab:
+      if (ctrl) handled = SwitchTab(mods.testFlag(Qt::ShiftModifier));
+      return;
+    case kKeyHome:
+    case 'H':
+      if (ctrl_shift) handled = GoHome();
+      return;
+    case 'C':
+    case 'D':
+    case 'T':
+      if (ctrl_shift) {
+        GoHome();
+        if (ShowHomeItem) ShowHomeItem(key == 'C' ? 2 : key == 'D' ? 3 : 13);
+      }
+      return;
+    case 'S':
+      if (ctrl_shift) SaveScreenshot();
+      return;
+    case 'W':
+    case kKeyF4:
+      if (ctrl) handled = SendCommand(kCmdCloseActiveTab) > 0;
+      return;
+    default:
+      return;
+  }
+}
+
+bool TOrvAdmin::GoHome() {
+  if (SendCommand(kCmdSelectedTab) <= 0) return false;
+  SendCommand(kCmdSelectTab, nullptr, 0);
+  return true;
+}
+
+bool TOrvAdmin::SwitchTab(bool back) {
+  if (GetTabCount() < 2) return false;
+  SendCommand(kCmdSwitchTab, nullptr, back ? -1 : 1);
+  return true;
+}
+
+std::string TOrvAdmin::SaveScreenshot() {
+  QWidget* window = MainWindow();
+  if (window == nullptr) return {};
+  const QImage picture = window->grab().toImage();
+  const std::string path = GetScreenshotsFolder() + FormatYMDHNS("-", Now()) + ".png";
+  if (!SaveAsPng(picture, path)) {
+    LogText("The screenshot could not be saved: " + path);
+    return {};
+  }
+  ShellOpen(path);
+  return path;
+}
+
+}  // namespace orv

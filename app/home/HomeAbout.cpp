@@ -1,0 +1,79 @@
+#include "app/home/HomeAbout.h"
+
+#include "foundation/AppStrings.h"
+#include "foundation/FileQueries.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/ui/Distro.h"
+#include "platform/html/HtmlView.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+
+namespace orv {
+
+TOrvHomeAbout* AboutPage = nullptr;
+
+namespace {
+
+constexpr int kLogoSize = 128;
+constexpr int64_t kCmdUpdateTitle = 316;
+
+void WriteDistroBlock(std::vector<std::string>& lines) {
+  if (Distro == nullptr || Distro->GetLogo() == nullptr) return;
+  const std::string title = HtmlEscape(Distro->Title);
+  lines.push_back("<p>&nbsp;<p><hr>");
+  lines.push_back("<h2>" + title + "</h2>");
+  lines.push_back(
+      "<p>" +
+      TranslateFmt("This program is distributed in partnership with <nobr>{1}</nobr>", {title}) +
+      "</p>");
+  std::string logo;
+  Distro->GetLogoHtml(kLogoSize, false, logo);
+  lines.push_back(logo);
+  std::string links;
+  Distro->GetLinksHtml("<p>", links);
+  lines.push_back("<p>Links:</p><p>" + links);
+  const bool shown = LocalConfig != nullptr && GetDistroCaption(*LocalConfig);
+  lines.push_back(std::string("<p>Show in title: <xb><a href=\"about:distro_in_title\">") +
+                  (shown ? "YES" : "NO") + "</a></xb>");
+}
+
+}  // namespace
+
+TOrvHomeAbout::~TOrvHomeAbout() {
+  if (AboutPage == this) AboutPage = nullptr;
+}
+
+void TOrvHomeAbout::InitFrame() {
+  EnsureHtmlView();
+  if (htmlView() != nullptr) htmlView()->show();
+  TOrvFrame::InitFrame();
+  AboutPage = this;
+}
+
+void TOrvHomeAbout::BuildPage(std::vector<std::string>& lines) {
+  lines.push_back("<h2>" + Translate("About ORV 3") + "</h2>");
+  lines.push_back(Translate("Version:") + " " + GetFileVersion(""));
+  if (OrvAdmin == nullptr || !OrvAdmin->IsLoggedIn()) {
+    lines.push_back("<br>" + TranslateFmt("User: {1}", {Translate("Unregistered")}));
+  } else {
+    lines.push_back("<br>" +
+                    TranslateFmt("User: {1}", {HtmlEscape(OrvAdmin->GetActiveUserName())}));
+    lines.push_back("<br>ClientID: " + HtmlEscape(OrvAdmin->GetClientIdText()));
+  }
+  WriteDistroBlock(lines);
+}
+
+void TOrvHomeAbout::Activate() {
+  TOrvFrame::Activate();
+  LoadHV();
+}
+
+bool TOrvHomeAbout::ExecuteCommand(const std::string& text) {
+  if (text != "about:distro_in_title") return TOrvFrame::ExecuteCommand(text);
+  if (LocalConfig != nullptr) SetDistroCaption(*LocalConfig, !GetDistroCaption(*LocalConfig));
+  if (OrvAdmin != nullptr) OrvAdmin->SendCommand(kCmdUpdateTitle);
+  PostReload(true);
+  return true;
+}
+
+}  // namespace orv

@@ -1,0 +1,176 @@
+#include "app/home/HomeCourses.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <cmath>
+
+#include "drawing/Colors.h"
+#include "drawing/DrawGrid.h"
+#include "foundation/AppStrings.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/ui/Screen.h"
+#include "platform/WidgetAlign.h"
+#include "shell/HtmlViewList.h"
+#include "app/admin/OrvAdmin.h"
+
+namespace orv {
+
+TOrvHomeCourses* CoursesPage = nullptr;
+
+namespace {
+
+constexpr int kGridWidth = 280;
+constexpr int kMinGridWidth = 200;
+constexpr int kTitleX = 12;
+
+Qt::KeyboardModifiers HeldModifiers() {
+  if (OrvAdmin != nullptr && OrvAdmin->KeyModifiers) return OrvAdmin->KeyModifiers();
+  return QGuiApplication::keyboardModifiers();
+}
+
+// The notice of a course that only the earlier edition has.
+void WriteVersion2Notice(const std::string& code, std::vector<std::string>& lines) {
+  lines.push_back("<p>&nbsp;");
+  lines.push_back("<p>" + TranslateFmt("{1} is not yet available on ORV 3, only on ORV 2.",
+                                       {HtmlEscape(code)}));
+  lines.push_back("<p>&nbsp;");
+  lines.push_back("<p><b>About ORV version 2 and version 3</b>");
+  for (const char* text : {
+           "Version 2 is the earlier edition; version 3 is this program.",
+           "ORV 2 and 3 contain different courses and training tools, and are meant to be used "
+           "side by side.",
+           "Install both versions, and use the best features of each.",
+           "The same ORV account works on both programs.",
+           "Both programs will continue to be distributed and supported.",
+           "Old courses from ORV 2 will gradually be ported here, on ORV 3.",
+           "New courses and tools will be added only here, on ORV 3.",
+       }) {
+    lines.push_back("<p><li>" + Translate(text));
+  }
+}
+
+}  // namespace
+
+TOrvHomeCourses::~TOrvHomeCourses() {
+  if (CoursesPage == this) CoursesPage = nullptr;
+}
+
+void TOrvHomeCourses::InitFrame() {
+  grid_ = new TOrvDrawGrid(this);
+  grid_->setObjectName(QStringLiteral("DG_Courses"));
+  grid_->ListStyle = 2;
+  grid_->setGeometry(0, 0, kGridWidth, height());
+  SetAlign(grid_, TAlign::alLeft);
+  grid_->SetHotTrack(true);
+  grid_->OnItemDraw = [this](TAppDrawGrid* grid) { DrawRow(grid); };
+  grid_->OnItemClick = [this](TAppDrawGrid* grid) { RowClick(grid); };
+  grid_->installEventFilter(this);
+  grid_->SetFixedColor(true);
+  grid_->ApplyTheme(0);
+  grid_->ApplyFixedColor(true);
+  grid_->show();
+  EnsureHtmlView();
+  if (htmlView() != nullptr) htmlView()->show();
+  ReloadCourseList();
+  RegisterHtmlView(grid_, true);
+  CoursesPage = this;
+  TOrvFrame::InitFrame();
+}
+
+void TOrvHomeCourses::DoneFrame() {
+  if (grid_ != nullptr && HtmlViewList() != nullptr) HtmlViewList()->Remove(grid_);
+  if (CoursesPage == this) CoursesPage = nullptr;
+  TOrvFrame::DoneFrame();
+}
+
+void TOrvHomeCourses::ReloadCourseList() {
+  if (grid_ == nullptr || OrvAdmin == nullptr) return;
+  Updating updating(this);
+  grid_->ApplyFixedColor(true);
+  grid_->LoadItems(OrvAdmin->Courses(), -1);
+  if (grid_->GetItemIndex() < 0 && grid_->RowCount() > 0) grid_->SetItemIndex(0);
+  grid_->ApplyFontSize(OrvAdmin->GetFontSize());
+}
+
+TOrvUserCourse* TOrvHomeCourses::SelectedCourse() const {
+  if (grid_ == nullptr || OrvAdmin == nullptr || OrvAdmin->Courses() == nullptr) return nullptr;
+  return OrvAdmin->Courses()->GetCourse(grid_->GetItemIndex());
+}
+
+void TOrvHomeCourses::DrawRow(TAppDrawGrid* grid) {
+  grid->FillItemBackground(grid->GetItemColor());
+  auto* course = dynamic_cast<TOrvUserCourse*>(grid->DrawNode);
+  if (course == nullptr) return;
+  const int size = grid->FontSize();
+  if (course->IsInVersion3()) {
+    grid->DrawItemText(course->GetTitle(), kTitleX, grid->GetItemFontColor(), size);
+  } else {
+    const int smaller = static_cast<int>(std::lround(size * 0.75));
+    // Greyed, but still readable on the row's background (also when selected).
+    const TColor greyed = ReadableOn(grid->GetItemMixColor(0.5), grid->GetItemColor());
+    grid->DrawItemText(course->GetTitle(), kTitleX, greyed, smaller);
+  }
+}
+
+void TOrvHomeCourses::RowClick(TAppDrawGrid* grid) {
+  if (grid->ClickIsDouble && OrvAdmin != nullptr) {
+    if (TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(grid->ClickIndex)) {
+      OrvAdmin->OpenTabByName(course->Tag(), !(HeldModifiers() & Qt::ControlModifier));
+    }
+  }
+  RenderCourse(true);
+}
+
+bool TOrvHomeCourses::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on the list is the keyboard's click on the course.
+  if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && grid_->GetItemIndex() >= 0) {
+      grid_->SelectItem(grid_->GetItemIndex(), true);
+      return true;
+    }
+  }
+  return TOrvFrame::eventFilter(watched, event);
+}
+
+void TOrvHomeCourses::RenderCourse(bool forced) {
+  if (IsUpdating() || grid_ == nullptr) return;
+  const int row = grid_->GetItemIndex();
+  if (row == rendered_row_ && !forced) return;
+  rendered_row_ = row;
+  LoadHV();
+}
+
+void TOrvHomeCourses::BuildPage(std::vector<std::string>& lines) {
+  // Until a language is chosen the page offers the languages and nothing else.
+  lines.push_back("<calc first>");
+  TOrvUserCourse* course = SelectedCourse();
+  if (course == nullptr) return;
+  lines.push_back("<h1>" + HtmlEscape(course->GetTitle()) + "</h1>");
+  if (course->IsInVersion3()) {
+    OrvAdmin->WriteCourseInfoHtml(course->Tag(), lines);
+  } else {
+    WriteVersion2Notice(course->Tag(), lines);
+  }
+}
+
+void TOrvHomeCourses::Activate() {
+  TOrvFrame::Activate();
+  RenderCourse(true);
+}
+
+void TOrvHomeCourses::FrameResized() {
+  TOrvFrame::FrameResized();
+  if (grid_ == nullptr) return;
+  const int width = std::max(kMinGridWidth, PercentOfScreenHeight(25));
+  if (grid_->width() != width) grid_->resize(width, grid_->height());
+}
+
+bool TOrvHomeCourses::ReloadData() {
+  ReloadCourseList();
+  RenderCourse(true);
+  return true;
+}
+
+}  // namespace orv

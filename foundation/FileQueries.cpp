@@ -1,0 +1,120 @@
+#include "foundation/FileQueries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "foundation/FolderListing.h"
+#include "foundation/ProcessState.h"
+#include "orv_version.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+bool IsDotName(const fs::path& path) {
+  return path.filename().string().rfind('.', 0) == 0;
+}
+
+bool IsRealFolder(const fs::directory_entry& entry) {
+  std::error_code error;
+  return entry.is_directory(error) && !entry.is_symlink(error);
+}
+
+std::vector<fs::directory_entry> ListEntries(const fs::path& dir) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  return entries;
+}
+
+}  // namespace
+
+void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
+                  bool withVcsFolders, bool removeFolders) {
+  std::error_code error;
+  const auto status = fs::symlink_status(dir, error);
+  if (error || !fs::exists(status)) return;
+  if (fs::is_symlink(status)) {
+    if (removeFolders) fs::remove(dir, error);  // the link, never its target
+    return;
+  }
+  if (!fs::is_directory(status)) return;
+
+  const auto entries = ListEntries(dir);
+  if (recursive || removeFolders) {
+    for (const auto& entry : entries) {
+      if (!IsDotName(entry.path()) && IsRealFolder(entry)) {
+        DeleteFolder(entry.path().string(), mask, true, withVcsFolders, true);
+      }
+    }
+  }
+  bool allDeleted = true;
+  for (const auto& entry : entries) {
+    if (IsDotName(entry.path()) || IsRealFolder(entry)) continue;
+    if (!MatchesMaskList(entry.path().filename().string(), mask)) continue;
+    if (!fs::remove(entry.path(), error)) allDeleted = false;
+  }
+  if (removeFolders && allDeleted) fs::remove(dir, error);  // fails while anything is left
+}
+
+bool IsFolderEmpty(const std::string& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  return error || it == fs::directory_iterator();
+}
+
+int64_t GetFileSizeW(const std::string& fileName, int64_t def) {
+  const fs::path path(fileName);
+  const std::string mask = path.filename().string();
+  std::error_code error;
+  if (mask.find_first_of("*?[") == std::string::npos) {
+    const auto status = fs::status(path, error);
+    if (error || !fs::exists(status)) return def;
+    if (fs::is_directory(status)) return 0;
+    const auto size = fs::file_size(path, error);
+    return error ? def : static_cast<int64_t>(size);
+  }
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::vector<fs::directory_entry> matches;
+  for (const auto& entry : ListEntries(folder)) {
+    if (MatchesMaskList(entry.path().filename().string(), mask)) matches.push_back(entry);
+  }
+  if (matches.empty()) return def;
+  const auto first = std::min_element(matches.begin(), matches.end());
+  if (first->is_directory(error)) return 0;
+  const auto size = first->file_size(error);
+  return error ? def : static_cast<int64_t>(size);
+}
+
+int64_t GetFileSize64(const std::string& fileName) {
+  return GetFileSizeW(fileName, -1);
+}
+
+bool CopyFileNoReplace(const std::string& source, const std::string& target) {
+  std::error_code error;
+  return fs::copy_file(source, target, fs::copy_options::none, error) && !error;
+}
+
+std::string FileTimeToText(fs::file_time_type fileTime) {
+  const auto systemTime = std::chrono::file_clock::to_sys(fileTime);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(systemTime));
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return {};
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string GetFileVersion(const std::string& fileName) {
+  if (fileName.empty()) return kVersionText;
+  std::error_code error;
+  return fs::equivalent(fileName, GetExeFileName(), error) ? kVersionText : "";
+}
+
+}  // namespace orv

@@ -1,0 +1,264 @@
+#include "foundation/Files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+
+#include "foundation/DebugLog.h"
+#include "foundation/ProcessState.h"
+#include "foundation/StaleTemporaries.h"
+
+namespace orv {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes a descriptor on every path out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Creates a new hidden file beside the target; -1 when none can be made.
+int CreateTemporary(const std::string& folder, std::string_view name, mode_t mode,
+                    std::string& temp_name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_name = folder + "." + std::string(name) + ".tmp" + std::to_string(::getpid()) + "_" +
+                std::to_string(counter++);
+    const int fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The process id in a temporary's name (see CreateTemporary), or 0 when the
+// name is not one of ours.
+pid_t TemporaryOwner(const std::string& name) {
+  static const std::regex kTemporary(R"(^\..+\.tmp([0-9]{1,9})_[0-9]+$)");
+  std::smatch match;
+  if (!std::regex_match(name, match, kTemporary)) return 0;
+  return static_cast<pid_t>(std::stol(match[1].str()));
+}
+
+bool ProcessRuns(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+void SyncFolder(const std::string& folder) {
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+// Owner_only: the new file gets mode 0600 whatever the old one had; else it
+// keeps the old file's permission bits.
+bool WriteReplacing(std::string_view text, const std::string& file_name, const std::string& folder,
+                    bool owner_only) {
+  std::string temp_name;
+  const mode_t mode = owner_only ? 0600 : 0666;
+  FileDescriptor temp(CreateTemporary(folder, ExtractFileNameW(file_name), mode, temp_name));
+  if (temp.get() < 0) return false;
+  struct stat old_state {};
+  bool ok = true;
+  if (owner_only) {
+    ok = ::fchmod(temp.get(), mode) == 0;  // the umask may have taken bits, never added them
+  } else if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) {
+    ok = ::fchmod(temp.get(), old_state.st_mode & 07777) == 0;
+  }
+  ok = ok && WriteAll(temp.get(), text) && ::fsync(temp.get()) == 0;
+  ok = temp.Close() && ok;
+  ok = ok && ::rename(temp_name.c_str(), file_name.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_name.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+}  // namespace
+
+std::string LoadFileText(const std::string& file_name) {
+  std::lock_guard lock(FileLock);
+  if (file_name.empty()) return {};
+  FileDescriptor file(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat state {};
+  if (file.get() < 0 || ::fstat(file.get(), &state) != 0 || !S_ISREG(state.st_mode)) return {};
+  std::string result;
+  result.reserve(static_cast<size_t>(state.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    result.append(buffer, static_cast<size_t>(n));
+  }
+  return result;
+}
+
+namespace {
+
+bool SaveText(std::string_view text, const std::string& file_name, bool owner_only) {
+  std::lock_guard lock(FileLock);
+  const std::string folder = ExtractFilePathW(file_name);
+  if (folder.empty() || file_name.back() == PathDelimChar) return false;
+  if (!DirectoryExistsW(folder) && !ForceDirectoriesW(folder)) return false;
+  if (text.empty()) {
+    DeleteFileIfExists(file_name);
+    return false;
+  }
+  return WriteReplacing(text, file_name, folder, owner_only);
+}
+
+}  // namespace
+
+bool SaveFileText(std::string_view text, const std::string& file_name) {
+  return SaveText(text, file_name, false);
+}
+
+bool SavePrivateFileText(std::string_view text, const std::string& file_name) {
+  return SaveText(text, file_name, true);
+}
+
+bool FileExistsW(const std::string& name) {
+  std::error_code error;
+  const fs::file_status status = fs::status(name, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+bool DirectoryExistsW(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && fs::is_directory(path, error);
+}
+
+bool DeleteFileIfExists(const std::string& name) {
+  if (FileExistsW(name)) ::unlink(name.c_str());
+  return !FileExistsW(name);
+}
+
+bool RenameFileW(const std::string& old_name, const std::string& new_name) {
+  return ::rename(old_name.c_str(), new_name.c_str()) == 0;
+}
+
+bool ForceDirectoriesW(const std::string& path) {
+  const std::string folder = StripTrailingSlash(path);
+  if (folder.empty()) return false;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return DirectoryExistsW(folder);
+}
+
+std::string ToBackslashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string AddTrailingSlash(std::string_view path) {
+  std::string out(path);
+  if (!out.empty() && out.back() != PathDelimChar) out += PathDelimChar;
+  return out;
+}
+
+std::string StripTrailingSlash(std::string_view path) {
+  if (path.size() >= 2 && path.back() == PathDelimChar) path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string ParentFolder(std::string_view path, int levels) {
+  std::string folder(path);
+  for (int level = 0; level < levels; ++level) {
+    if (folder.size() > 1 && folder.back() == PathDelimChar) folder.pop_back();
+    const size_t last = folder.rfind(PathDelimChar);
+    if (last == std::string::npos) return {};
+    folder.resize(last + 1);
+    if (folder == "/") break;  // the root is its own parent
+  }
+  return folder;
+}
+
+std::string ExtractFilePathW(std::string_view path) {
+  if (path.size() < 2) return {};
+  const size_t last = path.substr(0, path.size() - 1).rfind(PathDelimChar);
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
+
+std::string ExtractFileNameW(std::string_view path) {
+  if (path.size() < 2) return std::string(path);
+  const size_t last = path.substr(0, path.size() - 1).rfind(PathDelimChar);
+  if (last == std::string_view::npos) return std::string(path);
+  std::string_view name = path.substr(last + 1);
+  if (!name.empty() && name.back() == PathDelimChar) name.remove_suffix(1);
+  return std::string(name);
+}
+
+std::string ExtractFileExtW(std::string_view name) {
+  for (size_t i = name.size(); i-- > 0;) {
+    if (name[i] == PathDelimChar) return {};
+    if (name[i] == '.') return std::string(name.substr(i));
+  }
+  return {};
+}
+
+std::string ChangeFileExtW(std::string_view name, std::string_view new_ext) {
+  for (size_t i = name.size(); i-- > 0;) {
+    if (name[i] == PathDelimChar) break;
+    if (name[i] == '.') return std::string(name.substr(0, i)) + std::string(new_ext);
+  }
+  return std::string(name) + std::string(new_ext);
+}
+
+int RemoveStaleTemporaries(const std::string& folder, int depth) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  int removed = 0;
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it.depth() >= depth) it.disable_recursion_pending();
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error)) continue;
+    const pid_t owner = TemporaryOwner(it->path().filename().string());
+    if (owner <= 0 || owner == ::getpid() || ProcessRuns(owner)) continue;
+    std::error_code remove_error;
+    if (fs::remove(it->path(), remove_error)) ++removed;
+  }
+  if (removed > 0) {
+    LogText("Removed " + std::to_string(removed) + " stale temporary file(s) under " + folder);
+  }
+  return removed;
+}
+
+}  // namespace orv

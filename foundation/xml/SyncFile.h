@@ -1,0 +1,89 @@
+#pragma once
+
+// A data file kept on this machine and on the account service, edited on
+// both sides between synchronisations. It knows whether its content changed
+// since the last synchronisation (a SHA-1 of its XML text kept in the child
+// "sync"), records a synchronisation, and merges another version of itself
+// node by node: the newer time stamp ("tm") wins, deletion markers
+// ("trash"="1") travel, and leaves follow per-tag rules. The merge leaves
+// the document as it is and keeps the merged text in the transient child
+// "~merged"; the caller decides whether to adopt it.
+//
+// Conventions: the child "local" holds machine-local data, left out of the
+// SHA-1; tags beginning with "~" are transient, never merged nor written; a
+// local attribute "merge" forces a merge mode.
+//
+// Threads: Merge, GetMergedText, IsChanged and MarkSynced run on the
+// folder-sync thread over documents that the same thread opened. A TSyncFile
+// belongs to one thread at a time and takes no lock of its own; each
+// whole-file read or write holds FileLock. The node-class registry is filled
+// at start-up (RegisterSyncNodeClasses) before any worker starts and only
+// read after that.
+
+#include <string>
+#include <string_view>
+
+#include "foundation/xml/XmlFile.h"
+
+namespace orv {
+
+class TSyncFile : public TXmlDataFile {
+ public:
+  explicit TSyncFile(std::string_view tag = "file");
+
+  // Merge rules by leaf tag, each a run of "[tag]" items: the union of the
+  // text lines, local + separator + remote, remote + separator + local.
+  std::string UnionTags;
+  std::string AppendTags;
+  std::string PrependTags;
+
+  // Merge modes answered by GetMergeMode.
+  static constexpr int kNewerWins = 0;
+  static constexpr int kKeepLocal = 1;
+  static constexpr int kTakeRemote = 2;
+  static constexpr int kNewerWinsWhole = 3;
+  static constexpr int kAppend = 12;
+  static constexpr int kPrepend = 21;
+  static constexpr int kUnion = 123;
+
+  // Merges Other (the remote version, a whole document) into a copy of this
+  // document and keeps the result text in "~merged". False, and an "ERROR: "
+  // line naming the failed step in the log, when no text came out.
+  bool Merge(TXMLNode* other);
+  // The text kept by the last Merge; empty when none ran.
+  std::string GetMergedText();
+  // True when the SHA-1 of the content differs from the one recorded in
+  // "sync"; saves the file.
+  bool IsChanged();
+  // Records the content's SHA-1, the date and Code in "sync"; saves the file.
+  void MarkSynced(std::string_view code);
+
+  // Merges two leaves; Local is the working copy's node, Remote is only read.
+  virtual void MergeLeaf(TXMLNode* local, TXMLNode* remote);
+  // Consulted first by MergeLeaf; true when it merged the pair itself.
+  virtual bool CustomMerge(TXMLNode* local, TXMLNode* remote);
+  // The mode for a pair and the separator of the modes 12 and 21.
+  virtual int GetMergeMode(const TXMLNode* local, const TXMLNode* remote, std::string& separator);
+
+ protected:
+  // Merges the remote node R into the local node L of the working copy.
+  void MergeNodes(TXMLNode* local, TXMLNode* remote);
+
+ private:
+  void MergeChildren(TXMLNode* local, TXMLNode* remote);
+  // Runs Step with "local" and the sync record renamed transient; the record
+  // is created when missing. Saves the file afterwards.
+  template <class Step>
+  void WithSyncRecord(Step step);
+};
+
+// Registers the node classes that a merge must meet by tag ("translations").
+// Called once at start-up before any worker thread; calling it again does
+// nothing.
+void RegisterSyncNodeClasses();
+
+// Lines "a", "b", "c": the sorted union of both texts' lines without blank
+// lines and without lines equal after trimming, each line ended by CR LF.
+std::string MergeTextLines(const TXMLNode& local, const TXMLNode& remote);
+
+}  // namespace orv

@@ -1,0 +1,129 @@
+#pragma once
+
+// Documents bound to files. A TXmlFile is a node tree that remembers its file,
+// loads itself from it and writes itself back, at once or after a delay; a
+// TXmlDataFile adds the well-known children "options", "data", "history" and
+// "~temp" and can save itself on every change.
+//
+// Saves replace the file as a whole through the safe writer (temporary file,
+// flush, rename) and are skipped when the file already holds the same text.
+// A save answers whether the file now holds the tree; a failure is logged.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "foundation/xml/XmlNode.h"
+
+namespace orv {
+
+class TXmlFile : public TXMLNode {
+ public:
+  explicit TXmlFile(std::string_view tag = "file");
+  // Writes a pending delayed save.
+  ~TXmlFile() override;
+  TXmlFile(const TXmlFile&) = delete;
+  TXmlFile& operator=(const TXmlFile&) = delete;
+
+  // Every save is skipped (and answers false) while set.
+  bool ReadOnly = false;
+  // Due tick (GetTickCount64) of a delayed save; 0 when none is pending.
+  int64_t PendingSave = 0;
+  // The file the document is bound to.
+  std::string FileName;
+
+  // A document of class T (constructed from Args) tagged after the file name
+  // and opened on it; see Open.
+  template <class T = TXmlFile, class... Args>
+  static std::unique_ptr<T> CreateFromFile(const std::string& file_name, bool create_if_missing,
+                                           Args&&... args) {
+    auto file = std::make_unique<T>(std::forward<Args>(args)...);
+    file->SetTag(RootTagFromFileName(file_name));
+    file->Open(file_name, create_if_missing);
+    return file;
+  }
+  // The root tag of a new document for the file: the name before its first
+  // blank and extension, letters, digits and '_' only, "file" when nothing is
+  // left, "n" in front of a leading digit.
+  static std::string RootTagFromFileName(std::string_view file_name);
+
+  virtual std::string GetFileName();
+  // Binds the document to the file and loads it when it exists; a missing
+  // file is created from the current tree when SaveIfMissing. False when the
+  // file did not parse (what was read stays) or could not be created.
+  bool Open(const std::string& file_name, bool save_if_missing);
+
+  bool IsReadOnly() const override { return ReadOnly; }
+  // Clears the pending save and writes the tree to FileName; false for a
+  // read-only or nameless document.
+  bool Save(std::string_view indent) override;
+  // Saves when a save is pending and Force or its tick has passed; answers
+  // whether the file now holds the tree (false when nothing was due).
+  bool SaveIfDue(bool force);
+  // Writes a due save, else arms one Seconds from now; an armed deadline is
+  // never pushed back.
+  void SaveLater(int seconds);
+  // Writes the tree to NewName. KeepName moves the binding there (and clears
+  // the pending save); otherwise the file is a copy and nothing else changes.
+  bool SaveAs(const std::string& new_name, bool keep_name);
+
+  bool LoadFromFile(const std::string& file_name) override;
+  bool LoadFromStream(const std::shared_ptr<TStream>& stream) override;
+
+ protected:
+  // True while the tree is being read from a file or stream.
+  bool IsLoading() const { return loading_ > 0; }
+
+ private:
+  void SetPending(int64_t due);
+
+  int loading_ = 0;
+};
+
+class TXmlDataFile : public TXmlFile {
+ public:
+  explicit TXmlDataFile(std::string_view tag = "file") : TXmlFile(tag) {}
+  // Switches AutoSave off first, so destruction writes nothing extra.
+  ~TXmlDataFile() override;
+
+  // Saves the whole file on every change of the tree.
+  bool AutoSave = false;
+
+  TXMLNode* GetOptionsNode();
+  TXMLNode* GetDataNode();
+  TXMLNode* GetTempNode();
+  // Nil when missing and not Create.
+  TXMLNode* GetHistoryNode(bool create);
+
+  std::string GetOptionDef(std::string_view name, std::string_view def);
+  std::string GetOption(std::string_view name) { return GetOptionDef(name, {}); }
+  int64_t GetOptionInt64Def(std::string_view name, int64_t def);
+  int64_t GetOptionInt64(std::string_view name) { return GetOptionInt64Def(name, 0); }
+  bool GetOptionBoolDef(std::string_view name, bool def);
+  bool GetOptionBool(std::string_view name) { return GetOptionBoolDef(name, false); }
+  // True when the option "option_" + N is a number above 0.
+  bool GetOptionFlag(int n);
+
+  // Set the option's text, keep the options sorted by tag, and save at once
+  // when AutoSave is on.
+  void SetOption(std::string_view name, std::string_view value);
+  void SetOptionInt64(std::string_view name, int64_t value);
+  void SetOptionBool(std::string_view name, bool value);
+
+  void Changed() override;
+};
+
+// Writes the pending delayed save of every live file (at shutdown).
+void FlushPendingSaves();
+
+// While another thread rewrites the files below Folder, saves that the
+// calling thread makes of files there are held instead of written (the save
+// answers true). Saves from other threads are written and remembered.
+void HoldSaves(const std::string& folder);
+// Ends the hold: held saves of files that another thread rewrote meanwhile
+// are dropped, the others written. Nothing when no hold is active.
+void ReleaseSaves();
+
+}  // namespace orv

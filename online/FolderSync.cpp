@@ -1,0 +1,650 @@
+#include "online/FolderSync.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "foundation/AppStrings.h"
+#include "foundation/Conversions.h"
+#include "foundation/Dates.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Files.h"
+#include "foundation/FolderListing.h"
+#include "foundation/Multipart.h"
+#include "foundation/ProcessState.h"
+#include "foundation/Streams.h"
+#include "foundation/TagScanner.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/xml/XmlFileList.h"
+#include "online/HttpHelpers.h"
+#include "online/OrvSyncFile.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Subfolder levels below the user folder that take part in a sync: listed,
+// backed up and accepted from the service alike.
+constexpr int kSyncDepth = 5;
+constexpr std::string_view kBackupFolderName = "sync_backup";
+constexpr size_t kBackupsKept = 10;
+// Where a run keeps the code up to which every received version was applied.
+constexpr std::string_view kCursorFileName = "sync_state.xml";
+constexpr int64_t kMinInstallerSize = 1000000;
+
+struct LocalEntry {
+  std::string path;
+  std::string path_rel;
+  std::string code;
+  std::string key;
+  std::string received;
+  int state = 0;
+};
+
+void Watch(std::string_view value) {
+  SetWatch("ISD", value);
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool IsValidCode(std::string_view code) {
+  const size_t at = code.find('@');
+  return at != std::string_view::npos && code.find('#', at) != std::string_view::npos;
+}
+
+// Only the backup folder directly below the user folder is left out.
+bool IsBackupPath(std::string_view relative) {
+  return relative.starts_with(kBackupFolderName) &&
+         relative.substr(kBackupFolderName.size()).starts_with('/');
+}
+
+// The root tag of Text when it reads as one XML element; empty otherwise.
+std::string DocumentRootTag(std::string_view text) {
+  TXMLNode probe("~");
+  if (!probe.SetSource(text) || probe.Tag() == "~") return {};
+  return probe.Tag();
+}
+
+// A received text that may stand for a synced document: one well-formed
+// element, not the empty envelope of an item without content.
+bool IsDocumentText(std::string_view text) {
+  const std::string tag = DocumentRootTag(text);
+  return !tag.empty() && tag != "data";
+}
+
+// The code up to which a previous run applied every received version; empty
+// when no complete run of this user left one.
+std::string LoadStoredCursor(const std::string& folder, const std::string& user) {
+  const std::string path = folder + std::string(kCursorFileName);
+  if (!FileExistsW(path)) return {};
+  TXMLNode state("~");
+  if (!state.SetSource(LoadFileText(path)) || state.Tag() != "sync_state") return {};
+  if (state.GetPathText("user") != user) return {};
+  return state.GetPathText("cursor");
+}
+
+bool StoreCursor(const std::string& folder, const std::string& user, const std::string& cursor) {
+  TXMLNode state("sync_state");
+  state.FindNode("user", true)->SetText(user);
+  state.FindNode("cursor", true)->SetText(cursor);
+  return SaveFileText(state.GetSource(), folder + std::string(kCursorFileName));
+}
+
+std::string Slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+std::vector<LocalEntry> ListEntries(const std::string& folder, const std::string& mask) {
+  std::vector<LocalEntry> entries;
+  auto list = TXmlFileList::Create(folder, "*", mask, kSyncDepth,
+                                   kListFullPath | kListRelativePath | kFileListSortByPath);
+  for (TXMLNode* item : *list) {
+    LocalEntry entry;
+    entry.path = item->GetPathText("path");
+    entry.path_rel = Slashes(item->GetPathText("path_rel"));
+    if (entry.path.empty() || IsBackupPath(entry.path_rel)) continue;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// The document text of an update item: the first child element of "data",
+// else "data" itself.
+std::string ItemDocumentText(TXMLNode* item) {
+  TXMLNode* data = item->FindPath("data");
+  if (data == nullptr) return {};
+  TXMLNode* document = data->GetChild(0);
+  return document != nullptr ? document->GetSource() : data->GetSource();
+}
+
+std::string ReplyValue(TXMLNode& reply, std::string_view path) {
+  return XmlUnescape(reply.GetPathText(path));
+}
+
+class SyncRun {
+ public:
+  SyncRun(const std::string& url, const std::string& user, const std::string& folder,
+          const std::string& mask, SyncReporter& reporter)
+      : url_(url),
+        user_(user),
+        folder_(AddTrailingSlash(folder)),
+        mask_(mask),
+        reporter_(reporter) {}
+
+  int Run() {
+    Watch("beg");
+    reporter_.ReportStep("");
+    Watch("1");
+    entries_ = ListEntries(folder_, mask_);
+    ReadLocalCodes();
+    // Without a record of a complete run, the highest local code stands in.
+    const std::string stored = LoadStoredCursor(folder_, user_);
+    if (!stored.empty()) cursor_ = stored;
+    const std::string start = cursor_;
+    Watch("api");
+    // The request address carries the password: only its host is logged.
+    if (IsDeveloperMode()) LogNameValue("Sync service", UrlHost(url_));
+    Watch("rpt");
+    UpdatePasses();
+    if (result_ == kSyncOk) ApplyPhase();
+    if (result_ == kSyncOk && Cancelled()) Cancel();
+    // The cursor moves on only when every received version was applied, so
+    // a run that stopped half-way is repeated in full by the next one; the
+    // codes this run's own commits got never stand in for it.
+    const bool complete = result_ == kSyncOk && all_applied_;
+    if ((complete || stored.empty()) && !StoreCursor(folder_, user_, complete ? cursor_ : start)) {
+      LogWarning("Sync: could not record how far the folder is synchronised");
+    }
+    return result_;
+  }
+
+ private:
+  void ReadLocalCodes() {
+    cursor_ = UpperAscii(user_) + "@2000";
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Watch("FF" + std::to_string(i));
+      if (i < 5 || i % 5 == 0 || i + 1 == entries_.size()) reporter_.ReportStep("LocalFiles");
+      LocalEntry& entry = entries_[i];
+      const std::string text = LoadFileText(entry.path);
+      const std::string code = XmlUnescape(GetTagText(GetTagText(text, "sync", ""), "code", ""));
+      if (!IsValidCode(code)) continue;
+      entry.code = code;
+      entry.key = SyncDocumentKey(code);
+      RaiseCursor(code);
+    }
+  }
+
+  bool Cancelled() const {
+    const THttpCancel* cancel = reporter_.CancelFlag();
+    return cancel != nullptr && cancel->load();
+  }
+
+  void Cancel() {
+    result_ = kSyncCancelled;
+    reporter_.ReportError(Translate("The sync was cancelled"));
+  }
+
+  // The error line of a failed request: its step, its status and what
+  // happened in words.
+  void ReportRequestFailure(std::string_view step, int status, const TXMLNode& reply) {
+    if (status == kHttpCancelled) {
+      Cancel();
+      return;
+    }
+    result_ = status;
+    reporter_.ReportError(Translate("Connection error") + " " + std::string(step) + " " +
+                          std::to_string(status) + ": " + HttpFailureText(reply));
+  }
+
+  // A successful reply that is not the service's own document (a captive
+  // portal or a proxy page) is reported in words, never as markup.
+  bool IsServiceReply(const TXMLNode& reply) {
+    if (reply.Tag() == "q7api") return true;
+    result_ = kSyncServerError;
+    reporter_.ReportError(TranslateHost("{1} answered with an error page", UrlHost(url_)));
+    return false;
+  }
+
+  void RaiseCursor(const std::string& code) {
+    if (cursor_ < code) cursor_ = code;
+  }
+
+  void UpdatePasses() {
+    for (int pass = 0;; ++pass) {
+      if (pass >= MaxUpdatePasses) {
+        EndlessPasses();
+        return;
+      }
+      Watch("rpt.1");
+      std::string address = url_ + "&o=q7_sync_update&code=" + UrlEncode(cursor_);
+      if (pass == 0) address += "&version_xml=1";
+      TXMLNode reply("q7api");
+      const int status = HttpXml(address, nullptr, reply, reporter_.CancelFlag());
+      if (status != 200) {
+        Watch("rpt.200");
+        ReportRequestFailure("(1)", status, reply);
+        return;
+      }
+      if (!IsServiceReply(reply)) return;
+      if (ReplyValue(reply, "result") != "1") {
+        Watch("rpt.err");
+        std::string error = ReplyValue(reply, "err_msg");
+        if (error.empty()) error = ReplyValue(reply, "err");
+        reporter_.ShowMessage("Error 2: \n  " + error);
+        reporter_.ReportError(Translate("Server error 2"));
+        reporter_.ReportError(ReplyValue(reply, "err"));
+        result_ = kSyncServerError;
+        return;
+      }
+      Watch("rpt.4");
+      reporter_.SetTimestamp("sync");
+      reporter_.HandleApiReply(reply, "icons");
+      TXMLNode* items = reply.FindPath("sync_update");
+      if (items == nullptr) return;
+      const std::string before = cursor_;
+      for (TXMLNode* item : *items) {
+        if (Cancelled()) {
+          Cancel();
+          return;
+        }
+        if (taken_ >= MaxItemsPerRun) {
+          RunLimitReached();
+          return;
+        }
+        TakeItem(item);
+      }
+      if (ReplyValue(reply, "more") != "1") return;
+      if (cursor_ == before) {
+        EndlessPasses();
+        return;
+      }
+    }
+  }
+
+  // The rest waits for the next run, which asks from the same cursor and
+  // passes over what this one took.
+  void RunLimitReached() {
+    all_applied_ = false;
+    reporter_.ReportError(Translate("The service has more changes than one sync takes") + " (" +
+                          std::to_string(MaxItemsPerRun) + "); " +
+                          Translate("the next sync continues"));
+  }
+
+  void EndlessPasses() {
+    result_ = kSyncServerError;
+    reporter_.ReportError(Translate("Server error") + " 3");
+  }
+
+  void TakeItem(TXMLNode* item) {
+    Watch("rpt.6");
+    reporter_.ReportStep("Updated");
+    const std::string code = ReplyValue(*item, "code");
+    const std::string key = ReplyValue(*item, "kn");
+    RaiseCursor(code);
+    LocalEntry* entry = FindByKey(key);
+    if (entry == nullptr) {
+      TakeUnmatchedItem(item, code);
+      return;
+    }
+    Receive(*entry, item, code);
+  }
+
+  LocalEntry* FindByKey(const std::string& key) {
+    if (key.empty()) return nullptr;
+    for (LocalEntry& entry : entries_) {
+      if (entry.key == key) return &entry;
+    }
+    return nullptr;
+  }
+
+  void Receive(LocalEntry& entry, TXMLNode* item, const std::string& code) {
+    // A version the document already holds (or an older one, sent again
+    // because an earlier run stopped half-way) brings nothing new.
+    if (!entry.code.empty() && SyncDocumentKey(code) == SyncDocumentKey(entry.code) &&
+        code <= entry.code) {
+      return;
+    }
+    entry.received = ItemDocumentText(item);
+    entry.code = code;
+    if (entry.state != 1) ++taken_;
+    entry.state = 1;
+    reporter_.ReportStep("OldFiles");
+  }
+
+  void TakeUnmatchedItem(TXMLNode* item, const std::string& code) {
+    const size_t hash = code.find('#');
+    const std::string name = hash == std::string::npos ? code : code.substr(hash + 1);
+    if (name.empty()) {
+      reporter_.ReportError("Received data without filename");
+      return;
+    }
+    std::string reason;
+    const std::string relative = CheckReceivedPath(folder_, name, mask_, reason);
+    if (relative.empty()) {
+      reporter_.ReportError("Refused path from server: " + name);
+      LogWarning("Sync: refused path from server (" + reason + ")");
+      return;
+    }
+    for (LocalEntry& entry : entries_) {
+      if (entry.path_rel == relative) {
+        Receive(entry, item, code);
+        return;
+      }
+    }
+    const std::string path = folder_ + relative;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error))) {
+      reporter_.ReportError("Local file not listed, left alone: " + relative);
+      return;
+    }
+    const std::string text = ItemDocumentText(item);
+    if (!IsDocumentText(text)) {
+      RefuseReceived(relative);
+      return;
+    }
+    Watch("rpt.8 " + path);
+    ForceDirectoriesW(ParentFolder(path));
+    if (!SaveFileText(text, path)) {
+      reporter_.ReportError("Could not write " + relative);
+      all_applied_ = false;
+      return;
+    }
+    Watch("rpt.10 " + path);
+    auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
+    document->MarkSynced(code);
+    ++taken_;
+    reporter_.ReportStep("NewFiles");
+  }
+
+  void RefuseReceived(const std::string& relative) {
+    reporter_.ReportError(Translate("The service sent something that is not a document; kept") +
+                          " " + relative);
+    LogWarning("Sync: refused a received copy of " + relative);
+  }
+
+  // True when the received text may replace or merge into Document: it reads
+  // as the same kind of document (a local file that does not read takes any
+  // document).
+  bool IsSameKind(TOrvSyncFile& document, bool local_reads, const LocalEntry& entry) {
+    const std::string tag = DocumentRootTag(entry.received);
+    if (tag.empty() || tag == "data" || (local_reads && tag != document.Tag())) {
+      RefuseReceived(entry.path_rel);
+      return false;
+    }
+    return true;
+  }
+
+  void ApplyPhase() {
+    Watch("apply");
+    for (LocalEntry& entry : entries_) {
+      if (result_ != kSyncOk) return;
+      if (Cancelled()) {
+        Cancel();
+        return;
+      }
+      Watch("apply.2");
+      auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(entry.path));
+      const bool local_reads = document->Open(entry.path, true);
+      if (entry.state == 1 && !IsSameKind(*document, local_reads, entry)) entry.state = 0;
+      const bool changed = document->IsChanged();
+      if (!changed && entry.state == 1) {
+        reporter_.ReportStep("Updated");
+        document->SetSource(entry.received);
+        document->MarkSynced(entry.code);
+      } else if (!changed) {
+        Watch("apply.9.continue");
+        reporter_.ReportStep("Unchanged");
+        entry.state = -1;
+      } else if (entry.state == 1) {
+        reporter_.ReportStep("Merged");
+        if (!MergeInto(*document, entry)) {
+          // The received version waits for the next run.
+          all_applied_ = false;
+          continue;
+        }
+        Commit(*document, entry);
+      } else {
+        reporter_.ReportStep("NewSent");
+        Commit(*document, entry);
+      }
+    }
+  }
+
+  bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry) {
+    Watch("apply.20");
+    TOrvSyncFile remote(document.Tag());
+    remote.SetSource(entry.received);
+    if (!document.Merge(&remote) || document.GetMergedText().empty()) {
+      reporter_.ReportError("Merge failed: " + entry.path_rel);
+      return false;
+    }
+    document.SetSource(document.GetMergedText());
+    return true;
+  }
+
+  void Commit(TOrvSyncFile& document, const LocalEntry& entry) {
+    Watch("apply.30");
+    TXMLNode copy(document.Tag());
+    copy.SetSource(document.GetSource());
+    copy.DeleteChildByTag("sync");
+    TMemoryStream body;
+    if (!AddMultipartField(body, "data", copy.GetSource())) {
+      result_ = kSyncOwnFailure;
+      reporter_.ReportError(Translate("Connection error") + " (2) " + std::to_string(result_));
+      return;
+    }
+    EndMultipart(body);
+    TXMLNode reply("q7api");
+    const int status = HttpXml(url_ + "&o=q7_sync_commit&code=" + UrlEncode(entry.path_rel), &body,
+                               reply, reporter_.CancelFlag());
+    Watch("apply.31");
+    if (status != 200) {
+      ReportRequestFailure("(2)", status, reply);
+      return;
+    }
+    if (!IsServiceReply(reply)) return;
+    const std::string result = ReplyValue(reply, "result");
+    if (result != "1") {
+      result_ = kSyncServerError;
+      reporter_.ReportError(Translate("Server error") + " " + result);
+      reporter_.ReportError(ReplyValue(reply, "err"));
+      return;
+    }
+    reporter_.ReportStep("Committed");
+    document.MarkSynced(ReplyValue(reply, "syncdata > code"));
+  }
+
+  std::string url_;
+  std::string user_;
+  std::string folder_;
+  std::string mask_;
+  SyncReporter& reporter_;
+  std::vector<LocalEntry> entries_;
+  std::string cursor_;
+  int result_ = kSyncOk;
+  // False once a received version was left for a later run.
+  bool all_applied_ = true;
+  // Received versions this run writes or applies.
+  int taken_ = 0;
+};
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool IsInside(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+}  // namespace
+
+std::string SyncDocumentKey(std::string_view code) {
+  const size_t at = code.find('@');
+  const size_t hash = code.find('#');
+  std::string key(code.substr(0, at));
+  if (hash != std::string_view::npos) key += code.substr(hash);
+  if (key.size() > 1000) key.resize(1000);
+  return key;
+}
+
+std::string CheckReceivedPath(const std::string& folder, std::string_view name,
+                              std::string_view mask, std::string& reason) {
+  const std::string relative = Slashes(std::string(name));
+  reason.clear();
+  if (HasControlCharacter(relative))
+    reason = "control character";
+  else if (relative.starts_with('/') || (relative.size() > 1 && relative[1] == ':'))
+    reason = "absolute";
+  if (reason.empty()) {
+    size_t start = 0;
+    int folders = 0;
+    while (true) {
+      const size_t end = std::min(relative.find('/', start), relative.size());
+      const std::string_view segment = std::string_view(relative).substr(start, end - start);
+      if (segment.empty() || segment == "." || segment == "..") reason = "bad segment";
+      if (start == 0 && segment == kBackupFolderName) reason = "backup folder";
+      if (end == relative.size() || !reason.empty()) break;
+      if (++folders > kSyncDepth) reason = "too deep";
+      start = end + 1;
+    }
+  }
+  if (reason.empty() && !MatchesMaskList(ExtractFileNameW(relative), mask)) reason = "mask";
+  if (reason.empty()) {
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(fs::path(folder), error);
+    const fs::path target = fs::weakly_canonical(fs::path(folder) / relative, error);
+    if (error || !IsInside(target, root) || target == root) reason = "outside the user folder";
+  }
+  return reason.empty() ? relative : std::string();
+}
+
+int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
+              const std::string& mask, SyncReporter& reporter) {
+  int result = kSyncOwnFailure;
+  try {
+    result = SyncRun(url, user, folder, mask, reporter).Run();
+  } catch (const std::exception& e) {
+    LogException(std::string("DoSyncDir: ") + e.what());
+    reporter.ReportError(std::string("Sync failed: ") + e.what());
+    result = kSyncOwnFailure;
+  } catch (...) {
+    LogException("DoSyncDir: unknown exception");
+    reporter.ReportError("Sync failed: unknown error");
+    result = kSyncOwnFailure;
+  }
+  for (auto step : {+[](SyncReporter& r) {
+                      Watch("CheckNewVersion");
+                      const THttpCancel* cancel = r.CancelFlag();
+                      if (cancel == nullptr || !cancel->load()) CheckNewVersion(r);
+                    },
+                    +[](SyncReporter& r) {
+                      Watch("..RSF");
+                      r.ReportReload();
+                    }}) {
+    try {
+      step(reporter);
+    } catch (const std::exception& e) {
+      LogException(std::string("DoSyncDir end: ") + e.what());
+    }
+  }
+  Watch("..complete");
+  reporter.ReportComplete(result);
+  Watch("end");
+  return result;
+}
+
+bool BackupSyncFolder(const std::string& folder, const std::string& mask,
+                      const std::string& backup_folder) {
+  if (backup_folder.empty()) return true;
+  const std::string backups = AddTrailingSlash(backup_folder);
+  if (!ForceDirectoriesW(backups)) {
+    LogWarning("Sync backup: could not create " + backups);
+    return false;
+  }
+  std::error_code error;
+  std::vector<fs::path> existing;
+  for (const auto& item : fs::directory_iterator(backups, error)) {
+    if (item.is_directory(error) && !item.is_symlink(error)) existing.push_back(item.path());
+  }
+  std::sort(existing.begin(), existing.end());
+  for (size_t i = 0; i + kBackupsKept < existing.size(); ++i) {
+    fs::remove_all(existing[i], error);
+    if (error) LogWarning("Sync backup: could not remove " + existing[i].string());
+  }
+  const std::string target = backups + "bak" + FormatYMDHNS("") + "/";
+  if (!ForceDirectoriesW(target)) {
+    LogWarning("Sync backup: could not create " + target);
+    return false;
+  }
+  const std::string root = AddTrailingSlash(folder);
+  auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
+                                   kListFullPath | kListRelativePath | kFileListSortByPath);
+  bool complete = true;
+  for (TXMLNode* item : *list) {
+    const std::string relative = Slashes(item->GetPathText("path_rel"));
+    if (relative.empty() || IsBackupPath(relative)) continue;
+    const std::string destination = target + relative;
+    ForceDirectoriesW(ParentFolder(destination));
+    error.clear();
+    fs::copy_file(item->GetPathText("path"), destination, fs::copy_options::overwrite_existing,
+                  error);
+    if (error) {
+      LogWarning("Sync backup: could not copy " + relative + " (" + error.message() + ")");
+      complete = false;
+    }
+  }
+  return complete;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name.find('/') == name.npos && name.find('\\') == name.npos &&
+         !name.starts_with('.') && !HasControlCharacter(name);
+}
+
+bool VerifyInstallerDownload(const std::string& file, const std::string& installer_folder,
+                             int64_t expected_size) {
+  std::error_code error;
+  const fs::path path(file);
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::is_regular_file(status)) return false;
+  const fs::path folder = fs::weakly_canonical(fs::path(installer_folder), error);
+  if (error || fs::weakly_canonical(path.parent_path(), error) != folder || error) return false;
+  const auto size = static_cast<int64_t>(fs::file_size(path, error));
+  if (error || size < kMinInstallerSize) return false;
+  return expected_size < 0 || size == expected_size;
+}
+
+void CheckNewVersion(SyncReporter& reporter) {
+  Watch("CNV.info");
+  const TNewVersionInfo info = reporter.GetNewVersionInfo();
+  if (info.url.empty()) return;
+  if (!IsPlainFileName(info.file_name) || info.installer_folder.empty()) {
+    LogWarning("New version: refused installer name");
+    return;
+  }
+  const std::string file = AddTrailingSlash(info.installer_folder) + info.file_name;
+  SetWatch("CheckNewVer", "V=" + info.version + " FN=" + info.file_name);
+  reporter.ReportStep("NewVer");
+  ForceDirectoriesW(info.installer_folder);
+  Watch("CNV.FileDownload " + info.file_name);
+  const int status = HttpDownloadFile(info.url, file, info.size, reporter.CancelFlag());
+  Watch("CNV.Result " + std::to_string(status));
+  if (FileExistsW(file) && !VerifyInstallerDownload(file, info.installer_folder, info.size)) {
+    DeleteFileIfExists(file);
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,112 @@
+#pragma once
+
+// The folder sync: one run exchanges the user's "*.sync" documents with the
+// account service. The run lists the local documents, fetches every version
+// newer than the folder holds, replaces, merges or sends each document, and
+// ends with the new-version check, the reload and the completion report.
+//
+// Threads: DoSyncDir runs on the sync worker and touches only the documents
+// it opens itself. Everything that belongs to the GUI goes through the
+// SyncReporter, whose implementation hands it to the GUI thread and waits.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "online/HttpHelpers.h"
+
+namespace orv {
+
+class TXMLNode;
+
+// The published version as the administrator sees it.
+struct TNewVersionInfo {
+  std::string version;
+  // Given only when the published version differs from the running one and
+  // its installer is not downloaded yet.
+  std::string url;
+  bool downloaded = false;
+  // The installer's plain file name and the folder it belongs in.
+  std::string file_name;
+  std::string installer_folder;
+  // The announced size in bytes; -1 when none was announced.
+  int64_t size = -1;
+};
+
+// What a run reports and asks of the GUI side. Every call blocks the worker
+// until the GUI thread has done the work.
+class SyncReporter {
+ public:
+  virtual ~SyncReporter() = default;
+  // A step of the run; an empty name starts the progress afresh.
+  virtual void ReportStep(const std::string& name) = 0;
+  // An error line, plain text.
+  virtual void ReportError(const std::string& text) = 0;
+  virtual void ReportComplete(int result) = 0;
+  // The user's synchronised data is read again.
+  virtual void ReportReload() = 0;
+  // Records the current time as the user's last sync under Name.
+  virtual void SetTimestamp(const std::string& name) = 0;
+  virtual void HandleApiReply(const TXMLNode& reply, const std::string& sub_name) = 0;
+  // Shows the user a plain-text message and waits for it to be answered.
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual TNewVersionInfo GetNewVersionInfo() = 0;
+  // Set when the learner cancels the run; nil when the run cannot be
+  // cancelled.
+  virtual const THttpCancel* CancelFlag() const { return nullptr; }
+};
+
+// Update passes per run at most; only tests lower it.
+inline int MaxUpdatePasses = 1000;
+// Received versions one run takes at most; the next run continues. Only
+// tests lower it.
+inline int MaxItemsPerRun = 2000;
+
+// Run results besides HTTP statuses.
+inline constexpr int kSyncOk = 0;
+inline constexpr int kSyncServerError = 666;
+inline constexpr int kSyncOwnFailure = 901;
+inline constexpr int kSyncCancelled = kHttpCancelled;
+
+// One complete run for User's documents of Mask in Folder; Url is the
+// account request address with the user's credentials. Answers 0, the
+// failing HTTP status, 666 for a service error, 901 for a failure here or
+// 902 when the learner cancelled it. A cancelled run stops within a second;
+// each document is then either as it was or fully applied. Never throws;
+// always ends with CheckNewVersion (not after a cancel), ReportReload and
+// ReportComplete. A run that applied every received version records in
+// Folder ("sync_state.xml") the code the next run asks from; any other run
+// leaves it, so the next one receives the same versions again.
+int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
+              const std::string& mask, SyncReporter& reporter);
+
+// Copies the documents of Mask in Folder into a new dated folder below
+// BackupFolder, keeping the 10 previous backups. False, with the failure
+// logged, when any document could not be copied: a run does not go on
+// without its backup.
+bool BackupSyncFolder(const std::string& folder, const std::string& mask,
+                      const std::string& backup_folder);
+
+// Downloads an announced installer, never more than its announced size, and
+// keeps it only when it passes VerifyInstallerDownload.
+void CheckNewVersion(SyncReporter& reporter);
+
+// True for a regular file (not a link) directly in InstallerFolder, of at
+// least 1,000,000 bytes and, when ExpectedSize >= 0, of exactly that size.
+bool VerifyInstallerDownload(const std::string& file, const std::string& installer_folder,
+                             int64_t expected_size);
+
+// True for a name that may be joined to a folder: not empty, no "/" or "\",
+// not beginning with ".", no control character.
+bool IsPlainFileName(std::string_view name);
+
+// The code without its stamp: the text before the first "@" and the text
+// from the first "#" on, at most 1000 characters.
+std::string SyncDocumentKey(std::string_view code);
+
+// The relative path a received code names below Folder, with '/' separators;
+// empty (and Reason set) when the path is refused.
+std::string CheckReceivedPath(const std::string& folder, std::string_view name,
+                              std::string_view mask, std::string& reason);
+
+}  // namespace orv

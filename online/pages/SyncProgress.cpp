@@ -1,0 +1,286 @@
+#include "online/pages/SyncProgress.h"
+
+#include <QCoreApplication>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/FileQueries.h"
+#include "foundation/TextEscapes.h"
+#include "foundation/Timer.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/AccountContext.h"
+#include "online/FolderSync.h"
+#include "platform/CommandEvent.h"
+#include "platform/WidgetAlign.h"
+#include "shell/MainFormRef.h"
+
+namespace orv {
+
+Tfr_sync_progress* SyncProgressPage = nullptr;
+
+namespace {
+
+constexpr int64_t kSyncEndedCode = 321;
+constexpr int64_t kCloseAfterMs = 10000;
+constexpr int64_t kCloseWithInstallerMs = 30000;
+constexpr int64_t kCloseWithErrorsMs = 60000;
+constexpr std::string_view kErrorKey = "Error";
+constexpr std::string_view kValueAttr = "value";
+
+std::string StepCaption(std::string_view key) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kCaptions = {{
+      {"LocalFiles", "Local files"},
+      {"Updated", "Total received from server"},
+      {"OldFiles", "Old files updated"},
+      {"NewFiles", "New files received"},
+      {"NewSent", "New files sent"},
+      {"Merged", "Merged files"},
+      {"Unchanged", "Unchanged files"},
+      {"Committed", "Sent to server"},
+      {"NewVer", "New version available"},
+  }};
+  for (const auto& [step, caption] : kCaptions) {
+    if (step == key) return Translate(caption);
+  }
+  return std::string(key);
+}
+
+TXMLNode* FindStep(TXMLNode& info, std::string_view key) {
+  for (TXMLNode* child : info) {
+    if (child->Tag() == key) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Tfr_sync_progress::Tfr_sync_progress(QWidget* owner, AccountContext* context)
+    : TOrvFrame(owner), context_(context) {
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(100);
+  Timer1->SetEnabled(false);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+}
+
+Tfr_sync_progress::~Tfr_sync_progress() {
+  if (SyncProgressPage == this) SyncProgressPage = nullptr;
+}
+
+void Tfr_sync_progress::InitFrame() {
+  SyncProgressPage = this;
+  info_ = std::make_unique<TXMLNode>("info");
+  EnsureHtmlView();
+  LoadHV();
+  TOrvFrame::InitFrame();
+}
+
+void Tfr_sync_progress::DoneFrame() {
+  Timer1->SetEnabled(false);
+  Timer1->OnTimer = nullptr;
+  info_.reset();
+  if (SyncProgressPage == this) SyncProgressPage = nullptr;
+  TOrvFrame::DoneFrame();
+}
+
+bool Tfr_sync_progress::Start() {
+  deadline_ = 0;
+  progress_ = 0;
+  failed_ = false;
+  cancelling_ = false;
+  if (info_) info_->Clear();
+  LoadHV();
+  return true;
+}
+
+void Tfr_sync_progress::CountStep(const std::string& name) {
+  if (name.empty()) {
+    Start();
+    return;
+  }
+  TXMLNode* step = FindStep(*info_, name);
+  if (step == nullptr) step = info_->AddChild(name);
+  if (step->GetText().empty()) step->SetText(StepCaption(name));
+  const std::string value = step->GetAttr(kValueAttr);
+  step->SetAttr(kValueAttr, value.empty() ? "1" : std::to_string(std::stoll(value) + 1));
+  LoadHV();
+}
+
+void Tfr_sync_progress::AddError(const std::string& text) {
+  if (text.empty()) return;
+  TXMLNode* step = FindStep(*info_, kErrorKey);
+  if (step == nullptr) step = info_->AddChild(kErrorKey);
+  step->MoveToFirst();
+  step->SetText(Translate("Error"));
+  std::string lines = step->GetAttr(kValueAttr);
+  if (!lines.empty()) lines += "<br>";
+  lines += "<font color=red>" + HtmlEscape(text) + "</font>";
+  step->SetAttr(kValueAttr, lines);
+  LoadHV();
+}
+
+void Tfr_sync_progress::SetComplete(bool failed) {
+  progress_ = 100;
+  failed_ = failed;
+  LoadHV();
+}
+
+void Tfr_sync_progress::SetOnCancel(std::function<void()> handler) {
+  OnCancel = std::move(handler);
+  cancelling_ = false;
+  LoadHV();
+}
+
+void Tfr_sync_progress::CancelRun() {
+  if (IsComplete() || cancelling_ || !OnCancel) return;
+  cancelling_ = true;
+  OnCancel();
+  LoadHV();
+}
+
+bool Tfr_sync_progress::InstallerDownloaded(std::string& version) const {
+  if (context_ == nullptr) return false;
+  const TNewVersionInfo info = context_->GetNewVersionInfo();
+  version = info.version;
+  return info.downloaded;
+}
+
+void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
+  if (!info_) return;
+  lines.push_back("<table cellspacing=0 cellpadding=4 width=50% align=center border=0>");
+  lines.push_back(
+      "<tr><td colspan=3 align=center><img src=\"resources:img/misc/cloud_64.png\"><br><font "
+      "size=+2>" +
+      Translate("Online Sync") + "</font></td></tr>");
+  lines.push_back(
+      "<tr valign=center height=\"100\"><td colspan=3 align=center valign=center "
+      "height=\"100\"><center>");
+  const bool complete = IsComplete();
+  const bool errors = FindStep(*info_, kErrorKey) != nullptr;
+  bool downloaded = false;
+  if (!complete) {
+    lines.push_back(
+        "<img src=\"resources:img/misc/wait64x64.gif\" width=\"64\" height=\"64\" transp />");
+    if (cancelling_) {
+      lines.push_back("<p align=center>" + Translate("Cancelling...") + "</p>");
+    } else if (OnCancel) {
+      lines.push_back("<p align=center><font size=+1><a href=cmd:cancel_sync>" +
+                      Translate("Cancel") + "</a></font></p>");
+      lines.push_back("<shortcut key=esc href=\"cmd:cancel_sync\" />");
+    }
+  } else {
+    if (failed_) {
+      lines.push_back("<font color=red>" + Translate("The sync did not finish") + "</font>");
+    } else {
+      lines.push_back(Translate("COMPLETE"));
+      if (errors) lines.push_back("<br>" + Translate("(With errors)"));
+    }
+    std::string version;
+    downloaded = InstallerDownloaded(version);
+    if (downloaded) {
+      lines.push_back(
+          "<p align=center><table cellspacing=0 cellpadding=15 bgcolor=#FFFFA0 align=center "
+          "border=1><tr><td align=center><font size=+2 color=#101010>" +
+          Translate("The latest version of ORV3 has been downloaded.") +
+          "<br><a href=cmd:install_new_version>" + Translate("Install it now") + "</a></font>" +
+          "<p><font size=-1 color=#101010>" + Translate("Installed version:") + " " +
+          HtmlEscape(GetFileVersion(QCoreApplication::applicationFilePath().toStdString())) +
+          "<br>" + Translate("Latest version:") + " " + HtmlEscape(version) + "</font>" +
+          "</td></tr></table></p>");
+    }
+  }
+  if (complete) {
+    lines.push_back("<p align=center><font size=+1><a href=cmd:end_sync>" +
+                    Translate("Back to Orvelle") + "</a></font>");
+    lines.push_back("<shortcut key=esc href=\"cmd:end_sync\" />");
+    lines.push_back("<shortcut key=back href=\"cmd:end_sync\" />");
+  }
+  lines.push_back("</center></td></tr>");
+  for (TXMLNode* step : *info_) {
+    std::string value = step->GetAttr(kValueAttr);
+    if (step->Tag() == "NewVer" && complete) {
+      value = downloaded ? Translate("Downloaded") : Translate("Not downloaded");
+    }
+    if (step->Tag() != kErrorKey) value = "<b>" + value + "</b>";
+    lines.push_back("<tr valign=top><td width=\"49%\" align=right>" + step->GetText() +
+                    "</td><td width=2%>&nbsp;</td><td width=49%>" + value + "</td></tr>");
+  }
+  lines.push_back("</table>");
+  if (complete) ArmClose(downloaded);
+}
+
+void Tfr_sync_progress::ArmClose(bool installer_downloaded) {
+  Timer1->SetEnabled(true);
+  if (deadline_ != 0) return;
+  const bool errors = FindStep(*info_, kErrorKey) != nullptr;
+  const int64_t delay = errors                 ? kCloseWithErrorsMs
+                        : installer_downloaded ? kCloseWithInstallerMs
+                                               : kCloseAfterMs;
+  deadline_ = GetTickCount64() + delay;
+}
+
+void Tfr_sync_progress::Timer1Timer() {
+  if (deadline_ != 0 && GetTickCount64() > deadline_) ClosePage();
+}
+
+void Tfr_sync_progress::ClosePage() {
+  deadline_ = 0;
+  Timer1->SetEnabled(false);
+  if (QWidget* form = ApplicationMainForm()) PostCommand(form, kSyncEndedCode, 0);
+}
+
+bool Tfr_sync_progress::KeyEscape() {
+  if (!IsComplete() && OnCancel && !cancelling_) {
+    CancelRun();
+    return true;
+  }
+  if (deadline_ == 0) return false;
+  ClosePage();
+  return true;
+}
+
+bool Tfr_sync_progress::KeyEnter() {
+  // Enter never cancels a running sync.
+  return IsComplete() && KeyEscape();
+}
+
+bool Tfr_sync_progress::ExecuteCommand(const std::string& text) {
+  if (text == "cmd:end_sync") {
+    ClosePage();
+    return true;
+  }
+  if (text == "cmd:cancel_sync") {
+    CancelRun();
+    return true;
+  }
+  if (text == "cmd:install_new_version") {
+    if (context_ == nullptr || !context_->RunNewVersionInstaller()) ClosePage();
+    return true;
+  }
+  return TOrvFrame::ExecuteCommand(text);
+}
+
+void ShowSyncProgress(bool show, AccountContext* context) {
+  if (show) {
+    if (SyncProgressPage == nullptr) {
+      QWidget* form = ApplicationMainForm();
+      if (form == nullptr) return;
+      MakeFrame<Tfr_sync_progress>(form, context);
+    }
+    Tfr_sync_progress* page = SyncProgressPage;
+    if (page == nullptr) return;
+    SetAlign(page, TAlign::alClient);
+    page->Start();
+    page->show();
+    page->raise();
+    return;
+  }
+  if (Tfr_sync_progress* page = SyncProgressPage) {
+    page->Timer1->OnTimer = nullptr;
+    page->ReleaseFrame();
+  }
+}
+
+}  // namespace orv

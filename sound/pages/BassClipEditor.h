@@ -1,0 +1,219 @@
+#pragma once
+
+// The waveform clip editor: one custom-drawn control that shows one audio or
+// video clip with a header (title and play buttons), an overview track with
+// the waveform and the marked ranges and an optional zoom track around the
+// marks; in full mode a toolbar row with five pages and a seam view with
+// nudge buttons for exact editing. The clip is not owned.
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/Watched.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/pages/ClipActionObject.h"
+#include "sound/SpeedCurve.h"
+
+namespace orv {
+
+class TAudioClip;
+class TClipVideoPlayer;
+class TSpeedCurveData;
+
+class TBassClipEditor : public QWidget {
+ public:
+  using TNotifyEvent =
+      std::function<void(TBassClipEditor* sender, std::int64_t value, std::int64_t code)>;
+  using TEditorEvent = std::function<void(TBassClipEditor* sender)>;
+  using TExportEvent = std::function<void(TAudioClip* clip, bool clipPart, bool loopPart)>;
+  // A question sent to the owner and answered at once (no handler answers 0).
+  using TOwnerQuestion = std::function<std::int64_t(std::int64_t code, std::int64_t param)>;
+
+  // Notify codes.
+  static constexpr std::int64_t kNotifyLoading = 1010;
+  static constexpr std::int64_t kNotifyLoadingDetail = 1585;
+  static constexpr std::int64_t kNotifyBackToList = 2005;
+  // Posted command codes that stop the clip.
+  static constexpr std::int64_t kCommandStop = 10;
+  static constexpr std::int64_t kCommandStopAll = 20;
+  // The question before a speed-plan run; a reply of 2 cancels it.
+  static constexpr std::int64_t kAskSpeedCurve = 801;
+
+  static constexpr int kMargin = 7;
+  static constexpr int kTrackHeight = 75;
+  static constexpr int kToolbarHeight = 42;
+  static constexpr int kSeamHeight = 132;
+  static constexpr int kTimerMs = 75;
+  static constexpr int kPressMs = 60;
+  static constexpr int kHoverDelayMs = 350;
+  static constexpr int kPreviewGapMs = 600;
+
+  explicit TBassClipEditor(QWidget* parent = nullptr);
+  ~TBassClipEditor() override;
+
+  TNotifyEvent OnNotify;
+  TEditorEvent OnTimer;
+  TEditorEvent OnClipChanged;
+  TEditorEvent OnClose;
+  TExportEvent OnExport;
+  TOwnerQuestion OnAskOwner;
+
+  void SetClip(TAudioClip* clip, bool forceReload = false);
+  TAudioClip* GetClip() const { return clip_; }
+  void CloseClip();
+  bool Stop();
+  bool IsPlaying() const;
+  bool PlaySpeedCurve(TSpeedCurveData* curve = nullptr);
+  std::int64_t GetPlayPositionMs(bool fromFileStart) const;
+
+  void SetSimpleMode(bool on);
+  bool IsSimpleMode() const { return simpleMode_; }
+  void SetShowZoom(bool on);
+  bool IsZoomShown() const { return showZoom_; }
+  void SetHeaderText(const std::string& text);
+  void SetSpeedCurve(TSpeedCurveData* curve);
+  TSpeedCurveData* GetSpeedCurve() const { return curve_; }
+  void SetVolume(int percent);
+  int GetVolume() const { return volume_; }
+  int GetFontSize() const { return kBaseFontSize; }
+  void FitHeight();
+  // Key presses the owner forwards (17: Ctrl).
+  void HandleKey(int key);
+  // The video player handed to clips shown from now on.
+  void SetVideoPlayer(TClipVideoPlayer* player) { videoPlayer_ = player; }
+  void DetachVideo();
+
+  // State the action objects read.
+  TActionObject* Action(int id) const { return actions_[size_t(id)].get(); }
+  int GetPage() const { return page_; }
+  int GetHover() const { return hover_; }
+  int GetHintAction() const { return hintAction_; }
+  bool IsPressPending() const;
+  bool IsExitAllowed() const { return exitAllowed_; }
+  bool IsTimerActive() const { return timer_.isActive(); }
+
+  // Layout, computed before every paint.
+  const TEdges& HeaderRect() const { return header_; }
+  const TEdges& OverviewRect() const { return tracks_[0]; }
+  const TEdges& ZoomTrackRect() const { return tracks_[1]; }
+  const TEdges& ToolbarRect() const { return toolbar_; }
+  const TEdges& SeamRect() const { return seam_; }
+  int NeededHeight() const { return neededHeight_; }
+  void ComputeLayout();
+  // The title as last drawn (shortened to fit).
+  const std::string& DrawnTitle() const { return drawnTitle_; }
+
+  // What a click on an action does; modifiers as held at the click.
+  void PerformAction(int id, Qt::KeyboardModifiers modifiers, QPoint point = {});
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  // One action object; a subclass may make its own kind.
+  virtual std::unique_ptr<TActionObject> CreateActionObject(int id);
+
+ private:
+  static constexpr int kHeaderFontSize = 15;
+  static constexpr int kBaseFontSize = 12;
+
+  // A track's mapping of positions to x and the mouse over it.
+  struct TTrackState {
+    std::int64_t start = 0;
+    std::int64_t span = 1;
+    std::array<int, 4> clipX{};  // range start, inner start, inner end, range end
+    std::array<int, 4> loopX{};
+    int mouseX = -1;                    // x offset of the mouse inside the track, -1 outside
+    int mouseHalf = 0;                  // -1 upper, 1 lower, 0 outside
+    int guideLeft = 0, guideRight = 0;  // the Ctrl guide (empty when equal)
+  };
+
+  void PlaceHeaderButtons(int h);
+  void PlaceToolbar();
+  void PlaceSeamButtons();
+  void UpdateTrackMapping(int track);
+  int PositionToX(int track, std::int64_t position) const;
+  std::int64_t XToPosition(int track, int offset) const;
+  std::int64_t TrackPositionMs(int track, int offset) const;
+  bool CtrlHeld() const;
+
+  void UpdateHover(QPoint point);
+  void Notify(std::int64_t value, std::int64_t code);
+  void LoadMedia();
+  void CloseClipInner(bool fromSetClip);
+  void OnTimerTick();
+  void SeekPreviewStep();
+  // Runs on the output's thread.
+  static void LogSync(int code, std::uint32_t channel);
+
+  // Painting (BassClipEditorPaint.cpp).
+  void PaintClip(QPainter& painter);
+  void PaintTrack(QPainter& painter, int track);
+  void PaintWaveform(QPainter& painter, int track);
+  void PaintFilmStrip(QPainter& painter, int track);
+  void PaintTrackTexts(QPainter& painter);
+  void PaintBeatGrid(QPainter& painter);
+  void PaintPlayCursor(QPainter& painter, int track);
+  void PaintMouseLine(QPainter& painter, int track);
+  void PaintInstructions(QPainter& painter);
+  void PaintHeaderTitle(QPainter& painter);
+  void PaintSeamView(QPainter& painter);
+  void PaintSeamRow(QPainter& painter, const TEdges& row, std::int64_t mark);
+
+  // Commands (BassClipEditorCommands.cpp).
+  void PlayMode(int mode);
+  void NextPage(Qt::KeyboardModifiers modifiers);
+  void TrackClick(int track, QPoint point, Qt::KeyboardModifiers modifiers);
+  void MoveMarks(int id, bool ctrl);
+  void ChangeAmounts(int id, bool ctrl);
+  void MoveBeatMark(int id, bool ctrl);
+  void BeatGridWizard();
+  void OpenVideoLink();
+  void NewPreset();
+  void ShowClipFolder();
+  void ChangeZoom(int delta);
+
+  // The clip shown, borrowed from its clips document.
+  TRefPtr<TAudioClip> clip_;
+  std::array<std::unique_ptr<TActionObject>, clip_actions::kCount> actions_;
+  TEdges header_;
+  std::array<TEdges, 2> tracks_;  // overview, zoom track
+  TEdges toolbar_;
+  TEdges seam_;
+  int neededHeight_ = 0;
+  std::array<TTrackState, 2> trackState_;
+  int page_ = 0;
+  int hover_ = 0;
+  int hintAction_ = 0;
+  std::int64_t pressUntil_ = 0;
+  QPoint mouse_{-1, -1};
+
+  // Video seek preview.
+  std::int64_t seekTarget_ = -1;
+  std::int64_t lastSeekTarget_ = -1;
+  std::int64_t previewDue_ = 0;
+  std::int64_t nextPreview_ = 0;
+
+  bool simpleMode_ = false;
+  bool showZoom_ = false;
+  bool autoHeight_ = true;
+  bool exitAllowed_ = false;
+  std::string headerText_;
+  std::string drawnTitle_;
+  bool mouseTextDrawn_ = false;
+  int volume_ = 0;
+  // The plan played, borrowed from the media page.
+  TWatchPtr<TSpeedCurveData> curve_;
+  TClipVideoPlayer* videoPlayer_ = nullptr;
+  QTimer timer_;
+};
+
+}  // namespace orv

@@ -1,0 +1,455 @@
+#include "sound/pages/NoteInputFrame.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <cstdio>
+
+#include "drawing/Colors.h"
+#include "drawing/NoteNames.h"
+#include "drawing/SvgGlyph.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Codecs.h"
+#include "foundation/DebugLog.h"
+#include "foundation/TagScanner.h"
+#include "foundation/xml/LocalConfig.h"
+#include "foundation/xml/XmlNode.h"
+#include "platform/CommandEvent.h"
+#include "sound/pages/InputSetupForm.h"
+
+namespace orv {
+namespace {
+
+constexpr int kIconArea = 36;
+const QColor kRunningBorder(255, 0, 0);
+const QColor kIdleBorder(0xC0, 0xC0, 0xC0);
+const QColor kFrameColor(0, 0, 0);
+
+const char* const kGearSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="#000" )"
+    R"(fill-rule="evenodd" d="M10 1h4l.6 3.1 1.9.8 2.6-1.8 2.8 2.8-1.8 2.6.8 1.9 3.1.6v4l-3.1 )"
+    R"(.6-.8 1.9 1.8 2.6-2.8 2.8-2.6-1.8-1.9.8L14 23h-4l-.6-3.1-1.9-.8-2.6 1.8-2.8-2.8 1.8-2.6 )"
+    R"(-.8-1.9L1 14v-4l3.1-.6.8-1.9-1.8-2.6 2.8-2.8 2.6 1.8 1.9-.8zM12 8a4 4 0 1 0 0 8a4 4 0 1 )"
+    R"(0 0-8z"/></svg>)";
+const char* const kMikeSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect x="8.5" y="2" )"
+    R"(width="7" height="12" rx="3.5" fill="#000"/><path fill="#000" d="M5 10h1.6v1a5.4 5.4 )"
+    R"(0 0 0 10.8 0v-1H19v1a7 7 0 0 1-6.2 6.95V21H16v1.6H8V21h3.2v-3.05A7 7 0 0 1 5 11z"/></svg>)";
+const char* const kMidiSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 38 16"><path fill="#000" )"
+    R"(d="M1 15V1h3l3 6 3-6h3v14h-3V6l-3 6-3-6v9z"/><rect x="15" y="1" width="3" )"
+    R"(height="14" fill="#000"/><path fill="#000" fill-rule="evenodd" d="M20 1h5a7 7 0 0 1 0 )"
+    R"(14h-5zM23 4v8h2a4 4 0 0 0 0-8z"/><rect x="34" y="1" width="3" height="14" )"
+    R"(fill="#000"/></svg>)";
+
+TRect ToTRect(const QRect& r) {
+  return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+}  // namespace
+
+TfrNoteInput::TfrNoteInput(QWidget* parent, const std::string& name, TPREventHandler receiver,
+                           TInputDeviceLists* devices)
+    : QWidget(parent),
+      name_(name),
+      receiver_(std::move(receiver)),
+      devices_(devices ? devices : &EngineInputDevices()) {
+  setObjectName(QString::fromStdString(name));
+  resize(320, 48);
+  setMouseTracking(true);
+  if (TXMLNode* config = QueryLocalConfig())
+    settings_ = config->FindPath("options")->FindPath("note_input");
+  Timer1.setInterval(250);
+  connect(&Timer1, &QTimer::timeout, this, [this] { update(); });
+}
+
+TfrNoteInput::~TfrNoteInput() {
+  StopInput();
+}
+
+std::string TfrNoteInput::GetWaveDevice() {
+  if (!audioAllowed_ || settings_ == nullptr) return {};
+  const std::string stored = settings_->GetPathText("input_wave");
+  return !stored.empty() && devices_->DeviceExists(stored) ? stored : "default";
+}
+
+std::string TfrNoteInput::GetMidiDevice() {
+  if (!midiAllowed_) return {};
+  const auto inputs = devices_->MidiInputs();
+  const std::string stored = settings_ ? settings_->GetPathText("input_midi") : std::string();
+  for (const auto& input : inputs)
+    if (input == stored) return stored;
+  return inputs.empty() ? std::string() : inputs.front();
+}
+
+std::string TfrNoteInput::GetInputDevice() {
+  const std::string wave = GetWaveDevice();
+  return wave.empty() ? GetMidiDevice() : wave;
+}
+
+int TfrNoteInput::GetInputKind() const {
+  switch (startResult_ % 4) {
+    case 1:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void TfrNoteInput::StartInput() {
+  const std::string device = GetInputDevice();
+  if (device.empty() || IsInputActive()) return;
+  {
+    std::lock_guard guard(queueLock_);
+    queue_.clear();
+  }
+  currentNote_ = 0;
+  startResult_ =
+      PRStart(device, width(), height(),
+              TPREventHandler{this, [this](int kind, int value, const std::string& text) {
+                                InputEvent(kind, value, text);
+                              }});
+  if (!IsInputActive()) {
+    LogWarning("Note input: the device \"" + device + "\" does not start");
+    startResult_ = 0;
+  }
+  if (GetInputKind() == 2 || GetInputKind() == 3) Timer1.start();
+  update();
+}
+
+void TfrNoteInput::StopInput() {
+  startedOnRequest_ = false;
+  if (!IsInputActive()) return;
+  currentNote_ = 0;
+  startResult_ = 0;
+  {
+    std::lock_guard guard(queueLock_);
+    queue_.clear();
+  }
+  Timer1.stop();
+  PRStop(0);
+  update();
+}
+
+void TfrNoteInput::StartManual() {
+  if (IsInputActive()) return;
+  startedOnRequest_ = true;
+  StartInput();
+}
+
+void TfrNoteInput::StopManual() {
+  if (startedOnRequest_) StopInput();
+}
+
+std::string TfrNoteInput::AutoStartKey() {
+  uint32_t crc = 0;
+  StrCrc32(GetInputDevice(), crc);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%X", crc);
+  return "auto_" + name_ + "_" + hex;
+}
+
+bool TfrNoteInput::GetAutoStart() {
+  return settings_ != nullptr && settings_->GetPathBool(AutoStartKey(), false);
+}
+
+void TfrNoteInput::SetAutoStart(bool on) {
+  if (settings_ == nullptr) return;
+  settings_->SetPathFlag(AutoStartKey(), false, on ? 1 : -1);
+  TXMLNode::SaveDocument(settings_);
+}
+
+void TfrNoteInput::SetDisplayMode(int mode) {
+  if (mode < 0 || mode > 4) return;
+  displayMode_ = mode;
+  update();
+}
+
+void TfrNoteInput::InputEvent(int kind, int value, const std::string& text) {
+  if (kind == PR_EVENT_XML) {
+    const int midi = std::atoi(GetTagText(text, "midi", "0").c_str());
+    const int vol = std::atoi(GetTagText(text, "vol", "0").c_str());
+    {
+      std::lock_guard guard(queueLock_);
+      queue_.push_back(text);
+    }
+    if (midi > 0) PostCommand(this, vol > 0 ? PR_EVENT_MIDI_ON : PR_EVENT_MIDI_OFF, midi);
+    PostCommand(this, PR_EVENT_XML, 0);
+    return;
+  }
+  if (kind == PR_EVENT_NOTE_ON || kind == PR_EVENT_NOTEOFF) PostCommand(this, kind, value);
+}
+
+bool TfrNoteInput::event(QEvent* e) {
+  if (e->type() == CommandEvent::EventType()) {
+    auto* command = static_cast<CommandEvent*>(e);
+    DeliverEvent(static_cast<int>(command->Code()), static_cast<int>(command->Param()));
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TfrNoteInput::DeliverEvent(int code, int param) {
+  switch (code) {
+    case PR_EVENT_NOTE_ON:
+    case PR_EVENT_MIDI_ON:
+      currentNote_ = param;
+      break;
+    case PR_EVENT_NOTEOFF:
+    case PR_EVENT_MIDI_OFF:
+      currentNote_ = 0;
+      break;
+    case PR_EVENT_XML: {
+      std::string text;
+      {
+        std::lock_guard guard(queueLock_);
+        if (queue_.empty()) return;
+        text = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      update();
+      Report(PR_EVENT_XML, 0, text);
+      return;
+    }
+    default:
+      return;
+  }
+  update();
+  Report(code, param);
+}
+
+void TfrNoteInput::Report(int kind, int value, const std::string& text) {
+  if (receiver_) receiver_.call(kind, value, text);
+}
+
+QRect TfrNoteInput::GearArea() const {
+  const QRect client = rect().adjusted(2, 2, -2, -2);
+  return QRect(client.right() - kIconArea + 1, client.top(), kIconArea, client.height());
+}
+
+QRect TfrNoteInput::MikeArea() const {
+  const QRect client = rect().adjusted(2, 2, -2, -2);
+  return QRect(client.left(), client.top(), kIconArea, client.height());
+}
+
+QRect TfrNoteInput::MiddleArea() const {
+  const QRect client = rect().adjusted(2, 2, -2, -2);
+  return QRect(MikeArea().right() + 1, client.top(), client.width() - 2 * kIconArea,
+               client.height());
+}
+
+int TfrNoteInput::CalcMousePos(QPoint point) {
+  const bool device = HasInputDevice();
+  if (device && MikeArea().contains(point)) return 6;
+  if (GearArea().contains(point)) return 5;
+  if (MiddleArea().contains(point)) {
+    if (IsInputActive()) return 4;
+    if (device) return 3;
+  }
+  return rect().contains(point) ? 1 : 2;
+}
+
+void TfrNoteInput::mousePressEvent(QMouseEvent* e) {
+  const QPoint point = e->position().toPoint();
+  if (GearArea().contains(point)) {
+    OpenSetup();
+  } else if (MikeArea().contains(point)) {
+    ToggleAutoStart();
+    update();
+  } else if (IsInputActive()) {
+    StopInput();
+  } else {
+    StartInput();
+  }
+}
+
+void TfrNoteInput::SetHover(int code) {
+  if (code == hover_) return;
+  hover_ = code;
+  update();
+}
+
+void TfrNoteInput::mouseMoveEvent(QMouseEvent* e) {
+  SetHover(CalcMousePos(e->position().toPoint()));
+}
+
+void TfrNoteInput::leaveEvent(QEvent*) {
+  SetHover(CalcMousePos(mapFromGlobal(QCursor::pos())));
+}
+
+void TfrNoteInput::OpenSetup() {
+  if (settings_ == nullptr) return;
+  Report(20, 1);
+  int flags = 0;
+  if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) flags |= 1;
+  if (audioAllowed_) flags |= 2;
+  if (midiAllowed_) flags |= 4;
+  const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+  QPointer<TfrNoteInput> self(this);
+  ShowInputSetup(
+      settings_,
+      [self] {
+        if (self) self->SetupClosed();
+      },
+      anchor, flags, window(), devices_);
+  if (self.isNull()) return;
+  TXMLNode::SaveDocument(settings_);
+  update();
+  Report(20, 3);
+}
+
+void TfrNoteInput::SetupClosed() {
+  if (!GetWaveDevice().empty()) Report(20, 2);
+  if (!IsInputActive()) return;
+  const bool onRequest = startedOnRequest_;
+  StopInput();
+  StartInput();
+  startedOnRequest_ = onRequest;
+}
+
+QRect TfrNoteInput::IconSquare(const QRect& area) {
+  const int side = area.width();
+  const QRect square(area.left(), area.top() + (area.height() - side) / 2, side, side);
+  return square.adjusted(3, 3, -3, -3);
+}
+
+void TfrNoteInput::Highlight(QPainter& p, const QRect& area) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0, 0, 255));
+  p.setPen(QColor(255, 255, 0));
+  p.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  p.restore();
+}
+
+// Where: -1 ends 3 pixels above the middle, 1 starts 3 pixels below it, 0
+// is centred. Centred over the tool; a text that would reach into the
+// microphone area starts 5 pixels right of it and is cut before the gear.
+void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold,
+                             int where, int pointSize) {
+  painted_.push_back(s);
+  QFont font("Liberation Sans", pointSize);
+  font.setBold(bold);
+  p.setFont(font);
+  p.setPen(color);
+  const QFontMetrics metrics(font);
+  QString text = QString::fromStdString(s);
+  const QRect client = rect();
+  int left = (client.width() - metrics.horizontalAdvance(text)) / 2;
+  const int from = MikeArea().right() + 1;
+  if (left < from) {
+    left = from + 5;
+    const int room = GearArea().left() - left;
+    QString cut = metrics.elidedText(text, Qt::ElideRight, room);
+    if (cut != text && cut.size() < 11) cut = text.left(10) + QStringLiteral("…");
+    text = cut;
+  }
+  const int mid = height() / 2;
+  int baseline = mid + (metrics.ascent() - metrics.descent()) / 2;
+  if (where < 0) baseline = mid - 3 - metrics.descent();
+  if (where > 0) baseline = mid + 3 + metrics.ascent();
+  p.drawText(QPoint(left, baseline), text);
+}
+
+void TfrNoteInput::PaintHints(QPainter& p) {
+  const bool device = HasInputDevice();
+  const QColor yellow(255, 255, 0), red(255, 0, 0), white(255, 255, 255);
+  if (IsInputActive()) {
+    if (hover_ == 4 && currentNote_ <= 10) {
+      Highlight(p, MiddleArea());
+      PaintText(p, Translate("Manual stop"), white, true, 0);
+    }
+  } else if (hover_ == 6) {
+    const bool on = GetAutoStart();
+    PaintText(p, on ? Translate("Auto-start ON") : Translate("Auto-start is OFF"), yellow, false,
+              -1);
+    PaintText(p, on ? Translate("Click to turn OFF") : Translate("Click to turn ON"), yellow, false,
+              1);
+  } else if (hover_ == 5) {
+    PaintText(p, Translate("Open settings"), red, true, 0);
+  } else if (device && hover_ == 3) {
+    Highlight(p, MiddleArea());
+    PaintText(p, Translate("Manual start"), white, true, 0);
+  } else if (device) {
+    PaintText(p, GetAutoStart() ? Translate("Auto-start ON") : Translate("Auto-start OFF"), white,
+              false, -1);
+    PaintText(p, GetInputDevice(), white, false, 1);
+  } else {
+    PaintText(p, Translate("Note input tool"), red, false, -1);
+    PaintText(p, Translate("Click gear for settings"), red, false, 1);
+  }
+}
+
+void TfrNoteInput::PaintIcons(QPainter& p) {
+  const QRect gear = IconSquare(GearArea());
+  const QRect mike = IconSquare(MikeArea());
+  const auto glyph = [&](const char* svg, const QRect& square, bool hovered) {
+    if (hovered) Highlight(p, square);
+    DrawSvgGlyph(svg, p, ToTRect(square.adjusted(2, 2, -2, -2)), clDefault,
+                 hovered ? RGBToColor(255, 255, 0) : clWhite);
+  };
+  glyph(kGearSvg, gear, hover_ == 5);
+  glyph(kMikeSvg, mike, hover_ == 6);
+  if (!GetAutoStart()) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QLine stroke(mike.bottomLeft(), mike.topRight());
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(stroke);
+    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(stroke);
+    p.restore();
+  }
+}
+
+void TfrNoteInput::paintEvent(QPaintEvent*) {
+  painted_.clear();
+  QPainter p(this);
+  p.fillRect(rect(), kFrameColor);
+  p.setPen(IsInputActive() ? kRunningBorder : kIdleBorder);
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  const int mid = height() / 2;
+  const int kind = GetInputKind();
+  if (kind == 2 || kind == 3) {
+    const std::string levels = PRGetLevels(width(), height());
+    p.setPen(QColor(0, 255, 0));
+    QPoint last(0, mid);
+    for (int x = 0; x < static_cast<int>(levels.size()); ++x) {
+      const QPoint next(x, static_cast<unsigned char>(levels[x]) + mid - 100);
+      p.drawLine(last, next);
+      last = next;
+    }
+    if (static_cast<int>(levels.size()) < width()) {
+      p.setPen(Qt::white);
+      p.drawLine(QPoint(static_cast<int>(levels.size()), mid), QPoint(width() - 1, mid));
+    }
+  }
+  PaintHints(p);
+  if (kind == 4) {
+    const QRect icon = IconSquare(MikeArea()).translated(-MikeArea().left() + 2, 0);
+    DrawSvgGlyph(kMidiSvg, p, ToTRect(icon), clDefault, RGBToColor(0, 255, 0));
+    if (currentNote_ <= 10) PaintText(p, Translate("MIDI-IN ACTIVE"), QColor(0, 255, 0), true, 0);
+  }
+  if (IsInputActive() && currentNote_ > 10) {
+    std::string name;
+    GetNoteName(currentNote_, true, true, name);
+    if (noteFontSize_ == 0) {
+      noteFontSize_ = 14;
+      QFont probe("Liberation Sans", noteFontSize_);
+      probe.setBold(true);
+      while (QFontMetrics(probe).height() <= height() * 9 / 10 && noteFontSize_ < 200)
+        probe.setPointSize(noteFontSize_ += 2);
+    }
+    PaintText(p, "  " + name + "  ", Qt::red, true, 0, noteFontSize_);
+  }
+  if (!IsInputActive()) PaintIcons(p);
+}
+
+}  // namespace orv

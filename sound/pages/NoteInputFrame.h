@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drawing/InfoPanel.h"
+#include "sound/pages/InputDeviceLists.h"
+#include "sound/NoteInputTool.h"
+
+namespace orv {
+
+class TXMLNode;
+
+// The note-input tool strip: starts and stops the input engine on the
+// preferred device, shows its state and forwards every input report to the
+// host on the GUI thread.
+class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDisplay {
+ public:
+  // Devices: the lists to choose from; the engine's when null.
+  TfrNoteInput(QWidget* parent, const std::string& name, TPREventHandler receiver,
+               TInputDeviceLists* devices = nullptr);
+  ~TfrNoteInput() override;
+
+  QWidget* Widget() override { return this; }
+  void StartInput() override;
+  void StopInput() override;
+  void StartManual() override;
+  void StopManual() override;
+  bool GetAutoStart() override;
+  void SetAutoStart(bool on);
+  void ToggleAutoStart() { SetAutoStart(!GetAutoStart()); }
+  void AllowMidi(bool allowed) override { midiAllowed_ = allowed; }
+  void SetAllowAudio(bool allowed) override { audioAllowed_ = allowed; }
+  void SetDisplayMode(int mode) override;
+  int DisplayMode() const { return displayMode_; }
+  void RepaintDisplay() override { update(); }
+
+  std::string GetWaveDevice();
+  std::string GetMidiDevice();
+  std::string GetInputDevice();
+  bool HasInputDevice() { return !GetInputDevice().empty(); }
+  int GetInputKind() const;
+  // Only a start the engine could open counts as running.
+  bool IsInputActive() const { return startResult_ >= 4; }
+  int CurrentNote() const { return currentNote_; }
+  int CalcMousePos(QPoint point);
+  // Shows the set-up form and reports 20/1 before and 20/3 after it.
+  void OpenSetup();
+  // Called by the set-up form after it stored a device choice.
+  void SetupClosed();
+  // The engine's handler: on the GUI thread for notes, on the MIDI thread for blocks.
+  void InputEvent(int kind, int value, const std::string& text);
+  // Texts the last paint chose, for tests.
+  const std::vector<std::string>& PaintedTexts() const { return painted_; }
+  QTimer Timer1;
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void DeliverEvent(int code, int param);
+  void Report(int kind, int value, const std::string& text = {});
+  void SetHover(int code);
+  std::string AutoStartKey();
+  QRect GearArea() const;
+  QRect MikeArea() const;
+  QRect MiddleArea() const;
+  static QRect IconSquare(const QRect& area);
+  void PaintHints(QPainter& p);
+  void PaintIcons(QPainter& p);
+  void PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold, int where,
+                 int pointSize = 11);
+  void Highlight(QPainter& p, const QRect& area);
+
+  std::string name_;
+  TPREventHandler receiver_;
+  TInputDeviceLists* devices_;
+  TXMLNode* settings_ = nullptr;
+  bool audioAllowed_ = true;
+  bool midiAllowed_ = false;
+  int startResult_ = 0;
+  int currentNote_ = 0;
+  bool startedOnRequest_ = false;
+  int hover_ = 2;
+  int displayMode_ = 0;
+  int noteFontSize_ = 0;
+  std::mutex queueLock_;
+  std::deque<std::string> queue_;
+  std::vector<std::string> painted_;
+};
+
+}  // namespace orv
