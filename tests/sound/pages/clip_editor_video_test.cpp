@@ -12,7 +12,7 @@
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
 #include "tests/sound/VideoTestSupport.h"
-#include "tests/sound/clips/ClipEditorFixture.h"
+#include "tests/sound/pages/ClipEditorFixture.h"
 
 namespace orv {
 namespace {

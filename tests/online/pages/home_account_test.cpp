@@ -39,7 +39,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
-#include "tests/online/OnlineWindowTest.h"
+#include "tests/online/pages/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "platform/Dialogs.h"
 #include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
-#include "tests/sound/clips/ClipEditorFixture.h"
+#include "tests/sound/pages/ClipEditorFixture.h"
 
 namespace orv {
 namespace {

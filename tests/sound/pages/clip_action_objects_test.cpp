@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "sound/pages/ClipActionObject.h"
-#include "tests/sound/clips/ClipEditorFixture.h"
+#include "tests/sound/pages/ClipEditorFixture.h"
 
 namespace orv {
 namespace {

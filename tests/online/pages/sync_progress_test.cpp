@@ -33,7 +33,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
-#include "tests/online/OnlineWindowTest.h"
+#include "tests/online/pages/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WellFormedXml.h"

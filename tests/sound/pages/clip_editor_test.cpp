@@ -12,7 +12,7 @@
 #include "platform/CommandEvent.h"
 #include "sound/ClipVideoPlayer.h"
 #include "tests/sound/SoundTestSupport.h"
-#include "tests/sound/clips/ClipEditorFixture.h"
+#include "tests/sound/pages/ClipEditorFixture.h"
 
 namespace orv {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "sound/SpeedCurve.h"
 #include "tests/sound/SoundTestSupport.h"
-#include "tests/sound/clips/ClipEditorFixture.h"
+#include "tests/sound/pages/ClipEditorFixture.h"
 
 namespace orv {
 namespace {
