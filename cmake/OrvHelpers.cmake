@@ -1,6 +1,8 @@
 # Helpers shared by every folder's CMakeLists.
 
 # orv_add_library(<folder> [sources...] [DEPS targets...] [PRIVATE_DEPS targets...])
+# DEPS are the libraries the target's public headers include (PUBLIC); the
+# ones only its sources use go under PRIVATE_DEPS.
 # Makes the static library orv_<folder>; the repository root is its include root,
 # so code includes "foundation/xml/AppXML.h" style paths.
 function(orv_add_library folder)
