@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <algorithm>
 #include <cstdio>
 
 #include "drawing/Colors.h"
@@ -335,7 +336,7 @@ void TfrNoteInput::Highlight(QPainter& p, const QRect& area) {
 void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold,
                              int where, int pointSize) {
   painted_.push_back(s);
-  QFont font("Liberation Sans", pointSize);
+  QFont font("Liberation Sans", pointSize > 0 ? pointSize : HintPointSize());
   font.setBold(bold);
   p.setFont(font);
   p.setPen(color);
@@ -407,6 +408,28 @@ void TfrNoteInput::PaintIcons(QPainter& p) {
     p.drawLine(stroke);
     p.restore();
   }
+}
+
+int TfrNoteInput::HintPointSize() const {
+  return std::max(11, font().pointSize());
+}
+
+QSize TfrNoteInput::sizeHint() const {
+  QFont hint("Liberation Sans", HintPointSize());
+  hint.setBold(true);
+  return {320, std::max(48, 2 * QFontMetrics(hint).height() + 8)};
+}
+
+// A larger text size makes the strip taller where its owner fixed a height
+// for the smaller one, so that both lines of hints stay whole.
+void TfrNoteInput::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::FontChange) return;
+  noteFontSize_ = 0;
+  const int needed = sizeHint().height();
+  if (minimumHeight() == maximumHeight() && maximumHeight() < needed) setFixedHeight(needed);
+  updateGeometry();
+  update();
 }
 
 void TfrNoteInput::paintEvent(QPaintEvent*) {

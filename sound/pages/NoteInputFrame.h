@@ -58,8 +58,12 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   const std::vector<std::string>& PaintedTexts() const { return painted_; }
   QTimer Timer1;
 
+  // Two lines of hints, at the learner's text size, fit.
+  QSize sizeHint() const override;
+
  protected:
   bool event(QEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -76,8 +80,11 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   static QRect IconSquare(const QRect& area);
   void PaintHints(QPainter& p);
   void PaintIcons(QPainter& p);
+  // pointSize 0 paints at HintPointSize.
   void PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold, int where,
-                 int pointSize = 11);
+                 int pointSize = 0);
+  // The hints' size: 11 points, or the learner's text size when larger.
+  int HintPointSize() const;
   void Highlight(QPainter& p, const QRect& area);
 
   std::string name_;

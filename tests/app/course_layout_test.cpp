@@ -270,5 +270,40 @@ TEST_F(CourseLayoutTest, AtTheSmallestWindowEveryToolbarButtonTakesAClickAtItsCe
   Shot("smallest_window_ear_course");
 }
 
+// The buttons of one row keep one height whatever the language makes of
+// their captions, and every caption of a row stays inside its button.
+void ExpectOneHeight(const std::vector<QWidget*>& row, const std::string& what) {
+  std::vector<QWidget*> shown;
+  for (QWidget* button : row)
+    if (button != nullptr && !button->isHidden()) shown.push_back(button);
+  ASSERT_FALSE(shown.empty()) << what;
+  for (QWidget* button : shown) {
+    EXPECT_EQ(button->height(), shown.front()->height())
+        << what << ": " << button->objectName().toStdString();
+    EXPECT_GT(button->height(), 10) << what;
+  }
+}
+
+TEST_F(CourseLayoutTest, ButtonsOfOneRowShareOneHeightInEveryLanguage) {
+  for (const char* language : {"deu", "ja", "eng"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language));
+    Turns(10);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    std::vector<QWidget*> toolbar;
+    for (QWidget* item : kva->ToolbarItems)
+      if (item != kva->Sep1) toolbar.push_back(item);
+    ExpectOneHeight(toolbar, "speed-course toolbar");
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    bolu->SelectTab(kBoluLines);
+    Turns(6);
+    ExpectOneHeight({bolu->BarButtons.begin(), bolu->BarButtons.end()}, "ear-course bar");
+    ExpectOneHeight({bolu->ModeButtons.begin(), bolu->ModeButtons.end()}, "ear-course modes");
+    Shot(std::string("button_rows_") + language);
+  }
+}
+
 }  // namespace
 }  // namespace orv

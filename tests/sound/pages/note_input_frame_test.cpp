@@ -191,6 +191,53 @@ TEST_F(NoteInputFrameTest, IdleHintsFollowTheHoverAndAutoStart) {
   EXPECT_EQ(tool.PaintedTexts(), (std::vector<std::string>{"Auto-start ON", "Click to turn OFF"}));
 }
 
+// Rows of the strip that hold light text pixels: the first and the last.
+std::pair<int, int> TextRows(const QImage& image) {
+  int first = -1, last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 40; x < image.width() - 40; ++x)
+      if (qGray(image.pixel(x, y)) > 200) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
+// At a large text size the hints grow with it, and a strip its owner fixed at
+// the small size's height grows so that both lines stay whole.
+TEST_F(NoteInputFrameTest, HintsGrowWithTheTextSizeAndStayWhole) {
+  auto& tool = Make();
+  tool.setFixedSize(320, 48);
+  // The pointer away from the strip: the idle hints.
+  const auto away = [&tool] {
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 400), QPointF(150, 400), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tool, &move);
+  };
+  away();
+  QFont font = tool.font();
+  font.setPointSize(9);
+  tool.setFont(font);
+  SaveShot(tool, "note_input_text_size_9.png");
+  const auto [smallTop, smallBottom] = TextRows(tool.grab().toImage());
+  ASSERT_GE(smallTop, 0);
+  EXPECT_EQ(tool.height(), 48);
+
+  font.setPointSize(18);
+  tool.setFont(font);
+  away();
+  EXPECT_GE(tool.height(), tool.sizeHint().height());
+  EXPECT_GT(tool.height(), 48);
+  const QImage large = tool.grab().toImage();
+  SaveShot(tool, "note_input_text_size_18.png");
+  const auto [largeTop, largeBottom] = TextRows(large);
+  EXPECT_GT(largeBottom - largeTop, (smallBottom - smallTop) * 3 / 2) << "the hints grew";
+  EXPECT_GT(largeTop, 0) << "the upper line is whole";
+  EXPECT_LT(largeBottom, large.height() - 1) << "the lower line is whole";
+  EXPECT_EQ(tool.PaintedTexts(), (std::vector<std::string>{"Auto-start OFF", "default"}));
+}
+
 // The disk audio driver reads a raw file as the microphone.
 class NoteInputCaptureTest : public NoteInputFrameTest {
  protected:
