@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/MainWindowCodes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -54,19 +55,6 @@ namespace {
 
 const std::string kAppTitle = "Orvelle 3";
 
-// Codes of window message 1024 to the main window.
-enum : int64_t {
-  kMsgImportPlugins = 13,
-  kMsgLanguageChanged = 303,
-  kMsgClose = 306,
-  kMsgApplyFontSizes = 313,
-  kMsgSyncEnded = 321,
-  kMsgUpdateBanner = 328,
-  kMsgRunAnyway = 330,
-  kMsgNotifyCourseAdmins = 1103,
-  kMsgRelayAdminNotify = 1105,
-  kMsgOneSecondTick = 1551,
-};
 constexpr int64_t kCourseAdminNotifyParam = 1560;
 
 // The smallest window at which every control of both courses can be reached;
@@ -215,7 +203,6 @@ void Tfm_orv::DeferredStartup() {
   startup_done_ = true;
   SplashMessage("Tabs");
   OrvAdmin->ChangeAdminBusy(+1);
-  OrvAdmin->OnInstallProgress = [this](double percent) { InstallProgress(percent); };
   QCoreApplication::processEvents();
   OrvAdmin->OnCommand = [this](int code, void* obj, int64_t value) {
     return AdminCommand(code, obj, value);
@@ -247,11 +234,6 @@ void Tfm_orv::OneSecondTick() {
   Timer1->OnTimer = nullptr;
   if (MasterVolumeButton) MasterVolumeButton->CheckAutoHide();
   Timer1->OnTimer = [this] { OneSecondTick(); };
-}
-
-void Tfm_orv::InstallProgress(double percent) {
-  install_progress_ = percent;
-  SplashMessage("Finishing installation:/" + std::to_string(std::lround(percent)) + "%");
 }
 
 void Tfm_orv::CreateHomeView() {
@@ -397,28 +379,28 @@ int64_t Tfm_orv::AdminCommand(int code, void* obj, int64_t value) {
   // Tab commands before the strip exists have nothing to act on.
   TOrvTabs* tabs = OrvTabs;
   switch (code) {
-    case 304:
+    case kCmdShowTab:
       // A live entry only: the pointer is looked up before it is used.
       if (tabs != nullptr && IsValidTabInfo(obj))
         tabs->ShowTab(static_cast<TTabInfo*>(obj), value > 0);
       return 1;
-    case 305:
+    case kCmdSelectTab:
       if (tabs != nullptr) tabs->SelectTabAt(static_cast<int>(value));
       return 1;
-    case 307:
+    case kCmdCloseTabAt:
       if (tabs != nullptr) tabs->CloseTabAt(static_cast<int>(value), false, false);
       return 1;
-    case 310:
+    case kCmdCloseActiveTab:
       return tabs != nullptr ? tabs->CloseActiveTab() : -1;
-    case 312:
+    case kCmdSelectedTab:
       return tabs != nullptr ? tabs->GetTabIndex() : -1;
-    case 315:
+    case kCmdSwitchTab:
       if (tabs != nullptr && Tag >= 0) tabs->SwitchTab(value > 0, true);
       return 1;
-    case 313:
+    case kCmdApplyFontSizes:
       ApplyFontSizes();
       return 1;
-    case 316:
+    case kCmdUpdateTitle:
       UpdateTitle();
       return 1;
     default:

@@ -39,7 +39,6 @@ class Tfm_orv : public QWidget {
   void TimerInitORV();
   void DeferredStartup();
   void OneSecondTick();
-  void InstallProgress(double percent);
   void CreateHomeView();
   // The master volume on owner, the tab strip's control.
   void CreateMasterVolume(QWidget* owner);
@@ -56,7 +55,6 @@ class Tfm_orv : public QWidget {
 
   // True once the deferred start-up has run (the administrator exists).
   bool StartupDone() const { return startup_done_; }
-  double LastInstallProgress() const { return install_progress_; }
   // Whole-window font-size relayouts so far (message 313, command 313).
   int RelayoutCount() const { return relayouts_; }
   // Notifications of the course administrators so far (messages 1103, 1105).
@@ -78,7 +76,6 @@ class Tfm_orv : public QWidget {
 
   std::unique_ptr<TOrvDataLocal> local_config_;
   std::string distro_caption_;
-  double install_progress_ = 0;
   bool startup_done_ = false;
   bool shown_once_ = false;
   bool close_pending_ = false;

@@ -1,4 +1,5 @@
 #include "app/OrvSettings.h"
+#include "app/MainWindowCodes.h"
 
 #include <QWidget>
 #include <array>
@@ -26,7 +27,6 @@ namespace {
 constexpr std::string_view kIndent = "\t";
 constexpr int kMinFontSize = 7;
 constexpr int kMaxFontSize = 32;
-constexpr int64_t kMsgApplyFontSizes = 313;
 constexpr std::array<std::string_view, 6> kSchemeCodes{"bw", "bg", "be", "wb", "eb", "cu"};
 
 void SetPathText(TXMLNode& doc, std::string_view path, std::string_view text) {

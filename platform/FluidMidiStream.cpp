@@ -142,22 +142,8 @@ void* PackControl(ControlKind kind, std::uint32_t channel, std::uint32_t param) 
                                  (std::uintptr_t(param) << 12));
 }
 
-std::mutex& LogHookMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::function<void(const std::string&)>& LogHook() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
-}
-
 void ForwardFluidLog(int, const char* message, void*) {
-  std::lock_guard lock(LogHookMutex());
-  if (LogHook())
-    LogHook()(std::string("FluidSynth: ") + (message ? message : ""));
-  else
-    std::fprintf(stderr, "fluidsynth: %s\n", message ? message : "");
+  std::fprintf(stderr, "fluidsynth: %s\n", message ? message : "");
 }
 
 void QuietFluidLog() {
@@ -522,10 +508,6 @@ class FluidMidiStream : public MidiStream {
 
 }  // namespace
 
-void SetMidiStreamLogHook(std::function<void(const std::string& line)> hook) {
-  std::lock_guard lock(LogHookMutex());
-  LogHook() = std::move(hook);
-}
 
 std::unique_ptr<MidiStream> CreateFluidMidiStream() {
   auto engine = std::make_shared<FluidEngine>();

@@ -8,7 +8,6 @@
 // quarter note; the tempo and speed events set how fast it runs.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -85,10 +84,6 @@ class MidiStream {
   // The playing position in ticks (see FluidMidiStream for how it is read).
   virtual std::uint32_t GetTick() const = 0;
 };
-
-// Where FluidSynth's error lines go (standard error until a hook is set); the
-// hook may be called on any thread.
-void SetMidiStreamLogHook(std::function<void(const std::string& line)> hook);
 
 // The stream over FluidSynth; nullptr when the synthesiser cannot be created.
 std::unique_ptr<MidiStream> CreateFluidMidiStream();

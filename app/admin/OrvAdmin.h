@@ -110,12 +110,10 @@ class TOrvAdmin : public QObject, public AccountContext {
   // Saves the user's documents.
   void SaveAll();
 
-  // The main window's handlers, set by its start-up: tab commands (304 show,
-  // 305 select, 307 close at, 310 close active, 312 selected index, 313 font
-  // sizes, 315 switch, 316 title) and the installation's progress. The object
-  // of 304 is a tab entry, which is no QObject.
+  // The main window's handler of tab commands (the codes of
+  // app/MainWindowCodes.h), set by its start-up. The object of kCmdShowTab is
+  // a tab entry, which is no QObject.
   std::function<int64_t(int code, void* obj, int64_t value)> OnCommand;
-  std::function<void(double percent)> OnInstallProgress;
   // OnCommand when installed; -1 before the main window set it.
   int64_t SendCommand(int code, void* obj = nullptr, int64_t value = 0);
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "drawing/PictureHelpers.h"
+#include "app/MainWindowCodes.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
@@ -42,10 +43,6 @@ constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
 constexpr int kKeyF4 = 115;
 
-constexpr int kCmdCloseActiveTab = 310;
-constexpr int kCmdSelectedTab = 312;
-constexpr int kCmdSelectTab = 305;
-constexpr int kCmdSwitchTab = 315;
 
 constexpr int64_t kLogSendGuardMs = 5000;
 

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "drawing/Colors.h"
+#include "app/MainWindowCodes.h"
 #include "drawing/DrawGrid.h"
 #include "eartraining/trainer_gui.h"
 #include "foundation/AppStrings.h"
@@ -40,7 +41,6 @@ constexpr const char* kIndent = "\t";
 constexpr const char* kHome = "Home";
 constexpr const char* kDrillPrefix = "DRILL:";
 // The main window reloads every page in the new language on this message.
-constexpr int64_t kMsgLanguageChanged = 303;
 
 // True when a stored tab entry names the home page, a drill (checked when it
 // is linked to its drill), a registered module or a course.
@@ -55,8 +55,6 @@ bool IsRestorableTabEntry(const TTabInfo& tab_info,
 // The languages the catalogue offers.
 constexpr const char* kLanguageList = "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro";
 // Codes of the administrator's requests to the main window.
-constexpr int kCmdShowTab = 304;
-constexpr int kCmdCloseTabAt = 307;
 
 std::string BoolText(bool value) {
   return value ? "True" : "False";

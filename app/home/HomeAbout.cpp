@@ -1,4 +1,5 @@
 #include "app/home/HomeAbout.h"
+#include "app/MainWindowCodes.h"
 
 #include "foundation/AppStrings.h"
 #include "foundation/FileQueries.h"
@@ -15,7 +16,6 @@ TOrvHomeAbout* AboutPage = nullptr;
 namespace {
 
 constexpr int kLogoSize = 128;
-constexpr int64_t kCmdUpdateTitle = 316;
 
 void WriteDistroBlock(std::vector<std::string>& lines) {
   if (Distro == nullptr || Distro->GetLogo() == nullptr) return;

@@ -30,6 +30,7 @@
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
 #include "app/MainForm.h"
+#include "app/MainWindowCodes.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
@@ -160,14 +161,14 @@ TEST_F(MainFormTest, StartUpMakesTheTabStripWithTheMasterVolume) {
   form_->grab().save(
       QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/main_window_splash.png"));
   EXPECT_EQ(OrvTabs, nullptr);
-  EXPECT_EQ(form_->AdminCommand(312, nullptr, 0), -1) << "no strip yet";
+  EXPECT_EQ(form_->AdminCommand(kCmdSelectedTab, nullptr, 0), -1) << "no strip yet";
   Tick(10);
   ASSERT_NE(OrvTabs, nullptr);
   EXPECT_TRUE(OrvTabs->TabControl()->isVisibleTo(form_.get()));
   EXPECT_EQ(OrvTabs->TabControl()->y(), 0);
   ASSERT_FALSE(MasterVolumeButton.isNull());
   EXPECT_EQ(MasterVolumeButton->parentWidget(), OrvTabs->TabControl());
-  EXPECT_EQ(form_->AdminCommand(312, nullptr, 0), OrvTabs->GetTabIndex());
+  EXPECT_EQ(form_->AdminCommand(kCmdSelectedTab, nullptr, 0), OrvTabs->GetTabIndex());
   form_->grab().save(
       QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/main_window_started.png"));
   form_.reset();
@@ -221,7 +222,7 @@ TEST_F(MainFormTest, FontSizeRelayoutWaitsForItsCount) {
   EXPECT_EQ(form_->RelayoutCount(), 1);
   form_->WMUser(313, 0);
   EXPECT_EQ(form_->RelayoutCount(), 2);
-  EXPECT_EQ(form_->AdminCommand(313, nullptr, 0), 1);
+  EXPECT_EQ(form_->AdminCommand(kCmdApplyFontSizes, nullptr, 0), 1);
   EXPECT_EQ(form_->RelayoutCount(), 3);
 }
 
@@ -256,7 +257,7 @@ TEST_F(MainFormTest, DistributorCaptionShowsWhileStartingThenOnlyWithTheSetting)
   StartUp();
   EXPECT_EQ(form_->windowTitle(), "Orvelle 3");
   SetDistroCaption(*LocalConfig, true);
-  EXPECT_EQ(form_->AdminCommand(316, nullptr, 0), 1);
+  EXPECT_EQ(form_->AdminCommand(kCmdUpdateTitle, nullptr, 0), 1);
   EXPECT_EQ(form_->windowTitle(), "Orvelle 3 - Music Shop");
   Distro->ShowInCaption = true;
   SetDistroCaption(*LocalConfig, false);
@@ -268,11 +269,8 @@ TEST_F(MainFormTest, DistributorCaptionShowsWhileStartingThenOnlyWithTheSetting)
       << "the default follows the distributor";
 }
 
-TEST_F(MainFormTest, HomeLinksAndInstallProgress) {
+TEST_F(MainFormTest, HomeLinks) {
   Show();
-  form_->InstallProgress(41.6);
-  EXPECT_EQ(SplashPanel()->Message(), "Finishing installation:/42%");
-  EXPECT_DOUBLE_EQ(form_->LastInstallProgress(), 41.6);
   bool handled = false;
   form_->HomeHotSpotClick("cmd:dismiss_new_version", handled);
   EXPECT_TRUE(handled);
