@@ -135,12 +135,13 @@ std::string ReplyValue(TXMLNode& reply, std::string_view path) {
 class SyncRun {
  public:
   SyncRun(const std::string& url, const std::string& user, const std::string& folder,
-          const std::string& mask, SyncReporter& reporter)
+          const std::string& mask, SyncReporter& reporter, const TSyncLimits& limits)
       : url_(url),
         user_(user),
         folder_(AddTrailingSlash(folder)),
         mask_(mask),
-        reporter_(reporter) {}
+        reporter_(reporter),
+        limits_(limits) {}
 
   int Run() {
     Watch("beg");
@@ -222,7 +223,7 @@ class SyncRun {
 
   void UpdatePasses() {
     for (int pass = 0;; ++pass) {
-      if (pass >= MaxUpdatePasses) {
+      if (pass >= limits_.MaxUpdatePasses) {
         EndlessPasses();
         return;
       }
@@ -258,7 +259,7 @@ class SyncRun {
           Cancel();
           return;
         }
-        if (taken_ >= MaxItemsPerRun) {
+        if (taken_ >= limits_.MaxItemsPerRun) {
           RunLimitReached();
           return;
         }
@@ -277,7 +278,7 @@ class SyncRun {
   void RunLimitReached() {
     all_applied_ = false;
     reporter_.ReportError(Translate("The service has more changes than one sync takes") + " (" +
-                          std::to_string(MaxItemsPerRun) + "); " +
+                          std::to_string(limits_.MaxItemsPerRun) + "); " +
                           Translate("the next sync continues"));
   }
 
@@ -470,6 +471,7 @@ class SyncRun {
   std::string folder_;
   std::string mask_;
   SyncReporter& reporter_;
+  const TSyncLimits limits_;
   std::vector<LocalEntry> entries_;
   std::string cursor_;
   int result_ = kSyncOk;
@@ -532,10 +534,10 @@ std::string CheckReceivedPath(const std::string& folder, std::string_view name,
 }
 
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
-              const std::string& mask, SyncReporter& reporter) {
+              const std::string& mask, SyncReporter& reporter, const TSyncLimits& limits) {
   int result = kSyncOwnFailure;
   try {
-    result = SyncRun(url, user, folder, mask, reporter).Run();
+    result = SyncRun(url, user, folder, mask, reporter, limits).Run();
   } catch (const std::exception& e) {
     LogException(std::string("DoSyncDir: ") + e.what());
     reporter.ReportError(std::string("Sync failed: ") + e.what());

@@ -56,11 +56,13 @@ class SyncReporter {
   virtual const THttpCancel* CancelFlag() const { return nullptr; }
 };
 
-// Update passes per run at most; only tests lower it.
-inline int MaxUpdatePasses = 1000;
-// Received versions one run takes at most; the next run continues. Only
-// tests lower it.
-inline int MaxItemsPerRun = 2000;
+// What one run may take at most.
+struct TSyncLimits {
+  // Update passes; a service that keeps announcing more ends the run with 666.
+  int MaxUpdatePasses = 1000;
+  // Received versions; the next run continues where this one stopped.
+  int MaxItemsPerRun = 2000;
+};
 
 // Run results besides HTTP statuses.
 inline constexpr int kSyncOk = 0;
@@ -78,7 +80,7 @@ inline constexpr int kSyncCancelled = kHttpCancelled;
 // Folder ("sync_state.xml") the code the next run asks from; any other run
 // leaves it, so the next one receives the same versions again.
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
-              const std::string& mask, SyncReporter& reporter);
+              const std::string& mask, SyncReporter& reporter, const TSyncLimits& limits = {});
 
 // Copies the documents of Mask in Folder into a new dated folder below
 // BackupFolder, keeping the 10 previous backups. False, with the failure

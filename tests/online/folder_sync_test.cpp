@@ -79,10 +79,6 @@ class FolderSyncTest : public ::testing::Test {
     key_ = svc_.AddAccount({"U1", "bert", "", "", "", "secret", ""});
     folder_ = MakeFolder("pc1");
   }
-  void TearDown() override {
-    MaxUpdatePasses = 1000;
-    MaxItemsPerRun = 2000;
-  }
 
   std::string MakeFolder(const std::string& name) {
     const std::string folder = (root_ / name).string() + "/";
@@ -91,7 +87,7 @@ class FolderSyncTest : public ::testing::Test {
   }
   std::string Url() const { return svc_.BaseUrl() + "/c/?q7api=1&u=" + key_ + "&p=secret"; }
   int Sync(const std::string& folder, RecordingReporter& reporter) {
-    return DoSyncDir(Url(), key_, folder, "*.sync", reporter);
+    return DoSyncDir(Url(), key_, folder, "*.sync", reporter, limits_);
   }
   int Sync(RecordingReporter& reporter) { return Sync(folder_, reporter); }
   void Write(const std::string& name, const std::string& text, const std::string& folder = {}) {
@@ -119,6 +115,7 @@ class FolderSyncTest : public ::testing::Test {
   ServiceOptionsScope scope_{svc_};
   fs::path root_;
   std::string key_;
+  TSyncLimits limits_;
   std::string folder_;
 };
 
@@ -345,7 +342,7 @@ TEST_F(FolderSyncTest, NamesHoldingBackupSyncAndOneDepthRuleHoldsForListingRecei
 }
 
 TEST_F(FolderSyncTest, ARunTakesAtMostItsLimitSaysSoAndTheNextRunsContinue) {
-  MaxItemsPerRun = 5;
+  limits_.MaxItemsPerRun = 5;
   svc_.SetSyncPageSize(4);
   for (int i = 0; i < 12; ++i)
     svc_.PutDocument(key_, "r" + std::to_string(10 + i) + ".sync", Doc("1 r" + std::to_string(i)));
@@ -423,7 +420,7 @@ TEST_F(FolderSyncTest, PathsLeavingTheUserFolderAreRefusedAndNothingIsWrittenOut
 
 TEST_F(FolderSyncTest, EndlessMoreEndsWithAServerError) {
   for (const Hostile& mode : {Hostile::EndlessMoreSame(), Hostile::EndlessMoreRising()}) {
-    MaxUpdatePasses = 20;
+    limits_.MaxUpdatePasses = 20;
     svc_.SetHostile("q7_sync_update", mode);
     RecordingReporter reporter;
     EXPECT_EQ(Sync(reporter), 666);
