@@ -31,9 +31,9 @@
 #include "app/MainForm.h"
 #include "shell/PageImages.h"
 #include "app/admin/OrvAdmin.h"
-#include "speedcourse/kva_admin.h"
-#include "speedcourse/kva_tune.h"
-#include "speedcourse/orv_kva.h"
+#include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/KvaTune.h"
+#include "speedcourse/pages/OrvKVA.h"
 
 namespace {
 

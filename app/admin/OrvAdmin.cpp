@@ -36,8 +36,8 @@
 #include "sound/BassSynth.h"
 #include "sound/pages/NoteInputFrame.h"
 #include "sound/SoundFontFiles.h"
-#include "speedcourse/kva_images.h"
-#include "speedcourse/orv_kva.h"
+#include "speedcourse/pages/CoursePictures.h"
+#include "speedcourse/pages/OrvKVA.h"
 
 namespace orv {
 

@@ -23,9 +23,9 @@
 #include "shell/ItemGrid.h"
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
-#include "speedcourse/kva_admin.h"
-#include "speedcourse/orv_kva.h"
-#include "speedcourse/speed_curve_frame.h"
+#include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 

@@ -12,12 +12,12 @@
 
 #include "sound/CourseSynth.h"
 #include "sound/SpeedCurve.h"
-#include "speedcourse/kva_player.h"
-#include "speedcourse/kva_tune.h"
+#include "speedcourse/KvaPlayer.h"
+#include "speedcourse/KvaTune.h"
 
 namespace orv::test {
 
-class TKvaTestHost : public TKvaPlayerOwner {
+class TKvaTestHost : public IKvaCourse {
  public:
   explicit TKvaTestHost(TCourseSynth& synth) : synth_(synth) {
     player.Tune = &tune;
@@ -51,6 +51,10 @@ class TKvaTestHost : public TKvaPlayerOwner {
     if (sender == &player)
       notifications.push_back(std::to_string(value) + "/" + std::to_string(code));
   }
+  std::string GetCourseCode() const override { return "kva_course"; }
+  bool GetProfileFingering() override { return true; }
+  bool IsBusy() const override { return false; }
+  void ChangeBusy(int) override {}
 
   bool Load(std::vector<std::string> lines, int id = 1001) {
     return tune.LoadFromLines(lines, id).ok;

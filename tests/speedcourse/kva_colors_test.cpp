@@ -1,4 +1,4 @@
-#include "speedcourse/kva_colors.h"
+#include "speedcourse/PageColors.h"
 
 #include <gtest/gtest.h>
 

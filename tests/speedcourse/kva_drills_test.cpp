@@ -1,4 +1,4 @@
-#include "speedcourse/kva_drills.h"
+#include "speedcourse/KvaDrills.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/xml/XmlNode.h"
-#include "speedcourse/kva_tune.h"
+#include "speedcourse/KvaTune.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace orv {

@@ -1,7 +1,7 @@
 // The phrase player on the recording synthesiser, driven by a course host that
 // answers its pass questions the way the speed course does.
 
-#include "speedcourse/kva_player.h"
+#include "speedcourse/KvaPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/speedcourse/KvaTestHost.h"
+#include "tests/support/RecordingSynth.h"
 
 namespace orv {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/Random.h"
-#include "speedcourse/kva_tune.h"
+#include "speedcourse/KvaTune.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "speedcourse/kva_tune.h"
+#include "speedcourse/KvaTune.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drawing/Colors.h"
-#include "speedcourse/kva_colors.h"
+#include "speedcourse/PageColors.h"
 
 namespace orv {
 namespace {

@@ -1,0 +1,327 @@
+#include "speedcourse/pages/KvaProgress.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <charconv>
+
+#include "drawing/Colors.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Codecs.h"
+#include "foundation/Dates.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
+#include "speedcourse/KvaProfile.h"
+#include "speedcourse/PageColors.h"
+#include "speedcourse/pages/SpeedCharts.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kTitleHeight = 50;
+constexpr TColor kTitleGreen = 0x008000;
+constexpr TColor kMarkerRed = 0x0000FF;
+
+int NumberOrZero(std::string_view text) {
+  int value = 0;
+  const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && ptr == text.data() + text.size() ? value : 0;
+}
+
+void OutlineRect(QPainter& painter, const QRect& r, const QColor& color) {
+  painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
+  painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
+  painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
+  painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
+}
+
+QFont TextFont(const QFont& base, int size, bool bold) {
+  QFont font(base);
+  font.setPointSize(std::max(size, 1));
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+TKvaProgress::TKvaProgress(QWidget* owner) : QWidget(owner) {
+  setMouseTracking(true);
+}
+
+TKvaProgress::~TKvaProgress() = default;
+
+void TKvaProgress::SetChartNode(TXMLNode* node) {
+  chart_ref_ = node != nullptr ? NodeToRef(node) : std::string();
+  hover_ref_.clear();
+  update();
+}
+
+TXMLNode* TKvaProgress::ChartNode() const {
+  return chart_ref_.empty() ? nullptr : RefToNode(chart_ref_);
+}
+
+TXMLNode* TKvaProgress::HoverNode() const {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr || hover_ref_.empty()) return nullptr;
+  TXMLNode* hover = RefToNode(hover_ref_);
+  return hover != nullptr && hover->Parent() == chart ? hover : nullptr;
+}
+
+bool TKvaProgress::IsDemo() const {
+  const TXMLNode* chart = ChartNode();
+  return chart != nullptr && chart->GetAttr("demo") == "1";
+}
+
+void TKvaProgress::FreeCachedImages() {
+  ChartBitmap = QImage();
+  for (QImage& bitmap : ClassBitmaps) bitmap = QImage();
+  for (std::string& text : ClassTexts) text.clear();
+}
+
+QSize TKvaProgress::minimumSizeHint() const {
+  if (IsDemo()) return {0, 0};
+  constexpr int kInstructionLines = 4;
+  constexpr int kBarsWidth = 5 * (75 + 12) + 10;
+  const int lines = kInstructionLines * fontMetrics().height();
+  // The progress history is drawn at its own width (the chart's "w1").
+  const TXMLNode* chart = ChartNode();
+  const int history =
+      chart != nullptr
+          ? static_cast<int>(std::clamp<int64_t>(ParseInt64(chart->GetAttr("w1"), 200), 200, 2000))
+          : 200;
+  return {kBarsWidth + history + 20, kTitleHeight + 37 * 9 + lines + 8};
+}
+
+void TKvaProgress::Layout() {
+  const bool demo = IsDemo();
+  const int w = width();
+  const int h = height();
+  int top = kTitleHeight;
+  int bar_width = 75;
+  int gap = 12;
+  if (demo) {
+    StepHeight = std::max(0, (h - 2) / Steps);
+    top = (h - 36 * StepHeight) / 2;
+    bar_width = 25;
+    gap = 5;
+    TitleRect = QRect();
+  } else {
+    StepHeight = 9;
+    TitleRect = QRect(0, 0, w, kTitleHeight);
+  }
+  const int drawing_height = 36 * StepHeight;
+  const int bars_right = 5 * (bar_width + gap) + 10;
+  BarsRect = QRect(0, top, bars_right, drawing_height);
+  ChartRect = QRect(bars_right, top + StepHeight / 2, std::max(0, w - bars_right), drawing_height);
+  ChartTop = ChartRect.top() + StepHeight / 2;
+  ChartBottom = ChartTop + Steps * StepHeight;
+  for (int cls = 5; cls >= 1; --cls) {
+    const int right = bars_right - gap - (5 - cls) * (bar_width + gap);
+    ClassRects[cls] = QRect(right - bar_width, top, bar_width, drawing_height);
+  }
+}
+
+void TKvaProgress::paintEvent(QPaintEvent*) {
+  if (parentWidget() == nullptr || AppClosingFlag) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillRect(rect(), ToQColor(SchemeBackground));
+  TXMLNode* chart = ChartNode();
+  // A demo chart fills the whole control and has no title strip: a title drawn
+  // there would be covered by the class bars but for a few letters in their gaps.
+  if (chart == nullptr || !IsDemo()) {
+    painter.setFont(TextFont(font(), parentWidget()->font().pointSize() + 2, true));
+    painter.setPen(ToQColor(ReadableOn(kTitleGreen, SchemeBackground)));
+    painter.drawText(20, 5 + painter.fontMetrics().ascent(),
+                     QString::fromStdString(Translate("Speed Profiles")));
+  }
+  if (chart == nullptr) return;
+  Layout();
+  UpdateKvaPageColors();
+  PaintClassBars(painter, chart);
+  if (!IsDemo()) PaintClassNames(painter);
+  PaintChart(painter, chart);
+  // The instructions begin inside the chart area's blank bottom rows: drawn
+  // before the chart picture, their first line lost its top to it.
+  if (!IsDemo()) PaintInstructions(painter);
+  if (!IsDemo() && HoverClass >= 1 && HoverClass <= 5) {
+    const QRect& r = ClassRects[HoverClass];
+    OutlineRect(painter, r, ToQColor(kMarkerRed));
+    OutlineRect(painter, r.adjusted(-1, -1, 1, 1), ToQColor(kMarkerRed));
+  }
+}
+
+void TKvaProgress::PaintClassBars(QPainter& painter, TXMLNode* chart) {
+  const TXMLNode* hover = HoverNode();
+  const bool from_hover = hover != nullptr && !hover->GetAttr("hover_id").empty();
+  for (int cls = 1; cls <= 5; ++cls) {
+    int clean = 0;
+    int max = 0;
+    const std::string c = "c" + std::to_string(cls);
+    if (from_hover) {
+      clean = NumberOrZero(hover->GetAttr(c + "m1"));
+      max = NumberOrZero(hover->GetAttr(c + "m2"));
+    } else {
+      TKvaProfile::ParseProfileValue(chart->GetPathText("~current > C" + std::to_string(cls)),
+                                     clean, max);
+    }
+    max = std::max(max, clean);
+    const std::string text = std::to_string(clean) + "," + std::to_string(max);
+    if (ClassBitmaps[cls].isNull() || ClassTexts[cls] != text) {
+      ClassTexts[cls] = text;
+      ClassBitmaps[cls] =
+          DrawSpeedBar(ClassRects[cls].width(), StepHeight, clean, max, 0, IsDemo() ? 2 : 1);
+    }
+    if (!ClassBitmaps[cls].isNull())
+      painter.drawImage(ClassRects[cls].topLeft(), ClassBitmaps[cls]);
+  }
+}
+
+void TKvaProgress::PaintClassNames(QPainter& painter) {
+  painter.setFont(TextFont(font(), 10, false));
+  painter.setPen(ToQColor(SchemeText));
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int top = BarsRect.top() + BarsRect.height();
+  for (int cls = 1; cls <= 5; ++cls) {
+    QRect& area = ClassRects[cls];
+    const QString name = QString::fromStdString(GetSpeedClassName(cls));
+    const int right = area.left() + area.width();
+    const int left =
+        std::clamp(right - metrics.horizontalAdvance(name), area.left(), area.left() + 12);
+    painter.drawText(left, top + metrics.ascent(), name);
+    area.setBottom(top + metrics.height() + 5 - 1);
+  }
+}
+
+void TKvaProgress::PaintInstructions(QPainter& painter) {
+  const QFontMetrics metrics = painter.fontMetrics();
+  const std::array<std::string, 4> lines = {
+      Translate("- Click a speed class on the left to measure it now."),
+      Translate("- Mouse over the progress history above to view old profiles."),
+      Translate("- Right-click the progress history above to view/hide red lines."),
+      Translate("- Save to image file:") + " " + Translate("5 profiles (F5)") + " - " +
+          Translate("Progress chart (F6)") + " - " + Translate("Everything (F7)")};
+  int top = ChartRect.top() + ChartRect.height() - 4;
+  for (const std::string& line : lines) {
+    painter.drawText(ChartRect.left() + 6, top + metrics.ascent(), QString::fromStdString(line));
+    top += metrics.height();
+  }
+}
+
+bool TKvaProgress::ChartChanged(TXMLNode* chart) const {
+  if (ChartBitmap.isNull() || ChartBitmap.size() != ChartRect.size()) return true;
+  return chart->GetAttr("painted_id") != chart->GetAttr("id") ||
+         chart->GetAttrInt64Def("step_h", -1) != StepHeight ||
+         chart->GetAttrInt64Def("width", -1) != ChartRect.width() ||
+         chart->GetAttrInt64Def("height", -1) != ChartRect.height() ||
+         chart->GetAttrInt64Def("margin", -1) != StepHeight / 2 ||
+         chart->GetAttrInt64Def("paint_red", 0) != chart->GetAttrInt64Def("painted_red", 0);
+}
+
+void TKvaProgress::RedrawChart(TXMLNode* chart) {
+  ChartBitmap = DrawProgressChart(chart);
+}
+
+void TKvaProgress::PaintChart(QPainter& painter, TXMLNode* chart) {
+  if (ChartChanged(chart)) {
+    chart->SetAttrInt64("step_h", StepHeight);
+    chart->SetAttrInt64("width", ChartRect.width());
+    chart->SetAttrInt64("height", ChartRect.height());
+    chart->SetAttrInt64("margin", StepHeight / 2);
+    chart->SetAttr("painted_id", chart->GetAttr("id"));
+    RedrawChart(chart);
+    hover_ref_.clear();
+  }
+  if (!ChartBitmap.isNull()) painter.drawImage(ChartRect.topLeft(), ChartBitmap);
+  const TXMLNode* hover = HoverNode();
+  if (hover != nullptr && !hover->GetAttr("hover_id").empty() && ChartBottom > ChartTop) {
+    const int x = ChartRect.left() + static_cast<int>(hover->GetAttrInt64Def("xm", 0));
+    painter.fillRect(QRect(x, ChartTop, 1, ChartBottom - ChartTop), ToQColor(kMarkerRed));
+  }
+}
+
+void TKvaProgress::mousePressEvent(QMouseEvent* event) {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr) return;
+  if (event->button() == Qt::LeftButton) {
+    if (OnChartClick) OnChartClick(this);
+  } else if (event->button() == Qt::RightButton) {
+    chart->IncAttrInt64("paint_red", 1);
+    RedrawChart(chart);
+    update();
+  }
+}
+
+void TKvaProgress::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  MoveTo(at.x(), at.y());
+}
+
+void TKvaProgress::leaveEvent(QEvent*) {
+  MoveTo(-1, -1);
+}
+
+void TKvaProgress::MoveTo(int x, int y) {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr) return;
+  if (!IsDemo()) {
+    int hovered = 0;
+    for (int cls = 1; cls <= 5; ++cls)
+      if (ClassRects[cls].contains(x, y)) hovered = cls;
+    if (hovered != HoverClass) {
+      HoverClass = hovered;
+      update();
+    }
+  }
+  TXMLNode* hover = UpdateChartHover(chart, x - ChartRect.left(), y - ChartRect.top());
+  hover_ref_ = NodeToRef(hover);
+  if (hover->GetAttr("changed") == "1") update();
+}
+
+QImage TKvaProgress::CreateSnapshotBitmap(int key) {
+  int left = 0;
+  int right = 0;
+  const int bars_right = BarsRect.left() + BarsRect.width();
+  const int chart_right = ChartRect.left() + ChartRect.width();
+  switch (key) {
+    case 116:
+      left = BarsRect.left(), right = bars_right;
+      break;
+    case 117:
+      left = ChartRect.left(), right = chart_right;
+      break;
+    case 118:
+      left = BarsRect.left(), right = chart_right;
+      break;
+    default:
+      return QImage();
+  }
+  // The class names under the bars belong to the picture.
+  const QFontMetrics name_metrics(TextFont(font(), 10, false));
+  const int bottom = BarsRect.top() + BarsRect.height() + name_metrics.height() + 5;
+  if (right <= left || bottom <= 0) return QImage();
+  const QFont stamp_font = TextFont(font(), font().pointSize(), true);
+  const QFontMetrics metrics(stamp_font);
+  const int stamp_height = metrics.height() + 4;
+  QImage image(right - left, bottom + stamp_height, QImage::Format_RGB32);
+  image.fill(ToQColor(SchemeBackground));
+  QPainter painter(&image);
+  painter.drawImage(0, 0,
+                    grab(QRect(left, 0, right - left, bottom))
+                        .toImage()
+                        .scaled(right - left, bottom)
+                        .convertToFormat(QImage::Format_RGB32));
+  // The date has a strip of its own under the picture, so that it covers
+  // neither the title nor a bar; its text reads on the strip's grey.
+  painter.setFont(stamp_font);
+  const QString stamp = QString::fromStdString(FormatYMDHN("- :"));
+  const TColor strip = SchemeShades[11];
+  painter.fillRect(QRect(0, bottom, image.width(), stamp_height), ToQColor(strip));
+  painter.setPen(ToQColor(ReadableOn(SchemeText, strip)));
+  painter.drawText((image.width() - metrics.horizontalAdvance(stamp)) / 2,
+                   bottom + 2 + metrics.ascent(), stamp);
+  return image;
+}
+
+}  // namespace orv

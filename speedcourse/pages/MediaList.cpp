@@ -1,0 +1,344 @@
+#include "speedcourse/pages/MediaList.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "drawing/DrawGrid.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Files.h"
+#include "foundation/xml/XmlNode.h"
+#include "platform/Dialogs.h"
+#include "platform/WidgetAlign.h"
+#include "shell/HtmlViewList.h"
+#include "shell/ShellHooks.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kButtonPanelHeight = 40;
+constexpr std::string_view kSaveIndent = "\t";
+constexpr const char* kFileFilters =
+    "Audio/Video Files (*.AAC *.AC3 *.APE *.CDA *.DTS *.FLAC *.MKA *.MP2 *.MP3 *.MPA *.MPC *.OGG "
+    "*.RA *.WAV *.WMA *.ASF *.AVI *.AVS *.DAT *.FLC *.FLI *.MKV *.MOV *.MP4 *.MPG *.MPEG *.M2V "
+    "*.OGM *.PART *.VOB *.RM *.RAM *.RMM *.RMVB *.SWF *.TS *.TP *.WMV);;All Files (*)";
+
+QString ToQ(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The title's file-name part: the text after the last path separator.
+std::string FileNamePart(const std::string& text) {
+  const size_t slash = text.find_last_of("/\\");
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+}  // namespace
+
+TMediaList::TMediaList(QWidget* owner) : QWidget(owner) {
+  setObjectName(QStringLiteral("MediaList"));
+  CreateMenu();
+  CreateButtons();
+  CreateGrid();
+  UpdateButtons();
+}
+
+TMediaList::~TMediaList() {
+  if (Grid != nullptr) RegisterHtmlView(Grid, false);
+}
+
+void TMediaList::CreateMenu() {
+  PopupMenu = new QMenu(this);
+  for (int tag : {kTagHelp, kTagInstrument, kTagRename, kTagRemove}) {
+    QAction* action = PopupMenu->addAction(QString());
+    action->setData(tag);
+    connect(action, &QAction::triggered, this, [this, tag] { ButtonAction(tag); });
+  }
+}
+
+void TMediaList::CreateButtons() {
+  ButtonPanel = new QWidget(this);
+  ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+  ButtonPanel->setFixedHeight(kButtonPanelHeight);
+  ButtonPanel->setMouseTracking(true);
+  ButtonPanel->installEventFilter(this);
+  SetAlign(ButtonPanel, TAlign::alTop);
+  auto* row = new QHBoxLayout(ButtonPanel);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  HintLabel = new QLabel(ButtonPanel);
+  HintLabel->setObjectName(QStringLiteral("HintLabel"));
+  const struct {
+    int tag;
+    const char* caption;
+  } kButtons[] = {{kTagAdd, "Add"},
+                  {kTagOpen, "Open"},
+                  {kTagMenu, "\u2022\u2022\u2022"},
+                  {kTagDown, "\u25BC"},
+                  {kTagUp, "\u25B2"}};
+  for (const auto& entry : kButtons) {
+    auto* button = new QToolButton(ButtonPanel);
+    button->setAutoRaise(true);
+    const bool translated = entry.tag == kTagAdd || entry.tag == kTagOpen;
+    button->setText(ToQ(translated ? Translate(entry.caption) : entry.caption));
+    button->setProperty("tag", entry.tag);
+    button->setFixedHeight(kButtonPanelHeight);
+    button->installEventFilter(this);
+    connect(button, &QToolButton::clicked, this, [this, tag = entry.tag] { ButtonAction(tag); });
+    buttons_[size_t(entry.tag - kTagAdd)] = button;
+  }
+  // From the left: Add, Open, the hint; from the right edge: menu, down, up.
+  row->addWidget(Button(kTagAdd));
+  row->addWidget(Button(kTagOpen));
+  row->addWidget(HintLabel, 1);
+  row->addWidget(Button(kTagUp));
+  row->addWidget(Button(kTagDown));
+  row->addWidget(Button(kTagMenu));
+}
+
+void TMediaList::CreateGrid() {
+  Grid = new TOrvDrawGrid(this);
+  Grid->setObjectName(QStringLiteral("DG_MediaList"));
+  Grid->ListStyle = 4;
+  Grid->SetHotTrack(true);
+  Grid->SetFixedColor(true);
+  Grid->ApplyFontSize(GetShellHooks().get_font_size());
+  Grid->viewport()->setMouseTracking(true);
+  Grid->viewport()->installEventFilter(this);
+  Grid->OnItemDraw = [this](TAppDrawGrid*) { DrawRow(); };
+  Grid->OnItemClick = [this](TAppDrawGrid*) { GridClick(); };
+  SetAlign(Grid, TAlign::alClient);
+  RegisterHtmlView(Grid, true);
+}
+
+QToolButton* TMediaList::Button(int tag) const {
+  if (tag < kTagAdd || tag > kTagMenu) return nullptr;
+  return buttons_[size_t(tag - kTagAdd)];
+}
+
+void TMediaList::Refresh(TClipsFile* clipsFile, int index) {
+  if (clipsFile != nullptr) ClipsFile = clipsFile;
+  const int count = ClipsFile != nullptr ? ClipsFile->GetClipCount() : 0;
+  Grid->Load(count, index < count ? index : -1);
+  Grid->Repaint();
+  UpdateButtons();
+}
+
+TAudioClip* TMediaList::GetSelectedClip() const {
+  if (ClipsFile == nullptr || Grid == nullptr || !Grid->HasSelection()) return nullptr;
+  TClipList* list = ClipsFile->GetClipList();
+  return list != nullptr ? list->GetClip(Grid->GetItemIndex()) : nullptr;
+}
+
+void TMediaList::DrawRow() {
+  QPainter* painter = Grid->Canvas();
+  if (painter == nullptr || ClipsFile == nullptr) return;
+  TClipList* list = ClipsFile->GetClipList();
+  TAudioClip* clip = list != nullptr ? list->GetClip(Grid->DrawRow) : nullptr;
+  if (clip == nullptr) return;
+  // The row in its state's colours (selected, hot or plain).
+  Grid->FillItemBackground(Grid->GetItemColor());
+  const TColor text = Grid->GetItemFontColor();
+  const QFontMetrics metrics(painter->font());
+  const std::string bullet = "\u2022";
+  if (IsCurrent && IsCurrent(clip)) Grid->DrawItemText(bullet, 4, text, 0);
+  Grid->DrawItemText(clip->GetTitle(), metrics.horizontalAdvance(ToQ(bullet)) + 8, text, 0);
+  const int kindX = Grid->DrawRect.Width() - metrics.horizontalAdvance(QStringLiteral("VV"));
+  const std::string kind = clip->GetAttr("av");
+  if (kind.size() == 1) Grid->DrawItemText(kind, kindX, text, 0);
+  const std::string length = clip->GetLengthText();
+  Grid->DrawItemText(length, kindX - 15 - metrics.horizontalAdvance(ToQ(length)), text, 0);
+}
+
+void TMediaList::GridClick() {
+  if (Grid->ClickIsDouble && Grid->HasSelection() && OnOpen) {
+    if (TAudioClip* clip = GetSelectedClip()) OnOpen({clip, {}, 0});
+  }
+  UpdateButtons();
+}
+
+void TMediaList::UpdateButtons() {
+  if (Grid == nullptr || !isVisible()) return;
+  TAudioClip* selected = GetSelectedClip();
+  Button(kTagOpen)->setEnabled(selected != nullptr && !(IsCurrent && IsCurrent(selected)));
+  Button(kTagUp)->setEnabled(Grid->HasSelection() && Grid->HasPrior());
+  Button(kTagDown)->setEnabled(Grid->HasSelection() && Grid->HasNext());
+  for (QToolButton* button : buttons_) {
+    const QFontMetrics metrics(button->font());
+    button->setFixedWidth(metrics.horizontalAdvance(button->text()) + 50);
+  }
+}
+
+void TMediaList::ButtonAction(int tag) {
+  switch (tag) {
+    case kTagAdd:
+      AddFile();
+      break;
+    case kTagOpen:
+      if (TAudioClip* clip = GetSelectedClip(); clip != nullptr && OnOpen) OnOpen({clip, {}, 0});
+      break;
+    case kTagUp:
+    case kTagDown:
+      MoveSelected(tag == kTagUp);
+      break;
+    case kTagMenu:
+      ShowMenu();
+      break;
+    case kTagRemove:
+      RemoveClip(GetSelectedClip());
+      break;
+    case kTagRename:
+      RenameClip(GetSelectedClip());
+      break;
+    default:
+      if (OnOpen) OnOpen({nullptr, {}, tag});
+      break;
+  }
+  UpdateButtons();
+}
+
+void TMediaList::MoveSelected(bool up) {
+  TAudioClip* clip = GetSelectedClip();
+  if (clip == nullptr) return;
+  if (!(up ? clip->MoveUp() : clip->MoveDown())) return;
+  if (up)
+    Grid->SelectPrior();
+  else
+    Grid->SelectNext();
+  Grid->Repaint();
+  ClipsFile->Save(kSaveIndent);
+}
+
+void TMediaList::PrepareMenu() {
+  TAudioClip* clip = GetSelectedClip();
+  const std::string name = clip != nullptr ? "\"" + clip->GetTitle() + "\"" : std::string();
+  for (QAction* action : PopupMenu->actions()) {
+    switch (action->data().toInt()) {
+      case kTagHelp:
+        action->setText(ToQ(Translate("Show help page")));
+        break;
+      case kTagInstrument:
+        action->setText(ToQ(
+            Translate(Event(1570, kEventAskNeck) != 0 ? "Hide instrument" : "Show instrument")));
+        break;
+      case kTagRemove:
+        action->setText(ToQ(TranslateArgs("Remove {1}", name)));
+        action->setEnabled(clip != nullptr);
+        break;
+      case kTagRename:
+        action->setText(ToQ(TranslateArgs("Rename {1}", name)));
+        action->setEnabled(clip != nullptr);
+        break;
+    }
+  }
+}
+
+void TMediaList::ShowMenu() {
+  PrepareMenu();
+  QToolButton* button = Button(kTagMenu);
+  PopupMenu->popup(button->mapToGlobal(QPoint(button->width() - 12, button->height())));
+}
+
+void TMediaList::AddFile() {
+  std::string folder;
+  if (ClipsFile != nullptr) {
+    if (TXMLNode* node = ClipsFile->FindNode("last_dir", false)) folder = node->GetText();
+  }
+  const auto file = AskOpenFile(Translate("Add new audio/video file"), folder, kFileFilters);
+  if (!file || !FileExistsW(*file) || !OnOpen) return;
+  OnOpen({nullptr, *file, 0});
+}
+
+bool TMediaList::RemoveClip(TAudioClip* clip) {
+  if (clip == nullptr || ClipsFile == nullptr) return false;
+  const bool current = IsCurrent && IsCurrent(clip);
+  if (current) clip->Stop();
+  const std::string text =
+      TranslateArgs("This will remove \"{1}\" from this list.", FileNamePart(clip->GetTitle())) +
+      "\n\n" + Translate("The file itself will NOT be deleted.") + "\n" + clip->GetFileName() +
+      "\n\n" + Translate("Proceed?");
+  if (Ask(text, AskButtons::OkCancel, MessageKind::Confirmation) != AskAnswer::Ok) return false;
+  if (current) Event(Grid->GetItemIndex(), kEventCloseClip);
+  int index = clip->GetIndex();
+  clip->DeleteSelf();
+  ClipsFile->Save(kSaveIndent);
+  if (ClipsFile->GetClipCount() == 0) Event(0, kEventEmptyList);
+  index = std::min(index, ClipsFile->GetClipCount() - 1);
+  Refresh(nullptr, index);
+  Event(0, 0);
+  return true;
+}
+
+bool TMediaList::RenameClip(TAudioClip* clip) {
+  if (clip == nullptr) return false;
+  if (clip->IsLoaded()) clip->Stop();
+  const bool changed = clip->Rename();
+  if (changed) Event(0, kEventRepaint);
+  return changed;
+}
+
+int64_t TMediaList::Event(int64_t arg, int64_t code) {
+  return OnEvent ? OnEvent(this, arg, code) : 0;
+}
+
+void TMediaList::ShowHint(int code) {
+  if (code == hintCode_) return;
+  hintCode_ = code;
+  std::string hint;
+  switch (code) {
+    case 1:
+      hint = "Drop new audio/video files here.";
+      break;
+    case 2:
+      hint = "Double-click to open in trainer";
+      break;
+    case kTagAdd:
+      hint = "Add new media file. You can also drag and drop audio/video files here.";
+      break;
+    case kTagOpen:
+      hint = "Open file in trainer";
+      break;
+    case kTagUp:
+      hint = "Move up the list";
+      break;
+    case kTagDown:
+      hint = "Move down the list";
+      break;
+    case kTagMenu:
+      hint = "Additional operations menu";
+      break;
+  }
+  HintLabel->setText(hint.empty() ? QString() : ToQ("  " + Translate(hint)));
+}
+
+bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseMove && type != QEvent::Enter)
+    return QWidget::eventFilter(watched, event);
+  if (Grid != nullptr && watched == Grid->viewport()) {
+    int row = -1;
+    if (type == QEvent::MouseMove) {
+      const int y = static_cast<QMouseEvent*>(event)->position().toPoint().y();
+      row = Grid->ItemHeight() > 0 ? Grid->TopRow() + y / Grid->ItemHeight() : -1;
+    }
+    ShowHint(row >= 0 && row < Grid->RowCount() ? 2 : 1);
+  } else if (auto* button = qobject_cast<QToolButton*>(watched)) {
+    ShowHint(button->property("tag").toInt());
+  } else {
+    ShowHint(0);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace orv

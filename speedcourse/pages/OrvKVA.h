@@ -1,0 +1,198 @@
+#pragma once
+
+// The speed course's module page: the toolbar, the red side bar with the
+// course pages and the speed-curve editor, the neck under the toolbar and
+// the page area with one of five views. It answers the administrator's
+// notifications and shows where playback is: the current bar underlined,
+// the count-in number on the bar and the fingers on the neck.
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/Modules.h"
+#include "speedcourse/pages/KvaAdmin.h"
+
+class QLabel;
+class QScrollArea;
+class QShowEvent;
+class QToolButton;
+class QWidget;
+
+namespace orv {
+
+class HtmlView;
+class TAxe;
+class TKvaProgress;
+class TVolumeKnob;
+class TfrKvaSettings;
+class TfrSpeedCurve;
+
+// What the module asks of the media view's page (the audio clip trained
+// along the speed curve).
+class IKvaMediaPage {
+ public:
+  virtual ~IKvaMediaPage() = default;
+  // The page's widget, placed over the module's client area.
+  virtual QWidget* Widget() = 0;
+  // Stops playback; Notify sends the page's stop notification. True when
+  // something was playing.
+  virtual bool StopPlayback(bool notify) = 0;
+  virtual void PlaySpeedCurve() = 0;
+  virtual void SetHold(bool on) = 0;
+  virtual bool IsHolding() const = 0;
+  virtual void SetVolume(int percent) = 0;
+  // Whether the page's clip editor exists and is playing.
+  virtual bool HasClipEditor() const = 0;
+  virtual bool ClipEditorPlays() const = 0;
+  virtual void ClipEditorKey(int key, bool is_key_up) = 0;
+  virtual void AttachSpeedCurve(TfrSpeedCurve* editor) = 0;
+  virtual void SetNeck(TAxe* neck) = 0;
+};
+
+class TOrvKVA : public TOrvModule, public IKvaModule {
+ public:
+  explicit TOrvKVA(QWidget* owner);
+  ~TOrvKVA() override;
+
+  // ---- the form ----
+  QWidget* pnlButtons = nullptr;
+  QWidget* pbLogo = nullptr;
+  QWidget* Sep1 = nullptr;
+  QToolButton* btnSettings = nullptr;
+  QToolButton* btnCourse = nullptr;
+  QToolButton* btnProfile = nullptr;
+  QToolButton* btnDrills = nullptr;
+  QToolButton* btnSolo = nullptr;
+  QToolButton* btnASC = nullptr;
+  QToolButton* btnPlay = nullptr;
+  QToolButton* btnStop = nullptr;
+  QToolButton* btnHold = nullptr;
+  QToolButton* btnNext = nullptr;
+  QWidget* ActiveDot = nullptr;
+  QWidget* pnlSideBar = nullptr;
+  QWidget* pnlClient = nullptr;
+  QLabel* pnlCue = nullptr;
+  // One line over the page: where a picture went, or why playback is silent.
+  QLabel* lbNotice = nullptr;
+  QWidget* pnlHiBar = nullptr;
+
+  // ---- fields ----
+  // When the media knob's last turn is applied; 0 when nothing is due.
+  int64_t MediaVolumeDue = 0;
+  TVolumeKnob* MediaKnob = nullptr;
+  TVolumeKnob* LeadKnob = nullptr;
+  TVolumeKnob* MetronomeKnob = nullptr;
+  // The drop-down settings panel, owned through the widget tree.
+  TfrKvaSettings* SettingsFrame = nullptr;
+  HtmlView* SoloView = nullptr;
+  TfrSpeedCurve* SpeedCurveFrame = nullptr;
+  std::string PendingDrill;
+  // Holds the editor in the course view; made on first use.
+  QWidget* CoursePanel = nullptr;
+  TKvaProgress* ProgressChart = nullptr;
+  // Holds the profile chart; scrolls it where the window is too low.
+  QScrollArea* ProfileScroll = nullptr;
+  std::unique_ptr<IKvaMediaPage> MediaTrainer;
+  QWidget* NeckPlaceholder = nullptr;
+  TAxe* AxeView = nullptr;
+  // The toolbar buttons and separator in layout order.
+  std::vector<QWidget*> ToolbarItems;
+  // Raised while a notification rebuilds the page; rebuilding
+  // notifications are ignored while it is above 0.
+  int ReentryCount = 0;
+
+  // ---- operations ----
+  void StoreDrillPlan();
+  void LoadDrill();
+  void ArrangeSpeedCurve();
+  void UpdateNeckVisibility();
+  void ShowBarHighlight(int bar, int cue, bool show);
+  void SwitchView(int view, bool force);
+  void UpdateButtons();
+  void PlaceToolbar();
+  void MarkActiveView();
+  void FullRefresh();
+  void UpdateCoursePanel();
+  void BtnClick(QToolButton* sender);
+  void SetHoldMode(bool flag);
+  void ShowSettings();
+  void HideSettings();
+  void btnSettingsClick();
+  void KnobChanged(TVolumeKnob* knob);
+  void ApplyMediaVolume();
+  void ChooseProfile();
+  // Saves the chart's picture for Key (F5..F7) under "Speed profiles";
+  // the file's name, or empty when nothing was saved.
+  std::string SaveSnapshot(int key);
+  // The page view of the active view: SoloView in the solo view.
+  HtmlView* ActivePageView();
+
+  // ---- IKvaModule ----
+  bool HandleSequenceCommand(const std::string& marker, std::int64_t lateness) override;
+  void TimerTick() override;
+  bool HasTimedWork() override;
+
+  // ---- overrides ----
+  void RenderPage(HtmlView* viewer, int flags) override;
+  bool CanScrollPages() override;
+  TColor PanelForegroundColor() override { return 0; }
+  void InitFrame() override;
+  void DoneFrame() override;
+  void Activate() override;
+  void FrameResized() override;
+  bool Stop() override;
+  void TabOpened() override;
+  void ApplyTheme() override;
+  int64_t Notify(QObject* sender, int64_t value, int64_t code) override;
+  int64_t HandleMessage(int64_t param, int64_t code) override;
+  bool IsPlaying() override;
+  bool ReloadData() override;
+  void TranslatePage() override;
+  void HvImageDown(QObject* sender, const HtmlImageEvent& image) override;
+  void HvHotSpotCovered(QObject* sender, const std::string& src) override;
+  bool KeyArrowDown() override;
+  bool KeyArrowUp() override;
+  bool KeyPageDown() override;
+  bool KeyPageUp() override;
+  bool KeyEvent(int key, bool is_key_up) override;
+  bool ShortCutKey(QKeyEvent* key) override;
+  bool KeyEscape() override;
+  bool KeyBack() override;
+  bool KeyEnter() override;
+  bool KeySpace() override;
+
+ protected:
+  // A tab restored behind another one is laid out when it first shows.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateToolbar();
+  void CreatePanels();
+  void CreateNeckUnderToolbar();
+  void CreateSpeedCurve();
+  void CreateProgressChart();
+  void CreateMediaPage();
+  void CreateSettingsPanel();
+  void CreateMixer();
+  void LayoutToolbar();
+  void DrawSettingsGlyph();
+  void ApplyNeckColors();
+  void DemoPanelCreated(const std::string& name, QWidget* panel);
+  void DemoPanelRemoved(const std::string& name, QWidget* panel);
+  QToolButton* AddButton(int code, int glyph);
+  bool ClickFirst(std::initializer_list<QToolButton*> buttons);
+  void ShowVisibleParts(int view);
+  void ShowProgressChart(bool show);
+  void ReloadInsideCounter(int64_t code);
+  void StopCourseSound();
+};
+
+// Registers the module for the course's tab code "KVA".
+void RegisterKvaModule();
+
+}  // namespace orv

@@ -1,0 +1,702 @@
+// The speed-curve editor's layout, its grid and tap pad drawing, and the
+// mouse input on the grid.
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drawing/Colors.h"
+#include "drawing/MouseLeave.h"
+#include "drawing/NumberSpinner.h"
+#include "drawing/Slider.h"
+#include "drawing/VolumeKnob.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/SpeedCurve.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
+
+namespace orv {
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightGrey(224, 224, 224);
+const QColor kGrey(128, 128, 128);
+const QColor kNoNodeGrey(192, 192, 192);
+const QColor kDarkBrown(48, 32, 16);
+const QColor kOffRunGrey(208, 208, 208);
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kYellow(255, 255, 0);
+const QColor kOrange(255, 165, 0);
+const QColor kMarkerDragged(160, 0, 0);
+const QColor kMarker(64, 64, 64);
+
+QColor Lightened(int r, int g, int b, int percent) {
+  return ToQColor(LightenColor(RGBToColor(r, g, b), percent));
+}
+
+// The texts a spinner of the editor can show: its caption at both ends of
+// its range, and the loop spinners' own words for 0 and 1.
+std::vector<QString> SpinnerTexts(const TCustomNumberSpinner& spinner, bool loops) {
+  std::vector<QString> texts;
+  for (const int number : {spinner.NumberMin(), spinner.NumberMax()}) {
+    texts.push_back(QString::fromStdString(spinner.CaptionWith(std::to_string(number))));
+  }
+  if (loops) {
+    for (const int number : {0, 1})
+      texts.push_back(QString::fromStdString(TfrSpeedCurve::LoopsWord(number)));
+  }
+  return texts;
+}
+
+// Gives the spinners the font of their parent, made smaller (down to 6
+// points) until every text they can show fits between the caption start and
+// the minus button: a narrow grid would otherwise run the captions under the
+// buttons. One size for all, so the rows look alike. The room comes from the
+// width: a hidden spinner lays its buttons out only when it is shown. The
+// editor's spinners have no frame and their buttons at the right.
+void FitSpinnerFonts(const std::vector<TCustomNumberSpinner*>& spinners,
+                     const std::vector<QString>& texts) {
+  if (spinners.empty()) return;
+  TCustomNumberSpinner& first = *spinners.front();
+  QFont font = first.parentWidget() != nullptr ? first.parentWidget()->font() : first.font();
+  const int room = first.CaptionRoom(std::max(first.LeftMargin(), 8));
+  // Measured in the font the spinner ends up with, which its own style may
+  // change from the one it is given.
+  const auto widest = [&texts, &first](const QFont& f) {
+    if (first.font() != f) first.setFont(f);
+    const QFontMetrics metrics(first.font());
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
+  };
+  constexpr double kSmallest = 6.0;
+  if (font.pointSizeF() > 0) {
+    while (widest(font) > room && font.pointSizeF() > kSmallest) {
+      font.setPointSizeF(std::max(kSmallest, font.pointSizeF() - 0.5));
+    }
+  } else {
+    while (widest(font) > room && font.pixelSize() > 8) font.setPixelSize(font.pixelSize() - 1);
+  }
+  for (TCustomNumberSpinner* spinner : spinners) {
+    if (spinner->font() != font) spinner->setFont(font);
+  }
+}
+
+// The grid: a plain widget whose painting and mouse input the frame does.
+class TGridBox : public QWidget {
+ public:
+  TGridBox(TfrSpeedCurve& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+    setObjectName("pbGrid");
+    setMouseTracking(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    frame_.pbGridPaint(painter);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      frame_.GridMouseDown(event->position().toPoint().x(), event->position().toPoint().y());
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    frame_.GridMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      frame_.GridMouseUp(event->position().toPoint().x(), event->position().toPoint().y());
+    }
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) frame_.pbGridDblClick();
+  }
+  void leaveEvent(QEvent*) override { frame_.GridMouseLeft(); }
+
+ private:
+  TfrSpeedCurve& frame_;
+};
+
+// The tap pad: every press is one tap.
+class TTapPad : public QWidget {
+ public:
+  TTapPad(TfrSpeedCurve& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+    setObjectName("TapMM");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    frame_.TapMMPaint(painter);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    frame_.OnTapMM(event->modifiers().testFlag(Qt::ControlModifier));
+  }
+
+ private:
+  TfrSpeedCurve& frame_;
+};
+
+// ---- label boxes -----------------------------------------------------------------
+
+// A white box with a red border around a text in Arial 10, cached per text
+// for the life of the program.
+const QImage& LabelBox(const std::string& text) {
+  static std::map<std::string, QImage> cache;
+  auto found = cache.find(text);
+  if (found != cache.end()) return found->second;
+  const QFont font("Arial", 10);
+  const QFontMetrics metrics(font);
+  const QString label = QString::fromStdString(text);
+  const int width = metrics.horizontalAdvance(label) + 12;
+  const int height = metrics.height() + 8;
+  QImage box(width, height, QImage::Format_RGB32);
+  box.fill(Qt::white);
+  QPainter painter(&box);
+  painter.fillRect(0, 0, width, 3, kRed);
+  painter.fillRect(0, height - 3, width, 3, kRed);
+  painter.fillRect(0, 0, 3, height, kRed);
+  painter.fillRect(width - 3, 0, 3, height, kRed);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(6, 4 + metrics.ascent(), label);
+  painter.end();
+  return cache.emplace(text, std::move(box)).first->second;
+}
+
+// ---- button glyphs ---------------------------------------------------------------------
+
+enum class Glyph { kUp, kDown, kPlus, kMinus, kCurve, kMetronome };
+
+QPixmap DrawGlyph(Glyph glyph, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const double s = size;
+  const QColor ink(48, 48, 48);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ink);
+  switch (glyph) {
+    case Glyph::kUp:
+    case Glyph::kDown: {
+      QPainterPath path;
+      const double top = glyph == Glyph::kUp ? s * 0.25 : s * 0.75;
+      const double base = glyph == Glyph::kUp ? s * 0.75 : s * 0.25;
+      path.moveTo(s * 0.5, top);
+      path.lineTo(s * 0.85, base);
+      path.lineTo(s * 0.15, base);
+      path.closeSubpath();
+      painter.drawPath(path);
+      break;
+    }
+    case Glyph::kPlus:
+      painter.drawRect(QRectF(s * 0.42, s * 0.18, s * 0.16, s * 0.64));
+      [[fallthrough]];
+    case Glyph::kMinus:
+      painter.drawRect(QRectF(s * 0.18, s * 0.42, s * 0.64, s * 0.16));
+      break;
+    case Glyph::kCurve: {
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(ink, std::max(1.5, s / 12)));
+      QPainterPath path;
+      path.moveTo(s * 0.1, s * 0.8);
+      path.cubicTo(s * 0.35, s * 0.75, s * 0.45, s * 0.15, s * 0.6, s * 0.2);
+      path.cubicTo(s * 0.7, s * 0.25, s * 0.75, s * 0.45, s * 0.9, s * 0.45);
+      painter.drawPath(path);
+      break;
+    }
+    case Glyph::kMetronome: {
+      QPainterPath body;
+      body.moveTo(s * 0.38, s * 0.12);
+      body.lineTo(s * 0.62, s * 0.12);
+      body.lineTo(s * 0.8, s * 0.88);
+      body.lineTo(s * 0.2, s * 0.88);
+      body.closeSubpath();
+      painter.drawPath(body);
+      painter.setPen(QPen(Qt::white, std::max(1.5, s / 14)));
+      painter.drawLine(QPointF(s * 0.5, s * 0.8), QPointF(s * 0.7, s * 0.3));
+      break;
+    }
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+QWidget* TfrSpeedCurve::CreateGridBox(QWidget* parent) {
+  return new TGridBox(*this, parent);
+}
+
+QWidget* TfrSpeedCurve::CreateTapPad(QWidget* parent) {
+  return new TTapPad(*this, parent);
+}
+
+// ---- geometry and layout ---------------------------------------------------------------
+
+void TfrSpeedCurve::ComputeGeometry() {
+  if (CellSize > 0) {
+    ColWidth = CellSize;
+  } else if (AutoWidth) {
+    ColWidth = 8;
+  } else {
+    int width = this->width();
+    if (!AlignedTop) width = std::min(width, height() / 2);
+    ColWidth = std::max(8, width / 26);
+  }
+  RowHeight = ColWidth;
+  ButtonSize = 3 * ColWidth + 1;
+  MarkerSize = static_cast<int>(std::lround(ColWidth * 1.25));
+  GridLeft = 22;
+  GridTop = 4 + MarkerSize + 4;
+  GridRect =
+      QRect(QPoint(GridLeft, GridTop), QPoint(GridLeft + 16 * ColWidth, GridTop + 16 * RowHeight));
+  for (int r = 0; r <= 16; ++r) RowY[static_cast<size_t>(r)] = GridRect.bottom() - r * RowHeight;
+  for (int c = 0; c <= 17; ++c) ColX[static_cast<size_t>(c)] = GridLeft + c * ColWidth;
+}
+
+void TfrSpeedCurve::UpdateHitRegions() {
+  const int h = std::max(3, ColWidth / 4);
+  const int start_x = ColX[static_cast<size_t>(StartPoint)];
+  const int end_x = ColX[static_cast<size_t>(EndPoint)];
+  StartMarkerRect = QRect(start_x, 4, MarkerSize, MarkerSize);
+  EndMarkerRect = QRect(end_x - MarkerSize, 4, MarkerSize, MarkerSize);
+  const int top = RowY[16];
+  const int bottom = RowY[0];
+  StartLineRect = QRect(start_x - h, top, 2 * h, bottom - top);
+  EndLineRect = QRect(end_x - h, top, 2 * h, bottom - top);
+}
+
+void TfrSpeedCurve::UpdatePointRects() {
+  for (int k = 1; k <= 3; ++k) {
+    const int column = std::clamp(ControlPoints[static_cast<size_t>(k)].Column, 0, 16);
+    const int x = ColX[static_cast<size_t>(column)];
+    const int y = RowY[static_cast<size_t>(PointRows[static_cast<size_t>(column)])];
+    PointRects[static_cast<size_t>(k)] = QRect(x - 6, y - 6, 12, 12);
+    const int grow = ColWidth / 4;
+    HandleRects[static_cast<size_t>(k)] =
+        PointRects[static_cast<size_t>(k)].adjusted(-grow, -grow, grow, grow);
+  }
+}
+
+void TfrSpeedCurve::RedrawGlyphs() {
+  const struct {
+    QToolButton* button;
+    Glyph glyph;
+  } glyphs[] = {
+      {btnUp, Glyph::kUp},       {btnDown, Glyph::kDown},        {btnPlus, Glyph::kPlus},
+      {btnMinus, Glyph::kMinus}, {btnSpeedCurve, Glyph::kCurve}, {btnMetronome, Glyph::kMetronome}};
+  const int size = std::max(8, ButtonSize - 6);
+  for (const auto& entry : glyphs) {
+    entry.button->setText(QString());
+    QPalette white = entry.button->palette();
+    white.setColor(QPalette::Button, Qt::white);
+    entry.button->setPalette(white);
+    entry.button->setIconSize(QSize(size, size));
+    entry.button->setIcon(QIcon(DrawGlyph(entry.glyph, size)));
+  }
+}
+
+void TfrSpeedCurve::ArrangeControls(bool force) {
+  if (UpdateDepth > 0 && !force) return;
+  BeginUpdate();
+  ComputeGeometry();
+  UpdateHitRegions();
+  constexpr int kGridBoxLeft = 1;
+  const int x0 = kGridBoxLeft + GridLeft;
+  const int grid_width = 16 * ColWidth;
+  for (QToolButton* button : {btnMetronome, btnSpeedCurve}) {
+    button->setGeometry(x0, TopMargin, ButtonSize, ButtonSize);
+  }
+  const std::array<QToolButton*, 4> right_buttons = {btnMinus, btnPlus, btnDown, btnUp};
+  for (size_t i = 0; i < right_buttons.size(); ++i) {
+    right_buttons[i]->setGeometry(x0 + grid_width - ButtonSize * static_cast<int>(i + 1) + 3,
+                                  TopMargin, ButtonSize, ButtonSize);
+  }
+  RedrawGlyphs();
+  pbGrid->setGeometry(kGridBoxLeft, TopMargin + ButtonSize + 4, GridRect.right() + 4,
+                      GridRect.bottom() + 4);
+  lbEstTime->adjustSize();
+  lbEstTime->move(x0 + grid_width - lbEstTime->width(), pbGrid->geometry().bottom() + 1);
+  slMM->setGeometry(x0, pbGrid->y() + GridTop, grid_width, 16 * RowHeight);
+  TapMM->setGeometry(btnUp->x(), btnUp->y(), x0 + grid_width - btnUp->x(), btnMinus->height());
+  int y = lbEstTime->geometry().bottom() + 1 + 4;
+  const struct {
+    TCustomNumberSpinner* curve;
+    TCustomNumberSpinner* metronome;
+    bool offered;
+  } rows[] = {{ns1, ns1m, InitialCueInEffect()},
+              {ns2, ns2m, LoopCueInEffect()},
+              {ns3, ns3m, LoopsInEffect()}};
+  for (const auto& row : rows) {
+    row.curve->setGeometry(x0, y, grid_width, row.curve->height());
+    row.metronome->setGeometry(row.curve->geometry());
+    if (row.offered) y += row.curve->height() + 4;
+  }
+  std::vector<QString> texts;
+  for (TCustomNumberSpinner* spinner : {ns3, ns3m}) {
+    const std::vector<QString> own = SpinnerTexts(*spinner, true);
+    texts.insert(texts.end(), own.begin(), own.end());
+  }
+  for (const std::string& caption : CueCaptions()) texts.push_back(QString::fromStdString(caption));
+  FitSpinnerFonts({ns1, ns2, ns3, ns1m, ns2m, ns3m}, texts);
+  if (AutoHeight) resize(width(), BottomMargin + y);
+  if (AutoWidth) resize(kGridBoxLeft + GridLeft + pbGrid->width() - 2, height());
+  arrangedSize_ = size();
+  EndUpdate();
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+void TfrSpeedCurve::pbGridPaint(QPainter& painter) {
+  if (!IsCurveMode()) return;
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  UpdatePointRects();
+  painter.fillRect(0, 0, pbGrid->width(), pbGrid->height(), kWhite);
+  const int start = StartPoint;
+  const int end = EndPoint;
+  const int left = ColX[0];
+  const int right = ColX[16];
+  const int top = RowY[16];
+  const int bottom = RowY[0];
+  const auto col_x = [this](int c) { return ColX[static_cast<size_t>(c)]; };
+  const auto row_y = [this](int r) { return RowY[static_cast<size_t>(r)]; };
+  const auto point_y = [this, &row_y](int p) { return row_y(PointRows[static_cast<size_t>(p)]); };
+
+  // Tempo band.
+  if (Node != nullptr && BandLow > 0) {
+    int low_row = -1, high_row = -1;
+    for (int r = 0; r <= 16; ++r) {
+      if (RowTempo(r) <= BandLow) low_row = r;
+      if (RowTempo(r) <= BandHigh) high_row = r;
+    }
+    const int band_left = col_x(start);
+    const int band_width = col_x(end) - band_left;
+    const int green_top = low_row >= 0 ? row_y(low_row) : bottom;
+    const int yellow_top = high_row >= 0 ? row_y(high_row) : bottom;
+    painter.fillRect(band_left, green_top, band_width, bottom - green_top,
+                     Lightened(0, 255, 0, 70));
+    painter.fillRect(band_left, yellow_top, band_width, green_top - yellow_top,
+                     Lightened(255, 255, 0, 70));
+    painter.fillRect(band_left, top, band_width, yellow_top - top, Lightened(255, 0, 0, 85));
+  }
+
+  // Hover highlight.
+  if (Node != nullptr) {
+    if (Hover >= 1 && Hover <= 4 && DragMode == 0) {
+      const bool start_side = Hover == 1 || Hover == 3;
+      painter.fillRect(start_side ? StartMarkerRect : EndMarkerRect, kYellow);
+      painter.fillRect(start_side ? StartLineRect : EndLineRect, kYellow);
+    } else if (Hover >= 7 && Hover <= 9) {
+      painter.fillRect(HandleRects[static_cast<size_t>(Hover - 6)], DragMode > 0 ? kRed : kOrange);
+    }
+  }
+
+  // Row and column lines.
+  int media_row = -1;
+  if (MediaMode && Step > 0) media_row = (10000 - BaseTempo) / Step;
+  for (int r = 0; r <= 16; ++r) {
+    const int y = row_y(r);
+    if (Node == nullptr) {
+      painter.fillRect(left, y, right - left + 1, 1, kNoNodeGrey);
+      continue;
+    }
+    painter.fillRect(left, y, col_x(start) - left + 1, 1, kLightGrey);
+    painter.fillRect(col_x(end), y, right - col_x(end) + 1, 1, kLightGrey);
+    painter.fillRect(col_x(start), y, col_x(end) - col_x(start) + 1, 1,
+                     r == media_row ? kDarkBrown : kGrey);
+  }
+  const auto column_colour = [&](int c) {
+    if (Node == nullptr) return kNoNodeGrey;
+    return c >= start && c <= end ? kGrey : kLightGrey;
+  };
+  for (int c = 0; c <= 16; ++c) {
+    painter.fillRect(col_x(c), top, 1, bottom + 1 - top + 1, column_colour(c));
+  }
+  if (Node == nullptr) return;
+
+  // Column ticks.
+  for (int c = 0; c <= 16; c += 4) {
+    painter.fillRect(col_x(c) - 1, top - 1, 3, 3, column_colour(c));
+    painter.fillRect(col_x(c) - 1, bottom - 1, 3, 3, column_colour(c));
+  }
+
+  // Row labels.
+  for (int r = 0; r <= 16; ++r) {
+    const int32_t t = RowTempo(r);
+    bool labelled = false;
+    switch (Step) {
+      case 100:
+        labelled = t % 200 == 0;
+        break;
+      case 200:
+        labelled = t % 400 == 0;
+        break;
+      case 500:
+        labelled = t % 1000 == 0;
+        break;
+      case 1000:
+        labelled = t % 2000 == 0;
+        break;
+      default:
+        labelled = (t / Step) % 2 == 0;
+        break;
+    }
+    if (!labelled) continue;
+    DrawDotNumber(painter, t / 100, GridLeft - 5, row_y(r) - 3, clBlack);
+    painter.fillRect(left - 1, row_y(r) - 1, 3, 3, column_colour(0));
+    painter.fillRect(right - 1, row_y(r) - 1, 3, 3, column_colour(16));
+  }
+
+  // Start and end markers.
+  if (!(NoDrillMode && start == 0 && end == 16)) {
+    const QColor start_colour = DragMode == -1 ? kMarkerDragged : kMarker;
+    const QColor end_colour = DragMode == -2 ? kMarkerDragged : kMarker;
+    painter.fillRect(col_x(start) - 1, 5, 3, MarkerSize - 1, start_colour);
+    painter.fillRect(col_x(start), 4, MarkerSize, 2, start_colour);
+    painter.fillRect(col_x(end) - 1, 5, 3, MarkerSize - 1, end_colour);
+    painter.fillRect(col_x(end) - MarkerSize + 1, 4, MarkerSize, 2, end_colour);
+  }
+
+  // Playback cursor.
+  const bool cursor_shown = CursorPoint >= 0 && CursorPoint <= 16;
+  if (cursor_shown) {
+    const int x = col_x(CursorPoint);
+    const int y = point_y(CursorPoint);
+    painter.fillRect(x - 5, y - 5, 11, 11, kRed);
+    if (ShowCursorColumn) painter.fillRect(x - 1, top, 3, bottom - top + 1, kRed);
+    if (ShowCursorRow) painter.fillRect(left, y - 1, right - left + 1, 3, kRed);
+  }
+
+  // The curve.
+  for (int i = 0; i < 16; ++i) {
+    painter.setPen(i >= start && i < end ? QColor(Qt::black) : kOffRunGrey);
+    painter.drawLine(col_x(i), point_y(i), col_x(i + 1), point_y(i + 1));
+  }
+  for (int i = 0; i <= 16; ++i) {
+    const QColor colour = i >= start && i <= end ? QColor(Qt::black) : kOffRunGrey;
+    const int x = col_x(i);
+    const int y = point_y(i);
+    bool control = false;
+    for (int k = 1; k <= 4; ++k)
+      control = control || ControlPoints[static_cast<size_t>(k)].Column == i;
+    if (control || i == 16) {
+      painter.fillRect(x - 3, y - 3, 7, 7, control ? kBlue : colour);
+    } else {
+      painter.fillRect(x - 2, y - 1, 5, 3, colour);
+      painter.fillRect(x - 1, y - 2, 3, 5, colour);
+    }
+  }
+
+  // Tempo and loop labels of the point being played.
+  if (ShowCursorRow && CursorTempo > 9 && cursor_shown) {
+    const QImage& tempo_box = LabelBox(std::to_string(CursorTempo) + (MediaMode ? "%" : ""));
+    int y = point_y(CursorPoint) - tempo_box.height() / 2;
+    y = std::min(y, GridRect.bottom() - tempo_box.height());
+    const bool left_half = CursorPoint < 9;
+    const int x = left_half ? GridRect.right() - tempo_box.width() : GridRect.left();
+    painter.drawImage(x, y, tempo_box);
+    const std::string loop_text = Data != nullptr ? Data->GetLoopText() : std::string();
+    if (!loop_text.empty()) {
+      const QImage& loop_box = LabelBox(loop_text);
+      const int loop_x = left_half ? x - loop_box.width() : x + tempo_box.width();
+      painter.drawImage(loop_x, y + (tempo_box.height() - loop_box.height()) / 2, loop_box);
+    }
+  }
+}
+
+void TfrSpeedCurve::TapMMPaint(QPainter& painter) {
+  const QRect area(0, 0, TapMM->width(), TapMM->height());
+  painter.fillRect(area, QColor(240, 240, 240));
+  painter.setPen(QColor(218, 222, 218));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(area.adjusted(0, 0, -1, -1));
+  QFont font = painter.font();
+  font.setPointSize(11);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(area, Qt::AlignCenter, QStringLiteral("TAP MM"));
+}
+
+// ---- mouse input ----------------------------------------------------------------------------
+
+int TfrSpeedCurve::HitTest(int x, int y) const {
+  if (DragMode == -1) return 5;
+  if (DragMode == -2) return 6;
+  if (DragMode >= 1 && DragMode <= 3) return 6 + DragMode;
+  const QPoint point(x, y);
+  for (int k = 1; k <= 3; ++k) {
+    if (PointRects[static_cast<size_t>(k)].contains(point)) return 6 + k;
+  }
+  if (StartMarkerRect.contains(point)) return 1;
+  if (EndMarkerRect.contains(point)) return 2;
+  if (StartLineRect.contains(point)) return 3;
+  if (EndLineRect.contains(point)) return 4;
+  return 0;
+}
+
+int TfrSpeedCurve::RowUnder(int y) const {
+  for (int r = 0; r <= 15; ++r) {
+    if (RowY[static_cast<size_t>(r)] - RowHeight / 2 < y) return r;
+  }
+  return 16;
+}
+
+int TfrSpeedCurve::ColumnUnder(int x) const {
+  for (int c = 0; c <= 16; ++c) {
+    if (std::abs(ColX[static_cast<size_t>(c)] - x) < ColWidth / 2) return c;
+  }
+  return -1;
+}
+
+void TfrSpeedCurve::GridMouseDown(int x, int y) {
+  if (Node == nullptr) return;
+  UpdatePointRects();
+  DragMode = 0;
+  DownPoint = QPoint(x, y);
+  const int hit = HitTest(x, y);
+  if (hit == 1 || hit == 3 || hit == 2 || hit == 4) {
+    const bool start = hit == 1 || hit == 3;
+    Hover = start ? 5 : 6;
+    DragMode = start ? -1 : -2;
+    pbGrid->update();
+    return;
+  }
+  for (int k = 1; k <= 3; ++k) {
+    if (!PointRects[static_cast<size_t>(k)].contains(DownPoint)) continue;
+    Hover = 6 + k;
+    DragMode = k;
+    SelectedColumn = ColumnUnder(x);
+    pbGrid->update();
+    break;
+  }
+  UpdateHover(x, y);
+}
+
+void TfrSpeedCurve::GridMouseMove(int x, int y) {
+  if (Node == nullptr) return;
+  if (DragMode >= 1 && DragMode <= 3) {
+    const int k = DragMode;
+    TSpeedControlPoint& point = ControlPoints[static_cast<size_t>(k)];
+    bool changed = false;
+    BeginUpdate();
+    const int row = RowUnder(y);
+    if (row != point.Row) {
+      MarkEdited();
+      point.Row = row;
+      changed = true;
+    }
+    int column = k == 1 ? -1 : ColumnUnder(x);
+    if (column >= 0) {
+      column = k == 2 ? std::clamp(column, 2, 14) : std::clamp(column, 3, 15);
+      if (column != point.Column) {
+        point.Column = column;
+        changed = true;
+        if (k == 3 && column <= ControlPoints[2].Column) ControlPoints[2].Column = column - 1;
+        if (k == 2 && column >= ControlPoints[3].Column) ControlPoints[3].Column = column + 1;
+      }
+    }
+    if (changed) ApplyControlPoints();
+    SelectedColumn = ControlPoints[static_cast<size_t>(k)].Column;
+    if (k == 3 && ControlPoints[3].Column <= ControlPoints[2].Column - 2) {
+      SelectedColumn = ControlPoints[2].Column + 3;
+    }
+    EndUpdate();
+    if (changed) pbGrid->update();
+    UpdateEstimate();
+    NotifyChanged();
+  } else if (DragMode == -1 || DragMode == -2) {
+    int target = 0;
+    if (DragMode == -1) {
+      target = 13;
+      for (int i = 0; i <= 13; ++i) {
+        if (ColX[static_cast<size_t>(i + 1)] >= x) {
+          target = i;
+          break;
+        }
+      }
+    } else {
+      target = 3;
+      for (int i = 15; i >= 2; --i) {
+        if (ColX[static_cast<size_t>(i)] <= x) {
+          target = std::max(i + 1, 3);
+          break;
+        }
+      }
+    }
+    int& current = DragMode == -1 ? StartPoint : EndPoint;
+    if (target != current) {
+      BeginUpdate();
+      if (DragMode == -1) {
+        SetStartPoint(target);
+      } else {
+        SetEndPoint(target);
+      }
+      if (current == target) MarkEdited();
+      EndUpdate();
+      UpdateHitRegions();
+      UpdateControls(false);
+      NotifyChanged();
+      pbGrid->update();
+    }
+  }
+  UpdateHover(x, y);
+}
+
+void TfrSpeedCurve::GridMouseUp(int x, int y) {
+  if (Node == nullptr) return;
+  if (DragMode != 0) {
+    DragMode = 0;
+    SelectedColumn = -1;
+    NotifyChanged();
+    pbGrid->update();
+  }
+  UpdateHover(x, y);
+}
+
+void TfrSpeedCurve::pbGridDblClick() {
+  if (Node == nullptr) return;
+  CentreCurve();
+}
+
+void TfrSpeedCurve::GridMouseLeft() {
+  if (Hover == 0 || DragMode != 0) return;
+  Hover = 0;
+  pbGrid->unsetCursor();
+  pbGrid->update();
+}
+
+void TfrSpeedCurve::UpdateHover(int x, int y) {
+  if (!IsCurveMode()) return;
+  UpdatePointRects();
+  const int hit = HitTest(x, y);
+  if (hit != Hover) {
+    Hover = hit;
+    WatchMouseLeave(pbGrid, 1, [this](QWidget*) { GridMouseLeft(); });
+    pbGrid->update();
+  }
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  if (hit >= 1 && hit <= 6) {
+    shape = Qt::SizeHorCursor;
+  } else if (hit >= 7 && hit <= 9) {
+    shape = DragMode == hit - 6 ? Qt::ClosedHandCursor : Qt::PointingHandCursor;
+  }
+  if (pbGrid->cursor().shape() != shape) pbGrid->setCursor(shape);
+}
+
+}  // namespace orv
