@@ -23,13 +23,13 @@
 #include "platform/WidgetAlign.h"
 #include "sound/CourseSynth.h"
 #include "speedcourse/KvaPlayer.h"
+#include "speedcourse/KvaTune.h"
 #include "speedcourse/pages/KvaAdmin.h"
 
 namespace orv {
 
 namespace {
 
-constexpr int kOpenStringNotes[6] = {64, 59, 55, 50, 45, 40};  // strings 1..6
 constexpr int kDotStyles[4] = {fdRoundAuto, fdRectAuto, fdSmallEdge, fdNone};
 constexpr int kViewCount = 4;
 constexpr int kDotsCount = 4;
@@ -111,7 +111,7 @@ TkvaAdmin* TfrKvaSettings::Admin() const {
 }
 
 int TfrKvaSettings::OpenStringNote(int string_no) {
-  return string_no >= 1 && string_no <= 6 ? kOpenStringNotes[string_no - 1] : 0;
+  return orv::OpenStringNote(string_no);
 }
 
 // ---- the form ----
