@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "eartraining/TrainerAdmin.h"
 #include "shell/admin/OrvAppAdmin.h"
 
 namespace orv {
@@ -27,9 +28,8 @@ enum : int {
   kBoluYesNo = 7,
 };
 
-// Channel kinds asked of GetChannelVolume and the balance notification.
-inline constexpr int64_t kBoluNoteChannels = 1101;
-inline constexpr int64_t kBoluChordChannels = 1102;
+// The balance notification (the channel kinds asked of GetChannelVolume are
+// the trainers', TrainerAdmin.h).
 inline constexpr int64_t kBoluBalanceChanged = 2127;
 inline constexpr int64_t kBoluBalanceValue = 1103;
 

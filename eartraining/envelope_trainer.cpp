@@ -12,7 +12,6 @@
 #include "eartraining/et_nodes.h"
 #include "eartraining/et_question.h"
 #include "eartraining/et_text.h"
-#include "eartraining/trainer_gui.h"
 #include "eartraining/trainer_history.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
@@ -535,21 +534,6 @@ void TEnvelopeTrainer::SetPassFailRule(int32_t upHits, int32_t upTotal, int32_t 
 }
 
 // ---- display ---------------------------------------------------------------------------
-
-TTrainerGUI* TEnvelopeTrainer::CreateGui(QWidget* parent) {
-  return new TTrainerGUI(parent);
-}
-
-TTrainerGUI* TEnvelopeTrainer::GetGui(QWidget* parent) {
-  auto* gui = dynamic_cast<TTrainerGUI*>(Gui);
-  if (gui == nullptr) {
-    gui = CreateGui(parent);
-    gui->SetTrainer(this);
-    Gui = gui;
-  }
-  if (gui->parentWidget() != parent) gui->setParent(parent);
-  return gui;
-}
 
 TEdge* TEnvelopeTrainer::FindEdgeAt(const TPoint& point, int kind) {
   TEdges* edges = GetEdges();

@@ -20,12 +20,8 @@
 #include "foundation/xml/XmlNode.h"
 #include "sound/CourseSynth.h"
 
-class QWidget;
-
 namespace orv {
 
-class HtmlView;
-class TAppAdmin;
 class TAxeInterface;
 class TEdge;
 class TEdges;
@@ -35,7 +31,7 @@ class TOldEdges;
 class TOldQuestions;
 class TQuestion;
 class TStep;
-class TTrainerGUI;
+class TTrainerAdmin;
 class TTrainerHistory;
 struct TPoint;
 struct TRect;
@@ -75,6 +71,20 @@ class TTrainerDisplay {
   virtual void ReleaseTrainer() {}
 };
 
+// A view of one of the trainer's pages (the guidelines or the settings page),
+// given by the training frame. It remembers which page it shows, so that a
+// page is built only when it changes.
+class TTrainerPageView {
+ public:
+  virtual ~TTrainerPageView() = default;
+  // 1 guidelines, 2 settings, 0 none.
+  virtual int GetShownPage() const = 0;
+  virtual void SetShownPage(int page) = 0;
+  // Shows Html; KeepScroll keeps the vertical scroll position.
+  virtual void LoadHtml(const std::string& html, bool keepScroll) = 0;
+  virtual void SetVisible(bool visible) = 0;
+};
+
 class TEnvelopeTrainer : public TXMLNode {
  public:
   using QuestionFinishedHandler = std::function<void(TEnvelopeTrainer*, int code, TQuestion*)>;
@@ -100,8 +110,8 @@ class TEnvelopeTrainer : public TXMLNode {
 
   // ---- fields of the controller ----------------------------------------------
   // The course administrator whose local data document keeps the mode, the
-  // options and the presets; nil: the mode reads automatic.
-  TAppAdmin* Admin = nullptr;
+  // options and the presets; nil: the mode reads automatic. Not owned.
+  TTrainerAdmin* Admin = nullptr;
   // Chosen by the learner; taken before the automatic choice. Not owned.
   TEdge* ForcedEdge = nullptr;
   // Edges eligible for training, in queue order. Not owned.
@@ -114,10 +124,12 @@ class TEnvelopeTrainer : public TXMLNode {
   std::string InfoPageName;
   // Seconds without activity before an active trainer stops; 0 or less: never.
   int32_t IdleLimit = 120;
+  // The drawn display; the page layer creates and links it. Not owned.
   TTrainerDisplay* Gui = nullptr;
-  HtmlView* InfoViewer = nullptr;
-  HtmlView* SettingsViewer = nullptr;
-  // Whether Ctrl is held (tests replace it).
+  // The views of the guidelines and settings pages. Not owned.
+  TTrainerPageView* InfoViewer = nullptr;
+  TTrainerPageView* SettingsViewer = nullptr;
+  // Whether Ctrl is held; unset: never.
   std::function<bool()> CtrlDownQuery;
 
   // ---- node factory --------------------------------------------------------
@@ -216,10 +228,6 @@ class TEnvelopeTrainer : public TXMLNode {
   void ShowGuidelinesPage();
 
   // ---- display --------------------------------------------------------------------------
-  // A new display owned by Parent.
-  virtual TTrainerGUI* CreateGui(QWidget* parent);
-  // The display, created and linked on first use; Parent becomes its parent.
-  TTrainerGUI* GetGui(QWidget* parent);
   // The first edge whose graph-view rectangle (Kind 0) or level-map cell
   // (Kind 1) holds Point.
   TEdge* FindEdgeAt(const TPoint& point, int kind);
@@ -279,6 +287,8 @@ class TEnvelopeTrainer : public TXMLNode {
   void ReleaseMarkerHandler();
   TXMLNode* GetLocalData();
   void SaveLocalData();
+  // The administrator's page head; a bare one without an administrator.
+  std::string GetPageHead();
 
   std::unique_ptr<TTrainerHistory> ownedHistory_;
   bool tornDown_ = false;

@@ -2,8 +2,7 @@
 // the course's local data document, manual mode with its four presets, and
 // the settings and guidelines pages.
 
-#include <QVariant>
-
+#include "eartraining/TrainerAdmin.h"
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
@@ -14,14 +13,8 @@
 #include "foundation/Codecs.h"
 #include "foundation/DebugLog.h"
 #include "foundation/TextHelpers.h"
-#include "foundation/ui/KeyStates.h"
-#include "foundation/ui/ViewerLoading.h"
 #include "foundation/xml/ObjectRefs.h"
-#include "platform/Dialogs.h"
-#include "platform/html/HtmlView.h"
-#include "shell/ShellHooks.h"
-#include "shell/admin/AdminServices.h"
-#include "shell/admin/AppAdmin.h"
+#include "foundation/xml/XmlFile.h"
 
 namespace orv {
 
@@ -31,16 +24,9 @@ std::string T(const std::string& text) {
   return Translate(text);
 }
 
-// Which page a viewer shows: 1 guidelines, 2 settings, 0 none.
-constexpr const char* kViewerPage = "orv_trainer_page";
-
-int ViewerPage(HtmlView* viewer) {
-  return viewer->property(kViewerPage).toInt();
-}
-
-void SetViewerPage(HtmlView* viewer, int page) {
-  viewer->setProperty(kViewerPage, page);
-}
+// The pages a view shows.
+constexpr int kGuidelinesPage = 1;
+constexpr int kSettingsPage = 2;
 
 std::string JoinPage(const std::vector<std::string>& lines) {
   std::string html;
@@ -126,7 +112,7 @@ bool TEnvelopeTrainer::ExecuteCommand(std::string_view command) {
     const std::string name = rest.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : rest.substr(eq + 1, 10000);
     if (SetOption(name, value)) {
-      if (SettingsViewer != nullptr) SetViewerPage(SettingsViewer, 0);
+      if (SettingsViewer != nullptr) SettingsViewer->SetShownPage(0);
       WriteSettingsPage(true);
     }
     return true;
@@ -149,7 +135,7 @@ bool TEnvelopeTrainer::ExecuteCommand(std::string_view command) {
 
 bool TEnvelopeTrainer::ConfirmAndRun(const std::string& question,
                                      bool (TEnvelopeTrainer::*action)()) {
-  if (!AskYesNo(question)) return false;
+  if (Admin == nullptr || !Admin->ConfirmYesNo(question)) return false;
   const bool done = (this->*action)();
   WriteSettingsPage(true);
   return done;
@@ -159,7 +145,7 @@ bool TEnvelopeTrainer::ConfirmAndRun(const std::string& question,
 // with an existing line change anything; link text never makes other nodes.
 bool TEnvelopeTrainer::ExecuteManualCommand(std::string_view command) {
   if (command.find(":preset=") != std::string_view::npos) {
-    const bool ctrl = CtrlDownQuery ? CtrlDownQuery() : IsCtrlDown();
+    const bool ctrl = CtrlDownQuery && CtrlDownQuery();
     if (!ChoosePreset(command.substr(command.find('=') + 1), ctrl)) return false;
   }
   if (command.find(":step@") != std::string_view::npos) {
@@ -203,11 +189,11 @@ TXMLNode* TEnvelopeTrainer::GetLocalData() {
 }
 
 void TEnvelopeTrainer::SaveLocalData() {
-  if (Admin != nullptr && Admin->GetDataFile() != nullptr) Admin->GetDataFile()->Save("\t");
+  if (TXMLNode* data = GetLocalData()) data->Save("\t");
 }
 
 TXMLNode* TEnvelopeTrainer::GetOptionsNode() {
-  TAppDataFile* data = Admin == nullptr ? nullptr : Admin->GetDataFile();
+  TXmlDataFile* data = Admin == nullptr ? nullptr : Admin->GetDataFile();
   return data == nullptr ? nullptr : data->GetOptionsNode()->FindPath(GetTypeName());
 }
 
@@ -243,12 +229,12 @@ bool TEnvelopeTrainer::SetOption(std::string_view name, std::string_view value) 
 }
 
 int64_t TEnvelopeTrainer::GetOptionI(int n) {
-  TAppDataFile* data = Admin == nullptr ? nullptr : Admin->GetDataFile();
+  TXmlDataFile* data = Admin == nullptr ? nullptr : Admin->GetDataFile();
   return data == nullptr ? 0 : data->GetOptionInt64("I" + std::to_string(n));
 }
 
 void TEnvelopeTrainer::SetOptionI(int n, int64_t value) {
-  if (TAppDataFile* data = Admin == nullptr ? nullptr : Admin->GetDataFile())
+  if (TXmlDataFile* data = Admin == nullptr ? nullptr : Admin->GetDataFile())
     data->SetOptionInt64("I" + std::to_string(n), value);
 }
 
@@ -309,29 +295,31 @@ void TEnvelopeTrainer::WriteOptionsHtml(std::vector<std::string>& lines) {
   lines.push_back("</ul>");
 }
 
+std::string TEnvelopeTrainer::GetPageHead() {
+  return Admin == nullptr ? std::string("<html><body>") : Admin->HtmlPageHead();
+}
+
 void TEnvelopeTrainer::WriteSettingsPage(bool force) {
   if (SettingsViewer == nullptr) return;
-  if (!force && ViewerPage(SettingsViewer) == 2) return;
-  SetViewerPage(SettingsViewer, 2);
-  std::vector<std::string> lines{GetShellHooks().html_page_head("")};
+  if (!force && SettingsViewer->GetShownPage() == kSettingsPage) return;
+  SettingsViewer->SetShownPage(kSettingsPage);
+  std::vector<std::string> lines{GetPageHead()};
   lines.push_back("<h2>" + T("Settings") + "</h2>");
   const size_t before = lines.size();
   WriteOptionsHtml(lines);
   if (lines.size() == before) lines.push_back(T("No settings required"));
   lines.push_back("</body></html>");
-  ViewerLoadHtmlKeepScroll(SettingsViewer, JoinPage(lines), true);
+  SettingsViewer->LoadHtml(JoinPage(lines), true);
 }
 
 void TEnvelopeTrainer::ShowGuidelinesPage() {
-  if (InfoViewer == nullptr || ViewerPage(InfoViewer) == 1) return;
-  SetViewerPage(InfoViewer, 1);
-  std::vector<std::string> lines{GetShellHooks().html_page_head("")};
-  const std::string book = Admin == nullptr ? std::string() : Admin->GetCourseCode();
+  if (InfoViewer == nullptr || InfoViewer->GetShownPage() == kGuidelinesPage) return;
+  InfoViewer->SetShownPage(kGuidelinesPage);
+  std::vector<std::string> lines{GetPageHead()};
   // The course book's renderer fills in the page.
-  if (const auto& render = GetAdminServices().render_page_state)
-    render(book, InfoPageName, lines, 0);
+  if (Admin != nullptr) Admin->RenderPageState(Admin->GetCourseCode(), InfoPageName, lines, 0);
   lines.push_back("</body></html>");
-  ViewerLoadHtml(InfoViewer, JoinPage(lines));
+  InfoViewer->LoadHtml(JoinPage(lines), false);
 }
 
 void TEnvelopeTrainer::RefreshPage() {
@@ -339,8 +327,8 @@ void TEnvelopeTrainer::RefreshPage() {
   const bool info = mode == tmInfo;
   const bool settings = mode == tmSettings;
   if (Gui != nullptr) Gui->SetShown(!info && !settings);
-  if (InfoViewer != nullptr) InfoViewer->setVisible(info);
-  if (SettingsViewer != nullptr) SettingsViewer->setVisible(settings);
+  if (InfoViewer != nullptr) InfoViewer->SetVisible(info);
+  if (SettingsViewer != nullptr) SettingsViewer->SetVisible(settings);
   if (info) ShowGuidelinesPage();
   if (settings) WriteSettingsPage(false);
   NotifyChanged(0, 0);

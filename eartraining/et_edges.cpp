@@ -5,12 +5,12 @@
 
 #include <functional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/trainer_history.h"
-#include "platform/Dialogs.h"
 
 namespace orv {
 
@@ -175,15 +175,18 @@ bool TEdges::AddForcedRequirement(TEdge* a, TEdge* b) {
     }
   }
   if (distance != 0) {
-    ShowMessage(
-        "Illegal requirement: " + a->Tag() + "  " + b->Tag() + "  " + std::to_string(distance),
-        MessageKind::Error);
+    refusedRequirements_.push_back("Illegal requirement: " + a->Tag() + "  " + b->Tag() + "  " +
+                                   std::to_string(distance));
     return false;
   }
   AddLink(b->FindPath("requires"), a)->SetAttr("forced", "1");
   AddLink(a->FindPath("required_by"), b)->SetAttr("forced", "1");
   MarkRedundantLinks(a, b);
   return true;
+}
+
+std::vector<std::string> TEdges::TakeRefusedRequirements() {
+  return std::exchange(refusedRequirements_, {});
 }
 
 void TEdges::MarkRedundantLinks(TEdge* a, TEdge* b) {

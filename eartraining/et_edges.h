@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "eartraining/et_nodes.h"
 #include "foundation/Rect.h"
@@ -30,9 +31,13 @@ class TEdges : public TETNode {
 
   void BuildGraph();
   void SetPositions(std::string_view attr);
-  // B shall require A. Refused (reported, nothing added) when A already
-  // depends on B through "requires" links or the two are connected by levels.
+  // B shall require A. Refused when A already depends on B through
+  // "requires" links or the two are connected by levels: nothing is added and
+  // the refusal is kept for the page to show.
   bool AddForcedRequirement(TEdge* a, TEdge* b);
+  // The texts of the requirements refused since the last call, oldest first:
+  // "Illegal requirement: " + A + "  " + B + "  " + the distance.
+  std::vector<std::string> TakeRefusedRequirements();
   int DependencyDistance(TEdge* a, TEdge* b, int depth = 100);
   void MarkRedundantLinks(TEdge* a, TEdge* b);
   void RestoreStatuses();
@@ -54,6 +59,7 @@ class TEdges : public TETNode {
 
  private:
   int sortedMode_ = 0;
+  std::vector<std::string> refusedRequirements_;
   // One round over all edges; true when a level rose.
   bool FixLevelsRound(int levelStep);
   void RunLevelPass(int levelStep, int weightFactor);

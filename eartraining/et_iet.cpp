@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "eartraining/bolu_admin.h"
+#include "eartraining/TrainerAdmin.h"
 #include "eartraining/et_axe.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Random.h"
 #include "foundation/UiWords.h"
-#include "shell/admin/AppAdmin.h"
 #include "sound/CourseSynth.h"
 
 namespace orv {

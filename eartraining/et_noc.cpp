@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "eartraining/TrainerAdmin.h"
 #include "eartraining/et_axe.h"
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Random.h"
-#include "shell/admin/AppAdmin.h"
 #include "sound/CourseSynth.h"
 
 namespace orv {

@@ -15,6 +15,7 @@
 #include "drawing/GraphicButton.h"
 #include "drawing/ImageLists.h"
 #include "drawing/VolumeKnob.h"
+#include "eartraining/CourseTrainerAdmin.h"
 #include "eartraining/bolu_admin.h"
 #include "eartraining/drill_controller.h"
 #include "eartraining/et_iet.h"
@@ -117,6 +118,7 @@ TOrvBOLU::~TOrvBOLU() {
     if (frame == nullptr) continue;
     frame->OnChange = nullptr;
     frame->Trainer()->OnQuestionFinished = nullptr;
+    frame->Trainer()->Admin = nullptr;
     delete frame;
     frame = nullptr;
   }
@@ -178,6 +180,7 @@ void TOrvBOLU::InitFrame() {
 
   TboluAdmin* admin = GetBoluAdmin(this);
   admin->OnAdminEvent = [this](TAppAdmin* sender, int64_t a, int64_t b) { Notify(sender, a, b); };
+  trainer_admin_ = std::make_unique<TCourseTrainerAdmin>(admin);
   CreateModeButtons();
   LayoutButtonBar();
   CreateItemGrid(pnlSideBar, true);
@@ -203,7 +206,7 @@ void TOrvBOLU::CreateTrainers() {
 TfrTrainingEnvelope* TOrvBOLU::CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer> trainer,
                                                    const std::string& info_page) {
   trainer->InfoPageName = info_page;
-  trainer->Admin = BoluAdmin;
+  trainer->Admin = trainer_admin_.get();
   TfrTrainingEnvelope* frame = TfrTrainingEnvelope::CreateForTrainer(
       this, pnlClient, BoluNoteInput, BoluKeyboard, TheSynth, std::move(trainer));
   frame->hide();

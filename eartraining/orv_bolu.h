@@ -23,6 +23,7 @@ class QWidget;
 namespace orv {
 
 class TCompressedImageList;
+class TCourseTrainerAdmin;
 class TDrillController;
 class TGraphicButton;
 class TQuestion;
@@ -141,6 +142,8 @@ class TOrvBOLU : public TOrvModule {
   TRect DrillArea() const;
   void ClearKeyboard();
   int active_index_ = 0;
+  // The course administrator as the trainers see it.
+  std::unique_ptr<TCourseTrainerAdmin> trainer_admin_;
 };
 
 // The ear course's module while it exists; read by its administrator's tick.

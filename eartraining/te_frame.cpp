@@ -5,12 +5,16 @@
 #include <QTimer>
 #include <atomic>
 
+#include "eartraining/HtmlTrainerPageView.h"
 #include "eartraining/et_axe.h"
+#include "eartraining/et_edges.h"
 #include "eartraining/trainer_gui.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
+#include "foundation/ui/KeyStates.h"
 #include "instruments/VKeyboard2.h"
+#include "platform/Dialogs.h"
 #include "platform/WidgetAlign.h"
 #include "shell/HtmlViewList.h"
 #include "shell/OrvHV.h"
@@ -66,20 +70,28 @@ TfrTrainingEnvelope* TfrTrainingEnvelope::CreateForTrainer(QObject*, QWidget* pa
   SetAlign(frame, TAlign::alClient);
   frame->note_input_ = note_input;
   TEnvelopeTrainer* t = frame->trainer_.get();
-  if (t->HasSection(kGuidelinesSection)) frame->info_view_ = frame->CreateView();
-  if (t->HasSection(kSettingsSection)) frame->settings_view_ = frame->CreateView();
+  if (t->HasSection(kGuidelinesSection)) {
+    frame->info_view_ = frame->CreateView();
+    frame->info_page_ = std::make_unique<THtmlTrainerPageView>(frame->info_view_);
+  }
+  if (t->HasSection(kSettingsSection)) {
+    frame->settings_view_ = frame->CreateView();
+    frame->settings_page_ = std::make_unique<THtmlTrainerPageView>(frame->settings_view_);
+  }
   if (keyboard != nullptr) {
     frame->keyboard_ = keyboard;
   } else {
     frame->CreateOwnKeyboard();
   }
   if (TAxeInterface* axe = t->GetAxe()) axe->Keyboard = frame->keyboard_.data();
-  t->InfoViewer = frame->info_view_;
-  t->SettingsViewer = frame->settings_view_;
+  t->InfoViewer = frame->info_page_.get();
+  t->SettingsViewer = frame->settings_page_.get();
+  if (!t->CtrlDownQuery) t->CtrlDownQuery = [] { return IsCtrlDown(); };
   t->Synth = synth;
   t->Prepare(false);
+  frame->ShowRefusedRequirements();
   t->OnQuestionFinished = [](TEnvelopeTrainer*, int, TQuestion*) {};
-  frame->gui_ = t->GetGui(frame);
+  frame->gui_ = GetTrainerGui(*t, frame);
   if (frame->gui_ != nullptr) {
     SetAlign(frame->gui_, TAlign::alClient);
     frame->gui_->ApplyColors();
@@ -102,6 +114,8 @@ TfrTrainingEnvelope::~TfrTrainingEnvelope() {
     trainer_->OnChanged = nullptr;
     trainer_->OnQuestionFinished = nullptr;
     if (TAxeInterface* axe = trainer_->GetAxe()) axe->Keyboard = nullptr;
+    trainer_->InfoViewer = nullptr;
+    trainer_->SettingsViewer = nullptr;
   }
   trainer_.reset();
 }
@@ -139,12 +153,30 @@ int64_t TfrTrainingEnvelope::StatusChanged(QObject*, int64_t a, int64_t b) {
   return OnChange(this, a, b);
 }
 
+TTrainerPageView* TfrTrainingEnvelope::GuidelinesPage() const {
+  return info_page_.get();
+}
+
+TTrainerPageView* TfrTrainingEnvelope::SettingsPage() const {
+  return settings_page_.get();
+}
+
+void TfrTrainingEnvelope::ShowRefusedRequirements() {
+  // A history restore rebuilds the graph, so a command may bring refusals.
+  if (TEdges* edges = trainer_->GetEdges()) {
+    for (const std::string& text : edges->TakeRefusedRequirements())
+      ShowMessage(text, MessageKind::Error);
+  }
+}
+
 bool TfrTrainingEnvelope::ExecuteCommand(const std::string& link) {
   if (link.starts_with("envtrn:") && ExecuteEnvelopeLink(link)) {
+    ShowRefusedRequirements();
     StatusChanged(this, 0, 0);
     return true;
   }
   if (trainer_->ExecuteCommand(link)) {
+    ShowRefusedRequirements();
     StatusChanged(this, 0, 0);
     return true;
   }

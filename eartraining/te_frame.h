@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "eartraining/envelope_trainer.h"
@@ -20,6 +21,7 @@ namespace orv {
 
 class HtmlView;
 class TCourseSynth;
+class THtmlTrainerPageView;
 class TNoteInputTool;
 class TTrainerGUI;
 class TVKeyboard2;
@@ -48,6 +50,9 @@ class TfrTrainingEnvelope : public QWidget {
   TVKeyboard2* Keyboard() const { return keyboard_; }
   HtmlView* GuidelinesView() const { return info_view_; }
   HtmlView* SettingsView() const { return settings_view_; }
+  // The trainer's views of its pages in the two HTML views; nil without the view.
+  TTrainerPageView* GuidelinesPage() const;
+  TTrainerPageView* SettingsPage() const;
   TTrainerGUI* Display() const { return gui_; }
   int64_t NoteStopTime() const { return note_stop_time_; }
 
@@ -69,6 +74,8 @@ class TfrTrainingEnvelope : public QWidget {
   HtmlView* CreateView();
   void CreateOwnKeyboard();
   void AnswerNote(int note, int source);
+  // Shows each requirement the trainer's graph refused as an error message.
+  void ShowRefusedRequirements();
   void LogInputEvent(int event, int value, const std::string& extra);
 
   TTrainerPtr<TEnvelopeTrainer> trainer_;
@@ -76,6 +83,8 @@ class TfrTrainingEnvelope : public QWidget {
   TNoteInputTool* note_input_ = nullptr;
   QPointer<HtmlView> info_view_;
   QPointer<HtmlView> settings_view_;
+  std::unique_ptr<THtmlTrainerPageView> info_page_;
+  std::unique_ptr<THtmlTrainerPageView> settings_page_;
   TTrainerGUI* gui_ = nullptr;
   int64_t note_stop_time_ = 0;
   bool in_tick_ = false;

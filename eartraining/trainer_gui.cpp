@@ -73,6 +73,17 @@ TTrainerGUI::~TTrainerGUI() {
   if (Trainer != nullptr && Trainer->Gui == this) Trainer->Gui = nullptr;
 }
 
+TTrainerGUI* GetTrainerGui(TEnvelopeTrainer& trainer, QWidget* parent) {
+  auto* gui = dynamic_cast<TTrainerGUI*>(trainer.Gui);
+  if (gui == nullptr) {
+    gui = new TTrainerGUI(parent);
+    gui->SetTrainer(&trainer);
+    trainer.Gui = gui;
+  }
+  if (gui->parentWidget() != parent) gui->setParent(parent);
+  return gui;
+}
+
 void TTrainerGUI::SetTrainer(TEnvelopeTrainer* trainer) {
   Trainer = trainer;
 }

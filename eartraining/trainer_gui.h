@@ -144,4 +144,8 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void PaintInfoBox(QPainter& painter, TEdge* edge);
 };
 
+// The display of Trainer, created and linked on first use; Parent becomes
+// its parent (and owner) every time.
+TTrainerGUI* GetTrainerGui(TEnvelopeTrainer& trainer, QWidget* parent);
+
 }  // namespace orv

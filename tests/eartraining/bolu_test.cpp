@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "eartraining/HtmlTrainerPageView.h"
 #include "eartraining/bolu_admin.h"
 #include "eartraining/drill_controller.h"
 #include "eartraining/et_iet.h"
@@ -20,6 +21,7 @@
 #include "instruments/VKeyboard2.h"
 #include <QTimer>
 #include "foundation/xml/XmlFile.h"
+#include "platform/Dialogs.h"
 #include "shell/Frame.h"
 #include "shell/admin/AdminServices.h"
 #include "sound/NoteInputTool.h"
@@ -192,7 +194,10 @@ TEST_F(TrainingFrameTest, FrameIsNamedAndOwnsItsViewsAndKeyboard) {
   EXPECT_EQ(frame->Keyboard()->parentWidget(), frame);
   ASSERT_NE(frame->GuidelinesView(), nullptr);
   EXPECT_TRUE(frame->GuidelinesView()->isHidden());
-  EXPECT_EQ(trainer().InfoViewer, frame->GuidelinesView());
+  ASSERT_NE(frame->GuidelinesPage(), nullptr);
+  EXPECT_EQ(trainer().InfoViewer, frame->GuidelinesPage());
+  EXPECT_EQ(static_cast<THtmlTrainerPageView*>(frame->GuidelinesPage())->View(),
+            frame->GuidelinesView());
   EXPECT_EQ(trainer().Synth, &synth);
   EXPECT_EQ(frame->Timer1->interval(), 1000);
 }
@@ -239,6 +244,35 @@ TEST_F(TrainingFrameTest, KeyboardAndMidiNotesAnswer) {
   EXPECT_TRUE(SoundingNoteClips().empty());
   // The note reached the question as its byte.
   EXPECT_NE(Question()->GetPathText("answer").find(static_cast<char>(first)), std::string::npos);
+}
+
+// A requirement the trainer's graph refused reaches the learner as an error
+// message when the frame takes the trainer over.
+TEST(TrainingFrameRequirements, RefusedRequirementsAreShownAsErrors) {
+  ScopedAnsweringDialogs dialogs;
+  ManualClock clock;
+  ScopedClock scoped(clock);
+  TMemoryHistory history;
+  auto exercise = MakeExercise(
+      [](TTestExercise& e) {
+        TLine* line = e.AddLine("1", "line");
+        line->AddStepRequiring("p", "p", 0, "root");
+        line->AddStep("q", "q", 0);      // requires p
+        e.AddRequirement("e_q", "e_p");  // p requires q: closes a cycle
+      },
+      &history);
+  TRecordingSynth synth;
+  TRecordingNoteInput input;
+  QWidget parent;
+  auto* frame = TfrTrainingEnvelope::CreateForTrainer(
+      nullptr, &parent, &input, nullptr, &synth, TTrainerPtr<TEnvelopeTrainer>(exercise.release()));
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].text.rfind("Illegal requirement: e_q  e_p  ", 0), 0u);
+  EXPECT_EQ(dialogs->shown[0].kind, MessageKind::Error);
+  // Shown once: a later command brings no refusal again.
+  frame->ExecuteCommand("stop");
+  EXPECT_EQ(dialogs->shown.size(), 1u);
+  delete frame;
 }
 
 TEST_F(TrainingFrameTest, DestroyingTheFrameReleasesOnlyItsOwnMarkerHandler) {

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QWidget>
 
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
@@ -15,10 +11,6 @@
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Random.h"
-#include "platform/Dialogs.h"
-#include "platform/html/HtmlView.h"
-#include "shell/admin/AdminServices.h"
-#include "shell/admin/OrvAppAdmin.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {
@@ -279,26 +271,21 @@ TEST(EdgeChoice, SelectionKeepsForcesOrGoesOn) {
 
 // ---- commands, settings, presets, pages -----------------------------------------------------
 
-// A course administrator over a temporary user folder, with views for the pages.
+// A course administrator over a temporary folder, with views for the pages.
 struct WithAdmin : Live {
-  WithAdmin() : saved(GetAdminServices()) {
-    GetAdminServices().active_user_folder = [this] { return folder.path().toStdString() + "/"; };
-    admin = TAppAdmin::MakeAdmin<TOrvAppAdmin>(&owner);
-    exercise->Admin = admin;
-    exercise->InfoViewer = new HtmlView(&owner);
-    exercise->SettingsViewer = new HtmlView(&owner);
+  WithAdmin() : admin(TestHome() / "trainer_admin") {
+    exercise->Admin = &admin;
+    exercise->InfoViewer = &info;
+    exercise->SettingsViewer = &settings;
   }
-  ~WithAdmin() { GetAdminServices() = saved; }
-  std::string SavedFile() {
-    QFile file(QString::fromStdString(admin->GetDataFile()->FileName));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-  }
-  std::string SettingsPage() { return exercise->SettingsViewer->DocumentSource(); }
+  // The trainer goes before what it borrows.
+  ~WithAdmin() { exercise.reset(); }
+  std::string SavedFile() { return admin.SavedText(); }
+  std::string SettingsPage() { return settings.Html; }
 
-  AdminServices saved;
-  QTemporaryDir folder;
-  QWidget owner;
-  TOrvAppAdmin* admin = nullptr;
+  TTestTrainerAdmin admin;
+  TTestPageView info;
+  TTestPageView settings;
 };
 
 TEST(TrainerCommands, LinksAndKeysAnswerAsTheTableSays) {
@@ -343,7 +330,7 @@ TEST(TrainerCommands, OptionsAreStoredOnlyForNumbersAndThePageIsRebuilt) {
   EXPECT_TRUE(ExecuteEnvelopeLink(live.Link("Set:OptionI2=7")));
   EXPECT_EQ(ex.GetOptionI(2), 7);
   EXPECT_TRUE(Contains(live.SavedFile(), "<I2>7</I2>"));
-  live.exercise->SettingsViewer->LoadFromString("<p>old</p>");
+  live.settings.Html = "<p>old</p>";
   EXPECT_TRUE(ExecuteEnvelopeLink(live.Link("settings:OptionI2=seven")));
   EXPECT_EQ(ex.GetOptionI(2), 7);
   EXPECT_TRUE(Contains(live.SettingsPage(), "<h2>Settings</h2>"));
@@ -418,27 +405,27 @@ TEST(TrainerCommands, ResetAndRestoreAskFirst) {
   live.Edge(0)->SetState("pass");  // written to the history, so a restore finds it
   live.Edge(3)->FindPath("status")->SetText("fail");
 
-  ScopedAnsweringDialogs dialogs;
-  dialogs->answers = {AskAnswer::No};
+  live.admin.Answers = {false};
   EXPECT_TRUE(ExecuteEnvelopeLink(live.Link("reset_history")));
   EXPECT_EQ(live.Edge(0)->GetStatusText(), "pass");
   EXPECT_FALSE(live.history.IsResetRequested());
 
-  dialogs->answers = {AskAnswer::Yes};
+  live.admin.Answers = {true};
   EXPECT_TRUE(ExecuteEnvelopeLink(live.Link("reset")));
   EXPECT_TRUE(live.history.IsResetRequested());
   EXPECT_EQ(live.Edge(0)->GetStatusText(), "");
   EXPECT_EQ(live.Edge(3)->GetStatusText(), "");
   EXPECT_TRUE(Contains(live.SettingsPage(), "restore_history"));
-  EXPECT_TRUE(Contains(dialogs->shown.back().text, "Continue?"));
+  ASSERT_FALSE(live.admin.Questions.empty());
+  EXPECT_TRUE(Contains(live.admin.Questions.back(), "Continue?"));
 
   // Restoring rebuilds the graph: a training edge is stopped first.
   ex.Start();
   ASSERT_NE(ex.ActiveEdge, nullptr);
-  dialogs->answers = {AskAnswer::No};
+  live.admin.Answers = {false};
   EXPECT_TRUE(ExecuteEnvelopeLink(live.Link("restore_history")));
   EXPECT_TRUE(live.history.IsResetRequested());
-  dialogs->answers = {AskAnswer::Yes};
+  live.admin.Answers = {true};
   const int stops = ex.StopCount;
   EXPECT_TRUE(ExecuteEnvelopeLink(live.Link("restore_history")));
   EXPECT_FALSE(live.history.IsResetRequested());
@@ -454,10 +441,10 @@ TEST(TrainerPages, WithoutHistoryTheSettingsPageSaysNoSettings) {
   ManualClock clock;
   ScopedClock scoped(clock);
   auto exercise = MakeExercise(ChainedLines(1, 2), nullptr);
-  QWidget owner;
-  exercise->SettingsViewer = new HtmlView(&owner);
+  TTestPageView settings;
+  exercise->SettingsViewer = &settings;
   exercise->WriteSettingsPage(false);
-  EXPECT_TRUE(Contains(exercise->SettingsViewer->DocumentSource(), "No settings required"));
+  EXPECT_TRUE(Contains(settings.Html, "No settings required"));
   EXPECT_EQ(exercise->GetMode(), tmAuto);  // no administrator
   exercise->SetMode(tmSettings);
   EXPECT_EQ(exercise->GetMode(), tmAuto);
@@ -467,13 +454,12 @@ TEST(TrainerPages, RefreshShowsTheViewerOfTheMode) {
   WithAdmin live;
   TTestExercise& ex = *live.exercise;
   std::string renderedPage;
-  GetAdminServices().render_page_state = [&](const std::string&, const std::string& page,
-                                             std::vector<std::string>& lines, int) {
+  live.admin.PageRenderer = [&](const std::string&, const std::string& page,
+                                std::vector<std::string>& lines) {
     renderedPage = page;
     lines.push_back("<p>guidelines text</p>");
   };
   ex.InfoPageName = "info_line_trainer";
-  live.owner.show();
   struct Row {
     const char* letter;
     bool info;
@@ -483,11 +469,11 @@ TEST(TrainerPages, RefreshShowsTheViewerOfTheMode) {
                          Row{"q", false, false}, Row{"", false, false}}) {
     ex.GetOptionsNode()->FindPath("mode")->SetText(row.letter);
     ex.RefreshPage();
-    EXPECT_EQ(ex.InfoViewer->isVisible(), row.info) << row.letter;
-    EXPECT_EQ(ex.SettingsViewer->isVisible(), row.settings) << row.letter;
+    EXPECT_EQ(live.info.Visible, row.info) << row.letter;
+    EXPECT_EQ(live.settings.Visible, row.settings) << row.letter;
   }
   EXPECT_EQ(renderedPage, "info_line_trainer");
-  EXPECT_TRUE(Contains(ex.InfoViewer->DocumentSource(), "guidelines text"));
+  EXPECT_TRUE(Contains(live.info.Html, "guidelines text"));
   EXPECT_EQ(ex.GetMode(), tmAuto);
 }
 

@@ -10,7 +10,6 @@
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
 #include "eartraining/et_nodes.h"
-#include "platform/Dialogs.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {
@@ -248,22 +247,22 @@ TEST(StepReferences, LevelStepOnlyBetweenOneAndHundred) {
 }
 
 TEST(ForcedRequirements, RefusedWhenTheEdgesAreAlreadyChained) {
-  ScopedAnsweringDialogs dialogs;
   auto exercise = MakeExercise(TwoByThree(), nullptr);
   TEdges* edges = exercise->GetEdges();
   TEdge* a = edges->FindEdge("e_1s1_2s1");
   TEdge* b = edges->FindEdge("e_1s2_2s2");
   EXPECT_FALSE(edges->AddForcedRequirement(a, b));
   EXPECT_FALSE(edges->AddForcedRequirement(b, a));
-  ASSERT_EQ(dialogs->shown.size(), 2u);
-  EXPECT_EQ(dialogs->shown[0].text, "Illegal requirement: e_1s1_2s1  e_1s2_2s2  2");
-  EXPECT_EQ(dialogs->shown[1].text, "Illegal requirement: e_1s2_2s2  e_1s1_2s1  -2");
+  const std::vector<std::string> refused = edges->TakeRefusedRequirements();
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0], "Illegal requirement: e_1s1_2s1  e_1s2_2s2  2");
+  EXPECT_EQ(refused[1], "Illegal requirement: e_1s2_2s2  e_1s1_2s1  -2");
+  EXPECT_TRUE(edges->TakeRefusedRequirements().empty());
   EXPECT_EQ(b->GetRequiredCount(), 2);
   EXPECT_EQ(a->GetRequiredByCount(), 2);
 }
 
 TEST(ForcedRequirements, UnrelatedEdgesGetForcedLinksAndImpliedLinksMarked) {
-  ScopedAnsweringDialogs dialogs;
   auto exercise = MakeExercise(
       [](TTestExercise& e) {
         TLine* line = e.AddLine("1", "line");
@@ -279,7 +278,7 @@ TEST(ForcedRequirements, UnrelatedEdgesGetForcedLinksAndImpliedLinksMarked) {
   ASSERT_TRUE(p && q && r);
   EXPECT_EQ(LinkTags(r, true), (std::vector<std::string>{"e_p", "e_q"}));
   ASSERT_TRUE(edges->AddForcedRequirement(p, q));
-  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_TRUE(edges->TakeRefusedRequirements().empty());
   ASSERT_EQ(q->GetRequiredCount(), 1);
   EXPECT_TRUE(q->IsForcedRequirement(0));
   // r's link to p is now implied by r -> q -> p.
@@ -292,7 +291,6 @@ TEST(ForcedRequirements, UnrelatedEdgesGetForcedLinksAndImpliedLinksMarked) {
 }
 
 TEST(ForcedRequirements, DeclaredRequirementsAreAppliedAndACycleIsRefused) {
-  ScopedAnsweringDialogs dialogs;
   auto exercise = MakeExercise(
       [](TTestExercise& e) {
         TLine* line = e.AddLine("1", "line");
@@ -308,8 +306,9 @@ TEST(ForcedRequirements, DeclaredRequirementsAreAppliedAndACycleIsRefused) {
   ASSERT_EQ(edges->Count(), 3);
   EXPECT_EQ(LinkTags(edges->FindEdge("e_q"), true), (std::vector<std::string>{"e_p"}));
   EXPECT_EQ(edges->FindEdge("e_p")->GetRequiredCount(), 0);
-  ASSERT_EQ(dialogs->shown.size(), 1u);
-  EXPECT_EQ(dialogs->shown[0].text.rfind("Illegal requirement: e_r  e_p  ", 0), 0u);
+  const std::vector<std::string> refused = edges->TakeRefusedRequirements();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind("Illegal requirement: e_r  e_p  ", 0), 0u);
   // The levels settled: p, q, r on three levels.
   EXPECT_EQ(edges->FindEdge("e_p")->GetLevel(), 0);
   EXPECT_EQ(edges->FindEdge("e_r")->GetLevel(), 2);

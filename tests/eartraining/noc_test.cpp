@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,8 +13,6 @@
 #include "eartraining/et_noc.h"
 #include "foundation/Random.h"
 #include "foundation/xml/ObjectRefs.h"
-#include "shell/admin/AdminServices.h"
-#include "shell/admin/OrvAppAdmin.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {
@@ -24,30 +20,15 @@ namespace {
 
 using Host = TExerciseHost<TEtNoteOnChord>;
 
-// A course administrator that answers fixed chord and note volumes.
-class TVolumeAdmin : public TOrvAppAdmin {
- public:
-  using TOrvAppAdmin::TOrvAppAdmin;
-  int64_t GetChannelVolume(int channel) override {
-    return channel == 1102 ? 70 : channel == 1101 ? 82 : 0;
-  }
-};
-
-// The host with that administrator over a temporary user folder.
+// The host with a course administrator that answers fixed chord and note
+// volumes.
 struct AdminHost : Host {
-  AdminHost() : Host("bolu_nocs"), saved(GetAdminServices()) {
-    GetAdminServices().active_user_folder = [this] { return data.path().toStdString() + "/"; };
-    admin = TAppAdmin::MakeAdmin<TVolumeAdmin>(&owner);
-    trainer->Admin = admin;
+  AdminHost() : Host("bolu_nocs"), admin(TestHome() / "noc_admin") {
+    admin.ChannelVolumes = {{1102, 70}, {1101, 82}};
+    trainer->Admin = &admin;
   }
-  ~AdminHost() {
-    trainer->Admin = nullptr;
-    GetAdminServices() = saved;
-  }
-  AdminServices saved;
-  QTemporaryDir data;
-  QWidget owner;
-  TVolumeAdmin* admin = nullptr;
+  ~AdminHost() { trainer->Admin = nullptr; }
+  TTestTrainerAdmin admin;
 };
 
 // The edge made of exactly these step ids.

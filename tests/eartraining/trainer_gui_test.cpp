@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "drawing/Colors.h"
+#include "eartraining/CourseTrainerAdmin.h"
 #include "eartraining/daily_stats.h"
 #include "eartraining/et_edge.h"
 #include "eartraining/et_edges.h"
@@ -57,8 +58,9 @@ struct DisplayTest : ::testing::Test {
     exercise->Synth = &synth;
     GetAdminServices().active_user_folder = [this] { return folder.path().toStdString() + "/"; };
     admin = TAppAdmin::MakeAdmin<TOrvAppAdmin>(&host);
-    exercise->Admin = admin;
-    gui = exercise->GetGui(&host);
+    trainerAdmin = std::make_unique<TCourseTrainerAdmin>(admin);
+    exercise->Admin = trainerAdmin.get();
+    gui = GetTrainerGui(*exercise, &host);
     host.resize(1000, 600);
     gui->resize(1000, 600);
     host.show();
@@ -113,6 +115,7 @@ struct DisplayTest : ::testing::Test {
   QWidget host;
   TTestExercisePtr exercise;
   TOrvAppAdmin* admin = nullptr;
+  std::unique_ptr<TCourseTrainerAdmin> trainerAdmin;
   TTrainerGUI* gui = nullptr;
 };
 
@@ -122,9 +125,9 @@ TEST_F(DisplayTest, GetGuiCreatesOnceAndFollowsItsParent) {
   EXPECT_EQ(exercise->Gui, gui);
   EXPECT_EQ(gui->Trainer, exercise.get());
   QWidget other;
-  EXPECT_EQ(exercise->GetGui(&other), gui);
+  EXPECT_EQ(GetTrainerGui(*exercise, &other), gui);
   EXPECT_EQ(gui->parentWidget(), &other);
-  EXPECT_EQ(exercise->GetGui(&host), gui);
+  EXPECT_EQ(GetTrainerGui(*exercise, &host), gui);
   EXPECT_EQ(gui->parentWidget(), &host);
   // The pages' modes hide the display.
   exercise->SetMode(tmSettings);

@@ -2,12 +2,54 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "eartraining/et_nodes.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 
 namespace orv::test {
+
+// ---- TTestTrainerAdmin ------------------------------------------------------------
+
+namespace {
+
+// Saves on option changes only, as the course's local data document does.
+class TLocalDataFile : public TXmlDataFile {
+ public:
+  TLocalDataFile() : TXmlDataFile("app_data_local") { AutoSave = true; }
+  void Changed() override {}
+};
+
+}  // namespace
+
+TTestTrainerAdmin::TTestTrainerAdmin(const std::filesystem::path& folder) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  dataFile_ = TXmlFile::CreateFromFile<TLocalDataFile>((folder / "app_data_local.xml").string(),
+                                                       true);
+}
+
+TTestTrainerAdmin::~TTestTrainerAdmin() = default;
+
+std::string TTestTrainerAdmin::SavedText() const {
+  std::ifstream file(dataFile_->FileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::int64_t TTestTrainerAdmin::GetChannelVolume(int channel) {
+  const auto found = ChannelVolumes.find(channel);
+  return found == ChannelVolumes.end() ? 0 : found->second;
+}
+
+bool TTestTrainerAdmin::ConfirmYesNo(const std::string& question) {
+  Questions.push_back(question);
+  if (Answers.empty()) return false;
+  const bool yes = Answers.front();
+  Answers.pop_front();
+  return yes;
+}
 
 // ---- TMemoryHistory ---------------------------------------------------------------
 

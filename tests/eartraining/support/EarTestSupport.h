@@ -2,10 +2,12 @@
 
 // Doubles for tests of the ear-training engine and of what builds on it (the
 // recording synthesiser is in tests/support/RecordingSynth.h): a training
-// history held in memory, a keyboard that counts what reaches it,
-// and a small exercise whose lines come from a declaration function.
+// history held in memory, a course administrator and page views as the
+// trainer sees them, a keyboard that counts what reaches it, and a small
+// exercise whose lines come from a declaration function.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "eartraining/TrainerAdmin.h"
 #include "eartraining/daily_stats.h"
 #include "eartraining/envelope_trainer.h"
 #include "eartraining/et_axe.h"
@@ -23,6 +26,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Random.h"
 #include "foundation/xml/AppHistory.h"
+#include "foundation/xml/XmlFile.h"
 #include "instruments/KeyMarkSink.h"
 #include "tests/support/RecordingSynth.h"
 #include "tests/support/TestEnvironment.h"
@@ -61,6 +65,54 @@ class TMemoryHistory : public TTrainerHistory {
   std::string GetString(std::string_view name) override;
   void SetString(std::string_view name, std::string_view value) override;
   TDailyStats* GetDailyStats() override { return &DailyStats; }
+};
+
+// The course administrator as a trainer sees it, over a local data document
+// in a fresh folder: options reach the file at once and other changes when
+// the trainer saves, as in the course's own document. It answers the channel
+// volumes it is given (0 for others), a plain page head, the pages
+// PageRenderer writes, and each confirmation from Answers (No once they run
+// out), recording the question.
+class TTestTrainerAdmin : public TTrainerAdmin {
+ public:
+  explicit TTestTrainerAdmin(const std::filesystem::path& folder);
+  ~TTestTrainerAdmin() override;
+
+  std::map<int, std::int64_t> ChannelVolumes;
+  std::function<void(const std::string& book, const std::string& page,
+                     std::vector<std::string>& lines)>
+      PageRenderer;
+  std::deque<bool> Answers;
+  std::vector<std::string> Questions;
+
+  // What the document's file holds.
+  std::string SavedText() const;
+
+  TXmlDataFile* GetDataFile() override { return dataFile_.get(); }
+  std::string GetCourseCode() override { return "BOLU"; }
+  std::int64_t GetChannelVolume(int channel) override;
+  std::string HtmlPageHead() override { return "<html><body>"; }
+  void RenderPageState(const std::string& book, const std::string& page,
+                       std::vector<std::string>& lines, int) override {
+    if (PageRenderer) PageRenderer(book, page, lines);
+  }
+  bool ConfirmYesNo(const std::string& question) override;
+
+ private:
+  std::unique_ptr<TXmlDataFile> dataFile_;
+};
+
+// A page view that keeps what it was given.
+class TTestPageView : public TTrainerPageView {
+ public:
+  int Page = 0;
+  std::string Html;
+  bool Visible = false;
+
+  int GetShownPage() const override { return Page; }
+  void SetShownPage(int page) override { Page = page; }
+  void LoadHtml(const std::string& html, bool) override { Html = html; }
+  void SetVisible(bool visible) override { Visible = visible; }
 };
 
 class TCountingKeyboard : public TKeyMarkSink {
