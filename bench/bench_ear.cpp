@@ -21,11 +21,11 @@
 #include <memory>
 
 #include "bench/BenchRatios.h"
-#include "eartraining/envelope_trainer.h"
-#include "eartraining/et_edge.h"
-#include "eartraining/et_edges.h"
-#include "eartraining/et_nodes.h"
-#include "eartraining/trainer_gui.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Edges.h"
+#include "eartraining/GraphNodes.h"
+#include "eartraining/pages/TrainerGUI.h"
 
 namespace {
 

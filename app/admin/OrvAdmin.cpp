@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "eartraining/envelope_trainer.h"
-#include "eartraining/orv_bolu.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/FileQueries.h"

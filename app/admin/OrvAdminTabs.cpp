@@ -10,7 +10,7 @@
 #include "drawing/Colors.h"
 #include "app/MainWindowCodes.h"
 #include "drawing/DrawGrid.h"
-#include "eartraining/trainer_gui.h"
+#include "eartraining/pages/TrainerGUI.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"

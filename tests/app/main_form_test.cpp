@@ -9,7 +9,7 @@
 #include "drawing/Colors.h"
 #include "drawing/MasterVolume.h"
 #include "drawing/ScanLines.h"
-#include "eartraining/trainer_gui.h"
+#include "eartraining/pages/TrainerGUI.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Dates.h"
 #include "foundation/Files.h"

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "drawing/VolumeKnob.h"
-#include "eartraining/bolu_admin.h"
-#include "eartraining/envelope_trainer.h"
-#include "eartraining/et_edge.h"
-#include "eartraining/et_question.h"
-#include "eartraining/orv_bolu.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Question.h"
+#include "eartraining/pages/EarCourseModule.h"
 #include "foundation/Random.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioOutput.h"

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-
-#include "eartraining/et_edge.h"
-#include "eartraining/et_edges.h"
-#include "eartraining/et_question.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Edges.h"
+#include "eartraining/Question.h"
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Random.h"

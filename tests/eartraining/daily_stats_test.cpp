@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "eartraining/daily_stats.h"
+#include "eartraining/DailyStats.h"
 #include "foundation/Dates.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 

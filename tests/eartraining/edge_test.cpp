@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "eartraining/et_axe.h"
-#include "eartraining/et_edge.h"
-#include "eartraining/et_edges.h"
-#include "eartraining/et_question.h"
+#include "eartraining/AxeInterface.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Edges.h"
+#include "eartraining/Question.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "tests/eartraining/support/EarTestSupport.h"

@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "eartraining/et_edges.h"
-#include "eartraining/et_iet.h"
-#include "eartraining/et_noc.h"
+#include "eartraining/Edges.h"
+#include "eartraining/MelodicLineExercise.h"
+#include "eartraining/NoteOnChordExercise.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 #include "tests/eartraining/support/EarTestSupport.h"

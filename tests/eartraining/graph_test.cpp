@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "eartraining/et_edge.h"
-#include "eartraining/et_edges.h"
-#include "eartraining/et_nodes.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Edges.h"
+#include "eartraining/GraphNodes.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 
 namespace orv::test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "eartraining/envelope_history.h"
-#include "eartraining/et_edge.h"
-#include "eartraining/et_edges.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Edges.h"
+#include "eartraining/EnvelopeHistory.h"
 #include "foundation/Clock.h"
 #include "foundation/xml/AppHistory.h"
 #include "tests/eartraining/support/EarTestSupport.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "eartraining/et_edges.h"
-#include "eartraining/et_iet.h"
+#include "eartraining/Edges.h"
+#include "eartraining/MelodicLineExercise.h"
 #include "foundation/Random.h"
 #include "foundation/xml/ObjectRefs.h"
 #include "tests/eartraining/support/EarTestSupport.h"

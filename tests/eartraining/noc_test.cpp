@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 
-#include "eartraining/et_edges.h"
-#include "eartraining/et_noc.h"
+#include "eartraining/Edges.h"
+#include "eartraining/NoteOnChordExercise.h"
 #include "foundation/Random.h"
 #include "foundation/xml/ObjectRefs.h"
 #include "tests/eartraining/support/EarTestSupport.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "eartraining/et_axe.h"
-#include "eartraining/et_edge.h"
-#include "eartraining/et_edges.h"
-#include "eartraining/et_question.h"
+#include "eartraining/AxeInterface.h"
+#include "eartraining/Edge.h"
+#include "eartraining/Edges.h"
+#include "eartraining/Question.h"
 #include "foundation/xml/AppHistory.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 

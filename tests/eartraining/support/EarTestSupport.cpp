@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "eartraining/et_nodes.h"
+#include "eartraining/GraphNodes.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 
@@ -27,8 +27,8 @@ class TLocalDataFile : public TXmlDataFile {
 TTestTrainerAdmin::TTestTrainerAdmin(const std::filesystem::path& folder) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  dataFile_ = TXmlFile::CreateFromFile<TLocalDataFile>((folder / "app_data_local.xml").string(),
-                                                       true);
+  dataFile_ =
+      TXmlFile::CreateFromFile<TLocalDataFile>((folder / "app_data_local.xml").string(), true);
 }
 
 TTestTrainerAdmin::~TTestTrainerAdmin() = default;

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "eartraining/AxeInterface.h"
+#include "eartraining/DailyStats.h"
+#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/TrainerAdmin.h"
-#include "eartraining/daily_stats.h"
-#include "eartraining/envelope_trainer.h"
-#include "eartraining/et_axe.h"
-#include "eartraining/trainer_history.h"
+#include "eartraining/TrainerHistory.h"
 #include "foundation/Clock.h"
 #include "foundation/Random.h"
 #include "foundation/xml/AppHistory.h"

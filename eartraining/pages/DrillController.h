@@ -1,0 +1,141 @@
+#pragma once
+
+// The small floating control panel of the ear course's exercises: four arrow
+// buttons around a centre, a close box, a row of answer marks, captions
+// beside the arrows, arrow keys as shortcuts and a panel the learner drags
+// about, whose position is stored. It knows nothing of exercises: its owner
+// fills the buttons through one callback and receives presses through another.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "drawing/Colors.h"
+#include "eartraining/pages/ScorePainter.h"
+#include "foundation/Rect.h"
+
+class QPainter;
+
+namespace orv {
+
+class TDrillController;
+class TXMLNode;
+
+struct TDrillButton {
+  int32_t Index = 0;
+  TRect Rect;
+  std::string Caption;
+  bool Enabled = false;
+  bool Visible = false;
+  bool Highlighted = false;
+  bool Pressable = false;
+};
+
+// The controller's drawing surface; paints through the controller and hands
+// it the mouse.
+class TDrillPaintPanel : public QWidget {
+ public:
+  TDrillPaintPanel(QWidget* parent, TDrillController* controller);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  TDrillController* controller_;
+};
+
+class TDrillController : public QObject {
+ public:
+  using ButtonStateCallback = std::function<void(TDrillController* sender, TDrillButton& button)>;
+  using ButtonPressCallback = std::function<void(TDrillController* sender, int zero, int index)>;
+
+  explicit TDrillController(QObject* owner);
+  ~TDrillController() override;
+
+  static constexpr int kButtonCount = 6;
+  static constexpr int kCloseBox = 5;
+  static constexpr int64_t kOtherButtonGapMs = 160;
+  static constexpr int64_t kSameButtonGapMs = 180;
+
+  TScorePainter ScorePainter;
+  int32_t ButtonSize = 0;
+  int32_t ScoreHeight = 26;
+  TColor BackgroundColor = RGBToColor(255, 251, 240);
+  TColor BorderColor = clBlack;
+  bool DownBelowCentre = false;
+  ButtonStateCallback OnButtonState;
+  ButtonPressCallback OnButtonPress;
+
+  std::array<TDrillButton, kButtonCount> Buttons;
+  TRect ScoreRect;
+
+  // ---- settings ----
+  int GetLeft() const;
+  int GetTop() const;
+  int GetWidth() const;
+  int GetHeight() const;
+  void SetLeft(int value);
+  void SetTop(int value);
+  void SetWidth(int value);
+  void SetHeight(int value);
+  void SetScoreCompact(bool compact) { ScorePainter.Compact = compact; }
+
+  // ---- panel ----
+  void SetArea(const TRect& area);
+  const TRect& Area() const { return area_; }
+  void Attach(QWidget* parent, TXMLNode* settings, const TRect& area);
+  void FreePanel();
+  void Invalidate();
+  bool IsShown() const;
+  QWidget* Panel() const { return panel_; }
+  TXMLNode* SettingsNode() const { return settings_; }
+  void ClampToArea();
+
+  // ---- input ----
+  bool HandleArrowKey(int key);
+  void AddResult(char letter);
+  bool PressButton(int index);
+  int HoveredButton() const { return hovered_; }
+  bool IsDragging() const { return dragging_; }
+  // Mouse handling in panel coordinates, with the screen position for drags.
+  void MouseDown(QPoint local, QPoint global);
+  void MouseMove(QPoint local, QPoint global);
+  void MouseUp();
+  void MouseLeave();
+
+  // ---- drawing, in order ----
+  virtual void Layout();
+  virtual void Repaint(QPainter& painter);
+  virtual void PaintButton(QPainter& painter, int index);
+  virtual void PaintBackground(QPainter& painter);
+  virtual void PaintButtons(QPainter& painter);
+  virtual void PaintHover(QPainter& painter);
+  virtual void PaintScore(QPainter& painter);
+
+ private:
+  int ButtonAt(QPoint point) const;
+  void UpdateHover(int index);
+  void SaveSettings();
+
+  QPointer<TDrillPaintPanel> panel_;
+  TXMLNode* settings_ = nullptr;
+  TRect area_;
+  int hovered_ = 0;
+  bool dragging_ = false;
+  int drag_left_ = 0;
+  int drag_top_ = 0;
+  QPoint drag_start_;
+  int64_t last_press_time_ = 0;
+  int last_press_index_ = 0;
+};
+
+}  // namespace orv

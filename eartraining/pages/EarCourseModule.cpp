@@ -1,0 +1,841 @@
+#include "eartraining/pages/EarCourseModule.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "drawing/CompressedImageList.h"
+#include "drawing/GraphicButton.h"
+#include "drawing/ImageLists.h"
+#include "drawing/VolumeKnob.h"
+#include "eartraining/MelodicLineExercise.h"
+#include "eartraining/NoteOnChordExercise.h"
+#include "eartraining/Question.h"
+#include "eartraining/TrainerHistory.h"
+#include "eartraining/pages/CourseTrainerAdmin.h"
+#include "eartraining/pages/DrillController.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/pages/TrainerGUI.h"
+#include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/AppStrings.h"
+#include "foundation/DebugLog.h"
+#include "instruments/VKeyboard2.h"
+#include "platform/AudioOutput.h"
+#include "platform/WidgetAlign.h"
+#include "shell/DataFolders.h"
+#include "shell/ItemGrid.h"
+#include "shell/ModuleHelpers.h"
+#include "shell/Theme.h"
+#include "sound/BassSynth.h"
+#include "sound/NoteInputTool.h"
+#include "sound/PitchInput.h"
+#include "sound/clips/NoteClips.h"
+
+namespace orv {
+
+TOrvBOLU* ActiveBoluModule = nullptr;
+
+namespace {
+
+constexpr int kBarHeight = 72;
+constexpr int kSideBarWidth = 272;
+constexpr int kSideBarMinWidth = 200;
+constexpr int kKeyboardMinHeight = 80;
+constexpr int kBarButtonWidth = 90;
+constexpr int kSeparatorWidth = 9;
+constexpr int kNoteInputHeight = 70;
+constexpr int kKnobWidth = 50;
+constexpr int kKnobHeight = 56;
+constexpr int kKnobGap = 8;
+constexpr int kDrillMargin = 10;
+constexpr int kStopCleanupMs = 100;
+const TColor kKnobColor = RGBToColor(224, 224, 224);
+const TColor kBalanceKnobColor = RGBToColor(224, 224, 160);
+const TColor kKnobBorder = RGBToColor(64, 64, 64);
+
+// A panel that fills itself with its colour.
+class TColorPanel : public QWidget {
+ public:
+  explicit TColorPanel(QWidget* parent, TColor color) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    setPalette(palette);
+  }
+};
+
+// A separator of the button bar; painted by the module.
+class TBarSeparator : public QWidget {
+ public:
+  TBarSeparator(QWidget* parent, TOrvBOLU* module) : QWidget(parent), module_(module) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { module_->PaintSep(this); }
+
+ private:
+  TOrvBOLU* module_;
+};
+
+// The button bar; lays its items out again whenever its width changes.
+class TButtonBar : public QWidget {
+ public:
+  TButtonBar(QWidget* parent, TOrvBOLU* module) : QWidget(parent), module_(module) {}
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { module_->LayoutButtonBar(); }
+
+ private:
+  TOrvBOLU* module_;
+};
+
+int ScreenHeight() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().height() : 768;
+}
+
+std::unique_ptr<TCompressedImageList> LoadTrainerPictures() {
+  auto list = std::make_unique<TCompressedImageList>("img_trainers2", 128, 128);
+  QFile stored(QStringLiteral(":/eartraining/img_trainers2.lst"));
+  if (stored.open(QIODevice::ReadOnly)) list->ReadData(stored.readAll());
+  return list;
+}
+
+}  // namespace
+
+TOrvBOLU::TOrvBOLU(QWidget* owner) : TOrvModule(owner) {}
+
+TOrvBOLU::~TOrvBOLU() {
+  if (ActiveBoluModule == this) ActiveBoluModule = nullptr;
+  // The frames own the trainers, which report to this module while they go.
+  for (TfrTrainingEnvelope*& frame : Frames) {
+    if (frame == nullptr) continue;
+    frame->OnChange = nullptr;
+    frame->Trainer()->OnQuestionFinished = nullptr;
+    frame->Trainer()->Admin = nullptr;
+    delete frame;
+    frame = nullptr;
+  }
+  if (BoluAdmin != nullptr && BoluAdmin->parent() == this) BoluAdmin->Trainer = nullptr;
+}
+
+TboluAdmin* TOrvBOLU::Admin() const {
+  return BoluAdmin;
+}
+
+// ---- construction ------------------------------------------------------------
+
+void TOrvBOLU::InitFrame() {
+  Updating updating(this);
+  BackgroundColor = ModuleColor;
+  pnlButtons = new TButtonBar(this, this);
+  pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+  pnlButtons->setFixedHeight(kBarHeight);
+  SetAlign(pnlButtons, TAlign::alTop);
+  SetThemeMode(pnlButtons, 2);
+  CreateButtonBar();
+  // The learner's own samples first; decoding happens on the player's worker.
+  InitNoteClips(CustomNotesFolder);
+  CreateDrillController();
+  ActiveBoluModule = this;
+
+  CreateKeyboard(this, 24, 95);
+  BoluKeyboard = dynamic_cast<TVKeyboard2*>(Keyboard());
+  BoluKeyboard->setFixedHeight(ScreenHeight() / 5);
+  SetAlign(BoluKeyboard, TAlign::alTop);
+
+  pnlSideBar = new TColorPanel(this, ModuleColor);
+  pnlSideBar->setObjectName(QStringLiteral("pnlSideBar"));
+  pnlSideBar->setFixedWidth(kSideBarWidth);
+  SetAlign(pnlSideBar, TAlign::alLeft);
+  SetThemeMode(pnlSideBar, 2);
+  lbModule = new QLabel(pnlSideBar);
+  lbModule->setObjectName(QStringLiteral("lbModule"));
+  lbModule->setAlignment(Qt::AlignCenter);
+  lbModule->setStyleSheet(QStringLiteral("color: white; font-weight: bold; padding: 4px;"));
+  SetAlign(lbModule, TAlign::alTop);
+  BoluNoteInput = CreateNoteInput(pnlSideBar, TAlign::alTop);
+  if (BoluNoteInput != nullptr) {
+    BoluNoteInput->Widget()->setFixedHeight(kNoteInputHeight);
+    // Answers come from a MIDI keyboard only: a voice or microphone cannot
+    // play the chords and lines this course asks for.
+    BoluNoteInput->SetAllowAudio(false);
+    BoluNoteInput->AllowMidi(true);
+  }
+  pnlModes = new QWidget(pnlSideBar);
+  pnlModes->setObjectName(QStringLiteral("pnlModes"));
+  SetAlign(pnlModes, TAlign::alTop);
+  DumpMe = new QPlainTextEdit(this);
+  DumpMe->hide();
+  pnlClient = new TColorPanel(this, clWhite);
+  pnlClient->setObjectName(QStringLiteral("pnlClient"));
+  SetAlign(pnlClient, TAlign::alClient);
+  lbNotice = CreateNoticeLine(pnlClient);
+
+  TboluAdmin* admin = GetBoluAdmin(this);
+  admin->OnAdminEvent = [this](TAppAdmin* sender, int64_t a, int64_t b) { Notify(sender, a, b); };
+  trainer_admin_ = std::make_unique<TCourseTrainerAdmin>(admin);
+  CreateModeButtons();
+  LayoutButtonBar();
+  CreateItemGrid(pnlSideBar, true);
+  CreateTrainers();
+  CreateVolumeKnobs();
+  if (HtmlView* view = CreateHtmlView()) {
+    view->setParent(pnlClient);
+    SetAlign(view, TAlign::alClient);
+    view->show();
+  }
+  VolumeKnobChanged(nullptr);
+  TOrvModule::InitFrame();
+  FrameResized();
+}
+
+void TOrvBOLU::CreateTrainers() {
+  auto lines = CreateTrainer<TETInteractiveEarTrainer>("bolu_lines", nullptr);
+  Frames[kBoluLines] = CreateTrainingFrame(std::move(lines), "info_line_trainer");
+  auto nocs = CreateTrainer<TEtNoteOnChord>("bolu_nocs", nullptr);
+  Frames[kBoluNoc] = CreateTrainingFrame(std::move(nocs), "info_noc_trainer");
+}
+
+TfrTrainingEnvelope* TOrvBOLU::CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer> trainer,
+                                                   const std::string& info_page) {
+  trainer->InfoPageName = info_page;
+  trainer->Admin = trainer_admin_.get();
+  TfrTrainingEnvelope* frame = TfrTrainingEnvelope::CreateForTrainer(
+      this, pnlClient, BoluNoteInput, BoluKeyboard, TheSynth, std::move(trainer));
+  frame->hide();
+  frame->OnChange = [this](QObject* sender, int64_t a, int64_t b) { return Notify(sender, a, b); };
+  if (TTrainerGUI* gui = frame->Display()) gui->HighlightColor = ModuleColor;
+  frame->Trainer()->OnQuestionFinished = [this](TEnvelopeTrainer*, int code, TQuestion* question) {
+    QuestionFinished(code, question);
+  };
+  return frame;
+}
+
+// ---- button bar --------------------------------------------------------------
+
+TGraphicButton* TOrvBOLU::BarButton(int index) const {
+  return dynamic_cast<TGraphicButton*>(BarButtons[index]);
+}
+
+void TOrvBOLU::CreateButtonBar() {
+  img_trainers2 = LoadTrainerPictures();
+  TCompressedImageList* png = FindImageList("png_128");
+  for (int index = 0; index <= 9; ++index) {
+    if (index == 2 || index == 4 || index == 5) continue;
+    if (index == 1 || index == 7) {
+      auto* separator = new TBarSeparator(pnlButtons, this);
+      separator->setProperty("tag", index);
+      BarButtons[index] = separator;
+      continue;
+    }
+    auto* button = new TGraphicButton(pnlButtons);
+    button->setObjectName(QStringLiteral("btnBar%1").arg(index));
+    button->setProperty("tag", index);
+    for (int state = 0; state < 4; ++state) button->SetBold(state, true);
+    // A pressed button is darker, not lighter: its white caption keeps reading.
+    button->SetColors(ModuleColor, DarkenColor(ModuleColor, 30), clWhite, clWhite);
+    // The picture above, the caption under it.
+    button->SetLayout(3);
+    if (index == 0 || index == 8 || index == 9) {
+      button->SetImages(png);
+      button->SetImageIndex(1, index == 0 ? 0 : index == 8 ? 19 : 26);
+      if (index >= 8) button->SetGlyphMargin(16);
+    } else {
+      button->SetImages(img_trainers2.get());
+      button->SetImageIndex(1, index == 3 ? 1 : 4);
+    }
+    if (index == 0 || index == 3 || index == 6) button->SetGroupIndex(1);
+    button->OnClick = [this](TGraphicButton* sender) { BtnClick(sender); };
+    BarButtons[index] = button;
+  }
+}
+
+// One width for every button of the bar, wide enough for the longest caption
+// in the learner's language and text size.
+int TOrvBOLU::BarButtonWidth() const {
+  constexpr int kCaptionPadding = 8;
+  int widest = kBarButtonWidth;
+  for (QWidget* item : BarButtons) {
+    const auto* button = dynamic_cast<const TGraphicButton*>(item);
+    if (button == nullptr) continue;
+    const QFontMetrics metrics(button->CaptionFont(0));
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(button->Caption())) +
+                                  2 * kCaptionPadding);
+  }
+  return widest;
+}
+
+void TOrvBOLU::LayoutButtonBar() {
+  if (pnlButtons == nullptr) return;
+  int x = 4;
+  const int height = pnlButtons->height() - 4;
+  const int button_width = BarButtonWidth();
+  for (int index = 0; index <= 9; ++index) {
+    QWidget* item = BarButtons[index];
+    if (item == nullptr) continue;
+    const int width = (index == 1 || index == 7) ? kSeparatorWidth : button_width;
+    item->setGeometry(x, 2, width, height);
+    if (index != 8) x += width;
+    if (index >= 2 && index <= 5) x += 4;
+  }
+  LayoutVolumeKnobs();
+}
+
+void TOrvBOLU::PaintSep(QWidget* separator) {
+  QPainter painter(separator);
+  painter.fillRect(separator->rect(), pnlButtons->palette().window());
+  const int x = separator->width() / 2;
+  const int y = separator->height() / 2 - 8;
+  painter.setPen(ToQColor(RGBToColor(128, 128, 128)));
+  painter.drawLine(x, y, x, y + 16);
+}
+
+void TOrvBOLU::BtnClick(QWidget* sender) {
+  try {
+    if (sender == BarButtons[8]) {
+      PostFrameCode(kBoluStartCode);
+      return;
+    }
+    if (sender == BarButtons[9]) {
+      PostFrameCode(kBoluStopCode);
+      return;
+    }
+    const int tag = sender->property("tag").toInt();
+    if (tag >= 0 && tag <= 6) SelectTab(tag == 0 ? kBoluCourse : tag);
+  } catch (const std::exception& e) {
+    LogException(std::string("TOrvBOLU.BtnClick: ") + e.what());
+  }
+}
+
+// ---- mode buttons ------------------------------------------------------------
+
+void TOrvBOLU::CreateModeButtons() {
+  TCompressedImageList* png = FindImageList("png_128");
+  const int images[] = {-1, 11, 4, 8, -1, 27, -1, -1};
+  for (int tag = 1; tag <= 7; ++tag) {
+    auto* button = new TGraphicButton(pnlModes);
+    button->setObjectName(QStringLiteral("btnMode%1").arg(tag));
+    button->setProperty("tag", tag);
+    button->SetCaption(TTrainerGUI::GetTrainerSectionCaption(tag));
+    button->SetColors(LightenColor(ModuleColor, 70), LightenColor(ModuleColor, 40), clBlack,
+                      clBlack);
+    button->SetImages(png);
+    button->SetImageIndex(1, images[tag]);
+    // The picture at the left, the caption after it.
+    button->SetLayout(1);
+    button->SetSpacing(30);
+    button->SetGroupIndex(2);
+    button->SetClickWhenDown(tag != 4);
+    button->OnClick = [this](TGraphicButton* sender) { ModeButtonClick(sender); };
+    button->hide();
+    ModeButtons[tag] = button;
+  }
+  pnlModes->hide();
+}
+
+void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
+  const int tag = button->property("tag").toInt();
+  if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0) {
+    ModeButtons[4]->setVisible(ModeButtons[4]->isHidden());
+    LayoutModeButtons();
+    // The click pressed its button in the group; the mode did not change.
+    PressModeButton();
+    return;
+  }
+  Stop();
+  if (TEnvelopeTrainer* trainer = GetActiveTrainer())
+    trainer->SetMode(static_cast<TTrainerMode>(tag));
+  UpdateStartStop();
+}
+
+void TOrvBOLU::LayoutModeButtons() {
+  int y = 0;
+  for (int tag = 1; tag <= 7; ++tag) {
+    TGraphicButton* button = ModeButtons[tag];
+    // The button's own hidden state: the tab may not be on screen yet.
+    if (button->isHidden()) continue;
+    button->FitHeightToFont(2.0);
+    button->setGeometry(0, y, pnlSideBar->width(), button->height());
+    y += button->height() + 1;
+  }
+  pnlModes->setFixedHeight(std::max(y, 1));
+}
+
+void TOrvBOLU::UpdateModeButtons() {
+  TEnvelopeTrainer* trainer = GetActiveTrainer();
+  if (trainer == nullptr) return;
+  for (int tag = 1; tag <= 7; ++tag)
+    ModeButtons[tag]->setVisible(tag == 1 || trainer->HasSection(tag));
+  pnlModes->show();
+  LayoutModeButtons();
+  PressModeButton();
+}
+
+void TOrvBOLU::PressModeButton() {
+  TEnvelopeTrainer* trainer = GetActiveTrainer();
+  if (trainer == nullptr) return;
+  int mode = trainer->GetMode();
+  if (mode < 1 || mode > 7 || ModeButtons[mode]->isHidden()) {
+    mode = tmAuto;
+    trainer->SetMode(tmAuto);
+  }
+  ModeButtons[mode]->SetDown(true);
+}
+
+// ---- volumes -----------------------------------------------------------------
+
+void TOrvBOLU::CreateVolumeKnobs() {
+  ++ReloadGuard;
+  Updating updating(this);
+  TboluAdmin* admin = Admin();
+  auto make = [this](const char* name, const char* caption, int position, TColor color) {
+    auto* knob = new TVolumeKnob(pnlButtons);
+    knob->setObjectName(QString::fromLatin1(name));
+    knob->resize(kKnobWidth, kKnobHeight);
+    knob->SetMax1(100);
+    knob->SetMarginPercent(4);
+    knob->SetLabelHeightPercent(25);
+    knob->SetColor(clNone);  // the bar's colour around the face
+    knob->SetColor1(color);
+    knob->SetColorBorder(kKnobBorder);
+    knob->SetCaption(caption);
+    knob->SetPosition1(position);
+    knob->OnChange = [this](TVolumeKnob* sender) { VolumeKnobChanged(sender); };
+    knob->show();
+    return knob;
+  };
+  KnobAnswer = make("knobAnswer", "A", admin->GetAnswerVolume(), kKnobColor);
+  KnobQuestion = make("knobQuestion", "Q", admin->GetQuestionVolume(), kKnobColor);
+  KnobBalance = make("knobBalance", "N/C", admin->GetChordBalance() + 50, kBalanceKnobColor);
+  KnobBalance->hide();
+  LayoutVolumeKnobs();
+  --ReloadGuard;
+}
+
+void TOrvBOLU::LayoutVolumeKnobs() {
+  if (KnobAnswer == nullptr) return;
+  int right = pnlButtons->width() - kKnobGap;
+  for (TVolumeKnob* knob : {KnobAnswer, KnobQuestion, KnobBalance}) {
+    knob->move(right - kKnobWidth, 4);
+    right -= kKnobWidth + kKnobGap;
+  }
+}
+
+void TOrvBOLU::VolumeKnobChanged(TVolumeKnob* sender) {
+  if (sender != nullptr && IsUpdating()) return;
+  TboluAdmin* admin = Admin();
+  if (admin == nullptr || KnobAnswer == nullptr) return;
+  if (sender == KnobBalance) admin->SetChordBalance(KnobBalance->GetPosition1() - 50);
+  if (sender == KnobQuestion) admin->SetQuestionVolume(KnobQuestion->GetPosition1());
+  if (sender == KnobQuestion || sender == nullptr) {
+    if (TEnvelopeTrainer* trainer = GetActiveTrainer()) trainer->ApplyVolumes(0);
+  }
+  if (sender == KnobAnswer) admin->SetAnswerVolume(KnobAnswer->GetPosition1());
+  if ((sender == KnobAnswer || sender == nullptr) && NoteClipPlayer != nullptr)
+    NoteClipPlayer->SetVolume(KnobAnswer->GetPosition1());
+}
+
+// ---- sub-courses -------------------------------------------------------------
+
+TfrTrainingEnvelope* TOrvBOLU::GetActiveFrame() {
+  if (Admin() == nullptr) return nullptr;
+  const int index = Admin()->GetActiveModule();
+  return index >= 0 && index < static_cast<int>(Frames.size()) ? Frames[index] : nullptr;
+}
+
+TEnvelopeTrainer* TOrvBOLU::GetActiveTrainer() {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  return frame != nullptr ? frame->Trainer() : nullptr;
+}
+
+void TOrvBOLU::SelectTab(int index) {
+  // Sub-courses without a frame of their own show the course pages.
+  if (index < 0 || index >= static_cast<int>(Frames.size()) || Frames[index] == nullptr)
+    index = kBoluCourse;
+  for (int i = 0; i < static_cast<int>(Frames.size()); ++i)
+    if (i != index && Frames[i] != nullptr) Frames[i]->hide();
+  TboluAdmin* admin = Admin();
+  if (index != admin->GetActiveModule()) {
+    Stop();
+    SetNoticeText(lbNotice, {});
+    admin->SetActiveModule(index);
+  }
+  KnobBalance->setVisible(index == kBoluNoc);
+  TFrameItemGrid* grid = ItemGrid();
+  HtmlView* view = htmlView();
+  if (index == kBoluCourse) {
+    lbModule->setText(QString::fromStdString(Translate("Course")));
+    pnlModes->hide();
+    if (view != nullptr) view->show();
+    if (grid != nullptr) grid->show();
+    PostReload(true);
+    if (TGraphicButton* button = BarButton(0)) button->SetDown(true);
+  } else {
+    if (grid != nullptr) grid->hide();
+    if (TfrTrainingEnvelope* frame = Frames[index]) {
+      if (view != nullptr) view->hide();
+      frame->show();
+      lbModule->setText(QString::fromStdString(Translate(frame->Trainer()->GetTitle())));
+      UpdateModeButtons();
+      if (TGraphicButton* button = BarButton(index)) button->SetDown(true);
+    }
+  }
+  admin->Trainer = GetActiveTrainer();
+  UpdateStartStop();
+}
+
+// ---- start and stop ----------------------------------------------------------
+
+bool TOrvBOLU::Start() {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (Running || frame == nullptr || !frame->IsAutoOrManual()) return false;
+  Running = true;
+  if (BoluAdmin != nullptr) BoluAdmin->WakeTimer();
+  SetNoticeText(lbNotice,
+                audio::GetOutputInfo().kind == audio::OutputKind::Device
+                    ? std::string()
+                    : Translate("No audio output device: the exercise plays without sound."));
+  frame->StartTrainer();
+  PlaceDrillController();
+  UpdateStartStop();
+  if (BoluNoteInput != nullptr && BoluNoteInput->GetAutoStart()) BoluNoteInput->StartManual();
+  return false;
+}
+
+void TOrvBOLU::ClearKeyboard() {
+  if (BoluKeyboard == nullptr) return;
+  BoluKeyboard->ClearKeyMarks();
+  BoluKeyboard->update();
+}
+
+bool TOrvBOLU::Stop() {
+  Running = false;
+  if (DrillController != nullptr) DrillController->FreePanel();
+  bool stopped = false;
+  if (TfrTrainingEnvelope* frame = GetActiveFrame()) stopped = frame->StopTrainer();
+  ClearKeyboard();
+  if (BoluNoteInput != nullptr) BoluNoteInput->StopManual();
+  StopAllNoteClips();
+  UpdateStartStop();
+  if (stopped) {
+    // A last note may still arrive from the queue: clear once more shortly after.
+    QPointer<TOrvBOLU> self(this);
+    QTimer::singleShot(kStopCleanupMs, [self] {
+      if (!self) return;
+      self->ClearKeyboard();
+      StopAllNoteClips();
+    });
+  }
+  return stopped;
+}
+
+void TOrvBOLU::UpdateStartStop() {
+  TGraphicButton* start = BarButton(8);
+  TGraphicButton* stop = BarButton(9);
+  if (start == nullptr || stop == nullptr) return;
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (frame != nullptr && frame->IsAutoOrManual()) {
+    const bool active = frame->IsTrainerActive();
+    stop->setVisible(active);
+    start->setVisible(!active);
+    stop->setEnabled(true);
+    start->setEnabled(true);
+  } else {
+    start->show();
+    stop->hide();
+    start->setEnabled(false);
+    stop->setEnabled(false);
+  }
+}
+
+// ---- drill controller --------------------------------------------------------
+
+void TOrvBOLU::CreateDrillController() {
+  DrillController = new TDrillController(this);
+  DrillController->OnButtonPress = [this](TDrillController*, int, int index) {
+    DoButtonAction(index);
+  };
+  DrillController->OnButtonState = [this](TDrillController*, TDrillButton& button) {
+    UpdateButtons(button);
+  };
+  DrillController->ButtonSize = 38;
+  DrillController->SetScoreCompact(true);
+  DrillController->BackgroundColor = RGBToColor(175, 238, 238);
+  DrillController->ScoreHeight = 27;
+}
+
+TRect TOrvBOLU::DrillArea() const {
+  return {kDrillMargin, kDrillMargin, pnlClient->width() - kDrillMargin,
+          pnlClient->height() - kDrillMargin};
+}
+
+void TOrvBOLU::PlaceDrillController() {
+  TXMLNode* node = Admin()->GetDrillControllerNode();
+  if (node->GetChild(0) == nullptr) {
+    node->FindPath("left")->SetAsInteger(
+        std::max(15, pnlClient->width() / 3 - DrillController->GetWidth() / 2));
+    node->FindPath("top")->SetAsInteger(30);
+  }
+  DrillController->Attach(pnlClient, node, DrillArea());
+}
+
+void TOrvBOLU::DoButtonAction(int button) {
+  TEnvelopeTrainer* trainer = GetActiveTrainer();
+  if (trainer == nullptr) return;
+  switch (button) {
+    case 1:
+      trainer->Replay();
+      break;
+    case 2:
+      if (trainer->IsRevealPhase())
+        trainer->Start();
+      else if (trainer->CanReveal())
+        trainer->Reveal();
+      break;
+    case 3:
+      trainer->Answer("force_miss", 9);
+      break;
+    case 4:
+      trainer->Answer("force_hit", 9);
+      break;
+    default:
+      break;
+  }
+}
+
+void TOrvBOLU::UpdateButtons(TDrillButton& button) {
+  TEnvelopeTrainer* trainer = GetActiveTrainer();
+  if (trainer == nullptr) {
+    button.Visible = false;
+    return;
+  }
+  button.Highlighted = false;
+  button.Visible = button.Index >= 1 && button.Index <= 4;
+  switch (button.Index) {
+    case 1:
+      button.Caption = Translate("Repeat");
+      button.Enabled = trainer->CanReplay();
+      button.Highlighted = trainer->CanAnswer();
+      break;
+    case 2:
+      if (trainer->IsRevealPhase()) {
+        button.Caption = Translate("Next");
+        button.Enabled = true;
+        button.Highlighted = trainer->IsRevealing();
+      } else {
+        button.Caption = Translate("Reveal");
+        button.Enabled = trainer->CanReveal();
+        button.Highlighted = trainer->SuggestsReveal();
+      }
+      break;
+    case 3:
+      button.Caption = Translate("Error");
+      button.Enabled = trainer->CanAnswerWith("1");
+      break;
+    case 4:
+      button.Caption = Translate("Good");
+      button.Enabled = trainer->CanAnswerWith("1");
+      break;
+    default:
+      break;
+  }
+}
+
+void TOrvBOLU::QuestionFinished(int code, TQuestion* question) {
+  if (code == 5 && question != nullptr && DrillController != nullptr)
+    DrillController->AddResult(question->GetResultLetter());
+}
+
+// ---- frame hooks -------------------------------------------------------------
+
+void TOrvBOLU::HvHotSpotCovered(QObject*, const std::string&) {}
+void TOrvBOLU::HvImageDown(QObject*, const HtmlImageEvent&) {}
+
+bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
+  if (is_key_up || DrillController == nullptr || !DrillController->IsShown()) return false;
+  return DrillController->HandleArrowKey(key);
+}
+
+bool TOrvBOLU::CanScrollPages() {
+  return Admin() != nullptr && Admin()->GetActiveModule() == kBoluCourse;
+}
+
+void TOrvBOLU::TranslatePage() {
+  TOrvModule::TranslatePage();
+  const char* captions[] = {"Course", nullptr, "Intervals", "Lines", "Scales",
+                            "Chords", "NOC",   nullptr,     "Start", "Stop"};
+  for (int index = 0; index <= 9; ++index)
+    if (TGraphicButton* button = BarButton(index))
+      if (captions[index] != nullptr) button->SetCaption(Translate(captions[index]));
+  if (KnobAnswer != nullptr) {
+    SetControlText(KnobAnswer, Translate("Answer sound volume"));
+    SetControlText(KnobQuestion, Translate("Question volume"));
+    SetControlText(KnobBalance, Translate("Note/Chord volume balance"));
+  }
+  for (int tag = 1; tag <= 7; ++tag)
+    if (ModeButtons[tag] != nullptr)
+      ModeButtons[tag]->SetCaption(TTrainerGUI::GetTrainerSectionCaption(tag));
+  for (TfrTrainingEnvelope* frame : Frames)
+    if (frame != nullptr) frame->Trainer()->LoadTexts();
+}
+
+void TOrvBOLU::DoneFrame() {
+  Stop();
+  TOrvModule::DoneFrame();
+}
+
+void TOrvBOLU::Activate() {
+  TOrvModule::Activate();
+  VolumeKnobChanged(nullptr);
+  if (TfrTrainingEnvelope* frame = GetActiveFrame())
+    if (frame->Display() != nullptr) frame->Display()->Repaint();
+}
+
+void TOrvBOLU::FrameResized() {
+  TOrvModule::FrameResized();
+  if (pnlSideBar == nullptr) return;
+  // A fifth of the tab and a fifth of its height for the keyboard, so that a
+  // small window keeps room for the page and the mode buttons.
+  pnlSideBar->setFixedWidth(SideBarWidth(width(), kSideBarMinWidth));
+  if (BoluKeyboard != nullptr && height() > 0)
+    BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
+  LayoutModeButtons();
+  LayoutButtonBar();
+  if (DrillController != nullptr) DrillController->SetArea(DrillArea());
+}
+
+void TOrvBOLU::showEvent(QShowEvent* event) {
+  TOrvModule::showEvent(event);
+  if (!event->spontaneous()) FrameResized();
+}
+
+void TOrvBOLU::KeyboardNoteEvent(QObject* sender, int kind, int note) {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (frame == nullptr) return;
+  if (kind == 3 && !frame->IsTrainerActive()) return;
+  frame->KeyboardNoteAnswer(sender, kind, note);
+}
+
+void TOrvBOLU::NoteInputEvent(QObject*, const TNoteInputEvent& event) {
+  if (TfrTrainingEnvelope* frame = GetActiveFrame())
+    frame->HandleInputEvent(event.kind, event.value, event.text);
+}
+
+bool TOrvBOLU::KeyEscape() {
+  return Stop();
+}
+
+bool TOrvBOLU::KeyBack() {
+  return Stop();
+}
+
+bool TOrvBOLU::KeyEnter() {
+  UpdateStartStop();
+  return false;
+}
+
+bool TOrvBOLU::KeySpace() {
+  TEnvelopeTrainer* trainer = GetActiveTrainer();
+  if (!Running || trainer == nullptr) {
+    Start();
+    return true;
+  }
+  trainer->ContinueEdge();
+  return true;
+}
+
+void TOrvBOLU::TabOpened() {
+  TOrvModule::TabOpened();
+  {
+    ++ReloadGuard;
+    Updating updating(this);
+    SelectTab(Admin()->GetActiveModule());
+    if (TFrameItemGrid* grid = ItemGrid()) grid->SelectRow(Admin()->GetCoursePage());
+    --ReloadGuard;
+  }
+  FrameResized();
+}
+
+int64_t TOrvBOLU::Notify(QObject* sender, int64_t a, int64_t b) {
+  if (sender != nullptr && sender == Admin() && a == kBoluBalanceChanged) {
+    if (TEnvelopeTrainer* trainer = GetActiveTrainer())
+      trainer->ApplyVolumes(static_cast<int32_t>(b));
+    return 0;
+  }
+  UpdateStartStop();
+  if (DrillController != nullptr && DrillController->IsShown()) DrillController->Invalidate();
+  if (a == 1103) {
+    ++ReloadGuard;
+    PostReload(true);
+    --ReloadGuard;
+  }
+  if (b == 6 && ReloadGuard == 0) PostReload(true);
+  if (b == 1101) Stop();
+  if (b == kBoluStartStopCode) UpdateStartStop();
+  return 0;
+}
+
+int64_t TOrvBOLU::HandleMessage(int64_t param, int64_t code) {
+  switch (code) {
+    case kBoluStartStopCode:
+      UpdateStartStop();
+      return 0;
+    case kBoluStartCode:
+      Start();
+      return 0;
+    case kBoluStopCode:
+      Stop();
+      return 0;
+    default:
+      return TOrvModule::HandleMessage(param, code);
+  }
+}
+
+// After a sync: the course's synced data and every trainer's history are
+// read again.
+bool TOrvBOLU::ReloadData() {
+  TboluAdmin* admin = Admin();
+  if (admin == nullptr) return false;
+  if (admin->SyncData && !admin->SyncData->FileName.empty())
+    admin->SyncData->Open(admin->SyncData->FileName, false);
+  for (TfrTrainingEnvelope* frame : Frames) {
+    TEnvelopeTrainer* trainer = frame != nullptr ? frame->Trainer() : nullptr;
+    if (trainer == nullptr || trainer->History == nullptr) continue;
+    trainer->History->Reload(trainer->History->HasFolder() ? std::string()
+                                                           : trainer->GetHistorySubName());
+  }
+  return true;
+}
+
+bool TOrvBOLU::IsPlaying() {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  return frame != nullptr && frame->IsTrainerActive();
+}
+
+bool TOrvBOLU::HasTimedWork() {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  return Running || (frame != nullptr && frame->HasTimedWork());
+}
+
+void TOrvBOLU::TimerTick() {
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (frame == nullptr) return;
+  frame->Tick();
+  // The trainer gives up by itself after several silent attempts: the module
+  // stops too, so that Space and Start begin a new exercise.
+  if (Running && !frame->IsTrainerActive()) {
+    Stop();
+    SetNoticeText(
+        lbNotice,
+        Translate("Stopped after several plays without an answer. Press Space or Start to go on."));
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,152 @@
+#pragma once
+
+// The ear course's tab: a button bar with the sub-courses, Start/Stop and the
+// volume knobs; a side bar with the note-input strip, the mode buttons and
+// the course pages; a keyboard; the client area with the course page or the
+// training frame of the selected exercise; and the floating drill controller.
+
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "drawing/Colors.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "shell/Modules.h"
+
+class QLabel;
+class QShowEvent;
+class QPlainTextEdit;
+class QWidget;
+
+namespace orv {
+
+class TCompressedImageList;
+class TCourseTrainerAdmin;
+class TDrillController;
+class TGraphicButton;
+class TQuestion;
+class TVKeyboard2;
+class TVolumeKnob;
+class TboluAdmin;
+class TNoteInputTool;
+class TfrTrainingEnvelope;
+struct TDrillButton;
+
+// Codes the module posts to itself.
+inline constexpr int64_t kBoluStartCode = 1110;
+inline constexpr int64_t kBoluStopCode = 1111;
+inline constexpr int64_t kBoluStartStopCode = 1107;
+
+class TOrvBOLU : public TOrvModule {
+ public:
+  explicit TOrvBOLU(QWidget* owner);
+  ~TOrvBOLU() override;
+
+  // ---- components ----
+  QWidget* pnlButtons = nullptr;
+  QWidget* pnlSideBar = nullptr;
+  QWidget* pnlModes = nullptr;
+  QLabel* lbModule = nullptr;
+  QPlainTextEdit* DumpMe = nullptr;
+  QWidget* pnlClient = nullptr;
+  // One line over the page that says why the exercise stopped or is silent;
+  // hidden while it has nothing to say.
+  QLabel* lbNotice = nullptr;
+  std::unique_ptr<TCompressedImageList> img_trainers2;
+
+  // ---- fields ----
+  TColor ModuleColor = RGBToColor(0, 102, 153);
+  bool Running = false;
+  int ReloadGuard = 0;
+  std::array<TfrTrainingEnvelope*, 8> Frames{};
+  std::array<QWidget*, 10> BarButtons{};
+  std::array<TGraphicButton*, 8> ModeButtons{};
+  TVolumeKnob* KnobAnswer = nullptr;
+  TVolumeKnob* KnobQuestion = nullptr;
+  TVolumeKnob* KnobBalance = nullptr;
+  TDrillController* DrillController = nullptr;
+  TVKeyboard2* BoluKeyboard = nullptr;
+  TNoteInputTool* BoluNoteInput = nullptr;
+
+  // ---- overrides ----
+  void HvHotSpotCovered(QObject* sender, const std::string& src) override;
+  void HvImageDown(QObject* sender, const HtmlImageEvent& image) override;
+  bool KeyArrowDown() override { return false; }
+  bool KeyArrowUp() override { return false; }
+  bool KeyPageDown() override { return false; }
+  bool KeyPageUp() override { return false; }
+  bool KeyEvent(int key, bool is_key_up) override;
+  bool CanScrollPages() override;
+  TColor PanelForegroundColor() override { return RGBToColor(240, 240, 240); }
+  void InitFrame() override;
+  void TranslatePage() override;
+  void DoneFrame() override;
+  void Activate() override;
+  void FrameResized() override;
+  void KeyboardNoteEvent(QObject* sender, int kind, int note) override;
+  void NoteInputEvent(QObject* sender, const TNoteInputEvent& event) override;
+  bool KeyEscape() override;
+  bool KeyBack() override;
+  bool KeyEnter() override;
+  bool KeySpace() override;
+  bool Start() override;
+  bool Stop() override;
+  void TabOpened() override;
+  int64_t Notify(QObject* sender, int64_t a, int64_t b) override;
+  int64_t HandleMessage(int64_t param, int64_t code) override;
+  bool IsPlaying() override;
+  bool ReloadData() override;
+  void TimerTick() override;
+  bool HasTimedWork() override;
+  bool IsRunning() override { return Running; }
+
+ protected:
+  // A tab restored behind another one is laid out when it first shows.
+  void showEvent(QShowEvent* event) override;
+
+ public:
+  // ---- own operations ----
+  TboluAdmin* Admin() const;
+  TfrTrainingEnvelope* GetActiveFrame();
+  TEnvelopeTrainer* GetActiveTrainer();
+  void SelectTab(int index);
+  void CreateTrainers();
+  TfrTrainingEnvelope* CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer> trainer,
+                                           const std::string& info_page);
+  void CreateButtonBar();
+  int BarButtonWidth() const;
+  void LayoutButtonBar();
+  void PaintSep(QWidget* separator);
+  void BtnClick(QWidget* sender);
+  void btnSettingsClick(QWidget*) {}
+  void CreateModeButtons();
+  void UpdateModeButtons();
+  void ModeButtonClick(TGraphicButton* button);
+  void LayoutModeButtons();
+  // Presses the button of the trainer's mode, automatic when that button is hidden.
+  void PressModeButton();
+  void CreateVolumeKnobs();
+  void LayoutVolumeKnobs();
+  void VolumeKnobChanged(TVolumeKnob* sender);
+  void CreateDrillController();
+  void PlaceDrillController();
+  void UpdateStartStop();
+  void DoButtonAction(int button);
+  void UpdateButtons(TDrillButton& button);
+  void QuestionFinished(int code, TQuestion* question);
+
+ private:
+  TGraphicButton* BarButton(int index) const;
+  TRect DrillArea() const;
+  void ClearKeyboard();
+  int active_index_ = 0;
+  // The course administrator as the trainers see it.
+  std::unique_ptr<TCourseTrainerAdmin> trainer_admin_;
+};
+
+// The ear course's module while it exists; read by its administrator's tick.
+extern TOrvBOLU* ActiveBoluModule;
+
+}  // namespace orv

@@ -1,0 +1,151 @@
+#pragma once
+
+// The drawn view of one envelope trainer. In automatic mode: the steps of
+// the edge being trained, the level map of all edges, the share of passed
+// edges as a pie, today's figures beside a hovered day's and the daily
+// chart. In manual mode: a row of selectable steps per line and the four
+// preset buttons. In the graph view: the edges as a network with their
+// links. A row of answer marks shows the latest answers.
+//
+// The hover fields and the strips point into the trainer's tree; the
+// trainer drops them (ReleaseEdgeReferences) before a rebuild frees it, and
+// unlinks the display when it is torn down.
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/Colors.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/pages/ScorePainter.h"
+#include "foundation/Rect.h"
+
+class QPainter;
+class QPoint;
+
+namespace orv {
+
+class TDailyStats;
+
+struct TStepCell {
+  TStep* Node = nullptr;
+  TRect Rect;
+  std::string Caption;
+  bool Selected = false;
+};
+
+// One row of step cells.
+struct TStepStrip {
+  TStep* Node = nullptr;  // the selected step
+  TLine* Line = nullptr;
+  int32_t CellCount = 0;
+  // Index of the selected cell (chains: the number of steps before it).
+  int32_t SelectedIndex = 0;
+  TRect LabelRect;
+  TRect InfoRect;  // step captions at the right (chains only)
+  std::vector<TStepCell> Cells;
+};
+
+// Draws one graph link of Thickness from the centre From to the centre To:
+// the area a bundle of 1-pixel lines from every point of the (2t + 1)^2
+// square around From to To covers, filled in the painter's pen colour.
+void DrawGraphLink(QPainter& painter, const QPoint& from, const QPoint& to, int thickness);
+
+// The letters of a results text the score row shows: '0', '1', 'N', 'Y'.
+std::string ScoreRowLetters(const std::string& results);
+
+class TTrainerGUI : public QWidget, public TTrainerDisplay {
+ public:
+  explicit TTrainerGUI(QWidget* owner);
+  ~TTrainerGUI() override;
+
+  bool ShowNicks = false;
+  TEdge* HoverGraphEdge = nullptr;
+  TRect LevelMapArea, PieArea, TodayArea, ChartArea, ScoreArea, StripsArea;
+  int32_t StripCount = 0;
+  std::vector<TStepStrip> Strips;
+  int32_t HoverDay = -1;
+  TEdge* HoverEdge = nullptr;
+  // The hovered cell or button; Left <= 0: none.
+  TRect HoverRect;
+  TStep* HoverNode = nullptr;
+  int32_t HoverPreset = 0;
+  TEnvelopeTrainer* Trainer = nullptr;
+  std::unique_ptr<TScorePainter> ScorePainter;
+  // 0: the "Presets" label; 1..4 the preset buttons.
+  std::vector<TRect> PresetRects;
+  int32_t PresetCount = 4;
+  TColor HighlightColor = 0x996600;
+  TColor BackColor = 0xFFFFFF;
+  TColor TextColor = 0x000000;
+  TColor GridColor = 0x808080;
+  TColor CellColor = 0xF0F0F0;
+  TColor CellTextColor = 0x000000;
+  // How the graph view draws a link; benchmarks compare other forms here.
+  void (*LinkDrawer)(QPainter&, const QPoint&, const QPoint&, int) = &DrawGraphLink;
+
+  void SetTrainer(TEnvelopeTrainer* trainer);
+  // Takes the colour scheme's display colours and repaints.
+  void ApplyColors();
+
+  // ---- the trainer's view of its display -------------------------------
+  void Repaint() override { update(); }
+  void Tick() override;
+  bool HasTimedWork() const override;
+  void ResetHover() override;
+  void SetShown(bool shown) override { setVisible(shown); }
+  void ReleaseEdgeReferences() override;
+  void ReleaseTrainer() override;
+
+  void SetHoverEdge(TEdge* edge);
+  void SetHoverDay(int32_t index);
+  // The hovered level-map edge, else the trainer's active edge.
+  TEdge* GetShownEdge();
+  bool IsManualMode();
+  // Captions of the trainer's sections 1..6; empty otherwise.
+  static std::string GetTrainerSectionCaption(int section);
+  void InitChain(TStepStrip& strip, TStep* step, const TRect& rect);
+  void InitLine(TStepStrip& strip, TLine* line, const std::string& selectedId, QPainter& painter,
+                const TRect& rect);
+
+  // ---- progress drawings and the graph view (TrainerGUICharts.cpp) -----
+  // The history's daily statistics; nil without them.
+  TDailyStats* DailyStats();
+  void PaintLevelMap(QPainter& painter, const TRect& area);
+  void PaintPie(QPainter& painter, const TRect& area);
+  // In ChartArea; stores each day's column as "x1"/"x2".
+  void PaintDailyChart(QPainter& painter);
+  void PaintToday(QPainter& painter, bool forToday);
+  void PaintNetwork(QPainter& painter);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  // ---- layout and the display's own drawings (TrainerGUI.cpp) -----------
+  void Layout(QPainter& painter);
+  void LayoutManualRows(QPainter& painter, int captionH);
+  void PaintChainStrips(QPainter& painter);
+  void PaintLineStrips(QPainter& painter);
+  void PaintStripLabel(QPainter& painter, const TStepStrip& strip);
+  void PaintPresetButtons(QPainter& painter);
+  void PaintHintLine(QPainter& painter);
+  void PaintHoverFrame(QPainter& painter);
+  void PaintScoreRow(QPainter& painter);
+  int CurrentPresetNumber();
+  void MouseMoveManual(const QPoint& point);
+  void ClickManual(const QPoint& point, bool ctrl);
+
+  void PaintInfoBox(QPainter& painter, TEdge* edge);
+};
+
+// The display of Trainer, created and linked on first use; Parent becomes
+// its parent (and owner) every time.
+TTrainerGUI* GetTrainerGui(TEnvelopeTrainer& trainer, QWidget* parent);
+
+}  // namespace orv
