@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the set-up scripts against stand-ins for apt-get, sudo, cmake, ctest,
-# nproc and xvfb-run, and checks what they were asked to do: apt waits for its
+# nproc, python3 and xvfb-run, and checks what they were asked to do: apt waits for its
 # lock, and the job count follows CMAKE_BUILD_PARALLEL_LEVEL when it is set.
 set -euo pipefail
 source_root="$1"
@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/repo/scripts"
 cp "$source_root"/scripts/install-deps "$source_root"/scripts/run "$source_root"/scripts/test \
   "$work/repo/scripts/"
-for tool in apt-get cmake ctest nproc sudo xvfb-run; do
+for tool in apt-get cmake ctest nproc python3 sudo xvfb-run; do
   cat > "$work/bin/$tool" <<EOF
 #!/usr/bin/env bash
 echo "$tool \$*" >> "$work/calls"
@@ -46,6 +46,7 @@ expect "apt-get update waits for the lock" '^apt-get -o DPkg::Lock::Timeout=[0-9
 expect "apt-get install waits for the lock" '^apt-get -o DPkg::Lock::Timeout=[0-9]+ install '
 expect "scripts/test builds with the level's job count" '^cmake --build build -j3$'
 expect "scripts/test tests with the level's job count" '^ctest .*-j3 '
+expect "scripts/test checks the layering" '^python3 scripts/layer-check$'
 expect_not "scripts/test ignores nproc when the level is set" '-j8'
 
 run test
