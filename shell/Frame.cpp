@@ -516,7 +516,6 @@ void TOrvFrame::Activate() {
 void TOrvFrame::Deactivate() {
   Stop();
 }
-void TOrvFrame::SpareHookA() {}
 void TOrvFrame::AppDeactivate() {}
 
 void TOrvFrame::FrameResized() {
@@ -615,12 +614,7 @@ bool TOrvFrame::IsRunning() {
 bool TOrvFrame::IsPaused() {
   return false;
 }
-void TOrvFrame::SpareHookB() {}
 void TOrvFrame::TabOpened() {}
-void TOrvFrame::SpareHookC() {}
-void TOrvFrame::CallSpareHookC() {
-  SpareHookC();
-}
 void TOrvFrame::CallTabOpened() {
   TabOpened();
 }

@@ -93,7 +93,6 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   virtual void DoneFrame();
   virtual void Activate();
   virtual void Deactivate();
-  virtual void SpareHookA();
   virtual void AppDeactivate();
   virtual void FrameResized();
   // Fills Parent with an on-screen keyboard of LowNote..HighNote whose
@@ -121,10 +120,7 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   virtual bool CanStart();
   virtual bool IsRunning();
   virtual bool IsPaused();
-  virtual void SpareHookB();
   virtual void TabOpened();
-  virtual void SpareHookC();
-  virtual void CallSpareHookC();
   virtual void CallTabOpened();
   virtual void ApplyTheme();
   virtual int64_t Notify(QObject* sender, int64_t value, int64_t code);

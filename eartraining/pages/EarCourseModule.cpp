@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -171,8 +170,6 @@ void TOrvBOLU::InitFrame() {
   pnlModes = new QWidget(pnlSideBar);
   pnlModes->setObjectName(QStringLiteral("pnlModes"));
   SetAlign(pnlModes, TAlign::alTop);
-  DumpMe = new QPlainTextEdit(this);
-  DumpMe->hide();
   pnlClient = new TColorPanel(this, clWhite);
   pnlClient->setObjectName(QStringLiteral("pnlClient"));
   SetAlign(pnlClient, TAlign::alClient);

@@ -17,7 +17,6 @@
 
 class QLabel;
 class QShowEvent;
-class QPlainTextEdit;
 class QWidget;
 
 namespace orv {
@@ -49,7 +48,6 @@ class TOrvBOLU : public TOrvModule {
   QWidget* pnlSideBar = nullptr;
   QWidget* pnlModes = nullptr;
   QLabel* lbModule = nullptr;
-  QPlainTextEdit* DumpMe = nullptr;
   QWidget* pnlClient = nullptr;
   // One line over the page that says why the exercise stopped or is silent;
   // hidden while it has nothing to say.

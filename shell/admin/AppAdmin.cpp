@@ -119,7 +119,6 @@ void TAppAdmin::InitAdmin() {
   TimedActions.clear();
   LoadData(false);
   CreateMenuBar();
-  SpareHookQ(0);
   HookFormCloseQuery(OwnerWidget());
   Randomize(static_cast<uint64_t>(GetTickCount64()));
 }

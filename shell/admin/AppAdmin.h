@@ -231,16 +231,9 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void OwnerNotify();
   virtual bool GoBack();
   virtual void DoStop();
-  virtual void SpareHookA() {}
   virtual bool CanExecute(const std::string& command);
-  virtual void SpareHookB() {}
-  virtual void SpareHookC() {}
-  virtual void SpareHookD() {}
-  virtual void SpareHookE() {}
-  virtual void SpareHookF() {}
   virtual void DoPause();
   virtual void NotifyOwnerChanged();
-  virtual void SpareHookG() {}
   virtual void OnHttpResultData(const std::string& text);
   virtual void OnApiResult(TXMLNode* node);
   virtual void SpareHookH(std::vector<std::string>& lines);
@@ -254,7 +247,6 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void SetScreenOn(bool value);
   virtual int64_t GetBackgroundActivity();
   virtual void SetBackgroundActivity(int64_t value);
-  virtual void SpareHookJ() {}
   virtual std::string PassText(const std::string& text) { return text; }
   virtual void RepaintMenuBar(TAppNavigation* navigation);
   virtual void LoadViewerText(const std::string& text);
@@ -272,10 +264,6 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void RunSelfTest() {}
   virtual std::string GetRatingKey() { return "rating"; }
   virtual std::string GetRatingCaption() { return "Rating"; }
-  virtual void SpareHookK() {}
-  virtual void SpareHookL(const std::string&, const std::string&) {}
-  virtual void SpareHookM(const std::string&) {}
-  virtual void SpareHookN(const std::string&) {}
   virtual void InitAdmin();
   virtual void DoneAdmin() {}
   virtual void CreateNavigation();
@@ -285,20 +273,15 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void Resume();
   virtual bool Stop();
   virtual void PaintPainters(QPainter* canvas);
-  virtual void SpareHookO(const std::string&, const std::string&, const std::string&) {}
-  virtual void SpareHookP() {}
   virtual std::unique_ptr<TAppDataFile> CreateLocalData();
   virtual std::unique_ptr<TAppSyncFile> CreateSyncData();
   virtual std::unique_ptr<TXMLNode> CreateDataNode(std::string_view tag, TXMLNode* parent);
   virtual void AfterLoadData() {}
   virtual void CreateMenuBar();
-  virtual void SpareHookQ(int64_t) {}
-  virtual void SpareHookR() {}
   virtual void TimerTick(QObject* sender);
   // Whether a tick has something to do now or soon: delayed saves, timed
   // actions, painters with timers; course administrators add their modules'.
   virtual bool HasTimedWork();
-  virtual void SpareHookS() {}
   virtual void ExecuteTimedAction(TTimerAction* action);
   virtual void PaintMenuBar(TPainter* item);
   virtual void GetBackButtonStyle(TPainter* item, uint8_t& kind, bool& flag, int spare, int& shape);
@@ -311,7 +294,6 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void RefreshPanels();
   virtual void CallRefreshPanels();
   virtual void ArrangeLayout(uint8_t layout, int value, int value2);
-  virtual void SpareHookT() {}
   virtual void HvHotSpotClick(QObject* sender, const std::string& link, bool& handled);
   virtual void HvHotSpotCovered(QObject* sender, const std::string& link, bool& handled);
   virtual void LinkHover(QObject* sender, const std::string& link);
@@ -320,7 +302,6 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
     (void)name;
     return panel;
   }
-  virtual void SpareHookI() {}
   // The page view asks its administrators for images it does not have.
   bool RequestImage(const std::string& name, QByteArray& image) override;
   // Opens the sound-font profile from Path; a missing file in an existing

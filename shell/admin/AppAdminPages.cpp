@@ -200,7 +200,6 @@ void TAppAdmin::AttachViewer(HtmlView* viewer, const std::string& html) {
   HtmlViewer->OnPanelCreated = [this](const std::string& name, QWidget* panel) {
     PassValue(name, panel);
   };
-  HtmlViewer->OnPanelRemoved = [this](const std::string&, QWidget*) { SpareHookI(); };
   ViewerLoadHtml(HtmlViewer, html);
 }
 
