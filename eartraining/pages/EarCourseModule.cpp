@@ -768,13 +768,13 @@ int64_t TOrvBOLU::Notify(QObject* sender, int64_t a, int64_t b) {
   }
   UpdateStartStop();
   if (DrillController != nullptr && DrillController->IsShown()) DrillController->Invalidate();
-  if (a == 1103) {
+  if (a == TAppAdmin::kOwnerChangedCode) {
     ++ReloadGuard;
     PostReload(true);
     --ReloadGuard;
   }
-  if (b == 6 && ReloadGuard == 0) PostReload(true);
-  if (b == 1101) Stop();
+  if (b == kBoluReloadPageCode && ReloadGuard == 0) PostReload(true);
+  if (b == kBoluStopNotifyCode) Stop();
   if (b == kBoluStartStopCode) UpdateStartStop();
   return 0;
 }

@@ -37,6 +37,10 @@ struct TDrillButton;
 inline constexpr int64_t kBoluStartCode = 1110;
 inline constexpr int64_t kBoluStopCode = 1111;
 inline constexpr int64_t kBoluStartStopCode = 1107;
+// Codes of the module's notifications (the second number): the page is to be
+// built again, and the exercise is to stop.
+inline constexpr int64_t kBoluReloadPageCode = 6;
+inline constexpr int64_t kBoluStopNotifyCode = 1101;
 
 class TOrvBOLU : public TOrvModule {
  public:

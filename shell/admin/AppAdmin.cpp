@@ -493,7 +493,7 @@ void TAppAdmin::DoPause() {
 
 void TAppAdmin::NotifyOwnerChanged() {
   LoadCourseBook(true);
-  if (OnAdminEvent) OnAdminEvent(this, 1103, 1021);
+  if (OnAdminEvent) OnAdminEvent(this, kOwnerChangedCode, kOwnerChangedValue);
 }
 
 void TAppAdmin::OnHttpResultData(const std::string& text) {

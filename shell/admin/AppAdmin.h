@@ -116,6 +116,10 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   QPointer<TBassSynth2> Synth;
   std::unique_ptr<TSoundFontProfile> SoundFontProfile;
   std::function<void(TAppAdmin* sender, int64_t code, int64_t value)> OnAdminEvent;
+  // The event NotifyOwnerChanged sends (code, value): the course book was
+  // loaded again, the owner's page follows.
+  static constexpr int64_t kOwnerChangedCode = 1103;
+  static constexpr int64_t kOwnerChangedValue = 1021;
   std::function<void(const std::string& tag, std::string& text)> OnResolveTag;
   int64_t SaveDueTick = 0;
   std::unique_ptr<TAppSyncFile> SyncData;
