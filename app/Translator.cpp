@@ -463,9 +463,7 @@ TTranslationFile* TOrvTtranslator::File() const {
 int TOrvTtranslator::StoredIndex(const std::string& path, int count) {
   TTranslationFile* file = File();
   int index = file != nullptr ? file->GetPathInt(path, 0) : 0;
-  index = count <= 0 ? 0 : std::clamp(index, 0, count - 1);
-  StoreIndex(path, index);
-  return index;
+  return count <= 0 ? 0 : std::clamp(index, 0, count - 1);
 }
 
 void TOrvTtranslator::StoreIndex(const std::string& path, int index) {
@@ -488,11 +486,16 @@ void TOrvTtranslator::SelectModule(bool reload) {
   Updating updating(this);
   if (reload) {
     const int index = StoredIndex(kModuleIndexPath, data_->Count());
+    StoreIndex(kModuleIndexPath, index);
     module_list_->LoadItems(data_.get(), index);
   }
   TXMLNode* module = data_->GetChild(ModuleIndex());
   sub_ = module != nullptr ? module->FindNode("sub", true) : nullptr;
-  const int item = sub_ != nullptr ? StoredIndex(ItemIndexPath(), sub_->Count()) : 0;
+  int item = 0;
+  if (sub_ != nullptr) {
+    item = StoredIndex(ItemIndexPath(), sub_->Count());
+    StoreIndex(ItemIndexPath(), item);
+  }
   item_list_->LoadItems(sub_, item);
   LoadEditors();
 }

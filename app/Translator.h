@@ -100,6 +100,8 @@ class TOrvTtranslator : public TOrvModule {
   void AddLookupModule(TXMLNode* group);
   void AddPagesModule(TXMLNode* element);
   int ModuleIndex() const;
+  // The index stored at path in the translation file, kept within count
+  // rows; StoreIndex writes one and saves the file.
   int StoredIndex(const std::string& path, int count);
   void StoreIndex(const std::string& path, int index);
   std::string ItemIndexPath() const;
