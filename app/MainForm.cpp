@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/DamageNotices.h"
+#include "app/OrvSettings.h"
+#include "app/Translator.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
 #include "drawing/Colors.h"
 #include "drawing/DotMaps.h"
 #include "drawing/ImageLists.h"
@@ -30,21 +35,15 @@
 #include "platform/MidiInPorts.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
-#include "app/DamageNotices.h"
 #include "shell/DataFolders.h"
+#include "shell/FontSizes.h"
 #include "shell/HtmlViewList.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
-#include "app/OrvSettings.h"
-#include "shell/PageLookHooks.h"
 #include "shell/ScriptEngine.h"
-#include "shell/ShellHooks.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
-#include "app/Translator.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/OrvHome.h"
 #include "sound/clips/NoteClips.h"
 
 namespace orv {
@@ -101,9 +100,6 @@ Tfm_orv::~Tfm_orv() {
   RegisterModuleClass("Home", {});
   RegisterModuleClass("Translator", {});
   delete ScriptEngine;
-  GetShellHooks().get_font_size = [] { return 12; };
-  GetShellHooks().set_font_size = [](int) {};
-  GetShellHooks().set_tab_strip_font_size = [](int) {};
   SetLocalConfigHook({});
   LocalConfig = nullptr;
   local_config_.reset();
@@ -137,19 +133,11 @@ void Tfm_orv::FormCreate() {
   local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   LocalConfig = local_config_.get();
   SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });
-  // The administrator's font-size accessors forward to the machine settings.
-  GetShellHooks().get_font_size = [this] { return GetFontSize(*local_config_); };
-  GetShellHooks().set_font_size = [this](int size) { SetFontSize(*local_config_, size); };
-  // The page look: views, page heads, theming and font sizes, in the scheme
-  // of "options > theme".
-  // The scheme is chosen here as the administrator's ColorSchemeChanged(false)
-  // chooses it later: the administrator does not exist yet.
-  InstallPageLookHooks();
   // Page texts and string tables show dot-map pictures.
   InstallDotMaps();
-  GetShellHooks().set_tab_strip_font_size = [](int size) {
-    if (OrvTabs != nullptr) OrvTabs->SetFontSize(size);
-  };
+  // The page look takes the scheme of "options > theme", chosen here as the
+  // administrator's ColorSchemeChanged(false) chooses it later: the
+  // administrator does not exist yet.
   SetColorScheme(local_config_->GetPathText("options > theme"));
   UpdateHtmlColorTexts();
   local_config_->LoadMainFormPlacement(this);
@@ -321,7 +309,7 @@ void Tfm_orv::UpdateTitle() {
 
 void Tfm_orv::ApplyFontSizes() {
   ++relayouts_;
-  GetShellHooks().apply_font_sizes(this);
+  ::orv::ApplyFontSizes(this);
 }
 
 void Tfm_orv::NotifyCourseAdmins() {

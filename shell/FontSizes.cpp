@@ -10,7 +10,8 @@
 #include "foundation/DebugLog.h"
 #include "platform/html/HtmlView.h"
 #include "shell/OrvHV.h"
-#include "shell/ShellHooks.h"
+#include "shell/ShellAdmin.h"
+#include "shell/Tabs.h"
 
 namespace orv {
 
@@ -195,8 +196,8 @@ int FontSizeWalk(QWidget* control, int size) {
 }
 
 int ApplyFontSizes(QWidget* root) {
-  const int size = GetShellHooks().get_font_size();
-  GetShellHooks().set_tab_strip_font_size(size);
+  const int size = ShellAdmin().GetFontSize();
+  if (OrvTabs != nullptr) OrvTabs->SetFontSize(size);
   return FontSizeWalk(root, size);
 }
 

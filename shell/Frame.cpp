@@ -19,6 +19,7 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/HtmlTemplate.h"
+#include "foundation/StringPages.h"
 #include "foundation/TagScanner.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/ui/ViewerLoading.h"
@@ -29,10 +30,15 @@
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
+#include "shell/DrawItemGrid.h"
+#include "shell/FontSizes.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
 #include "shell/Modules.h"
-#include "shell/ShellHooks.h"
+#include "shell/OrvHV.h"
+#include "shell/PageHead.h"
+#include "shell/ShellAdmin.h"
+#include "shell/Theme.h"
 #include "sound/NoteInputTool.h"
 
 namespace orv {
@@ -106,7 +112,7 @@ void TOrvFrame::FinishConstruction() {
   if (in_frame_list_) return;
   const std::string class_name = FrameClassName(this);
   setObjectName(QString::fromStdString(class_name.substr(1) + NextFrameName()));
-  GetShellHooks().set_font_size(0);
+  ShellAdmin().SetFontSize(0);
   FrameList.Add(this);
   in_frame_list_ = true;
   InitFrame();
@@ -138,7 +144,7 @@ TOrvFrame::~TOrvFrame() {
 
 void TOrvFrame::HvHotSpotClick(QObject*, const std::string& src, bool& handled) {
   handled = ExecuteCommand(src);
-  if (!handled) handled = GetShellHooks().handle_link(src);
+  if (!handled) handled = ShellAdmin().HandleLink(src);
 }
 
 void TOrvFrame::HvHotSpotCovered(QObject*, const std::string&) {}
@@ -173,9 +179,10 @@ void TOrvFrame::RenderPage(HtmlView* viewer, int flags) {
   QPointer<HtmlView> guard(viewer);
   std::vector<std::string> lines;
   BuildPage(lines);
-  ProcessHtmlTemplate(lines, GetShellHooks().calc_resolver);
+  ProcessHtmlTemplate(lines,
+                      [](const std::string& name) { return ShellAdmin().ResolveAboutTag(name); });
   ParseShortcuts(lines);
-  lines.insert(lines.begin(), GetShellHooks().html_page_head(""));
+  lines.insert(lines.begin(), HtmlPageHead(""));
   lines.push_back("</body>");
   lines.push_back("</html>");
   std::string text;
@@ -267,23 +274,21 @@ TFrameItemGrid* TOrvFrame::CreateItemGrid(QWidget* parent, bool visible) {
   ++Tag;
   Updating updating(this);
   if (parent == nullptr) parent = this;
-  TFrameItemGrid* grid = GetShellHooks().create_item_grid(parent);
-  if (grid != nullptr) {
-    item_grid_ = grid;
-    grid->SetListStyle(3, 5);
-    grid->setVisible(visible);
-    SetAlign(grid, TAlign::alClient);
-    grid->OnItemClick = [this, grid] { ItemGridClick(grid); };
-    grid->OnDrawRow = [this, grid](TItemRowPaint& row) { ItemGridDrawRow(grid, row); };
-    grid->SetHotTracking(true);
-    FillItemGrid();
-    grid->SetGridFontSize(GetShellHooks().get_font_size());
-    grid->setContentsMargins(8, 10, 0, 8);
-    const TColor b = BackgroundColor;
-    grid->SetStateColors({b, b, b, b, LightenColor(b, 85), clWhite},
-                         {ForegroundColor(), PanelForegroundColor(), LightenColor(b, 25),
-                          ForegroundColor(), DarkenColor(b, 30), DarkenColor(b, 60)});
-  }
+  TFrameItemGrid* grid = new TDrawItemGrid(parent);
+  item_grid_ = grid;
+  grid->SetListStyle(3, 5);
+  grid->setVisible(visible);
+  SetAlign(grid, TAlign::alClient);
+  grid->OnItemClick = [this, grid] { ItemGridClick(grid); };
+  grid->OnDrawRow = [this, grid](TItemRowPaint& row) { ItemGridDrawRow(grid, row); };
+  grid->SetHotTracking(true);
+  FillItemGrid();
+  grid->SetGridFontSize(ShellAdmin().GetFontSize());
+  grid->setContentsMargins(8, 10, 0, 8);
+  const TColor b = BackgroundColor;
+  grid->SetStateColors({b, b, b, b, LightenColor(b, 85), clWhite},
+                       {ForegroundColor(), PanelForegroundColor(), LightenColor(b, 25),
+                        ForegroundColor(), DarkenColor(b, 30), DarkenColor(b, 60)});
   --Tag;
   return grid;
 }
@@ -299,7 +304,7 @@ int TOrvFrame::ItemTitlesWidth() {
   const QFontMetrics bold_metrics(bold);
   int widest = 0;
   for (int row = 0, count = item_grid_->RowCount(); row < count; ++row) {
-    const QString title = QString::fromStdString(GetShellHooks().page_title(course, row));
+    const QString title = QString::fromStdString(GetPageTitle(course, row));
     widest = std::max(widest, admin->IsHeadingPage(row)
                                   ? bold_metrics.horizontalAdvance(QStringLiteral("    ") + title)
                                   : plain_metrics.horizontalAdvance(title));
@@ -320,7 +325,7 @@ void TOrvFrame::FillItemGrid() {
   TFrameAdmin* admin = GetAdmin();
   if (admin == nullptr || !item_grid_) return;
   const std::string course = admin->CourseCode();
-  const int count = GetShellHooks().count_book_pages(course);
+  const int count = CountBookPages(course);
   std::string separators = ",";
   for (int i = 0; i < count; ++i)
     if (admin->IsHeadingPage(i)) separators += std::to_string(i) + ",";
@@ -339,7 +344,7 @@ void TOrvFrame::ItemGridDrawRow(TFrameItemGrid* grid, TItemRowPaint& row) {
   if (grid == nullptr || row.painter == nullptr) return;
   TFrameAdmin* admin = GetAdmin();
   const std::string course = admin != nullptr ? admin->CourseCode() : std::string();
-  std::string text = GetShellHooks().page_title(course, row.row);
+  std::string text = GetPageTitle(course, row.row);
   QPainter& painter = *row.painter;
   QFont font = painter.font();
   if (admin != nullptr && admin->IsHeadingPage(row.row)) {
@@ -473,7 +478,7 @@ TColor TOrvFrame::PanelForegroundColor() {
 void TOrvFrame::InitFrame() {
   if (objectName().isEmpty())
     setObjectName(QString::fromStdString(FrameClassName(this) + NextFrameName()));
-  GetShellHooks().apply_theme_to_control(this, GetShellHooks().color_scheme_index());
+  ApplyThemeToControl(this, ShellAdmin().GetColorScheme());
 }
 
 void TOrvFrame::TranslatePage() {
@@ -509,7 +514,7 @@ void TOrvFrame::DoneFrame() {}
 
 void TOrvFrame::Activate() {
   if (item_grid_) item_grid_->PostColorRefresh();
-  GetShellHooks().apply_font_sizes(this);
+  ApplyFontSizes(this);
   update();
 }
 
@@ -716,7 +721,7 @@ bool TOrvFrame::ReloadData() {
 }
 
 HtmlView* TOrvFrame::CreateHtmlView() {
-  HtmlView* view = GetShellHooks().create_html_view(this);
+  HtmlView* view = ::orv::CreateHtmlView(this, this, nullptr, nullptr);
   if (view == nullptr) return nullptr;
   html_view_ = view;
   SetAlign(view, TAlign::alClient);
@@ -730,7 +735,7 @@ HtmlView* TOrvFrame::CreateHtmlView() {
   view->OnObjectClick = [this, view](QWidget* object, const std::string& onclick) {
     HvObjectClick(view, object, onclick);
   };
-  view->SetDefFontSize(GetShellHooks().get_font_size());
+  view->SetDefFontSize(ShellAdmin().GetFontSize());
   view->OnImageClick = [this, view](const HtmlImageEvent& image) { HvImageClick(view, image); };
   view->OnImageOver = [this, view](const HtmlImageEvent& image) { HvImageOver(view, image); };
   view->OnImageDown = [this, view](const HtmlImageEvent& image) { HvImageDown(view, image); };

@@ -4,12 +4,15 @@
 #include <map>
 #include <unordered_map>
 
+#include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
+#include "shell/LoadingPanel.h"
+#include "shell/MainFormRef.h"
 #include "shell/ModuleClasses.h"
-#include "shell/ShellHooks.h"
+#include "shell/Splash.h"
 
 namespace orv {
 
@@ -81,7 +84,7 @@ int TabInfoCount() {
 std::string TTabInfo::GetCaption() {
   // A module's caption may ask this record back: that call answers empty.
   if (asking_module_) return {};
-  if (IsHome()) return ShellTranslate("Home");
+  if (IsHome()) return Translate("Home");
   if (UserDrill != nullptr) {
     if (std::string title = UserDrill->GetTitle(); !title.empty()) return title;
   }
@@ -135,7 +138,7 @@ TOrvModule::~TOrvModule() {
 }
 
 QWidget* TOrvModule::MainForm() {
-  return GetShellHooks().main_form();
+  return ApplicationMainForm();
 }
 
 void TOrvModule::SetTabInfo(TTabInfo* tab_info) {
@@ -260,12 +263,12 @@ TOrvModule* FindOrCreateModule(TTabInfo* tab_info) {
   } else {
     creator = CreatePlainModule;
   }
-  if (IsAppStarting()) GetShellHooks().splash_message("Reopen:/" + tab_info->GetCaption());
-  GetShellHooks().update_loading_panel(+1);
+  if (IsAppStarting()) SplashMessage("Reopen:/" + tab_info->GetCaption());
+  UpdateLoadingPanel(+1);
   DebugText("FindOrCreateModule: create begin: " + code);
   TOrvModule* module = creator(tab_info);
   if (module == nullptr) {
-    GetShellHooks().update_loading_panel(-1);
+    UpdateLoadingPanel(-1);
     return nullptr;
   }
   tab_info->Module = module;

@@ -21,7 +21,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/ui/Distro.h"
 #include "foundation/xml/XmlNode.h"
-#include "shell/ShellHooks.h"
+#include "shell/MainFormRef.h"
 
 namespace orv {
 
@@ -213,7 +213,7 @@ bool GetAppImage(const std::string& name, QByteArray& bytes, bool cache, QWidget
     }
   }
   if (drawn.isEmpty() && lower.starts_with("glyph:")) {
-    QWidget* root = control != nullptr ? control : GetShellHooks().main_form();
+    QWidget* root = control != nullptr ? control : ApplicationMainForm();
     if (root != nullptr)
       FindGlyphImage(LowerCaseAscii(TrimText(name.substr(6))).substr(0, 100), root, drawn);
   }
@@ -294,7 +294,7 @@ bool FindGlyphImage(const std::string& name, QWidget* control, QByteArray& bytes
 }
 
 bool AskAdminsForImage(const std::string& name, QByteArray& bytes) {
-  QWidget* form = GetShellHooks().main_form();
+  QWidget* form = ApplicationMainForm();
   return form != nullptr && AskBelow(form, name, bytes);
 }
 

@@ -12,9 +12,11 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "foundation/AppStrings.h"
 #include "platform/WidgetAlign.h"
+#include "shell/LoadingPanel.h"
 #include "shell/Modules.h"
-#include "shell/ShellHooks.h"
+#include "shell/ShellAdmin.h"
 
 namespace orv {
 
@@ -27,8 +29,8 @@ constexpr TColor kTabHoverColor = 0x00FFFF;
 // Lowers the page-loading count when the scope ends, also by an exception.
 class LoadingRaised {
  public:
-  LoadingRaised() { GetShellHooks().update_loading_panel(+1); }
-  ~LoadingRaised() { GetShellHooks().update_loading_panel(-1); }
+  LoadingRaised() { UpdateLoadingPanel(+1); }
+  ~LoadingRaised() { UpdateLoadingPanel(-1); }
   LoadingRaised(const LoadingRaised&) = delete;
   LoadingRaised& operator=(const LoadingRaised&) = delete;
 };
@@ -149,7 +151,7 @@ TOrvTabs::TOrvTabs(QWidget* main_form) : QObject(main_form) {
   tab_control_->move(0, 0);
   tab_control_->setFixedHeight(40);
   SetAlign(tab_control_, TAlign::alTop);
-  tab_control_->IsLocked = [] { return GetShellHooks().is_admin_busy(); };
+  tab_control_->IsLocked = [] { return ShellAdmin().IsAdminBusy(); };
   connect(tab_control_, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0) TabChangeQuery(index);
   });
@@ -206,7 +208,7 @@ void TOrvTabs::ShowTab(TTabInfo* tab_info, bool select) {
       }
     }
   }
-  GetShellHooks().update_loading_panel(0);
+  UpdateLoadingPanel(0);
   if (tab_control_->currentIndex() != selected) TabChangeQuery(tab_control_->currentIndex());
   if (select) SelectTabAt(index);
 }
@@ -283,9 +285,9 @@ void TOrvTabs::SetEnabled(bool enabled) {
 }
 
 void TOrvTabs::UpdateHints() {
-  HintForArrowLeft = ShellTranslate("Scroll tabs left");
-  HintForArrowMenu = ShellTranslate("Scroll tabs menu");
-  HintForArrowRight = ShellTranslate("Scroll tabs right");
+  HintForArrowLeft = Translate("Scroll tabs left");
+  HintForArrowMenu = Translate("Scroll tabs menu");
+  HintForArrowRight = Translate("Scroll tabs right");
   for (QToolButton* button : tab_control_->findChildren<QToolButton*>()) {
     if (button->objectName() == "ScrollLeftButton")
       button->setToolTip(QString::fromStdString(HintForArrowLeft));
@@ -303,7 +305,7 @@ void TOrvTabs::ApplyDarkTheme() {
   TAtTabsBar& bar = *tab_control_;
   bar.ColorBg = SchemeBackground;
   bar.ColorFont = SchemeText;
-  if (GetShellHooks().scheme_name() == "dark") {
+  if (SchemeName == "dark") {
     bar.ColorTabActive = bar.ColorBg;
     bar.ColorTabOver = LightenColor(bar.ColorBg, 10);
     bar.ColorTabPassive = DarkenColor(bar.ColorTabActive, 60);
@@ -319,19 +321,18 @@ void TOrvTabs::ApplyDarkTheme() {
 }
 
 void TOrvTabs::TabChangeQuery(int new_index) {
-  const ShellHooks& hooks = GetShellHooks();
-  if (hooks.admin_exists() && !hooks.is_admin_busy()) hooks.show_tab_module(new_index);
+  IShellAdmin& admin = ShellAdmin();
+  if (ShellAdminExists() && !admin.IsAdminBusy()) admin.ShowTabModule(new_index);
 }
 
 void TOrvTabs::TabCloseQuery(int tab_index, bool& can_close) {
-  const ShellHooks& hooks = GetShellHooks();
-  const bool admin = hooks.admin_exists();
-  const bool logging_out = admin && hooks.is_logging_out();
-  const bool busy = admin && hooks.is_admin_busy();
+  const bool admin = ShellAdminExists();
+  const bool logging_out = admin && ShellAdmin().IsLoggingOut();
+  const bool busy = admin && ShellAdmin().IsAdminBusy();
   // A close while the administrator is busy would leave its record and module
   // behind, so it is refused (a logout closes everything anyway).
   can_close = (tab_index > 0 || logging_out) && (!busy || logging_out);
-  if (can_close && admin && !busy && !logging_out) hooks.close_tab_at(tab_index, true);
+  if (can_close && admin && !busy && !logging_out) ShellAdmin().CloseTabAt(tab_index, true);
 }
 
 }  // namespace orv

@@ -83,7 +83,7 @@ class TAtTabsBar : public QTabBar {
 };
 
 // The strip of module tabs at the top of the main window (global OrvTabs).
-// Its queries go to the application administrator through the shell hooks.
+// Its queries go to the application administrator (ShellAdmin()).
 class TOrvTabs : public QObject {
  public:
   explicit TOrvTabs(QWidget* main_form);

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "app/OrvSettings.h"
+#include "app/admin/UserDrills.h"
 #include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
@@ -27,15 +29,11 @@
 #include "platform/Notices.h"
 #include "shell/DataFolders.h"
 #include "shell/MainFormRef.h"
-#include "app/OrvSettings.h"
 #include "shell/PageImages.h"
-#include "shell/ShellHooks.h"
-#include "shell/admin/AdminServices.h"
-#include "app/admin/UserDrills.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
-#include "sound/pages/NoteInputFrame.h"
 #include "sound/SoundFontFiles.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "speedcourse/pages/CoursePictures.h"
 #include "speedcourse/pages/OrvKVA.h"
 
@@ -110,17 +108,8 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
                             Resources->GetText(kGuitarTuningsResource));
   SetClientIdTextHook([this] { return GetClientIdText(); });
   SetUserHistoryFolderHook([this] { return GetUserHistoryFolder(); });
-  GetAdminServices().active_user_folder = [this] { return GetUserFolder(); };
-  GetAdminServices().user_logged_in = [this] { return IsLoggedIn(); };
-  GetShellHooks().admin_exists = [] { return true; };
-  GetShellHooks().handle_link = [this](const std::string& link) { return HandleLink(link); };
-  GetShellHooks().is_admin_busy = [this] { return IsAdminBusy(); };
-  GetShellHooks().is_logging_out = [this] { return IsLoggingOut(); };
-  GetShellHooks().add_volume_listener = [this](const std::string& name,
-                                               std::function<void(QObject*)> handler) {
-    AddVolumeListener(name, std::move(handler));
-  };
   RegisterImageProvider("kva", PaintKvaImage);
+  RegisterShellAdmin(this);
 }
 
 TOrvAdmin::~TOrvAdmin() {
@@ -132,6 +121,8 @@ TOrvAdmin::~TOrvAdmin() {
   delete api_;
   api_ = nullptr;
   SaveAll();
+  // The pages' last saves above still reach the user's folder through it.
+  WithdrawShellAdmin(this);
   SetUserLoggedInHook({});
   StopTabsAndLanguage();
   SetNoteInputCreator({});
@@ -148,14 +139,7 @@ TOrvAdmin::~TOrvAdmin() {
   CloseUserData();
   FindUserDrill = nullptr;
   user_drills_.reset();
-  GetShellHooks().admin_exists = [] { return false; };
-  GetShellHooks().handle_link = [](const std::string&) { return false; };
-  GetShellHooks().is_admin_busy = [] { return false; };
-  GetShellHooks().is_logging_out = [] { return false; };
-  GetShellHooks().add_volume_listener = [](const std::string&, std::function<void(QObject*)>) {};
   RegisterImageProvider("kva", {});
-  GetAdminServices().active_user_folder = [] { return std::string(); };
-  GetAdminServices().user_logged_in = [] { return false; };
   SetClientIdTextHook({});
   SetUserHistoryFolderHook({});
   delete TheSynth;

@@ -17,6 +17,7 @@
 #include "online/AccountContext.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
+#include "shell/ShellAdmin.h"
 
 class QKeyEvent;
 
@@ -66,8 +67,9 @@ class TOrvUserCourses : public TXMLNode {
 // The application administrator: owns the resource store, the sound output,
 // the synthesiser and the standard instruments for the whole run, logs the
 // remembered user in and keeps that user's settings documents.
-// The online code sees it as its account context.
-class TOrvAdmin : public QObject, public AccountContext {
+// The online code sees it as its account context, the page framework as its
+// administrator (registered while it exists).
+class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
  public:
   // Config is the machine settings (owned by the main window).
   TOrvAdmin(QObject* owner, TOrvDataLocal* config);
@@ -85,9 +87,9 @@ class TOrvAdmin : public QObject, public AccountContext {
   // cursor shows busy from 0 to above and back at 0. Returns the new count.
   int ChangeAdminBusy(int delta);
   int GetAdminBusy() const;
-  bool IsAdminBusy() const { return GetAdminBusy() > 0; }
+  bool IsAdminBusy() const override { return GetAdminBusy() > 0; }
   // A logout holds 100 of the count.
-  bool IsLoggingOut() const { return GetAdminBusy() >= kLogoutBusy; }
+  bool IsLoggingOut() const override { return GetAdminBusy() >= kLogoutBusy; }
   static constexpr int kLogoutBusy = 100;
 
   // True for a registered user (any but "unreg").
@@ -98,7 +100,7 @@ class TOrvAdmin : public QObject, public AccountContext {
 
   // Folders of the active user, each with a trailing "/" and created when
   // missing; "" while nobody is logged in.
-  std::string GetUserFolder() const;
+  std::string GetUserFolder() const override;
   std::string GetUserDrillsFolder() const;
   std::string GetUserTranslationsFolder() const;
   std::string GetUserHistoryFolder() const;
@@ -125,7 +127,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   // Nil out of range or for a child that is no tab entry.
   TTabInfo* GetTabInfo(int index) const;
   TOrvModule* GetModuleOfTab(int index) const;
-  void ShowTabModule(int index);
+  void ShowTabModule(int index) override;
   // The first entry whose module is showing.
   TTabInfo* GetActiveTabInfo() const;
   // Links a drill entry to its drill and a course entry to its course; false
@@ -142,7 +144,7 @@ class TOrvAdmin : public QObject, public AccountContext {
   // Frees the entry's module; Forget deletes the entry (never "Home"), and
   // the strip closes the tab itself unless close_ui or !forget.
   void CloseTab(TTabInfo* tab_info, bool forget, bool close_ui);
-  void CloseTabAt(int index, bool forget);
+  void CloseTabAt(int index, bool forget) override;
   // Closes the tabs from the last down to the second (the first too with all).
   void CloseUserTabs(bool all);
   // Opens every entry of "tabs" with the remembered one active.
@@ -162,10 +164,23 @@ class TOrvAdmin : public QObject, public AccountContext {
   void SetLanguage(const std::string& code);
   // True once the user (or anyone on this machine) chose a language, or when
   // the catalogue offers no choice.
-  bool IsLanguageChosen() const;
+  bool IsLanguageChosen() const override;
   // Keeps a language the learner picked and asks the main window to apply
   // it to every page.
   void ChooseLanguage(const std::string& code);
+  // The languages of the catalogue's list, whatever books it holds; the list
+  // of links has the current language first and bold, and before a first
+  // choice every link carries the marker "1".
+  int GetLanguageCount() override;
+  std::string GetLanguageCode(int index) override;
+  std::string GetLanguageName(int index) override;
+  std::string GetLanguageList() override;
+  // A language picked on a page (or through a "languages:" link) is kept only
+  // when the catalogue took it.
+  void SelectLanguage(const std::string& code) override;
+  int HandleLanguageLink(const std::string& link) override;
+  // The user's colour-scheme index.
+  int GetColorScheme() override;
   // Applies the language to the catalogue, the tab strip and every page.
   void LanguageChanged();
   // Opens the user's translations of the current language (forced: also
@@ -184,10 +199,10 @@ class TOrvAdmin : public QObject, public AccountContext {
   // The "users" element of the machine settings.
   TXMLNode* GetUsersNode() const override;
   void SetBassDevice(int64_t device);
-  int GetFontSize();
+  int GetFontSize() override;
   // Stores a size above 0 (clamped to 7..32) and has the main window apply
   // the font sizes again.
-  void SetFontSize(int size);
+  void SetFontSize(int size) override;
   // The user's tuning (user.cfg); each setter saves all documents.
   bool GetConcertPitch() const;
   void SetConcertPitch(bool value);
@@ -203,7 +218,7 @@ class TOrvAdmin : public QObject, public AccountContext {
 
   // --- Global links and keys ---
   // The last resort of every page link; true when a rule took it.
-  bool HandleLink(const std::string& link);
+  bool HandleLink(const std::string& link) override;
   // The link under the mouse on the main window's page.
   void SetCoveredLink(const std::string& url) { CoveredLink = url; }
   std::string CoveredLink;
@@ -272,9 +287,9 @@ class TOrvAdmin : public QObject, public AccountContext {
   // "Version", "Last opened", "Last sync" and the link that opens Code.
   void WriteCourseInfoHtml(const std::string& code, std::vector<std::string>& lines);
   // "about_<code>" gives the course info block of code; other names " ".
-  std::string ResolveAboutTag(const std::string& name);
+  std::string ResolveAboutTag(const std::string& name) override;
   // Registers (or with an empty handler clears) a master-volume listener.
-  void AddVolumeListener(const std::string& name, std::function<void(QObject*)> handler);
+  void AddVolumeListener(const std::string& name, std::function<void(QObject*)> handler) override;
   // Every course administrator below the main window reloads its book and
   // tells its page.
   void NotifyCourseAdmins();
@@ -395,9 +410,8 @@ class TOrvAdmin : public QObject, public AccountContext {
 
  private:
   void StartSound();
-  // The language answers of the shared administrator services: installed at
-  // start, put back to the defaults at the end.
-  void InstallLanguageServices(bool install);
+  // Keeps Wanted as the learner's language when the catalogue took it.
+  void KeepLanguageWhenTaken(std::string_view wanted);
   // The synthesiser's font ("@N" or a file), logged; empty, after telling the
   // user once, when there is none.
   std::string ChooseSoundFont();

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/MasterVolume.h"
 #include "foundation/AppStrings.h"
@@ -17,18 +19,15 @@
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
 #include "shell/ItemGrid.h"
-#include "app/MainForm.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
-#include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
-#include "shell/admin/AdminServices.h"
-#include "app/admin/OrvAdmin.h"
+#include "shell/admin/BookPages.h"
 
+#include "app/home/OrvHome.h"
 #include "online/OrvApi.h"
 #include "online/pages/SyncProgress.h"
 #include "shell/admin/OrvAppAdmin.h"
-#include "app/home/OrvHome.h"
 
 namespace orv {
 
@@ -90,12 +89,9 @@ void TOrvAdmin::StartCourses() {
   FindUserCourse = [this](const std::string& code) -> TXMLNode* {
     return courses_->FindNode(code, false);
   };
-  // Placeholders left in the pages of frames: the course info blocks.
-  GetShellHooks().calc_resolver = [this](const std::string& name) { return ResolveAboutTag(name); };
 }
 
 void TOrvAdmin::StopCourses() {
-  GetShellHooks().calc_resolver = [](const std::string&) { return std::string(); };
   FindUserCourse = nullptr;
   // The tab entries outlive the list until the user's documents close.
   for (int i = 0; i < GetTabCount(); ++i) {

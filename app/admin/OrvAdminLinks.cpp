@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "drawing/PictureHelpers.h"
 #include "app/MainWindowCodes.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "drawing/PictureHelpers.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
@@ -20,12 +22,9 @@
 #include "platform/KeyCodes.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
+#include "shell/MainFormRef.h"
 #include "shell/Modules.h"
-#include "app/OrvSettings.h"
-#include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
-#include "shell/admin/AdminServices.h"
-#include "app/admin/OrvAdmin.h"
 
 namespace orv {
 
@@ -42,7 +41,6 @@ constexpr int kKeyHome = 36;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
 constexpr int kKeyF4 = 115;
-
 
 constexpr int64_t kLogSendGuardMs = 5000;
 
@@ -64,8 +62,7 @@ bool IsLogCommand(const std::string& link, std::string_view word) {
 }
 
 QWidget* MainWindow() {
-  const auto& main_form = GetShellHooks().main_form;
-  return main_form ? main_form() : nullptr;
+  return ApplicationMainForm();
 }
 
 std::vector<TOrvFrame*> ShowingFrames() {
@@ -193,7 +190,7 @@ bool TOrvAdmin::HandleUserLink(const std::string& link) {
     return true;
   }
   // The language links of pages shown in frames (the home pages).
-  if (link.starts_with("languages:")) return GetAdminServices().handle_language_link(link) != 0;
+  if (link.starts_with("languages:")) return HandleLanguageLink(link) != 0;
   if (link.starts_with("cmd:UpdateAxe")) {
     const TTabInfo* tab_info = GetActiveTabInfo();
     if (tab_info != nullptr && tab_info->Module) tab_info->Module->UpdateAxe(link);

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "drawing/Colors.h"
 #include "app/MainWindowCodes.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
 #include "eartraining/pages/TrainerGUI.h"
 #include "foundation/AppStrings.h"
@@ -23,15 +25,13 @@
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
 #include "shell/HtmlViewList.h"
+#include "shell/LoadingPanel.h"
+#include "shell/MainFormRef.h"
 #include "shell/ModuleClasses.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
-#include "app/OrvSettings.h"
-#include "shell/ShellHooks.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
-#include "shell/admin/AdminServices.h"
-#include "app/admin/OrvAdmin.h"
 
 namespace orv {
 
@@ -136,22 +136,10 @@ void TOrvAdmin::StartTabsAndLanguage() {
   // No language-change handler of its own: one installed before stays.
   InitAppStrings(this, {}, {}, kLanguageList, 0);
   AttachNewTranslations();
-  InstallLanguageServices(true);
-  ShellHooks& hooks = GetShellHooks();
-  hooks.show_tab_module = [this](int index) { ShowTabModule(index); };
-  hooks.close_tab_at = [this](int index, bool forget) { CloseTabAt(index, forget); };
-  hooks.color_scheme_index = [this] {
-    return user_sync_ != nullptr ? GetColorScheme(*user_sync_) : 0;
-  };
 }
 
 void TOrvAdmin::StopTabsAndLanguage() {
   DetachAppDeactivated();
-  InstallLanguageServices(false);
-  ShellHooks& hooks = GetShellHooks();
-  hooks.show_tab_module = [](int) {};
-  hooks.close_tab_at = [](int, bool) {};
-  hooks.color_scheme_index = [] { return 0; };
   ForgetTranslations();
 }
 
@@ -236,7 +224,7 @@ TOrvModule* TOrvAdmin::OpenTab(TTabInfo* tab_info, bool activate) {
   ChangeAdminBusy(+1);
   TOrvModule* module = nullptr;
   try {
-    tab_info->Window = GetShellHooks().main_form();
+    tab_info->Window = ApplicationMainForm();
     module = FindOrCreateModule(tab_info);
     if (module != nullptr) {
       module->TabOpened();
@@ -251,7 +239,7 @@ TOrvModule* TOrvAdmin::OpenTab(TTabInfo* tab_info, bool activate) {
     LogException("OpenTab " + name + ": " + ExceptionText(std::current_exception()));
   }
   ChangeAdminBusy(-1);
-  GetShellHooks().update_loading_panel(-1);
+  UpdateLoadingPanel(-1);
   if (module == nullptr) DropRemovedTab(tab_info);
   DebugText("OpenTab end");
   return module;
@@ -483,64 +471,54 @@ bool TOrvAdmin::IsLanguageChosen() const {
 
 void TOrvAdmin::ChooseLanguage(const std::string& code) {
   SetLanguage(code);
-  const auto& main_form = GetShellHooks().main_form;
-  if (QWidget* window = main_form ? main_form() : nullptr)
-    PostCommand(window, kMsgLanguageChanged);
+  if (QWidget* window = ApplicationMainForm()) PostCommand(window, kMsgLanguageChanged);
 }
 
-void TOrvAdmin::InstallLanguageServices(bool install) {
-  AdminServices& services = GetAdminServices();
-  if (!install) {
-    const AdminServices defaults;
-    services.language_chosen = defaults.language_chosen;
-    services.language_count = defaults.language_count;
-    services.language_code = defaults.language_code;
-    services.language_name = defaults.language_name;
-    services.language_list = defaults.language_list;
-    services.set_ui_language = defaults.set_ui_language;
-    services.handle_language_link = defaults.handle_language_link;
-    return;
+int TOrvAdmin::GetLanguageCount() {
+  return static_cast<int>(CatalogueLanguages().size());
+}
+
+std::string TOrvAdmin::GetLanguageCode(int index) {
+  const std::vector<std::string> codes = CatalogueLanguages();
+  return index >= 0 && index < static_cast<int>(codes.size()) ? codes[index] : std::string();
+}
+
+std::string TOrvAdmin::GetLanguageName(int index) {
+  const std::string code = GetLanguageCode(index);
+  return code.empty() ? std::string() : LanguageDisplayName(code);
+}
+
+std::string TOrvAdmin::GetLanguageList() {
+  const std::string prefix = IsLanguageChosen() ? "" : "1";
+  const std::string current = CatalogueLanguage();
+  std::string html = LanguageLinkLine(prefix, current, true) + "\r\n";
+  for (const std::string& code : CatalogueLanguages())
+    if (code != current) html += LanguageLinkLine(prefix, code, false) + "\r\n";
+  return html;
+}
+
+void TOrvAdmin::KeepLanguageWhenTaken(std::string_view wanted) {
+  const std::string code = NormalizeLanguageCode(wanted);
+  if (!code.empty() && code == CatalogueLanguage()) ChooseLanguage(code);
+}
+
+void TOrvAdmin::SelectLanguage(const std::string& code) {
+  ::orv::SetLanguage(code);
+  KeepLanguageWhenTaken(code);
+}
+
+int TOrvAdmin::HandleLanguageLink(const std::string& link) {
+  const int answer = ::orv::HandleLanguageLink(link);
+  if (answer == 2 || answer == 3) {
+    std::string_view code = std::string_view(link).substr(link.find('=') + 1);
+    if (answer == 2) code.remove_prefix(1);
+    KeepLanguageWhenTaken(code);
   }
-  services.language_chosen = [this] { return IsLanguageChosen(); };
-  // The languages are those of the catalogue's list, whatever books it holds.
-  services.language_count = [] { return static_cast<int>(CatalogueLanguages().size()); };
-  services.language_code = [](int index) {
-    const std::vector<std::string> codes = CatalogueLanguages();
-    return index >= 0 && index < static_cast<int>(codes.size()) ? codes[index] : std::string();
-  };
-  services.language_name = [](int index) {
-    const std::vector<std::string> codes = CatalogueLanguages();
-    return index >= 0 && index < static_cast<int>(codes.size()) ? LanguageDisplayName(codes[index])
-                                                                 : std::string();
-  };
-  // The current language first and bold; before a first choice every link
-  // carries the marker "1".
-  services.language_list = [this](int) {
-    const std::string prefix = IsLanguageChosen() ? "" : "1";
-    const std::string current = CatalogueLanguage();
-    std::string html = LanguageLinkLine(prefix, current, true) + "\r\n";
-    for (const std::string& code : CatalogueLanguages())
-      if (code != current) html += LanguageLinkLine(prefix, code, false) + "\r\n";
-    return html;
-  };
-  // A language picked on a page is kept only when the catalogue took it.
-  const auto keep_when_taken = [this](std::string_view wanted) {
-    const std::string code = NormalizeLanguageCode(wanted);
-    if (!code.empty() && code == CatalogueLanguage()) ChooseLanguage(code);
-  };
-  services.set_ui_language = [keep_when_taken](const std::string& code) {
-    ::orv::SetLanguage(code);
-    keep_when_taken(code);
-  };
-  services.handle_language_link = [keep_when_taken](const std::string& link) {
-    const int answer = HandleLanguageLink(link);
-    if (answer == 2 || answer == 3) {
-      std::string_view code = std::string_view(link).substr(link.find('=') + 1);
-      if (answer == 2) code.remove_prefix(1);
-      keep_when_taken(code);
-    }
-    return answer;
-  };
+  return answer;
+}
+
+int TOrvAdmin::GetColorScheme() {
+  return user_sync_ != nullptr ? ::orv::GetColorScheme(*user_sync_) : 0;
 }
 
 void TOrvAdmin::LanguageChanged() {

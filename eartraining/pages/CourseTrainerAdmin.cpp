@@ -1,8 +1,8 @@
 #include "eartraining/pages/CourseTrainerAdmin.h"
 
 #include "platform/Dialogs.h"
-#include "shell/ShellHooks.h"
-#include "shell/admin/AdminServices.h"
+#include "shell/PageHead.h"
+#include "shell/admin/BookPages.h"
 
 namespace orv {
 
@@ -19,12 +19,12 @@ int64_t TCourseTrainerAdmin::GetChannelVolume(int channel) {
 }
 
 std::string TCourseTrainerAdmin::HtmlPageHead() {
-  return GetShellHooks().html_page_head("");
+  return ::orv::HtmlPageHead("");
 }
 
 void TCourseTrainerAdmin::RenderPageState(const std::string& book, const std::string& page,
                                           std::vector<std::string>& lines, int flags) {
-  if (const auto& render = GetAdminServices().render_page_state) render(book, page, lines, flags);
+  RenderPageStateLines(book, page, lines, flags);
 }
 
 bool TCourseTrainerAdmin::ConfirmYesNo(const std::string& question) {

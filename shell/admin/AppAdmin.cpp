@@ -16,10 +16,12 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Random.h"
+#include "foundation/StringPages.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
-#include "shell/admin/AdminServices.h"
+#include "shell/ShellAdmin.h"
 #include "shell/admin/AppNavigation.h"
+#include "shell/admin/BookPages.h"
 #include "sound/BassSynth.h"
 
 namespace orv {
@@ -136,9 +138,9 @@ void TAppAdmin::BuildPage(std::vector<std::string>& lines) {
   // The frame adds the head and the end of the page itself.
   std::vector<std::string> body;
   BeginPageWidth(body, GetCoursePage());
-  const int flags = (GetAdminServices().user_logged_in() ? kMarkupLoggedIn : kMarkupLoggedOut) |
+  const int flags = (ShellAdmin().IsLoggedIn() ? kMarkupLoggedIn : kMarkupLoggedOut) |
                     (HasPageOption('U') ? 0 : kMarkupCoursePage);
-  GetAdminServices().render_page_at(GetCourseCode(), GetCoursePage(), body, flags);
+  RenderPageLinesAt(GetCourseCode(), GetCoursePage(), body, flags);
   EndPageWidth(body, GetCoursePage());
   PreprocessPage(body);
   lines.insert(lines.end(), body.begin(), body.end());
@@ -380,7 +382,7 @@ void TAppAdmin::SetRating(const std::string& key, int value) {
 }
 
 std::string TAppAdmin::GetPageOptionsText(int page_index) const {
-  return GetAdminServices().page_options(GetCourseCode(), page_index);
+  return GetPageOptions(GetCourseCode(), page_index);
 }
 
 bool TAppAdmin::HasPageOption(char letter) const {

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "drawing/Painter.h"
+#include "foundation/UiWords.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
-#include "shell/admin/AdminServices.h"
 #include "shell/admin/AppAdmin.h"
 #include "shell/admin/AppNavigation.h"
 
@@ -295,7 +295,7 @@ void TAppAdmin::ShowRatingPanel(TPainter* panel, const std::string& title) {
     // The button's state: 2 marked, 1 open, 0 the heading button.
     button->OwnerValue = n == 0 ? 0 : (n <= current ? 2 : 1);
     button->TextColor = TScanColor::FromValue(0xFF000000);
-    button->Text = GetAdminServices().rating_text(n);
+    button->Text = RatingText(n);
     button->Link = "cmd:rating." + key + "=" + std::to_string(n);
   }
   if (auto* veil = dynamic_cast<TAppVeil*>(panel->Parent)) veil->ShowChild(panel);

@@ -5,8 +5,9 @@
 
 #include "drawing/Painter.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/UiWords.h"
 #include "shell/Modules.h"
-#include "shell/admin/AdminServices.h"
+#include "shell/ShellAdmin.h"
 #include "shell/admin/AppAdmin.h"
 #include "shell/admin/AppNavigation.h"
 
@@ -46,7 +47,7 @@ bool TAppAdmin::HandleLink(const std::string& link) {
   if (link.empty()) return false;
   if (Navigation != nullptr && Navigation->ExecuteNavigationLink(link)) return true;
   if (Instruments && Instruments->HandleLink(link)) return true;
-  switch (GetAdminServices().handle_language_link(link)) {
+  switch (ShellAdmin().HandleLanguageLink(link)) {
     case 0:
       break;
     case 2:
@@ -103,7 +104,7 @@ bool TAppAdmin::ExecuteCommand(const std::string& scheme, const std::string& com
   }
   if (scheme == "options") {
     if (command == "ui_language") {
-      GetAdminServices().set_ui_language(value);
+      ShellAdmin().SelectLanguage(value);
     } else {
       SetOption(command, value);
     }
@@ -125,8 +126,7 @@ bool TAppAdmin::ExecuteCommand(const std::string& scheme, const std::string& com
     ToggleMidiSync();
     UpdatePage(0, 0);
   } else if (command == "open_rating") {
-    if (TPainter* panel = FindRatingPanel(OverlayPainter))
-      ShowRatingPanel(panel, GetAdminServices().rating_text(0));
+    if (TPainter* panel = FindRatingPanel(OverlayPainter)) ShowRatingPanel(panel, RatingText(0));
   } else if (command.rfind("rating.", 0) == 0) {
     RatingCommand(command.substr(command.find('.') + 1), value);
   } else if (command.rfind("instr_handed.", 0) == 0) {
@@ -167,7 +167,7 @@ void TAppAdmin::RatingCommand(const std::string& key, const std::string& value) 
   if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0])) || !rating) return;
   SetRating(key, static_cast<int>(*rating));
   if (TPainter* panel = FindRatingPanel(OverlayPainter)) {
-    ShowRatingPanel(panel, GetAdminServices().rating_text(0));
+    ShowRatingPanel(panel, RatingText(0));
     panel->HideAfter(kRatingHideMs);
   }
 }

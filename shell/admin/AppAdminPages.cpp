@@ -6,21 +6,24 @@
 #include <map>
 
 #include "drawing/Colors.h"
+#include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/HtmlTemplate.h"
+#include "foundation/StringPages.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
-#include "foundation/ui/ViewerLoading.h"
 #include "foundation/UiWords.h"
+#include "foundation/ui/ViewerLoading.h"
 #include "platform/html/HtmlView.h"
-#include "shell/ShellHooks.h"
-#include "shell/admin/AdminServices.h"
+#include "shell/ButtonCss.h"
+#include "shell/PageHead.h"
+#include "shell/ShellAdmin.h"
 #include "shell/admin/AppAdmin.h"
+#include "shell/admin/BookPages.h"
 
 namespace orv {
 
 namespace {
-
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -32,7 +35,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 int PageFlags(bool course_page) {
-  const int user = GetAdminServices().user_logged_in() ? kMarkupLoggedIn : kMarkupLoggedOut;
+  const int user = ShellAdmin().IsLoggedIn() ? kMarkupLoggedIn : kMarkupLoggedOut;
   return user | (course_page ? kMarkupCoursePage : 0);
 }
 
@@ -62,13 +65,14 @@ void TAppAdmin::LoadCourseBook(bool reload) {
   std::string code = GetCourseCodeUpper();
   std::transform(code.begin(), code.end(), code.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  GetAdminServices().load_page_book("resources:" + code + "/" + code + "_course.pxml", reload);
+  if (TAppStrings* strings = GlobalStrings.load())
+    strings->LoadTable("resources:" + code + "/" + code + "_course.pxml", false, reload ? 1 : 0);
   CheckCourseBook();
 }
 
 void TAppAdmin::CheckCourseBook() {
   const std::string code = GetCourseCode();
-  TXMLNode* book = GetAdminServices().find_page_book(code);
+  TXMLNode* book = FindPageBook(code);
   if (book == nullptr) {
     LogError("Cannot find " + code + " course");
     return;
@@ -85,23 +89,23 @@ void TAppAdmin::CheckCourseBook() {
 }
 
 std::string TAppAdmin::GetPageHead() {
-  return GetShellHooks().html_page_head("");
+  return HtmlPageHead("");
 }
 
 void TAppAdmin::BuildCoursePage(std::vector<std::string>& lines) {
   const int flags = PageFlags(!HasPageOption('U'));
-  lines.push_back(GetShellHooks().html_page_head(""));
+  lines.push_back(HtmlPageHead(""));
   BeginPageWidth(lines, GetCoursePage());
-  GetAdminServices().render_page_at(GetCourseCode(), GetCoursePage(), lines, flags);
+  RenderPageLinesAt(GetCourseCode(), GetCoursePage(), lines, flags);
   EndPageWidth(lines, GetCoursePage());
   lines.push_back("</body></html>");
 }
 
 void TAppAdmin::WriteBookPage(std::vector<std::string>& lines, int page_index) {
   lines.push_back(GetPageHead());
-  lines.push_back("<h2>" + GetShellHooks().page_title(GetCourseCode(), page_index) + "</h2>");
+  lines.push_back("<h2>" + GetPageTitle(GetCourseCode(), page_index) + "</h2>");
   BeginPageWidth(lines, page_index);
-  GetAdminServices().render_page_at(GetCourseCode(), page_index, lines, PageFlags(false));
+  RenderPageLinesAt(GetCourseCode(), page_index, lines, PageFlags(false));
   EndPageWidth(lines, page_index);
   lines.push_back("</body></html>");
 }
@@ -117,7 +121,7 @@ void TAppAdmin::RenderNamedPage(std::vector<std::string>& lines, const std::stri
   const size_t dot = name.find('.');
   const std::string book = dot == std::string::npos ? std::string() : name.substr(0, dot);
   const std::string page = dot == std::string::npos ? name : name.substr(dot + 1);
-  GetAdminServices().render_page_state(book, page, lines, PageFlags(false));
+  RenderPageStateLines(book, page, lines, PageFlags(false));
   PreprocessPage(lines);
 }
 
@@ -238,10 +242,8 @@ void TAppAdmin::WriteLinkStyles(const std::string&, std::vector<std::string>& li
   const std::string& link = HtmlLinkColor;
   lines.push_back("a { text-decoration:none; color:" + link + "; }\n");
   lines.push_back("a:link { text-decoration:none; color:" + link + "; }\n");
-  lines.push_back("a:hover { text-decoration:underline; color:" + HtmlHoverColor +
-                  "; }\n");
-  lines.push_back("a:active { text-decoration:underline; color:" + HtmlActiveColor +
-                  "; }\n");
+  lines.push_back("a:hover { text-decoration:underline; color:" + HtmlHoverColor + "; }\n");
+  lines.push_back("a:active { text-decoration:underline; color:" + HtmlActiveColor + "; }\n");
   lines.push_back("a:visited { text-decoration:none; color:" + link + "; }\n");
 }
 
@@ -249,7 +251,7 @@ void TAppAdmin::WritePageCss(std::vector<std::string>& lines) {
   lines.insert(lines.end(), {" body { font-size: 120%; } ", " td { font-size: 120%; } ",
                              " h1 { font-size: 1.75em; } ", " h2 { font-size: 1.5em; } ",
                              " h3 { font-size: 1.3em; } "});
-  lines.push_back(GetAdminServices().button_styles_css());
+  AddButtonStylesCss(lines);
 }
 
 void TAppAdmin::WritePicker(std::vector<std::string>& lines,
@@ -290,25 +292,25 @@ void TAppAdmin::WritePicker(std::vector<std::string>& lines,
 }
 
 void TAppAdmin::WriteLanguagePicker(std::vector<std::string>& lines) {
-  const AdminServices& services = GetAdminServices();
-  WritePicker(lines, [&services](int kind, int index) -> std::string {
+  IShellAdmin& admin = ShellAdmin();
+  WritePicker(lines, [&admin](int kind, int index) -> std::string {
     switch (kind) {
       case 1:
-        return std::to_string(services.language_count());
+        return std::to_string(admin.GetLanguageCount());
       case 2:
-        return services.current_language();
+        return CurrentLanguage(DefaultLanguage);
       case 3:
-        return ShellTranslate("Selected language");
+        return Translate("Selected language");
       case 4:
-        return ShellTranslate("Change language");
+        return Translate("Change language");
       case 5:
-        return ShellTranslate("Select language");
+        return Translate("Select language");
       case 6:
         return "languages:select=";
       case 7:
-        return services.language_name(index);
+        return admin.GetLanguageName(index);
       case 8:
-        return services.language_code(index);
+        return admin.GetLanguageCode(index);
       default:
         return {};
     }
@@ -324,11 +326,11 @@ void TAppAdmin::WriteInstrumentPicker(std::vector<std::string>& lines) {
       case 2:
         return Instruments->GetSelectedId();
       case 3:
-        return ShellTranslate("Selected instrument");
+        return Translate("Selected instrument");
       case 4:
-        return ShellTranslate("Change instrument");
+        return Translate("Change instrument");
       case 5:
-        return ShellTranslate("Select instrument");
+        return Translate("Select instrument");
       case 6:
         return "instruments:select=";
       case 7:

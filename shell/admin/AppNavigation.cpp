@@ -1,7 +1,8 @@
 #include "shell/admin/AppNavigation.h"
 
+#include "foundation/AppStrings.h"
 #include "shell/ButtonCss.h"
-#include "shell/admin/AdminServices.h"
+#include "shell/ShellAdmin.h"
 #include "shell/admin/AppAdmin.h"
 
 namespace orv {
@@ -75,7 +76,7 @@ void TNavigationNode::SetItem(const std::string& code, const std::string& icon,
 void TNavigationNode::TranslateTexts() {
   const int id = GetPathInt("text_id", 0);
   if (id > 0) {
-    const std::string text = GetAdminServices().translate_id(id);
+    const std::string text = TranslateCtx(id, "");
     if (!text.empty()) FindPath("text")->SetText(text);
   }
   for (int i = 0; i < SubCount(); ++i)
@@ -162,8 +163,8 @@ void TAppNavigation::GoToStart(const std::string& code) {
   TAppAdmin* admin = Admin();
   if (admin == nullptr) return;
   if (!code.empty()) StartCode = code;
-  const AdminServices& services = GetAdminServices();
-  std::string target = services.language_chosen() || services.language_count() < 2
+  IShellAdmin& shell_admin = ShellAdmin();
+  std::string target = shell_admin.IsLanguageChosen() || shell_admin.GetLanguageCount() < 2
                            ? admin->GetMenuPath()
                            : std::string("languages");
   if (Root->FindCode(target, nullptr) == nullptr) target.clear();

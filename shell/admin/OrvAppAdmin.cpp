@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/AppStrings.h"
+#include "foundation/StringPages.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/ModuleHelpers.h"
 #include "shell/Modules.h"
-#include "shell/ShellHooks.h"
+#include "shell/ShellAdmin.h"
 #include "shell/Splash.h"
-#include "shell/admin/AdminServices.h"
 
 namespace orv {
 
@@ -28,12 +29,12 @@ bool SkippedByLinks(const std::string& options) {
 
 std::string NavigationHelp(const std::string& fill_links) {
   return "<p><hr width=50% align=left size=1 color=#404040><p><font color=gray size=-2>" +
-         ShellTranslate("Navigation") + ": " +
-         "<br>[SPACE], [PgDn] : " + ShellTranslate("Scroll page down, next page") +
-         "<br>[PgUp] : " + ShellTranslate("Scroll page up, prev page") +
-         "<br>[&nbsp;&uarr;&nbsp;] : " + ShellTranslate("Scroll up, prev page") +
-         "<br>[&nbsp;&darr;&nbsp;] : " + ShellTranslate("Scroll down, next page") + "<p>" +
-         ShellTranslate("Layout") + ": " + fill_links + "</font>" + "</p>&nbsp;";
+         Translate("Navigation") + ": " +
+         "<br>[SPACE], [PgDn] : " + Translate("Scroll page down, next page") +
+         "<br>[PgUp] : " + Translate("Scroll page up, prev page") +
+         "<br>[&nbsp;&uarr;&nbsp;] : " + Translate("Scroll up, prev page") +
+         "<br>[&nbsp;&darr;&nbsp;] : " + Translate("Scroll down, next page") + "<p>" +
+         Translate("Layout") + ": " + fill_links + "</font>" + "</p>&nbsp;";
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ std::string TOrvAppAdmin::GetCourseDataFolder(const std::string& kind) {
   if (cut != std::string::npos) name.erase(cut);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::string user = GetAdminServices().active_user_folder();
+  std::string user = ShellAdmin().GetUserFolder();
   if (user.empty()) {
     const std::string users = UsersFolder.empty() ? GetDataFolder() + "users/" : UsersFolder;
     user = users + "unreg/";
@@ -130,7 +131,7 @@ void TOrvAppAdmin::WritePageLinks(std::vector<std::string>& lines, int page_inde
     if (options == "0") return;
     if (!SkippedByLinks(options)) break;
   }
-  const std::string title = GetShellHooks().page_title(GetCourseCode(), index);
+  const std::string title = GetPageTitle(GetCourseCode(), index);
   if (title.empty()) return;
   lines.push_back(std::string("<p><b><font size=-1>") + (down ? "&#9660;" : "&#9650;") +
                   "&nbsp;<a href=\"" + kCoursePageLink + std::to_string(index) + "\">" + title +
@@ -141,9 +142,9 @@ void TOrvAppAdmin::WritePageLinks(std::vector<std::string>& lines, int page_inde
 std::string TOrvAppAdmin::WritePageFillLinks() {
   std::string current = GetOption("page_fill", "full");
   if (current != "narrow" && current != "wide") current = "full";
-  const std::pair<const char*, std::string> choices[] = {{"narrow", ShellTranslate("Narrow")},
-                                                         {"wide", ShellTranslate("Wide")},
-                                                         {"full", ShellTranslate("Full width")}};
+  const std::pair<const char*, std::string> choices[] = {{"narrow", Translate("Narrow")},
+                                                         {"wide", Translate("Wide")},
+                                                         {"full", Translate("Full width")}};
   std::string text;
   for (const auto& [value, label] : choices) {
     if (!text.empty()) text += " &middot; ";

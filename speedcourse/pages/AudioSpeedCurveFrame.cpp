@@ -29,7 +29,7 @@
 #include "platform/WidgetAlign.h"
 #include "shell/DataFolders.h"
 #include "shell/OrvHV.h"
-#include "shell/ShellHooks.h"
+#include "shell/ShellAdmin.h"
 #include "sound/AppVlc.h"
 #include "sound/SpeedCurve.h"
 #include "sound/clips/AudioClip.h"
@@ -342,7 +342,7 @@ void TfrAudioSpeedCurve::SetHold(bool on) {
 
 bool TfrAudioSpeedCurve::HandleAscLink(const std::string& link) {
   constexpr std::string_view kPrefix = "asc:";
-  if (link.rfind(kPrefix, 0) != 0) return GetShellHooks().handle_link(link);
+  if (link.rfind(kPrefix, 0) != 0) return ShellAdmin().HandleLink(link);
   const std::string rest = link.substr(kPrefix.size());
   if (rest == "show_list") {
     ShowList(1);
@@ -728,7 +728,7 @@ void TfrAudioSpeedCurve::ToggleHelp(int mode) {
 
 void TfrAudioSpeedCurve::FreeVideoPlayer() {
   if (VideoPlayer == nullptr) return;
-  if (!videoListener_.empty()) GetShellHooks().add_volume_listener(videoListener_, {});
+  if (!videoListener_.empty()) ShellAdmin().AddVolumeListener(videoListener_, {});
   videoListener_.clear();
   QWidget* control = VideoPlayer->AsControl();
   VideoPlayer = nullptr;
@@ -764,7 +764,7 @@ void TfrAudioSpeedCurve::RecreateVideoPlayer(bool force) {
   videoListener_ = "VP" + std::to_string(++videoId_);
   if (auto* vlc = dynamic_cast<TAppVLC*>(VideoPlayer)) {
     QPointer<TAppVLC> guarded(vlc);
-    GetShellHooks().add_volume_listener(videoListener_, [guarded](QObject* sender) {
+    ShellAdmin().AddVolumeListener(videoListener_, [guarded](QObject* sender) {
       if (guarded) guarded->VolumeChanged(sender);
     });
   }

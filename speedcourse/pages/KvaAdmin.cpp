@@ -12,7 +12,7 @@
 #include "foundation/ui/CanvasState.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
-#include "shell/admin/AdminServices.h"
+#include "shell/ShellAdmin.h"
 #include "sound/BassSynth.h"
 #include "sound/SpeedCurve.h"
 #include "sound/clips/AudioClip.h"
@@ -78,7 +78,7 @@ TKvaDrills* TkvaAdmin::GetDrillHistory() {
 }
 
 std::string TkvaAdmin::GetClipListFileName() {
-  std::string user = GetAdminServices().active_user_folder();
+  std::string user = ShellAdmin().GetUserFolder();
   if (user.empty()) {
     const std::string users = UsersFolder.empty() ? GetDataFolder() + "users/" : UsersFolder;
     user = users + "unreg/";

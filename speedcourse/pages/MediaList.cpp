@@ -19,7 +19,7 @@
 #include "platform/Dialogs.h"
 #include "platform/WidgetAlign.h"
 #include "shell/HtmlViewList.h"
-#include "shell/ShellHooks.h"
+#include "shell/ShellAdmin.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 
@@ -113,7 +113,7 @@ void TMediaList::CreateGrid() {
   Grid->ListStyle = 4;
   Grid->SetHotTrack(true);
   Grid->SetFixedColor(true);
-  Grid->ApplyFontSize(GetShellHooks().get_font_size());
+  Grid->ApplyFontSize(ShellAdmin().GetFontSize());
   Grid->viewport()->setMouseTracking(true);
   Grid->viewport()->installEventFilter(this);
   Grid->OnItemDraw = [this](TAppDrawGrid*) { DrawRow(); };

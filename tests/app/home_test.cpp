@@ -16,6 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/admin/UserDrills.h"
+#include "app/home/HomeAbout.h"
+#include "app/home/HomeCourses.h"
+#include "app/home/HomeDrills.h"
+#include "app/home/HomeSettings.h"
+#include "app/home/OrvHome.h"
 #include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
@@ -25,17 +34,8 @@
 #include "instruments/InstrumentDocs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
-#include "app/OrvSettings.h"
+#include "shell/ShellAdmin.h"
 #include "shell/Tabs.h"
-#include "shell/admin/AdminServices.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/admin/UserDrills.h"
-#include "app/home/HomeAbout.h"
-#include "app/home/HomeCourses.h"
-#include "app/home/HomeDrills.h"
-#include "app/home/HomeSettings.h"
-#include "app/home/OrvHome.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -124,7 +124,7 @@ TEST_F(HomeTest, AFirstStartOffersTheLanguagesAndKeepsTheChoice) {
   ASSERT_NE(home, nullptr);
   TOrvFrame* courses = home->Page(kHomeCourses);
   ASSERT_NE(courses, nullptr);
-  ASSERT_GE(GetAdminServices().language_count(), 15) << "the catalogue offers a choice";
+  ASSERT_GE(ShellAdmin().GetLanguageCount(), 15) << "the catalogue offers a choice";
   // Nothing but the choice until a language is chosen.
   std::string page = Source(courses);
   EXPECT_TRUE(Has(page, "<h3>Select language</h3>")) << page;

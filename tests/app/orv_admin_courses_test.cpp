@@ -7,6 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "drawing/MasterVolume.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Files.h"
@@ -16,14 +19,11 @@
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
-#include "app/MainForm.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
-#include "app/OrvSettings.h"
-#include "shell/ShellHooks.h"
+#include "shell/ShellAdmin.h"
 #include "shell/Tabs.h"
 #include "shell/admin/AppAdmin.h"
-#include "app/admin/OrvAdmin.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -65,7 +65,6 @@ class OrvAdminCoursesTest : public ::testing::Test {
   }
 
   std::unique_ptr<TOrvDataLocal> config_;
-  test::HooksRestorer hooks_;
 };
 
 std::vector<std::string> CourseCodes(const TOrvUserCourses& courses) {
@@ -109,9 +108,9 @@ TEST_F(OrvAdminCoursesTest, LoginBuildsTheListThatTabsAndPagesUse) {
     EXPECT_EQ(admin.FindUserCourse("KVA"), admin.Courses()->GetCourse(1));
     EXPECT_EQ(admin.FindUserCourse("ZOMI"), nullptr);
     // Frames fill their "about_" placeholders from it.
-    EXPECT_NE(GetShellHooks().calc_resolver("about_bolu").find("open_tab=BOLU"), std::string::npos);
+    EXPECT_NE(ShellAdmin().ResolveAboutTag("about_bolu").find("open_tab=BOLU"), std::string::npos);
   }
-  EXPECT_EQ(GetShellHooks().calc_resolver("about_bolu"), "");
+  EXPECT_EQ(ShellAdmin().ResolveAboutTag("about_bolu"), "");
 
   // The book renders through the catalogue's page books: title and text.
   InitAppStrings(nullptr, nullptr, "", "en", 0);

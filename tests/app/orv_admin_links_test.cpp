@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
@@ -19,9 +21,6 @@
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/Modules.h"
-#include "app/OrvSettings.h"
-#include "shell/ShellHooks.h"
-#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
@@ -68,7 +67,6 @@ class OrvAdminLinksTest : public ::testing::Test {
     // start at the same time on every run: a link of an earlier run must not
     // count, nor one of this run for later ones (TearDown).
     IsThrottled(kNoLink);
-    saved_hooks_ = std::make_unique<ShellHooks>(GetShellHooks());
     AppStartingFlag = false;
     AppClosingFlag = false;
     test::UseFreshDataFolder();
@@ -100,7 +98,7 @@ class OrvAdminLinksTest : public ::testing::Test {
     config_.reset();
     InstallDialogs(std::move(previous_dialogs_));
     SetDesktopOpener(nullptr);
-    GetShellHooks() = *saved_hooks_;
+    main_form_.reset();
     AppStartingFlag = true;
   }
 
@@ -123,7 +121,7 @@ class OrvAdminLinksTest : public ::testing::Test {
     return handled;
   }
 
-  std::unique_ptr<ShellHooks> saved_hooks_;
+  std::unique_ptr<test::ScopedMainForm> main_form_;
   test::RecordingOpener opener_;
   std::vector<std::string> messages_;
   std::unique_ptr<Dialogs> previous_dialogs_;
@@ -339,7 +337,7 @@ TEST_F(OrvAdminLinksTest, ScreenshotIsSavedAsPngAndOpened) {
   ManualClock clock(46000.5);
   ScopedClock scoped(clock);
   window_->show();
-  GetShellHooks().main_form = [this] { return window_.get(); };
+  main_form_ = std::make_unique<test::ScopedMainForm>(window_.get());
   selected_tab_ = 0;
   EXPECT_FALSE(Shortcut(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
   const std::string path = GetScreenshotsFolder() + "2025-12-09-12-00-00.png";
@@ -367,7 +365,7 @@ namespace orv {
 namespace {
 
 TEST_F(OrvAdminLinksTest, OpenTabLinkWithCtrlOpensWithoutActivating) {
-  GetShellHooks().main_form = [this] { return window_.get(); };
+  main_form_ = std::make_unique<test::ScopedMainForm>(window_.get());
   Qt::KeyboardModifiers held = Qt::ControlModifier;
   admin_->KeyModifiers = [&held] { return held; };
   EXPECT_TRUE(admin_->HandleLink("orv:open_tab=WEX"));
@@ -386,7 +384,7 @@ TEST_F(OrvAdminLinksTest, OpenTabLinkWithCtrlOpensWithoutActivating) {
 }
 
 TEST_F(OrvAdminLinksTest, LanguageAndLoginLinks) {
-  GetShellHooks().main_form = [this] { return window_.get(); };
+  main_form_ = std::make_unique<test::ScopedMainForm>(window_.get());
   EXPECT_TRUE(admin_->HandleLink("cmd:language=deu"));
   TOrvDataLocal reread(DataFolder + "config.xml");
   EXPECT_EQ(GetMachineLanguage(reread), "deu");

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
 #include "foundation/AppStrings.h"
@@ -20,13 +23,9 @@
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/HtmlViewList.h"
-#include "app/MainForm.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
-#include "app/OrvSettings.h"
-#include "shell/ShellHooks.h"
 #include "shell/Tabs.h"
-#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Resources.h"
@@ -13,10 +16,7 @@
 #include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
-#include "app/OrvSettings.h"
-#include "shell/admin/AdminServices.h"
-#include "app/admin/OrvAdmin.h"
+#include "shell/ShellAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -54,7 +54,7 @@ TEST_F(OrvAdminTest, MainWindowStartUpMakesTheAdministratorAndLogsTheUnregistere
 
   const std::string user = UsersFolder + "unreg/";
   EXPECT_EQ(OrvAdmin->GetUserFolder(), user);
-  EXPECT_EQ(GetAdminServices().active_user_folder(), user);
+  EXPECT_EQ(ShellAdmin().GetUserFolder(), user);
   EXPECT_EQ(OrvAdmin->GetClientIdText(), "0");
   EXPECT_FALSE(QueryUserLoggedIn());
   EXPECT_TRUE(IsUnregisteredUser());
@@ -80,7 +80,7 @@ TEST_F(OrvAdminTest, MainWindowStartUpMakesTheAdministratorAndLogsTheUnregistere
   EXPECT_EQ(OrvAdmin, nullptr);
   EXPECT_EQ(Resources, nullptr);
   EXPECT_EQ(StandardInstrumentList, nullptr);
-  EXPECT_EQ(GetAdminServices().active_user_folder(), "");
+  EXPECT_EQ(ShellAdmin().GetUserFolder(), "");
   EXPECT_EQ(GetUserHistoryFolder(), "");
 }
 

@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLanguages = {"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap",
                                              "kor", "tur", "ara", "heb", "ron", "ch1", "ch2"};
 // The folders whose code shows texts to the learner.
-const char* const kCodeFolders[] = {"app",         "drawing", "eartraining", "foundation", "instruments",
-                                    "online",      "platform", "shell",      "sound",      "speedcourse"};
+const char* const kCodeFolders[] = {"app",         "drawing",    "eartraining", "foundation",
+                                    "instruments", "online",     "platform",    "shell",
+                                    "sound",       "speedcourse"};
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -70,7 +71,7 @@ std::string JoinLiterals(const QString& text) {
 
 // The calls that hand a text to the catalogue: the translate calls and the
 // files' own short wrappers of them.
-const QString kCallers = QStringLiteral("(?:Translate|TranslateFmt|TranslateArgs|T|Tr|Word|ShellTranslate)");
+const QString kCallers = QStringLiteral("(?:Translate|TranslateFmt|TranslateArgs|T|Tr|Word)");
 
 bool PassedToCatalogue(const QString& code, const QString& name, const QString& after) {
   return QRegularExpression(R"(\b)" + kCallers + R"(\(\s*)" + name + after).match(code).hasMatch();
@@ -87,9 +88,10 @@ std::map<std::string, std::string> TextsHandedToTheCatalogue() {
       literals + ";");
   // The ear trainers' lines, steps and titles, which their pages show translated.
   const QRegularExpression named(R"re(\b(?:AddLine|AddStep\w*)\(\s*"[^"]*",\s*)re" + literals +
-                                 R"re([,)]|FindPath\("title"\)->SetText\(\s*)re" + literals + R"(\))");
-  const QRegularExpression table(
-      QStringLiteral(R"re((?:static\s+)?(?:constexpr\s+)?(?:const\s+)?char\s*\*\s*(?:const\s+)?(\w+)\[\w*\]\s*=\s*\{([^}]*)\})re"));
+                                 R"re([,)]|FindPath\("title"\)->SetText\(\s*)re" + literals +
+                                 R"(\))");
+  const QRegularExpression table(QStringLiteral(
+      R"re((?:static\s+)?(?:constexpr\s+)?(?:const\s+)?char\s*\*\s*(?:const\s+)?(\w+)\[\w*\]\s*=\s*\{([^}]*)\})re"));
   std::map<std::string, std::string> texts;  // text -> a file that uses it
   for (const char* folder : kCodeFolders) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(ORV_SOURCE_DIR) / folder)) {
@@ -146,7 +148,8 @@ class CatalogueCoverageTest : public ::testing::Test {
     RegisterUIWords();
     RegisterCatalogStrings();
     RegisterMusicStrings();
-    strings_ = InitAppStrings(nullptr, {}, "", "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro", 0);
+    strings_ =
+        InitAppStrings(nullptr, {}, "", "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro", 0);
   }
   void TearDown() override { FreeAppStrings(); }
 

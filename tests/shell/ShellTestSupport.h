@@ -1,7 +1,7 @@
 #pragma once
 
-// Fakes of the page-framework tests: the hooks put back after each test, a
-// course administrator over numbered pages and an item grid that records.
+// Helpers of the page-framework tests: a catalogue with a course book, the
+// main window of a test and a course administrator over numbered pages.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,27 +13,83 @@
 #include <string>
 #include <vector>
 
+#include "app/OrvSettings.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Files.h"
+#include "foundation/xml/TranslationFile.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/FrameAdmin.h"
-#include "shell/ItemGrid.h"
-#include "app/OrvSettings.h"
-#include "shell/ShellHooks.h"
+#include "shell/MainFormRef.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
 
-// Saves the hooks and puts them back when the test ends.
-class HooksRestorer {
+// A catalogue of English and German for one test, freed when it ends.
+class CatalogueScope {
  public:
-  HooksRestorer() : saved_(GetShellHooks()) {}
-  ~HooksRestorer() { GetShellHooks() = saved_; }
-  HooksRestorer(const HooksRestorer&) = delete;
-  HooksRestorer& operator=(const HooksRestorer&) = delete;
+  CatalogueScope() { strings = InitAppStrings(nullptr, {}, "", "en,de", 0); }
+  ~CatalogueScope() {
+    strings->FUserTranslations = nullptr;
+    FreeAppStrings();
+  }
+  CatalogueScope(const CatalogueScope&) = delete;
+  CatalogueScope& operator=(const CatalogueScope&) = delete;
+
+  // Switches to German, with these German texts of English ones.
+  void TranslateToGerman(const std::vector<std::pair<std::string, std::string>>& texts) {
+    for (const auto& [english, german] : texts) {
+      TTranslationString* entry = german_.FindEntry(english, true);
+      entry->SetText(german);
+      entry->SetOk(3);
+    }
+    strings->FUserTranslations = german_.GetTranslationsNode();
+    SetLanguage("deu");
+  }
+
+  TAppStrings* strings;
 
  private:
-  ShellHooks saved_;
+  TTranslationFile german_{"t"};
+};
+
+// A small course book: pages with titles and option letters; each page says
+// "text of <title>".
+struct Book {
+  std::vector<std::pair<std::string, std::string>> pages;  // title, options
+
+  // Adds the book to the catalogue as the page book of a course.
+  void Install(const CatalogueScope& catalogue, const std::string& course) const {
+    std::string xml = "<" + course + " content=\"pages\"><pages>";
+    std::string texts;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const std::string title = std::to_string(100 + 2 * i);
+      const std::string text = std::to_string(101 + 2 * i);
+      const std::string& options = pages[i].second;
+      xml += "<page" + std::to_string(i) + " t=\"" + title + "\"" +
+             (options.empty() ? "" : " o=\"" + options + "\"") + "><ps><p t=\"" + text +
+             "\"/></ps></page" + std::to_string(i) + ">";
+      texts += "<s" + title + ">" + pages[i].first + "</s" + title + "><s" + text + ">text of " +
+               pages[i].first + "</s" + text + ">";
+    }
+    xml += "</pages><strings><eng>" + texts + "</eng></strings></" + course + ">";
+    catalogue.strings->AddTable(TXMLNode::CreateFromXml(xml));
+  }
+};
+
+// Makes a widget the application's main window until the scope ends.
+class ScopedMainForm {
+ public:
+  explicit ScopedMainForm(QWidget* form) : saved_(ApplicationMainForm()) {
+    SetApplicationMainForm(form);
+  }
+  ~ScopedMainForm() { SetApplicationMainForm(saved_); }
+  ScopedMainForm(const ScopedMainForm&) = delete;
+  ScopedMainForm& operator=(const ScopedMainForm&) = delete;
+
+ private:
+  QWidget* saved_;
 };
 
 // The data folder of an installed program under the test's home, without
@@ -78,41 +134,6 @@ class FakeAdmin : public TFrameAdmin {
   int GetCoursePage() const override { return page; }
   void SetCoursePage(int index) override { page = index; }
   bool IsHeadingPage(int index) const override { return headings.count(index) != 0; }
-};
-
-class FakeGrid : public TFrameItemGrid {
- public:
-  using TFrameItemGrid::TFrameItemGrid;
-
-  int rows = 0;
-  int item = -1;
-  std::string separators;
-  int font_size = 0;
-  std::array<TColor, 6> back{};
-  std::array<TColor, 6> font{};
-
-  void Load(int count, int current) override {
-    rows = count;
-    item = current;
-  }
-  void SetSeparatorRows(const std::string& list) override { separators = list; }
-  int RowCount() const override { return rows; }
-  int ItemIndex() const override { return item; }
-  void SelectRow(int row) override { item = row; }
-  void MoveToRow(int row) override {
-    item = row;
-    if (OnItemClick) OnItemClick();
-  }
-  void SetListStyle(int, int) override {}
-  void SetHotTracking(bool) override {}
-  void SetGridFontSize(int size) override { font_size = size; }
-  void SetStateColors(const std::array<TColor, 6>& b, const std::array<TColor, 6>& f) override {
-    back = b;
-    font = f;
-  }
-  TColor StateColor(int state) const override { return back.at(static_cast<size_t>(state)); }
-  TColor StateFontColor(int state) const override { return font.at(static_cast<size_t>(state)); }
-  void PostColorRefresh() override {}
 };
 
 // Whether Text, in the page after the first Anchor (from the start when

@@ -14,6 +14,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
+#include "foundation/StringPages.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlNode.h"
@@ -23,27 +24,15 @@
 #include "shell/Frame.h"
 #include "shell/Modules.h"
 #include "shell/PageImages.h"
-#include "shell/admin/AdminServices.h"
 #include "shell/admin/AppAdmin.h"
 #include "shell/admin/AppNavigation.h"
+#include "shell/admin/BookPages.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FakeShellAdmin.h"
 #include "tests/support/Recorders.h"
 
 namespace orv::test {
-
-// Saves the administrator services and puts them back when the test ends.
-class ServicesRestorer {
- public:
-  ServicesRestorer() : saved_(GetAdminServices()) {}
-  ~ServicesRestorer() { GetAdminServices() = saved_; }
-  ServicesRestorer(const ServicesRestorer&) = delete;
-  ServicesRestorer& operator=(const ServicesRestorer&) = delete;
-
- private:
-  AdminServices saved_;
-  HooksRestorer hooks_;
-};
 
 // A manual clock installed for the life of a scope.
 class ClockScope {
@@ -123,41 +112,6 @@ class TTestOrvAdmin : public TOrvAppAdmin {
 
  protected:
   int ScreenWidth() override { return screen; }
-};
-
-// A small course book: pages with titles and option letters.
-struct Book {
-  std::vector<std::pair<std::string, std::string>> pages;  // title, options
-
-  void Install() {
-    AdminServices& services = GetAdminServices();
-    services.page_options = [this](const std::string&, int page) {
-      if (page < 0 || page >= static_cast<int>(pages.size())) return std::string("0");
-      return pages[page].second;
-    };
-    services.render_page_at = [this](const std::string&, int page, std::vector<std::string>& lines,
-                                     int) {
-      if (page >= 0 && page < static_cast<int>(pages.size()))
-        lines.push_back("<p>text of " + pages[page].first + "</p>");
-    };
-    GetShellHooks().page_title = [this](const std::string&, int page) {
-      if (page < 0 || page >= static_cast<int>(pages.size())) return std::string();
-      return pages[page].first;
-    };
-    GetShellHooks().count_book_pages = [this](const std::string&) {
-      return static_cast<int>(pages.size());
-    };
-  }
-};
-
-// A catalogue for one test, freed when it ends.
-class CatalogueScope {
- public:
-  CatalogueScope() { strings = InitAppStrings(nullptr, {}, "", "en,de", 0); }
-  ~CatalogueScope() { FreeAppStrings(); }
-  CatalogueScope(const CatalogueScope&) = delete;
-  CatalogueScope& operator=(const CatalogueScope&) = delete;
-  TAppStrings* strings;
 };
 
 template <class T>
@@ -400,46 +354,43 @@ TEST(AppAdminPages, TemplatePassOverLines) {
 }
 
 TEST(AppAdminPages, FirstBeforeALanguageIsChosenCutsTheRest) {
-  ServicesRestorer restore;
-  GetAdminServices().language_chosen = [] { return false; };
-  GetAdminServices().language_list = [](int) { return std::string("<ul>langs</ul>"); };
+  FakeShellAdmin shell_admin;
+  shell_admin.language_chosen = false;
+  shell_admin.language_list = "<ul>langs</ul>";
   auto admin = Make<TAppAdmin>();
   std::vector<std::string> lines = {"<p>head</p>", "before <calc first> after", "<p>more</p>"};
   admin->PreprocessPage(lines);
   // The choice takes the place of its line; the rest of the page waits.
   EXPECT_EQ(lines, (std::vector<std::string>{"<p>head</p>",
                                              "<h3>Select language</h3><ul>langs</ul>", ""}));
-  GetAdminServices().language_chosen = [] { return true; };
+  shell_admin.language_chosen = true;
   lines = {"<calc first>", "<p>more</p>"};
   admin->PreprocessPage(lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"<ok>", "<p>more</p>"}));
 }
 
 TEST(AppAdminPages, TheCourseBookIsLoadedByCodeAndCheckedFromTheLastPage) {
-  ServicesRestorer restore;
-  std::vector<std::string> loaded;
-  GetAdminServices().load_page_book = [&loaded](const std::string& file, bool reload) {
-    loaded.push_back(file + (reload ? " again" : ""));
-  };
-  auto book = TXMLNode::CreateFromXml(
-      "<kva_course><pages><a o=\"D\"/><b o=\"invalid\"/><c/><d o=\"TD\"/>"
-      "<e o=\"D invalid\"/></pages></kva_course>");
-  std::string asked;
-  GetAdminServices().find_page_book = [&book, &asked](const std::string& code) {
-    asked = code;
-    return book.get();
-  };
+  CatalogueScope catalogue;
+  // The course's book as the catalogue holds it once loaded from its file.
+  catalogue.strings->AddTable(TXMLNode::CreateFromXml(
+      "<kva_course content=\"pages\" filename=\"resources:kva/kva_course.pxml\"><pages>"
+      "<a o=\"D\"/><b o=\"invalid\"/><c/><d o=\"TD\"/><e o=\"D invalid\"/></pages>"
+      "</kva_course>"));
   auto admin = Make<TkvaAdmin>();
-  EXPECT_EQ(asked, "kva_course");
+  TXMLNode* book = FindPageBook("kva_course");
+  ASSERT_NE(book, nullptr);
   TXMLNode* pages = book->FindNode("pages", false);
   std::string left;
   for (int i = 0; i < pages->Count(); ++i) left += pages->GetChild(i)->Tag();
   EXPECT_EQ(left, "acd");
   // Pages without "D" are counted, an invalid one before it goes.
   EXPECT_EQ(pages->GetAttr("count"), "2");
+  // Loading again drops the loaded copy and reads the file anew (this test
+  // has no resource files).
   admin->NotifyOwnerChanged();
-  EXPECT_EQ(loaded, (std::vector<std::string>{"resources:kva/kva_course.pxml",
-                                              "resources:kva/kva_course.pxml again"}));
+  EXPECT_EQ(FindPageBook("kva_course"), nullptr);
+  EXPECT_NE(catalogue.strings->FLoadedFiles.find("[resources:kva/kva_course.pxml]"),
+            std::string::npos);
 }
 
 TEST(AppAdminPages, OnlyAChangedPageIsLoadedAgain) {
@@ -603,13 +554,6 @@ TEST(AppAdminLinks, CommandTable) {
 }
 
 TEST(AppAdminLinks, LanguageLinksChooseWhatComesNext) {
-  ServicesRestorer restore;
-  GetAdminServices().handle_language_link = [](const std::string& link) {
-    if (link.rfind("languages:", 0) != 0) return 0;
-    if (link == "languages:select=1deu") return 2;
-    if (link == "languages:reset") return 4;
-    return 3;
-  };
   auto admin = Make<TRecAdmin>();
   admin->updates.clear();
   struct Case {
@@ -666,7 +610,6 @@ TEST(AppAdminLinks, AccountRepliesAreParsedAndFailuresLogNoValues) {
 }
 
 TEST(AppAdminLinks, ALinkHandedBackByTheOwnerPageEnds) {
-  HooksRestorer restore;
   auto* frame = MakeFrame<TOrvModule>(nullptr);
   auto* admin = TAppAdmin::MakeAdmin<TRecAdmin>(frame);
   EXPECT_FALSE(admin->HandleLink("plain text"));
@@ -717,10 +660,10 @@ TEST(AppAdminNavigation, CommandsMoveThePosition) {
 }
 
 TEST(AppAdminNavigation, StartChoosesLanguagesThenStoredThenStartThenHome) {
-  ServicesRestorer restore;
-  GetAdminServices().language_count = [] { return 2; };
-  bool chosen = false;
-  GetAdminServices().language_chosen = [&chosen] { return chosen; };
+  FakeShellAdmin shell_admin;
+  shell_admin.languages = {"eng", "deu"};
+  bool& chosen = shell_admin.language_chosen;
+  chosen = false;
   auto admin = Make<TRecAdmin>();
   admin->CreateNavigation();
   TAppNavigation* nav = admin->Navigation;
@@ -932,10 +875,10 @@ TEST(AppAdminLayout, TextsAndTheWindowGoThroughTheDesktop) {
 // ---- product administrator ----
 
 TEST(OrvAppAdmin, PageLinksAndWidth) {
-  ServicesRestorer restore;
-  Book book{{{"Intro", ""}, {"Basics", ""}, {"Index", "I"}, {"More", "I"}}};
-  book.Install();
+  CatalogueScope catalogue;
   auto admin = Make<TTestOrvAdmin>();
+  Book{{{"Intro", ""}, {"Basics", ""}, {"Index", "I"}, {"More", "I"}}}.Install(
+      catalogue, admin->GetCourseCode());
   admin->SetOption("page_fill", "full");
 
   std::vector<std::string> lines;
@@ -970,13 +913,12 @@ TEST(OrvAppAdmin, PageLinksAndWidth) {
 }
 
 TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
-  ServicesRestorer restore;
-  Book book{{{"Intro", ""}, {"Basics", ""}, {"Part", "C"}}};
-  book.Install();
+  CatalogueScope catalogue;
   auto* frame = MakeFrame<TOrvModule>(nullptr);
   frame->resize(500, 400);
   frame->EnsureHtmlView();
   auto* admin = TAppAdmin::MakeAdmin<TTestOrvAdmin>(frame);
+  Book{{{"Intro", ""}, {"Basics", ""}, {"Part", "C"}}}.Install(catalogue, admin->GetCourseCode());
   admin->SetCoursePage(0);
   frame->ShowPage();
   (void)QTest::qWaitForWindowExposed(frame);
@@ -993,7 +935,6 @@ TEST(OrvAppAdmin, FramesShowAndSelectBookPages) {
 }
 
 TEST(OrvAppAdmin, CoursePagesRenderFromTheCataloguesBook) {
-  ServicesRestorer restore;
   CatalogueScope catalogue;
 
   auto* frame = MakeFrame<TOrvModule>(nullptr);
@@ -1011,8 +952,8 @@ TEST(OrvAppAdmin, CoursePagesRenderFromTheCataloguesBook) {
 <deu><s1>Willkommen</s1><s10>Erste Worte</s10></deu>
 </strings>)" + "</" + code + ">"));
   SetLanguage("de");
-  EXPECT_EQ(GetShellHooks().count_book_pages(code), 2);
-  EXPECT_EQ(GetShellHooks().page_title(code, 1), "Scales");
+  EXPECT_EQ(CountBookPages(code), 2);
+  EXPECT_EQ(GetPageTitle(code, 1), "Scales");
   admin->SetCoursePage(0);
   frame->ShowPage();
   (void)QTest::qWaitForWindowExposed(frame);
@@ -1180,10 +1121,9 @@ class TImageAdmin : public TAppAdmin {
 };
 
 TEST(AppAdminServices, ThePageViewsImageRequestReachesTheAdministrator) {
-  HooksRestorer restore;
   QWidget form;
   QWidget page(&form);
-  GetShellHooks().main_form = [&form] { return &form; };
+  ScopedMainForm main_form(&form);
   auto admin = Make<TImageAdmin>(&page);
   QByteArray bytes;
   EXPECT_TRUE(AskAdminsForImage("own.png", bytes));

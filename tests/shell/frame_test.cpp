@@ -10,14 +10,14 @@
 #include "platform/WidgetAlign.h"
 #include "shell/DrawItemGrid.h"
 #include "shell/Frame.h"
+#include "shell/PageHead.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FakeShellAdmin.h"
 
 namespace orv {
 namespace {
 
 using test::FakeAdmin;
-using test::FakeGrid;
-using test::HooksRestorer;
 using test::RunLoopTurns;
 
 // A page whose text the test sets, with its commands and submitted forms recorded.
@@ -127,19 +127,14 @@ TEST(FrameShortcuts, RunOnlyOnAShownFrame) {
 }
 
 TEST(FrameLinks, AdministratorFirstThenTheFrameThenTheApplication) {
-  HooksRestorer restore;
-  std::vector<std::string> app_links;
-  GetShellHooks().handle_link = [&](const std::string& link) {
-    app_links.push_back(link);
-    return true;
-  };
+  test::FakeShellAdmin app;
   auto* frame = MakeShownFrame();
   bool handled = false;
   frame->HvHotSpotClick(nullptr, "test:one", handled);
   EXPECT_TRUE(handled);
   frame->HvHotSpotClick(nullptr, "no colon", handled);
   EXPECT_TRUE(handled);
-  EXPECT_EQ(app_links, std::vector<std::string>{"no colon"});
+  EXPECT_EQ(app.links, std::vector<std::string>{"no colon"});
   EXPECT_FALSE(frame->ExecuteCommand("other:thing"));
 
   auto* admin = new FakeAdmin(frame);
@@ -151,18 +146,13 @@ TEST(FrameLinks, AdministratorFirstThenTheFrameThenTheApplication) {
 }
 
 TEST(FramePages, ThePageGoesThroughTheTemplateAndGetsItsHead) {
-  HooksRestorer restore;
-  GetShellHooks().calc_resolver = [](const std::string& expression) {
-    return expression == "user" ? std::string("Ann") : std::string("0");
-  };
-  GetShellHooks().html_page_head = [](const std::string&) {
-    return std::string("<html><head><title>t</title></head><body class=page>");
-  };
+  test::FakeShellAdmin app;
+  app.about_tags = {{"user", "Ann"}, {"hidden", "0"}};
   auto* frame = MakeShownFrame();
   frame->page = {"<p>Hello <calc user></p>", "<if hidden>", "<p>secret</p>", "</if>"};
   frame->LoadHV();
   const std::string& source = frame->htmlView()->DocumentSource();
-  EXPECT_NE(source.find("<body class=page>"), std::string::npos);
+  EXPECT_EQ(source.rfind(HtmlPageHead(""), 0), 0u);
   EXPECT_NE(source.find("<p>Hello Ann</p>"), std::string::npos);
   EXPECT_EQ(source.find("secret"), std::string::npos);
   EXPECT_NE(source.find("</body>\n</html>"), std::string::npos);
@@ -264,23 +254,25 @@ TEST(FrameGeometry, TheNeckKeepsItsProportion) {
   }
 }
 
+// The course book of the fake administrator: five pages "Page 0" to "Page 4".
+test::Book FivePages() {
+  return {{{"Page 0", ""}, {"Page 1", ""}, {"Page 2", ""}, {"Page 3", ""}, {"Page 4", ""}}};
+}
+
 // A frame with a grid of five pages; page 2 is a heading.
 struct GridFrame {
-  HooksRestorer restore;
+  test::CatalogueScope catalogue;
   PageFrame* frame = nullptr;
   FakeAdmin* admin = nullptr;
-  FakeGrid* grid = nullptr;
+  TDrawItemGrid* grid = nullptr;
 
   GridFrame() {
-    GetShellHooks().create_item_grid = [](QWidget* parent) { return new FakeGrid(parent); };
-    GetShellHooks().count_book_pages = [](const std::string& course) {
-      return course == "fake" ? 5 : 0;
-    };
+    FivePages().Install(catalogue, "fake");
     frame = MakeShownFrame();
     admin = new FakeAdmin(frame);
     admin->headings = {2};
     admin->page = 1;
-    grid = static_cast<FakeGrid*>(frame->CreateItemGrid(frame, false));
+    grid = dynamic_cast<TDrawItemGrid*>(frame->CreateItemGrid(frame, false));
     frame->LoadHV();
   }
   ~GridFrame() { frame->ReleaseFrame(); }
@@ -289,21 +281,21 @@ struct GridFrame {
 TEST(FrameItemGrid, IsFilledFromTheCourse) {
   GridFrame f;
   ASSERT_NE(f.grid, nullptr);
-  EXPECT_EQ(f.grid->rows, 5);
-  EXPECT_EQ(f.grid->item, 1);
-  EXPECT_EQ(f.grid->separators, ",2,");
+  EXPECT_EQ(f.grid->RowCount(), 5);
+  EXPECT_EQ(f.grid->ItemIndex(), 1);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(f.grid->Grid()->IsSeparator(row), row == 2) << row;
   EXPECT_EQ(f.frame->Tag, 0);
   EXPECT_FALSE(f.frame->IsUpdating());
   // A background of 0 is dark: white text, lightened states.
-  EXPECT_EQ(f.grid->font[0], clWhite);
-  EXPECT_EQ(f.grid->back[5], clWhite);
+  EXPECT_EQ(f.grid->StateFontColor(0), clWhite);
+  EXPECT_EQ(f.grid->StateColor(5), clWhite);
 }
 
 TEST(FrameItemGrid, SelectingRows) {
   GridFrame f;
   EXPECT_TRUE(f.frame->SelectItem(3));
   EXPECT_EQ(f.admin->page, 3);
-  EXPECT_EQ(f.grid->item, 3);
+  EXPECT_EQ(f.grid->ItemIndex(), 3);
   EXPECT_NE(f.frame->htmlView()->DocumentSource().find("Page 3"), std::string::npos);
   // The current row again: nothing.
   EXPECT_FALSE(f.frame->SelectItem(3));
@@ -311,7 +303,9 @@ TEST(FrameItemGrid, SelectingRows) {
   EXPECT_FALSE(f.frame->SelectItem(2));
   EXPECT_EQ(f.admin->page, 3);
   EXPECT_FALSE(f.frame->IsUpdating());
+  // The draw grid reports its click a few loop turns later.
   f.grid->MoveToRow(4);
+  RunLoopTurns(12);
   EXPECT_EQ(f.admin->page, 4);
   ASSERT_FALSE(f.frame->notified.empty());
   EXPECT_EQ(f.frame->notified.back(), std::make_pair(int64_t{4}, int64_t{2130}));
@@ -335,6 +329,7 @@ TEST(FrameScrolling, LinesAndPagesMoveTheViewThenTheGrid) {
   EXPECT_EQ(view->VScrollPos(), 0);
   // At the top the previous row is selected.
   EXPECT_TRUE(f.frame->LineUp());
+  RunLoopTurns(12);
   EXPECT_EQ(f.admin->page, 0);
   EXPECT_FALSE(f.frame->LineUp());
 
@@ -342,6 +337,7 @@ TEST(FrameScrolling, LinesAndPagesMoveTheViewThenTheGrid) {
   EXPECT_EQ(view->VScrollPos(), 45);
   view->SetVScrollPos(view->VScrollMax());
   EXPECT_TRUE(f.frame->ScrollPageDown());
+  RunLoopTurns(12);
   EXPECT_EQ(f.admin->page, 1);
 
   f.frame->scroll_pages = false;
@@ -411,13 +407,8 @@ namespace {
 
 // The frame's item grid as the program makes it: the draw grid.
 TEST(FrameDrawGrid, StepsOverHeadingsAndReportsOneClickPerSelection) {
-  test::HooksRestorer restore;
-  GetShellHooks().count_book_pages = [](const std::string& course) {
-    return course == "fake" ? 5 : 0;
-  };
-  GetShellHooks().page_title = [](const std::string&, int page) {
-    return "Page " + std::to_string(page);
-  };
+  test::CatalogueScope catalogue;
+  FivePages().Install(catalogue, "fake");
   auto* frame = MakeShownFrame();
   auto* admin = new test::FakeAdmin(frame);
   admin->headings = {2};

@@ -11,18 +11,17 @@
 #include "foundation/ProcessState.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DrillToolbar.h"
+#include "shell/LoadingPanel.h"
 #include "shell/ModuleHelpers.h"
 #include "shell/Modules.h"
+#include "shell/Splash.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace orv {
 namespace {
 
-using test::HooksRestorer;
-
 // Frees the home module and the modules a test made.
 struct ModuleSandbox {
-  HooksRestorer restore;
   std::vector<QPointer<TOrvModule>> made;
 
   TOrvModule* Open(TTabInfo* record) {
@@ -96,37 +95,41 @@ TEST(Modules, CodesChooseTheirClassExactly) {
 
 TEST(Modules, RegisteredCreatorsAndTheLoadingCount) {
   ModuleSandbox sandbox;
-  int loading = 0;
-  GetShellHooks().update_loading_panel = [&](int delta) { loading += delta; };
+  const int loading_before = UpdateLoadingPanel(0);
   int made = 0;
   RegisterModuleClass("RegTest", [&](TTabInfo* record) {
     ++made;
     return TOrvModule::CreateForTab<TOrvWEX>(record);
   });
-  std::vector<std::string> splash;
-  GetShellHooks().splash_message = [&](const std::string& text) { splash.push_back(text); };
+  QWidget window;
+  ShowSplash(&window);
   const bool starting = AppStartingFlag;
   AppStartingFlag = true;
   TTabInfo record("RegTest");
   record.AddChildWithText("TabCaption", "Registered");
   TOrvModule* module = sandbox.Open(&record);
   AppStartingFlag = starting;
-  EXPECT_EQ(splash, std::vector<std::string>{"Reopen:/Registered"});
+  ASSERT_NE(SplashPanel(), nullptr);
+  EXPECT_EQ(SplashPanel()->Message(), "Reopen:/Registered");
+  FreeSplash();
   EXPECT_EQ(made, 1);
   EXPECT_EQ(typeid(*module), typeid(TOrvWEX));
-  EXPECT_EQ(loading, 1);  // lowered by the caller once the module shows
+  // Lowered by the caller once the module shows.
+  EXPECT_EQ(UpdateLoadingPanel(0), loading_before + 1);
   RegisterModuleClass("RegFails", [](TTabInfo*) -> TOrvModule* { return nullptr; });
   TTabInfo failing("RegFails");
   EXPECT_EQ(FindOrCreateModule(&failing), nullptr);
-  EXPECT_EQ(loading, 1);
+  EXPECT_EQ(UpdateLoadingPanel(0), loading_before + 1);
+  UpdateLoadingPanel(-1);
 }
 
 TEST(TabRecords, Captions) {
   ModuleSandbox sandbox;
-  GetShellHooks().translate = [](const std::string& text) { return "<" + text + ">"; };
+  test::CatalogueScope catalogue;
+  catalogue.TranslateToGerman({{"Home", "Startseite"}});
   TTabInfo home("Home");
   home.AddChildWithText("TabCaption", "Start");
-  EXPECT_EQ(home.GetCaption(), "<Home>");
+  EXPECT_EQ(home.GetCaption(), "Startseite");
 
   // A plain module asks its record back: the record falls through to its caption.
   TTabInfo plain("Tool");

@@ -29,7 +29,6 @@ class NeckModule : public TOrvModule {
 };
 
 TEST(CreateNeck, OnTheFrameANeckSitsAtTheTopOnAPanelItFills) {
-  test::HooksRestorer restore;
   auto* frame = MakeFrame<TOrvFrame>(nullptr);
   frame->resize(700, 500);
   TAxe* top = frame->CreateNeck(nullptr, false);
@@ -54,7 +53,6 @@ TEST(CreateNeck, OnTheFrameANeckSitsAtTheTopOnAPanelItFills) {
 }
 
 TEST(CreateNeck, AModulesNeckLoadsItsInstrumentAndReportsToIt) {
-  test::HooksRestorer restore;
   auto* module = MakeFrame<NeckModule>(nullptr);
   auto* instrument = dynamic_cast<TOrvInstrument*>(module->EnsureInstrument());
   ASSERT_NE(instrument, nullptr);

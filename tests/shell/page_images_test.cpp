@@ -16,8 +16,6 @@
 namespace orv {
 namespace {
 
-using test::HooksRestorer;
-
 QImage Decode(const QByteArray& bytes) {
   return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
 }
@@ -146,7 +144,6 @@ class AdminObject : public QObject, public IImageRequest {
 };
 
 TEST(PageImages, GlyphsAndAdministratorsBelowTheMainWindow) {
-  HooksRestorer restore;
   QWidget form;
   auto* holder = new QWidget(&form);
   auto* button = new QToolButton(holder);
@@ -156,7 +153,7 @@ TEST(PageImages, GlyphsAndAdministratorsBelowTheMainWindow) {
   button->setIcon(QIcon(icon));
   auto* admin = new AdminObject(&form);
   auto* below_admin = new AdminObject(admin);
-  GetShellHooks().main_form = [&form] { return &form; };
+  test::ScopedMainForm main_form(&form);
 
   const QImage glyph = Load("glyph: playbutton ");
   EXPECT_FALSE(glyph.isNull());

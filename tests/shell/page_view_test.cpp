@@ -15,13 +15,14 @@
 #include "shell/OrvHV.h"
 #include "shell/PageHead.h"
 #include "shell/PageImages.h"
+#include "shell/Tabs.h"
 #include "shell/Theme.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FakeShellAdmin.h"
 
 namespace orv {
 namespace {
 
-using test::HooksRestorer;
 using test::RunLoopTurns;
 
 std::string LongPage(const std::string& marker, int lines = 150) {
@@ -285,10 +286,10 @@ TEST_F(FontSizeTest, AnIdentityRuleGoesWithItsControl) {
 }
 
 TEST_F(FontSizeTest, ApplyFontSizesSizesViewsStripAndTree) {
-  HooksRestorer restore;
-  int strip = 0;
-  GetShellHooks().get_font_size = [] { return 17; };
-  GetShellHooks().set_tab_strip_font_size = [&strip](int size) { strip = size; };
+  test::FakeShellAdmin admin;
+  admin.font_size = 17;
+  QWidget window;
+  TOrvTabs tabs(&window);
   QWidget root;
   root.resize(300, 200);
   auto* view = new TOrvHV(&root);
@@ -297,7 +298,7 @@ TEST_F(FontSizeTest, ApplyFontSizesSizesViewsStripAndTree) {
   other->LoadFromString("<p>y</p>");
   auto* label = new QLabel("z", &root);
   const int visited = ApplyFontSizes(&root);
-  EXPECT_EQ(strip, 17);
+  EXPECT_EQ(tabs.TabControl()->font().pointSize(), 17);
   EXPECT_EQ(view->DefFontSize(), 17);
   EXPECT_EQ(other->DefFontSize(), 17);
   EXPECT_EQ(other->DocumentSource(), "<p>y</p>");

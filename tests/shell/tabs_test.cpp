@@ -9,30 +9,20 @@
 #include "shell/Modules.h"
 #include "shell/Tabs.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FakeShellAdmin.h"
 
 namespace orv {
 namespace {
 
-using test::HooksRestorer;
 using test::RunLoopTurns;
 
 // A shown main window with the strip and an administrator whose calls are recorded.
 struct Strip {
-  HooksRestorer restore;
+  test::FakeShellAdmin admin;
   QWidget window;
   std::unique_ptr<TOrvTabs> tabs;
-  bool busy = false;
-  bool logging_out = false;
-  std::vector<int> shown;
-  std::vector<int> closed;
 
   Strip() {
-    ShellHooks& hooks = GetShellHooks();
-    hooks.admin_exists = [] { return true; };
-    hooks.is_admin_busy = [this] { return busy; };
-    hooks.is_logging_out = [this] { return logging_out; };
-    hooks.show_tab_module = [this](int index) { shown.push_back(index); };
-    hooks.close_tab_at = [this](int index, bool) { closed.push_back(index); };
     window.resize(900, 600);
     tabs = std::make_unique<TOrvTabs>(&window);
     window.show();
@@ -54,7 +44,6 @@ struct Strip {
 };
 
 TEST(TabStrip, IsMadeHiddenAtTheTopAndNamedForTheFontWalk) {
-  HooksRestorer restore;
   QWidget window;
   window.resize(800, 600);
   {
@@ -87,7 +76,7 @@ TEST(TabStrip, RecordsBecomeTabsOnce) {
   strip.tabs->ShowTab(&other_home, true);
   EXPECT_EQ(strip.tabs->TabCount(), 2);
   EXPECT_EQ(strip.tabs->GetTabIndex(), 0);
-  EXPECT_EQ(strip.shown, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(strip.admin.shown_tabs, (std::vector<int>{0, 1, 0}));
 
   EXPECT_EQ(strip.Bar()->tabText(1), "Tool");
   EXPECT_EQ(strip.Bar()->RecordAt(1), &tool);
@@ -109,7 +98,7 @@ TEST(TabStrip, ClosingAndSwitching) {
 
   EXPECT_EQ(strip.tabs->CloseActiveTab(), 0);
   EXPECT_EQ(strip.tabs->TabCount(), 3);
-  EXPECT_TRUE(strip.closed.empty());
+  EXPECT_TRUE(strip.admin.closed_tabs.empty());
 
   EXPECT_TRUE(strip.tabs->SwitchTab(false, true));
   EXPECT_EQ(strip.tabs->GetTabIndex(), 2);
@@ -119,22 +108,22 @@ TEST(TabStrip, ClosingAndSwitching) {
   strip.tabs->Tag = 0;
 
   EXPECT_EQ(strip.tabs->CloseActiveTab(), 2);
-  EXPECT_EQ(strip.closed, std::vector<int>{2});
+  EXPECT_EQ(strip.admin.closed_tabs, std::vector<int>{2});
   EXPECT_EQ(strip.tabs->TabCount(), 2);
   EXPECT_EQ(strip.Bar()->RecordAt(1), &a);
 
   // The close button asks the administrator too.
   strip.CloseButton(1)->click();
   RunLoopTurns();
-  EXPECT_EQ(strip.closed, (std::vector<int>{2, 1}));
+  EXPECT_EQ(strip.admin.closed_tabs, (std::vector<int>{2, 1}));
   EXPECT_EQ(strip.tabs->TabCount(), 1);
 
   // Home goes only while a logout runs.
   EXPECT_FALSE(strip.tabs->CloseTabAt(0, true, true));
-  strip.logging_out = true;
+  strip.admin.logging_out = true;
   EXPECT_TRUE(strip.tabs->CloseTabAt(0, true, true));
   EXPECT_EQ(strip.tabs->TabCount(), 0);
-  EXPECT_EQ(strip.closed.size(), 2u);
+  EXPECT_EQ(strip.admin.closed_tabs.size(), 2u);
 }
 
 TEST(TabStrip, ClosingTheCurrentTabShowsTheTabThatTakesItsPlace) {
@@ -142,17 +131,14 @@ TEST(TabStrip, ClosingTheCurrentTabShowsTheTabThatTakesItsPlace) {
   TTabInfo home("Home");
   TTabInfo a("A");
   TTabInfo b("B");
-  std::vector<TTabInfo*> shown_records;
-  GetShellHooks().show_tab_module = [&](int index) {
-    shown_records.push_back(strip.Bar()->RecordAt(index));
-  };
   strip.tabs->ShowTab(&home, true);
   strip.tabs->ShowTab(&a, true);
   strip.tabs->ShowTab(&b, false);
   EXPECT_EQ(strip.tabs->CloseActiveTab(), 1);
-  ASSERT_FALSE(shown_records.empty());
-  EXPECT_EQ(shown_records.back(), strip.Bar()->RecordAt(strip.tabs->GetTabIndex()));
-  EXPECT_NE(shown_records.back(), &a);
+  ASSERT_FALSE(strip.admin.shown_tabs.empty());
+  TTabInfo* shown = strip.Bar()->RecordAt(strip.admin.shown_tabs.back());
+  EXPECT_EQ(shown, strip.Bar()->RecordAt(strip.tabs->GetTabIndex()));
+  EXPECT_NE(shown, &a);
   EXPECT_EQ(strip.Bar()->RecordAt(1), &b);
   EXPECT_EQ(strip.Bar()->TabLookCount(), 2);
 }
@@ -163,27 +149,27 @@ TEST(TabStrip, WhileBusyClosesAndClicksChangeNothing) {
   TTabInfo a("A");
   strip.tabs->ShowTab(&home, true);
   strip.tabs->ShowTab(&a, false);
-  strip.shown.clear();
+  strip.admin.shown_tabs.clear();
 
-  strip.busy = true;
+  strip.admin.busy = true;
   strip.CloseButton(1)->click();
   RunLoopTurns();
   EXPECT_EQ(strip.tabs->TabCount(), 2);
   EXPECT_EQ(strip.Bar()->RecordAt(1), &a);
   strip.ClickTab(1);
   EXPECT_EQ(strip.tabs->GetTabIndex(), 0);
-  EXPECT_TRUE(strip.shown.empty());
-  EXPECT_TRUE(strip.closed.empty());
+  EXPECT_TRUE(strip.admin.shown_tabs.empty());
+  EXPECT_TRUE(strip.admin.closed_tabs.empty());
 
   // The administrator's own selection goes through, without showing a module.
   strip.tabs->SelectTabAt(1);
   EXPECT_EQ(strip.tabs->GetTabIndex(), 1);
-  EXPECT_TRUE(strip.shown.empty());
+  EXPECT_TRUE(strip.admin.shown_tabs.empty());
 
-  strip.busy = false;
+  strip.admin.busy = false;
   strip.ClickTab(0);
   EXPECT_EQ(strip.tabs->GetTabIndex(), 0);
-  EXPECT_EQ(strip.shown, std::vector<int>{0});
+  EXPECT_EQ(strip.admin.shown_tabs, std::vector<int>{0});
 }
 
 TEST(TabStrip, TheFontSizeSetsTheHeight) {
@@ -202,31 +188,35 @@ TEST(TabStrip, TheFontSizeSetsTheHeight) {
 
 TEST(TabStrip, ThemesAndHints) {
   Strip strip;
-  GetShellHooks().translate = [](const std::string& text) { return "[" + text + "]"; };
+  test::CatalogueScope catalogue;
+  catalogue.TranslateToGerman(
+      {{"Scroll tabs left", "Reiter links"}, {"Scroll tabs menu", "Reitermenü"}});
   TTabInfo tool("Tool");
   tool.AddChildWithText("TabCaption", "Old");
   strip.tabs->ShowTab(&tool, true);
   tool.FindPath("TabCaption")->SetText("New");
   strip.tabs->UpdateHints();
-  EXPECT_EQ(strip.tabs->HintForArrowLeft, "[Scroll tabs left]");
-  EXPECT_EQ(strip.tabs->HintForArrowMenu, "[Scroll tabs menu]");
+  EXPECT_EQ(strip.tabs->HintForArrowLeft, "Reiter links");
+  EXPECT_EQ(strip.tabs->HintForArrowMenu, "Reitermenü");
   EXPECT_EQ(strip.Bar()->tabText(0), "New");
 
   const TColor saved_back = SchemeBackground;
   const TColor saved_text = SchemeText;
   SchemeBackground = 0x202020;
   SchemeText = 0xF0F0F0;
-  GetShellHooks().scheme_name = [] { return std::string("dark"); };
+  const std::string saved_scheme = SchemeName;
+  SchemeName = "dark";
   strip.tabs->ApplyDarkTheme();
   EXPECT_EQ(strip.Bar()->ColorTabActive, 0x202020u);
   EXPECT_EQ(strip.Bar()->ColorTabPassive, DarkenColor(0x202020, 60));
   EXPECT_EQ(strip.Bar()->ColorFontOver, 0xF0F0F0u);
-  GetShellHooks().scheme_name = [] { return std::string(); };
+  SchemeName.clear();
   strip.tabs->ApplyDarkTheme();
   EXPECT_EQ(strip.Bar()->ColorTabActive, 0xFFFFFFu);
   EXPECT_EQ(strip.Bar()->ColorTabPassive, 0xE0E0E0u);
   SchemeBackground = saved_back;
   SchemeText = saved_text;
+  SchemeName = saved_scheme;
 }
 
 }  // namespace
@@ -235,26 +225,33 @@ TEST(TabStrip, ThemesAndHints) {
 namespace orv {
 namespace {
 
-// The main window as the application administrator will drive it: records
-// open modules in tabs, the strip's queries show and close them.
-TEST(TabStripWithModules, ModulesShowSwitchAndCloseThroughTheStrip) {
-  HooksRestorer restore;
-  QWidget window;
-  window.resize(900, 600);
-  ShellHooks& hooks = GetShellHooks();
-  std::unique_ptr<TOrvTabs> tabs;
-  hooks.main_form = [&] { return &window; };
-  hooks.admin_exists = [] { return true; };
-  hooks.show_tab_module = [&](int index) {
-    TOrvModule* module = FindOrCreateModule(tabs->TabControl()->RecordAt(index));
+// An administrator that shows and closes the modules of the strip's tabs.
+class ModuleAdmin : public test::FakeShellAdmin {
+ public:
+  explicit ModuleAdmin(const std::unique_ptr<TOrvTabs>& tabs) : tabs_(tabs) {}
+  void ShowTabModule(int index) override {
+    TOrvModule* module = FindOrCreateModule(tabs_->TabControl()->RecordAt(index));
     for (TOrvFrame* frame : FrameList.Frames())
       if (frame != module) frame->HidePage();
     if (module != nullptr) module->ShowPage();
-  };
-  hooks.close_tab_at = [&](int index, bool) {
-    if (TTabInfo* record = tabs->TabControl()->RecordAt(index))
+  }
+  void CloseTabAt(int index, bool) override {
+    if (TTabInfo* record = tabs_->TabControl()->RecordAt(index))
       if (record->Module) record->Module->ReleaseFrame();
-  };
+  }
+
+ private:
+  const std::unique_ptr<TOrvTabs>& tabs_;
+};
+
+// The main window as the application administrator will drive it: records
+// open modules in tabs, the strip's queries show and close them.
+TEST(TabStripWithModules, ModulesShowSwitchAndCloseThroughTheStrip) {
+  QWidget window;
+  window.resize(900, 600);
+  test::ScopedMainForm main_form(&window);
+  std::unique_ptr<TOrvTabs> tabs;
+  ModuleAdmin admin(tabs);
   tabs = std::make_unique<TOrvTabs>(&window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

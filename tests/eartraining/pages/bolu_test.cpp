@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "eartraining/pages/HtmlTrainerPageView.h"
-#include "eartraining/pages/EarCourseAdmin.h"
-#include "eartraining/pages/DrillController.h"
+#include <QTimer>
 #include "eartraining/MelodicLineExercise.h"
 #include "eartraining/Question.h"
+#include "eartraining/pages/DrillController.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/pages/HtmlTrainerPageView.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
-#include "instruments/VKeyboard2.h"
-#include <QTimer>
 #include "foundation/xml/XmlFile.h"
+#include "instruments/VKeyboard2.h"
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
-#include "shell/admin/AdminServices.h"
 #include "sound/NoteInputTool.h"
 #include "sound/PitchInput.h"
 #include "sound/clips/NoteClips.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/FakeShellAdmin.h"
 
 namespace orv::test {
 namespace {
@@ -49,16 +49,15 @@ class BoluAdminTest : public FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    saved_ = GetAdminServices();
-    const std::string user = Path("user/");
-    GetAdminServices().active_user_folder = [user] { return user; };
+    shell_admin_ = std::make_unique<test::FakeShellAdmin>();
+    shell_admin_->user_folder = Path("user/");
     SetClientIdTextHook([] { return std::string("17"); });
     Create();
   }
   void TearDown() override {
     delete owner;
     SetClientIdTextHook({});
-    GetAdminServices() = saved_;
+    shell_admin_.reset();
   }
   void Create() {
     owner = new TNotifiedOwner(nullptr);
@@ -70,7 +69,7 @@ class BoluAdminTest : public FileTest {
 
   TNotifiedOwner* owner = nullptr;
   TboluAdmin* admin = nullptr;
-  AdminServices saved_;
+  std::unique_ptr<test::FakeShellAdmin> shell_admin_;
 };
 
 TEST_F(BoluAdminTest, SettingsClampAndGiveTheChannelVolumes) {
@@ -84,8 +83,11 @@ TEST_F(BoluAdminTest, SettingsClampAndGiveTheChannelVolumes) {
     const char* key;
     const char* stored;
     int expected;
-  } cases[] = {{"vol_q", "200", 100}, {"vol_q", "-3", 0}, {"vol_a", "101", 100},
-               {"bal_noc", "-80", -50}, {"bal_noc", "51", 50}};
+  } cases[] = {{"vol_q", "200", 100},
+               {"vol_q", "-3", 0},
+               {"vol_a", "101", 100},
+               {"bal_noc", "-80", -50},
+               {"bal_noc", "51", 50}};
   for (const Case& c : cases) {
     Set(c.key, c.stored);
     const int read = std::string(c.key) == "vol_q"   ? admin->GetQuestionVolume()
@@ -232,8 +234,8 @@ TEST_F(TrainingFrameTest, KeyboardAndMidiNotesAnswer) {
   StartQuestion();
   TQuestion* question = Question();
   const size_t before = question->GetPathText("answer").size();
-  frame->KeyboardNoteAnswer(nullptr, 0, 12);        // too low
-  frame->HandleInputEvent(PR_EVENT_MIDI_ON, 9, "");  // too low
+  frame->KeyboardNoteAnswer(nullptr, 0, 12);          // too low
+  frame->HandleInputEvent(PR_EVENT_MIDI_ON, 9, "");   // too low
   frame->HandleInputEvent(PR_EVENT_NOTE_ON, 60, "");  // a sung note never answers
   EXPECT_EQ(question->GetPathText("answer").size(), before);
   EXPECT_TRUE(SoundingNoteClips().empty());

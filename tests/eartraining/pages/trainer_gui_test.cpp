@@ -22,9 +22,9 @@
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "foundation/ProcessState.h"
-#include "shell/admin/AdminServices.h"
 #include "shell/admin/OrvAppAdmin.h"
 #include "tests/eartraining/support/EarTestSupport.h"
+#include "tests/support/FakeShellAdmin.h"
 
 namespace orv::test {
 namespace {
@@ -47,16 +47,13 @@ QPoint Centre(const TRect& r) {
 struct DisplayTest : ::testing::Test {
   DisplayTest() : DisplayTest(ChainedLines(2, 3)) {}
   explicit DisplayTest(TTestExercise::Declaration declare)
-      : starting(AppStartingFlag),
-        developer(IsDeveloperMode()),
-        scoped(clock),
-        saved(GetAdminServices()) {
+      : starting(AppStartingFlag), developer(IsDeveloperMode()), scoped(clock) {
     AppStartingFlag = false;
     SetDeveloperMode(false);
     exercise = MakeExercise(std::move(declare), &history);
     exercise->LiveFlow = true;
     exercise->Synth = &synth;
-    GetAdminServices().active_user_folder = [this] { return folder.path().toStdString() + "/"; };
+    shellAdmin.user_folder = folder.path().toStdString() + "/";
     admin = TAppAdmin::MakeAdmin<TOrvAppAdmin>(&host);
     trainerAdmin = std::make_unique<TCourseTrainerAdmin>(admin);
     exercise->Admin = trainerAdmin.get();
@@ -67,7 +64,6 @@ struct DisplayTest : ::testing::Test {
   }
   ~DisplayTest() override {
     exercise.reset();
-    GetAdminServices() = saved;
     AppStartingFlag = starting;
     SetDeveloperMode(developer);
   }
@@ -108,7 +104,7 @@ struct DisplayTest : ::testing::Test {
   bool developer;
   ManualClock clock;
   ScopedClock scoped;
-  AdminServices saved;
+  test::FakeShellAdmin shellAdmin;
   TMemoryHistory history;
   TRecordingSynth synth;
   QTemporaryDir folder;

@@ -16,13 +16,13 @@
 #include "foundation/xml/AppHistory.h"
 #include "foundation/xml/XmlNode.h"
 #include "shell/Frame.h"
-#include "shell/admin/AdminServices.h"
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaDrills.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/KvaTune.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/FakeShellAdmin.h"
 #include "tests/support/RecordingSynth.h"
 
 namespace orv::test {
@@ -45,9 +45,8 @@ class KvaAdminTest : public FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    saved_services_ = GetAdminServices();
-    const std::string user = Path("user/");
-    GetAdminServices().active_user_folder = [user] { return user; };
+    shell_admin_ = std::make_unique<test::FakeShellAdmin>();
+    shell_admin_->user_folder = Path("user/");
     const std::string history = Path("history/");
     SetUserHistoryFolderHook([history] { return history; });
     SetClientIdTextHook([] { return std::string("17"); });
@@ -58,7 +57,7 @@ class KvaAdminTest : public FileTest {
     DestroyAdmin();
     SetClientIdTextHook({});
     SetUserHistoryFolderHook({});
-    GetAdminServices() = saved_services_;
+    shell_admin_.reset();
   }
 
   void CreateAdmin() {
@@ -117,7 +116,7 @@ class KvaAdminTest : public FileTest {
   TkvaAdmin* admin = nullptr;
 
  private:
-  AdminServices saved_services_;
+  std::unique_ptr<test::FakeShellAdmin> shell_admin_;
 };
 
 }  // namespace orv::test
