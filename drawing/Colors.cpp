@@ -221,7 +221,6 @@ TColor SchemeLight = 0x404040;
 TColor SchemeMid = 0x7F7F7F;
 TColor SchemeLink = 0xFF0000;
 TColor SchemeHover = 0x0000FF;
-TColor SchemeHeading = 0x008000;
 std::array<TColor, 18> SchemeShades{};
 int SchemeBackGrey = 255;
 int SchemeTextGrey = 0;
@@ -236,7 +235,18 @@ std::string HtmlHoverColor;
 std::string HtmlActiveColor;
 std::string HtmlShade96Color;
 std::string HtmlShade208Color;
-std::string HtmlHeadingColor;
+
+namespace {
+
+// Page and course headings: the scheme's green, made readable on its background.
+TColor heading_color = 0x008000;
+std::string html_heading_color;
+
+}  // namespace
+
+const std::string& HtmlHeadingColor() {
+  return html_heading_color;
+}
 
 void ComputeSchemeShades() {
   auto grey = [](TColor c) {
@@ -272,7 +282,7 @@ void SetColorScheme(const std::string& name) {
   // the background needs for the text to stay readable.
   SchemeLink = ReadableOn(dark ? 0x6060FF : 0xFF0000, SchemeBackground);
   SchemeHover = ReadableOn(0x0000FF, SchemeBackground);
-  SchemeHeading = ReadableOn(0x008000, SchemeBackground);
+  heading_color = ReadableOn(0x008000, SchemeBackground);
   const TColor selected_background = dark ? 0xD00000 : 0xFFE8E8;
   SchemePanelBackground =
       dark ? LightenColor(SchemeBackground, 60) : DarkenColor(SchemeBackground, 20);
@@ -293,7 +303,7 @@ void UpdateHtmlColorTexts() {
   HtmlActiveColor = ColorToHtml(SchemeLink, true);
   HtmlShade96Color = ColorToHtml(SchemeShade(96), true);
   HtmlShade208Color = ColorToHtml(SchemeShade(208), true);
-  HtmlHeadingColor = ColorToHtml(SchemeHeading, true);
+  html_heading_color = ColorToHtml(heading_color, true);
 }
 
 double RelativeLuminance(TColor color) {
@@ -329,7 +339,7 @@ std::vector<TSchemeTextPair> SchemeTextPairs() {
       {"text", SchemeText, SchemeBackground},
       {"link", SchemeLink, SchemeBackground},
       {"hover", SchemeHover, SchemeBackground},
-      {"heading", SchemeHeading, SchemeBackground},
+      {"heading", heading_color, SchemeBackground},
       {"panel", SchemePanelText, SchemePanelBackground},
       {"button", SchemeButtonText, SchemeButtonBackground},
       {"list", SchemeGridColors[1], SchemeGridColors[0]},

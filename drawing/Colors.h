@@ -96,8 +96,6 @@ extern TColor SchemeLight;
 extern TColor SchemeMid;
 extern TColor SchemeLink;
 extern TColor SchemeHover;
-// Page and course headings.
-extern TColor SchemeHeading;
 // Greys between background and text at the levels 16, 16, 32, 48, ..., 224,
 // 232, 240, 248.
 extern std::array<TColor, 18> SchemeShades;
@@ -128,8 +126,9 @@ extern std::string HtmlHoverColor;
 extern std::string HtmlActiveColor;
 extern std::string HtmlShade96Color;
 extern std::string HtmlShade208Color;
-extern std::string HtmlHeadingColor;
 void UpdateHtmlColorTexts();
+// The colour of page and course headings, readable on the scheme's background.
+const std::string& HtmlHeadingColor();
 
 // Readability of text: the relative luminance of a colour (0 black .. 1
 // white), the contrast ratio of two colours (1 .. 21), and Text moved toward

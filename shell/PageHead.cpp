@@ -40,7 +40,7 @@ std::string HtmlPageHead(const std::string& title) {
   s += nl;
   // Course page titles are written green; the scheme's heading green reads on
   // its background.
-  s += "h2 font[color=green] { color:" + HtmlHeadingColor + "; }" + nl;
+  s += "h2 font[color=green] { color:" + HtmlHeadingColor() + "; }" + nl;
   s += nl;
   s += "h1 { font-size:145%; }" + nl;
   s += "h2 { font-size:130%; }" + nl;

@@ -77,7 +77,7 @@ TEST_F(SchemeTest, ShadesRunFromBackgroundToText) {
   EXPECT_EQ(HtmlBackColor, "#404040");
   EXPECT_EQ(HtmlTextColor, "#FFFFFF");
   EXPECT_EQ(HtmlLinkColor, "#FF8888");
-  EXPECT_EQ(HtmlHeadingColor, "#80C080");
+  EXPECT_EQ(HtmlHeadingColor(), "#80C080");
 }
 
 TEST_F(SchemeTest, EveryTextColourPairReadsInBothSchemes) {

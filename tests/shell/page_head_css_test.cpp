@@ -111,7 +111,7 @@ TEST_F(PageHeadTest, EveryTextColourOfTheHeadReadsOnItsBackgroundInBothSchemes) 
           << scheme << ": " << (*it)[1].str() << " " << (*it)[2].str() << " on " << HtmlBackColor;
     }
     EXPECT_GE(rules, 12) << scheme;
-    EXPECT_NE(head.find("h2 font[color=green] { color:" + HtmlHeadingColor), std::string::npos);
+    EXPECT_NE(head.find("h2 font[color=green] { color:" + HtmlHeadingColor()), std::string::npos);
   }
 }
 
