@@ -6,37 +6,40 @@
 
 namespace orv {
 
-TSpinnerHook SpinnerRegisteredHook;
-TSpinnerChangeHook SpinnerChangeHook;
-TSpinnerHook SpinnerRemovedHook;
-
 namespace {
 
 std::unique_ptr<std::vector<QObject*>> spinners;
+ISpinnerListener* spinner_listener = nullptr;
 
-void CallSwallowing(const TSpinnerHook& hook, QObject* spinner) {
-  if (!hook) return;
+template <typename Call>
+void CallSwallowing(Call call) {
   try {
-    hook(spinner);
+    call();
   } catch (...) {
-    // A failing hook must not break the control's construction or destruction.
+    // A failing listener must not break the control's construction or destruction.
   }
 }
 
 }  // namespace
 
+void SetSpinnerListener(ISpinnerListener* listener) {
+  spinner_listener = listener;
+}
+
 void RegisterSpinner(QObject* spinner) {
   if (!spinners) spinners = std::make_unique<std::vector<QObject*>>();
   spinners->push_back(spinner);
-  CallSwallowing(SpinnerRegisteredHook, spinner);
+  if (ISpinnerListener* listener = spinner_listener)
+    CallSwallowing([&] { listener->SpinnerRegistered(spinner); });
 }
 
 QObject* NotifySpinnerChange(QObject* spinner) {
-  return SpinnerChangeHook ? SpinnerChangeHook(spinner) : spinner;
+  return spinner_listener ? spinner_listener->SpinnerChanged(spinner) : spinner;
 }
 
 void UnregisterSpinner(QObject* spinner) {
-  CallSwallowing(SpinnerRemovedHook, spinner);
+  if (ISpinnerListener* listener = spinner_listener)
+    CallSwallowing([&] { listener->SpinnerRemoved(spinner); });
   if (!spinners) return;
   const auto at = std::find(spinners->begin(), spinners->end(), spinner);
   if (at != spinners->end()) spinners->erase(at);

@@ -9,30 +9,59 @@
 namespace orv {
 namespace {
 
-TEST(SpinnerRegistry, ListsSpinnersAndCallsAssignedHooks) {
+// Records what the registry reports; registration and removal reports fail,
+// which the registry must swallow.
+class FailingSpinnerListener : public ISpinnerListener {
+ public:
+  explicit FailingSpinnerListener(QObject* replacement) : replacement_(replacement) {}
+  void SpinnerRegistered(QObject* spinner) override {
+    registered.push_back(spinner);
+    throw std::runtime_error("registration failure is swallowed");
+  }
+  QObject* SpinnerChanged(QObject*) override { return replacement_; }
+  void SpinnerRemoved(QObject* spinner) override {
+    removed.push_back(spinner);
+    throw std::runtime_error("removal failure is swallowed");
+  }
+  std::vector<QObject*> registered;
+  std::vector<QObject*> removed;
+
+ private:
+  QObject* replacement_;
+};
+
+// Sets a listener for one scope and takes it away again.
+struct ScopedSpinnerListener {
+  explicit ScopedSpinnerListener(ISpinnerListener* listener) { SetSpinnerListener(listener); }
+  ~ScopedSpinnerListener() { SetSpinnerListener(nullptr); }
+};
+
+TEST(SpinnerRegistry, ListsSpinnersAndTellsTheListener) {
   QObject first;
   QObject second;
   QObject replacement;
   RegisterSpinner(&first);
   RegisterSpinner(&second);
   EXPECT_EQ(RegisteredSpinnerCount(), 2);
-  EXPECT_EQ(NotifySpinnerChange(&first), &first);  // no hook: the spinner itself
+  EXPECT_EQ(NotifySpinnerChange(&first), &first);  // no listener: the spinner itself
 
-  std::vector<QObject*> removed;
-  SpinnerChangeHook = [&](QObject*) { return &replacement; };
-  SpinnerRemovedHook = [&](QObject* spinner) {
-    removed.push_back(spinner);
-    throw std::runtime_error("hook failure is swallowed");
-  };
-  EXPECT_EQ(NotifySpinnerChange(&first), &replacement);
+  FailingSpinnerListener listener(&replacement);
+  {
+    ScopedSpinnerListener listening(&listener);
+    EXPECT_EQ(NotifySpinnerChange(&first), &replacement);
+    UnregisterSpinner(&first);
+    UnregisterSpinner(&first);  // not listed any more: only the listener hears it
+    UnregisterSpinner(&second);
+    EXPECT_EQ(RegisteredSpinnerCount(), 0);
+    EXPECT_EQ(listener.removed, (std::vector<QObject*>{&first, &first, &second}));
+
+    RegisterSpinner(&first);  // listed although the listener fails
+    EXPECT_EQ(listener.registered, std::vector<QObject*>{&first});
+    EXPECT_EQ(RegisteredSpinnerCount(), 1);
+  }
   UnregisterSpinner(&first);
-  UnregisterSpinner(&first);  // not listed any more: only the hook runs
-  UnregisterSpinner(&second);
   EXPECT_EQ(RegisteredSpinnerCount(), 0);
-  EXPECT_EQ(removed, (std::vector<QObject*>{&first, &first, &second}));
-
-  SpinnerChangeHook = nullptr;
-  SpinnerRemovedHook = nullptr;
+  EXPECT_EQ(listener.removed.size(), 3u);  // no listener any more
 }
 
 }  // namespace
