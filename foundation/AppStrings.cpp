@@ -52,7 +52,6 @@ const std::array<TLanguageRow, LanguageTableSize> LanguageTable = {{
     {"tur", "tr", "Türkçe", "Turkish"},
 }};
 
-const char* const DefaultLanguage = "eng";
 std::atomic<TAppStrings*> GlobalStrings = nullptr;
 std::vector<std::pair<std::string, std::string>>* PendingTranslations = nullptr;
 

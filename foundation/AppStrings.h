@@ -37,7 +37,7 @@ struct TLanguageRow {
 
 inline constexpr int LanguageTableSize = 32;
 extern const std::array<TLanguageRow, LanguageTableSize> LanguageTable;
-extern const char* const DefaultLanguage;
+inline constexpr const char* DefaultLanguage = "eng";
 
 class TAppStrings;
 using TLanguageChangeEvent = std::function<void(TAppStrings*)>;

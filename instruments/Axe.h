@@ -37,7 +37,9 @@ enum TInstrumentKind : int { ikFretboard = 0, ikKeyboard = 1, ikWind = 2, ikVoic
 using TAxeView = int;
 
 // Relative fret distances by fret count; T[12] is 1000.
-extern const std::array<int, 32> FretPositionTable;
+inline constexpr std::array<int, 32> FretPositionTable = {
+    0,    102,  201,  296,  387,  474,  559,  640,  717,  792,  864,  933,  1000, 1064, 1126, 1185,
+    1242, 1296, 1349, 1399, 1448, 1495, 1540, 1583, 1625, 1665, 1703, 1740, 1775, 1810, 1843, 1874};
 
 struct TFretboardParams {
   std::array<int, kMaxNeckStrings + 1> PrimaryGauge{};  // index 1..12

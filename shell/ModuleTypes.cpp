@@ -48,10 +48,6 @@ bool InRange(TOrvModuleType type) {
 
 }  // namespace
 
-const char* const StringTypeCaptions[kStringTypeCount] = {
-    "Nylon1", "Nylon2", "Nylon3", "Steel1", "Steel2", "Steel3", "Wound1",
-    "Wound2", "Wound3", "Wound4", "Wound5", "Wound6", "Wound7"};
-
 std::string ModuleTypeToCode(TOrvModuleType type) {
   return InRange(type) ? kModuleTypes[type].code : kModuleTypes[mtUnknown].code;
 }

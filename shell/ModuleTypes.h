@@ -74,7 +74,9 @@ enum TStringType : int {
   swWound7,
 };
 inline constexpr int kStringTypeCount = swWound7 + 1;
-extern const char* const StringTypeCaptions[kStringTypeCount];
+inline constexpr const char* StringTypeCaptions[kStringTypeCount] = {
+    "Nylon1", "Nylon2", "Nylon3", "Steel1", "Steel2", "Steel3", "Wound1",
+    "Wound2", "Wound3", "Wound4", "Wound5", "Wound6", "Wound7"};
 
 // The font the instrument views draw their labels with.
 inline constexpr const char* kInstrumentLabelFont = "Tahoma";

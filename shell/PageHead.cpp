@@ -7,14 +7,6 @@
 
 namespace orv {
 
-const char* const HtmlScriptBlock =
-    "<script type=\"text/javascript\">\r\n"
-    "function highlight(x, c) {\r\n"
-    "  var el = document.getElementById(x);\r\n"
-    "  el.style.color = c;\r\n"
-    "}\r\n"
-    "</script>\r\n";
-
 std::string HtmlPageHead(const std::string& title) {
   const std::string nl = "\r\n";
   const std::string escaped = HtmlEscape(title);

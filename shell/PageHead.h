@@ -9,7 +9,13 @@ namespace orv {
 // HTML-escaped.
 std::string HtmlPageHead(const std::string& title);
 // The small script every page head carries.
-extern const char* const HtmlScriptBlock;
+inline constexpr const char* HtmlScriptBlock =
+    "<script type=\"text/javascript\">\r\n"
+    "function highlight(x, c) {\r\n"
+    "  var el = document.getElementById(x);\r\n"
+    "  el.style.color = c;\r\n"
+    "}\r\n"
+    "</script>\r\n";
 // Attribute texts of alternating table rows, with a blank on either side.
 std::string RowStyleLight();
 std::string RowStyleDark();

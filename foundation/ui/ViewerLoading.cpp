@@ -12,12 +12,6 @@
 
 namespace orv {
 
-const char* const kDefaultPageHead =
-    "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=UTF-8\" />"
-    "<style type=\"text/css\">li {margin-top:3pt; margin-bottom:3pt;} a {text-decoration: "
-    "none;} a:hover {text-decoration:underline; color:red;} .linethrough_on_hover a:hover "
-    "{text-decoration:line-through; color:red;} </style></head>";
-
 namespace {
 
 bool StartsWithNoCase(const std::string& text, std::string_view prefix) {

@@ -7,7 +7,11 @@ namespace orv {
 class HtmlView;
 
 // The head that a page fragment is completed with.
-extern const char* const kDefaultPageHead;
+inline constexpr const char* kDefaultPageHead =
+    "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=UTF-8\" />"
+    "<style type=\"text/css\">li {margin-top:3pt; margin-bottom:3pt;} a {text-decoration: "
+    "none;} a:hover {text-decoration:underline; color:red;} .linethrough_on_hover a:hover "
+    "{text-decoration:line-through; color:red;} </style></head>";
 
 // Flags of ViewerLoadHtmlEx.
 inline constexpr int kLoadKeepScroll = 1;  // keep the vertical scroll position
