@@ -24,7 +24,6 @@
 #include "online/HttpHelpers.h"
 #include "online/OrvApi.h"
 #include "online/pages/SyncProgress.h"
-#include "online/pages/SyncThread.h"
 #include "platform/Dialogs.h"
 #include "platform/Notices.h"
 #include "shell/DataFolders.h"
@@ -113,11 +112,7 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
 }
 
 TOrvAdmin::~TOrvAdmin() {
-  SyncHooks.clear_request = nullptr;
-  SyncHooks.request_url = nullptr;
-  SyncHooks.sync_dir = nullptr;
   ShowSyncProgress(false, nullptr);
-  SyncHooks.show_sync_progress = nullptr;
   delete api_;
   api_ = nullptr;
   SaveAll();
@@ -157,14 +152,6 @@ void TOrvAdmin::StartOnline() {
   }
   SetHttpOptions(options);
   api_ = new TOrvAPI(this, this);
-  SyncHooks.clear_request = [this] { api_->Clear(); };
-  SyncHooks.request_url = [this] { return api_->BuildUrl(); };
-  SyncHooks.show_sync_progress = [this](bool show) { ShowSyncProgress(show, this); };
-  SyncHooks.sync_dir = [this](const std::string& url, const std::string& user,
-                              const std::string& folder, const std::string& backup_folder,
-                              const std::string& mask) {
-    SyncDir(url, user, folder, mask, backup_folder, this);
-  };
 }
 
 void TOrvAdmin::SetMainWindowEnabled(bool enabled) {

@@ -393,21 +393,6 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // and the next one runs. WalkFrames also reloads every page's data.
   void ReloadSync(bool walk_frames = true) override;
 
-  // What the account client and the folder sync give the administrator.
-  // Installed by the administrator when it starts; a hook left empty does
-  // nothing.
-  struct TSyncHooks {
-    std::function<void(bool show)> show_sync_progress;
-    std::function<void()> clear_request;
-    std::function<std::string()> request_url;
-    // Synchronises the files of Mask in Folder for User, backing replaced
-    // files up in BackupFolder; returns when the transfer is over.
-    std::function<void(const std::string& url, const std::string& user, const std::string& folder,
-                       const std::string& backup_folder, const std::string& mask)>
-        sync_dir;
-  };
-  TSyncHooks SyncHooks;
-
  private:
   void StartSound();
   // Keeps Wanted as the learner's language when the catalogue took it.

@@ -23,7 +23,9 @@
 
 #include "foundation/Clock.h"
 #include "online/CredentialStore.h"
+#include "online/OrvApi.h"
 #include "online/pages/SyncProgress.h"
+#include "online/pages/SyncThread.h"
 #include "app/admin/UserDrills.h"
 
 namespace orv {
@@ -356,7 +358,7 @@ void TOrvAdmin::DoSync() {
   if (IsSyncRunning() || OnlineBusyCount() > 0 || IsAdminBusy() || !IsLoggedIn()) return;
   SetWatch("DoSync", "beg");
   SetOnlineBusy(+1);  // lowered by EndSync when the progress page closes
-  if (SyncHooks.show_sync_progress) SyncHooks.show_sync_progress(true);
+  ShowSyncProgress(true, this);
   // Without a main window no page shows, and nothing else would end the sync.
   const bool progress_page = SyncProgressPage != nullptr;
   SetWatch("DoSync", "2");
@@ -365,13 +367,10 @@ void TOrvAdmin::DoSync() {
     TOrvAdmin* admin;
     ~EndCall() { admin->EndOnlineCall(); }
   } end_call{this};
-  if (SyncHooks.clear_request) SyncHooks.clear_request();
+  api_->Clear();
   SetWatch("DoSync", "3");
-  if (SyncHooks.sync_dir) {
-    const std::string folder = GetUserFolder();
-    const std::string url = SyncHooks.request_url ? SyncHooks.request_url() : std::string();
-    SyncHooks.sync_dir(url, user_, folder, folder + "sync_backup/", "*.sync");
-  }
+  const std::string folder = GetUserFolder();
+  SyncDir(api_->BuildUrl(), user_, folder, "*.sync", folder + "sync_backup/", this);
   SetWatch("DoSync", "4");
   if (user_sync_ != nullptr && user_sync_->GetPathText("options > language").empty() &&
       config_ != nullptr) {
@@ -391,9 +390,7 @@ void TOrvAdmin::DoSync() {
 }
 
 void TOrvAdmin::EndSync() {
-  RunLogged("EndSync 1", [this] {
-    if (SyncHooks.show_sync_progress) SyncHooks.show_sync_progress(false);
-  });
+  RunLogged("EndSync 1", [this] { ShowSyncProgress(false, this); });
   RunLogged("EndSync 2", [this] { SetOnlineBusy(-1); });
 }
 

@@ -63,20 +63,28 @@ TEST_F(AccountClientWindowTest, TheAdministratorsClientUsesTheConfiguredService)
   api->GetParams()->AddChildWithText("o", "q7_recover");
   EXPECT_EQ(api->BuildUrl(), svc_.BaseUrl() + "/c/?q7api=1&o=q7_recover");
 
-  // The folder sync's hooks clear the request and give the logged-in address.
-  ASSERT_TRUE(OrvAdmin->SyncHooks.clear_request);
-  ASSERT_TRUE(OrvAdmin->SyncHooks.request_url);
-  OrvAdmin->SyncHooks.clear_request();
-  EXPECT_EQ(api->Node().Count(), 0);
+  // A sync starts from a cleared request and asks with the logged-in address.
+  svc_.AddAccount({"U5", "eve", "Eve", "eve@example.invalid", "", "secret & more", ""});
   TXMLNode reply("q7api");
   reply.AddChildWithText("kn", "U5");
   ASSERT_TRUE(OrvAdmin->Login(&reply));
   reply.AddChildWithText("client_id", "41");
   reply.AddChildWithText("password", "secret & more");
   OrvAdmin->HandleApiReply(&reply, "account");
-  EXPECT_EQ(OrvAdmin->SyncHooks.request_url(), svc_.BaseUrl() +
-                                                   "/c/?q7api=1&u=U5&p=secret%20%26%20more&hs=" +
-                                                   OrvAdmin->GetFolderHash() + "&cid=41");
+  ASSERT_NE(api->BuildUrl().find("o=q7_recover"), std::string::npos) << "left from the call above";
+  svc_.ClearRequests();
+  OrvAdmin->DoSync();
+  EXPECT_EQ(api->Node().Count(), 0);
+  const auto requests = svc_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().path, "/c/");
+  const std::string address = "q7api=1&u=U5&p=secret%20%26%20more&hs=" + OrvAdmin->GetFolderHash() +
+                              "&cid=41&o=q7_sync_update&";
+  EXPECT_EQ(requests.front().query.substr(0, address.size()), address);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.query.find("q7_recover"), std::string::npos) << request.query;
+  }
+  OrvAdmin->EndSync();
 }
 
 TEST_F(AccountClientWindowTest, ASlowCallKeepsTimersRunningWithTheWindowDisabled) {

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlNode.h"
+#include "online/HttpHelpers.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
@@ -25,6 +28,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/test_service/TestService.h"
 
 namespace fs = std::filesystem;
 
@@ -256,30 +260,72 @@ TEST_F(OrvAdminAccountTest, BadUserKeysAreRefusedAndDeleteNothing) {
   EXPECT_TRUE(fs::exists(UsersFolder + "u456/user.cfg"));
 }
 
-TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
-  std::vector<std::string> calls;
-  admin_->SyncHooks.request_url = [] { return std::string("https://account.test/c/?q7api=1"); };
-  admin_->SyncHooks.sync_dir = [&](const std::string& url, const std::string& user,
-                                   const std::string& folder, const std::string& backup,
-                                   const std::string& mask) {
-    calls.push_back(url + "|" + user + "|" + folder + "|" + backup + "|" + mask);
-  };
-  admin_->SyncHooks.show_sync_progress = nullptr;
+// The administrator's client pointed at a test service of its own, which
+// knows the user "u123".
+class OrvAdminSyncTest : public OrvAdminAccountTest {
+ protected:
+  void SetUp() override {
+    saved_options_ = GetHttpOptions();
+    OrvAdminAccountTest::SetUp();
+    admin_.reset();
+    SetServiceUrl(*config_, svc_.BaseUrl());
+    SetServiceCaFile(*config_, svc_.CaFile());
+    config_->Save("\t");
+    admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+    svc_.AddAccount({"u123", "ann", "Ann", "ann@example.invalid", "", kSecret, ""});
+  }
+  void TearDown() override {
+    OrvAdminAccountTest::TearDown();
+    SetHttpOptions(saved_options_);
+  }
+  bool LoginAnn(TOrvAdmin& admin) {
+    return admin.Login(Reply("u123", {{"password", kSecret}}).get());
+  }
+
+  test::TestService svc_;
+  THttpOptions saved_options_;
+};
+
+// The files below Folder, by path relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(folder).string());
+  }
+  return files;
+}
+
+TEST_F(OrvAdminSyncTest, SyncRunsOnlyForARegisteredIdleUser) {
   ASSERT_TRUE(admin_->Login(nullptr));
   admin_->DoSync();
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(svc_.RequestCount(), 0u);
 
   config_->FindNode("users > unreg > language", true)->SetText("deu");
-  ASSERT_TRUE(admin_->Login(Reply("u123", {}).get()));
+  ASSERT_TRUE(LoginAnn(*admin_));
+  const std::string folder = UsersFolder + "u123/";
+  SaveFileText("not a sync document", folder + "notes.txt");
   admin_->ChangeAdminBusy(+1);
   admin_->DoSync();
-  EXPECT_TRUE(calls.empty()) << "busy";
+  EXPECT_EQ(svc_.RequestCount(), 0u) << "busy";
   admin_->ChangeAdminBusy(-1);
   admin_->DoSync();
-  const std::string folder = UsersFolder + "u123/";
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], "https://account.test/c/?q7api=1|u123|" + folder + "|" + folder +
-                          "sync_backup/|*.sync");
+  // The user's "*.sync" documents, and only those, went to the user's
+  // account, after a safety copy of them in the user's "sync_backup".
+  const auto requests = svc_.Requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.Param("u"), "u123") << request.query;
+    EXPECT_EQ(request.Param("p"), kSecret);
+  }
+  const auto documents = svc_.Documents("u123");
+  EXPECT_EQ(documents.count("user.sync"), 1u);
+  for (const auto& document : documents) {
+    EXPECT_TRUE(document.first.ends_with(".sync")) << document.first;
+  }
+  const auto backup = FilesBelow(folder + "sync_backup/");
+  EXPECT_TRUE(std::any_of(backup.begin(), backup.end(),
+                          [](const std::string& file) { return file.ends_with("/user.sync"); }));
+  for (const auto& file : backup) EXPECT_TRUE(file.ends_with(".sync")) << file;
   EXPECT_EQ(admin_->UserSync()->GetPathText("options > language"), "deu");
   // Without a progress page the sync ends by itself.
   EXPECT_EQ(admin_->OnlineBusyCount(), 0);
@@ -287,51 +333,47 @@ TEST_F(OrvAdminAccountTest, SyncRunsOnlyForARegisteredIdleUser) {
   EXPECT_FALSE(admin_->IsAdminBusy());
 
   // With one, the count stays up until the page closes; no second sync meanwhile.
-  std::vector<bool> shown;
   QWidget window;
   SetApplicationMainForm(&window);
-  admin_->SyncHooks.show_sync_progress = [&](bool show) {
-    shown.push_back(show);
-    ShowSyncProgress(show, admin_.get());
-  };
+  svc_.ClearRequests();
   admin_->DoSync();
+  ASSERT_NE(SyncProgressPage, nullptr);
+  EXPECT_EQ(SyncProgressPage->parentWidget(), &window);
+  EXPECT_FALSE(SyncProgressPage->isHidden());
+  EXPECT_TRUE(SyncProgressPage->IsComplete());
   EXPECT_EQ(admin_->OnlineBusyCount(), 1);
   EXPECT_FALSE(admin_->IsSyncRunning());
+  const size_t second_run = svc_.RequestCount();
+  EXPECT_GT(second_run, 0u);
   admin_->DoSync();
-  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(svc_.RequestCount(), second_run);
   admin_->EndSync();
   EXPECT_EQ(admin_->OnlineBusyCount(), 0);
-  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
   EXPECT_EQ(SyncProgressPage, nullptr);
   SetApplicationMainForm(nullptr);
 }
 
-TEST_F(OrvAdminAccountTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt) {
+TEST_F(OrvAdminSyncTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt) {
   admin_.reset();
   auto form = std::make_unique<Tfm_orv>();
   form->show();
   form->Timer1->SetEnabled(false);
   for (int i = 0; i < 10; ++i) form->Timer1->Fire();
   ASSERT_NE(OrvAdmin, nullptr);
-  int syncs = 0;
-  std::vector<bool> shown;
-  OrvAdmin->SyncHooks.sync_dir = [&](const std::string&, const std::string&, const std::string&,
-                                     const std::string&, const std::string&) { ++syncs; };
-  OrvAdmin->SyncHooks.show_sync_progress = [&](bool show) {
-    shown.push_back(show);
-    ShowSyncProgress(show, OrvAdmin);
-  };
   EXPECT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
-  EXPECT_EQ(syncs, 0) << "the unregistered user has nothing to sync";
+  EXPECT_EQ(svc_.RequestCount(), 0u) << "the unregistered user has nothing to sync";
+  EXPECT_EQ(SyncProgressPage, nullptr);
 
-  ASSERT_TRUE(OrvAdmin->Login(Reply("u123", {}).get()));
+  ASSERT_TRUE(LoginAnn(*OrvAdmin));
   EXPECT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
-  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(svc_.Documents("u123").count("user.sync"), 1u);
+  ASSERT_NE(SyncProgressPage, nullptr);
+  EXPECT_TRUE(SyncProgressPage->isVisible());
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 1);
   PostCommand(form.get(), 321, 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
-  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_EQ(SyncProgressPage, nullptr);
   form.reset();
   EXPECT_EQ(OrvAdmin, nullptr);
 }
@@ -374,17 +416,27 @@ TEST_F(OrvAdminAccountTest, ReloadAfterSyncReopensUserSyncAndReloadsEveryPage) {
   delete last;
 }
 
-TEST_F(OrvAdminAccountTest, EndSyncRunsBothStepsWhenTheFirstFails) {
-  std::vector<bool> shown;
-  admin_->SyncHooks.show_sync_progress = [&](bool show) {
-    shown.push_back(show);
+// A progress page that fails as it closes.
+class FailingSyncPage : public Tfr_sync_progress {
+ public:
+  using Tfr_sync_progress::Tfr_sync_progress;
+  int closes = 0;
+  void DoneFrame() override {
+    ++closes;
     throw std::runtime_error("page gone");
-  };
+  }
+};
+
+TEST_F(OrvAdminAccountTest, EndSyncRunsBothStepsWhenTheFirstFails) {
+  QWidget window;
+  auto* page = MakeFrame<FailingSyncPage>(&window, admin_.get());
+  ASSERT_EQ(SyncProgressPage, page);
   admin_->SetOnlineBusy(+1);
   admin_->EndSync();
-  EXPECT_EQ(shown, std::vector<bool>{false});
+  EXPECT_EQ(page->closes, 1);
   EXPECT_NE(Log().find("EndSync 1"), std::string::npos);
   EXPECT_EQ(admin_->OnlineBusyCount(), 0) << "the second step still ran";
+  delete page;  // its failed close left it alive
 }
 
 TEST_F(OrvAdminAccountTest, TimestampsGoToTheUserSettingsOnDisk) {

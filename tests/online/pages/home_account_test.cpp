@@ -130,6 +130,14 @@ class HomeAccountTest : public ::testing::Test {
     Settle();
   }
   std::string Source() const { return page_->htmlView()->DocumentSource(); }
+  // The users whose folders the service was asked to synchronise.
+  std::set<std::string> SyncUsers() const {
+    std::set<std::string> users;
+    for (const auto& request : svc_.Requests()) {
+      if (request.Operation().starts_with("q7_sync_")) users.insert(request.Param("u"));
+    }
+    return users;
+  }
   std::string Log() const { return LoadFileText(log_file_); }
   std::string Issued() {
     std::lock_guard<std::mutex> lock(issued_mutex_);
@@ -261,15 +269,15 @@ TEST_F(HomeAccountTest, PasswordLengthLimitsAndTheSecondEmailReachTheServiceAsSe
 // ---- flows against the service ----
 
 TEST_F(HomeAccountTest, CreateThenLoginWithTheIssuedPasswordStartsASync) {
-  std::vector<std::string> synced;
+  // The page as it stood while the sync asked the service; the first update
+  // answers late so that the run lasts long enough to be seen.
+  svc_.SetHostile("q7_sync_update", Hostile::Delay(300), 1);
   std::string source_at_sync;
-  admin_->SyncHooks.sync_dir = [&](const std::string& url, const std::string& user,
-                                   const std::string&, const std::string&, const std::string&) {
-    synced.push_back(user);
-    TXMLNode reply("response");
-    HttpXml(url + "&o=q7_sync_update", nullptr, reply);
-    source_at_sync = Source();
-  };
+  QTimer watch;
+  watch.callOnTimeout([&] {
+    if (source_at_sync.empty() && !SyncUsers().empty()) source_at_sync = Source();
+  });
+  watch.start(10);
   Go("create_form");
   Submit("create_form", {{"id", "bert"}, {"email", "bert@example.invalid"}, {"name", "Bert B"}});
   EXPECT_EQ(page_->Status(), "login_form");
@@ -294,10 +302,11 @@ TEST_F(HomeAccountTest, CreateThenLoginWithTheIssuedPasswordStartsASync) {
   struct stat info {};
   ASSERT_EQ(stat(credential_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  ASSERT_TRUE(RunUntil([&] { return !synced.empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !source_at_sync.empty() && admin_->OnlineBusyCount() == 0; }));
+  watch.stop();
   EXPECT_NE(source_at_sync.find("Welcome bert"), std::string::npos) << source_at_sync;
   EXPECT_NE(source_at_sync.find("<b>DETAILS</b>"), std::string::npos);
-  EXPECT_EQ(synced, std::vector<std::string>{key});
+  EXPECT_EQ(SyncUsers(), std::set<std::string>{key});
   bool sync_request = false;
   for (const auto& request : svc_.Requests())
     sync_request = sync_request || (request.Operation() == "q7_sync_update" &&
@@ -492,8 +501,6 @@ TEST_F(HomeAccountTest, TheWaitingPageMovesWhileTheServiceIsAsked) {
 TEST_F(HomeAccountTest, ALoginReplyWithoutAUserIsNoSuccess) {
   svc_.SetHostile("q7_login", Hostile::Reply(200, "text/xml", "<q7api><result>1</result></q7api>"),
                   1);
-  bool synced = false;
-  admin_->SyncHooks.sync_dir = [&](auto&&...) { synced = true; };
   Go("login_form");
   Submit("login_form", {{"id", "anna"}, {"pw", "x"}});
   EXPECT_EQ(page_->Status(), "login_form");
@@ -501,7 +508,7 @@ TEST_F(HomeAccountTest, ALoginReplyWithoutAUserIsNoSuccess) {
   EXPECT_EQ(Source().find("Welcome"), std::string::npos);
   EXPECT_NE(Source().find("<font color=red"), std::string::npos);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(synced);
+  EXPECT_TRUE(SyncUsers().empty());
 }
 
 // ---- statuses ----
