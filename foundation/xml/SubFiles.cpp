@@ -14,6 +14,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/SubFiles.h"
 #include "foundation/xml/XmlNode.h"
 
 namespace orv {
@@ -70,6 +71,8 @@ bool AskToRetry(const std::string& text) {
   return IsGuiThread() && RetryQuestion() && RetryQuestion()(text);
 }
 
+}  // namespace
+
 bool SaveSubFile(TXMLNode& node, const std::string& name) {
   SubFileState& state = State();
   if (state.save_depth > 0) return false;
@@ -107,10 +110,7 @@ bool LoadSubFile(TXMLNode& node, const std::string& name) {
   return true;
 }
 
-const bool kHooksInstalled = [] {
-  SetXmlSubFileHooks({SaveSubFile, LoadSubFile});
-  return true;
-}();
+namespace {
 
 // Registers the "_sub" folder of a file for the lifetime of the object.
 class SubFolderEntry {
@@ -143,14 +143,12 @@ void SetSubFileRetryQuestion(std::function<bool(const std::string& text)> questi
 }
 
 bool TXMLNode::LoadFile(const std::string& file_name) {
-  (void)kHooksInstalled;
   State().load_depth = 0;
   SubFolderEntry entry(file_name);
   return LoadFromFileW(file_name);
 }
 
 bool TXMLNode::SaveFile(const std::string& file_name) {
-  (void)kHooksInstalled;
   SubFileState& state = State();
   state.save_depth = 0;
   const bool failed_before = std::exchange(state.failed, false);

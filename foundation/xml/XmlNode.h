@@ -365,23 +365,11 @@ void AppendStartTag(const TXMLNode& node, bool self_closing, std::string_view co
                     std::string& out);
 void AppendEndTag(const TXMLNode& node, std::string& out);
 
-// Sub-files: the document-file layer decides whether an element with a
-// "_sub" attribute is kept in a sub-file of the file being saved or loaded.
-// Save answers true when it wrote the element's content to the sub-file
-// Name (the element is then written empty); Load answers true when it loaded
-// the sub-file Name into the node. Unset hooks mean no sub-file save or load
-// is running.
-struct TXmlSubFileHooks {
-  std::function<bool(TXMLNode& node, const std::string& name)> save;
-  std::function<bool(TXMLNode& node, const std::string& name)> load;
-};
-void SetXmlSubFileHooks(TXmlSubFileHooks hooks);
 // The Yes/No question "Error (n) writing file ...\nTry again?" after a
 // sub-file could not be written; asked on the GUI thread only (elsewhere, or
 // unset: no retry). The application installs the dialogs' question
 // (InstallFoundationQuestions in foundation/ui).
 void SetSubFileRetryQuestion(std::function<bool(const std::string& text)> question);
-const TXmlSubFileHooks& XmlSubFileHooks();
 
 // True for decimal digits with an optional leading sign (not a lone sign).
 bool IsIntegerText(std::string_view text);

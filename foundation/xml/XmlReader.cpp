@@ -18,6 +18,7 @@
 #include "foundation/TagScanner.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/xml/SubFiles.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlNode.h"
 #include "foundation/xml/XmlNodeClasses.h"
@@ -480,8 +481,8 @@ void TXMLNode::ParseElement(TXMLParseContext& context, std::string_view start_ta
     context.Skip(binary_->GetSize());
   }
   if (!self_closing) ParseContent(context, code);
-  if (!sub_name.empty() && !context.Failed() && XmlSubFileHooks().load) {
-    XmlSubFileHooks().load(*this, sub_name);
+  if (!sub_name.empty() && !context.Failed()) {
+    LoadSubFile(*this, sub_name);
   }
 }
 

@@ -63,11 +63,6 @@ int& LastParseDrops() {
   return dropped;
 }
 
-TXmlSubFileHooks& SubFileHooks() {
-  static TXmlSubFileHooks hooks;
-  return hooks;
-}
-
 }  // namespace
 
 const std::string& GetParseError() {
@@ -76,14 +71,6 @@ const std::string& GetParseError() {
 
 int GetParseDropCount() {
   return LastParseDrops();
-}
-
-void SetXmlSubFileHooks(TXmlSubFileHooks hooks) {
-  SubFileHooks() = std::move(hooks);
-}
-
-const TXmlSubFileHooks& XmlSubFileHooks() {
-  return SubFileHooks();
 }
 
 bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {

@@ -13,6 +13,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/xml/SubFiles.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlNode.h"
 
@@ -325,7 +326,6 @@ class TXMLWriteBuffer {
 
   TStream& Stream() { return *stream_; }
   // Whether nodes may go to sub-files: only while a save by name runs.
-  bool SubFiles() const { return sub_files_; }
 
   void Append(std::string_view piece) {
     if (piece.size() > kWriteBufferSize / 2) {
@@ -390,7 +390,6 @@ class TXMLWriteBuffer {
 
   TStream* stream_ = nullptr;
   std::string* text_ = nullptr;
-  bool sub_files_ = static_cast<bool>(XmlSubFileHooks().save);
   std::unique_ptr<char[]> storage_ = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
   char* data_ = storage_.get();
   char* pos_ = data_;
@@ -539,11 +538,11 @@ void TXMLNode::WriteInto(TXMLWriteBuffer& out, int32_t indent_width) {
   const std::string_view line_end = indent_width > 0 ? kLineEnd : std::string_view();
   // Called once the start tag is out: true when the content went to a sub-file.
   auto to_sub_file = [&] {
-    if (!out.SubFiles() || !attributes_.Exists()) return false;
+    if (!attributes_.Exists()) return false;
     const std::string sub_name = GetAttr("_sub");
     if (sub_name.empty()) return false;
     out.Flush();
-    return XmlSubFileHooks().save(*this, sub_name);
+    return SaveSubFile(*this, sub_name);
   };
   // Payload bytes win over a text: the start tag announces them.
   const bool payload = binary_ != nullptr && HasPayload();
