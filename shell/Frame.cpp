@@ -30,7 +30,6 @@
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
-#include "shell/DrawItemGrid.h"
 #include "shell/FontSizes.h"
 #include "shell/FrameAdmin.h"
 #include "shell/ItemGrid.h"
@@ -274,7 +273,7 @@ TFrameItemGrid* TOrvFrame::CreateItemGrid(QWidget* parent, bool visible) {
   ++Tag;
   Updating updating(this);
   if (parent == nullptr) parent = this;
-  TFrameItemGrid* grid = new TDrawItemGrid(parent);
+  TFrameItemGrid* grid = new TFrameItemGrid(parent);
   item_grid_ = grid;
   grid->SetListStyle(3, 5);
   grid->setVisible(visible);

@@ -12,6 +12,8 @@ class QPainter;
 
 namespace orv {
 
+class TOrvDrawGrid;
+
 // One row of the item grid being painted.
 struct TItemRowPaint {
   QPainter* painter = nullptr;
@@ -20,39 +22,44 @@ struct TItemRowPaint {
   int state = 0;  // item state 0..5 (0 normal, 4 hot, 5 selected)
 };
 
-// The item grid a frame lists its course pages in: the list control that
-// the grid library provides, seen through what the frame uses of it.
+// The item grid a frame lists its course pages in, on the product's draw
+// grid: section rows are its separator rows, and a selection change reaches
+// OnItemClick a few loop turns later, once per change.
 class TFrameItemGrid : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit TFrameItemGrid(QWidget* parent = nullptr);
+
+  TOrvDrawGrid* Grid() const { return grid_; }
 
   // Loads count rows with item as the current one.
-  virtual void Load(int count, int item) = 0;
+  void Load(int count, int item);
   // Rows that are drawn as separators: "," followed by each row and ",".
-  virtual void SetSeparatorRows(const std::string& rows) = 0;
-  virtual int RowCount() const = 0;
+  void SetSeparatorRows(const std::string& rows);
+  int RowCount() const;
   // The current row, -1 for none.
-  virtual int ItemIndex() const = 0;
+  int ItemIndex() const;
   // Makes row current without reporting it.
-  virtual void SelectRow(int row) = 0;
+  void SelectRow(int row);
   // Moves to row as the keyboard does: the item-click handler runs.
-  virtual void MoveToRow(int row) = 0;
-  virtual void SetListStyle(int style, int hook_value) = 0;
-  virtual void SetHotTracking(bool on) = 0;
-  virtual void SetGridFontSize(int size) = 0;
+  void MoveToRow(int row);
+  void SetListStyle(int style, int hook_value);
+  void SetHotTracking(bool on);
+  void SetGridFontSize(int size);
   // Background and font colours of the six item states.
-  virtual void SetStateColors(const std::array<TColor, 6>& back,
-                              const std::array<TColor, 6>& font) = 0;
-  virtual TColor StateColor(int state) const = 0;
-  virtual TColor StateFontColor(int state) const = 0;
+  void SetStateColors(const std::array<TColor, 6>& back, const std::array<TColor, 6>& font);
+  TColor StateColor(int state) const;
+  TColor StateFontColor(int state) const;
   // Posts a refresh of the colours from the scheme.
-  virtual void PostColorRefresh() = 0;
+  void PostColorRefresh();
 
   // The row the frame selected last plus one (0: none).
   int RememberedSelection = 0;
 
   std::function<void()> OnItemClick;
   std::function<void(TItemRowPaint& row)> OnDrawRow;
+
+ private:
+  TOrvDrawGrid* grid_;
 };
 
 }  // namespace orv

@@ -8,8 +8,8 @@
 #include "instruments/InstrumentDocs.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
-#include "shell/DrawItemGrid.h"
 #include "shell/Frame.h"
+#include "shell/ItemGrid.h"
 #include "shell/PageHead.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FakeShellAdmin.h"
@@ -264,7 +264,7 @@ struct GridFrame {
   test::CatalogueScope catalogue;
   PageFrame* frame = nullptr;
   FakeAdmin* admin = nullptr;
-  TDrawItemGrid* grid = nullptr;
+  TFrameItemGrid* grid = nullptr;
 
   GridFrame() {
     FivePages().Install(catalogue, "fake");
@@ -272,7 +272,7 @@ struct GridFrame {
     admin = new FakeAdmin(frame);
     admin->headings = {2};
     admin->page = 1;
-    grid = dynamic_cast<TDrawItemGrid*>(frame->CreateItemGrid(frame, false));
+    grid = frame->CreateItemGrid(frame, false);
     frame->LoadHV();
   }
   ~GridFrame() { frame->ReleaseFrame(); }
@@ -413,7 +413,7 @@ TEST(FrameDrawGrid, StepsOverHeadingsAndReportsOneClickPerSelection) {
   auto* admin = new test::FakeAdmin(frame);
   admin->headings = {2};
   admin->page = 1;
-  auto* grid = dynamic_cast<TDrawItemGrid*>(frame->CreateItemGrid(frame, true));
+  TFrameItemGrid* grid = frame->CreateItemGrid(frame, true);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->RowCount(), 5);
   EXPECT_EQ(grid->ItemIndex(), 1);

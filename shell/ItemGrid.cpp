@@ -1,4 +1,4 @@
-#include "shell/DrawItemGrid.h"
+#include "shell/ItemGrid.h"
 
 #include <QVBoxLayout>
 
@@ -6,8 +6,7 @@
 
 namespace orv {
 
-TDrawItemGrid::TDrawItemGrid(QWidget* parent)
-    : TFrameItemGrid(parent), grid_(new TOrvDrawGrid(this)) {
+TFrameItemGrid::TFrameItemGrid(QWidget* parent) : QWidget(parent), grid_(new TOrvDrawGrid(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid_);
@@ -25,44 +24,44 @@ TDrawItemGrid::TDrawItemGrid(QWidget* parent)
   };
 }
 
-void TDrawItemGrid::Load(int count, int item) {
+void TFrameItemGrid::Load(int count, int item) {
   grid_->Load(count, item);
 }
 
-void TDrawItemGrid::SetSeparatorRows(const std::string& rows) {
+void TFrameItemGrid::SetSeparatorRows(const std::string& rows) {
   grid_->SeparatorRows = rows;
   grid_->Repaint();
 }
 
-int TDrawItemGrid::RowCount() const {
+int TFrameItemGrid::RowCount() const {
   return grid_->RowCount();
 }
 
-int TDrawItemGrid::ItemIndex() const {
+int TFrameItemGrid::ItemIndex() const {
   return grid_->GetItemIndex();
 }
 
-void TDrawItemGrid::SelectRow(int row) {
+void TFrameItemGrid::SelectRow(int row) {
   grid_->BeginChange();
   grid_->SetItemIndex(row);
   grid_->EndChange();
   grid_->Repaint();
 }
 
-void TDrawItemGrid::MoveToRow(int row) {
+void TFrameItemGrid::MoveToRow(int row) {
   grid_->SetItemIndex(row);
 }
 
-void TDrawItemGrid::SetListStyle(int style, int hook_value) {
+void TFrameItemGrid::SetListStyle(int style, int hook_value) {
   grid_->ListStyle = style;
   grid_->ApplyStyle(hook_value);
 }
 
-void TDrawItemGrid::SetHotTracking(bool on) {
+void TFrameItemGrid::SetHotTracking(bool on) {
   grid_->SetHotTrack(on);
 }
 
-void TDrawItemGrid::SetGridFontSize(int size) {
+void TFrameItemGrid::SetGridFontSize(int size) {
   if (grid_->ListStyle == 1 || grid_->ListStyle == 2) {
     grid_->ApplyFontSize(size);
   } else if (size > 0) {
@@ -70,8 +69,8 @@ void TDrawItemGrid::SetGridFontSize(int size) {
   }
 }
 
-void TDrawItemGrid::SetStateColors(const std::array<TColor, 6>& back,
-                                   const std::array<TColor, 6>& font) {
+void TFrameItemGrid::SetStateColors(const std::array<TColor, 6>& back,
+                                    const std::array<TColor, 6>& font) {
   for (size_t i = 0; i < 6; ++i) {
     grid_->Colors[i] = back[i];
     grid_->Colors[6 + i] = font[i];
@@ -79,15 +78,15 @@ void TDrawItemGrid::SetStateColors(const std::array<TColor, 6>& back,
   grid_->Repaint();
 }
 
-TColor TDrawItemGrid::StateColor(int state) const {
+TColor TFrameItemGrid::StateColor(int state) const {
   return grid_->Colors[static_cast<size_t>(state)];
 }
 
-TColor TDrawItemGrid::StateFontColor(int state) const {
+TColor TFrameItemGrid::StateFontColor(int state) const {
   return grid_->Colors[static_cast<size_t>(6 + state)];
 }
 
-void TDrawItemGrid::PostColorRefresh() {
+void TFrameItemGrid::PostColorRefresh() {
   grid_->ApplyTheme(0);
   grid_->PostApplyFixedColor();
 }
