@@ -70,6 +70,10 @@ class TColorPanel : public QWidget {
   }
 };
 
+bool IsBarSeparator(int index) {
+  return index == kBarLeftSeparator || index == kBarRightSeparator;
+}
+
 // A separator of the button bar; painted by the module.
 class TBarSeparator : public QWidget {
  public:
@@ -224,9 +228,9 @@ TGraphicButton* TOrvBOLU::BarButton(int index) const {
 void TOrvBOLU::CreateButtonBar() {
   img_trainers2 = LoadTrainerPictures();
   TCompressedImageList* png = FindImageList("png_128");
-  for (int index = 0; index <= 9; ++index) {
-    if (index == 2 || index == 4 || index == 5) continue;
-    if (index == 1 || index == 7) {
+  for (int index = 0; index < kBarPositions; ++index) {
+    if (index == kBoluIntervals || index == kBoluScales || index == kBoluChords) continue;
+    if (IsBarSeparator(index)) {
       auto* separator = new TBarSeparator(pnlButtons, this);
       separator->setProperty("tag", index);
       BarButtons[index] = separator;
@@ -240,15 +244,17 @@ void TOrvBOLU::CreateButtonBar() {
     button->SetColors(ModuleColor, DarkenColor(ModuleColor, 30), clWhite, clWhite);
     // The picture above, the caption under it.
     button->SetLayout(3);
-    if (index == 0 || index == 8 || index == 9) {
+    const bool start_or_stop = index == kBarStartButton || index == kBarStopButton;
+    if (index == kBarCourseButton || start_or_stop) {
       button->SetImages(png);
-      button->SetImageIndex(1, index == 0 ? 0 : index == 8 ? 19 : 26);
-      if (index >= 8) button->SetGlyphMargin(16);
+      button->SetImageIndex(1, index == kBarCourseButton ? 0 : index == kBarStartButton ? 19 : 26);
+      if (start_or_stop) button->SetGlyphMargin(16);
     } else {
       button->SetImages(img_trainers2.get());
-      button->SetImageIndex(1, index == 3 ? 1 : 4);
+      button->SetImageIndex(1, index == kBoluLines ? 1 : 4);
     }
-    if (index == 0 || index == 3 || index == 6) button->SetGroupIndex(1);
+    // The course and trainer buttons stay down one at a time.
+    if (!start_or_stop) button->SetGroupIndex(1);
     button->OnClick = [this](TGraphicButton* sender) { BtnClick(sender); };
     BarButtons[index] = button;
   }
@@ -274,13 +280,14 @@ void TOrvBOLU::LayoutButtonBar() {
   int x = 4;
   const int height = pnlButtons->height() - 4;
   const int button_width = BarButtonWidth();
-  for (int index = 0; index <= 9; ++index) {
+  for (int index = 0; index < kBarPositions; ++index) {
     QWidget* item = BarButtons[index];
     if (item == nullptr) continue;
-    const int width = (index == 1 || index == 7) ? kSeparatorWidth : button_width;
+    const int width = IsBarSeparator(index) ? kSeparatorWidth : button_width;
     item->setGeometry(x, 2, width, height);
-    if (index != 8) x += width;
-    if (index >= 2 && index <= 5) x += 4;
+    // Start and Stop share one place.
+    if (index != kBarStartButton) x += width;
+    if (index > kBarLeftSeparator && index < kBoluNoc) x += 4;
   }
   LayoutVolumeKnobs();
 }
@@ -296,16 +303,17 @@ void TOrvBOLU::PaintSep(QWidget* separator) {
 
 void TOrvBOLU::BtnClick(QWidget* sender) {
   try {
-    if (sender == BarButtons[8]) {
+    if (sender == BarButtons[kBarStartButton]) {
       PostFrameCode(kBoluStartCode);
       return;
     }
-    if (sender == BarButtons[9]) {
+    if (sender == BarButtons[kBarStopButton]) {
       PostFrameCode(kBoluStopCode);
       return;
     }
     const int tag = sender->property("tag").toInt();
-    if (tag >= 0 && tag <= 6) SelectTab(tag == 0 ? kBoluCourse : tag);
+    if (tag >= kBarCourseButton && tag <= kBoluNoc)
+      SelectTab(tag == kBarCourseButton ? kBoluCourse : tag);
   } catch (const std::exception& e) {
     LogException(std::string("TOrvBOLU.BtnClick: ") + e.what());
   }
@@ -473,7 +481,7 @@ void TOrvBOLU::SelectTab(int index) {
     if (view != nullptr) view->show();
     if (grid != nullptr) grid->show();
     PostReload(true);
-    if (TGraphicButton* button = BarButton(0)) button->SetDown(true);
+    if (TGraphicButton* button = BarButton(kBarCourseButton)) button->SetDown(true);
   } else {
     if (grid != nullptr) grid->hide();
     if (TfrTrainingEnvelope* frame = Frames[index]) {
@@ -534,8 +542,8 @@ bool TOrvBOLU::Stop() {
 }
 
 void TOrvBOLU::UpdateStartStop() {
-  TGraphicButton* start = BarButton(8);
-  TGraphicButton* stop = BarButton(9);
+  TGraphicButton* start = BarButton(kBarStartButton);
+  TGraphicButton* stop = BarButton(kBarStopButton);
   if (start == nullptr || stop == nullptr) return;
   TfrTrainingEnvelope* frame = GetActiveFrame();
   if (frame != nullptr && frame->IsAutoOrManual()) {
@@ -666,9 +674,9 @@ bool TOrvBOLU::CanScrollPages() {
 
 void TOrvBOLU::TranslatePage() {
   TOrvModule::TranslatePage();
-  const char* captions[] = {"Course", nullptr, "Intervals", "Lines", "Scales",
-                            "Chords", "NOC",   nullptr,     "Start", "Stop"};
-  for (int index = 0; index <= 9; ++index)
+  const char* captions[kBarPositions] = {"Course", nullptr, "Intervals", "Lines", "Scales",
+                                         "Chords", "NOC",   nullptr,     "Start", "Stop"};
+  for (int index = 0; index < kBarPositions; ++index)
     if (TGraphicButton* button = BarButton(index))
       if (captions[index] != nullptr) button->SetCaption(Translate(captions[index]));
   if (KnobAnswer != nullptr) {

@@ -42,6 +42,16 @@ inline constexpr int64_t kBoluStartStopCode = 1107;
 inline constexpr int64_t kBoluReloadPageCode = 6;
 inline constexpr int64_t kBoluStopNotifyCode = 1101;
 
+// The button bar by position. A trainer's button sits at its sub-course's
+// index (kBoluLines, kBoluNoc); the sub-courses this course does not offer
+// (kBoluIntervals, kBoluScales, kBoluChords) leave their positions empty.
+inline constexpr int kBarCourseButton = 0;
+inline constexpr int kBarLeftSeparator = 1;
+inline constexpr int kBarRightSeparator = 7;
+inline constexpr int kBarStartButton = 8;
+inline constexpr int kBarStopButton = 9;
+inline constexpr int kBarPositions = 10;
+
 class TOrvBOLU : public TOrvModule {
  public:
   explicit TOrvBOLU(QWidget* owner);
@@ -63,7 +73,7 @@ class TOrvBOLU : public TOrvModule {
   bool Running = false;
   int ReloadGuard = 0;
   std::array<TfrTrainingEnvelope*, 8> Frames{};
-  std::array<QWidget*, 10> BarButtons{};
+  std::array<QWidget*, kBarPositions> BarButtons{};
   std::array<TGraphicButton*, 8> ModeButtons{};
   TVolumeKnob* KnobAnswer = nullptr;
   TVolumeKnob* KnobQuestion = nullptr;

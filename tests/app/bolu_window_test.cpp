@@ -26,13 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/VolumeKnob.h"
-#include "eartraining/pages/EarCourseAdmin.h"
-#include "eartraining/pages/DrillController.h"
-#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/Edge.h"
+#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/Question.h"
+#include "eartraining/pages/DrillController.h"
+#include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/Clock.h"
@@ -43,13 +45,11 @@
 #include "platform/AudioOutput.h"
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
-#include "app/MainForm.h"
 #include "shell/OrvHV.h"
-#include "app/admin/OrvAdmin.h"
-#include "sound/pages/InputSetupForm.h"
-#include "sound/pages/NoteInputFrame.h"
 #include "sound/PitchInput.h"
 #include "sound/clips/NoteClips.h"
+#include "sound/pages/InputSetupForm.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
@@ -284,7 +284,7 @@ TEST_F(BoluModuleTest, SelectingLinesStopsTheRunningNoteOnChord) {
   EXPECT_FALSE(module->IsRunning());
   EXPECT_GT(synth.StopCount, stops);
   EXPECT_FALSE(module->DrillController->IsShown());
-  EXPECT_TRUE(module->BarButtons[8]->isVisible()) << "Start is offered again";
+  EXPECT_TRUE(module->BarButtons[kBarStartButton]->isVisible()) << "Start is offered again";
 }
 
 TEST_F(BoluModuleTest, BalanceKnobShowsOnlyOnNotesOnChordsAndSetsItsVolumesAtOnce) {
@@ -359,7 +359,7 @@ TEST_F(BoluModuleTest, AnExerciseThatGaveUpOnASilentLearnerStartsAgainWithSpaceO
   ASSERT_EQ(trainer->ActiveEdge, nullptr) << "the trainer stopped by itself";
   EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
   EXPECT_FALSE(module->DrillController->IsShown());
-  EXPECT_TRUE(module->BarButtons[8]->isVisible());
+  EXPECT_TRUE(module->BarButtons[kBarStartButton]->isVisible());
   // One line over the page says why it stopped.
   EXPECT_TRUE(module->lbNotice->isVisible());
   EXPECT_NE(module->lbNotice->text().toStdString().find("without an answer"), std::string::npos);
@@ -372,7 +372,7 @@ TEST_F(BoluModuleTest, AnExerciseThatGaveUpOnASilentLearnerStartsAgainWithSpaceO
 
   trainer->Stop();  // gives up once more, as the edge does after silent attempts
   EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
-  Click(module->BarButtons[8]);
+  Click(module->BarButtons[kBarStartButton]);
   EXPECT_TRUE(WaitFor([&] { return module->IsPlaying(); })) << "Start starts it again";
 }
 
@@ -493,8 +493,8 @@ TEST_F(BoluModuleTest, StoredSubCourseWithoutAFrameShowsTheCoursePages) {
     }
   }
   EXPECT_EQ(module->lbModule->text(), "Course");
-  EXPECT_TRUE(dynamic_cast<TGraphicButton*>(module->BarButtons[0])->Down());
-  EXPECT_FALSE(module->BarButtons[8]->isEnabled()) << "nothing to start";
+  EXPECT_TRUE(dynamic_cast<TGraphicButton*>(module->BarButtons[kBarCourseButton])->Down());
+  EXPECT_FALSE(module->BarButtons[kBarStartButton]->isEnabled()) << "nothing to start";
 }
 
 TEST_F(BoluModuleTest, TheNoteInputStripListensToMidiOnlyAndItsGearOffersTheMidiPage) {
