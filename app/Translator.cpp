@@ -251,7 +251,7 @@ void TOrvTtranslator::InitFrame() {
     view->show();
   }
   data_ = std::make_unique<TXMLNode>("data");
-  if (OrvAdmin != nullptr) OrvAdmin->GetUserTranslationsFolder();
+  if (OrvAdmin != nullptr) OrvAdmin->MakeUserSubfolder("translations");
 }
 
 void TOrvTtranslator::CreateForm() {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 
 #include "app/OrvSettings.h"
 #include "app/admin/UserDrills.h"
@@ -191,6 +192,7 @@ void TOrvAdmin::DeferredStart() {
   const std::string user =
       config_ != nullptr ? config_->GetActiveUser() : std::string(kUnregisteredUser);
   if (!Login(user)) Login(nullptr);
+  MakeUserFolders();
   WatchAppDeactivation();
 }
 
@@ -247,20 +249,29 @@ std::string TOrvAdmin::GetClientIdText() const {
 
 namespace {
 
-// Folder, created when missing; "" stays "".
-std::string MadeFolder(const std::string& folder) {
-  if (!folder.empty()) ForceDirectoriesW(folder);
-  return folder;
-}
+constexpr std::array<const char*, 5> kUserSubfolders = {"courses", "drills", "translations",
+                                                        "history", "local"};
 
 }  // namespace
 
 std::string TOrvAdmin::GetUserFolder() const {
-  return user_.empty() ? std::string() : MadeFolder(UsersFolder + user_ + "/");
+  return user_.empty() ? std::string() : UsersFolder + user_ + "/";
 }
 
 std::string TOrvAdmin::GetUserSubfolder(const std::string& name) const {
-  return user_.empty() ? std::string() : MadeFolder(GetUserFolder() + name + "/");
+  return user_.empty() ? std::string() : GetUserFolder() + name + "/";
+}
+
+bool TOrvAdmin::MakeUserFolders() const {
+  if (user_.empty()) return false;
+  bool made = true;
+  for (const char* name : kUserSubfolders) made = !MakeUserSubfolder(name).empty() && made;
+  return made;
+}
+
+std::string TOrvAdmin::MakeUserSubfolder(const std::string& name) const {
+  const std::string folder = GetUserSubfolder(name);
+  return !folder.empty() && ForceDirectoriesW(folder) ? folder : std::string();
 }
 
 std::string TOrvAdmin::GetUserDrillsFolder() const {

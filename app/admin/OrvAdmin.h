@@ -98,13 +98,21 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // "client_id" of the user's "user.cfg"; "0" for the unregistered user.
   std::string GetClientIdText() const;
 
-  // Folders of the active user, each with a trailing "/" and created when
-  // missing; "" while nobody is logged in.
+  // Folders of the active user, each with a trailing "/"; "" while nobody is
+  // logged in. They only name the folders: MakeUserFolders makes them.
   std::string GetUserFolder() const override;
   std::string GetUserDrillsFolder() const;
   std::string GetUserTranslationsFolder() const;
   std::string GetUserHistoryFolder() const;
   std::string GetUserLocalFolder() const;
+  // Makes the active user's folder and its "courses", "drills",
+  // "translations", "history" and "local" folders where missing; the start
+  // runs it for the remembered user. False when a folder could not be made
+  // or nobody is logged in.
+  bool MakeUserFolders() const;
+  // Makes one folder of the active user (as above) before something writes
+  // there, and gives its name; "" while nobody is logged in.
+  std::string MakeUserSubfolder(const std::string& name) const;
 
   TOrvUserDataLocal* UserConfig() const { return user_config_.get(); }
   TOrvUserDataSync* UserSync() const { return user_sync_.get(); }

@@ -203,13 +203,12 @@ TAppHistory::~TAppHistory() {
   }
 }
 
-std::string TAppHistory::GetFolder() {
+std::string TAppHistory::GetFolder() const {
   std::string folder = GetUserHistoryFolder();
   if (folder.empty()) return folder;
   const size_t underscore = Name.find('_', 1);
   if (underscore != std::string::npos) folder += Name.substr(0, underscore) + "/";
   folder += Name + "/";
-  ForceDirectoriesW(folder);
   return folder;
 }
 

@@ -117,7 +117,9 @@ class TAppHistory {
   // Node's text += LF + Text (just Text when it was empty), in place.
   virtual void AppendText(std::string_view text, TXMLNode* node);
   virtual std::vector<std::string> GetLines(const TXMLNode* node) const;
-  virtual std::string GetFolder();
+  // The folder of this history's files, ending in "/"; "" without a user
+  // history folder. Only a name: OpenFile and Reload make the folder.
+  virtual std::string GetFolder() const;
   virtual void SaveLines(const std::string& file_name);
   // Rebuilds the memory from all files of the folder.
   void Reload(std::string_view folder);

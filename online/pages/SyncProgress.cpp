@@ -90,6 +90,9 @@ bool Tfr_sync_progress::Start() {
   progress_ = 0;
   failed_ = false;
   cancelling_ = false;
+  installer_downloaded_ = false;
+  installer_version_.clear();
+  running_version_.clear();
   if (info_) info_->Clear();
   LoadHV();
   return true;
@@ -124,6 +127,8 @@ void Tfr_sync_progress::AddError(const std::string& text) {
 void Tfr_sync_progress::SetComplete(bool failed) {
   progress_ = 100;
   failed_ = failed;
+  ReadNewVersion();
+  ArmClose();
   LoadHV();
 }
 
@@ -140,11 +145,16 @@ void Tfr_sync_progress::CancelRun() {
   LoadHV();
 }
 
-bool Tfr_sync_progress::InstallerDownloaded(std::string& version) const {
-  if (context_ == nullptr) return false;
+void Tfr_sync_progress::ReadNewVersion() {
+  installer_downloaded_ = false;
+  installer_version_.clear();
+  running_version_.clear();
+  if (context_ == nullptr) return;
   const TNewVersionInfo info = context_->GetNewVersionInfo();
-  version = info.version;
-  return info.downloaded;
+  if (!info.downloaded) return;
+  installer_downloaded_ = true;
+  installer_version_ = info.version;
+  running_version_ = GetFileVersion(QCoreApplication::applicationFilePath().toStdString());
 }
 
 void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
@@ -159,7 +169,6 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
       "height=\"100\"><center>");
   const bool complete = IsComplete();
   const bool errors = FindStep(*info_, kErrorKey) != nullptr;
-  bool downloaded = false;
   if (!complete) {
     lines.push_back(
         "<img src=\"resources:img/misc/wait64x64.gif\" width=\"64\" height=\"64\" transp />");
@@ -177,18 +186,15 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
       lines.push_back(Translate("COMPLETE"));
       if (errors) lines.push_back("<br>" + Translate("(With errors)"));
     }
-    std::string version;
-    downloaded = InstallerDownloaded(version);
-    if (downloaded) {
+    if (installer_downloaded_) {
       lines.push_back(
           "<p align=center><table cellspacing=0 cellpadding=15 bgcolor=#FFFFA0 align=center "
           "border=1><tr><td align=center><font size=+2 color=#101010>" +
           Translate("The latest version of ORV3 has been downloaded.") +
           "<br><a href=cmd:install_new_version>" + Translate("Install it now") + "</a></font>" +
           "<p><font size=-1 color=#101010>" + Translate("Installed version:") + " " +
-          HtmlEscape(GetFileVersion(QCoreApplication::applicationFilePath().toStdString())) +
-          "<br>" + Translate("Latest version:") + " " + HtmlEscape(version) + "</font>" +
-          "</td></tr></table></p>");
+          HtmlEscape(running_version_) + "<br>" + Translate("Latest version:") + " " +
+          HtmlEscape(installer_version_) + "</font>" + "</td></tr></table></p>");
     }
   }
   if (complete) {
@@ -201,23 +207,22 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
   for (TXMLNode* step : *info_) {
     std::string value = step->GetAttr(kValueAttr);
     if (step->Tag() == "NewVer" && complete) {
-      value = downloaded ? Translate("Downloaded") : Translate("Not downloaded");
+      value = installer_downloaded_ ? Translate("Downloaded") : Translate("Not downloaded");
     }
     if (step->Tag() != kErrorKey) value = "<b>" + value + "</b>";
     lines.push_back("<tr valign=top><td width=\"49%\" align=right>" + step->GetText() +
                     "</td><td width=2%>&nbsp;</td><td width=49%>" + value + "</td></tr>");
   }
   lines.push_back("</table>");
-  if (complete) ArmClose(downloaded);
 }
 
-void Tfr_sync_progress::ArmClose(bool installer_downloaded) {
+void Tfr_sync_progress::ArmClose() {
   Timer1->SetEnabled(true);
   if (deadline_ != 0) return;
-  const bool errors = FindStep(*info_, kErrorKey) != nullptr;
-  const int64_t delay = errors                 ? kCloseWithErrorsMs
-                        : installer_downloaded ? kCloseWithInstallerMs
-                                               : kCloseAfterMs;
+  const bool errors = info_ && FindStep(*info_, kErrorKey) != nullptr;
+  const int64_t delay = errors                  ? kCloseWithErrorsMs
+                        : installer_downloaded_ ? kCloseWithInstallerMs
+                                                : kCloseAfterMs;
   deadline_ = GetTickCount64() + delay;
 }
 

@@ -32,7 +32,8 @@ class Tfr_sync_progress : public TOrvFrame {
   // the top; nothing for an empty Text.
   void AddError(const std::string& text);
   // The run ended; Failed when it did not finish (the page says so instead
-  // of "COMPLETE").
+  // of "COMPLETE"). Asks once whether a new version was downloaded and arms
+  // the close: 10 s, 30 s with a downloaded installer, 60 s with errors.
   void SetComplete(bool failed = false);
   // While the run goes on, the Cancel link and Esc end it through OnCancel.
   void CancelRun();
@@ -60,8 +61,10 @@ class Tfr_sync_progress : public TOrvFrame {
   bool ExecuteCommand(const std::string& text) override;
 
  private:
-  bool InstallerDownloaded(std::string& version) const;
-  void ArmClose(bool installer_downloaded);
+  // Reads what the context knows of a downloaded new version, and the
+  // version of the running program beside it.
+  void ReadNewVersion();
+  void ArmClose();
 
   AccountContext* context_;
   std::unique_ptr<TXMLNode> info_;
@@ -69,6 +72,10 @@ class Tfr_sync_progress : public TOrvFrame {
   bool failed_ = false;
   bool cancelling_ = false;
   int64_t deadline_ = 0;
+  // Read when the run completes; the page shows them until the next reset.
+  bool installer_downloaded_ = false;
+  std::string installer_version_;
+  std::string running_version_;
 };
 
 // The live progress page; nil when none.

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "app/OrvSettings.h"
@@ -111,6 +113,34 @@ TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
 // The program is still starting in this test: nothing is saved through
 // SaveAll, yet a login saves the former user's documents as it closes them,
 // and so does the end of the administrator.
+// The folder getters only name folders: a user whose folder went missing
+// gets it back from MakeUserFolders, never from a question about a path.
+TEST_F(OrvAdminTest, FolderGettersOnlyNameTheFoldersThatMakeUserFoldersMakes) {
+  TOrvDataLocal config(DataFolder + "config.xml");
+  TOrvAdmin admin(nullptr, &config);
+  EXPECT_FALSE(admin.MakeUserFolders()) << "nobody is logged in";
+  ASSERT_TRUE(admin.Login("anna"));
+  const std::string user = UsersFolder + "anna/";
+  ASSERT_TRUE(fs::is_directory(user + "courses"));
+  fs::remove_all(user);
+
+  const std::vector<std::string> folders = {
+      admin.GetUserFolder(),        admin.GetUserDrillsFolder(), admin.GetUserTranslationsFolder(),
+      admin.GetUserHistoryFolder(), admin.GetUserLocalFolder(),  GetUserHistoryFolder()};
+  EXPECT_EQ(folders[0], user);
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(folder.rfind(user, 0), 0u) << folder;
+    EXPECT_EQ(folder.back(), '/') << folder;
+  }
+  EXPECT_FALSE(fs::exists(user)) << "a getter made a folder";
+
+  EXPECT_EQ(admin.MakeUserSubfolder("translations"), folders[2]);
+  EXPECT_TRUE(fs::is_directory(folders[2]));
+  ASSERT_TRUE(admin.MakeUserFolders());
+  for (const std::string& folder : folders) EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  EXPECT_TRUE(fs::is_directory(user + "courses"));
+}
+
 TEST_F(OrvAdminTest, SwitchingUsersSavesTheFormerAndOpensTheNewDocuments) {
   TOrvDataLocal config(DataFolder + "config.xml");
   const std::string anna_cfg = UsersFolder + "anna/user.cfg";

@@ -74,6 +74,34 @@ TEST_F(HistoryTest, EntriesGoIntoDatedFilesAndLoadBack) {
   EXPECT_NE(other.Lines.IndexOf("D20240307180509=Long"), -1);
 }
 
+// The folder is named from the part of the name before its first "_" (after
+// the first character) and the name; asking for it makes nothing, the first
+// read or write does.
+TEST_F(HistoryTest, TheFolderIsOnlyNamedUntilTheHistoryReadsOrWrites) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    const char* folder;
+  };
+  for (const Case& c : {Case{"ear_trainer", "ear/ear_trainer/"},
+                        Case{"kva_speed_profile", "kva/kva_speed_profile/"},
+                        Case{"plain", "plain/"}, Case{"_x", "_x/"}}) {
+    TAppHistory history(c.name, "1234", 3);
+    EXPECT_EQ(history.GetFolder(), root_ + "/" + c.folder) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(root_)) << "a question made a folder";
+
+  TAppHistory reader("ear_trainer", "1234", 3);
+  reader.Reload({});
+  EXPECT_TRUE(fs::is_directory(reader.GetFolder()));
+  TAppHistory writer("kva_speed_profile", "1234", 3);
+  EXPECT_TRUE(writer.AddEntry("Q1A1"));
+  EXPECT_TRUE(fs::is_directory(writer.GetFolder()));
+
+  SetUserHistoryFolderHook(nullptr);
+  EXPECT_EQ(TAppHistory("ear_trainer", "1234", 3).GetFolder(), "");
+}
+
 // A damaged history file is kept aside once, what can be read of it stays in
 // the history, and the learner hears about it once, under the history's title.
 TEST_F(HistoryTest, DamagedFilesAreMovedAsideOnceAndTheirReadablePartKept) {

@@ -94,7 +94,11 @@ class PageContext : public AccountContext {
   TXMLNode* GetUsersNode() const override { return nullptr; }
   void DoSync() override {}
   std::string ReadInstallerConfig() override { return {}; }
-  TNewVersionInfo GetNewVersionInfo() override { return version; }
+  TNewVersionInfo GetNewVersionInfo() override {
+    ++version_reads;
+    return version;
+  }
+  int version_reads = 0;
   bool RunNewVersionInstaller() override {
     ++installs;
     return install_answer;
@@ -192,6 +196,42 @@ TEST_F(SyncPageTest, ClosesTenThirtyOrSixtySecondsAfterCompletion) {
   page_->SetComplete();
   EXPECT_NE(Source().find("(With errors)"), std::string::npos);
   EXPECT_EQ(CloseDelay(), 61000);
+}
+
+// Building the page only writes its text: the completion asks once for the
+// new version and arms the close; a later build (a relayout, a late
+// "Reload" row) neither asks again nor re-arms a page that was closed.
+TEST_F(SyncPageTest, BuildingThePageNeitherAsksForTheVersionNorArmsTheClose) {
+  page_->CountStep("NewVer");
+  page_->LoadHV();
+  EXPECT_EQ(context_.version_reads, 0);
+  EXPECT_FALSE(page_->Timer1->Enabled());
+
+  context_.version.version = "3.2";
+  context_.version.downloaded = true;
+  page_->SetComplete();
+  EXPECT_EQ(context_.version_reads, 1);
+  EXPECT_TRUE(page_->Timer1->Enabled());
+  const int64_t deadline = page_->Deadline();
+  EXPECT_NE(deadline, 0);
+  context_.version.downloaded = false;
+  clock_.Advance(1000);
+  page_->CountStep("Reload");
+  page_->LoadHV();
+  EXPECT_EQ(context_.version_reads, 1);
+  EXPECT_EQ(page_->Deadline(), deadline);
+  EXPECT_NE(Source().find("<b>Downloaded</b>"), std::string::npos);
+  EXPECT_NE(Source().find("3.2"), std::string::npos);
+
+  EXPECT_TRUE(page_->KeyEscape());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sink_.ended, 1);
+  page_->CountStep("Reload");
+  page_->LoadHV();
+  EXPECT_EQ(page_->Deadline(), 0);
+  EXPECT_FALSE(page_->Timer1->Enabled());
+  EXPECT_EQ(CloseDelay(), -1) << "a closed page asked to close again";
+  EXPECT_EQ(context_.version_reads, 1);
 }
 
 TEST_F(SyncPageTest, InstallLinkClosesWhenTheInstallerDeclines) {
