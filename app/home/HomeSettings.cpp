@@ -104,7 +104,8 @@ void WriteLogs(std::string& status, std::vector<std::string>& lines) {
       "Kellmoor, so that the problem can be found.");
   lines.push_back("<p><b><a href=\"about:logs2file\">" +
                   Translate("Save runtime/error logs to file") + "</a></b>");
-  const std::string documents = GetPersonalFolder();
+  // Only named here: saving the logs makes the folder.
+  const std::string documents = GetSpecialFolder(CSIDL_PERSONAL);
   lines.push_back(
       "<p>Use the above link to save the runtime and error logs to a local file in my <a "
       "href=\"explore_dir:" +

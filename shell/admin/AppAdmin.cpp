@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -58,11 +57,6 @@ class TInputWake : public QObject {
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
-std::string EnsureFolder(const std::string& folder) {
-  QDir().mkpath(QString::fromStdString(folder));
   return folder;
 }
 
@@ -556,9 +550,7 @@ bool TAppAdmin::IsRunning() const {
 
 std::string TAppAdmin::GetDataFolder() {
   // Before start-up chose the data folder, the per-user one.
-  const std::string folder =
-      DataFolder.empty() ? GetCommonDataFolder("Kellmoor/ORV3", true) : WithSlash(DataFolder);
-  return EnsureFolder(folder);
+  return DataFolder.empty() ? GetCommonDataFolder("Kellmoor/ORV3", false) : WithSlash(DataFolder);
 }
 
 std::string TAppAdmin::GetCourseDataFolder(const std::string&) {
@@ -571,7 +563,7 @@ bool TAppAdmin::IsPortrait() const {
 }
 
 std::string TAppAdmin::GetTempFolder() {
-  return EnsureFolder(GetDataFolder() + "temp/");
+  return GetDataFolder() + "temp/";
 }
 
 void TAppAdmin::CreateNavigation() {

@@ -261,6 +261,8 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void BuildPage(const std::string& code, std::vector<std::string>& lines);
   virtual void UpdatePage(int64_t a, int64_t b);
   virtual bool IsRunning() const;
+  // The data folder, its "temp" folder and the file of a data document by
+  // kind; names only: whoever writes there makes the folder.
   virtual std::string GetDataFolder();
   virtual std::string GetCourseDataFolder(const std::string& kind);
   virtual bool IsPortrait() const;

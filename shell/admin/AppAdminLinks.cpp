@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "drawing/Painter.h"
+#include "foundation/Files.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UiWords.h"
 #include "shell/Modules.h"
@@ -177,7 +178,9 @@ void TAppAdmin::ShowPageCode(const std::string& code) {
 }
 
 void TAppAdmin::ClearDebugLog() {
-  QFile file(QString::fromStdString(GetTempFolder() + "debug_log.txt"));
+  const std::string folder = GetTempFolder();
+  ForceDirectoriesW(folder);
+  QFile file(QString::fromStdString(folder + "debug_log.txt"));
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.close();
 }
 

@@ -1,6 +1,5 @@
 #include "shell/admin/OrvAppAdmin.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -101,9 +100,7 @@ std::string TOrvAppAdmin::GetCourseDataFolder(const std::string& kind) {
     user = users + "unreg/";
   }
   if (user.back() != '/') user += '/';
-  const std::string folder = user + "courses/";
-  QDir().mkpath(QString::fromStdString(folder));
-  return folder + name + "." + ext;
+  return user + "courses/" + name + "." + ext;
 }
 
 bool TOrvAppAdmin::IsHeadingPage(int index) const {

@@ -1,9 +1,9 @@
 #include "speedcourse/pages/KvaAdmin.h"
 
-#include <QDir>
 #include <algorithm>
 
 #include "foundation/DebugLog.h"
+#include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Random.h"
 #include "foundation/Resources.h"
@@ -84,9 +84,7 @@ std::string TkvaAdmin::GetClipListFileName() {
     user = users + "unreg/";
   }
   if (user.back() != '/') user += '/';
-  const std::string folder = user + "local/";
-  QDir().mkpath(QString::fromStdString(folder));
-  return folder + "kva_my_clips.xml";
+  return user + "local/kva_my_clips.xml";
 }
 
 void TkvaAdmin::InitAdmin() {
@@ -94,7 +92,9 @@ void TkvaAdmin::InitAdmin() {
   TOrvAppAdmin::InitAdmin();
   tune_ = std::make_unique<TKvaTune>();
   KvaTune = tune_.get();
-  ClipList = TXmlFile::CreateFromFile<TClipsFile>(GetClipListFileName(), false);
+  const std::string clip_list = GetClipListFileName();
+  ForceDirectoriesW(ExtractFilePathW(clip_list));
+  ClipList = TXmlFile::CreateFromFile<TClipsFile>(clip_list, false);
   if (auto* frame = dynamic_cast<TOrvFrame*>(parent())) {
     OnAdminEvent = [frame](TAppAdmin* sender, int64_t a, int64_t b) {
       frame->Notify(sender, a, b);

@@ -67,6 +67,7 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   // ---- life cycle ----
   TKvaProfile* GetProfile();
   TKvaDrills* GetDrillHistory();
+  // The clip list in the user's "local" folder; InitAdmin makes the folder.
   std::string GetClipListFileName();
   void InitAdmin() override;
   void DoneAdmin() override;

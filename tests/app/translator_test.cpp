@@ -17,6 +17,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/TextEscapes.h"
 #include "foundation/xml/TranslationFile.h"
 #include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
@@ -359,6 +360,10 @@ TEST_F(TranslatorTest, TheSettingsPageSavesTheLogsInDeveloperMode) {
   SetDesktopOpener(&opener);
   const bool developer = IsDeveloperMode();
   SetDeveloperMode(true);
+  // The page names the documents folder; only saving the logs makes it.
+  const std::string documents = GetSpecialFolder(CSIDL_PERSONAL);
+  ASSERT_TRUE(documents.starts_with(test::TestHome().string())) << documents;
+  std::filesystem::remove_all(documents);
   auto* home = dynamic_cast<TOrvHome*>(HomeModule);
   ASSERT_NE(home, nullptr);
   home->ShowItemByCode(kHomeSettings);
@@ -367,6 +372,8 @@ TEST_F(TranslatorTest, TheSettingsPageSavesTheLogsInDeveloperMode) {
   ASSERT_NE(settings, nullptr);
   settings->LoadHV();
   EXPECT_TRUE(Has(settings->htmlView()->DocumentSource(), "Save runtime/error logs to file"));
+  EXPECT_TRUE(Has(settings->htmlView()->DocumentSource(), HtmlEscape(documents)));
+  EXPECT_FALSE(std::filesystem::exists(documents));
   bool handled = false;
   settings->htmlView()->OnHotSpotClick("about:logs2file", handled);
   test::RunLoopTurns(4);

@@ -315,6 +315,30 @@ TEST(AppAdminData, ChangeJustBeforeClosingIsKeptAcrossARestart) {
   EXPECT_EQ(again->GetRatingsNode()->FindPath("rating")->GetAttr("utc").size(), 19u);
 }
 
+// Asking where a course keeps its documents or its temporary files makes no
+// folder; the first write makes it.
+TEST(AppAdminData, FolderNamesMakeNoFolderTheFirstWriteDoes) {
+  ClockScope scope;
+  std::string file;
+  {
+    auto admin = Make<TTestOrvAdmin>();
+    file = admin->LocalData->FileName;
+    const QString courses = QString::fromStdString(ExtractFilePathW(file));
+    const QString temp = QString::fromStdString(admin->GetTempFolder());
+    QDir(courses).removeRecursively();
+    QDir(temp).removeRecursively();
+    EXPECT_EQ(admin->GetCourseDataFolder("sync"), courses.toStdString() + "ttest.sync");
+    EXPECT_EQ(admin->GetTempFolder(), admin->GetDataFolder() + "temp/");
+    EXPECT_FALSE(QDir(courses).exists());
+    EXPECT_FALSE(QDir(temp).exists());
+
+    admin->ClearDebugLog();
+    EXPECT_TRUE(QFile::exists(temp + "debug_log.txt"));
+    admin->SetOption("late", "kept");
+  }
+  EXPECT_TRUE(Contains(ReadFile(file), "kept"));
+}
+
 TEST(AppAdminData, AdministratorsAreFoundFromNodesAndControls) {
   QWidget owner;
   QWidget child(&owner);
