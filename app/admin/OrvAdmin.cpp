@@ -86,9 +86,6 @@ TOrvAdmin::TOrvAdmin(QObject* owner, TOrvDataLocal* config) : QObject(owner), co
   new_translations_ = std::make_unique<TTranslationFile>("u");
   OrvAdmin = this;
   user_drills_ = std::make_unique<TUserDrills>(nullptr);
-  FindUserDrill = [this](const std::string& tab_name) -> TDrillData* {
-    return user_drills_ != nullptr ? user_drills_->FindDrill(tab_name) : nullptr;
-  };
   StartCourses();
   RegisterModuleClass(
       "BOLU", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvBOLU>(tab_info); });
@@ -133,7 +130,6 @@ TOrvAdmin::~TOrvAdmin() {
   course_book_.reset();
   // The user's documents are saved also when nobody logged out.
   CloseUserData();
-  FindUserDrill = nullptr;
   user_drills_.reset();
   RegisterImageProvider("kva", {});
   SetClientIdTextHook({});

@@ -199,10 +199,10 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   void ColorSchemeChanged(bool full);
   TTranslationFile* UserTranslations() const { return user_translations_.get(); }
   TTranslationFile* NewTranslations() const { return new_translations_.get(); }
-  // The user's drill of a "DRILL:" entry.
-  std::function<TDrillData*(const std::string& tab_name)> FindUserDrill;
-  // The course-list entry of a course code, set by the course administrator.
-  std::function<TXMLNode*(const std::string& code)> FindUserCourse;
+  // The user's drill of a "DRILL:" entry; null while no user's drills are open.
+  TDrillData* FindUserDrill(const std::string& tab_name) const;
+  // The course-list entry of a course code; null while the course list is closed.
+  TXMLNode* FindUserCourse(const std::string& code) const;
   // --- Settings of the machine and of the user ---
   // The "users" element of the machine settings.
   TXMLNode* GetUsersNode() const override;
@@ -246,8 +246,6 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   std::string SaveScreenshot();
   // Opens and shows the translator's tab.
   void OpenTranslator();
-  // The keyboard modifiers held now (tests install their own).
-  std::function<Qt::KeyboardModifiers()> KeyModifiers;
   // ---- log reports (OrvAdminLogs.cpp) ----
   // The header about the user and the system, then every "*.txt" of the
   // logs folder. Only the account values "handle", "name" and "email" go in.
@@ -265,11 +263,11 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // How SendLogs posts (HttpText unless a test records it).
   std::function<int(std::string_view url, TStream* body, std::string& reply)> LogTransport;
   // The home module shows its item of that code (2 courses, 3 drills,
-  // 7 account, 13 tuner); installed while the home module lives.
-  std::function<void(int code)> ShowHomeItem;
+  // 7 account, 13 tuner); nothing while no home module lives.
+  void ShowHomeItem(int code);
   // The settings home page's message, shown by reloading the page at its
-  // scroll position; installed while the home module lives.
-  std::function<void(const std::string& html)> ShowSettingsMessage;
+  // scroll position; nothing while the page is closed.
+  void ShowSettingsMessage(const std::string& html);
 
   // ---- the user's drills (OrvAdminDrills.cpp) ----
   TUserDrills* UserDrills() const { return user_drills_.get(); }

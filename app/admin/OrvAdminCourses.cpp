@@ -86,13 +86,13 @@ void TOrvAdmin::StartCourses() {
   trainers_ = std::make_unique<TXMLNode>("trainers");
   course_book_ = std::make_unique<TAppPXML>("x");
   if (Resources != nullptr) course_book_->SetSource(Resources->GetText(kCourseBookResource));
-  FindUserCourse = [this](const std::string& code) -> TXMLNode* {
-    return courses_->FindNode(code, false);
-  };
+}
+
+TXMLNode* TOrvAdmin::FindUserCourse(const std::string& code) const {
+  return courses_ != nullptr ? courses_->FindNode(code, false) : nullptr;
 }
 
 void TOrvAdmin::StopCourses() {
-  FindUserCourse = nullptr;
   // The tab entries outlive the list until the user's documents close.
   for (int i = 0; i < GetTabCount(); ++i) {
     if (TTabInfo* tab_info = GetTabInfo(i)) tab_info->CourseNode = nullptr;

@@ -1,9 +1,9 @@
 // The application administrator's part in the user's drills.
 
-#include "foundation/DebugLog.h"
-#include "instruments/InstrumentDocs.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/admin/UserDrills.h"
+#include "foundation/DebugLog.h"
+#include "instruments/InstrumentDocs.h"
 
 namespace orv {
 
@@ -32,6 +32,10 @@ void TOrvAdmin::LoadUserDrills() {
   if (user_drills_ == nullptr) return;
   user_drills_->LoadDrills(GetUserDrillsFolder(), {});
   RelinkDrillTabs();
+}
+
+TDrillData* TOrvAdmin::FindUserDrill(const std::string& tab_name) const {
+  return user_drills_ != nullptr ? user_drills_->FindDrill(tab_name) : nullptr;
 }
 
 void TOrvAdmin::RelinkDrillTabs() {

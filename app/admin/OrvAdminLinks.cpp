@@ -9,6 +9,8 @@
 #include "app/MainWindowCodes.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/HomeSettings.h"
+#include "app/home/OrvHome.h"
 #include "drawing/PictureHelpers.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
@@ -108,7 +110,6 @@ class TAdminKeyFilter : public QObject {
 }  // namespace
 
 void TOrvAdmin::InstallKeyHandlers() {
-  KeyModifiers = [] { return QGuiApplication::keyboardModifiers(); };
   if (qApp != nullptr) qApp->installEventFilter(new TAdminKeyFilter(this));
 }
 
@@ -120,15 +121,23 @@ bool TOrvAdmin::HandleLogLink(const std::string& link) {
   if (!IsLogCommand(link, "logs2server")) return false;
   if (IsAdminBusy() || IsThrottled(link, kLogSendGuardMs)) return true;
   ChangeAdminBusy(+1);
-  const auto show = [this](const std::string& html) {
-    if (ShowSettingsMessage) ShowSettingsMessage(html);
-  };
+  const auto show = [this](const std::string& html) { ShowSettingsMessage(html); };
   show("<b><font color=green>" + Translate("Sending, wait a moment...") + "</font></b>");
   WaitProcessing(500);
   show(SendLogs(std::string()));
   WaitProcessing(500);
   ChangeAdminBusy(-1);
   return true;
+}
+
+void TOrvAdmin::ShowHomeItem(int code) {
+  if (auto* home = dynamic_cast<TOrvHome*>(HomeModule)) home->ShowItemByCode(code);
+}
+
+void TOrvAdmin::ShowSettingsMessage(const std::string& html) {
+  if (SettingsPage == nullptr) return;
+  SettingsPage->StatusText = html;
+  SettingsPage->LoadHVKeepScroll(true);
 }
 
 bool TOrvAdmin::HandleLink(const std::string& link) {
@@ -141,11 +150,11 @@ bool TOrvAdmin::HandleLink(const std::string& link) {
   }
   if (link == "orv:home_account") {
     GoHome();
-    if (ShowHomeItem) ShowHomeItem(7);
+    ShowHomeItem(7);
     return true;
   }
   if (link.starts_with("orv:open_tab=")) {
-    const Qt::KeyboardModifiers mods = KeyModifiers ? KeyModifiers() : Qt::NoModifier;
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     const bool activate = !(mods & (Qt::ControlModifier | Qt::ShiftModifier));
     OpenTabByName(ValueAfter(link, '=', 100), activate);
     return true;
@@ -315,7 +324,7 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
     case 'T':
       if (ctrl_shift) {
         GoHome();
-        if (ShowHomeItem) ShowHomeItem(key == 'C' ? 2 : key == 'D' ? 3 : 13);
+        ShowHomeItem(key == 'C' ? 2 : key == 'D' ? 3 : 13);
       }
       return;
     case 'S':

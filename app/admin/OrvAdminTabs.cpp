@@ -44,12 +44,11 @@ constexpr const char* kDrillPrefix = "DRILL:";
 
 // True when a stored tab entry names the home page, a drill (checked when it
 // is linked to its drill), a registered module or a course.
-bool IsRestorableTabEntry(const TTabInfo& tab_info,
-                          const std::function<TXMLNode*(const std::string&)>& find_course) {
+bool IsRestorableTabEntry(const TTabInfo& tab_info, const TOrvAdmin& admin) {
   const std::string& code = tab_info.Tag();
   if (tab_info.IsHome() || code.starts_with(kDrillPrefix) || IsModuleClassRegistered(code))
     return true;
-  return find_course && find_course(code) != nullptr;
+  return admin.FindUserCourse(code) != nullptr;
 }
 
 // The languages the catalogue offers.
@@ -198,18 +197,14 @@ TTabInfo* TOrvAdmin::GetActiveTabInfo() const {
 bool TOrvAdmin::LinkTabInfo(TTabInfo* tab_info) {
   if (tab_info == nullptr) return false;
   if (tab_info->Tag().starts_with(kDrillPrefix)) {
-    if (tab_info->UserDrill == nullptr && FindUserDrill) {
-      tab_info->UserDrill = FindUserDrill(tab_info->Tag());
-    }
+    if (tab_info->UserDrill == nullptr) tab_info->UserDrill = FindUserDrill(tab_info->Tag());
     if (tab_info->UserDrill == nullptr) {
       tab_info->MarkRemoved();
       return false;
     }
     return true;
   }
-  if (FindUserCourse) {
-    if (TXMLNode* course = FindUserCourse(tab_info->Tag())) tab_info->CourseNode = course;
-  }
+  if (TXMLNode* course = FindUserCourse(tab_info->Tag())) tab_info->CourseNode = course;
   return true;
 }
 
@@ -381,7 +376,7 @@ void TOrvAdmin::LoadUserTabs() {
   for (size_t i = 0; i < entries.size(); ++i) {
     TTabInfo* tab_info = entries[i].first;
     if (!IsLiveTabInfo(tab_info, entries[i].second)) continue;
-    if (!IsRestorableTabEntry(*tab_info, FindUserCourse)) {
+    if (!IsRestorableTabEntry(*tab_info, *this)) {
       // A damaged or outdated entry would open as an empty, nameless tab.
       LogError("Tab entry <" + tab_info->Tag() + "> names no module, drill or course; dropped");
       tab_info->MarkRemoved();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <cmath>
 
+#include "app/admin/OrvAdmin.h"
 #include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
 #include "foundation/AppStrings.h"
@@ -12,7 +13,6 @@
 #include "foundation/ui/Screen.h"
 #include "platform/WidgetAlign.h"
 #include "shell/HtmlViewList.h"
-#include "app/admin/OrvAdmin.h"
 
 namespace orv {
 
@@ -23,11 +23,6 @@ namespace {
 constexpr int kGridWidth = 280;
 constexpr int kMinGridWidth = 200;
 constexpr int kTitleX = 12;
-
-Qt::KeyboardModifiers HeldModifiers() {
-  if (OrvAdmin != nullptr && OrvAdmin->KeyModifiers) return OrvAdmin->KeyModifiers();
-  return QGuiApplication::keyboardModifiers();
-}
 
 // The notice of a course that only the earlier edition has.
 void WriteVersion2Notice(const std::string& code, std::vector<std::string>& lines) {
@@ -116,7 +111,8 @@ void TOrvHomeCourses::DrawRow(TAppDrawGrid* grid) {
 void TOrvHomeCourses::RowClick(TAppDrawGrid* grid) {
   if (grid->ClickIsDouble && OrvAdmin != nullptr) {
     if (TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(grid->ClickIndex)) {
-      OrvAdmin->OpenTabByName(course->Tag(), !(HeldModifiers() & Qt::ControlModifier));
+      OrvAdmin->OpenTabByName(course->Tag(),
+                              !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
     }
   }
   RenderCourse(true);

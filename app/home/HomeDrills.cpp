@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/admin/OrvAdmin.h"
+#include "app/admin/UserDrills.h"
 #include "foundation/AppStrings.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
@@ -15,8 +17,6 @@
 #include "shell/ModuleHelpers.h"
 #include "shell/ModuleTypes.h"
 #include "shell/PageHead.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/admin/UserDrills.h"
 
 namespace orv {
 
@@ -24,13 +24,8 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-Qt::KeyboardModifiers HeldModifiers() {
-  if (OrvAdmin != nullptr && OrvAdmin->KeyModifiers) return OrvAdmin->KeyModifiers();
-  return QGuiApplication::keyboardModifiers();
-}
-
 bool CtrlHeld() {
-  return HeldModifiers().testFlag(Qt::ControlModifier);
+  return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
 std::string LinkLine(const std::string& link, const std::string& caption) {

@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <map>
 
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/HomeAbout.h"
+#include "app/home/HomeCourses.h"
+#include "app/home/HomeDrills.h"
+#include "app/home/HomeInstruments.h"
+#include "app/home/HomePages.h"
+#include "app/home/HomeSettings.h"
 #include "drawing/Colors.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
@@ -21,14 +29,6 @@
 #include "platform/html/HtmlView.h"
 #include "shell/FontSizes.h"
 #include "shell/HtmlViewList.h"
-#include "app/MainForm.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/HomeAbout.h"
-#include "app/home/HomeCourses.h"
-#include "app/home/HomeDrills.h"
-#include "app/home/HomeInstruments.h"
-#include "app/home/HomePages.h"
-#include "app/home/HomeSettings.h"
 
 namespace orv {
 
@@ -108,9 +108,7 @@ void RefreshCoursesPage() {
 
 TOrvHome::TOrvHome(QWidget* owner) : TOrvModule(owner) {}
 
-TOrvHome::~TOrvHome() {
-  InstallAdminHooks(false);
-}
+TOrvHome::~TOrvHome() = default;
 
 std::string TOrvHome::GetPageTitle(int code) {
   switch (code) {
@@ -177,7 +175,6 @@ void TOrvHome::InitFrame() {
     }
     CreateMenuGrid();
     AddFontSizeRuleProc(btnSync, kFontKeyIdentity, kSyncFontPercent, nullptr);
-    InstallAdminHooks(true);
     PreparePages();
   }
   LoadItem(nullptr);
@@ -247,23 +244,7 @@ void TOrvHome::PreparePages() {
   OpenPage(kHomeAccount, true);
 }
 
-void TOrvHome::InstallAdminHooks(bool install) {
-  if (OrvAdmin == nullptr) return;
-  if (install) {
-    OrvAdmin->ShowHomeItem = [this](int code) { ShowItemByCode(code); };
-    OrvAdmin->ShowSettingsMessage = [](const std::string& html) {
-      if (SettingsPage == nullptr) return;
-      SettingsPage->StatusText = html;
-      SettingsPage->LoadHVKeepScroll(true);
-    };
-  } else if (HomeModule == this || HomeModule == nullptr) {
-    OrvAdmin->ShowHomeItem = nullptr;
-    OrvAdmin->ShowSettingsMessage = nullptr;
-  }
-}
-
 void TOrvHome::DoneFrame() {
-  InstallAdminHooks(false);
   if (HomeModule == this) HomeModule = nullptr;
   if (menu_grid_ != nullptr && HtmlViewList() != nullptr) HtmlViewList()->Remove(menu_grid_);
   menu_icons_.clear();

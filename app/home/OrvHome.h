@@ -88,7 +88,6 @@ class TOrvHome : public TOrvModule {
   void CreateMenuGrid();
   void PreparePages();
   void MenuDrawRow(TAppDrawGrid* grid);
-  void InstallAdminHooks(bool install);
 
   int current_code_ = 0;
   std::vector<std::string> menu_icons_;

@@ -37,6 +37,7 @@
 #include "shell/ShellAdmin.h"
 #include "shell/Tabs.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/HeldCtrl.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -646,9 +647,11 @@ TEST_F(HomeDrillsTest, WizardEdgeCases) {
   EXPECT_EQ(Field(page, "title")->text().toStdString(), "");
 
   // Created with Ctrl held: listed and selected, no tab.
-  OrvAdmin->KeyModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
-  Submit(page, "Bass run", "say \"hi\" <now>");
-  OrvAdmin->KeyModifiers = [] { return QGuiApplication::keyboardModifiers(); };
+  {
+    test::HeldCtrl ctrl(form_->windowHandle());
+    Submit(page, "Bass run", "say \"hi\" <now>");
+  }
+  EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
   ASSERT_EQ(OrvAdmin->UserDrills()->Count(), 1);
   TOrvDrill* drill = OrvAdmin->UserDrills()->Drills().GetDrill(0);
   EXPECT_EQ(drill->GetDescription(), "say \"hi\" <now>");

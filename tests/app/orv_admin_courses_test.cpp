@@ -104,7 +104,7 @@ TEST_F(OrvAdminCoursesTest, LoginBuildsTheListThatTabsAndPagesUse) {
     ASSERT_TRUE(admin.Login("anna"));
     EXPECT_EQ(admin.Courses()->Count(), static_cast<int>(ModuleList().size()));
     EXPECT_EQ(admin.Trainers()->Count(), 3);
-    ASSERT_TRUE(admin.FindUserCourse);
+    ASSERT_NE(admin.Courses(), nullptr);
     EXPECT_EQ(admin.FindUserCourse("KVA"), admin.Courses()->GetCourse(1));
     EXPECT_EQ(admin.FindUserCourse("ZOMI"), nullptr);
     // Frames fill their "about_" placeholders from it.

@@ -4,13 +4,19 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/HomeSettings.h"
+#include "app/home/OrvHome.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
@@ -22,6 +28,7 @@
 #include "shell/Frame.h"
 #include "shell/Modules.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/HeldCtrl.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -86,14 +93,14 @@ class OrvAdminLinksTest : public ::testing::Test {
       reply = "<r>OK</r>";
       return 200;
     };
-    admin_->ShowSettingsMessage = [this](const std::string& html) { settings_.push_back(html); };
-    admin_->ShowHomeItem = [this](int code) { home_items_.push_back(code); };
     window_ = std::make_unique<QWidget>();
     window_->resize(200, 120);
     window_->setLayout(new QVBoxLayout);
   }
   void TearDown() override {
     IsThrottled(kNoLink);
+    if (home_ != nullptr) home_->ReleaseFrame();
+    if (developer_mode_) SetDeveloperMode(*developer_mode_);
     admin_.reset();
     config_.reset();
     InstallDialogs(std::move(previous_dialogs_));
@@ -102,6 +109,35 @@ class OrvAdminLinksTest : public ::testing::Test {
     AppStartingFlag = true;
   }
 
+  // The home module, as the main window has one, kept hidden so that it takes
+  // no keys from the frames under test.
+  TOrvHome* AddHiddenHome() {
+    home_ = MakeFrame<TOrvHome>(window_.get());
+    home_->hide();
+    return home_;
+  }
+  // The settings page in developer mode, where it shows the log upload's
+  // messages (the mode is put back in TearDown).
+  TOrvFrame* OpenSettingsPage() {
+    developer_mode_ = IsDeveloperMode();
+    SetDeveloperMode(true);
+    AddHiddenHome()->ShowItemByCode(kHomeSettings);
+    return SettingsPage;
+  }
+  // Adds the message the page shows under its log links, when it is new: the
+  // paragraph between the upload link and the page's own advice.
+  static void RecordLogsMessage(TOrvFrame* page, std::vector<std::string>& seen) {
+    const std::string source = page->htmlView()->DocumentSource();
+    const size_t link = source.find("settings:logs2server");
+    if (link == std::string::npos) return;
+    const size_t from = source.find("<p>", link);
+    const size_t advice = source.find("<p>When you report a problem", link);
+    if (from == std::string::npos || advice == std::string::npos || from >= advice) return;
+    std::string message = source.substr(from + 3, advice - from - 3);
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+      message.pop_back();
+    if (seen.empty() || seen.back() != message) seen.push_back(message);
+  }
   KeyFrame* AddShowingFrame() {
     auto* frame = MakeFrame<KeyFrame>(window_.get());
     window_->layout()->addWidget(frame);
@@ -129,8 +165,8 @@ class OrvAdminLinksTest : public ::testing::Test {
   std::unique_ptr<TOrvAdmin> admin_;
   std::unique_ptr<QWidget> window_;
   std::vector<std::string> commands_;
-  std::vector<std::string> settings_;
-  std::vector<int> home_items_;
+  std::optional<bool> developer_mode_;
+  QPointer<TOrvHome> home_;
   int64_t selected_tab_ = 0;
   int sent_logs_ = 0;
 };
@@ -185,12 +221,20 @@ TEST_F(OrvAdminLinksTest, SendingLogsIsGuardedByTheBusyCountAndFiveSeconds) {
   EXPECT_EQ(sent_logs_, 0);
   admin_->ChangeAdminBusy(-1);
 
+  // What the settings page says while and after the logs go.
+  TOrvFrame* page = OpenSettingsPage();
+  ASSERT_NE(page, nullptr);
+  std::vector<std::string> shown;
+  QTimer sample;
+  sample.callOnTimeout([&] { RecordLogsMessage(page, shown); });
+  sample.start(10);
   EXPECT_TRUE(admin_->HandleLink("settings:logs2server"));
+  sample.stop();
+  RecordLogsMessage(page, shown);
   EXPECT_EQ(sent_logs_, 1);
-  ASSERT_EQ(settings_.size(), 2u);
-  EXPECT_NE(settings_[0].find("<font color=green>Sending, wait a moment...</font>"),
-            std::string::npos);
-  EXPECT_EQ(settings_[1], "<b>Runtime logs sent successfully</b>");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("<font color=green>Sending, wait a moment...</font>"), std::string::npos);
+  EXPECT_EQ(shown[1], "<b>Runtime logs sent successfully</b>");
   EXPECT_FALSE(admin_->IsAdminBusy());
 
   clock.Advance(4000);
@@ -230,10 +274,11 @@ TEST_F(OrvAdminLinksTest, ExplorerClipboardAndHomeLinks) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "I copied into the clipboard:\r\rabc=1");
 
+  TOrvHome* home = AddHiddenHome();
   selected_tab_ = 2;
   EXPECT_TRUE(admin_->HandleLink("orv:home_account"));
   EXPECT_EQ(commands_, (std::vector<std::string>{"312:0", "305:0"}));
-  EXPECT_EQ(home_items_, std::vector<int>{7});
+  EXPECT_EQ(home->CurrentCode(), kHomeAccount);
 }
 
 TEST_F(OrvAdminLinksTest, SpaceHeldIsTimedFromItsFirstPressAndNotDispatchedOnRelease) {
@@ -299,10 +344,13 @@ TEST_F(OrvAdminLinksTest, ShortcutsTable) {
   EXPECT_EQ(commands_, (std::vector<std::string>{"312:0", "312:0", "305:0"}));
 
   // Home-page items leave the shortcut unhandled.
-  EXPECT_FALSE(Shortcut(Qt::Key_C, ctrl_shift));
-  EXPECT_FALSE(Shortcut(Qt::Key_D, ctrl_shift));
-  EXPECT_FALSE(Shortcut(Qt::Key_T, ctrl_shift));
-  EXPECT_EQ(home_items_, (std::vector<int>{2, 3, 13}));
+  TOrvHome* home = AddHiddenHome();
+  std::vector<int> shown;
+  for (const int key : {Qt::Key_C, Qt::Key_D, Qt::Key_T}) {
+    EXPECT_FALSE(Shortcut(key, ctrl_shift));
+    shown.push_back(home->CurrentCode());
+  }
+  EXPECT_EQ(shown, (std::vector<int>{kHomeCourses, kHomeDrills, kHomeTuner}));
 
   // Enter goes to the frames as a key-down.
   frame->offers.clear();
@@ -366,15 +414,17 @@ namespace {
 
 TEST_F(OrvAdminLinksTest, OpenTabLinkWithCtrlOpensWithoutActivating) {
   main_form_ = std::make_unique<test::ScopedMainForm>(window_.get());
-  Qt::KeyboardModifiers held = Qt::ControlModifier;
-  admin_->KeyModifiers = [&held] { return held; };
-  EXPECT_TRUE(admin_->HandleLink("orv:open_tab=WEX"));
+  window_->show();
+  {
+    test::HeldCtrl ctrl(window_->windowHandle());
+    EXPECT_TRUE(admin_->HandleLink("orv:open_tab=WEX"));
+  }
   EXPECT_NE(std::find(commands_.begin(), commands_.end(), "304:0"), commands_.end());
   ASSERT_NE(admin_->GetTabsNode()->FindNode("WEX", false), nullptr);
   EXPECT_NE(admin_->GetTabsNode()->GetAttr("active"), "WEX");
 
   commands_.clear();
-  held = Qt::NoModifier;
+  ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
   EXPECT_TRUE(admin_->HandleLink("orv:open_tab=PIO"));
   EXPECT_NE(std::find(commands_.begin(), commands_.end(), "304:1"), commands_.end());
   EXPECT_EQ(admin_->GetTabsNode()->GetAttr("active"), "PIO");
