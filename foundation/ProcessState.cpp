@@ -179,9 +179,7 @@ std::string GetSpecialFolder(int csidl) {
 }
 
 std::string GetPersonalFolder() {
-  const std::string folder = GetSpecialFolder(CSIDL_PERSONAL);
-  if (folder.empty() || !ForceDirectoriesW(folder)) return {};
-  return folder;
+  return GetSpecialFolder(CSIDL_PERSONAL);
 }
 
 std::string GetCommonDataFolder(std::string_view sub, bool create) {

@@ -51,8 +51,8 @@ inline constexpr int CSIDL_COMMON_APPDATA = 0x0023;
 
 // The folder for a known-folder id with a trailing "/"; empty for an unknown id.
 std::string GetSpecialFolder(int csidl);
-// The user's documents folder with a trailing "/", created when missing;
-// empty when there is none.
+// The user's documents folder with a trailing "/"; empty when there is none.
+// Only its name: whatever saves there makes the folder.
 std::string GetPersonalFolder();
 // The data folder plus sub, created (with its parents) when create is set,
 // with a trailing "/".

@@ -167,15 +167,11 @@ int ImportPlugins(const TPluginPause& pause) {
 }
 
 std::string GetDocumentsFolder() {
-  const std::string folder = GetPersonalFolder() + "Orvelle 3/";
-  ForceDirectoriesW(folder);
-  return folder;
+  return GetPersonalFolder() + "Orvelle 3/";
 }
 
 std::string GetScreenshotsFolder() {
-  const std::string folder = GetDocumentsFolder() + "Screenshots/";
-  ForceDirectoriesW(folder);
-  return folder;
+  return GetDocumentsFolder() + "Screenshots/";
 }
 
 std::string GetVlcFolder() {

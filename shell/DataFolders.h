@@ -42,9 +42,10 @@ using TPluginPause = std::function<void(int ms)>;
 // answers the number copied (at most 1000; stops when the program closes).
 int ImportPlugins(const TPluginPause& pause = {});
 
-// The user's documents folder + "Orvelle 3/", created when missing.
+// The user's documents folder + "Orvelle 3/". Only the names: whatever saves
+// into these folders makes them.
 std::string GetDocumentsFolder();
-// GetDocumentsFolder + "Screenshots/", created when missing.
+// GetDocumentsFolder + "Screenshots/".
 std::string GetScreenshotsFolder();
 // PluginsFolder + "VLC32.3.0.16".
 std::string GetVlcFolder();

@@ -15,6 +15,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/Files.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Throttle.h"
@@ -355,8 +356,9 @@ std::string TOrvAdmin::SaveScreenshot() {
   QWidget* window = MainWindow();
   if (window == nullptr) return {};
   const QImage picture = window->grab().toImage();
-  const std::string path = GetScreenshotsFolder() + FormatYMDHNS("-", Now()) + ".png";
-  if (!SaveAsPng(picture, path)) {
+  const std::string folder = GetScreenshotsFolder();
+  const std::string path = folder + FormatYMDHNS("-", Now()) + ".png";
+  if (!ForceDirectoriesW(folder) || !SaveAsPng(picture, path)) {
     LogText("The screenshot could not be saved: " + path);
     return {};
   }

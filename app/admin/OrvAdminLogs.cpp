@@ -115,7 +115,7 @@ std::vector<std::string> TOrvAdmin::GetLogReport(int64_t max_log_bytes) const {
 
 std::string TOrvAdmin::SaveLogs() {
   const std::string folder = GetPersonalFolder();
-  if (folder.empty()) {
+  if (folder.empty() || !ForceDirectoriesW(folder)) {
     LogError("Logs: no documents folder");
     return {};
   }

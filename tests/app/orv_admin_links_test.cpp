@@ -387,6 +387,7 @@ TEST_F(OrvAdminLinksTest, ScreenshotIsSavedAsPngAndOpened) {
   window_->show();
   main_form_ = std::make_unique<test::ScopedMainForm>(window_.get());
   selected_tab_ = 0;
+  fs::remove_all(GetDocumentsFolder());  // saving makes the folders
   EXPECT_FALSE(Shortcut(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
   const std::string path = GetScreenshotsFolder() + "2025-12-09-12-00-00.png";
   EXPECT_TRUE(fs::exists(path)) << path;

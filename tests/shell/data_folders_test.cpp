@@ -155,11 +155,13 @@ TEST_F(DataHome, ImportPluginsCopiesWhatIsMissingWithAPauseEach) {
   EXPECT_EQ(ImportPlugins([&](int) { FAIL() << "nothing left to copy"; }), 0);
 }
 
-TEST_F(DataHome, PersonalFoldersAreMadeOnUse) {
+// Asking for the names makes nothing; what saves there makes the folders.
+TEST_F(DataHome, PersonalFoldersAreOnlyNamedByTheirGetters) {
+  fs::remove_all(GetDocumentsFolder());
   const std::string screenshots = GetScreenshotsFolder();
   EXPECT_EQ(screenshots, GetDocumentsFolder() + "Screenshots/");
   EXPECT_NE(GetDocumentsFolder().find("/Orvelle 3/"), std::string::npos);
-  EXPECT_TRUE(fs::is_directory(screenshots));
+  EXPECT_FALSE(fs::exists(GetDocumentsFolder()));
 }
 
 }  // namespace
