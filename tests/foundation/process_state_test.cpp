@@ -104,9 +104,13 @@ TEST(KnownFolders, MapToTheUsersFolders) {
   EXPECT_FALSE(DirectoryExistsW(data + "Sub"));
   EXPECT_EQ(GetCommonDataFolder("Kellmoor/ORV3", true), data + "Kellmoor/ORV3/");
   EXPECT_TRUE(DirectoryExistsW(data + "Kellmoor/ORV3"));
+  // The documents folder is only named: whatever saves there makes it.
   const std::string personal = GetPersonalFolder();
   EXPECT_TRUE(personal.starts_with(home)) << personal;
-  EXPECT_TRUE(DirectoryExistsW(personal));
+  EXPECT_EQ(personal.back(), '/');
+  std::filesystem::remove_all(personal);
+  EXPECT_EQ(GetPersonalFolder(), personal);
+  EXPECT_FALSE(DirectoryExistsW(personal));
 }
 
 TEST(MachineId, IsStableAndHidesTheRawId) {
