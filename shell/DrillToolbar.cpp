@@ -79,11 +79,7 @@ void SetToolbarItemButtons(TDrillView* view, TDrillData* drill) {
 void LoadToolbarFrames(TDrillToolbar* toolbar, TDrillData* drill) {
   if (toolbar == nullptr) return;
   toolbar->Drill = drill;
-  if (toolbar->LoadSoundSetup) toolbar->LoadSoundSetup(drill);
-  if (toolbar->LoadMetronomeSetup) toolbar->LoadMetronomeSetup(drill);
-  if (toolbar->LoadAnnotations) toolbar->LoadAnnotations(drill);
-  if (toolbar->LoadSpeedCurve && drill != nullptr)
-    toolbar->LoadSpeedCurve(drill->GetSpeedCurveNode());
+  if (toolbar->SetupFrames) toolbar->SetupFrames->LoadDrill(drill);
   ShowToolbarItem(toolbar);
 }
 

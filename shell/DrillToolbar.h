@@ -2,7 +2,7 @@
 
 #include <QWidget>
 #include <array>
-#include <functional>
+#include <memory>
 #include <string>
 
 class QAbstractButton;
@@ -64,6 +64,14 @@ class TDrillView {
   std::array<QAbstractButton*, 5> ToolbarButtons{};  // buttons 1 to 5
 };
 
+// The set-up frames a toolbar loads with its drill (sound, metronome,
+// annotations, speed curve); the course pages that make them implement it.
+class IDrillSetupFrames {
+ public:
+  virtual ~IDrillSetupFrames() = default;
+  virtual void LoadDrill(TDrillData* drill) = 0;
+};
+
 // The drill toolbar: item frames 1 to 5 and the set-up frames that load a drill.
 class TDrillToolbar {
  public:
@@ -72,11 +80,8 @@ class TDrillToolbar {
   TDrillData* Drill = nullptr;
   QWidget* Panel = nullptr;
   std::array<QWidget*, 5> ItemFrames{};  // item frames 1 to 5
-  // The set-up frames, each empty when the toolbar has none.
-  std::function<void(TDrillData*)> LoadSoundSetup;
-  std::function<void(TDrillData*)> LoadMetronomeSetup;
-  std::function<void(TDrillData*)> LoadAnnotations;
-  std::function<void(TXMLNode* speed_curve)> LoadSpeedCurve;
+  // Empty when the toolbar has no set-up frames.
+  std::unique_ptr<IDrillSetupFrames> SetupFrames;
 };
 
 void LayoutDrillToolbar(TDrillView* view);

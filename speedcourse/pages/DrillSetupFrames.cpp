@@ -15,6 +15,33 @@ namespace orv {
 
 namespace {
 
+// Loads the frames that are still there: they go with the toolbar's panel,
+// and a toolbar that outlives them loads nothing.
+class TSetupFramesLoader : public IDrillSetupFrames {
+ public:
+  explicit TSetupFramesLoader(const TDrillSetupFrames& frames)
+      : sound_(frames.Sound),
+        metronome_(frames.Metronome),
+        annotations_(frames.Annotations),
+        curve_(frames.SpeedCurve) {}
+
+  void LoadDrill(TDrillData* drill) override {
+    if (sound_) sound_->LoadDrill(drill);
+    if (metronome_) metronome_->LoadDrill(drill);
+    if (annotations_) annotations_->LoadDrill(drill);
+    if (curve_ && drill != nullptr) {
+      curve_->LoadFromNode(drill->GetSpeedCurveNode(), 0);
+      curve_->update();
+    }
+  }
+
+ private:
+  QPointer<TfrSoundSetup> sound_;
+  QPointer<TfrMetronomeSetup> metronome_;
+  QPointer<TfrAnnotations> annotations_;
+  QPointer<TfrSpeedCurve> curve_;
+};
+
 QString Tr(const char* text) {
   return QString::fromStdString(Translate(text));
 }
@@ -117,21 +144,7 @@ TDrillSetupFrames CreateDrillSetupFrames(TDrillToolbar& toolbar, TSpeedCurveData
   toolbar.ItemFrames = {frames.Sound, frames.Metronome, frames.SpeedCurve, frames.Staff,
                         frames.Annotations};
   for (QWidget* frame : toolbar.ItemFrames) frame->hide();
-  // The frames go with the panel; a toolbar that outlives them loads nothing.
-  toolbar.LoadSoundSetup = [sound = QPointer(frames.Sound)](TDrillData* drill) {
-    if (sound) sound->LoadDrill(drill);
-  };
-  toolbar.LoadMetronomeSetup = [metronome = QPointer(frames.Metronome)](TDrillData* drill) {
-    if (metronome) metronome->LoadDrill(drill);
-  };
-  toolbar.LoadAnnotations = [annotations = QPointer(frames.Annotations)](TDrillData* drill) {
-    if (annotations) annotations->LoadDrill(drill);
-  };
-  toolbar.LoadSpeedCurve = [curve = QPointer(frames.SpeedCurve)](TXMLNode* node) {
-    if (!curve) return;
-    curve->LoadFromNode(node, 0);
-    curve->update();
-  };
+  toolbar.SetupFrames = std::make_unique<TSetupFramesLoader>(frames);
   return frames;
 }
 

@@ -70,8 +70,8 @@ struct TDrillSetupFrames {
 };
 
 // Makes the five item frames on the toolbar's panel (sound, metronome, speed
-// curve on Plan, staff, annotations) and hooks their loading into the
-// toolbar. Plan is not owned and must outlive the frames.
+// curve on Plan, staff, annotations) and gives the toolbar what loads them
+// with a drill. Plan is not owned and must outlive the frames.
 TDrillSetupFrames CreateDrillSetupFrames(TDrillToolbar& toolbar, TSpeedCurveData* plan);
 
 }  // namespace orv

@@ -208,6 +208,19 @@ struct DrillPage {
     std::vector<int> modes;
   };
 
+  // Set-up frames that record what they load: the sound, then the curve.
+  class RecordingSetupFrames : public IDrillSetupFrames {
+   public:
+    explicit RecordingSetupFrames(std::vector<std::string>& loaded) : loaded_(loaded) {}
+    void LoadDrill(TDrillData* drill) override {
+      loaded_.push_back("sound");
+      if (drill != nullptr) loaded_.push_back(drill->GetSpeedCurveNode()->Tag());
+    }
+
+   private:
+    std::vector<std::string>& loaded_;
+  };
+
   QWidget window;
   View view;
   TDrillToolbar toolbar;
@@ -224,8 +237,7 @@ struct DrillPage {
     for (auto& button : view.ToolbarButtons) button = new QToolButton(&window);
     toolbar.Panel = new QWidget(module);
     for (auto& frame : toolbar.ItemFrames) frame = new QWidget(toolbar.Panel);
-    toolbar.LoadSoundSetup = [this](TDrillData*) { loaded.push_back("sound"); };
-    toolbar.LoadSpeedCurve = [this](TXMLNode* curve) { loaded.push_back(curve->Tag()); };
+    toolbar.SetupFrames = std::make_unique<RecordingSetupFrames>(loaded);
     module->DrillView = &view;
     module->DrillToolbar = &toolbar;
   }
