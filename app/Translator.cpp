@@ -460,7 +460,7 @@ TTranslationFile* TOrvTtranslator::File() const {
   return OrvAdmin != nullptr ? OrvAdmin->UserTranslations() : nullptr;
 }
 
-int TOrvTtranslator::StoredIndex(const std::string& path, int count) {
+int TOrvTtranslator::StoredIndex(const std::string& path, int count) const {
   TTranslationFile* file = File();
   int index = file != nullptr ? file->GetPathInt(path, 0) : 0;
   return count <= 0 ? 0 : std::clamp(index, 0, count - 1);

@@ -102,7 +102,7 @@ class TOrvTtranslator : public TOrvModule {
   int ModuleIndex() const;
   // The index stored at path in the translation file, kept within count
   // rows; StoreIndex writes one and saves the file.
-  int StoredIndex(const std::string& path, int count);
+  int StoredIndex(const std::string& path, int count) const;
   void StoreIndex(const std::string& path, int index);
   std::string ItemIndexPath() const;
   bool MoveItem(int step, bool to_end);
