@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Streams.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/AccountContext.h"
@@ -260,8 +259,6 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // helper thread while the window keeps handling events; the HTML that
   // tells the outcome.
   std::string SendLogs(const std::string& message);
-  // How SendLogs posts (HttpText unless a test records it).
-  std::function<int(std::string_view url, TStream* body, std::string& reply)> LogTransport;
   // The home module shows its item of that code (2 courses, 3 drills,
   // 7 account, 13 tuner); nothing while no home module lives.
   void ShowHomeItem(int code);

@@ -162,8 +162,7 @@ std::string TOrvAdmin::SendLogs(const std::string& message) {
   logs_sending_ = true;
   RunOffGuiThread([&] {
     try {
-      status = LogTransport ? LogTransport(url, &body, reply)
-                            : HttpText(url, &body, reply, &logs_cancel_);
+      status = HttpText(url, &body, reply, &logs_cancel_);
     } catch (...) {
       status = kHttpOwnFailure;
     }

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
-#include "foundation/Streams.h"
 #include "online/HttpHelpers.h"
 #include "shell/DataFolders.h"
 #include "app/OrvSettings.h"
@@ -40,8 +40,8 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// An administrator over a fresh data folder with an empty logs folder, a
-// recording desktop and a recording transport.
+// An administrator over a fresh data folder with an empty logs folder and a
+// recording desktop, whose uploads go to a test service of its own.
 class LogReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,16 +53,12 @@ class LogReportTest : public ::testing::Test {
     SetDesktopOpener(&opener_);
     config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
     admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+    // The administrator points the HTTP options at the configured service.
+    service_scope_.emplace(service_);
     ASSERT_TRUE(admin_->Login(nullptr));
-    admin_->LogTransport = [this](std::string_view url, TStream* body, std::string& reply) {
-      urls_.emplace_back(url);
-      body->SetPosition(0);
-      bodies_.push_back(body->ReadText());
-      reply = reply_;
-      return status_;
-    };
   }
   void TearDown() override {
+    service_scope_.reset();
     admin_.reset();
     config_.reset();
     SetDesktopOpener(nullptr);
@@ -85,10 +81,8 @@ class LogReportTest : public ::testing::Test {
   test::RecordingOpener opener_;
   std::unique_ptr<TOrvDataLocal> config_;
   std::unique_ptr<TOrvAdmin> admin_;
-  std::vector<std::string> urls_;
-  std::vector<std::string> bodies_;
-  std::string reply_ = "<r>OK</r>";
-  int status_ = 200;
+  test::TestService service_;
+  std::optional<test::ServiceOptionsScope> service_scope_;
 };
 
 TEST_F(LogReportTest, TheReportIsTheHeaderThenEveryTextFileOfTheLogsFolder) {
@@ -139,8 +133,7 @@ TEST_F(LogReportTest, OnlyASuccessfulReplyWithOkCountsAsSent) {
       {500, "", false},
   };
   for (const Case& c : cases) {
-    status_ = c.status;
-    reply_ = c.reply;
+    service_.SetHostile("send_logs", test::Hostile::Reply(c.status, "text/html", c.reply), 1);
     const std::string html = admin_->SendLogs("hello");
     EXPECT_EQ(html == "<b>Runtime logs sent successfully</b>", c.sent) << c.status << c.reply;
     if (!c.sent) {
@@ -149,9 +142,12 @@ TEST_F(LogReportTest, OnlyASuccessfulReplyWithOkCountsAsSent) {
                 "connection and try again</b></font>");
     }
   }
-  ASSERT_FALSE(urls_.empty());
-  EXPECT_EQ(urls_[0], GetHttpOptions().service_url + "/c/?o=send_logs");
-  const std::string& body = bodies_[0];
+  const std::vector<test::ServiceRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/c/");
+  EXPECT_EQ(requests[0].query, "o=send_logs");
+  const std::string& body = requests[0].body;
   const size_t user_info = body.find("name=\"user_info\"");
   const size_t message = body.find("name=\"message\"");
   const size_t logs = body.find("name=\"logs\"");
@@ -168,19 +164,18 @@ TEST_F(LogReportTest, TheAccountCredentialIsInNeitherTheReportNorTheUpload) {
   const std::string report = Joined(admin_->GetLogReport());
   EXPECT_TRUE(Has(report, "User: u77\nNick: ann\nName: Ann Lee\nMail: ann@example.org\n"));
   admin_->SendLogs("");
-  ASSERT_EQ(bodies_.size(), 1u);
-  EXPECT_TRUE(Has(bodies_[0], "ann - Ann Lee - ann@example.org"));
+  const std::vector<test::ServiceRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Field("user_info"), "ann - Ann Lee - ann@example.org");
   EXPECT_FALSE(Has(report, kSecret));
-  EXPECT_FALSE(Has(bodies_[0], kSecret));
+  EXPECT_FALSE(Has(requests[0].body, kSecret));
+  EXPECT_FALSE(Has(requests[0].query, kSecret));
   EXPECT_FALSE(Has(LoadFileText(admin_->SaveLogs()), kSecret));
 }
 
 // The upload waits on a helper thread while the window handles events, and
 // sends the newest part of a large log only.
 TEST_F(LogReportTest, AnUploadKeepsTheWindowRunningAndSendsAtMostItsCap) {
-  test::TestService service;
-  test::ServiceOptionsScope scope(service);
-  admin_->LogTransport = nullptr;
   std::string log;
   char line[32];
   for (int i = 0; log.size() < 12 * 1024 * 1024; ++i) {
@@ -189,7 +184,7 @@ TEST_F(LogReportTest, AnUploadKeepsTheWindowRunningAndSendsAtMostItsCap) {
   }
   const std::string newest = std::string(line, std::strlen(line) - 1);
   ASSERT_TRUE(SaveFileText(log, LogsFolder + "debug_logs.txt"));
-  service.SetHostile("send_logs", test::Hostile::Delay(1000), 1);
+  service_.SetHostile("send_logs", test::Hostile::Delay(1000), 1);
   int ticks = 0;
   QTimer tick;
   tick.callOnTimeout([&] { ++ticks; });
@@ -197,8 +192,8 @@ TEST_F(LogReportTest, AnUploadKeepsTheWindowRunningAndSendsAtMostItsCap) {
   EXPECT_EQ(admin_->SendLogs(""), "<b>Runtime logs sent successfully</b>");
   tick.stop();
   EXPECT_GE(ticks, 10) << "events were handled while the upload waited";
-  ASSERT_EQ(service.RequestCount(), 1u);
-  const std::string logs = service.Requests().back().Field("logs");
+  ASSERT_EQ(service_.RequestCount(), 1u);
+  const std::string logs = service_.Requests().back().Field("logs");
   // 4 MB of the log's bytes, its lines then ended by CR LF.
   EXPECT_LE(logs.size(), 4u * 1024 * 1024 * 11 / 10);
   EXPECT_TRUE(Has(logs, newest));
@@ -207,13 +202,10 @@ TEST_F(LogReportTest, AnUploadKeepsTheWindowRunningAndSendsAtMostItsCap) {
 }
 
 TEST_F(LogReportTest, AnUploadReachesTheServiceOverVerifiedTls) {
-  test::TestService service;
-  test::ServiceOptionsScope scope(service);
-  admin_->LogTransport = nullptr;
   ASSERT_TRUE(SaveFileText("trace line", LogsFolder + "debug_logs.txt"));
   EXPECT_EQ(admin_->SendLogs("it stalls"), "<b>Runtime logs sent successfully</b>");
-  ASSERT_TRUE(service.WaitForRequests(1, std::chrono::seconds(5)));
-  const test::ServiceRequest request = service.Requests().back();
+  ASSERT_TRUE(service_.WaitForRequests(1, std::chrono::seconds(5)));
+  const test::ServiceRequest request = service_.Requests().back();
   EXPECT_EQ(request.Param("o"), "send_logs");
   EXPECT_EQ(request.Field("message"), "it stalls");
   EXPECT_TRUE(Has(request.Field("logs"), "trace line"));

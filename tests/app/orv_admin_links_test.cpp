@@ -27,6 +27,7 @@
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/Modules.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/HeldCtrl.h"
 #include "tests/support/Recorders.h"
@@ -81,6 +82,8 @@ class OrvAdminLinksTest : public ::testing::Test {
     previous_dialogs_ = InstallDialogs(std::make_unique<test::RecordingDialogs>(messages_));
     config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
     admin_ = std::make_unique<TOrvAdmin>(nullptr, config_.get());
+    // The administrator points the HTTP options at the configured service.
+    service_scope_.emplace(service_);
     ASSERT_TRUE(admin_->Login("unreg"));
     admin_->OnCommand = [this](int code, void*, int64_t value) -> int64_t {
       commands_.push_back(std::to_string(code) + ":" + std::to_string(value));
@@ -88,16 +91,12 @@ class OrvAdminLinksTest : public ::testing::Test {
       if (code == 310) return selected_tab_;
       return 1;
     };
-    admin_->LogTransport = [this](std::string_view, TStream*, std::string& reply) {
-      ++sent_logs_;
-      reply = "<r>OK</r>";
-      return 200;
-    };
     window_ = std::make_unique<QWidget>();
     window_->resize(200, 120);
     window_->setLayout(new QVBoxLayout);
   }
   void TearDown() override {
+    service_scope_.reset();
     IsThrottled(kNoLink);
     if (home_ != nullptr) home_->ReleaseFrame();
     if (developer_mode_) SetDeveloperMode(*developer_mode_);
@@ -150,6 +149,12 @@ class OrvAdminLinksTest : public ::testing::Test {
     while (tabs->Count() > 0) tabs->DeleteChild(0);
     for (int i = 0; i < count; ++i) tabs->AddChild(i == 0 ? "Home" : "tab" + std::to_string(i));
   }
+  size_t SentLogs() const {
+    size_t sent = 0;
+    for (const test::ServiceRequest& request : service_.Requests())
+      if (request.Operation() == "send_logs") ++sent;
+    return sent;
+  }
   bool Shortcut(int qt_key, Qt::KeyboardModifiers mods) {
     QKeyEvent event(QEvent::KeyPress, qt_key, mods);
     bool handled = false;
@@ -168,7 +173,9 @@ class OrvAdminLinksTest : public ::testing::Test {
   std::optional<bool> developer_mode_;
   QPointer<TOrvHome> home_;
   int64_t selected_tab_ = 0;
-  int sent_logs_ = 0;
+  // Log reports go here, never to the real service.
+  test::TestService service_;
+  std::optional<test::ServiceOptionsScope> service_scope_;
 };
 
 TEST_F(OrvAdminLinksTest, LinksReachTheirRulesAndUnknownOnesAreNotHandled) {
@@ -194,7 +201,7 @@ TEST_F(OrvAdminLinksTest, LinksReachTheirRulesAndUnknownOnesAreNotHandled) {
     const std::string last = opener_.calls.empty() ? "" : opener_.calls.back();
     EXPECT_EQ(last, c.desktop_call) << c.link;
   }
-  EXPECT_EQ(sent_logs_, 0);
+  EXPECT_EQ(SentLogs(), 0u);
 
   opener_.calls.clear();
   EXPECT_TRUE(admin_->HandleLink("about:logs2file"));
@@ -218,7 +225,7 @@ TEST_F(OrvAdminLinksTest, SendingLogsIsGuardedByTheBusyCountAndFiveSeconds) {
   ScopedClock scoped(clock);
   admin_->ChangeAdminBusy(+1);
   EXPECT_TRUE(admin_->HandleLink("settings:logs2server"));
-  EXPECT_EQ(sent_logs_, 0);
+  EXPECT_EQ(SentLogs(), 0u);
   admin_->ChangeAdminBusy(-1);
 
   // What the settings page says while and after the logs go.
@@ -231,7 +238,7 @@ TEST_F(OrvAdminLinksTest, SendingLogsIsGuardedByTheBusyCountAndFiveSeconds) {
   EXPECT_TRUE(admin_->HandleLink("settings:logs2server"));
   sample.stop();
   RecordLogsMessage(page, shown);
-  EXPECT_EQ(sent_logs_, 1);
+  EXPECT_EQ(SentLogs(), 1u);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[0].find("<font color=green>Sending, wait a moment...</font>"), std::string::npos);
   EXPECT_EQ(shown[1], "<b>Runtime logs sent successfully</b>");
@@ -239,10 +246,10 @@ TEST_F(OrvAdminLinksTest, SendingLogsIsGuardedByTheBusyCountAndFiveSeconds) {
 
   clock.Advance(4000);
   EXPECT_TRUE(admin_->HandleLink("settings:logs2server"));
-  EXPECT_EQ(sent_logs_, 1);
+  EXPECT_EQ(SentLogs(), 1u);
   clock.Advance(6000);
   EXPECT_TRUE(admin_->HandleLink("settings:logs2server"));
-  EXPECT_EQ(sent_logs_, 2);
+  EXPECT_EQ(SentLogs(), 2u);
 }
 
 TEST_F(OrvAdminLinksTest, BackLinkOffersBackspaceThenEscapeToTheShowingFrames) {
