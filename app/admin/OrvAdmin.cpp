@@ -138,11 +138,13 @@ TOrvAdmin::~TOrvAdmin() {
   Resources = nullptr;
   resources_.reset();
   while (IsAdminBusy()) ChangeAdminBusy(-1);
+  SetHttpOptions(http_options_before_);
   if (OrvAdmin == this) OrvAdmin = nullptr;
 }
 
 void TOrvAdmin::StartOnline() {
-  THttpOptions options = GetHttpOptions();
+  http_options_before_ = GetHttpOptions();
+  THttpOptions options = http_options_before_;
   if (config_ != nullptr) {
     options.service_url = GetServiceUrl(*config_);
     options.ca_file = GetServiceCaFile(*config_);

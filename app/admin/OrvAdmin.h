@@ -14,6 +14,7 @@
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/AccountContext.h"
+#include "online/HttpHelpers.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
 #include "shell/ShellAdmin.h"
@@ -420,6 +421,9 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
 
   TOrvDataLocal* config_;
   TOrvAPI* api_ = nullptr;  // a child of the administrator
+  // The connection settings before this administrator set the service's;
+  // they are the process's again when it goes.
+  THttpOptions http_options_before_;
   std::unique_ptr<TResources> resources_;
   std::string user_;
   std::unique_ptr<TOrvUserDataLocal> user_config_;

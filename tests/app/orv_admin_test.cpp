@@ -115,6 +115,20 @@ TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
 // and so does the end of the administrator.
 // The folder getters only name folders: a user whose folder went missing
 // gets it back from MakeUserFolders, never from a question about a path.
+// The administrator points the process's connections at the configured
+// service while it lives, and leaves them as it found them.
+TEST_F(OrvAdminTest, TheConfiguredServiceHoldsWhileTheAdministratorLives) {
+  const THttpOptions before = GetHttpOptions();
+  TOrvDataLocal config(DataFolder + "config.xml");
+  SetServiceUrl(config, "https://service.example.invalid");
+  {
+    TOrvAdmin admin(nullptr, &config);
+    EXPECT_EQ(GetHttpOptions().service_url, "https://service.example.invalid");
+  }
+  EXPECT_EQ(GetHttpOptions().service_url, before.service_url);
+  EXPECT_EQ(GetHttpOptions().ca_file, before.ca_file);
+}
+
 TEST_F(OrvAdminTest, FolderGettersOnlyNameTheFoldersThatMakeUserFoldersMakes) {
   TOrvDataLocal config(DataFolder + "config.xml");
   TOrvAdmin admin(nullptr, &config);
