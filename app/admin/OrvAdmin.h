@@ -260,8 +260,8 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // helper thread while the window keeps handling events; the HTML that
   // tells the outcome.
   std::string SendLogs(const std::string& message);
-  // The home module shows its item of that code (2 courses, 3 drills,
-  // 7 account, 13 tuner); nothing while no home module lives.
+  // The home module shows its item of that code (kHomeCourses, kHomeAccount
+  // and the others of app/home/OrvHome.h); nothing while no home module lives.
   void ShowHomeItem(int code);
   // The settings home page's message, shown by reloading the page at its
   // scroll position; nothing while the page is closed.

@@ -15,8 +15,8 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
-#include "foundation/Files.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Throttle.h"
 #include "foundation/ui/Shell.h"
@@ -151,7 +151,7 @@ bool TOrvAdmin::HandleLink(const std::string& link) {
   }
   if (link == "orv:home_account") {
     GoHome();
-    ShowHomeItem(7);
+    ShowHomeItem(kHomeAccount);
     return true;
   }
   if (link.starts_with("orv:open_tab=")) {
@@ -325,7 +325,7 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
     case 'T':
       if (ctrl_shift) {
         GoHome();
-        ShowHomeItem(key == 'C' ? 2 : key == 'D' ? 3 : 13);
+        ShowHomeItem(key == 'C' ? kHomeCourses : key == 'D' ? kHomeDrills : kHomeTuner);
       }
       return;
     case 'S':
