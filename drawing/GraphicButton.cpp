@@ -293,7 +293,11 @@ void TGraphicButton::PaintCaption(QPainter& canvas, int refX, int refY) {
   if (caption_.empty()) return;
   const int W = width(), H = height();
   TColor color = colors_[4 + state_];
-  if (state_ == 0) color = BlendColors(colors_[0], colors_[5], DisabledTint / 100.0);
+  // A disabled caption fades towards the face, but no further than text stays
+  // readable: the faded glyph and the lighter text show it is disabled.
+  if (state_ == 0)
+    color = ReadableOn(BlendColors(colors_[0], colors_[5], DisabledTint / 100.0), colors_[0],
+                       kMinTextContrast);
   QFont f = CaptionFont(state_);
   QFontMetrics metrics(f);
   const QString text = QString::fromUtf8(caption_);

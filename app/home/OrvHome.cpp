@@ -299,8 +299,10 @@ void TOrvHome::ShowItemByCode(int code) {
   const auto found = std::find(menu_codes_.begin(), menu_codes_.end(), code);
   Updating updating(this);
   if (found == menu_codes_.end()) {
-    // A page without a menu row: no row stands for it.
+    // A page without a menu row: no row stands for it, not even the one the
+    // pointer rests on since it was clicked, until the pointer moves again.
     menu_grid_->SetItemIndex(-1);
+    menu_grid_->SetHoverIndex(-1);
     menu_grid_->Repaint();
     OpenPage(code, false);
     return;

@@ -151,6 +151,9 @@ void TOrvBOLU::InitFrame() {
   CreateKeyboard(this, 24, 95);
   BoluKeyboard = dynamic_cast<TVKeyboard2*>(Keyboard());
   BoluKeyboard->setFixedHeight(ScreenHeight() / 5);
+  // The pointed key turns red only while an exercise runs: at rest a red key
+  // would read as a wrong answer.
+  BoluKeyboard->Hover = false;
   SetAlign(BoluKeyboard, TAlign::alTop);
 
   pnlSideBar = new TColorPanel(this, ModuleColor);
@@ -470,6 +473,7 @@ void TOrvBOLU::SelectTab(int index) {
   if (index != admin->GetActiveModule()) {
     Stop();
     SetNoticeText(lbNotice, {});
+    SwapControllerMarks(admin->GetActiveModule(), index);
     admin->SetActiveModule(index);
   }
   KnobBalance->setVisible(index == kBoluNoc);
@@ -502,6 +506,7 @@ bool TOrvBOLU::Start() {
   TfrTrainingEnvelope* frame = GetActiveFrame();
   if (Running || frame == nullptr || !frame->IsAutoOrManual()) return false;
   Running = true;
+  if (BoluKeyboard != nullptr) BoluKeyboard->Hover = true;
   if (BoluAdmin != nullptr) BoluAdmin->WakeTimer();
   SetNoticeText(lbNotice,
                 audio::GetOutputInfo().kind == audio::OutputKind::Device
@@ -517,6 +522,7 @@ bool TOrvBOLU::Start() {
 void TOrvBOLU::ClearKeyboard() {
   if (BoluKeyboard == nullptr) return;
   BoluKeyboard->ClearKeyMarks();
+  BoluKeyboard->Hover = Running;
   BoluKeyboard->update();
 }
 
@@ -589,6 +595,17 @@ void TOrvBOLU::PlaceDrillController() {
     node->FindPath("top")->SetAsInteger(30);
   }
   DrillController->Attach(pnlClient, node, DrillArea());
+}
+
+void TOrvBOLU::SwapControllerMarks(int from, int to) {
+  if (DrillController == nullptr) return;
+  const auto valid = [this](int index) {
+    return index >= 0 && index < static_cast<int>(ControllerMarks.size());
+  };
+  TScorePainter& marks = DrillController->ScorePainter;
+  if (valid(from)) ControllerMarks[from] = marks.Results;
+  marks.SetResults(valid(to) ? ControllerMarks[to] : std::string());
+  marks.NewResult = false;
 }
 
 void TOrvBOLU::DoButtonAction(int button) {

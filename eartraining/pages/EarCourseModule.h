@@ -79,6 +79,9 @@ class TOrvBOLU : public TOrvModule {
   TVolumeKnob* KnobQuestion = nullptr;
   TVolumeKnob* KnobBalance = nullptr;
   TDrillController* DrillController = nullptr;
+  // The controller's row of answer marks of each exercise, kept while
+  // another exercise is shown.
+  std::array<std::string, 8> ControllerMarks{};
   TVKeyboard2* BoluKeyboard = nullptr;
   TNoteInputTool* BoluNoteInput = nullptr;
 
@@ -144,6 +147,8 @@ class TOrvBOLU : public TOrvModule {
   void VolumeKnobChanged(TVolumeKnob* sender);
   void CreateDrillController();
   void PlaceDrillController();
+  // Keeps the controller's marks of exercise From and shows those of To.
+  void SwapControllerMarks(int from, int to);
   void UpdateStartStop();
   void DoButtonAction(int button);
   void UpdateButtons(TDrillButton& button);

@@ -420,6 +420,53 @@ TEST_F(BoluModuleTest, ControllersGoodButtonMarksTheScoreRow) {
   EXPECT_EQ(module->DrillController->ScorePainter.Results, "Y");
 }
 
+TEST_F(BoluModuleTest, APointedKeyIsRedOnlyWhileTheExerciseRuns) {
+  TVKeyboard2* keyboard = module->BoluKeyboard;
+  // A point of the white key E4 below the black keys and away from its mark.
+  const auto isRed = [keyboard](int note) {
+    const QRect key = keyboard->KeyRect(note);
+    QPoint at(key.center().x(), key.top() + key.height() * 3 / 4);
+    if (keyboard->MarkRect(note).contains(at)) at.setY(key.top() + key.height() * 2 / 3);
+    return keyboard->grab().toImage().pixelColor(at * keyboard->devicePixelRatioF()) ==
+           QColor(255, 0, 0);
+  };
+  Select(kBoluLines);
+  PlayOnKeyboard(module, 64);
+  EXPECT_EQ(keyboard->HoverKey(), 64);
+  EXPECT_FALSE(isRed(64)) << "clicked while no exercise runs";
+
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  PlayOnKeyboard(module, 64);
+  EXPECT_TRUE(isRed(64)) << "the pointed key while a question runs";
+  Press(Qt::Key_Escape);
+  ASSERT_FALSE(module->IsRunning());
+  EXPECT_FALSE(isRed(64)) << "the exercise stopped with the pointer still on the key";
+}
+
+TEST_F(BoluModuleTest, TheControllerShowsOnlyTheMarksOfTheExerciseShown) {
+  const auto pressGood = [this] {
+    QWidget* panel = module->DrillController->Panel();
+    ASSERT_NE(panel, nullptr);
+    const TRect good = module->DrillController->Buttons[4].Rect;
+    Click(panel, QPoint(RectCenterX(good), RectCenterY(good)));
+  };
+  Select(kBoluLines);
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  pressGood();
+  ASSERT_EQ(module->DrillController->ScorePainter.Results, "Y");
+
+  Select(kBoluNoc);
+  PressSpace();
+  ASSERT_NE(Ready(), nullptr);
+  ASSERT_TRUE(module->DrillController->IsShown());
+  EXPECT_EQ(module->DrillController->ScorePainter.Results, "") << "no marks of the lines";
+
+  Select(kBoluLines);
+  EXPECT_EQ(module->DrillController->ScorePainter.Results, "Y") << "the lines' marks come back";
+}
+
 TEST_F(BoluModuleTest, CtrlClickOnAModeButtonTogglesTheGraphButtonAndKeepsTheModePressed) {
   Select(kBoluLines);
   TEnvelopeTrainer* trainer = module->GetActiveTrainer();

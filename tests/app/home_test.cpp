@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -213,6 +214,26 @@ TEST_F(HomeTest, MenuClicksAndCodesOpenPages) {
   // Back to the courses through the menu row, which is no longer current.
   ClickRow(home->MenuGrid(), 0);
   EXPECT_EQ(home->CurrentCode(), kHomeCourses);
+}
+
+TEST_F(HomeTest, APageWithoutAMenuRowLeavesNoRowLit) {
+  StartUp();
+  TOrvHome* home = Home();
+  ASSERT_NE(home, nullptr);
+  TAppDrawGrid* grid = home->MenuGrid();
+  const int last = grid->RowCount() - 1;
+  ClickRow(grid, last);  // the pointer rests on the last row
+  QMouseEvent rest(QEvent::MouseMove, QPointF(20, last * grid->ItemHeight() + 5),
+                   grid->viewport()->mapToGlobal(QPointF(20, last * grid->ItemHeight() + 5)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(grid->viewport(), &rest);
+  ASSERT_EQ(grid->HoverIndex, last);
+  for (const int code : {kHomeTuner, kHomeDrills}) {
+    home->ShowItemByCode(code);
+    test::RunLoopTurns(4);
+    EXPECT_EQ(grid->GetItemIndex(), -1) << code;
+    EXPECT_EQ(grid->HoverIndex, -1) << "the row under the resting pointer is not lit " << code;
+  }
 }
 
 TEST_F(HomeTest, TheUserLineFollowsLoginAndLogout) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "drawing/ImageLists.h"
@@ -159,6 +160,33 @@ TEST(GraphicButton, ADisabledGlyphIsFadedOrLeftOut) {
 
   button->DisabledTint = 100;  // no glyph at all
   EXPECT_EQ(Darkest(Grab(button), glyph), 0xF6);
+}
+
+// The caption colour of the grabbed button that stands out most from its face.
+double StrongestCaptionContrast(const QImage& image, TColor face) {
+  double strongest = 1.0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      strongest = std::max(strongest, ContrastRatio(RGBToColor(c.red(), c.green(), c.blue()), face));
+    }
+  return strongest;
+}
+
+TEST(GraphicButton, ADisabledCaptionIsLighterButStaysReadable) {
+  QWidget parent;
+  TGraphicButton* button = CreateGraphicButton(&parent, "Start", 0, {});
+  const TColor face = RGBToColor(0, 102, 153);  // a course bar's colour
+  button->SetColors(face, DarkenColor(face, 30), clWhite, clWhite);
+  button->FontSize = 24;
+  button->resize(160, 50);
+  const double enabled = StrongestCaptionContrast(Grab(button), face);
+  button->setEnabled(false);
+  const QImage disabled_image = Grab(button);
+  test::SaveForViewing(disabled_image, "graphic_button_caption_disabled");
+  const double disabled = StrongestCaptionContrast(disabled_image, face);
+  EXPECT_GE(disabled, kMinTextContrast) << "readable";
+  EXPECT_LT(disabled, enabled - 1.0) << "and clearly lighter than the enabled caption";
 }
 
 TEST(GraphicButton, LayoutsPlaceTheGlyph) {
