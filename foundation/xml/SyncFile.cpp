@@ -232,7 +232,7 @@ std::string TSyncFile::GetMergedText() {
 }
 
 template <class Step>
-void TSyncFile::WithSyncRecord(Step step) {
+bool TSyncFile::WithSyncRecord(Step step) {
   {
     AutoSavePause pause(*this);
     TXMLNode* local = FindNode("local", false);
@@ -244,7 +244,7 @@ void TSyncFile::WithSyncRecord(Step step) {
     record->SetTag("sync");
     if (local != nullptr) local->SetTag("local");
   }
-  Save(kTab);
+  return Save(kTab);
 }
 
 bool TSyncFile::IsChanged() {
@@ -254,8 +254,8 @@ bool TSyncFile::IsChanged() {
   return changed;
 }
 
-void TSyncFile::MarkSynced(std::string_view code) {
-  WithSyncRecord([&](TXMLNode& record) {
+bool TSyncFile::MarkSynced(std::string_view code) {
+  return WithSyncRecord([&](TXMLNode& record) {
     const std::string hash = Sha1Hex(GetSource());
     record.FindNode("sha1", true)->SetText(hash);
     record.FindNode("date", true)->SetText(FormatYMDHN("-"));

@@ -53,10 +53,13 @@ class TSyncFile : public TXmlDataFile {
   // The text kept by the last Merge; empty when none ran.
   std::string GetMergedText();
   // True when the SHA-1 of the content differs from the one recorded in
-  // "sync"; saves the file.
+  // "sync"; saves the file (a failed save changes nothing but the layout of
+  // the text on disk, so only the log names it).
   bool IsChanged();
-  // Records the content's SHA-1, the date and Code in "sync"; saves the file.
-  void MarkSynced(std::string_view code);
+  // Records the content's SHA-1, the date and Code in "sync" and saves the
+  // file. False when the file could not be written (LastSaveError says why):
+  // the file on disk is then as it was.
+  bool MarkSynced(std::string_view code);
 
   // Merges two leaves; Local is the working copy's node, Remote is only read.
   virtual void MergeLeaf(TXMLNode* local, TXMLNode* remote);
@@ -72,9 +75,10 @@ class TSyncFile : public TXmlDataFile {
  private:
   void MergeChildren(TXMLNode* local, TXMLNode* remote);
   // Runs Step with "local" and the sync record renamed transient; the record
-  // is created when missing. Saves the file afterwards.
+  // is created when missing. Saves the file afterwards and answers whether
+  // it was written.
   template <class Step>
-  void WithSyncRecord(Step step);
+  bool WithSyncRecord(Step step);
 };
 
 // Registers the node classes that a merge must meet by tag ("translations").
