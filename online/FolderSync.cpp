@@ -323,6 +323,7 @@ class SyncRun {
   // passes over what this one took.
   void RunLimitReached() {
     all_applied_ = false;
+    limit_reached_ = true;
     reporter_.ReportError(Translate("The service has more changes than one sync takes") + " (" +
                           std::to_string(limits_.MaxItemsPerRun) + "); " +
                           Translate("the next sync continues"));
@@ -466,14 +467,25 @@ class SyncRun {
           all_applied_ = false;
           continue;
         }
-        Commit(*document, entry);
-      } else {
+        if (limit_reached_) {
+          KeepMerged(*document, entry);
+        } else {
+          Commit(*document, entry);
+        }
+      } else if (!limit_reached_) {
         reporter_.ReportStep("NewSent");
         Commit(*document, entry);
       }
     }
   }
 
+  // A run that stopped at its limit sends nothing: a newer version of any
+  // document may still wait on the service, and a commit would put this
+  // computer's copy above it unmerged. The merge is kept here, still counting
+  // as changed, and a run that receives everything sends it.
+  void KeepMerged(TOrvSyncFile& document, const LocalEntry& entry) {
+    if (!document.MarkMergedWith(entry.code)) WriteFailed(entry.path_rel);
+  }
 
   bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry) {
     Watch("apply.20");
@@ -530,6 +542,8 @@ class SyncRun {
   int result_ = kSyncOk;
   // False once a received version was left for a later run.
   bool all_applied_ = true;
+  // Set when the passes stopped at MaxItemsPerRun with versions left.
+  bool limit_reached_ = false;
   // Received versions this run writes or applies.
   int taken_ = 0;
 };

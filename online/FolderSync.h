@@ -81,6 +81,8 @@ inline constexpr int kSyncCancelled = kHttpCancelled;
 // leaves it, so the next one receives the same versions again. A file the
 // run cannot write (a received version, a merge, a commit's record, the
 // cursor) ends it with 901 and an error line naming the file and the reason.
+// A run that stops at MaxItemsPerRun sends nothing: it keeps what it merged
+// as changed, and a later run that receives everything sends it.
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
               const std::string& mask, SyncReporter& reporter, const TSyncLimits& limits = {});
 

@@ -263,6 +263,14 @@ bool TSyncFile::MarkSynced(std::string_view code) {
   });
 }
 
+bool TSyncFile::MarkMergedWith(std::string_view code) {
+  return WithSyncRecord([&](TXMLNode& record) {
+    record.DeleteChildByTag("sha1");
+    record.FindNode("date", true)->SetText(FormatYMDHN("-"));
+    record.FindNode("code", true)->SetText(code);
+  });
+}
+
 void RegisterSyncNodeClasses() {
   static std::once_flag once;
   std::call_once(once, [] { RegisterXmlNodeClass<TTranslationStrings>("translations"); });

@@ -13,7 +13,7 @@
 // SHA-1; tags beginning with "~" are transient, never merged nor written; a
 // local attribute "merge" forces a merge mode.
 //
-// Threads: Merge, GetMergedText, IsChanged and MarkSynced run on the
+// Threads: Merge, GetMergedText, IsChanged and the marks run on the
 // folder-sync thread over documents that the same thread opened. A TSyncFile
 // belongs to one thread at a time and takes no lock of its own; each
 // whole-file read or write holds FileLock. The node-class registry is filled
@@ -60,6 +60,10 @@ class TSyncFile : public TXmlDataFile {
   // file. False when the file could not be written (LastSaveError says why):
   // the file on disk is then as it was.
   bool MarkSynced(std::string_view code);
+  // Records Code, the service version whose content was merged in, and the
+  // date in "sync", but no SHA-1: the content still counts as changed and is
+  // sent by a later sync. Saves the file; false as for MarkSynced.
+  bool MarkMergedWith(std::string_view code);
 
   // Merges two leaves; Local is the working copy's node, Remote is only read.
   virtual void MergeLeaf(TXMLNode* local, TXMLNode* remote);

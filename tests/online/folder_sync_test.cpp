@@ -342,6 +342,59 @@ TEST_F(FolderSyncTest, AFailedWriteEndsTheRunUnfinishedAndNoEditIsLost) {
   }
 }
 
+// A run that stops at its limit sends nothing, since a newer version of any
+// document may still wait beyond the limit; the next runs continue, merge
+// and send. Both computers edit a document received within the limit and one
+// received beyond it.
+TEST_F(FolderSyncTest, ARunStoppedAtItsLimitSendsNothingAndLaterRunsKeepBothEdits) {
+  const std::string other = MakeFolder("pc2");
+  for (const char* name : {"a.sync", "b.sync", "z.sync"}) Write(name, Doc("1 base"));
+  RecordingReporter r1, r2;
+  ASSERT_EQ(Sync(r1), 0);
+  ASSERT_EQ(Sync(other, r2), 0);
+  // The service holds the other computer's versions in the order a, b, z.
+  for (const char* name : {"a.sync", "b.sync", "z.sync"}) AddLine(other + name, "2 other");
+  RecordingReporter r3;
+  ASSERT_EQ(Sync(other, r3), 0);
+  AddLine(folder_ + "a.sync", "3 here");
+  AddLine(folder_ + "z.sync", "3 here");
+
+  limits_.MaxItemsPerRun = 2;
+  svc_.ClearRequests();
+  RecordingReporter capped;
+  ASSERT_EQ(Sync(capped), 0);
+  EXPECT_TRUE(capped.HasErrorContaining("the next sync continues"));
+  EXPECT_TRUE(Operations("q7_sync_commit").empty());
+  // What was merged here stays here, still to be sent.
+  const std::string a = LoadFileText(folder_ + "a.sync");
+  EXPECT_NE(a.find("2 other"), std::string::npos) << a;
+  EXPECT_NE(a.find("3 here"), std::string::npos) << a;
+
+  const auto sync_until_done = [&](const std::string& folder) {
+    for (int run = 0; run < 5; ++run) {
+      RecordingReporter reporter;
+      ASSERT_EQ(Sync(folder, reporter), 0);
+      if (!reporter.HasErrorContaining("the next sync continues")) return;
+    }
+    ADD_FAILURE() << "the runs never received everything";
+  };
+  sync_until_done(folder_);
+  sync_until_done(other);
+  const auto stored = svc_.Documents(key_);
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"a.sync", {"1 base", "2 other", "3 here"}},
+      {"b.sync", {"1 base", "2 other"}},
+      {"z.sync", {"1 base", "2 other", "3 here"}},
+  };
+  for (const auto& [name, lines] : expected) {
+    for (const std::string& line : lines) {
+      EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
+      EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
+      EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
+    }
+  }
+}
+
 TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) {
   svc_.PutDocument(key_, "a.sync", Doc("1 base"));
   RecordingReporter first;
@@ -442,8 +495,8 @@ TEST_F(FolderSyncTest, ARunTakesAtMostItsLimitSaysSoAndTheNextRunsContinue) {
       count += fs::exists(folder_ + "r" + std::to_string(10 + i) + ".sync");
     EXPECT_EQ(count, written[run]) << "run " << run;
     EXPECT_EQ(reporter.HasErrorContaining("the next sync continues"), run + 1 < written.size());
-    // What this computer changed goes out whatever the limit.
-    EXPECT_EQ(svc_.Documents(key_).count("mine.sync"), 1u);
+    // What this computer changed goes out with the run that received everything.
+    EXPECT_EQ(svc_.Documents(key_).count("mine.sync"), run + 1 == written.size() ? 1u : 0u);
   }
 }
 
