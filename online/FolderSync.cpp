@@ -548,6 +548,23 @@ class SyncRun {
   int taken_ = 0;
 };
 
+// Copies a document into the backup through the safe writer, which keeps
+// the reason of a failure (a plain file copy reports a full disk as an
+// input/output error).
+std::error_code CopyIntoBackup(const std::string& source, const std::string& destination) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(source, error);
+  if (error) return error;
+  if (size == 0) {
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+    return error;
+  }
+  const std::string text = LoadFileText(source);
+  if (text.size() != size) return std::make_error_code(std::errc::io_error);
+  if (!SaveFileText(text, destination)) return LastSaveError();
+  return {};
+}
+
 std::string BackupFailed(const std::string& path, std::error_code error) {
   LogWarning("Sync backup: could not write " + path + " (" + error.message() + ")");
   return WriteFailureText(path, error);
@@ -668,10 +685,7 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     const std::string destination = target + relative;
     error.clear();
     fs::create_directories(fs::path(destination).parent_path(), error);
-    if (!error) {
-      fs::copy_file(item->GetPathText("path"), destination, fs::copy_options::overwrite_existing,
-                    error);
-    }
+    if (!error) error = CopyIntoBackup(item->GetPathText("path"), destination);
     if (error) {
       // An incomplete backup is no safety copy, and kept it would push a
       // complete one out of the ten.
