@@ -157,6 +157,7 @@ void TDebugMonitor::WriteLine(std::string_view text) {
     line += text;
     line += "\r\n";
     std::lock_guard<std::recursive_mutex> fileGuard(FileLock);
+    const SaveErrorScope caller_error;
     // Appending gives the same bytes as rewriting while no cut is due.
     if (FileSizeOrZero(log_file_name_) - kSizeLimit <= kCutSlack &&
         AppendWhole(log_file_name_, line)) {
@@ -188,6 +189,7 @@ void TDebugMonitor::SetWatch(std::string_view name, std::string_view value) {
   try {
     if (on_watch_change_) on_watch_change_(this, std::string(name), std::string(value));
     // An empty list deletes the watch file.
+    const SaveErrorScope caller_error;
     if (!watch_file_name_.empty()) SaveFileText(JoinTextLines(watches_), watch_file_name_);
   } catch (...) {
     // Watches are diagnostics: a failing handler or write is not the caller's problem.
@@ -228,6 +230,7 @@ void TDebugMonitor::TrimTraces() {
 }
 
 void TDebugMonitor::SaveTraces() {
+  const SaveErrorScope caller_error;
   SaveFileText(JoinTextLines(traces_), trace_file_name_);
 }
 

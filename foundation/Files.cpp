@@ -44,6 +44,7 @@ bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<size_t>(n));
   }
@@ -81,30 +82,54 @@ void SyncFolder(const std::string& folder) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+thread_local std::error_code last_save_error;
+
+// Keeps Error as the calling thread's save error; answers whether there was none.
+bool Remember(std::error_code error) {
+  last_save_error = error;
+  return !error;
+}
+
+// The reason of the first failing step of a save, from errno.
+class FirstFailure {
+ public:
+  bool Check(bool done) {
+    if (!done && !error_)
+      error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+    return done;
+  }
+  std::error_code Error() const { return error_; }
+
+ private:
+  std::error_code error_;
+};
+
 // Owner_only: the new file gets mode 0600 whatever the old one had; else it
 // keeps the old file's permission bits.
 bool WriteReplacing(std::string_view text, const std::string& file_name, const std::string& folder,
                     bool owner_only) {
   std::string temp_name;
   const mode_t mode = owner_only ? 0600 : 0666;
+  FirstFailure failure;
   FileDescriptor temp(CreateTemporary(folder, ExtractFileNameW(file_name), mode, temp_name));
-  if (temp.get() < 0) return false;
+  if (!failure.Check(temp.get() >= 0)) return Remember(failure.Error());
   struct stat old_state {};
   bool ok = true;
   if (owner_only) {
-    ok = ::fchmod(temp.get(), mode) == 0;  // the umask may have taken bits, never added them
+    // The umask may have taken bits, never added them.
+    ok = failure.Check(::fchmod(temp.get(), mode) == 0);
   } else if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) {
-    ok = ::fchmod(temp.get(), old_state.st_mode & 07777) == 0;
+    ok = failure.Check(::fchmod(temp.get(), old_state.st_mode & 07777) == 0);
   }
-  ok = ok && WriteAll(temp.get(), text) && ::fsync(temp.get()) == 0;
-  ok = temp.Close() && ok;
-  ok = ok && ::rename(temp_name.c_str(), file_name.c_str()) == 0;
+  ok = ok && failure.Check(WriteAll(temp.get(), text)) && failure.Check(::fsync(temp.get()) == 0);
+  ok = failure.Check(temp.Close()) && ok;
+  ok = ok && failure.Check(::rename(temp_name.c_str(), file_name.c_str()) == 0);
   if (!ok) {
     ::unlink(temp_name.c_str());
-    return false;
+    return Remember(failure.Error());
   }
   SyncFolder(folder);
-  return true;
+  return Remember({});
 }
 
 }  // namespace
@@ -133,16 +158,32 @@ namespace {
 bool SaveText(std::string_view text, const std::string& file_name, bool owner_only) {
   std::lock_guard lock(FileLock);
   const std::string folder = ExtractFilePathW(file_name);
-  if (folder.empty() || file_name.back() == PathDelimChar) return false;
-  if (!DirectoryExistsW(folder) && !ForceDirectoriesW(folder)) return false;
+  if (folder.empty() || file_name.back() == PathDelimChar)
+    return Remember(std::make_error_code(std::errc::invalid_argument));
+  if (!DirectoryExistsW(folder)) {
+    std::error_code error;
+    fs::create_directories(StripTrailingSlash(folder), error);
+    if (!DirectoryExistsW(folder))
+      return Remember(error ? error : std::make_error_code(std::errc::not_a_directory));
+  }
   if (text.empty()) {
     DeleteFileIfExists(file_name);
-    return false;
+    return Remember(std::make_error_code(std::errc::invalid_argument));
   }
   return WriteReplacing(text, file_name, folder, owner_only);
 }
 
 }  // namespace
+
+std::error_code LastSaveError() {
+  return last_save_error;
+}
+
+SaveErrorScope::SaveErrorScope() : saved_(last_save_error) {}
+
+SaveErrorScope::~SaveErrorScope() {
+  last_save_error = saved_;
+}
 
 bool SaveFileText(std::string_view text, const std::string& file_name) {
   return SaveText(text, file_name, false);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orv {
 
@@ -23,6 +24,22 @@ bool SaveFileText(std::string_view text, const std::string& file_name);
 // As SaveFileText for a secret: the file is replaced by one that only its
 // owner can read and write (mode 0600), whatever the old file allowed.
 bool SavePrivateFileText(std::string_view text, const std::string& file_name);
+// Why the calling thread's last SaveFileText or SavePrivateFileText answered
+// false (the system's reason: no space left on device, permission denied,
+// ...); empty after one that succeeded.
+std::error_code LastSaveError();
+// Keeps the calling thread's LastSaveError for its lifetime: the debug log's
+// own writes in between do not replace the reason of the caller's save.
+class SaveErrorScope {
+ public:
+  SaveErrorScope();
+  ~SaveErrorScope();
+  SaveErrorScope(const SaveErrorScope&) = delete;
+  SaveErrorScope& operator=(const SaveErrorScope&) = delete;
+
+ private:
+  std::error_code saved_;
+};
 
 // A file exists (a folder does not count).
 bool FileExistsW(const std::string& name);

@@ -132,6 +132,41 @@ std::string ReplyValue(TXMLNode& reply, std::string_view path) {
   return XmlUnescape(reply.GetPathText(path));
 }
 
+// Why a file could not be written, in the user's words.
+std::string WriteFailureReason(std::error_code error) {
+  if (error == std::errc::no_space_on_device) return Translate("the disk is full");
+#ifdef EDQUOT
+  if (error.value() == EDQUOT && error.category() == std::generic_category())
+    return Translate("the disk is full");
+#endif
+  if (error == std::errc::file_too_large) return Translate("the file is too large");
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return Translate("permission denied");
+  if (error == std::errc::read_only_file_system) return Translate("the disk is read-only");
+  if (!error) return Translate("Unknown error");
+  return error.message();
+}
+
+// The error line of a file that could not be written: which and why (the
+// words put together here, so that they read whole without a catalogue too).
+std::string WriteFailureText(std::string_view file, std::error_code error) {
+  const std::string words = Translate("Could not write {1}: {2}");
+  const std::string reason = WriteFailureReason(error);
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words.compare(i, 3, "{1}") == 0) {
+      text += file;
+      i += 2;
+    } else if (words.compare(i, 3, "{2}") == 0) {
+      text += reason;
+      i += 2;
+    } else {
+      text += words[i];
+    }
+  }
+  return text;
+}
+
 class SyncRun {
  public:
   SyncRun(const std::string& url, const std::string& user, const std::string& folder,
@@ -165,7 +200,7 @@ class SyncRun {
     // codes this run's own commits got never stand in for it.
     const bool complete = result_ == kSyncOk && all_applied_;
     if ((complete || stored.empty()) && !StoreCursor(folder_, user_, complete ? cursor_ : start)) {
-      LogWarning("Sync: could not record how far the folder is synchronised");
+      WriteFailed(std::string(kCursorFileName));
     }
     return result_;
   }
@@ -217,6 +252,16 @@ class SyncRun {
     return false;
   }
 
+  // A write of the run failed: the run ends unfinished, so the cursor stays
+  // before every version it received and the next run receives them again.
+  void WriteFailed(const std::string& relative) {
+    const std::error_code error = LastSaveError();
+    all_applied_ = false;
+    if (result_ == kSyncOk) result_ = kSyncOwnFailure;
+    reporter_.ReportError(WriteFailureText(relative, error));
+    LogWarning("Sync: could not write " + relative + " (" + error.message() + ")");
+  }
+
   void RaiseCursor(const std::string& code) {
     if (cursor_ < code) cursor_ = code;
   }
@@ -264,6 +309,7 @@ class SyncRun {
           return;
         }
         TakeItem(item);
+        if (result_ != kSyncOk) return;
       }
       if (ReplyValue(reply, "more") != "1") return;
       if (cursor_ == before) {
@@ -277,6 +323,7 @@ class SyncRun {
   // passes over what this one took.
   void RunLimitReached() {
     all_applied_ = false;
+    limit_reached_ = true;
     reporter_.ReportError(Translate("The service has more changes than one sync takes") + " (" +
                           std::to_string(limits_.MaxItemsPerRun) + "); " +
                           Translate("the next sync continues"));
@@ -357,13 +404,19 @@ class SyncRun {
     Watch("rpt.8 " + path);
     ForceDirectoriesW(ParentFolder(path));
     if (!SaveFileText(text, path)) {
-      reporter_.ReportError("Could not write " + relative);
-      all_applied_ = false;
+      WriteFailed(relative);
       return;
     }
     Watch("rpt.10 " + path);
     auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
-    document->MarkSynced(code);
+    if (!document->MarkSynced(code)) {
+      WriteFailed(relative);
+      // Without its record the copy would count as a new local document:
+      // the next run writes it again instead.
+      document.reset();
+      DeleteFileIfExists(path);
+      return;
+    }
     ++taken_;
     reporter_.ReportStep("NewFiles");
   }
@@ -402,7 +455,7 @@ class SyncRun {
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
         document->SetSource(entry.received);
-        document->MarkSynced(entry.code);
+        if (!document->MarkSynced(entry.code)) WriteFailed(entry.path_rel);
       } else if (!changed) {
         Watch("apply.9.continue");
         reporter_.ReportStep("Unchanged");
@@ -414,12 +467,24 @@ class SyncRun {
           all_applied_ = false;
           continue;
         }
-        Commit(*document, entry);
-      } else {
+        if (limit_reached_) {
+          KeepMerged(*document, entry);
+        } else {
+          Commit(*document, entry);
+        }
+      } else if (!limit_reached_) {
         reporter_.ReportStep("NewSent");
         Commit(*document, entry);
       }
     }
+  }
+
+  // A run that stopped at its limit sends nothing: a newer version of any
+  // document may still wait on the service, and a commit would put this
+  // computer's copy above it unmerged. The merge is kept here, still counting
+  // as changed, and a run that receives everything sends it.
+  void KeepMerged(TOrvSyncFile& document, const LocalEntry& entry) {
+    if (!document.MarkMergedWith(entry.code)) WriteFailed(entry.path_rel);
   }
 
   bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry) {
@@ -463,7 +528,7 @@ class SyncRun {
       return;
     }
     reporter_.ReportStep("Committed");
-    document.MarkSynced(ReplyValue(reply, "syncdata > code"));
+    if (!document.MarkSynced(ReplyValue(reply, "syncdata > code"))) WriteFailed(entry.path_rel);
   }
 
   std::string url_;
@@ -477,9 +542,33 @@ class SyncRun {
   int result_ = kSyncOk;
   // False once a received version was left for a later run.
   bool all_applied_ = true;
+  // Set when the passes stopped at MaxItemsPerRun with versions left.
+  bool limit_reached_ = false;
   // Received versions this run writes or applies.
   int taken_ = 0;
 };
+
+// Copies a document into the backup through the safe writer, which keeps
+// the reason of a failure (a plain file copy reports a full disk as an
+// input/output error).
+std::error_code CopyIntoBackup(const std::string& source, const std::string& destination) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(source, error);
+  if (error) return error;
+  if (size == 0) {
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+    return error;
+  }
+  const std::string text = LoadFileText(source);
+  if (text.size() != size) return std::make_error_code(std::errc::io_error);
+  if (!SaveFileText(text, destination)) return LastSaveError();
+  return {};
+}
+
+std::string BackupFailed(const std::string& path, std::error_code error) {
+  LogWarning("Sync backup: could not write " + path + " (" + error.message() + ")");
+  return WriteFailureText(path, error);
+}
 
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
@@ -568,15 +657,13 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
   return result;
 }
 
-bool BackupSyncFolder(const std::string& folder, const std::string& mask,
-                      const std::string& backup_folder) {
-  if (backup_folder.empty()) return true;
+std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
+                             const std::string& backup_folder) {
+  if (backup_folder.empty()) return {};
   const std::string backups = AddTrailingSlash(backup_folder);
-  if (!ForceDirectoriesW(backups)) {
-    LogWarning("Sync backup: could not create " + backups);
-    return false;
-  }
   std::error_code error;
+  fs::create_directories(StripTrailingSlash(backups), error);
+  if (!DirectoryExistsW(backups)) return BackupFailed(backups, error);
   std::vector<fs::path> existing;
   for (const auto& item : fs::directory_iterator(backups, error)) {
     if (item.is_directory(error) && !item.is_symlink(error)) existing.push_back(item.path());
@@ -587,28 +674,27 @@ bool BackupSyncFolder(const std::string& folder, const std::string& mask,
     if (error) LogWarning("Sync backup: could not remove " + existing[i].string());
   }
   const std::string target = backups + "bak" + FormatYMDHNS("") + "/";
-  if (!ForceDirectoriesW(target)) {
-    LogWarning("Sync backup: could not create " + target);
-    return false;
-  }
+  fs::create_directories(StripTrailingSlash(target), error);
+  if (!DirectoryExistsW(target)) return BackupFailed(target, error);
   const std::string root = AddTrailingSlash(folder);
   auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
-  bool complete = true;
   for (TXMLNode* item : *list) {
     const std::string relative = Slashes(item->GetPathText("path_rel"));
     if (relative.empty() || IsBackupPath(relative)) continue;
     const std::string destination = target + relative;
-    ForceDirectoriesW(ParentFolder(destination));
     error.clear();
-    fs::copy_file(item->GetPathText("path"), destination, fs::copy_options::overwrite_existing,
-                  error);
+    fs::create_directories(fs::path(destination).parent_path(), error);
+    if (!error) error = CopyIntoBackup(item->GetPathText("path"), destination);
     if (error) {
-      LogWarning("Sync backup: could not copy " + relative + " (" + error.message() + ")");
-      complete = false;
+      // An incomplete backup is no safety copy, and kept it would push a
+      // complete one out of the ten.
+      std::error_code ignored;
+      fs::remove_all(StripTrailingSlash(target), ignored);
+      return BackupFailed(destination, error);
     }
   }
-  return complete;
+  return {};
 }
 
 bool IsPlainFileName(std::string_view name) {

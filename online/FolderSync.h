@@ -78,16 +78,21 @@ inline constexpr int kSyncCancelled = kHttpCancelled;
 // always ends with CheckNewVersion (not after a cancel), ReportReload and
 // ReportComplete. A run that applied every received version records in
 // Folder ("sync_state.xml") the code the next run asks from; any other run
-// leaves it, so the next one receives the same versions again.
+// leaves it, so the next one receives the same versions again. A file the
+// run cannot write (a received version, a merge, a commit's record, the
+// cursor) ends it with 901 and an error line naming the file and the reason.
+// A run that stops at MaxItemsPerRun sends nothing: it keeps what it merged
+// as changed, and a later run that receives everything sends it.
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,
               const std::string& mask, SyncReporter& reporter, const TSyncLimits& limits = {});
 
 // Copies the documents of Mask in Folder into a new dated folder below
-// BackupFolder, keeping the 10 previous backups. False, with the failure
-// logged, when any document could not be copied: a run does not go on
-// without its backup.
-bool BackupSyncFolder(const std::string& folder, const std::string& mask,
-                      const std::string& backup_folder);
+// BackupFolder, keeping the 10 previous backups. Answers empty when the
+// backup is complete; else the error line naming what could not be written
+// and why (the incomplete backup is removed, the failure logged): a run does
+// not go on without its backup.
+std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
+                             const std::string& backup_folder);
 
 // Downloads an announced installer, never more than its announced size, and
 // keeps it only when it passes VerifyInstallerDownload.

@@ -232,7 +232,7 @@ std::string TSyncFile::GetMergedText() {
 }
 
 template <class Step>
-void TSyncFile::WithSyncRecord(Step step) {
+bool TSyncFile::WithSyncRecord(Step step) {
   {
     AutoSavePause pause(*this);
     TXMLNode* local = FindNode("local", false);
@@ -244,7 +244,7 @@ void TSyncFile::WithSyncRecord(Step step) {
     record->SetTag("sync");
     if (local != nullptr) local->SetTag("local");
   }
-  Save(kTab);
+  return Save(kTab);
 }
 
 bool TSyncFile::IsChanged() {
@@ -254,10 +254,18 @@ bool TSyncFile::IsChanged() {
   return changed;
 }
 
-void TSyncFile::MarkSynced(std::string_view code) {
-  WithSyncRecord([&](TXMLNode& record) {
+bool TSyncFile::MarkSynced(std::string_view code) {
+  return WithSyncRecord([&](TXMLNode& record) {
     const std::string hash = Sha1Hex(GetSource());
     record.FindNode("sha1", true)->SetText(hash);
+    record.FindNode("date", true)->SetText(FormatYMDHN("-"));
+    record.FindNode("code", true)->SetText(code);
+  });
+}
+
+bool TSyncFile::MarkMergedWith(std::string_view code) {
+  return WithSyncRecord([&](TXMLNode& record) {
+    record.DeleteChildByTag("sha1");
     record.FindNode("date", true)->SetText(FormatYMDHN("-"));
     record.FindNode("code", true)->SetText(code);
   });

@@ -13,7 +13,7 @@
 // SHA-1; tags beginning with "~" are transient, never merged nor written; a
 // local attribute "merge" forces a merge mode.
 //
-// Threads: Merge, GetMergedText, IsChanged and MarkSynced run on the
+// Threads: Merge, GetMergedText, IsChanged and the marks run on the
 // folder-sync thread over documents that the same thread opened. A TSyncFile
 // belongs to one thread at a time and takes no lock of its own; each
 // whole-file read or write holds FileLock. The node-class registry is filled
@@ -53,10 +53,17 @@ class TSyncFile : public TXmlDataFile {
   // The text kept by the last Merge; empty when none ran.
   std::string GetMergedText();
   // True when the SHA-1 of the content differs from the one recorded in
-  // "sync"; saves the file.
+  // "sync"; saves the file (a failed save changes nothing but the layout of
+  // the text on disk, so only the log names it).
   bool IsChanged();
-  // Records the content's SHA-1, the date and Code in "sync"; saves the file.
-  void MarkSynced(std::string_view code);
+  // Records the content's SHA-1, the date and Code in "sync" and saves the
+  // file. False when the file could not be written (LastSaveError says why):
+  // the file on disk is then as it was.
+  bool MarkSynced(std::string_view code);
+  // Records Code, the service version whose content was merged in, and the
+  // date in "sync", but no SHA-1: the content still counts as changed and is
+  // sent by a later sync. Saves the file; false as for MarkSynced.
+  bool MarkMergedWith(std::string_view code);
 
   // Merges two leaves; Local is the working copy's node, Remote is only read.
   virtual void MergeLeaf(TXMLNode* local, TXMLNode* remote);
@@ -72,9 +79,10 @@ class TSyncFile : public TXmlDataFile {
  private:
   void MergeChildren(TXMLNode* local, TXMLNode* remote);
   // Runs Step with "local" and the sync record renamed transient; the record
-  // is created when missing. Saves the file afterwards.
+  // is created when missing. Saves the file afterwards and answers whether
+  // it was written.
   template <class Step>
-  void WithSyncRecord(Step step);
+  bool WithSyncRecord(Step step);
 };
 
 // Registers the node classes that a merge must meet by tag ("translations").

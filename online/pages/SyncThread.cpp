@@ -168,11 +168,12 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   // the run take what they hold; later saves wait for the end of the run.
   HoldSaves(folder);
   SetWatch("SyncDir", "1");
-  if (!BackupSyncFolder(folder, mask, backup_folder)) {
+  if (const std::string failure = BackupSyncFolder(folder, mask, backup_folder); !failure.empty()) {
     ReleaseSaves();
     if (SyncProgressPage != nullptr) {
       SyncProgressPage->AddError(
           Translate("The safety copy of your data could not be made; nothing was synchronised"));
+      SyncProgressPage->AddError(failure);
       SyncProgressPage->SetComplete(true);
     }
     SyncResult = kSyncOwnFailure;

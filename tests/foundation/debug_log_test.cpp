@@ -215,6 +215,24 @@ TEST_F(DebugLogTest, FailedWritesLeaveTheLogAsItWas) {
   EXPECT_EQ(Log(), small + "14:03:27:045 works again\r\n");
 }
 
+// A caller that logs why its save failed still reads the reason afterwards:
+// the log's own rewrite and the watch file's write leave it alone.
+TEST_F(DebugLogTest, TheLogsOwnWritesKeepTheReasonOfTheCallersFailedSave) {
+  const fs::path blocked = folder_ / "blocked";
+  fs::create_directories(blocked / "inner");
+  ASSERT_FALSE(SaveFileText("x", blocked.string()));
+  const std::error_code reason = LastSaveError();
+  ASSERT_EQ(reason, std::errc::is_a_directory);
+  std::string lines;
+  while (lines.size() < TDebugMonitor::kSizeLimit + 5000) lines += std::string(99, 'a') + "\n";
+  WriteFile(LogPath(), lines);
+  LogText("could not write blocked");  // the log is cut and rewritten
+  SetWatch("Step", "after the failure");
+  EXPECT_LT(Log().size(), lines.size());
+  EXPECT_NE(ReadFile(WatchPath()).find("Step=after the failure"), std::string::npos);
+  EXPECT_EQ(LastSaveError(), reason) << LastSaveError().message();
+}
+
 TEST_F(DebugLogTest, TwoThreadsLoseNoLinesOrWatches) {
   constexpr int kLines = 1000;
   const CounterReset reset("Both");

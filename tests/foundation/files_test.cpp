@@ -79,6 +79,34 @@ TEST_F(WholeFiles, FailedSaveKeepsTheOldBytesAndLeavesNoTemporary) {
   EXPECT_EQ(Others(root_, "plain.txt"), std::vector<std::string>{"blocked"});
 }
 
+TEST_F(WholeFiles, AFailedSaveTellsWhyUntilTheNextSave) {
+  fs::create_directories(root_ + "blocked/inner");
+  ASSERT_TRUE(SaveFileText("old bytes", root_ + "plain.txt"));
+  const struct {
+    const char* what;
+    std::string file;
+    std::errc reason;
+  } cases[] = {
+      {"a folder standing where the file should be", root_ + "blocked", std::errc::is_a_directory},
+      {"a path running through a regular file", root_ + "plain.txt/child.txt",
+       std::errc::not_a_directory},
+      {"a name without a folder", "bare-name.txt", std::errc::invalid_argument},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(SaveFileText("new", c.file));
+    EXPECT_EQ(LastSaveError(), std::make_error_code(c.reason)) << LastSaveError().message();
+    {
+      // Writes of the debug log in between leave the reason alone.
+      const SaveErrorScope keep;
+      EXPECT_TRUE(SaveFileText("log line", root_ + "log.txt"));
+    }
+    EXPECT_EQ(LastSaveError(), std::make_error_code(c.reason));
+    EXPECT_TRUE(SaveFileText("new", root_ + "good.txt"));
+    EXPECT_FALSE(LastSaveError());
+  }
+}
+
 TEST_F(WholeFiles, ReplacedFileKeepsItsPermissionBits) {
   const std::string name = root_ + "script.sh";
   ASSERT_TRUE(SaveFileText("one", name));

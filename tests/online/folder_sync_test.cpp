@@ -256,6 +256,145 @@ TEST_F(FolderSyncTest, ARunCutOffAnywhereLosesNoEditOnEitherComputer) {
   }
 }
 
+// A write of a run that fails (a full disk, stood in for by a limit on the
+// size of every file written, or a folder standing where the cursor file
+// belongs) ends the run unfinished with the file and the reason named. This
+// computer then edits again; once the failure is gone the next runs bring
+// every edit to both computers and the service.
+TEST_F(FolderSyncTest, AFailedWriteEndsTheRunUnfinishedAndNoEditIsLost) {
+  const std::string big = std::string(6000, 'x');  // a line beyond the limit
+  struct Case {
+    std::string write;
+    std::string other_edits;  // the other computer adds "2 other" to it
+    bool other_big;           // ... with a line beyond the limit
+    std::string here_edits;   // this computer adds "3 here" to it before the run
+    bool here_big;
+    std::string failing;  // the file the failing run names
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"received version", "h.sync", true, "", false, "h.sync", "the file is too large"},
+      {"merge result", "h.sync", true, "h.sync", false, "h.sync", "the file is too large"},
+      {"commit mark", "b.sync", false, "a.sync", true, "a.sync", "the file is too large"},
+      {"new received document", "n.sync", true, "", false, "n.sync", "the file is too large"},
+      {"cursor file", "h.sync", false, "b.sync", false, "sync_state.xml",
+       std::make_error_code(std::errc::is_a_directory).message()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    key_ = svc_.AddAccount({"", "writer" + std::to_string(counter_), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const char* name : {"a.sync", "b.sync", "h.sync"}) {
+      Write(name, Doc("1 base"));
+      expected[name].push_back("1 base");
+    }
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+    const std::string other_line = "2 other" + (c.other_big ? " " + big : "");
+    if (fs::exists(other + c.other_edits))
+      AddLine(other + c.other_edits, other_line);
+    else
+      Write(c.other_edits, Doc(other_line), other);
+    expected[c.other_edits].push_back("2 other");
+    RecordingReporter r3;
+    ASSERT_EQ(Sync(other, r3), 0);
+    if (!c.here_edits.empty()) {
+      AddLine(folder_ + c.here_edits, "3 here" + (c.here_big ? " " + big : ""));
+      expected[c.here_edits].push_back("3 here");
+    }
+
+    RecordingReporter failed;
+    {
+      const std::string cursor_file = folder_ + "sync_state.xml";
+      const bool block_cursor = c.failing == "sync_state.xml";
+      if (block_cursor) {
+        fs::remove(cursor_file);
+        fs::create_directories(cursor_file + "/blocked");
+      }
+      FileSizeLimit limit(block_cursor ? RLIM_INFINITY : 4096);
+      EXPECT_EQ(Sync(failed), kSyncOwnFailure);
+      if (block_cursor) fs::remove_all(cursor_file);
+    }
+    EXPECT_EQ(failed.completed, 1);
+    EXPECT_TRUE(failed.HasErrorContaining("Could not write " + c.failing + ": " + c.reason))
+        << (failed.errors.empty() ? "no error" : failed.errors.front());
+
+    AddLine(folder_ + "h.sync", "4 after");
+    expected["h.sync"].push_back("4 after");
+    RecordingReporter good;
+    EXPECT_EQ(Sync(good), 0);
+    EXPECT_TRUE(good.errors.empty()) << good.errors.front();
+    RecordingReporter last;
+    EXPECT_EQ(Sync(other, last), 0);
+
+    const auto stored = svc_.Documents(key_);
+    for (const auto& [name, lines] : expected) {
+      ASSERT_EQ(stored.count(name), 1u) << name;
+      for (const std::string& line : lines) {
+        EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
+        EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
+        EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
+      }
+    }
+  }
+}
+
+// A run that stops at its limit sends nothing, since a newer version of any
+// document may still wait beyond the limit; the next runs continue, merge
+// and send. Both computers edit a document received within the limit and one
+// received beyond it.
+TEST_F(FolderSyncTest, ARunStoppedAtItsLimitSendsNothingAndLaterRunsKeepBothEdits) {
+  const std::string other = MakeFolder("pc2");
+  for (const char* name : {"a.sync", "b.sync", "z.sync"}) Write(name, Doc("1 base"));
+  RecordingReporter r1, r2;
+  ASSERT_EQ(Sync(r1), 0);
+  ASSERT_EQ(Sync(other, r2), 0);
+  // The service holds the other computer's versions in the order a, b, z.
+  for (const char* name : {"a.sync", "b.sync", "z.sync"}) AddLine(other + name, "2 other");
+  RecordingReporter r3;
+  ASSERT_EQ(Sync(other, r3), 0);
+  AddLine(folder_ + "a.sync", "3 here");
+  AddLine(folder_ + "z.sync", "3 here");
+
+  limits_.MaxItemsPerRun = 2;
+  svc_.ClearRequests();
+  RecordingReporter capped;
+  ASSERT_EQ(Sync(capped), 0);
+  EXPECT_TRUE(capped.HasErrorContaining("the next sync continues"));
+  EXPECT_TRUE(Operations("q7_sync_commit").empty());
+  // What was merged here stays here, still to be sent.
+  const std::string a = LoadFileText(folder_ + "a.sync");
+  EXPECT_NE(a.find("2 other"), std::string::npos) << a;
+  EXPECT_NE(a.find("3 here"), std::string::npos) << a;
+
+  const auto sync_until_done = [&](const std::string& folder) {
+    for (int run = 0; run < 5; ++run) {
+      RecordingReporter reporter;
+      ASSERT_EQ(Sync(folder, reporter), 0);
+      if (!reporter.HasErrorContaining("the next sync continues")) return;
+    }
+    ADD_FAILURE() << "the runs never received everything";
+  };
+  sync_until_done(folder_);
+  sync_until_done(other);
+  const auto stored = svc_.Documents(key_);
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"a.sync", {"1 base", "2 other", "3 here"}},
+      {"b.sync", {"1 base", "2 other"}},
+      {"z.sync", {"1 base", "2 other", "3 here"}},
+  };
+  for (const auto& [name, lines] : expected) {
+    for (const std::string& line : lines) {
+      EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
+      EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
+      EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
+    }
+  }
+}
+
 TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) {
   svc_.PutDocument(key_, "a.sync", Doc("1 base"));
   RecordingReporter first;
@@ -333,7 +472,7 @@ TEST_F(FolderSyncTest, NamesHoldingBackupSyncAndOneDepthRuleHoldsForListingRecei
   EXPECT_NE(LoadFileText(folder_ + "sub/my_backup.sync").find("2 again"), std::string::npos);
   EXPECT_NE(svc_.Documents(key_).at(deepest).xml.find("2 here"), std::string::npos);
   const std::string backups = folder_ + "sync_backup/";
-  ASSERT_TRUE(BackupSyncFolder(folder_, "*.sync", backups));
+  ASSERT_EQ(BackupSyncFolder(folder_, "*.sync", backups), "");
   const auto backup = *fs::directory_iterator(backups);
   for (const std::string& name : {std::string("backups/old.sync"), std::string("backup_notes.sync"),
                                   std::string("sub/my_backup.sync"), deepest}) {
@@ -356,8 +495,8 @@ TEST_F(FolderSyncTest, ARunTakesAtMostItsLimitSaysSoAndTheNextRunsContinue) {
       count += fs::exists(folder_ + "r" + std::to_string(10 + i) + ".sync");
     EXPECT_EQ(count, written[run]) << "run " << run;
     EXPECT_EQ(reporter.HasErrorContaining("the next sync continues"), run + 1 < written.size());
-    // What this computer changed goes out whatever the limit.
-    EXPECT_EQ(svc_.Documents(key_).count("mine.sync"), 1u);
+    // What this computer changed goes out with the run that received everything.
+    EXPECT_EQ(svc_.Documents(key_).count("mine.sync"), run + 1 == written.size() ? 1u : 0u);
   }
 }
 
@@ -553,7 +692,7 @@ TEST_F(FolderSyncTest, BackupsKeepTenAndLeaveTheBackupFolderOut) {
   Write("a.sync", Doc("1"));
   Write("sub/b.sync", Doc("1"));
   Write("sync_backup/x.sync", Doc("1"));
-  BackupSyncFolder(folder_, "*.sync", backups);
+  EXPECT_EQ(BackupSyncFolder(folder_, "*.sync", backups), "");
   std::vector<std::string> names;
   for (const auto& item : fs::directory_iterator(backups)) {
     if (item.is_directory()) names.push_back(item.path().filename().string());

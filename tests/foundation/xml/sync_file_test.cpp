@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/Files.h"
 #include "foundation/Sha1.h"
 #include "foundation/xml/TranslationFile.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -221,6 +224,33 @@ TEST_F(FileTest, SyncFileKnowsWhetherItChangedSinceTheLastSync) {
   EXPECT_EQ(reread->GetPathText("local > window"), "1,2");
   reread->FindNode("data > level", false)->SetText("4");
   EXPECT_TRUE(reread->IsChanged());
+}
+
+// The marks answer whether the file was written. A merge mark records the
+// code of the version merged in and leaves the content changed, until a
+// sync mark records it as sent.
+TEST_F(FileTest, SyncMarksAnswerWhetherTheFileWasWritten) {
+  const std::string name = Path("marks.sync");
+  auto file = TXmlFile::CreateFromFile<TSyncFile>(name, true);
+  file->FindPath("data > level", "3");
+  ASSERT_TRUE(file->MarkSynced("K1"));
+  // A folder standing where the file belongs.
+  std::filesystem::remove(name);
+  std::filesystem::create_directories(name + "/inner");
+  file->FindNode("data > level", false)->SetText("4");
+  EXPECT_FALSE(file->MarkSynced("K2"));
+  EXPECT_EQ(LastSaveError(), std::make_error_code(std::errc::is_a_directory));
+  EXPECT_FALSE(file->MarkMergedWith("K2"));
+  std::filesystem::remove_all(name);
+
+  ASSERT_TRUE(file->MarkMergedWith("K2"));
+  auto merged = TXmlFile::CreateFromFile<TSyncFile>(name, false);
+  EXPECT_EQ(merged->GetPathText("sync > code"), "K2");
+  EXPECT_EQ(merged->GetPathText("data > level"), "4");
+  EXPECT_TRUE(merged->IsChanged());
+  EXPECT_TRUE(merged->IsChanged()) << "asking does not make it clean";
+  ASSERT_TRUE(merged->MarkSynced("K3"));
+  EXPECT_FALSE(TXmlFile::CreateFromFile<TSyncFile>(name, false)->IsChanged());
 }
 
 TEST(SyncMergeTest, MergeOnAWorkerGivesTheSameTextWhileTheGuiThreadSaves) {

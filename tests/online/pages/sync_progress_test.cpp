@@ -291,6 +291,57 @@ TEST_F(SyncPageTest, ARunWithoutItsSafetyCopyDoesNotStart) {
   EXPECT_NE(Source().find("safety copy"), std::string::npos) << Source();
 }
 
+// A file the run cannot write (here beyond a limit on the size of every
+// file, as on a full disk): the page names the file and the reason and says
+// the sync did not finish; the run after the failure does the work.
+TEST_F(SyncPageTest, AWriteThatFailsIsNamedAndTheSyncDidNotFinish) {
+  const std::string big =
+      "<file><data><timed_logs>1 big " + std::string(6000, 'x') + "</timed_logs></data></file>";
+  struct Case {
+    std::string write;
+    std::string local;     // what the folder holds before the run
+    std::string received;  // what the service holds
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"safety copy", big, "", "The safety copy of your data could not be made"},
+      {"received version", "", big, "Could not write a.sync: the file is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string folder = (test::TestHome() / "write_fails").string() + "/";
+    const std::string backups = folder + "sync_backup/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (!c.local.empty()) ASSERT_TRUE(SaveFileText(c.local, folder + "a.sync"));
+    if (!c.received.empty()) svc.PutDocument("U1", "a.sync", c.received);
+    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+    page_->Start();
+    {
+      test::FileSizeLimit limit(4096);
+      EXPECT_EQ(SyncDir(url, "U1", folder, "*.sync", backups, &context_), kSyncOwnFailure);
+    }
+    const std::string source = Source();
+    EXPECT_NE(source.find(c.error), std::string::npos) << source;
+    EXPECT_NE(source.find("a.sync: the file is too large"), std::string::npos) << source;
+    EXPECT_NE(source.find("The sync did not finish"), std::string::npos) << source;
+    EXPECT_EQ(source.find("COMPLETE"), std::string::npos) << source;
+    if (c.received.empty()) {
+      EXPECT_EQ(svc.RequestCount(), 0u) << "nothing goes without its safety copy";
+      EXPECT_TRUE(fs::is_empty(backups)) << "no incomplete copy is kept";
+    }
+
+    page_->Start();
+    EXPECT_EQ(SyncDir(url, "U1", folder, "*.sync", backups, &context_), 0);
+    EXPECT_NE(LoadFileText(folder + "a.sync").find("1 big"), std::string::npos);
+    EXPECT_NE(svc.Documents("U1").at("a.sync").xml.find("1 big"), std::string::npos);
+    EXPECT_NE(Source().find("COMPLETE"), std::string::npos);
+  }
+}
+
 // The learner ends a run that hangs on the service: control comes back at
 // once, nothing half-done is left, and the next run does the work.
 TEST_F(SyncPageTest, CancelEndsARunAtOnceAndLeavesEveryDocumentWhole) {
