@@ -223,6 +223,9 @@ class TEnvelopeTrainer : public TXMLNode {
   bool SelectPresetStep(std::string_view preset, std::string_view line, std::string_view step);
   bool ResetHistory();
   bool RestoreHistory();
+  // Reads the history again (a sync may have brought another computer's
+  // answers); built levels are built again from it, which stops an exercise.
+  void ReloadHistory();
   virtual void WriteOptionsHtml(std::vector<std::string>& lines);
   void WriteSettingsPage(bool force);
   void ShowGuidelinesPage();

@@ -277,6 +277,18 @@ bool TEnvelopeTrainer::RestoreHistory() {
   return true;
 }
 
+void TEnvelopeTrainer::ReloadHistory() {
+  if (History == nullptr) return;
+  TEdges* edges = GetEdges();
+  if (edges == nullptr || edges->Count() == 0) {
+    History->Reload(History->HasFolder() ? std::string() : GetHistorySubName());
+    return;
+  }
+  // The rebuild reads the history and frees every edge.
+  Stop();
+  Prepare(true);
+}
+
 // ---- pages ------------------------------------------------------------------------------------
 
 void TEnvelopeTrainer::WriteOptionsHtml(std::vector<std::string>& lines) {

@@ -17,7 +17,6 @@
 #include "eartraining/MelodicLineExercise.h"
 #include "eartraining/NoteOnChordExercise.h"
 #include "eartraining/Question.h"
-#include "eartraining/TrainerHistory.h"
 #include "eartraining/pages/CourseTrainerAdmin.h"
 #include "eartraining/pages/DrillController.h"
 #include "eartraining/pages/EarCourseAdmin.h"
@@ -821,18 +820,18 @@ int64_t TOrvBOLU::HandleMessage(int64_t param, int64_t code) {
 }
 
 // After a sync: the course's synced data and every trainer's history are
-// read again.
+// read again, the levels are built from the merged history, and the page and
+// the trainers' displays (level map, pie, daily chart) show it.
 bool TOrvBOLU::ReloadData() {
   TboluAdmin* admin = Admin();
   if (admin == nullptr) return false;
   if (admin->SyncData && !admin->SyncData->FileName.empty())
     admin->SyncData->Open(admin->SyncData->FileName, false);
+  if (Running) Stop();
   for (TfrTrainingEnvelope* frame : Frames) {
-    TEnvelopeTrainer* trainer = frame != nullptr ? frame->Trainer() : nullptr;
-    if (trainer == nullptr || trainer->History == nullptr) continue;
-    trainer->History->Reload(trainer->History->HasFolder() ? std::string()
-                                                           : trainer->GetHistorySubName());
+    if (frame != nullptr) frame->ReloadHistory();
   }
+  PostReload(true);
   return true;
 }
 

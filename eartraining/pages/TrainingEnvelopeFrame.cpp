@@ -217,6 +217,13 @@ bool TfrTrainingEnvelope::StopTrainer() {
   return was_active;
 }
 
+void TfrTrainingEnvelope::ReloadHistory() {
+  StopTrainer();
+  trainer_->ReloadHistory();
+  trainer_->RefreshPage();
+  if (gui_ != nullptr) gui_->Repaint();
+}
+
 bool TfrTrainingEnvelope::IsTrainerActive() const {
   return trainer_ && trainer_->ActiveEdge != nullptr;
 }

@@ -60,6 +60,9 @@ class TfrTrainingEnvelope : public QWidget {
   bool ExecuteCommand(const std::string& link);
   bool StartTrainer();
   bool StopTrainer();
+  // The trainer's history read again and its levels built from it; the
+  // display draws them.
+  void ReloadHistory();
   bool IsTrainerActive() const;
   // Whether Tick has something to do: a note clip to stop or trainer work.
   bool HasTimedWork() const;

@@ -754,15 +754,21 @@ void TOrvKVA::ApplyTheme() {
   if (ProgressChart != nullptr) ProgressChart->FreeCachedImages();
 }
 
-// After a sync: the course's synced data and histories are read again and
-// the page shows them.
+// After a sync: the course's synced data and histories are read again, and
+// every view shows them: the profile's chart is filled anew from the merged
+// results and drawn again, the page is built again.
 bool TOrvKVA::ReloadData() {
   if (KvaAdmin == nullptr) return false;
   if (KvaAdmin->SyncData && !KvaAdmin->SyncData->FileName.empty())
     KvaAdmin->SyncData->Open(KvaAdmin->SyncData->FileName, false);
-  if (KvaAdmin->Profile) KvaAdmin->Profile->Reload("");
+  if (KvaAdmin->Profile) {
+    KvaAdmin->Profile->Reload("");
+    KvaAdmin->Profile->GetCurrentProfile();
+  }
   if (KvaAdmin->DrillHistory) KvaAdmin->DrillHistory->Reload("");
+  if (ProgressChart != nullptr) ProgressChart->FreeCachedImages();
   FullRefresh();
+  ReloadInsideCounter(121);  // the page again, at its scroll position
   return true;
 }
 
