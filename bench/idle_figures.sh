@@ -9,13 +9,15 @@
 #   wake-ups   voluntary + involuntary context switches summed over its
 #              threads (/proc/<pid>/task/*/status), per second.
 # Scenes: Home after start-up and the choice of language; each course tab opened from Home, a question
-# or drill played and stopped with Escape; then the peer. The goal is at most
-# 0.2 % of a core and 5 wake-ups a second. The clicks are at the places of the
-# 1600 x 1000 window the virtual display shows.
+# or drill played and stopped with Escape; Home after the drill; the speed course's media page left
+# standing, then its demo clip played and stopped, and Home after it; then the peer. The goal is at
+# most 0.2 % of a core and 5 wake-ups a second. The clicks are at the places of the 1600 x 1000
+# window the virtual display shows.
 #
 # Usage (from the project root, after a build): bench/idle_figures.sh
-# IDLE_DETAIL=1 also lists the threads that woke. Needs xvfb-run and xdotool. SDL_AUDIODRIVER defaults to dummy (set it to
-# measure another audio driver).
+# IDLE_DETAIL=1 also lists the threads that woke. Needs xvfb-run and xdotool. The scenes run once
+# for each SDL audio driver of IDLE_DRIVERS, "dummy disk" unless given (the disk driver writes the
+# sound into a file of the temporary folder).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,8 +80,9 @@ measure() {  # name pid
 key() { local w; w=\$(xdotool search --name "\$1" | head -n 1); xdotool key --window "\$w" --clearmodifiers "\$2"; }
 click() { local w; w=\$(xdotool search --name "\$1" | head -n 1); xdotool mousemove --window "\$w" \$2 \$3 click 1; }
 
+rm -rf $work/data; mkdir -p $work/data
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/data/config XDG_RUNTIME_DIR=$work/runtime
-export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy}
+export SDL_DISKAUDIOFILE=$work/disk-audio.raw
 '$program' >'$work/program.out' 2>&1 &
 pid=\$!
 log=$work/data/Kellmoor/ORV3/logs/debug_logs.txt
@@ -105,16 +108,41 @@ click Orvelle 835 81; sleep 4
 key Orvelle Escape
 measure "ours: speed course after Stop" \$pid
 
+# Home after the drill.
+click Orvelle 36 28; sleep 2
+measure "ours: Home after a drill" \$pid
+
 # Its media page, left standing.
+click Orvelle 313 88; sleep 1  # the speed course from Home again
+click Orvelle 900 238; sleep 4
 click Orvelle 732 81; sleep 3
 measure "ours: speed course, media" \$pid
 
+# The demo clip opened from the list, played along its plan, stopped.
+click Orvelle 440 571; sleep 1  # the demo clip, the list's first row
+click Orvelle 450 540; sleep 5  # Open, and its decoding
+click Orvelle 832 77; sleep 4   # Play along the plan
+key Orvelle Escape
+measure "ours: media after Stop" \$pid
+
+# Home after the clip.
+click Orvelle 36 28; sleep 2
+measure "ours: Home after media" \$pid
+
 kill -TERM \$pid; wait \$pid 2>/dev/null
+rm -f $work/disk-audio.raw
+[ -n "\${MEASURE_PEER:-}" ] || exit 0
 '$peer' >/dev/null 2>&1 &
 peer=\$!
 sleep 2
 measure "peer: idle Qt window" \$peer
 kill -TERM \$peer; wait \$peer 2>/dev/null
 SCRIPT
-echo "measuring $seconds s per scene after $settle s to settle (audio driver ${SDL_AUDIODRIVER:-dummy})"
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$work/scenes.sh"
+drivers=(${IDLE_DRIVERS:-dummy disk})
+for driver in "${drivers[@]}"; do
+  echo "measuring $seconds s per scene after $settle s to settle (audio driver $driver)"
+  peer_too=""
+  [ "$driver" != "${drivers[-1]}" ] || peer_too=1
+  SDL_AUDIODRIVER=$driver MEASURE_PEER=$peer_too xvfb-run -a -s "-screen 0 1600x1000x24" \
+    bash "$work/scenes.sh"
+done

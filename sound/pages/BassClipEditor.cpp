@@ -461,6 +461,7 @@ void TBassClipEditor::mousePressEvent(QMouseEvent* event) {
   UpdateHover(point);
   if (hover_ != 0 && hover_ != 1 && hover_ != ca::kSeamView) {
     pressUntil_ = GetTickCount64() + kPressMs;
+    WakeTimer();
     try {
       PerformAction(hover_, event->modifiers(), point);
     } catch (...) {
@@ -478,7 +479,8 @@ void TBassClipEditor::leaveEvent(QEvent* event) {
 // ---- timer and posted commands --------------------------------------------------------
 
 void TBassClipEditor::OnTimerTick() {
-  if (IsPlaying()) update();
+  const bool wasPlaying = IsPlaying();
+  if (wasPlaying) update();
   if (clip_ != nullptr && clip_->CheckEnded()) update();
   if (pressUntil_ != 0 && GetTickCount64() >= pressUntil_) {
     pressUntil_ = 0;
@@ -489,6 +491,20 @@ void TBassClipEditor::OnTimerTick() {
     clip_->TickSpeedCurve();
   }
   if (OnTimer) OnTimer(this);
+  // Playback that ended by itself: the owner learns it as it learns a Stop.
+  if (wasPlaying && !IsPlaying()) Notify(0, 0);
+  if (!HasTimedWork()) timer_.stop();
+}
+
+bool TBassClipEditor::HasTimedWork() const {
+  if (pressUntil_ != 0) return true;
+  if (clip_ == nullptr) return false;
+  return clip_->IsPlaying() || clip_->IsSpeedCurveRunning() ||
+         (clip_->IsVideo() && seekTarget_ >= 0);
+}
+
+void TBassClipEditor::WakeTimer() {
+  if (!timer_.isActive()) timer_.start();
 }
 
 bool TBassClipEditor::event(QEvent* event) {

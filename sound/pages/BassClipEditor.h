@@ -96,6 +96,8 @@ class TBassClipEditor : public QWidget {
   int GetHintAction() const { return hintAction_; }
   bool IsPressPending() const;
   bool IsExitAllowed() const { return exitAllowed_; }
+  // The timer runs only while there is work: playback, a pressed button's
+  // highlight, or a video position under the pointer to preview.
   bool IsTimerActive() const { return timer_.isActive(); }
 
   // Layout, computed before every paint.
@@ -150,6 +152,8 @@ class TBassClipEditor : public QWidget {
   void LoadMedia();
   void CloseClipInner(bool fromSetClip);
   void OnTimerTick();
+  bool HasTimedWork() const;
+  void WakeTimer();
   void SeekPreviewStep();
   // Runs on the output's thread.
   static void LogSync(int code, std::uint32_t channel);

@@ -303,6 +303,8 @@ void TBassClipEditor::PaintMouseLine(QPainter& painter, int track) {
   painter.drawLine(x, r.top, x, r.bottom - 1);
   const std::int64_t ms = TrackPositionMs(track, state.mouseX);
   seekTarget_ = ms;
+  // A video shows the picture at the pointer's position after a pause.
+  if (clip_->IsVideo()) WakeTimer();
   const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
   const QString position = Q(Format("%02lld:%02lld.", seconds / 60, seconds % 60) +
                              Format("%03lld", std::max<std::int64_t>(ms, 0) % 1000, 0));

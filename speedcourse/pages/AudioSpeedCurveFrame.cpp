@@ -434,10 +434,13 @@ int64_t TfrAudioSpeedCurve::HandleEvent(QObject*, int64_t arg, int64_t code) {
       break;
   }
   LayoutVideo();
-  if (ClipEditor->IsPlaying())
+  if (ClipEditor->IsPlaying()) {
     Timer.start();
-  else
+    // A video that plays is seen, not left behind the list.
+    if (TAudioClip* clip = CurrentClip(); clip != nullptr && clip->IsVideo()) ShowVideo();
+  } else {
     Timer.stop();
+  }
   if (isVisible()) {
     ClipEditor->FitHeight();
     NotifyModule(kModuleRefreshed);
@@ -635,6 +638,8 @@ void TfrAudioSpeedCurve::ClipChanged() {
   HandleEvent(this, 0, 0);
   LayoutVideo();
   AttachSpeedCurveFrame(nullptr);
+  // A video opened shows its picture; the list's button brings the list back.
+  if (clip != nullptr && clip->IsVideo()) ShowVideo();
   MediaList->Grid->Repaint();
   MediaList->UpdateButtons();
 }
@@ -699,6 +704,10 @@ void TfrAudioSpeedCurve::ShowList(int mode) {
       video->raise();
     }
   }
+}
+
+void TfrAudioSpeedCurve::ShowVideo() {
+  if (!HelpVisible && MediaList->isVisibleTo(DropForm)) ShowList(-1);
 }
 
 void TfrAudioSpeedCurve::ToggleHelp(int mode) {

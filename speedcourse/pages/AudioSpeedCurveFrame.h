@@ -121,6 +121,8 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   void UpdateClipLength();
   void LayoutVideo();
   void ShowList(int mode);
+  // Hides the list for the video's picture, unless the help page is shown.
+  void ShowVideo();
   void ToggleHelp(int mode);
   void RecreateVideoPlayer(bool force);
   void EnsureDemoClip(bool select, bool refresh);

@@ -382,6 +382,9 @@ void TfrSpeedCurve::WriteToData() {
 
 void TfrSpeedCurve::NotifyChanged() {
   if (UpdateDepth > 0) return;
+  // The tempo box of the point being played shows the edited curve's tempo,
+  // which the player takes from its next bar or pass on.
+  SetCurrentX(CursorPoint, CursorPass);
   if (!SaveToNode(true) || !OnChange) return;
   OnChange(this);
 }

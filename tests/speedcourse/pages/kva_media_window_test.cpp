@@ -41,6 +41,7 @@
 #include "sound/clips/ClipsFile.h"
 #include "sound/clips/FingerSyncer.h"
 #include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/MediaList.h"
@@ -65,16 +66,21 @@ class FakeVideoPlayer : public QWidget, public TClipVideoPlayer {
     loaded = true;
     return true;
   }
-  void Unload() override { loaded = false; }
+  void Unload() override { loaded = playing = false; }
   bool IsLoaded() const override { return loaded; }
   std::int64_t GetLengthMs() const override { return loaded ? 20000 : 0; }
-  bool PlayFrom(int, std::int64_t) override { return true; }
-  bool PlayRange(int, int, std::int64_t, std::int64_t) override { return true; }
-  bool PlaySpeedCurve(TSpeedCurveData*, std::int64_t, std::int64_t) override { return true; }
+  bool PlayFrom(int, std::int64_t) override { return playing = loaded; }
+  bool PlayRange(int, int, std::int64_t, std::int64_t) override { return playing = loaded; }
+  bool PlaySpeedCurve(TSpeedCurveData*, std::int64_t, std::int64_t) override {
+    return playing = loaded;
+  }
   bool PlaySnippet(std::int64_t) override { return true; }
-  bool Pause() override { return true; }
-  void StopPlayer(int) override {}
-  bool IsPlaying() const override { return false; }
+  bool Pause() override {
+    playing = false;
+    return true;
+  }
+  void StopPlayer(int) override { playing = false; }
+  bool IsPlaying() const override { return playing; }
   void SetVolume(int) override {}
   std::int64_t GetPositionMs() override { return 0; }
   int GetState() const override { return loaded ? 3 : 0; }
@@ -83,6 +89,7 @@ class FakeVideoPlayer : public QWidget, public TClipVideoPlayer {
 
   static inline int opened = 0;
   bool loaded = false;
+  bool playing = false;
 };
 
 // Records the codes posted to the module.
@@ -155,6 +162,13 @@ class KvaMediaWindowTest : public test::CourseWindowTest {
     }
     QCoreApplication::processEvents();
     return !page->IsLoadingFile();
+  }
+
+  // A few milliseconds of the event loop, so that the window's timers fire.
+  static void LetTimersRun() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QCoreApplication::processEvents();
   }
 
   std::string WriteAudio(const std::string& name, audio::AudioFileFormat format, double seconds) {
@@ -524,6 +538,135 @@ TEST_F(KvaMediaWindowTest, AddedFilesOpenAndUnreadableOnesSaySo) {
   EXPECT_EQ(Clips()->GetClipList()->GetClip(1)->GetFileName(),
             GetDocumentsFolder() + "KVA Audio Media/speed_curve_demo.mp3");
   EXPECT_NE(LoadFileText(file).find("\n\t<clips"), std::string::npos) << "tab indentation";
+}
+
+// "Play the whole track" runs to the end of the clip by itself: the toolbar
+// goes back to Play, and the editor's timer stops with nothing left to do.
+TEST_F(KvaMediaWindowTest, AWholeTrackThatEndsByItselfGivesThePlayButtonBack) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  FreeBassOutput();  // the mix is rendered here, faster than real time
+  const std::string short_wav = WriteAudio("short.wav", audio::AudioFileFormat::Wav, 0.15);
+  // The header promises two seconds; the file holds half a second of them.
+  const std::string truncated = WriteAudio("truncated.wav", audio::AudioFileFormat::Wav, 2);
+  fs::resize_file(truncated, 44 + 44100 * 4 / 2);
+  const std::string demo = GetDocumentsFolder() + "KVA Audio Media/speed_curve_demo.mp3";
+  for (const std::string& file : {demo, short_wav, truncated}) {
+    SCOPED_TRACE(file);
+    if (file == demo) {
+      OpenFirstClip(page);
+    } else {
+      page->OpenMediaFile(file);
+      ASSERT_TRUE(WaitForLoad(page));
+    }
+    ASSERT_NE(page->CurrentClip(), nullptr);
+    ASSERT_EQ(page->CurrentClip()->GetFileName(), file);
+    // A clip that only stands in the editor keeps no timer running.
+    for (int turn = 0; turn < 1000 && page->ClipEditor->IsTimerActive(); ++turn) LetTimersRun();
+    EXPECT_FALSE(page->ClipEditor->IsTimerActive());
+    EXPECT_FALSE(page->Timer.isActive());
+    page->ClipEditor->PerformAction(clip_actions::kPlayWhole, Qt::NoModifier);
+    test::RunLoopTurns(3);
+    ASSERT_TRUE(page->ClipEditorPlays());
+    ASSERT_TRUE(module_->btnStop->isVisible());
+    ASSERT_FALSE(module_->btnPlay->isVisible());
+
+    // The mixer renders the clip to its end; the editor's timer finds it ended.
+    bool heard = false;
+    for (int block = 0; block < 2000 && !module_->btnPlay->isVisible(); ++block) {
+      const double peak = test::Peak(test::RenderMsWithEvents(100));
+      heard = heard || peak > 0.01;
+      LetTimersRun();
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_FALSE(page->ClipEditorPlays());
+    EXPECT_TRUE(module_->btnPlay->isVisible());
+    EXPECT_FALSE(module_->btnStop->isVisible());
+    EXPECT_FALSE(page->Timer.isActive());
+    EXPECT_FALSE(page->ClipEditor->IsTimerActive());
+  }
+}
+
+// A video opened from the list shows its picture; the editor's list button
+// brings the list back, and playing the video shows the picture again.
+TEST_F(KvaMediaWindowTest, APlayingVideoIsSeenNotLeftBehindTheList) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  const std::string video = (folder_ / "lesson.mp4").string();
+  { std::ofstream(video) << "a video for the fake player"; }
+  page->OpenMediaFile(video);
+  test::RunLoopTurns(3);
+  ASSERT_NE(page->CurrentClip(), nullptr);
+  ASSERT_TRUE(page->CurrentClip()->IsVideo());
+  QWidget* picture = page->VideoPlayer->AsControl();
+  EXPECT_TRUE(picture->isVisible());
+  EXPECT_FALSE(page->MediaList->isVisible());
+
+  page->ClipEditor->PerformAction(clip_actions::kList, Qt::NoModifier);
+  test::RunLoopTurns(3);
+  EXPECT_TRUE(page->MediaList->isVisible());
+  EXPECT_FALSE(picture->isVisible());
+
+  page->ClipEditor->PerformAction(clip_actions::kPlayWhole, Qt::NoModifier);
+  test::RunLoopTurns(3);
+  ASSERT_TRUE(page->ClipEditorPlays());
+  EXPECT_TRUE(picture->isVisible());
+  EXPECT_FALSE(page->MediaList->isVisible());
+  EXPECT_TRUE(module_->btnStop->isVisible());
+  // The list button stops the video and shows the list.
+  page->ClipEditor->PerformAction(clip_actions::kList, Qt::NoModifier);
+  test::RunLoopTurns(3);
+  EXPECT_FALSE(page->ClipEditorPlays());
+  EXPECT_TRUE(page->MediaList->isVisible());
+  EXPECT_FALSE(picture->isVisible());
+  EXPECT_TRUE(module_->btnPlay->isVisible());
+
+  // The help page, asked for, stays over a video that plays.
+  page->ToggleHelp(1);
+  page->ClipEditor->PerformAction(clip_actions::kPlayWhole, Qt::NoModifier);
+  test::RunLoopTurns(3);
+  EXPECT_TRUE(page->HelpView->isVisible());
+  EXPECT_FALSE(picture->isVisible());
+  page->StopPlayback(false);
+}
+
+// Files that hold nothing to play are refused with the same words, whatever
+// the way they fail: not sound at all, or a WAV header without samples.
+TEST_F(KvaMediaWindowTest, FilesWithNothingToPlayAreRefusedAndNotListed) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  const std::string text = (folder_ / "words.wav").string();
+  { std::ofstream(text) << "this is not sound at all\n"; }
+  const std::string empty = WriteAudio("empty.wav", audio::AudioFileFormat::Wav, 0);
+  ASSERT_EQ(fs::file_size(empty), 44u) << "a header and no samples";
+  // A header that promises a second of samples the file never got.
+  const std::string cut = WriteAudio("cut.wav", audio::AudioFileFormat::Wav, 1);
+  fs::resize_file(cut, 44);
+  // One sample frame short of a whole one.
+  const std::string odd = WriteAudio("odd.wav", audio::AudioFileFormat::Wav, 1);
+  fs::resize_file(odd, 44 + 3);
+  // A video open before them leaves its player loaded.
+  const std::string video = (folder_ / "lesson.mp4").string();
+  { std::ofstream(video) << "a video for the fake player"; }
+  for (const std::string& file : {text, empty, cut, odd, video, empty, text}) {
+    SCOPED_TRACE(file);
+    if (file == video) {
+      page->OpenMediaFile(video);
+      test::RunLoopTurns(3);
+      ASSERT_TRUE(page->CurrentClip() != nullptr && page->CurrentClip()->IsVideo());
+      continue;
+    }
+    dialogs_->shown.clear();
+    page->OpenMediaFile(file);
+    ASSERT_TRUE(WaitForLoad(page));
+    ASSERT_FALSE(dialogs_->shown.empty());
+    EXPECT_EQ(dialogs_->shown.back().text,
+              "Sorry, I don't know how to read \"" + fs::path(file).filename().string() + "\"");
+    const int listed = fs::exists(video) && Clips()->FindClipOfFile(video) != nullptr ? 2 : 1;
+    EXPECT_EQ(Clips()->GetClipCount(), listed) << "only the demo and the video";
+    EXPECT_EQ(page->MediaList->Grid->RowCount(), listed);
+    EXPECT_EQ(Clips()->FindClipOfFile(file), nullptr);
+  }
 }
 
 TEST_F(KvaMediaWindowTest, PageLinks) {

@@ -7,9 +7,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
@@ -19,6 +22,7 @@
 #include "instruments/Axe.h"
 #include "platform/CommandEvent.h"
 #include "platform/html/HtmlView.h"
+#include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
@@ -240,6 +244,94 @@ TEST_F(KvaPlaybackTest, TheBarDisplayFollowsItsRulesAndAStoredProfileMarksTheDri
   module->ShowBarHighlight(3, 2, true);
   EXPECT_FALSE(module->pnlHiBar->isVisible());
   EXPECT_FALSE(module->pnlCue->isVisible());
+}
+
+// Milliseconds between the beats of a rendered click track: the median gap
+// between onsets, an onset being where the 5 ms level rises above half the
+// loudest after it fell below a tenth of it.
+double BeatMs(const std::vector<float>& mono) {
+  constexpr size_t kWindow = 44100 / 200;
+  std::vector<double> levels;
+  for (size_t i = 0; i + kWindow <= mono.size(); i += kWindow) {
+    double peak = 0;
+    for (size_t j = i; j < i + kWindow; ++j) peak = std::max(peak, double(std::abs(mono[j])));
+    levels.push_back(peak);
+  }
+  const double loudest = levels.empty() ? 0 : *std::max_element(levels.begin(), levels.end());
+  std::vector<double> onsets;
+  bool quiet = false;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] < loudest / 10) quiet = true;
+    if (quiet && levels[i] > loudest / 2) {
+      onsets.push_back(double(i) * 5);
+      quiet = false;
+    }
+  }
+  std::vector<double> gaps;
+  for (size_t i = 1; i < onsets.size(); ++i) gaps.push_back(onsets[i] - onsets[i - 1]);
+  if (gaps.empty()) return 0;
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return gaps[gaps.size() / 2];
+}
+
+// Solo, playing: the faster and slower buttons move the curve, and the tempo
+// box on the point being played shows at once the tempo its beats then sound
+// at, held or not. The course is rendered offline through the synthesiser
+// with only the metronome heard.
+TEST_F(KvaPlaybackTest, TheTempoBoxShowsTheTempoThatPlaysAfterFasterAndSlower) {
+  StartCourseWindow();
+  TOrvKVA* module = OpenFromHome();
+  ASSERT_NE(module, nullptr);
+  FreeBassOutput();  // the test renders the mix itself; the next window opens it again
+  module->btnSolo->click();
+  test::RunLoopTurns(5);
+  ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewSolo);
+  module->LeadKnob->SetPosition1(0);
+  TfrSpeedCurve* editor = module->SpeedCurveFrame;
+  ASSERT_TRUE(editor->isVisible());
+
+  // Renders `ms` with the markers handed back as the mix passes them.
+  const auto render = [](int ms) {
+    std::vector<float> sound;
+    for (int done = 0; done < ms; done += 10) {
+      const std::vector<float> block = test::RenderMsWithEvents(10);
+      sound.insert(sound.end(), block.begin(), block.end());
+      TheSynth->DeliverMarkers();
+    }
+    return sound;
+  };
+  // The beats of four seconds after the bar that was queued before the change.
+  const auto sounding_tempo = [&render] {
+    render(3000);
+    const double beat = BeatMs(render(4000));
+    return beat > 0 ? 60000 / beat : 0;
+  };
+
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "not held");
+    ASSERT_TRUE(module->btnPlay->isEnabled());
+    module->btnPlay->click();
+    render(500);
+    ASSERT_GE(editor->CursorPoint, 0) << "the cursor stands on the first point";
+    if (hold) {
+      ASSERT_TRUE(module->btnHold->isEnabled());
+      module->btnHold->click();
+      ASSERT_TRUE(KvaAdmin->IsHolding());
+    }
+    const int first = editor->CursorTempo;
+    EXPECT_NEAR(sounding_tempo(), first, 1.5);
+    for (QToolButton* button : {editor->btnUp, editor->btnUp, editor->btnDown}) {
+      const int point = editor->CursorPoint;
+      button->click();
+      const int shown = editor->CursorTempo;
+      EXPECT_EQ(shown, editor->PointTempo(point));
+      EXPECT_NEAR(sounding_tempo(), shown, 1.5);
+      EXPECT_EQ(editor->CursorPoint, point) << "the run stayed on its point";
+    }
+    EXPECT_GT(editor->CursorTempo, first);
+    module->btnStop->click();
+    test::RunLoopTurns(3);
+  }
 }
 
 // However playback is stopped, the bar already queued and its count-in never

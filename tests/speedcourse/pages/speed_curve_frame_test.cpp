@@ -382,6 +382,31 @@ TEST_F(SpeedCurveFrameTest, TheCursorFollowsARunningCurvePlan) {
   plan_.Stop();
   EXPECT_EQ(frame_->CursorPoint, -1);
 
+  // Every edit of the running curve shows at once on the cursor's tempo box,
+  // which then names the tempo the plan gives its point.
+  ASSERT_TRUE(plan_.Start(true));
+  ASSERT_TRUE(plan_.NextRepetition());
+  ASSERT_EQ(frame_->CursorPoint, 3);
+  const struct {
+    QToolButton* button;
+    int change;  // of the point's tempo: +1 faster, -1 slower, 0 either
+  } edits[] = {{frame_->btnUp, 1},
+               {frame_->btnUp, 1},
+               {frame_->btnDown, -1},
+               {frame_->btnMinus, 0},
+               {frame_->btnPlus, 0}};
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.button->toolTip().toStdString());
+    const int before = frame_->CursorTempo;
+    edit.button->click();
+    if (edit.change > 0) EXPECT_GT(frame_->CursorTempo, before);
+    if (edit.change < 0) EXPECT_LT(frame_->CursorTempo, before);
+    EXPECT_EQ(frame_->CursorTempo, frame_->PointTempo(3));
+    EXPECT_EQ(frame_->CursorTempo, plan_.GetPointTempo(3));
+    EXPECT_EQ(frame_->CursorPoint, 3);
+  }
+  plan_.Stop();
+
   delete frame_;  // the plan outlives its editor and forgets it
   frame_ = nullptr;
   EXPECT_FALSE(plan_.OnChange);
