@@ -30,6 +30,7 @@
 #include "foundation/xml/LocalConfig.h"
 #include "instruments/MusicStrings.h"
 #include "instruments/Woods.h"
+#include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
 #include "platform/KeyCodes.h"
 #include "platform/MidiInPorts.h"

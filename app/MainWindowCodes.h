@@ -17,13 +17,13 @@ enum TAdminCommand : int {
   kCmdUpdateTitle = 316,     // the window title follows the user and course
 };
 
-// Codes of the window message the main window posts to itself.
+// Codes of the window message the main window posts to itself (the sync page's
+// kMsgSyncEnded is in online/pages/SyncProgress.h).
 enum TMainWindowMessage : int64_t {
   kMsgImportPlugins = 13,
   kMsgLanguageChanged = 303,
   kMsgClose = 306,
   kMsgApplyFontSizes = 313,
-  kMsgSyncEnded = 321,
   kMsgUpdateBanner = 328,
   kMsgRunAnyway = 330,
   kMsgNotifyCourseAdmins = 1103,

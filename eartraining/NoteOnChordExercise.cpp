@@ -167,11 +167,14 @@ bool TEtNoteOnChord::HasSection(int section) {
 }
 
 int64_t TEtNoteOnChord::ChordVolume() {
-  return Admin == nullptr ? -1 : std::clamp<int64_t>(Admin->GetChannelVolume(1102), 0, 127);
+  return Admin == nullptr
+             ? -1
+             : std::clamp<int64_t>(Admin->GetChannelVolume(kBoluChordChannels), 0, 127);
 }
 
 int64_t TEtNoteOnChord::NoteVolume() {
-  return Admin == nullptr ? -1 : std::clamp<int64_t>(Admin->GetChannelVolume(1101), 0, 127);
+  return Admin == nullptr ? -1
+                          : std::clamp<int64_t>(Admin->GetChannelVolume(kBoluNoteChannels), 0, 127);
 }
 
 int32_t TEtNoteOnChord::ApplyVolumes(int32_t value) {

@@ -93,7 +93,7 @@ class TAppStrings : public QObject {
   void EnsureLanguageNodes();
   void LoadDefaultTables();
 
-  // Language list and links (language_links.cpp). The languages offered are
+  // Language list and links (LanguageLinks.cpp). The languages offered are
   // the three-letter nodes of the first table's strings node.
   std::string GetLanguageAt(int n, int mode);
   std::string GetLanguagePairs();

@@ -20,7 +20,7 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-// Rectangle arithmetic (rect.cpp).
+// Rectangle arithmetic (Rect.cpp).
 int RectCenterX(const TRect& rect);
 int RectCenterY(const TRect& rect);
 int RectAbsWidth(const TRect& rect);

@@ -4,7 +4,7 @@
 //
 // Every object has one owner; others borrow it. A borrower that may outlive
 // the object holds it as a QPointer (QObjects), as a TRefPtr (objects of the
-// reference registry, object_refs.h), or as a TWatchPtr (objects derived from
+// reference registry, xml/ObjectRefs.h), or as a TWatchPtr (objects derived from
 // TWatched): each answers nil once the object is destroyed, never a dangling
 // address.
 

@@ -3,11 +3,12 @@
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <mutex>
-#include <set>
 
 namespace orv {
 
@@ -16,7 +17,18 @@ namespace {
 struct FailureReports {
   std::mutex lock;
   std::function<void(const std::string&)> handler;
-  std::set<std::string> reported;
+  // The last distinct texts reported, oldest first, at most
+  // kRememberedMidiFailures of them.
+  std::deque<std::string> recent;
+
+  // False when Text is among the recent ones; else it joins them, in place
+  // of the oldest when they are full.
+  bool RememberNew(const std::string& text) {
+    if (std::find(recent.begin(), recent.end(), text) != recent.end()) return false;
+    if (recent.size() == kRememberedMidiFailures) recent.pop_front();
+    recent.push_back(text);
+    return true;
+  }
 };
 
 FailureReports& Reports() {
@@ -24,13 +36,13 @@ FailureReports& Reports() {
   return reports;
 }
 
-// Passes a failure on once: a machine without a MIDI device meets the same
-// failure at every look for ports.
+// Passes a failure on unless it was among the recent ones: a machine without
+// a MIDI device meets the same failure at every look for ports.
 void ReportFailure(const std::string& text) {
   std::function<void(const std::string&)> handler;
   {
     std::lock_guard guard(Reports().lock);
-    if (!Reports().reported.insert(text).second) return;
+    if (!Reports().RememberNew(text)) return;
     handler = Reports().handler;
   }
   if (handler) {

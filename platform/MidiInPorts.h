@@ -8,11 +8,16 @@
 
 namespace orv {
 
+// How many of the last distinct failure texts are remembered: a text comes
+// again only after this many others came between.
+inline constexpr std::size_t kRememberedMidiFailures = 32;
+
 // Receives failures of the MIDI system (RtMidi's errors and warnings) and the
-// ALSA library's error messages, also those met by the audio output, each
-// distinct text once per run, on the thread that met it. Once a handler was
-// set, ALSA's messages no longer go to stderr. Without a handler they go to
-// stderr. An empty handler removes it.
+// ALSA library's error messages, also those met by the audio output, on the
+// thread that met them. A text that is among the kRememberedMidiFailures last
+// distinct ones is not passed on again. Once a handler was set, ALSA's
+// messages no longer go to stderr. Without a handler they go to stderr. An
+// empty handler removes it.
 void SetMidiFailureHandler(std::function<void(const std::string&)> handler);
 
 // The names of the MIDI input ports. Empty when the system has no MIDI

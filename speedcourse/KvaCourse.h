@@ -14,6 +14,10 @@ namespace orv {
 class TCourseSynth;
 class TKvaPlayer;
 
+// The code, sent with the value 1101, on which the course's module updates its
+// buttons: a run started or stopped, or a page or drill was loaded.
+inline constexpr std::int64_t kKvaRefreshButtons = 107;
+
 class IKvaCourse {
  public:
   virtual ~IKvaCourse() = default;
@@ -37,7 +41,7 @@ class IKvaCourse {
   // Called when a run ends (also when it ends by itself).
   virtual bool Stop() = 0;
   virtual TCourseSynth* GetSynth() = 0;
-  // Sent with value 1101 and code 107 when a run starts.
+  // Sent with value 1101 and code kKvaRefreshButtons when a run starts.
   virtual void NotifyOwner(TKvaPlayer* sender, std::int64_t value, std::int64_t code) = 0;
 
   // ---- the speed profile ----

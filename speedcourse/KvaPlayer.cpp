@@ -70,7 +70,7 @@ bool TKvaPlayer::Start(bool optionA, bool optionB, int shiftRoot, int shiftAuto)
   OptionB = optionB;
   SetShiftRoot(shiftRoot);
   SetShiftAuto(shiftAuto);
-  owner_.NotifyOwner(this, 1101, 107);
+  owner_.NotifyOwner(this, 1101, kKvaRefreshButtons);
   Reset();
   OpenStream();
   AddMarker("start");

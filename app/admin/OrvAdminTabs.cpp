@@ -40,7 +40,6 @@ namespace {
 constexpr const char* kIndent = "\t";
 constexpr const char* kHome = "Home";
 constexpr const char* kDrillPrefix = "DRILL:";
-// The main window reloads every page in the new language on this message.
 
 // True when a stored tab entry names the home page, a drill (checked when it
 // is linked to its drill), a registered module or a course.
@@ -53,7 +52,6 @@ bool IsRestorableTabEntry(const TTabInfo& tab_info, const TOrvAdmin& admin) {
 
 // The languages the catalogue offers.
 constexpr const char* kLanguageList = "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro";
-// Codes of the administrator's requests to the main window.
 
 std::string BoolText(bool value) {
   return value ? "True" : "False";
@@ -466,6 +464,7 @@ bool TOrvAdmin::IsLanguageChosen() const {
 
 void TOrvAdmin::ChooseLanguage(const std::string& code) {
   SetLanguage(code);
+  // The main window reloads every page in the new language on this message.
   if (QWidget* window = ApplicationMainForm()) PostCommand(window, kMsgLanguageChanged);
 }
 

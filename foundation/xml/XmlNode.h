@@ -39,7 +39,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // Frees the whole subtree.
   ~TXMLNode() override;
 
-  // Node memory comes with a header (xml_node_blocks.h): the reader cuts the
+  // Node memory comes with a header (XmlNodeBlocks.h): the reader cuts the
   // plain nodes of a document from shared runs.
   static void* operator new(size_t size);
   static void* operator new(size_t size, TXMLNodeBlocks& blocks);
@@ -218,7 +218,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   const std::shared_ptr<TStream>& KeptStream() const;
   void SetKeptStream(std::shared_ptr<TStream> stream);
 
-  // ---- XML text: writers (xml_writer.cpp) --------------------------------
+  // ---- XML text: writers (XmlWriter.cpp) ---------------------------------
   // Writes the node as XML into Stream, children indented by IndentWidth
   // blanks per Depth with CR LF line ends (IndentWidth 0: one line, no line
   // ends); payload bytes follow their start tag raw. An empty tag becomes
@@ -234,7 +234,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // FormatXml with two blanks, "<" and ">" as entities, inside <pre>.
   std::string GetXmlAsHtml() const;
 
-  // ---- XML text: reader (xml_reader.cpp) ---------------------------------
+  // ---- XML text: reader (XmlReader.cpp) ----------------------------------
   // Parses one element into this node; StartTag is its start tag already
   // read, or empty for a document's root.
   virtual void ParseElement(TXMLParseContext& context, std::string_view start_tag);
@@ -259,7 +259,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // attributes are not carried over.
   virtual std::unique_ptr<TXMLNode> Clone();
 
-  // ---- files (xml_node_files.cpp, sub_files.cpp, xml_file.cpp) -----------
+  // ---- files (XmlNodeFiles.cpp, SubFiles.cpp, XmlFile.cpp) ---------------
   // True when saves of this node are skipped (a read-only document file).
   virtual bool IsReadOnly() const { return false; }
   // A stream reading the file; nil when it cannot be opened.
@@ -322,7 +322,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // Removes every entry (bare or not) named Name, ignoring letter case.
   void DeleteAttrEntries(std::string_view name);
 
-  // Reader internals (xml_reader.cpp).
+  // Reader internals (XmlReader.cpp).
   void ParseStartTag(TXMLParseContext& context, std::string_view token, TXMLElementStart& state);
   void ApplyAttributes(TXMLParseContext& context, const std::vector<TXMLAttrPair>& pairs,
                        TXMLElementStart& state);
@@ -335,7 +335,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   void ResetAttributes() { attributes_.Reset(); }
   // Stores a text as it stands: no marking, no side effects.
   void StoreTextDirectly(std::string text) { text_ = std::move(text); }
-  // Writer internals (xml_writer.cpp).
+  // Writer internals (XmlWriter.cpp).
   void WriteInto(TXMLWriteBuffer& out, int32_t indent_width);
   void FormatInto(std::string& out, std::string_view indent, std::string_view line_end,
                   std::string_view prefix, bool is_top) const;

@@ -101,7 +101,7 @@ class TOrvHomeAccount : public TOrvFrame {
   void ReplySucceeded(const std::string& op, TXMLNode& reply, TOrvAPI& api);
   void ReplyFailed(const std::string& op, TXMLNode& reply, TOrvAPI& api);
 
-  // ---- views (home_account_views.cpp) ----
+  // ---- views (HomeAccountViews.cpp) ----
   void WriteWaitingPage(std::vector<std::string>& lines);
   void WriteForm(const std::string& name, std::vector<std::string>& lines);
   void WriteFormStart(const std::string& title, const std::string& name,

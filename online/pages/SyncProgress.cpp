@@ -23,7 +23,6 @@ Tfr_sync_progress* SyncProgressPage = nullptr;
 
 namespace {
 
-constexpr int64_t kSyncEndedCode = 321;
 constexpr int64_t kCloseAfterMs = 10000;
 constexpr int64_t kCloseWithInstallerMs = 30000;
 constexpr int64_t kCloseWithErrorsMs = 60000;
@@ -233,7 +232,7 @@ void Tfr_sync_progress::Timer1Timer() {
 void Tfr_sync_progress::ClosePage() {
   deadline_ = 0;
   Timer1->SetEnabled(false);
-  if (QWidget* form = ApplicationMainForm()) PostCommand(form, kSyncEndedCode, 0);
+  if (QWidget* form = ApplicationMainForm()) PostCommand(form, kMsgSyncEnded, 0);
 }
 
 bool Tfr_sync_progress::KeyEscape() {

@@ -4,7 +4,7 @@
 // synchronised: one counter row per kind of step, the error lines in red,
 // "COMPLETE" at the end, the offer to install a downloaded new version and
 // the way back. It closes itself 10, 30 or 60 s after the end by posting
-// message 321 to the main window, whose handler frees it.
+// kMsgSyncEnded to the main window, whose handler frees it.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +19,9 @@ namespace orv {
 class AccountContext;
 class TTimer;
 class TXMLNode;
+
+// The window message the page posts to the main window when it closes itself.
+inline constexpr int64_t kMsgSyncEnded = 321;
 
 class Tfr_sync_progress : public TOrvFrame {
  public:

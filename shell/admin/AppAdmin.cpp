@@ -505,7 +505,6 @@ void TAppAdmin::OnHttpResultData(const std::string& text) {
 }
 
 void TAppAdmin::OnApiResult(TXMLNode*) {}
-void TAppAdmin::SpareHookH(std::vector<std::string>&) {}
 
 void TAppAdmin::RefreshPage() {
   if (HtmlViewer) ShowPage(HtmlViewer, PageCode);

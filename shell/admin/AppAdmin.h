@@ -134,6 +134,9 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   TLayoutCache LayoutCache;
   QPointer<HtmlView> HtmlViewer;
   QPointer<HtmlView> SideView;
+  // The body of the side page in SideView (HTML lines; tags are filled in
+  // like a page's). It is shown again after every page.
+  std::vector<std::string> SidePageBody;
   QPointer<TPaintBox> PaintBox;
   QPointer<TPaintBox> MenuPaintBox;
   QPointer<QTimer> Timer;
@@ -240,7 +243,6 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   virtual void NotifyOwnerChanged();
   virtual void OnHttpResultData(const std::string& text);
   virtual void OnApiResult(TXMLNode* node);
-  virtual void SpareHookH(std::vector<std::string>& lines);
   virtual void WriteLinkStyles(const std::string& code, std::vector<std::string>& lines);
   virtual void RefreshPage();
   virtual void ReattachOwnerComponents();

@@ -212,7 +212,7 @@ void TAppAdmin::ShowSidePage() {
   std::vector<std::string> lines = {"<html><head>", "<style>"};
   WriteLinkStyles("", lines);
   lines.insert(lines.end(), {"</style>", "</head><body>"});
-  SpareHookH(lines);
+  lines.insert(lines.end(), SidePageBody.begin(), SidePageBody.end());
   PreprocessPage(lines);
   lines.push_back("</body></html>");
   const int pos = SideView->VScrollPos();

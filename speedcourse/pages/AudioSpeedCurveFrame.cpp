@@ -36,6 +36,7 @@
 #include "sound/clips/ClipsFile.h"
 #include "sound/clips/FingerSyncer.h"
 #include "sound/pages/BassClipEditor.h"
+#include "speedcourse/KvaCourse.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
 
@@ -443,7 +444,7 @@ int64_t TfrAudioSpeedCurve::HandleEvent(QObject*, int64_t arg, int64_t code) {
   }
   if (isVisible()) {
     ClipEditor->FitHeight();
-    NotifyModule(kModuleRefreshed);
+    NotifyModule(kKvaRefreshButtons);
   }
   UpdateClipLength();
   DropForm->setAcceptDrops(isVisible());
@@ -621,7 +622,7 @@ void TfrAudioSpeedCurve::HookClip(TAudioClip* clip) {
     if (SpeedCurveFrame != nullptr) SpeedCurveFrame->SetCurrentX(point, pass);
     if (point < 0 && pass <= 0) {
       NotifyModule(kModuleStopped);
-      NotifyModule(kModuleRefreshed);
+      NotifyModule(kKvaRefreshButtons);
     }
   };
   clip->OnChange = [this](TAudioClip*) { UpdateClipLength(); };

@@ -64,7 +64,6 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   static constexpr int64_t kPostDemoSelect = 11;
   static constexpr int64_t kPostDemo = 1121;
   // Codes posted to the module.
-  static constexpr int64_t kModuleRefreshed = 107;
   static constexpr int64_t kModuleStopped = 109;
   // Large audio files ask before opening (bytes; other than ".wav" count five times).
   static constexpr int64_t kLargeAudioBytes = 125829120;

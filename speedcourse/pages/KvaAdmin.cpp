@@ -457,7 +457,8 @@ bool TkvaAdmin::CloseDrill() {
   CueCount = 0;
   ClearRandomDrillPages();
   DrillId = 0;
-  for (const int code : {102, 120, 103, 107}) NotifyCode(code);
+  for (const int64_t code : {int64_t{102}, int64_t{120}, int64_t{103}, kKvaRefreshButtons})
+    NotifyCode(code);
   return true;
 }
 
@@ -546,7 +547,7 @@ bool TkvaAdmin::Start() {
   if (GetActiveView() == kvaViewMedia) {
     UpdatePlanVolume();
     NotifyCode(110);
-    NotifyCode(107);
+    NotifyCode(kKvaRefreshButtons);
     return false;
   }
   if (Player->IsPlaying()) return false;

@@ -190,7 +190,7 @@ void TkvaAdmin::ChooseDrill(const std::string& link) {
   if (DrillId > 0) SetLastDrill(DrillId);
   const std::string title = rest.substr(semicolon == std::string::npos ? 0 : semicolon + 1);
   LoadChosenDrill(title);
-  for (const int code : {120, 104, 107}) NotifyCode(code);
+  for (const int64_t code : {int64_t{120}, int64_t{104}, kKvaRefreshButtons}) NotifyCode(code);
   Local()->FindPath("~last_cmd")->SetText(link);
   Local()->FindPath("last_drills_cmd")->SetText(link);
   SaveLocal();

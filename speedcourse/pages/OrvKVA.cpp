@@ -25,6 +25,7 @@
 #include "shell/Theme.h"
 #include "sound/CourseSynth.h"
 #include "sound/SpeedCurve.h"
+#include "speedcourse/KvaCourse.h"
 #include "speedcourse/KvaDrills.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/KvaTune.h"
@@ -633,7 +634,7 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       LoadDrill();
       MarkActiveView();
       break;
-    case 107:
+    case kKvaRefreshButtons:
       UpdateButtons();
       break;
     case 108:
@@ -686,7 +687,7 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
 }
 
 int64_t TOrvKVA::HandleMessage(int64_t param, int64_t code) {
-  if (code == 107) {
+  if (code == kKvaRefreshButtons) {
     UpdateButtons();
     return 0;
   }

@@ -218,7 +218,7 @@ class TfrSpeedCurve : public QWidget, public ISizesItself {
   // Seconds as "mm:ss", or "h:mm:ss" from one hour on (rounded half to even).
   static std::string FormatDuration(double seconds);
 
-  // ---- the grid (speed_curve_grid.cpp) --------------------------------------
+  // ---- the grid (SpeedCurveGrid.cpp) ----------------------------------------
   // Draws the grid (the grid box's paint handler).
   void pbGridPaint(QPainter& painter);
   void GridMouseDown(int x, int y);

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,21 @@ TEST_F(CourseLayoutTest, AtTheSmallestWindowEveryToolbarButtonTakesAClickAtItsCe
   Shot("smallest_window_ear_course");
 }
 
+// The caption a button shows and the font it is drawn in; no caption for
+// other controls.
+struct ShownCaption {
+  QString text;
+  QFont font;
+};
+std::optional<ShownCaption> CaptionOf(const QWidget* control) {
+  if (const auto* button = qobject_cast<const QToolButton*>(control))
+    return ShownCaption{button->text(), button->font()};
+  if (const auto* button = dynamic_cast<const TGraphicButton*>(control))
+    return ShownCaption{QString::fromStdString(button->Caption()),
+                        button->CaptionFont(button->State())};
+  return std::nullopt;
+}
+
 // The buttons of one row keep one height whatever the language makes of
 // their captions, and every caption of a row stays inside its button.
 void ExpectOneHeight(const std::vector<QWidget*>& row, const std::string& what) {
@@ -278,19 +295,32 @@ void ExpectOneHeight(const std::vector<QWidget*>& row, const std::string& what) 
     if (button != nullptr && !button->isHidden()) shown.push_back(button);
   ASSERT_FALSE(shown.empty()) << what;
   for (QWidget* button : shown) {
-    EXPECT_EQ(button->height(), shown.front()->height())
-        << what << ": " << button->objectName().toStdString();
-    EXPECT_GT(button->height(), 10) << what;
+    const std::string name = what + ": " + button->objectName().toStdString();
+    EXPECT_EQ(button->height(), shown.front()->height()) << name;
+    EXPECT_GT(button->height(), 10) << name;
+    const std::optional<ShownCaption> caption = CaptionOf(button);
+    if (!caption || caption->text.isEmpty()) continue;
+    const QFontMetrics metrics(caption->font);
+    EXPECT_LE(metrics.horizontalAdvance(caption->text), button->width())
+        << name << " \"" << caption->text.toStdString() << "\"";
+    EXPECT_LE(metrics.height(), button->height()) << name;
   }
 }
 
 TEST_F(CourseLayoutTest, ButtonsOfOneRowShareOneHeightInEveryLanguage) {
-  for (const char* language : {"deu", "ja", "eng"}) {
-    SCOPED_TRACE(language);
-    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language));
+  // Each language with the caption its course buttons must then show.
+  struct Language {
+    const char* code;
+    const char* course_caption;
+  };
+  for (const Language& language :
+       {Language{"deu", "Kurs"}, Language{"jap", "コース"}, Language{"eng", "Course"}}) {
+    SCOPED_TRACE(language.code);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
     Turns(10);
     auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
     ASSERT_NE(kva, nullptr);
+    EXPECT_EQ(kva->btnCourse->text().toStdString(), language.course_caption);
     std::vector<QWidget*> toolbar;
     for (QWidget* item : kva->ToolbarItems)
       if (item != kva->Sep1) toolbar.push_back(item);
@@ -299,9 +329,12 @@ TEST_F(CourseLayoutTest, ButtonsOfOneRowShareOneHeightInEveryLanguage) {
     ASSERT_NE(bolu, nullptr);
     bolu->SelectTab(kBoluLines);
     Turns(6);
+    const auto* bolu_course = dynamic_cast<TGraphicButton*>(bolu->BarButtons[kBarCourseButton]);
+    ASSERT_NE(bolu_course, nullptr);
+    EXPECT_EQ(bolu_course->Caption(), language.course_caption);
     ExpectOneHeight({bolu->BarButtons.begin(), bolu->BarButtons.end()}, "ear-course bar");
     ExpectOneHeight({bolu->ModeButtons.begin(), bolu->ModeButtons.end()}, "ear-course modes");
-    Shot(std::string("button_rows_") + language);
+    Shot(std::string("button_rows_") + language.code);
   }
 }
 

@@ -10,32 +10,49 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
 #include <string>
 
 namespace {
 
+// Ninja's answer to "-t commands" with further arguments, or nothing when
+// Ninja fails (such as for a file no build edge makes).
+std::optional<QByteArray> NinjaCommands(const QStringList& arguments) {
+  QProcess ninja;
+  ninja.start(QStringLiteral(ORV_MAKE_PROGRAM),
+              QStringList{QStringLiteral("-C"), QStringLiteral(ORV_BUILD_DIR), QStringLiteral("-t"),
+                          QStringLiteral("commands")} +
+                  arguments);
+  if (!ninja.waitForFinished(60000) || ninja.exitCode() != 0) return std::nullopt;
+  return ninja.readAllStandardOutput();
+}
+
 // The commands that building only the program target runs in a build folder
-// where nothing was built: everything its dependencies bring with them.
-// (A scratch build of the whole program would take minutes; Ninja lists the
-// same closure at once.)
+// where nothing was built must include the one that makes each file the
+// program needs at run time: the command Ninja names for that file, not just
+// any command that mentions it (the tools that read the sound font name it
+// too). (A scratch build of the whole program would take minutes; Ninja lists
+// the same closure at once.)
 TEST(AppFirstRun, BuildingTheProgramTargetAloneBuildsWhatItNeedsAtRunTime) {
   if (std::string(ORV_CMAKE_GENERATOR).find("Ninja") == std::string::npos)
     GTEST_SKIP() << "the closure is read from Ninja";
-  QProcess ninja;
-  ninja.start(QStringLiteral(ORV_MAKE_PROGRAM),
-              {QStringLiteral("-C"), QStringLiteral(ORV_BUILD_DIR), QStringLiteral("-t"),
-               QStringLiteral("commands"), QStringLiteral("orv3")});
-  ASSERT_TRUE(ninja.waitForFinished(60000));
-  ASSERT_EQ(ninja.exitCode(), 0) << ninja.readAllStandardError().toStdString();
-  const QByteArray commands = ninja.readAllStandardOutput();
+  const std::optional<QByteArray> program = NinjaCommands({QStringLiteral("orv3")});
+  ASSERT_TRUE(program.has_value());
+  const QList<QByteArray> program_commands = program->split('\n');
   struct Need {
     const char* what;
-    const char* command_part;
+    const char* file;  // in the program's folder
   };
-  for (const Need& need :
-       {Need{"resource database", "Resources/common.dbx"}, Need{"note samples", "data/notes"},
-        Need{"sound font", "Resources/SoundFont/gm.sf2"}}) {
-    EXPECT_TRUE(commands.contains(need.command_part)) << need.what;
+  for (const Need& need : {Need{"resource database", "Resources/common.dbx"},
+                           Need{"a note sample", "data/notes/60.mp3"},
+                           Need{"sound font", "Resources/SoundFont/gm.sf2"}}) {
+    SCOPED_TRACE(need.what);
+    const QString file = QStringLiteral(ORV_BIN_DIR "/") + QString::fromUtf8(need.file);
+    const std::optional<QByteArray> maker = NinjaCommands({QStringLiteral("-s"), file});
+    ASSERT_TRUE(maker.has_value()) << "no build step makes " << file.toStdString();
+    const QByteArray command = maker->trimmed();
+    EXPECT_TRUE(program_commands.contains(command))
+        << command.toStdString() << "\nis not among the program's commands";
   }
 }
 

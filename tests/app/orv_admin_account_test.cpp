@@ -370,7 +370,7 @@ TEST_F(OrvAdminSyncTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt) {
   ASSERT_NE(SyncProgressPage, nullptr);
   EXPECT_TRUE(SyncProgressPage->isVisible());
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 1);
-  PostCommand(form.get(), 321, 0);
+  PostCommand(form.get(), kMsgSyncEnded, 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
   EXPECT_EQ(SyncProgressPage, nullptr);

@@ -100,6 +100,9 @@ class OrvAdminLinksTest : public ::testing::Test {
     IsThrottled(kNoLink);
     if (home_ != nullptr) home_->ReleaseFrame();
     if (developer_mode_) SetDeveloperMode(*developer_mode_);
+    // With no main window to hold them, the modules the tabs opened (the
+    // home module of the login) are released here, as the main window does.
+    admin_->CloseUserTabs(true);
     admin_.reset();
     config_.reset();
     InstallDialogs(std::move(previous_dialogs_));
@@ -144,9 +147,19 @@ class OrvAdminLinksTest : public ::testing::Test {
     frame->show();
     return frame;
   }
+  // Replaces the tab entries by Count plain ones. An entry owns the module it
+  // opened (the home module of the login, with no main window to hold it):
+  // the module goes with it.
   void SetTabEntries(int count) {
     TXMLNode* tabs = admin_->UserConfig()->FindNode("tabs", true);
-    while (tabs->Count() > 0) tabs->DeleteChild(0);
+    while (tabs->Count() > 0) {
+      if (auto* entry = dynamic_cast<TTabInfo*>(tabs->GetChild(0)); entry && entry->Module) {
+        TOrvModule* module = entry->Module.data();
+        entry->Module = nullptr;
+        module->ReleaseFrame();
+      }
+      tabs->DeleteChild(0);
+    }
     for (int i = 0; i < count; ++i) tabs->AddChild(i == 0 ? "Home" : "tab" + std::to_string(i));
   }
   size_t SentLogs() const {

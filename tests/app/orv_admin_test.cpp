@@ -110,11 +110,6 @@ TEST_F(OrvAdminTest, UserKeysThatCannotBeAFolderOrElementNameAreRefused) {
   EXPECT_FALSE(fs::exists(UsersFolder + "a b"));
 }
 
-// The program is still starting in this test: nothing is saved through
-// SaveAll, yet a login saves the former user's documents as it closes them,
-// and so does the end of the administrator.
-// The folder getters only name folders: a user whose folder went missing
-// gets it back from MakeUserFolders, never from a question about a path.
 // The administrator points the process's connections at the configured
 // service while it lives, and leaves them as it found them.
 TEST_F(OrvAdminTest, TheConfiguredServiceHoldsWhileTheAdministratorLives) {
@@ -129,6 +124,8 @@ TEST_F(OrvAdminTest, TheConfiguredServiceHoldsWhileTheAdministratorLives) {
   EXPECT_EQ(GetHttpOptions().ca_file, before.ca_file);
 }
 
+// The folder getters only name folders: a user whose folder went missing
+// gets it back from MakeUserFolders, never from a question about a path.
 TEST_F(OrvAdminTest, FolderGettersOnlyNameTheFoldersThatMakeUserFoldersMakes) {
   TOrvDataLocal config(DataFolder + "config.xml");
   TOrvAdmin admin(nullptr, &config);
@@ -155,6 +152,9 @@ TEST_F(OrvAdminTest, FolderGettersOnlyNameTheFoldersThatMakeUserFoldersMakes) {
   EXPECT_TRUE(fs::is_directory(user + "courses"));
 }
 
+// The program is still starting in this test: nothing is saved through
+// SaveAll, yet a login saves the former user's documents as it closes them,
+// and so does the end of the administrator.
 TEST_F(OrvAdminTest, SwitchingUsersSavesTheFormerAndOpensTheNewDocuments) {
   TOrvDataLocal config(DataFolder + "config.xml");
   const std::string anna_cfg = UsersFolder + "anna/user.cfg";

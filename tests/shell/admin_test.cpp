@@ -456,17 +456,6 @@ TEST(AppAdminPages, OnlyAChangedPageIsLoadedAgain) {
   EXPECT_NE(TAppAdmin::HashPage({"ab", "c"}), TAppAdmin::HashPage({"a", "bc"}));
 }
 
-// An administrator with a side page of its own.
-class TSideAdmin : public TAppAdmin {
-  Q_OBJECT
- public:
-  using TAppAdmin::TAppAdmin;
-  std::vector<std::string> side;
-  void SpareHookH(std::vector<std::string>& lines) override {
-    lines.insert(lines.end(), side.begin(), side.end());
-  }
-};
-
 TEST(AppAdminPages, TheSidePageFollowsEachPageAndKeepsItsPlace) {
   QWidget owner;
   owner.resize(400, 300);
@@ -475,20 +464,21 @@ TEST(AppAdminPages, TheSidePageFollowsEachPageAndKeepsItsPlace) {
   side->setGeometry(0, 0, 200, 150);
   owner.show();
   (void)QTest::qWaitForWindowExposed(&owner);
-  auto admin = Make<TSideAdmin>(&owner);
+  auto admin = Make<TAppAdmin>(&owner);
   admin->SideView = side;
   admin->OnResolveTag = [](const std::string& tag, std::string& text) {
     if (tag == "n") text = "filled";
   };
-  for (int i = 0; i < 100; ++i) admin->side.push_back("<p>side " + std::to_string(i) + "</p>");
-  admin->side.push_back("<p><calc n></p>");
+  for (int i = 0; i < 100; ++i)
+    admin->SidePageBody.push_back("<p>side " + std::to_string(i) + "</p>");
+  admin->SidePageBody.push_back("<p><calc n></p>");
   admin->ShowPage(nullptr, "home");
   EXPECT_TRUE(Contains(side->DocumentSource(), "<p>filled</p>"));
   ASSERT_GT(side->VScrollMax(), 50);
   side->SetVScrollPos(50);
   admin->ShowPage(nullptr, "home");
   EXPECT_EQ(side->VScrollPos(), 50);
-  admin->side = {"<p>short</p>"};
+  admin->SidePageBody = {"<p>short</p>"};
   admin->ShowPage(nullptr, "home");
   EXPECT_TRUE(Contains(side->DocumentSource(), "<p>short</p>"));
   EXPECT_EQ(side->VScrollPos(), side->VScrollMax());

@@ -61,7 +61,8 @@ class CommandSink : public QWidget {
 
  protected:
   bool event(QEvent* e) override {
-    if (e->type() == CommandEvent::EventType() && static_cast<CommandEvent*>(e)->Code() == 321) {
+    if (e->type() == CommandEvent::EventType() &&
+        static_cast<CommandEvent*>(e)->Code() == kMsgSyncEnded) {
       ++ended;
       return true;
     }
@@ -491,7 +492,8 @@ class SyncWindowTest : public test::OnlineWindowTest {
 
    protected:
     bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == CommandEvent::EventType() && static_cast<CommandEvent*>(e)->Code() == 321)
+      if (e->type() == CommandEvent::EventType() &&
+          static_cast<CommandEvent*>(e)->Code() == kMsgSyncEnded)
         ++count;
       return false;
     }

@@ -45,13 +45,15 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   const std::int64_t target = 3000;
   const int x = r.left + static_cast<int>(target * r.Width() / player->GetLengthMs());
   QTest::mouseMove(editor_, {x, r.top + 20});
-  const auto previewed = [&] {
+  // While the mouse rests, a snippet follows the last one every little while:
+  // wait for a moment between two, when the player rests after a snippet.
+  const auto rests_after_a_preview = [&] {
     Grab();
-    return std::find(reports.begin(), reports.end(), 2125) != reports.end();
+    return std::find(reports.begin(), reports.end(), 2125) != reports.end() &&
+           player->GetState() == msLoaded && !player->IsPlaying();
   };
-  ASSERT_TRUE(test::WaitUntil(previewed));
-  EXPECT_EQ(player->GetState(), msLoaded);
-  EXPECT_FALSE(player->IsPlaying());
+  ASSERT_TRUE(test::WaitUntil(rests_after_a_preview))
+      << "state " << player->GetState() << ", playing " << player->IsPlaying();
   EXPECT_NEAR(static_cast<double>(player->GetPositionMs()), target, 400);
   editor_->CloseClip();
 }

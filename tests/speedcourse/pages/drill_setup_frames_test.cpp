@@ -95,13 +95,27 @@ TEST_F(DrillSetupFramesTest, ToolbarItemThreeShowsTheSpeedCurveAlone) {
   EXPECT_EQ(frames_.SpeedCurve->parentWidget(), toolbar_.Panel);
 }
 
-TEST_F(DrillSetupFramesTest, AToolbarOutlivingItsFramesLoadsNothing) {
+// Frames freed by their owner are left alone; those still there show the
+// drill, and with no frame left the toolbar still takes the drill.
+TEST_F(DrillSetupFramesTest, AToolbarOutlivingSomeOrAllOfItsFramesLoadsTheRest) {
+  TestDrill drill(2);
+  delete frames_.Sound;
+  delete frames_.SpeedCurve;
+  toolbar_.ItemFrames[0] = nullptr;
+  toolbar_.ItemFrames[2] = nullptr;
+  LoadToolbarFrames(&toolbar_, &drill);
+  EXPECT_EQ(frames_.Metronome->lbDownBeatNote->text().toStdString(), GetDrumName(37));
+  EXPECT_EQ(frames_.Metronome->lbBalance->text(), "80");
+  EXPECT_EQ(frames_.Annotations->lbAnnotations->text(), "CAGED");
+  EXPECT_TRUE(frames_.Metronome->isVisible());
+  EXPECT_FALSE(frames_.Annotations->isVisible());
+
   delete toolbar_.Panel;
   toolbar_.Panel = nullptr;
   toolbar_.ItemFrames = {};
-  TestDrill drill(1);
-  LoadToolbarFrames(&toolbar_, &drill);  // must not touch the frames gone
-  SUCCEED();
+  TestDrill other(1);
+  LoadToolbarFrames(&toolbar_, &other);  // must not touch the frames gone
+  EXPECT_EQ(toolbar_.Drill, &other);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "sound/clips/FingerSyncer.h"
 #include "sound/pages/BassClipEditor.h"
 #include "sound/pages/ClipActionObject.h"
+#include "speedcourse/KvaCourse.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/MediaList.h"
@@ -268,7 +269,7 @@ TEST_F(KvaMediaWindowTest, ADroppedMp3PlaysItsRangeAtThePlansTemposAndCanBeRemov
   EXPECT_EQ(points, (std::vector<int>{0, 1})) << "the display followed both passes";
   EXPECT_GT(loudest, 0.02) << "the range was heard";
   EXPECT_TRUE(posted_.Has(TfrAudioSpeedCurve::kModuleStopped));
-  EXPECT_TRUE(posted_.Has(TfrAudioSpeedCurve::kModuleRefreshed));
+  EXPECT_TRUE(posted_.Has(kKvaRefreshButtons));
   Shot("kva_media_view");
 
   // "•••" > "Remove" asks, removes the row and leaves the file.
