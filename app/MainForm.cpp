@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +28,7 @@
 #include "foundation/StaleTemporaries.h"
 #include "foundation/StringData.h"
 #include "foundation/ui/Distro.h"
+#include "foundation/ui/FormPlacement.h"
 #include "foundation/xml/LocalConfig.h"
 #include "instruments/MusicStrings.h"
 #include "instruments/Woods.h"
@@ -210,6 +212,9 @@ void Tfm_orv::DeferredStartup() {
   UpdateNewVersionBanner();
   OrvAdmin->ChangeAdminBusy(-1);
   IsAppStarting(true);
+  // Framed by now: a restored window whose frame reaches off the screens
+  // comes back onto one.
+  KeepWindowOnScreen(this);
   LogText("Start-up done");
   UpdateTitle();
   if (auto* notices = findChild<QObject*>(QStringLiteral("damage_notices"))) {
@@ -440,6 +445,35 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
   }
   FormCloseQuery();
   event->accept();
+}
+
+void Tfm_orv::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  // The bounds a window returns to from maximized may have been chosen
+  // before the window manager framed it: its title bar stays on a screen.
+  // The window manager's new bounds may come before or after the new state.
+  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized()) {
+    keep_on_screen_pending_ = true;
+    QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
+  }
+}
+
+void Tfm_orv::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  KeepOnScreenOnce();
+}
+
+void Tfm_orv::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  KeepOnScreenOnce();
+}
+
+void Tfm_orv::KeepOnScreenOnce() {
+  if (!keep_on_screen_pending_ || isMaximized()) return;
+  keep_on_screen_pending_ = false;
+  QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
 }
 
 void Tfm_orv::CloseWhenOnlineWorkEnded() {

@@ -64,6 +64,9 @@ class Tfm_orv : public QWidget {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
@@ -73,12 +76,15 @@ class Tfm_orv : public QWidget {
   bool GetNewVersionInfo(std::string& version);
   // Closes once the online work that a close cancelled has returned.
   void CloseWhenOnlineWorkEnded();
+  // Once, after leaving the maximized state: the title bar back on a screen.
+  void KeepOnScreenOnce();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
   std::string distro_caption_;
   bool startup_done_ = false;
   bool shown_once_ = false;
   bool close_pending_ = false;
+  bool keep_on_screen_pending_ = false;
   int relayouts_ = 0;
   int course_admin_notifies_ = 0;
 };

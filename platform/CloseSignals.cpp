@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/Dialogs.h"
+
 namespace orv {
 namespace {
 
@@ -34,9 +36,14 @@ void InstallCloseSignalHandlers() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+void CloseForSignal(QWidget* window) {
+  EndAllDialogs();
+  if (window != nullptr) window->close();
+}
+
 void CloseOnSignal(QWidget* window) {
   if (window == nullptr) return;
-  OnCloseSignal(window, [window] { window->close(); });
+  OnCloseSignal(window, [window] { CloseForSignal(window); });
 }
 
 void OnCloseSignal(QObject* receiver, std::function<void()> action) {

@@ -15,9 +15,13 @@ namespace orv {
 // window exists is kept in the pipe and not lost.
 void InstallCloseSignalHandlers();
 
-// Watches the pipe on the GUI thread and calls window->close() for each
-// signal received. The watcher is owned by the window.
+// Watches the pipe on the GUI thread and, for each signal received, ends
+// every dialog (EndAllDialogs: an open message box would otherwise keep its
+// own event loop, and the program, running) and calls window->close(). The
+// watcher is owned by the window.
 void CloseOnSignal(QWidget* window);
+// What a close signal does to window, without a signal.
+void CloseForSignal(QWidget* window);
 
 // Watches the pipe on the GUI thread and runs action for each signal received,
 // as long as receiver lives (the watcher is owned by receiver).

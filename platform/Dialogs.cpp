@@ -2,11 +2,13 @@
 #include "platform/Notices.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
 
 namespace orv {
 namespace {
@@ -142,6 +144,8 @@ class QtDialogs : public Dialogs {
   }
 };
 
+std::atomic<bool> dialogs_ended{false};
+
 std::unique_ptr<Dialogs>& Installed() {
   static std::unique_ptr<Dialogs> dialogs;
   return dialogs;
@@ -172,7 +176,28 @@ std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs) {
   return previous;
 }
 
+void EndAllDialogs() {
+  dialogs_ended = true;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog == nullptr || !dialog->isVisible()) continue;
+    // A message box without a closing button refuses a close.
+    dialog->close();
+    if (dialog->isVisible()) dialog->reject();
+  }
+}
+
+bool DialogsEnded() {
+  return dialogs_ended;
+}
+
+void ResumeDialogs() {
+  dialogs_ended = false;
+}
+
 void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
+  if (DialogsEnded()) return;
   OnGuiThread([&] {
     Dialogs& dialogs = Current();
     if (auto* qt = dynamic_cast<QtDialogs*>(&dialogs)) {
@@ -184,12 +209,14 @@ void ShowNotice(const std::string& text, MessageKind kind, const std::string& ti
 }
 
 void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) {
+  if (DialogsEnded()) return;
   OnGuiThread([&] { Current().ShowMessage(text, kind, title); });
 }
 
 AskAnswer Ask(const std::string& text, AskButtons buttons, MessageKind kind,
               const std::string& title) {
   AskAnswer answer = ClosingAnswer(buttons);
+  if (DialogsEnded()) return answer;
   OnGuiThread([&] { answer = Current().Ask(text, kind, buttons, title); });
   return answer;
 }
@@ -201,6 +228,7 @@ bool AskYesNo(const std::string& text, MessageKind kind, const std::string& titl
 std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                    const std::string& initial) {
   std::optional<std::string> text;
+  if (DialogsEnded()) return text;
   OnGuiThread([&] { text = Current().AskText(title, prompt, initial); });
   return text;
 }
@@ -232,6 +260,7 @@ std::optional<std::string> AnsweringDialogs::AskText(const std::string& title,
 std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
                                        const std::string& filters) {
   std::optional<std::string> file;
+  if (DialogsEnded()) return file;
   OnGuiThread([&] { file = Current().AskOpenFile(title, folder, filters); });
   return file;
 }

@@ -58,6 +58,16 @@ std::optional<std::string> AskText(const std::string& title, const std::string& 
 std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
                                        const std::string& filters);
 
+// Ends every dialog that is open, as its window's close button would (a box
+// answers its closing answer, see AskAnswer), notices included, and has every
+// later dialog call answer that way at once without showing anything: the
+// program is ending and nobody is there to answer. GUI thread.
+void EndAllDialogs();
+// True after EndAllDialogs until ResumeDialogs.
+bool DialogsEnded();
+// Dialogs show again (for tests that ended them).
+void ResumeDialogs();
+
 // Where the Qt message boxes appear while the object lives (GUI thread): centred
 // over Area (desktop coordinates) and, with StayOnTop, above other windows. An
 // empty Area leaves them centred over their parent.

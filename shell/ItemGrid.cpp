@@ -1,15 +1,12 @@
 #include "shell/ItemGrid.h"
 
-#include <QVBoxLayout>
+#include <QEvent>
 
 #include "drawing/DrawGrid.h"
 
 namespace orv {
 
 TFrameItemGrid::TFrameItemGrid(QWidget* parent) : QWidget(parent), grid_(new TOrvDrawGrid(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(grid_);
   grid_->OnItemClick = [this](TAppDrawGrid*) {
     if (OnItemClick) OnItemClick();
   };
@@ -22,6 +19,25 @@ TFrameItemGrid::TFrameItemGrid(QWidget* parent) : QWidget(parent), grid_(new TOr
     row.state = g->ItemState;
     OnDrawRow(row);
   };
+}
+
+void TFrameItemGrid::PlaceRows() {
+  grid_->setGeometry(contentsRect());
+}
+
+void TFrameItemGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceRows();
+}
+
+void TFrameItemGrid::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  PlaceRows();
+}
+
+void TFrameItemGrid::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ContentsRectChange) PlaceRows();
 }
 
 void TFrameItemGrid::Load(int count, int item) {

@@ -58,7 +58,17 @@ class TFrameItemGrid : public QWidget {
   std::function<void()> OnItemClick;
   std::function<void(TItemRowPaint& row)> OnDrawRow;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  // The rows fill the list inside its margins, placed at every resize and
+  // show: a list made while hidden (its course restored in another view)
+  // gets its rows' size once it shows.
+  void PlaceRows();
+
   TOrvDrawGrid* grid_;
 };
 

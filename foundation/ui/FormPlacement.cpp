@@ -1,7 +1,10 @@
 #include "foundation/ui/FormPlacement.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/Codecs.h"
@@ -16,6 +19,8 @@ namespace {
 constexpr int kHistoryLimit = 30;
 constexpr int kFullyVisible = 98;
 constexpr int kDefaultMargin = 8;
+// A stored frame margin above this is not believed.
+constexpr int64_t kLargestFrameMargin = 200;
 
 bool IsMaximized(const QWidget& form) {
   return (form.windowState() & Qt::WindowMaximized) != 0;
@@ -27,27 +32,60 @@ void SetMaximized(QWidget& form, bool maximized) {
   form.setWindowState(state);
 }
 
-void WriteBounds(TXMLNode& entry, const std::string& prefix, const QPoint& frame_origin,
-                 const QSize& size) {
-  entry.SetAttrInt64(prefix + "lx", frame_origin.x());
-  entry.SetAttrInt64(prefix + "ty", frame_origin.y());
-  entry.SetAttrInt64(prefix + "wx", size.width());
-  entry.SetAttrInt64(prefix + "hy", size.height());
+// The frame's top-left corner and the client area's size.
+void WriteBounds(TXMLNode& entry, const std::string& prefix, const QRect& client,
+                 const QMargins& frame) {
+  entry.SetAttrInt64(prefix + "lx", client.x() - frame.left());
+  entry.SetAttrInt64(prefix + "ty", client.y() - frame.top());
+  entry.SetAttrInt64(prefix + "wx", client.width());
+  entry.SetAttrInt64(prefix + "hy", client.height());
+}
+
+QMargins FrameMargins(const QWidget& form) {
+  const QRect frame = form.frameGeometry();
+  const QRect client = form.geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+void WriteFrameMargins(TXMLNode& entry, const QMargins& frame) {
+  entry.SetAttr("fm", std::to_string(frame.left()) + "," + std::to_string(frame.top()) + "," +
+                          std::to_string(frame.right()) + "," + std::to_string(frame.bottom()));
+}
+
+// The stored frame margins; nothing when none are stored or they are no
+// four small numbers.
+std::optional<QMargins> ReadFrameMargins(const TXMLNode& entry) {
+  const std::string text = entry.GetChildOrAttr("fm");
+  if (text.empty()) return std::nullopt;
+  std::array<int, 4> values{};
+  size_t start = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const size_t comma = text.find(',', start);
+    if ((comma == std::string::npos) != (i + 1 == values.size())) return std::nullopt;
+    const int64_t value = ParseInt64(text.substr(start, comma - start), -1);
+    if (value < 0 || value > kLargestFrameMargin) return std::nullopt;
+    values[i] = static_cast<int>(value);
+    start = comma + 1;
+  }
+  return QMargins(values[0], values[1], values[2], values[3]);
 }
 
 void WritePlacementEntry(TXMLNode& entry, TXMLNode& placement, const QWidget& form,
                          const std::string& layout) {
   const bool maximized = IsMaximized(form);
-  const std::string prefix = maximized ? "mx_" : "";
-  const QRect frame = form.frameGeometry();
+  const QMargins frame = FrameMargins(form);
   entry.SetAttr("mx", maximized ? "1" : "0");
-  WriteBounds(entry, prefix, frame.topLeft(), form.size());
-  // A maximized window also keeps the bounds it returns to: where nothing
-  // maximizes it again (no window manager), it reopens at that size.
-  const QRect normal = form.normalGeometry();
-  if (maximized && normal.isValid()) {
-    const QPoint frame_offset = frame.topLeft() - form.geometry().topLeft();
-    WriteBounds(entry, "", normal.topLeft() + frame_offset, normal.size());
+  WriteBounds(entry, maximized ? "mx_" : "", form.geometry(), frame);
+  // A maximized window's frame may differ from its normal one (borders
+  // dropped): the normal frame stored last stays.
+  const QMargins normal_frame = maximized ? ReadFrameMargins(entry).value_or(frame) : frame;
+  WriteFrameMargins(entry, normal_frame);
+  if (maximized) {
+    // A maximized window also keeps the bounds it returns to: where nothing
+    // maximizes it again (no window manager), it reopens at that size.
+    const QRect normal = form.normalGeometry();
+    if (normal.isValid()) WriteBounds(entry, "", normal, normal_frame);
   }
   placement.SetTimeStamp("now");
   entry.SetAttr("sig", layout);
@@ -73,50 +111,73 @@ int ReadInt(const TXMLNode& node, const char* name, int def) {
   return value < INT32_MIN || value > INT32_MAX ? def : static_cast<int>(value);
 }
 
-// The primary monitor's work area less a margin on every side.
-void PlaceInWorkArea(QWidget& form, bool can_resize) {
+int64_t AreaOf(const QRect& rect) {
+  return static_cast<int64_t>(rect.width()) * rect.height();
+}
+
+QRect ToQRect(const TRect& rect) {
+  return {rect.left, rect.top, rect.Width(), rect.Height()};
+}
+
+// The frame a restored window will get: the stored one, else the one it has
+// now (none before the window system framed it).
+QMargins ExpectedFrame(const TXMLNode& node, const QWidget& form) {
+  return ReadFrameMargins(node).value_or(FrameMargins(form));
+}
+
+// The frame's corner at the primary monitor's work area less a margin on
+// every side, the client area as large as that area.
+void PlaceInWorkArea(QWidget& form, const QMargins& frame, bool can_resize) {
   if (IsMaximized(form)) SetMaximized(form, false);
   const TRect work = GetPrimaryMonitor().work_area;
-  const TRect area{work.left + kDefaultMargin, work.top + kDefaultMargin,
-                   work.right - kDefaultMargin, work.bottom - kDefaultMargin};
-  form.move(area.left, area.top);
-  if (!can_resize) return;
-  if (form.minimumWidth() > area.Width()) form.setMinimumWidth(area.Width());
-  if (form.minimumHeight() > area.Height()) form.setMinimumHeight(area.Height());
-  form.resize(area.Width(), area.Height());
+  const QRect area =
+      ToQRect(work).adjusted(kDefaultMargin, kDefaultMargin, -kDefaultMargin, -kDefaultMargin);
+  const QPoint corner = area.topLeft() + QPoint(frame.left(), frame.top());
+  if (!can_resize) {
+    form.setGeometry(QRect(corner, form.size()));
+    return;
+  }
+  if (form.minimumWidth() > area.width()) form.setMinimumWidth(area.width());
+  if (form.minimumHeight() > area.height()) form.setMinimumHeight(area.height());
+  form.setGeometry(QRect(corner, area.size()));
 }
 
 int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_percent,
             bool can_resize) {
+  const QMargins frame = ExpectedFrame(node, form);
   int result = kPlacementNone;
+  bool fitted = false;
   if (!node.GetChildOrAttr("lx").empty()) {
     if (IsMaximized(form)) SetMaximized(form, false);
     const TMonitorInfo primary = GetPrimaryMonitor();
-    form.move(ReadInt(node, "lx", 0), ReadInt(node, "ty", 0));
+    QRect client(ReadInt(node, "lx", 0) + frame.left(), ReadInt(node, "ty", 0) + frame.top(),
+                 form.width(), form.height());
     if (can_resize) {
-      form.resize(ReadInt(node, "wx", primary.bounds.Width()),
-                  ReadInt(node, "hy", primary.bounds.Height()));
+      client.setSize({ReadInt(node, "wx", primary.bounds.Width()),
+                      ReadInt(node, "hy", primary.bounds.Height())});
     }
+    if (fit_to_screen) {
+      const QRect placed = FitWindowToWorkArea(client, frame, GetMonitors(), can_resize);
+      fitted = placed != client;
+      client = placed;
+    }
+    form.setGeometry(client);
     result = kPlacementRestored;
   }
   if (can_resize && node.GetChildOrAttr("mx") == "1") {
     // Without stored normal bounds the window still gets a size of its own
     // before it is maximized, for when nothing maximizes it.
-    if (result == kPlacementNone) PlaceInWorkArea(form, true);
+    if (result == kPlacementNone) PlaceInWorkArea(form, frame, true);
     SetMaximized(form, true);
     return kPlacementMaximized;
   }
   if (result == kPlacementNone && default_percent > 0) {
-    PlaceInWorkArea(form, can_resize);
+    PlaceInWorkArea(form, frame, can_resize);
     if (can_resize) SetMaximized(form, default_percent >= 90);
     return default_percent;
   }
-  if (fit_to_screen && GetVisiblePercent(&form) < kFullyVisible) {
-    FitFormToMonitor(&form);
-    return kPlacementFitted;
-  }
   SetMaximized(form, false);
-  return result;
+  return fitted ? kPlacementFitted : result;
 }
 
 }  // namespace
@@ -144,6 +205,51 @@ int LoadFormPlacement(TXMLNode* node, QWidget* form, bool fit_to_screen, int def
     }
   }
   return Restore(*node, *form, fit_to_screen, default_percent, can_resize);
+}
+
+QRect FitWindowToWorkArea(const QRect& client, const QMargins& frame,
+                          const std::vector<TMonitorInfo>& monitors, bool can_resize) {
+  if (monitors.empty()) return client;
+  const QRect outer = client.marginsAdded(frame);
+  const TMonitorInfo* chosen = nullptr;
+  int64_t most = 0;
+  int64_t covered = 0;
+  for (const TMonitorInfo& monitor : monitors) {
+    const QRect common = outer.intersected(ToQRect(monitor.work_area));
+    const int64_t shared = common.isEmpty() ? 0 : AreaOf(common);
+    covered += shared;
+    if (shared > most) {
+      most = shared;
+      chosen = &monitor;
+    }
+  }
+  // Wholly on the work areas, across monitors or not: it stays.
+  if (!outer.isEmpty() && covered >= AreaOf(outer)) return client;
+  if (chosen == nullptr) {
+    chosen = &monitors.front();
+    for (const TMonitorInfo& monitor : monitors)
+      if (monitor.primary) chosen = &monitor;
+  }
+  const QRect work = ToQRect(chosen->work_area);
+  QSize size = outer.size();
+  if (can_resize) size = size.boundedTo(work.size());
+  // Left and top edges win over right and bottom ones: the title bar and the
+  // window's menu stay reachable.
+  const int left = std::max(work.left(), std::min(outer.left(), work.right() + 1 - size.width()));
+  const int top = std::max(work.top(), std::min(outer.top(), work.bottom() + 1 - size.height()));
+  const QRect placed = QRect(QPoint(left, top), size).marginsRemoved(frame);
+  return can_resize ? placed : QRect(placed.topLeft(), client.size());
+}
+
+bool KeepWindowOnScreen(QWidget* form) {
+  if (form == nullptr || !form->isVisible() || form->isMinimized() || IsMaximized(*form) ||
+      form->isFullScreen())
+    return false;
+  const QRect client = form->geometry();
+  const QRect placed = FitWindowToWorkArea(client, FrameMargins(*form), GetMonitors(), true);
+  if (placed == client) return false;
+  form->setGeometry(placed);
+  return true;
 }
 
 }  // namespace orv

@@ -3,12 +3,36 @@
 // A window's position, size and maximized state kept in a node of a settings
 // file, with a short history of placements per monitor layout, so that a
 // window reopens where it was last used with the monitors now attached.
+//
+// The position stored is that of the window's frame (its top-left corner on
+// the desktop), the size that of its client area; the frame's margins are
+// stored beside them ("fm": left, top, right and bottom). A restored window
+// is placed by its client area (Qt's setGeometry), computed with those
+// margins, so frame and client positions are never mixed, and it can be kept
+// on a screen, title bar included, before the window manager has framed it.
+
+#include <QMargins>
+#include <QRect>
+#include <vector>
+
+#include "foundation/ui/Screen.h"
 
 class QWidget;
 
 namespace orv {
 
 class TXMLNode;
+
+// Where a window with the client area Client and a frame of Frame around it
+// goes so that its whole frame, title bar first, lies in the work area of one
+// monitor: the one sharing most with it, else the primary one. A window
+// larger than that work area is made smaller when CanResize, else its
+// top-left corner goes to the work area's. Without monitors Client stays.
+QRect FitWindowToWorkArea(const QRect& client, const QMargins& frame,
+                          const std::vector<TMonitorInfo>& monitors, bool can_resize);
+// A shown window that is not maximized and whose frame reaches out of the
+// work areas is brought back (FitWindowToWorkArea); true when it was moved.
+bool KeepWindowOnScreen(QWidget* form);
 
 // What LoadFormPlacement did (or DefaultPercent when it applied the default).
 enum TPlacementResult : int {

@@ -109,6 +109,7 @@ void TkvaAdmin::InitAdmin() {
   Player->Plan = SpeedPlan.get();
   Player->Tune = KvaTune;
   Profile->Player = Player.get();
+  RestoreChosenDrill();
 }
 
 void TkvaAdmin::DoneAdmin() {

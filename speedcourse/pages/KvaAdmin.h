@@ -188,6 +188,9 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   std::string ShiftChooser(const char* link, int current);
   bool HandleSoloLoopLink(const std::string& link);
   void ChooseDrill(const std::string& link);
+  // The drill chosen when the course last closed is chosen again; the drills
+  // view loads it when it shows (SetActiveView).
+  void RestoreChosenDrill();
   void ToggleSyncedFlag(const std::string& key);
 
   std::unique_ptr<TKvaTune> tune_;

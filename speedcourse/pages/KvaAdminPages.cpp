@@ -9,6 +9,9 @@
 #include "speedcourse/KvaTune.h"
 #include "speedcourse/pages/KvaAdmin.h"
 
+#include <string>
+#include <utility>
+
 namespace orv {
 
 namespace {
@@ -179,16 +182,32 @@ bool TkvaAdmin::HandleLink(const std::string& original) {
   return TOrvAppAdmin::HandleLink(link);
 }
 
-void TkvaAdmin::ChooseDrill(const std::string& link) {
-  Local()->DeleteChildByTag("~last_cmd");
-  Local()->DeleteChildByTag("last_drills_cmd");
+namespace {
+
+// The drill number and title of a drill link ("kva:drills." word ":" number
+// ";" title). A number that is no number gives 0: no drill chosen.
+std::pair<int32_t, std::string> ParseDrillLink(const std::string& link) {
   std::string rest = link.substr(link.find('.') + 1);
   rest.erase(0, rest.find(':') + 1);
   const size_t semicolon = rest.find(';');
-  // A drill number that is no number leaves no drill chosen.
-  DrillId = semicolon == std::string::npos ? 0 : ReadDecimal(rest.substr(0, semicolon)).value_or(0);
+  const int32_t id =
+      semicolon == std::string::npos ? 0 : ReadDecimal(rest.substr(0, semicolon)).value_or(0);
+  return {id, rest.substr(semicolon == std::string::npos ? 0 : semicolon + 1)};
+}
+
+}  // namespace
+
+void TkvaAdmin::RestoreChosenDrill() {
+  const std::string link = Local()->GetPathText("last_drills_cmd");
+  if (StartsWith(link, "kva:drills.")) DrillId = ParseDrillLink(link).first;
+}
+
+void TkvaAdmin::ChooseDrill(const std::string& link) {
+  Local()->DeleteChildByTag("~last_cmd");
+  Local()->DeleteChildByTag("last_drills_cmd");
+  const auto [id, title] = ParseDrillLink(link);
+  DrillId = id;
   if (DrillId > 0) SetLastDrill(DrillId);
-  const std::string title = rest.substr(semicolon == std::string::npos ? 0 : semicolon + 1);
   LoadChosenDrill(title);
   for (const int64_t code : {int64_t{120}, int64_t{104}, kKvaRefreshButtons}) NotifyCode(code);
   Local()->FindPath("~last_cmd")->SetText(link);

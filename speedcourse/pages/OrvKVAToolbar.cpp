@@ -399,7 +399,9 @@ void TOrvKVA::SetHoldMode(bool flag) {
 void TOrvKVA::SwitchView(int view, bool force) {
   if (KvaAdmin == nullptr) return;
   const int active = KvaAdmin->GetActiveView();
-  if (view == kvaViewDrills && active == kvaViewDrills && KvaAdmin->DrillId > 3000 &&
+  // Drills clicked in an open drill returns to the menu; the tab opening
+  // again (a restart) keeps the drill open.
+  if (!force && view == kvaViewDrills && active == kvaViewDrills && KvaAdmin->DrillId > 3000 &&
       KvaAdmin->DrillId < 4000) {
     ++ReentryCount;
     KvaAdmin->Stop();

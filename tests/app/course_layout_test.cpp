@@ -15,16 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
 #include "drawing/VolumeKnob.h"
-#include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
+#include "platform/html/HtmlView.h"
 #include "shell/ItemGrid.h"
-#include "app/MainForm.h"
-#include "app/admin/OrvAdmin.h"
+#include "speedcourse/KvaTune.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
@@ -201,6 +204,142 @@ TEST_F(CourseLayoutTest, TheSpeedCourseRestoredBehindHomeKeepsItsSideBar) {
     Turns(6);
     ExpectKvaSideBar(module, kvaViewCourse);
   }
+}
+
+// ---- the page list after a restart in any view --------------------------------
+
+// The page list of a course's page view, once that view is in front.
+void ExpectPageList(TOrvModule* module) {
+  ASSERT_NE(module, nullptr);
+  TFrameItemGrid* grid = module->ItemGrid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->isVisible()) << "the page list shows";
+  EXPECT_GT(grid->RowCount(), 0) << "the course's pages are listed";
+  EXPECT_GT(grid->height(), 100) << "the page list has room";
+  EXPECT_GT(grid->width(), 100);
+  // The rows are drawn in the grid inside, which fills the list.
+  const QWidget* rows = grid->Grid();
+  EXPECT_TRUE(rows->isVisible());
+  EXPECT_GE(rows->height(), grid->contentsRect().height()) << "the rows have room";
+  EXPECT_GE(rows->width(), grid->contentsRect().width());
+}
+
+struct RestartCase {
+  const char* name;
+  const char* course;  // the tab's code
+  int view;            // the sub-course or view left at the close
+  bool in_front;       // the course's tab is the one shown at the close
+};
+
+// The view the course shows now: the ear course's sub-course, the speed
+// course's view.
+int ShownView(TOrvModule* module) {
+  if (auto* bolu = dynamic_cast<TOrvBOLU*>(module)) return bolu->Admin()->GetActiveModule();
+  return KvaAdmin != nullptr ? KvaAdmin->GetActiveView() : -1;
+}
+
+// Back to the page view as the learner goes: the "Course" button.
+void ClickCourseButton(TOrvModule* module) {
+  if (auto* bolu = dynamic_cast<TOrvBOLU*>(module)) {
+    auto* button = static_cast<TGraphicButton*>(bolu->BarButtons[kBarCourseButton]);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  } else if (auto* kva = dynamic_cast<TOrvKVA*>(module)) {
+    kva->btnCourse->click();
+  }
+  test::RunLoopTurns(6);
+}
+
+TEST_F(CourseLayoutTest, EveryViewComesBackAfterARestartAndThePageListWithIt) {
+  const RestartCase cases[] = {
+      {"ear course, pages", "BOLU", kBoluCourse, true},
+      {"ear course, lines", "BOLU", kBoluLines, true},
+      {"ear course, notes on chords", "BOLU", kBoluNoc, true},
+      {"ear course, lines, behind Home", "BOLU", kBoluLines, false},
+      {"speed course, pages", "KVA", kvaViewCourse, true},
+      {"speed course, profile", "KVA", kvaViewProfile, true},
+      {"speed course, drills", "KVA", kvaViewDrills, true},
+      {"speed course, solo", "KVA", kvaViewSolo, true},
+      {"speed course, media", "KVA", kvaViewMedia, true},
+      {"speed course, solo, behind Home", "KVA", kvaViewSolo, false},
+  };
+  for (const RestartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::UseFreshDataFolder();
+    StartCourseWindow();
+    TOrvModule* module = OpenTab(c.course);
+    ASSERT_NE(module, nullptr);
+    if (auto* bolu = dynamic_cast<TOrvBOLU*>(module)) {
+      bolu->SelectTab(c.view);
+    } else {
+      static_cast<TOrvKVA*>(module)->SwitchView(c.view, false);
+    }
+    Turns(6);
+    ASSERT_EQ(ShownView(module), c.view);
+    if (!c.in_front) OrvAdmin->ShowTabModule(0);
+    Turns(4);
+
+    // Three restarts in a row: each finds the view that was left.
+    for (int restart = 1; restart <= 3; ++restart) {
+      SCOPED_TRACE(restart);
+      StartCourseWindow();
+      module = ModuleOfTab(c.course);
+      ASSERT_NE(module, nullptr);
+      EXPECT_EQ(module->isVisible(), c.in_front);
+      if (!c.in_front) ShowTab(module);
+      EXPECT_EQ(ShownView(module), c.view) << "the view left at the close";
+      if (c.view == kBoluCourse || c.view == kvaViewCourse) ExpectPageList(module);
+      if (!c.in_front) OrvAdmin->ShowTabModule(0);
+      Turns(4);
+    }
+    ShowTab(module);
+    ClickCourseButton(module);
+    ExpectPageList(module);
+  }
+}
+
+// The drill open at the close is open again after a restart, with its page
+// and its phrase, not the drills menu.
+TEST_F(CourseLayoutTest, AnOpenDrillComesBackAfterARestart) {
+  auto* module = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(module, nullptr);
+  module->btnDrills->click();
+  Turns(6);
+  // Drill 1.2 as the learner opens it: its link on the drills menu.
+  const std::string menu = module->htmlView()->DocumentSource();
+  const std::string before_link = "1.2&nbsp;<a href=\"";
+  const size_t start = menu.find(before_link);
+  ASSERT_NE(start, std::string::npos) << menu;
+  const size_t link_start = start + before_link.size();
+  const std::string link = menu.substr(link_start, menu.find('"', link_start) - link_start);
+  ASSERT_TRUE(KvaAdmin->HandleLink(link));
+  Turns(6);
+  const int32_t drill = KvaAdmin->DrillId;
+  ASSERT_GT(drill, 3000) << link;
+  const std::string drill_page = module->htmlView()->DocumentSource();
+  ASSERT_FALSE(drill_page.empty());
+
+  for (int restart = 1; restart <= 2; ++restart) {
+    SCOPED_TRACE(restart);
+    StartCourseWindow();
+    module = dynamic_cast<TOrvKVA*>(ModuleOfTab("KVA"));
+    ASSERT_NE(module, nullptr);
+    Turns(6);
+    EXPECT_EQ(KvaAdmin->GetActiveView(), kvaViewDrills);
+    EXPECT_EQ(KvaAdmin->DrillId, drill);
+    EXPECT_EQ(KvaTune->TuneID, drill) << "the drill's phrase is loaded";
+    EXPECT_EQ(module->htmlView()->DocumentSource(), drill_page);
+    EXPECT_TRUE(module->SpeedCurveFrame->isVisible()) << "the drill's speed curve";
+    EXPECT_EQ(module->SpeedCurveFrame->GetDrillId(), std::to_string(drill));
+  }
+
+  // Drills again closes the drill; the next start shows the menu.
+  module->btnDrills->click();
+  Turns(6);
+  EXPECT_EQ(KvaAdmin->DrillId, 0);
+  StartCourseWindow();
+  Turns(6);
+  EXPECT_EQ(KvaAdmin->GetActiveView(), kvaViewDrills);
+  EXPECT_EQ(KvaAdmin->DrillId, 0);
 }
 
 // ---- the smallest window ------------------------------------------------------

@@ -154,4 +154,41 @@ TEST(AppSmoke, OneProgramPerDataFolder) {
   EXPECT_EQ(next.exitCode(), 0);
 }
 
+// The program ends on a stop signal whatever shows, with the saves of a
+// normal close: here the notice about missing resources is up (the program
+// copied alone into a folder has none) when the signal comes.
+TEST(AppSmoke, AStopSignalWhileANoticeShowsEndsTheProgramAsACloseDoes) {
+  QTemporaryDir program_folder, data_home;
+  ASSERT_TRUE(program_folder.isValid() && data_home.isValid());
+  const QString program_file = program_folder.path() + QStringLiteral("/orv3");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_EXECUTABLE), program_file));
+  QProcess program;
+  program.setProcessEnvironment(EnvironmentFor(data_home.path()));
+  program.start(program_file, {});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  ASSERT_TRUE(WaitForStartUp(program, data_home.path()));
+  // The notice is shown on the loop turn after the administrator is made,
+  // which is before the start-up ends; the program waits for nothing.
+  EXPECT_FALSE(program.waitForFinished(500)) << "the program ended on its own";
+
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+  const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+  QFile log(DataFolderOf(data_home.path()) + QStringLiteral("logs/debug_logs.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray log_text = log.readAll();
+  EXPECT_TRUE(log_text.contains("are missing or damaged") ||
+              log_text.contains("ERROR: The resource database"))
+      << log_text.toStdString();
+  EXPECT_TRUE(log_text.contains("ORV ends with status 0")) << log_text.toStdString();
+  // The window's placement is what a close saves into the machine settings.
+  QFile config(DataFolderOf(data_home.path()) + QStringLiteral("config.xml"));
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  const QByteArray settings = config.readAll();
+  EXPECT_TRUE(settings.contains("<main_form") && settings.contains("lx=\""))
+      << settings.toStdString();
+}
+
 }  // namespace

@@ -6,20 +6,25 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "platform/CloseSignals.h"
 #include "platform/Dialogs.h"
+#include "platform/Notices.h"
 
 namespace orv {
 namespace {
 
 // Answers the next modal dialog the real Qt dialogs open, once it is shown.
 // The polling timer belongs to the application and goes once it answered.
-void AnswerNextModal(std::function<void(QWidget*)> answer) {
+QPointer<QTimer> AnswerNextModal(std::function<void(QWidget*)> answer) {
   auto* poll = new QTimer(QCoreApplication::instance());
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
@@ -30,6 +35,7 @@ void AnswerNextModal(std::function<void(QWidget*)> answer) {
     answer(modal);
   });
   poll->start();
+  return poll;
 }
 
 void ClickButton(QWidget* box, const QString& text) {
@@ -124,6 +130,86 @@ TEST(Dialogs, QtInputDialogReturnsTheTypedTextOrNothing) {
 
   AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_EQ(AskText("Name", "Name:", "start"), std::nullopt);
+}
+
+// Dialogs shown again after a test that ended them.
+class EndedDialogsTest : public testing::Test {
+ protected:
+  void TearDown() override { ResumeDialogs(); }
+  // The top-level message boxes shown now.
+  static int ShownBoxes() {
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) ++shown;
+    return shown;
+  }
+};
+
+// The program is ending while a box waits for an answer: the box goes with
+// the answer its close button gives, and later boxes answer so without
+// showing.
+TEST_F(EndedDialogsTest, EndingAllDialogsAnswersTheOpenOnesAndEveryLaterOneAtOnce) {
+  struct Case {
+    const char* name;
+    AskButtons buttons;
+    AskAnswer closing;
+  };
+  for (const Case& c : {Case{"yes, no, cancel", AskButtons::YesNoCancel, AskAnswer::Cancel},
+                        Case{"yes, no", AskButtons::YesNo, AskAnswer::No},
+                        Case{"ok, cancel", AskButtons::OkCancel, AskAnswer::Cancel},
+                        Case{"ok", AskButtons::Ok, AskAnswer::Ok}}) {
+    SCOPED_TRACE(c.name);
+    ResumeDialogs();
+    AnswerNextModal([](QWidget*) { EndAllDialogs(); });
+    EXPECT_EQ(Ask("Keep the changes?", c.buttons), c.closing);
+    EXPECT_EQ(ShownBoxes(), 0);
+    EXPECT_TRUE(DialogsEnded());
+    // A later question is answered without a box: a box that showed would
+    // be answered Yes or Ok here.
+    bool shown_later = false;
+    const QPointer<QTimer> poll = AnswerNextModal([&shown_later](QWidget* box) {
+      shown_later = true;
+      ClickButton(box, QStringLiteral("Yes"));
+    });
+    EXPECT_EQ(Ask("Delete the drill?", AskButtons::YesNo), AskAnswer::No);
+    ShowMessage("Saved.");
+    EXPECT_EQ(AskText("Name", "Your name:", "x"), std::nullopt);
+    EXPECT_FALSE(shown_later);
+    delete poll.data();  // no box came for it
+  }
+
+  // A plain message and a text question open when it ends return too.
+  ResumeDialogs();
+  AnswerNextModal([](QWidget*) { EndAllDialogs(); });
+  ShowMessage("The resources are missing.");
+  ResumeDialogs();
+  AnswerNextModal([](QWidget*) { EndAllDialogs(); });
+  EXPECT_EQ(AskText("Name", "Your name:", "x"), std::nullopt);
+
+  // A notice that does not wait is closed as well.
+  ResumeDialogs();
+  ShowNotice("No course can be opened.", MessageKind::Error);
+  EXPECT_EQ(ShownBoxes(), 1);
+  EndAllDialogs();
+  EXPECT_EQ(ShownBoxes(), 0);
+  ShowNotice("Another notice.", MessageKind::Error);
+  EXPECT_EQ(ShownBoxes(), 0) << "no notice shows while the program ends";
+}
+
+// A stop signal while a window shows a box in its own event loop: the box
+// goes and the window closes.
+TEST_F(EndedDialogsTest, AStopSignalWithABoxOpenClosesTheBoxAndTheWindow) {
+  QWidget window;
+  window.show();
+  bool closed_with_box = false;
+  AnswerNextModal([&](QWidget*) {
+    CloseForSignal(&window);
+    closed_with_box = !window.isVisible();
+  });
+  EXPECT_EQ(Ask("Install the new version?", AskButtons::OkCancel), AskAnswer::Cancel);
+  EXPECT_TRUE(closed_with_box);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(ShownBoxes(), 0);
 }
 
 }  // namespace

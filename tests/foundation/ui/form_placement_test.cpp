@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -215,6 +216,108 @@ TEST_F(FormPlacementTest, HalfOffScreenIsFittedWhenAsked) {
   EXPECT_EQ(Position(*window).x(), -300);
   EXPECT_EQ(LoadFormPlacement(node_, window.get(), true, 90), 3);
   EXPECT_EQ(Position(*window), QPoint(0, 100));
+}
+
+// Where a window goes, for a frame like a window manager's (a border of one
+// pixel and a title bar of 20) and for none, on two monitors: the primary
+// 1920 x 1040 work area and a second one of 1920 x 1080 to its right.
+TEST(FitWindowToWorkArea, KeepsTheWholeFrameTitleBarFirstOnOneMonitor) {
+  struct Case {
+    const char* name;
+    QRect client;
+    QMargins frame;
+    bool can_resize;
+    QRect expected;
+  };
+  const QMargins wm(1, 20, 1, 1);
+  const Case cases[] = {
+      {"inside stays", {100, 100, 800, 600}, wm, true, {100, 100, 800, 600}},
+      {"title bar above the top", {100, 5, 800, 600}, wm, true, {100, 20, 800, 600}},
+      {"far above the top", {100, -87, 800, 600}, wm, true, {100, 20, 800, 600}},
+      {"frameless at the top stays", {100, 0, 800, 600}, {}, true, {100, 0, 800, 600}},
+      {"left of the screen", {-300, 100, 800, 600}, wm, true, {1, 100, 800, 600}},
+      {"below the work area", {1000, 700, 800, 600}, wm, true, {1000, 439, 800, 600}},
+      {"larger than the work area", {0, 0, 2500, 1500}, wm, true, {1, 20, 1918, 1019}},
+      {"larger, size kept", {0, 0, 2500, 1500}, wm, false, {1, 20, 2500, 1500}},
+      {"across both monitors stays", {1500, 100, 800, 600}, wm, true, {1500, 100, 800, 600}},
+      {"mostly on the second", {3500, 300, 800, 600}, wm, true, {3039, 300, 800, 600}},
+      {"on no monitor: the primary", {5000, 100, 800, 600}, wm, true, {1119, 100, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect placed = FitWindowToWorkArea(c.client, c.frame, test::TwoMonitors(), c.can_resize);
+    EXPECT_EQ(placed, c.expected);
+  }
+  EXPECT_EQ(FitWindowToWorkArea({5000, 100, 800, 600}, wm, {}, true), QRect(5000, 100, 800, 600))
+      << "without monitors nothing moves";
+}
+
+// The frame's corner and the client area's size are stored with the frame's
+// margins beside them: a window read back gets the client area it had,
+// whatever its frame.
+TEST_F(FormPlacementTest, StoresTheFrameBesideTheBounds) {
+  auto window = Window(120, 80, 640, 480);
+  ASSERT_TRUE(SaveFormPlacement(node_, window.get(), false));
+  const QRect client = window->geometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_EQ(node_->GetAttr("lx"), std::to_string(frame.x()));
+  EXPECT_EQ(node_->GetAttr("ty"), std::to_string(frame.y()));
+  EXPECT_EQ(node_->GetAttr("fm"), std::to_string(client.left() - frame.left()) + "," +
+                                      std::to_string(client.top() - frame.top()) + "," +
+                                      std::to_string(frame.right() - client.right()) + "," +
+                                      std::to_string(frame.bottom() - client.bottom()));
+
+  // A frame like a window manager's stored beside bounds whose title bar
+  // lay above the screen: the window comes back with its title bar on it.
+  node_->SetAttr("ty", "-87");
+  node_->SetAttr("fm", "1,20,1,1");
+  auto restored = Window(0, 0, 300, 200);
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), true, 90), 3);
+  EXPECT_EQ(restored->geometry(), QRect(frame.x() + 1, 20, 640, 480));
+  node_->SetAttr("ty", "100");
+  EXPECT_EQ(LoadFormPlacement(node_, restored.get(), true, 90), 1);
+  EXPECT_EQ(restored->geometry(), QRect(frame.x() + 1, 120, 640, 480));
+  // Margins that are no margins are not believed.
+  for (const char* damaged : {"1,20,1", "1,20,1,1,1", "a,b,c,d", "1,-20,1,1", "1,20000,1,1"}) {
+    SCOPED_TRACE(damaged);
+    node_->SetAttr("fm", damaged);
+    node_->SetAttr("ty", "-87");
+    EXPECT_EQ(LoadFormPlacement(node_, restored.get(), true, 90), 3);
+    EXPECT_EQ(restored->frameGeometry().top(), 0) << "this window's own frame counts";
+  }
+}
+
+// A window closed and opened again three times with the frame the window
+// system gives it (none offscreen, borders and a title bar under a window
+// manager, which the test run under openbox has) comes back where it was.
+TEST_F(FormPlacementTest, AFramedWindowComesBackWhereItWasAfterThreeRestarts) {
+  const bool framed = std::getenv("ORV_TEST_WINDOW_MANAGER") != nullptr;
+  auto show_and_settle = [framed](QWidget& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (framed) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }))
+          << "the window manager framed the window";
+    }
+  };
+  auto window = std::make_unique<QWidget>();
+  window->setGeometry(210, 140, 640, 480);
+  show_and_settle(*window);
+  window->move(260, 170);  // the learner drags it by its title bar
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == QPoint(260, 170); }));
+  const QRect where = window->geometry();
+  const QRect frame = window->frameGeometry();
+  for (int restart = 1; restart <= 3; ++restart) {
+    SCOPED_TRACE(restart);
+    ASSERT_TRUE(SaveFormPlacement(node_, window.get(), false));
+    window = std::make_unique<QWidget>();
+    EXPECT_EQ(LoadFormPlacement(node_, window.get(), true, 90), kPlacementRestored);
+    show_and_settle(*window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->geometry() == where; }))
+        << "at " << window->geometry().x() << "," << window->geometry().y();
+    EXPECT_EQ(window->frameGeometry(), frame);
+  }
 }
 
 TEST_F(FormPlacementTest, ConfigurationFileKeepsItsFormPlacement) {

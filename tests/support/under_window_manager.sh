@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command on the X display that xvfb-run opened, with openbox managing
+# its windows (frames, title bars), and ends openbox afterwards.
+set -u
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+# The window manager announces itself on the root window once it runs.
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+  kill -0 "$wm" 2>/dev/null || { echo "openbox did not start"; exit 1; }
+  sleep 0.05
+done
+ORV_TEST_WINDOW_MANAGER=openbox "$@"
+status=$?
+kill "$wm" 2>/dev/null
+wait "$wm" 2>/dev/null
+exit $status
