@@ -18,18 +18,14 @@ void CallDroppingErrors(const TSpeedCurveData::TNotifyEvent& handler, TSpeedCurv
 
 }  // namespace
 
-void TSpeedCurveData::Repaint() {
-  if (Display) Display->update();
-}
-
 void TSpeedCurveData::Changed() {
-  Repaint();
+  if (ISpeedCurveDisplay* display = Display) display->SpeedPlanChanged();
   CallDroppingErrors(OnChange, this);
 }
 
 void TSpeedCurveData::SetLoopNumber(int32_t n) {
   LoopNumber = n;
-  Repaint();
+  if (ISpeedCurveDisplay* display = Display) display->LoopNumberChanged();
 }
 
 void TSpeedCurveData::SetVolume(int32_t percent) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +8,19 @@
 #include "foundation/Watched.h"
 
 namespace orv {
+
+// What a plan tells the view that shows it. The plan borrows the view as a
+// TWatchPtr: a view that goes is forgotten, never called.
+class ISpeedCurveDisplay : public TWatched {
+ public:
+  // The plan's settings or its run state changed.
+  virtual void SpeedPlanChanged() = 0;
+  // The pass number of the loop text changed.
+  virtual void LoopNumberChanged() = 0;
+
+ protected:
+  ~ISpeedCurveDisplay() = default;
+};
 
 // The tempo plan of one practice run and the state of that run: either a fixed
 // metronome tempo repeated a number of times, or a speed curve of seventeen
@@ -34,8 +45,8 @@ class TSpeedCurveData : public TWatched {
   int32_t PassCount = 0;
   // Called when the metronome tempo changes during a metronome run; set by Start.
   TNotifyEvent OnTempoChange;
-  // Repainted on every change (the editor's grid); not owned.
-  QPointer<QWidget> Display;
+  // Told of every change (the editor); not owned.
+  TWatchPtr<ISpeedCurveDisplay> Display;
   // Called after every change of the run state.
   TNotifyEvent OnChange;
 
@@ -56,9 +67,9 @@ class TSpeedCurveData : public TWatched {
   // While set, the current point is repeated instead of advancing.
   bool Hold = false;
 
-  // Repaints Display, then calls OnChange (an exception it raises is dropped).
+  // Tells Display, then calls OnChange (an exception it raises is dropped).
   void Changed();
-  // Stores N and repaints Display (no OnChange).
+  // Stores N and tells Display (no OnChange).
   void SetLoopNumber(int32_t n);
   void SetVolume(int32_t percent);  // clamped to 0..100
   float GetVolume() const;          // 0.0 .. 1.0
@@ -91,9 +102,6 @@ class TSpeedCurveData : public TWatched {
   // Seconds of a whole run whose one pass lasts `pass_length` milliseconds at
   // tempo 100; 0 for a tempo below 10 or missing point tempos.
   int64_t EstimateDuration(int64_t pass_length);
-
- private:
-  void Repaint();
 };
 
 // Name of a media player state: "None", "Loading", ... "Destroy" for 0..9,

@@ -55,7 +55,7 @@ TfrSpeedCurve::TfrSpeedCurve(QWidget* parent, TSpeedCurveData* data) : QWidget(p
   CreateControls();
   if (Data != nullptr) {
     Data->OnChange = [this](TSpeedCurveData*) { UpdateCursorFromData(); };
-    Data->Display = pbGrid;
+    Data->Display = this;
   }
   MinTempo = 30;
   MaxTempo = 240;
@@ -79,6 +79,14 @@ TfrSpeedCurve::~TfrSpeedCurve() {
     Data->OnChange = nullptr;
     Data->Display = nullptr;
   }
+}
+
+void TfrSpeedCurve::SpeedPlanChanged() {
+  pbGrid->update();
+}
+
+void TfrSpeedCurve::LoopNumberChanged() {
+  pbGrid->update();
 }
 
 void TfrSpeedCurve::CreateControls() {
@@ -366,7 +374,7 @@ bool TfrSpeedCurve::SaveToNode(bool save) {
 void TfrSpeedCurve::WriteToData() {
   if (Data == nullptr) return;
   Data->OnChange = [this](TSpeedCurveData*) { UpdateCursorFromData(); };
-  Data->Display = pbGrid;
+  Data->Display = this;
   Data->InitialCueBeats = SpinnerShown(ns1)    ? ns1->Number()
                           : SpinnerShown(ns1m) ? ns1m->Number()
                                                : 0;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "shell/FontSizes.h"
+#include "sound/SpeedCurve.h"
 
 class QLabel;
 class QPainter;
@@ -30,7 +31,6 @@ namespace orv {
 
 class TCustomNumberSpinner;
 class TSlider;
-class TSpeedCurveData;
 class TXMLNode;
 
 struct TSpeedControlPoint {
@@ -39,7 +39,7 @@ struct TSpeedControlPoint {
   bool operator==(const TSpeedControlPoint&) const = default;
 };
 
-class TfrSpeedCurve : public QWidget, public ISizesItself {
+class TfrSpeedCurve : public QWidget, public ISizesItself, public ISpeedCurveDisplay {
  public:
   using TNotifyEvent = std::function<void(QObject* sender)>;
 
@@ -231,6 +231,9 @@ class TfrSpeedCurve : public QWidget, public ISizesItself {
   void TapMMPaint(QPainter& painter);
 
   bool SizeItself(int size) override;
+  // The plan's changes repaint the grid.
+  void SpeedPlanChanged() override;
+  void LoopNumberChanged() override;
 
  protected:
   bool event(QEvent* event) override;

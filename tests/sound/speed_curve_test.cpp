@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -165,41 +163,52 @@ TEST(SpeedCurveData, StopResetsTheRunAndListenerErrorsAreDropped) {
   EXPECT_EQ(metronome.MetronomeTempo, 70);
 }
 
-class CountingDisplay : public QWidget {
+// Counts what the plan tells it.
+class CountingDisplay final : public ISpeedCurveDisplay {
  public:
-  int paints = 0;
+  int plan_changes = 0;
+  int loop_number_changes = 0;
 
- protected:
-  void paintEvent(QPaintEvent*) override { ++paints; }
+  void SpeedPlanChanged() override { ++plan_changes; }
+  void LoopNumberChanged() override { ++loop_number_changes; }
 };
 
-int PaintsAfter(CountingDisplay& display, const std::function<void()>& change) {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  display.paints = 0;
-  change();
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  return display.paints;
-}
-
-TEST(SpeedCurveData, ChangesRepaintTheDisplayAndTheLoopNumberNotifiesNoOne) {
+TEST(SpeedCurveData, ChangesTellTheDisplayAndTheLoopNumberNotifiesNoOne) {
   auto display = std::make_unique<CountingDisplay>();
-  display->resize(40, 20);
-  display->show();
   TSpeedCurveData plan = CurvePlan(0, 3, 2);
   plan.Display = display.get();
   int changes = 0;
-  plan.OnChange = [&](TSpeedCurveData*) { ++changes; };
+  plan.OnChange = [&](TSpeedCurveData*) {
+    ++changes;
+    // The display hears of a change before the owner does.
+    EXPECT_EQ(display->plan_changes, changes);
+  };
 
-  EXPECT_GT(PaintsAfter(*display, [&] { plan.Start(true); }), 0);
-  EXPECT_EQ(changes, 1);
-  EXPECT_GT(PaintsAfter(*display, [&] { plan.SetLoopNumber(2); }), 0);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int plan_changes, loop_number_changes, owner_changes;
+  };
+  const Step steps[] = {
+      {"start", [&] { plan.Start(true); }, 1, 0, 1},
+      {"loop number", [&] { plan.SetLoopNumber(2); }, 1, 1, 1},
+      {"volume", [&] { plan.SetVolume(50); }, 1, 1, 1},
+      {"next pass", [&] { plan.NextRepetition(); }, 2, 1, 2},
+      {"stop", [&] { plan.Stop(); }, 3, 1, 3},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(display->plan_changes, step.plan_changes) << step.what;
+    EXPECT_EQ(display->loop_number_changes, step.loop_number_changes) << step.what;
+    EXPECT_EQ(changes, step.owner_changes) << step.what;
+  }
   EXPECT_EQ(plan.LoopNumber, 2);
-  EXPECT_EQ(changes, 1);
-  EXPECT_EQ(PaintsAfter(*display, [&] { plan.SetVolume(50); }), 0);
 
-  display.reset();  // a freed display is no longer painted
-  EXPECT_NO_THROW(plan.NextRepetition());
-  EXPECT_EQ(changes, 2);
+  plan.OnChange = nullptr;
+  display.reset();  // a display that goes is forgotten, never called
+  EXPECT_EQ(plan.Display.get(), nullptr);
+  EXPECT_TRUE(plan.Start(true));
+  plan.SetLoopNumber(1);
 }
 
 TEST(SpeedCurveData, TempoGettersGiveZeroOutsideThePointTempos) {

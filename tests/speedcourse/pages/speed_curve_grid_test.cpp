@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "drawing/NumberSpinner.h"
@@ -219,6 +220,53 @@ TEST_F(SpeedCurveGridTest, EditsReachTheDrillHistoryAndComeBack) {
   EXPECT_EQ(plan.Loops, 2);
   EXPECT_TRUE(plan.SpeedCurveMode);
   delete again;
+}
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Runs the event loop until the widget has been painted (or clearly will not be).
+bool PaintedAfter(PaintCounter& counter, const std::function<void()>& change) {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  counter.paints = 0;
+  change();
+  for (int i = 0; i < 50 && counter.paints == 0; ++i) QCoreApplication::processEvents();
+  return counter.paints > 0;
+}
+
+TEST_F(SpeedCurveGridTest, ThePlansRunRepaintsTheGridUntilTheEditorGoes) {
+  frame_->OnSelectMMorSC(frame_->btnSpeedCurve);
+  ASSERT_TRUE(plan_.SpeedCurveMode);
+  ASSERT_TRUE(Grid()->isVisible());
+  PaintCounter counter(Grid());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"start", [this] { plan_.Start(true); }},
+      {"next pass", [this] { plan_.NextRepetition(); }},
+      {"loop number", [this] { plan_.SetLoopNumber(3); }},
+      {"stop", [this] { plan_.Stop(); }},
+  };
+  for (const Step& step : steps) EXPECT_TRUE(PaintedAfter(counter, step.change)) << step.what;
+
+  delete frame_;
+  frame_ = nullptr;
+  EXPECT_EQ(plan_.Display.get(), nullptr);
+  EXPECT_FALSE(plan_.OnChange);
+  EXPECT_TRUE(plan_.Start(true));
+  plan_.SetLoopNumber(1);
 }
 
 }  // namespace
