@@ -31,6 +31,7 @@
 #include "instruments/MusicStrings.h"
 #include "instruments/Woods.h"
 #include "platform/CommandEvent.h"
+#include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
 #include "platform/MidiInPorts.h"
 #include "platform/WidgetAlign.h"
@@ -108,6 +109,8 @@ Tfm_orv::~Tfm_orv() {
 
 void Tfm_orv::FormCreate() {
   setWindowTitle(QString::fromStdString(kAppTitle));
+  // Messages carry the window's name, not the program file's.
+  SetDefaultDialogTitle(kAppTitle);
   setAutoFillBackground(true);
   setWindowState(Qt::WindowMaximized);
   setMinimumSize(MinimumWindowSize(screen()));

@@ -13,6 +13,7 @@
 #include "eartraining/Question.h"
 #include "eartraining/TrainerHistory.h"
 #include "eartraining/TrainerText.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
@@ -141,7 +142,12 @@ std::unique_ptr<TQuestion> TEnvelopeTrainer::CreateQuestion(std::string_view tag
 void TEnvelopeTrainer::AttachHistory(TTrainerHistory* history) {
   History = history;
   if (History == nullptr) {
-    ownedHistory_ = std::make_unique<TEnvelopeHistory>(GetId(), GetHistoryFolder());
+    auto owned = std::make_unique<TEnvelopeHistory>(GetId(), GetHistoryFolder());
+    // A damaged record is named as the learner knows the exercise.
+    LoadTexts();
+    const std::string title = GetPathText("title");
+    if (!title.empty()) owned->Title = Translate(title);
+    ownedHistory_ = std::move(owned);
     History = ownedHistory_.get();
   }
   if (History != nullptr) History->Reload(GetHistorySubName());
