@@ -23,8 +23,11 @@
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
+#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
+#include "eartraining/pages/TrainerGUI.h"
+#include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/AppStrings.h"
 #include "instruments/pages/HomeTuner.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
@@ -147,6 +150,38 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
   return captions;
 }
 
+// The exercise's own display: in the automatic mode its heading stands
+// above the step table and the graph; in the manual mode the presets' label
+// lies whole inside the display.
+void CheckTrainerDisplay(TOrvBOLU* bolu) {
+  TfrTrainingEnvelope* frame = bolu->GetActiveFrame();
+  ASSERT_NE(frame, nullptr);
+  TTrainerGUI* gui = frame->Display();
+  ASSERT_NE(gui, nullptr);
+  for (int mode : {tmAuto, tmManual}) {
+    TGraphicButton* button = bolu->ModeButtons[mode];
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QCoreApplication::processEvents();
+    gui->grab();  // lays the display out as it paints
+    QFont bold = gui->font();
+    bold.setBold(true);
+    if (mode == tmAuto) {
+      QFont heading = bold;
+      heading.setPointSizeF(bold.pointSizeF() * 1.4);
+      const QString caption = QString::fromStdString(TTrainerGUI::GetTrainerSectionCaption(mode));
+      const int below = 20 + QFontMetrics(heading).height();
+      EXPECT_GE(gui->StripsArea.top, below) << "the step table under " << Text(caption);
+      EXPECT_GE(gui->LevelMapArea.top, below) << "the graph under " << Text(caption);
+      ExpectFits(caption, heading, gui->width() - 20, "display heading");
+    } else {
+      ASSERT_FALSE(gui->PresetRects.empty());
+      const TRect& label = gui->PresetRects.front();
+      EXPECT_GE(label.left, 0);
+      ExpectFits(QString::fromStdString(Translate("Presets")), bold, label.Width(), "presets");
+    }
+  }
+}
+
 // The ear course's bar, its side-bar heading and the mode buttons of both
 // exercises.
 Captions CheckEarCourse(TOrvBOLU* bolu) {
@@ -164,6 +199,7 @@ Captions CheckEarCourse(TOrvBOLU* bolu) {
     for (TGraphicButton* button : bolu->ModeButtons)
       if (button != nullptr && !button->isHidden())
         ExpectGraphicButtonFits(button, "mode button " + button->Caption());
+    CheckTrainerDisplay(bolu);
   }
   return captions;
 }
