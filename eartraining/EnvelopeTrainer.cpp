@@ -13,7 +13,6 @@
 #include "eartraining/Question.h"
 #include "eartraining/TrainerHistory.h"
 #include "eartraining/TrainerText.h"
-#include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
@@ -146,7 +145,7 @@ void TEnvelopeTrainer::AttachHistory(TTrainerHistory* history) {
     // A damaged record is named as the learner knows the exercise.
     LoadTexts();
     const std::string title = GetPathText("title");
-    if (!title.empty()) owned->Title = Translate(title);
+    if (!title.empty()) owned->Title = title;
     ownedHistory_ = std::move(owned);
     History = ownedHistory_.get();
   }

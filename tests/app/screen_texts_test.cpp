@@ -23,13 +23,16 @@
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
+#include "eartraining/EnvelopeHistory.h"
 #include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/AppStrings.h"
+#include "foundation/xml/AppHistory.h"
 #include "instruments/pages/HomeTuner.h"
+#include "platform/Dialogs.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/MediaList.h"
@@ -158,6 +161,11 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
   ASSERT_NE(frame, nullptr);
   TTrainerGUI* gui = frame->Display();
   ASSERT_NE(gui, nullptr);
+  // A damaged progress record is named as the learner knows the exercise.
+  const auto* history = dynamic_cast<const TAppHistory*>(frame->Trainer()->History);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->Title, frame->Trainer()->GetPathText("title"));
+  EXPECT_EQ(history->Title.find("bolu_"), std::string::npos) << history->Title;
   for (int mode : {tmAuto, tmManual}) {
     TGraphicButton* button = bolu->ModeButtons[mode];
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
@@ -228,6 +236,11 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   }
   EXPECT_EQ(shown["deu"]["side-bar heading"], "Kurs");
   EXPECT_EQ(shown["ja"]["side-bar heading"], "コース") << "after German";
+}
+
+TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
+  EXPECT_EQ(DefaultDialogTitle(), "Orvelle 3");
+  EXPECT_EQ(form_->windowTitle().toStdString().rfind(DefaultDialogTitle(), 0), 0u);
 }
 
 // ---- the tuner ----------------------------------------------------------------
