@@ -40,7 +40,7 @@ std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& note
       text += TranslateFmt(
           "The progress record of {1} was damaged. What could be read was kept; the damaged file "
           "was saved as {2}.",
-          {note.owner, note.copy});
+          {Translate(note.owner), note.copy});
     }
   }
   return text;

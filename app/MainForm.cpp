@@ -34,6 +34,7 @@
 #include "instruments/Woods.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
+#include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
 #include "platform/MidiInPorts.h"
 #include "platform/WidgetAlign.h"
@@ -111,6 +112,8 @@ Tfm_orv::~Tfm_orv() {
 
 void Tfm_orv::FormCreate() {
   setWindowTitle(QString::fromStdString(kAppTitle));
+  // Messages carry the window's name, not the program file's.
+  SetDefaultDialogTitle(kAppTitle);
   setAutoFillBackground(true);
   setWindowState(Qt::WindowMaximized);
   setMinimumSize(MinimumWindowSize(screen()));

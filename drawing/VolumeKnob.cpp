@@ -114,6 +114,15 @@ void TVolumeKnob::SetMarginPercent(int value) {
   update();
 }
 
+QFont TVolumeKnob::LabelFont() const {
+  const TKnobGeometry g = Geometry();
+  QFont f = font();
+  int size = 30;
+  f.setPointSize(size);
+  while (QFontMetrics(f).height() > g.Label.Height() && size > 6) f.setPointSize(--size);
+  return f;
+}
+
 void TVolumeKnob::SetCaption(const std::string& caption) {
   caption_ = caption;
   update();
@@ -195,10 +204,7 @@ void TVolumeKnob::PaintKnob(QPainter& canvas) {
 
   if (!caption_.empty()) {
     QPainter p(&opaque);
-    QFont f = font();
-    int size = 30;
-    f.setPointSize(size);
-    while (QFontMetrics(f).height() > g.Label.Height() && size > 6) f.setPointSize(--size);
+    const QFont f = LabelFont();
     QFontMetrics metrics(f);
     QString text = QString::fromUtf8(caption_);
     while (!text.isEmpty() && metrics.horizontalAdvance(text) > g.Label.Width()) {

@@ -141,7 +141,12 @@ std::unique_ptr<TQuestion> TEnvelopeTrainer::CreateQuestion(std::string_view tag
 void TEnvelopeTrainer::AttachHistory(TTrainerHistory* history) {
   History = history;
   if (History == nullptr) {
-    ownedHistory_ = std::make_unique<TEnvelopeHistory>(GetId(), GetHistoryFolder());
+    auto owned = std::make_unique<TEnvelopeHistory>(GetId(), GetHistoryFolder());
+    // A damaged record is named as the learner knows the exercise.
+    LoadTexts();
+    const std::string title = GetPathText("title");
+    if (!title.empty()) owned->Title = title;
+    ownedHistory_ = std::move(owned);
     History = ownedHistory_.get();
   }
   if (History != nullptr) History->Reload(GetHistorySubName());

@@ -148,6 +148,8 @@ std::string TIetStep::GetTitle() const {
   if (tag == "Ssb") return T("C major");
   if (tag == "Ssd") return T("All keys");
   if (tag == "Ssc") return T("Chromatic");
+  // The largest interval, "2nd" to "9th".
+  if (tag.starts_with("Si")) return T(TStep::GetTitle());
   return TStep::GetTitle();
 }
 

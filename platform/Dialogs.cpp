@@ -17,8 +17,13 @@ QString ToQ(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+std::string& DefaultTitle() {
+  static std::string title;
+  return title;
+}
+
 QString TitleOr(const std::string& title) {
-  return title.empty() ? QGuiApplication::applicationDisplayName() : ToQ(title);
+  return title.empty() ? ToQ(DefaultDialogTitle()) : ToQ(title);
 }
 
 QMessageBox::Icon IconOf(MessageKind kind) {
@@ -169,6 +174,15 @@ void OnGuiThread(Call&& call) {
 }
 
 }  // namespace
+
+void SetDefaultDialogTitle(const std::string& title) {
+  DefaultTitle() = title;
+}
+
+std::string DefaultDialogTitle() {
+  const std::string& title = DefaultTitle();
+  return title.empty() ? QGuiApplication::applicationDisplayName().toStdString() : title;
+}
 
 std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs) {
   std::unique_ptr<Dialogs> previous = std::move(Installed());

@@ -44,9 +44,14 @@ class Dialogs {
 // previous ones; passing nullptr puts the Qt dialogs back.
 std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs);
 
+// The title of a message or question that names none ("" puts back the
+// application's name); the main window gives its own.
+void SetDefaultDialogTitle(const std::string& title);
+std::string DefaultDialogTitle();
+
 // The calls the program makes. They may be called from any thread: a call from a
 // worker thread waits while the GUI thread shows the dialog. An empty title is the
-// application's name.
+// default dialog title.
 void ShowMessage(const std::string& text, MessageKind kind = MessageKind::Information,
                  const std::string& title = {});
 AskAnswer Ask(const std::string& text, AskButtons buttons,

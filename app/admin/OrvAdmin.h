@@ -283,6 +283,8 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // The course book "all_courses.pxml" of the resources.
   TAppPXML* CourseBook() const { return course_book_.get(); }
   TOrvUserCourses* Courses() const { return courses_.get(); }
+  // The name the course list shows for the course with Code.
+  std::string CourseTitleOf(const std::string& code) const;
   // "SAR", "TEJ" and "TEST", each with its "title".
   TXMLNode* Trainers() const { return trainers_.get(); }
   // One course per entry of ModuleList that has a page in the course book.

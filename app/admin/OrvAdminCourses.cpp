@@ -144,8 +144,19 @@ void TOrvAdmin::WriteCourseInfoHtml(const std::string& code, std::vector<std::st
   lines.push_back("<p>" + Translate("Last opened:") + " " + day(code));
   lines.push_back("<p>" + Translate("Last sync:") + " " + day("sync"));
   lines.push_back("<p>" + TranslateFmt("Double-click the course title in the list or <a href="
-                                       "\"orv:open_tab={1}\">click here to open {1}</a>",
-                                       {HtmlEscape(code)}));
+                                       "\"orv:open_tab={1}\">click here to open {2}</a>",
+                                       {HtmlEscape(code), HtmlEscape(CourseTitleOf(code))}));
+}
+
+std::string TOrvAdmin::CourseTitleOf(const std::string& code) const {
+  if (courses_ != nullptr) {
+    for (int i = 0; i < courses_->Count(); ++i) {
+      const TOrvUserCourse* course = courses_->GetCourse(i);
+      if (course != nullptr && course->Tag() == code) return course->GetTitle();
+    }
+  }
+  const TOrvModuleType type = CodeToModuleType(code);
+  return IsCourseModule(type) ? ModuleTypeToTitle(type) : code;
 }
 
 std::string TOrvAdmin::ResolveAboutTag(const std::string& name) {

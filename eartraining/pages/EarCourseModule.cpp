@@ -479,7 +479,7 @@ void TOrvBOLU::SelectTab(int index) {
   TFrameItemGrid* grid = ItemGrid();
   HtmlView* view = htmlView();
   if (index == kBoluCourse) {
-    lbModule->setText(QString::fromStdString(Translate("Course")));
+    lbModule->setText(QString::fromStdString(ModuleHeading(index)));
     pnlModes->hide();
     if (view != nullptr) view->show();
     if (grid != nullptr) grid->show();
@@ -490,7 +490,7 @@ void TOrvBOLU::SelectTab(int index) {
     if (TfrTrainingEnvelope* frame = Frames[index]) {
       if (view != nullptr) view->hide();
       frame->show();
-      lbModule->setText(QString::fromStdString(Translate(frame->Trainer()->GetTitle())));
+      lbModule->setText(QString::fromStdString(ModuleHeading(index)));
       UpdateModeButtons();
       if (TGraphicButton* button = BarButton(index)) button->SetDown(true);
     }
@@ -705,6 +705,17 @@ void TOrvBOLU::TranslatePage() {
       ModeButtons[tag]->SetCaption(TTrainerGUI::GetTrainerSectionCaption(tag));
   for (TfrTrainingEnvelope* frame : Frames)
     if (frame != nullptr) frame->Trainer()->LoadTexts();
+  if (lbModule != nullptr && Admin() != nullptr)
+    lbModule->setText(QString::fromStdString(ModuleHeading(Admin()->GetActiveModule())));
+  // The captions' new widths decide the buttons' width.
+  LayoutButtonBar();
+}
+
+std::string TOrvBOLU::ModuleHeading(int index) const {
+  const TfrTrainingEnvelope* frame =
+      index >= 0 && index < static_cast<int>(Frames.size()) ? Frames[index] : nullptr;
+  if (index == kBoluCourse || frame == nullptr) return Translate("Course");
+  return Translate(frame->Trainer()->GetTitle());
 }
 
 void TOrvBOLU::DoneFrame() {

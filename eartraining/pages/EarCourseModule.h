@@ -133,6 +133,8 @@ class TOrvBOLU : public TOrvModule {
   void CreateButtonBar();
   int BarButtonWidth() const;
   void LayoutButtonBar();
+  // The side bar's heading for sub-course Index: "Course" or the trainer's title.
+  std::string ModuleHeading(int index) const;
   void PaintSep(QWidget* separator);
   void BtnClick(QWidget* sender);
   void btnSettingsClick(QWidget*) {}

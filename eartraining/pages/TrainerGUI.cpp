@@ -19,6 +19,8 @@ namespace {
 
 constexpr TColor kRed = 0x0000FF;
 constexpr TColor kWhite = 0xFFFFFF;
+// Where the section's heading stands, from the top.
+constexpr int kHeadingTop = 20;
 
 QRect ToQRect(const TRect& r) {
   return QRect(r.left, r.top, r.Width(), r.Height());
@@ -255,13 +257,17 @@ void TTrainerGUI::Layout(QPainter& painter) {
   const int h = std::clamp(height() - 2, 350, 900);
   const int split = RoundEven(h * 0.6);
   const int w5 = RoundEven(width() * 0.2);
-  StripsArea = TRect{5, 2, w5 - 10, split};
+  // The step table and the graph start below the section's heading.
+  PushFont(&painter, 140, 1, 0, 0);
+  const int top = kHeadingTop + QFontMetrics(painter.font()).height() + 4;
+  PopFont(&painter);
+  StripsArea = TRect{5, top, w5 - 10, split};
   if (stripsH + 2 < StripsArea.Height()) {
     const int middle = (StripsArea.top + StripsArea.bottom) / 2;
     StripsArea.top = middle - stripsH / 2;
     StripsArea.bottom = StripsArea.top + stripsH;
   }
-  LevelMapArea = TRect{w5, 2, width() - 30, split};
+  LevelMapArea = TRect{w5, top, width() - 30, split};
 
   PieArea = TRect{0, split, w5 - 10, h};
   const int dx = PieArea.Width() / 10;
@@ -296,7 +302,7 @@ void TTrainerGUI::LayoutManualRows(QPainter& painter, int captionH) {
   TXMLNode* preset = Trainer->GetCurrentPreset();
   const int rowH = RoundEven(captionH * 1.65);
   PushFont(&painter, 100, 1, 0, 0);
-  int labelW = TextWidth(painter, "Presets ");
+  int labelW = TextWidth(painter, Translate("Presets") + " ");
   for (int i = 0; i < lines->Count(); ++i) {
     if (TLine* line = lines->GetLine(i))
       labelW = std::max(labelW, TextWidth(painter, Translate(line->GetTitle())));
@@ -341,7 +347,7 @@ void TTrainerGUI::paintEvent(QPaintEvent*) {
   const TTrainerMode mode = Trainer->GetMode();
   PushFont(&painter, 140, 1, 0, 0);
   painter.setPen(ToQColor(TextColor));
-  TextOut(painter, 20, 20, GetTrainerSectionCaption(mode));
+  TextOut(painter, 20, kHeadingTop, GetTrainerSectionCaption(mode));
   PopFont(&painter);
   switch (mode) {
     case tmAuto:

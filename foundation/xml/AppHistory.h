@@ -83,8 +83,9 @@ class TAppHistory {
   // The in-memory lines: day tag + time key + "=" + text.
   TAsciiStrings Lines;
   std::string Name;
-  // What the learner calls this history (a course's name), named when one of
-  // its files is found damaged; Name when empty.
+  // What the learner calls this history (a course's or exercise's name, in
+  // English: the notice translates it), named when one of its files is found
+  // damaged; Name when empty.
   std::string Title;
   std::string Prefix;
   int Kind = 0;

@@ -18,6 +18,7 @@
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/TunerSettings.h"
 #include "platform/WidgetAlign.h"
+#include "shell/FontSizes.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
 #include "sound/CourseSynth.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr int kLowestKey = 21;
 constexpr int kHighestKey = 100;
 constexpr int kNormalSpeed = 10000;
-constexpr int kChannelVolumePercent = 90;
+constexpr int kChannelVolumePercent = 100;
 constexpr int kDefaultRepeats = 3;
 constexpr double kSemitone = 1.059463094;
 constexpr double kTenCents = 1.005792941;
@@ -38,6 +39,10 @@ const char* const kFontName = "Tahoma";
 const char* const kSilver = "#C0C0C0";
 const char* const kBlack = "#000000";
 const char* const kGreen = "#008000";
+// The headings' text sizes above the page's.
+constexpr int kHeadingLarger = 6;
+constexpr int kNoteLarger = 2;
+constexpr int kOptionsGap = 16;
 
 void SetTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -72,12 +77,16 @@ void DockTop(QWidget* widget) {
   SetThemeMode(widget, 2);
 }
 
-// A heading of the page: centred across the page, docked at the top.
-QLabel* MakeHeading(QWidget* parent, const std::string& text, int pixel_size, bool bold,
+// A heading of the page: centred across the page, docked at the top, its
+// text Larger points above the page's text size (wrapped when the page is
+// narrower than the text).
+QLabel* MakeHeading(QWidget* parent, const std::string& text, int larger, bool bold,
                     const char* color) {
-  QLabel* label = MakeLabel(parent, text, pixel_size, bold, color);
+  QLabel* label = MakeLabel(parent, text, 0, bold, color);
   label->setAlignment(Qt::AlignCenter);
-  label->setFixedHeight(pixel_size * 2);
+  label->setWordWrap(true);
+  label->setFixedHeight(label->sizeHint().height());
+  SetFontSizeRule({}, label, kFontKeyIdentity, nullptr, 0, larger, nullptr);
   DockTop(label);
   return label;
 }
@@ -162,18 +171,22 @@ void TOrvHomeTuner::CreateForm() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
-  lbUtSettings = MakeHeading(this, Translate("Tuning Settings"), 24, true, nullptr);
+  lbUtSettings = MakeHeading(this, Translate("Tuning Settings"), kHeadingLarger, true, nullptr);
   lbUtApplied = MakeHeading(
-      this, Translate("This tuning will be applied to all drills and tools in the program"), 18,
-      false, kGreen);
+      this, Translate("This tuning will be applied to all drills and tools in the program"),
+      kNoteLarger, false, kGreen);
   CreateTuningSettings();
-  lbUtHelper = MakeHeading(this, Translate("Tuning Helper"), 24, true, nullptr);
+  lbUtHelper = MakeHeading(this, Translate("Tuning Helper"), kHeadingLarger, true, nullptr);
   lbUtClick = MakeHeading(this,
                           Translate("Click on the keyboard or choose an instrument from list to "
                                     "help tune your instrument"),
-                          18, false, kGreen);
+                          kNoteLarger, false, kGreen);
   Panel5 = MakePanel(this, 189, TAlign::alTop);
   CreateOptions();
+  // Every text follows the text size; the parts take the room it needs.
+  SetFontSizeRule(
+      {}, this, kFontKeyIdentity, [this](QWidget*) { FitToText(); }, 0, 0,
+      [](int size) { return size; });
   Timer1 = new TTimer(this);
   Timer1->SetInterval(kTickMs);
   Timer1->SetEnabled(false);
@@ -183,7 +196,6 @@ void TOrvHomeTuner::CreateForm() {
 void TOrvHomeTuner::CreateTuningSettings() {
   pnlTuningSettings = MakePanel(this, 99, TAlign::alTop);
   pnlMode = MakePanel(pnlTuningSettings, 0, TAlign::alLeft);
-  pnlMode->setFixedWidth(322);
   auto* mode = new QVBoxLayout(pnlMode);
   mode->setContentsMargins(16, 4, 4, 4);
   lbUtA4 = MakeLabel(pnlMode, Translate("A4 tuning"), 0, true, nullptr);
@@ -237,11 +249,10 @@ void TOrvHomeTuner::CreateOptions() {
   AutoRep->SetNumberMax(10);
   AutoRep->IncSize = 1;
   AutoRep->setFont(QFont(kFontName));
-  AutoRep->setGeometry(0, 16, 260, 28);
+  AutoRep->move(0, kOptionsGap);
   AutoRep->SetDisabled(true);
   AutoRep->OnChange = [this](QObject*) { AutoRepChange(); };
   btnTunerStopRound = new QPushButton(QString::fromStdString(Translate("Stop")), pnlOptions);
-  btnTunerStopRound->setGeometry(0, 56, 100, 28);
   QObject::connect(btnTunerStopRound, &QPushButton::clicked, this,
                    [this] { btnTunerStopRoundClick(); });
 }
@@ -255,6 +266,7 @@ void TOrvHomeTuner::InitFrame() {
   EnsureHtmlView();
   AutoRep->SetCanDisable(true);
   LoadSettings();
+  FitToText();
   TOrvModule::InitFrame();
 }
 
@@ -383,11 +395,60 @@ void TOrvHomeTuner::ShowA4Frequency() {
   btnA4->setText(QString::fromStdString(at_concert ? "440 Hz" : text + " Hz"));
 }
 
+void TOrvHomeTuner::TranslatePage() {
+  TOrvModule::TranslatePage();
+  if (AutoRep == nullptr) return;
+  const std::pair<QLabel*, const char*> labels[] = {
+      {lbUtSettings, "Tuning Settings"},
+      {lbUtApplied, "This tuning will be applied to all drills and tools in the program"},
+      {lbUtHelper, "Tuning Helper"},
+      {lbUtClick,
+       "Click on the keyboard or choose an instrument from list to help tune your instrument"},
+      {lbUtA4, "A4 tuning"},
+      {lbSemitonesTitle, "Semitones"},
+      {lbCentsTitle, "Cents"}};
+  for (const auto& [label, text] : labels) label->setText(QString::fromStdString(Translate(text)));
+  cbxTunerModeCP->setText(QString::fromStdString(Translate("Concert Pitch: 440 Hz")));
+  btnUtStop->setText(QString::fromStdString(Translate("Stop")));
+  btnTunerStopRound->setText(QString::fromStdString(Translate("Stop")));
+  AutoRep->SetCaption(Translate(" Repeat notes {1} times"));
+  ShowA4Frequency();
+  FitToText();
+}
+
+void TOrvHomeTuner::FitToText() {
+  if (AutoRep == nullptr) return;
+  pnlMode->setFixedWidth(pnlMode->layout()->sizeHint().width());
+  pnlTuningSettings->setFixedHeight(
+      std::max(pnlMode->layout()->sizeHint().height(),
+               pnlTuningSettings->findChild<QGridLayout*>()->sizeHint().height()));
+  // The spinner: its check box, its caption and its two buttons side by side.
+  const QFontMetrics metrics(AutoRep->font());
+  const int line = metrics.height() + 12;
+  AutoRep->SetButtonWidth(line);
+  const QString caption = QString::fromStdString(AutoRep->GetCaptionText());
+  AutoRep->resize(
+      line + metrics.horizontalAdvance(caption) + 2 * line + metrics.averageCharWidth() * 2, line);
+  btnTunerStopRound->resize(btnTunerStopRound->sizeHint().expandedTo(QSize(100, line)));
+  btnTunerStopRound->move(btnTunerStopRound->x(), AutoRep->y());
+  pnlOptions->setFixedHeight(AutoRep->y() + line + kOptionsGap);
+  FrameResized();
+}
+
 void TOrvHomeTuner::FrameResized() {
   TOrvModule::FrameResized();
+  // A heading wraps in a narrow page and takes the height of its lines.
+  for (QLabel* heading : {lbUtSettings, lbUtApplied, lbUtHelper, lbUtClick}) {
+    if (heading == nullptr) continue;
+    const QRect lines = heading->fontMetrics().boundingRect(
+        QRect(0, 0, std::max(1, width()), 0), Qt::AlignCenter | Qt::TextWordWrap, heading->text());
+    const int height = lines.height() + heading->fontMetrics().height() / 3;
+    if (heading->height() != height) heading->setFixedHeight(height);
+  }
   if (AutoRep != nullptr) AutoRep->move((width() - AutoRep->width()) / 2, AutoRep->y());
-  if (btnTunerStopRound != nullptr)
-    btnTunerStopRound->move((width() - btnTunerStopRound->width()) / 2, btnTunerStopRound->y());
+  // Its Stop button beside it.
+  if (btnTunerStopRound != nullptr && AutoRep != nullptr)
+    btnTunerStopRound->move(AutoRep->x() + AutoRep->width() + kOptionsGap, AutoRep->y());
 }
 
 // ---- playing ----

@@ -28,7 +28,7 @@ std::string A4FrequencyText(int semitones, int cents);
 class TOrvHomeTuner : public TOrvModule {
  public:
   static constexpr int kChannel = 15;
-  static constexpr int kVelocity = 80;
+  static constexpr int kVelocity = 127;
   static constexpr int kNoteMs = 5000;
   static constexpr int kMarkMs = 4400;
   static constexpr int kTickMs = 55;
@@ -55,6 +55,10 @@ class TOrvHomeTuner : public TOrvModule {
   void InitFrame() override;
   void DoneFrame() override;
   void FrameResized() override;
+  void TranslatePage() override;
+  // Sizes the headings, panels, spinner and buttons to their texts at the
+  // present text size (after every change of it).
+  void FitToText();
   void KeyboardNoteEvent(QObject* sender, int kind, int note) override;
   bool Stop() override;
   int64_t Notify(QObject* sender, int64_t value, int64_t code) override;

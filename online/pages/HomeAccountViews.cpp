@@ -366,9 +366,9 @@ void TOrvHomeAccount::WriteRecentUsers(std::vector<std::string>& lines) {
         WriteTableHeader(title, 100, 2, lines);
       }
       const std::string reference = NodeToRef(record);
-      lines.push_back(
-          "<tr><td><a href=\"account:login=" + reference + "\">" + UserLabel(record, true) +
-          "</a></td><td><a href=\"account:wipeuser=" + reference + "\">Erase</a></td></tr>");
+      lines.push_back("<tr><td><a href=\"account:login=" + reference + "\">" +
+                      UserLabel(record, true) + "</a></td><td><a href=\"account:wipeuser=" +
+                      reference + "\">" + T("Erase") + "</a></td></tr>");
       ++listed;
     }
     if (listed > 0) lines.push_back("</table>");

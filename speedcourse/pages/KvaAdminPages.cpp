@@ -115,7 +115,7 @@ std::string TkvaAdmin::ResolvePageTag(const std::string& tag) {
   if (tag == "kva_version_number") return "3.0";
   if (tag == "TranspRoot") return ShiftChooser("kva:toggle_shift_root=", GetShiftRoot());
   if (tag == "TranspAuto") return ShiftChooser("kva:toggle_shift_auto=", GetShiftAuto());
-  if (tag == "DrillFingeringYesNo") return GetDrillFingering() ? "YES" : "NO";
+  if (tag == "DrillFingeringYesNo") return Translate(GetDrillFingering() ? "YES" : "NO");
   std::string value = TOrvAppAdmin::ResolvePageTag(tag);
   if (value.empty() && IsDeveloperMode()) LogError("Unknown page placeholder: " + tag);
   return value;

@@ -322,6 +322,14 @@ void TMediaList::ShowHint(int code) {
   HintLabel->setText(hint.empty() ? QString() : ToQ("  " + Translate(hint)));
 }
 
+void TMediaList::TranslateTexts() {
+  for (const auto& [tag, caption] : {std::pair{kTagAdd, "Add"}, std::pair{kTagOpen, "Open"}})
+    if (QToolButton* button = Button(tag)) button->setText(ToQ(Translate(caption)));
+  const int shown = hintCode_;
+  hintCode_ = -1;
+  ShowHint(shown);
+}
+
 bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseMove && type != QEvent::Enter)

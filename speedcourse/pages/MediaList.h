@@ -79,6 +79,8 @@ class TMediaList : public QWidget {
   void PrepareMenu();
   // The hint for a code: 0 none, 1 the grid without a row, 2 a row, else a button tag.
   void ShowHint(int code);
+  // The buttons' captions and the hint shown again in the current language.
+  void TranslateTexts();
 
  private:
   void CreateButtons();

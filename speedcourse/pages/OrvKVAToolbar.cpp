@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -36,9 +38,11 @@
 #include "shell/Theme.h"
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/KvaSettingsFrame.h"
+#include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
 
@@ -140,6 +144,19 @@ constexpr int kSeparatorWidth = 13;
 constexpr int kMinButtonWidth = kGlyphSize + 20;
 constexpr int kMinLogoWidth = 90;
 
+// A caption wider than its button is drawn in a smaller font, from the
+// toolbar's own text size down to 6 points, so that it stays whole.
+void FitCaption(QToolButton* button, int points) {
+  constexpr int kFrame = 6;
+  if (points <= 0) points = QFontInfo(button->font()).pointSize();
+  QFont font = button->font();
+  font.setPointSize(points);
+  while (points > 6 &&
+         QFontMetrics(font).horizontalAdvance(button->text()) > button->width() - kFrame)
+    font.setPointSize(--points);
+  if (button->font() != font) button->setFont(font);
+}
+
 int ToolbarButtonWidth(int room) {
   return std::clamp((room - kSeparatorWidth) / kToolbarSlots, kMinButtonWidth, kButtonWidth);
 }
@@ -182,6 +199,10 @@ void TOrvKVA::CreateToolbar() {
   SetBarColors(pnlButtons);
   pnlButtons->setAutoFillBackground(true);
   SetAlign(pnlButtons, TAlign::alTop);
+  // A new text size may make a caption too wide for its button.
+  SetFontSizeRule(
+      {}, pnlButtons, kFontKeyIdentity, [this](QWidget*) { PlaceToolbar(); }, 0, 0,
+      [](int size) { return size; });
 
   auto* logo = new TPaintBox(pnlButtons);
   logo->setObjectName(QStringLiteral("pbLogo"));
@@ -293,6 +314,8 @@ void TOrvKVA::PlaceToolbar() {
   for (QWidget* item : ToolbarItems) {
     if (item == nullptr || ++placed > 20) break;
     if (item != Sep1) item->resize(button_width, item->height());
+    if (auto* button = qobject_cast<QToolButton*>(item))
+      FitCaption(button, pnlButtons->font().pointSize());
     item->move(x, 0);
     // Play and Stop share one place, and so do Hold and Next.
     if (item != btnPlay && item != btnHold) x += item->width();
@@ -312,6 +335,14 @@ void TOrvKVA::TranslatePage() {
       {btnNext, Translate("Next")}};
   for (const auto& [button, caption] : captions)
     if (button != nullptr) button->setText(QString::fromStdString(caption));
+  const std::pair<TVolumeKnob*, std::string> knobs[] = {{MediaKnob, Translate("Media")},
+                                                        {MetronomeKnob, Translate("MM")},
+                                                        {LeadKnob, Translate("Lead")}};
+  for (const auto& [knob, caption] : knobs)
+    if (knob != nullptr) knob->SetCaption(caption);
+  if (auto* media = dynamic_cast<TfrAudioSpeedCurve*>(MediaTrainer.get()))
+    if (media->MediaList != nullptr) media->MediaList->TranslateTexts();
+  PlaceToolbar();
 }
 
 // ---- the buttons ----
@@ -528,7 +559,7 @@ void TOrvKVA::CreateMixer() {
     return knob;
   };
   MediaKnob = make("MediaKnob", Translate("Media"), KvaAdmin->GetAudioVolume());
-  MetronomeKnob = make("MetronomeKnob", "MM", KvaAdmin->GetMetronomeVolume());
+  MetronomeKnob = make("MetronomeKnob", Translate("MM"), KvaAdmin->GetMetronomeVolume());
   LeadKnob = make("LeadKnob", Translate("Lead"), KvaAdmin->GetLeadVolume());
   --ReentryCount;
 }

@@ -158,9 +158,12 @@ TEST_F(OrvAdminCoursesTest, AboutTagsGiveTheCourseInfoBlock) {
   EXPECT_EQ(about.rfind("<p>Version: 3.0\n", 0), 0u) << about;
   EXPECT_NE(about.find("<p>Last opened: &ndash;\n"), std::string::npos) << about;
   EXPECT_NE(about.find("<p>Last sync: &ndash;\n"), std::string::npos) << about;
-  EXPECT_NE(about.find("<a href=\"orv:open_tab=KVA\">click here to open KVA</a>"),
+  // The link names the course as the course list does, never by its code.
+  EXPECT_NE(about.find("<a href=\"orv:open_tab=KVA\">click here to open " +
+                       ModuleTypeToTitle(orvKVA) + "</a>"),
             std::string::npos)
       << about;
+  EXPECT_EQ(about.find("open KVA"), std::string::npos) << about;
   // At most ten characters of code, upper-cased; markup in a name stays text.
   EXPECT_NE(admin.ResolveAboutTag("about_abcdefghijklm").find("open_tab=ABCDEFGHIJ\""),
             std::string::npos);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,22 +24,25 @@
 #include <string>
 #include <vector>
 
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
 #include "drawing/VolumeKnob.h"
-#include "eartraining/pages/EarCourseAdmin.h"
-#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/Edge.h"
+#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/Question.h"
+#include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/Random.h"
+#include "instruments/VKeyboard2.h"
+#include "instruments/pages/HomeTuner.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioOutput.h"
-#include "app/admin/OrvAdmin.h"
 #include "sound/AudioVolume.h"
+#include "sound/SpeedCurve.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
-#include "sound/SpeedCurve.h"
-#include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -151,7 +155,7 @@ class SoundLevelsTest : public test::CourseWindowTest {
     std::vector<float> frames((to - from) / sizeof(float) / 2 * 2);
     in.read(reinterpret_cast<char*>(frames.data()),
             static_cast<std::streamsize>(frames.size() * sizeof(float)));
-        for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
       level.left = std::max(level.left, double(std::fabs(frames[i])));
       level.right = std::max(level.right, double(std::fabs(frames[i + 1])));
       level.leftPower += double(frames[i]) * frames[i];
@@ -241,12 +245,13 @@ TEST_F(SoundLevelsTest, ExercisesADrillAndASongPeakTogetherAtTheDefaultSettings)
   page->Data->SpeedCurveMode = true;
   page->Data->PointTempos.assign(17, 100);
   // The module's Play in this view plays the range along the plan.
-  levels["song"] = Capture([&] { speed->Notify(KvaAdmin, 0, 110); }, 2000, [&] {
-    EXPECT_TRUE(clip->IsSpeedCurveRunning());
-    // The knob shows what plays.
-    EXPECT_EQ(clip->GetVolume(), speed->MediaKnob->GetPosition1());
-    page->StopPlayback(false);
-  });
+  levels["song"] = Capture([&] { speed->Notify(KvaAdmin, 0, 110); }, 2000,
+                           [&] {
+                             EXPECT_TRUE(clip->IsSpeedCurveRunning());
+                             // The knob shows what plays.
+                             EXPECT_EQ(clip->GetVolume(), speed->MediaKnob->GetPosition1());
+                             page->StopPlayback(false);
+                           });
 
   double loudest = -200, softest = 0;
   for (const auto& [name, level] : levels) {
@@ -261,6 +266,37 @@ TEST_F(SoundLevelsTest, ExercisesADrillAndASongPeakTogetherAtTheDefaultSettings)
     softest = std::min(softest, peak);
   }
   EXPECT_LE(loudest - softest, 6.0) << "the loudest and the softest apart";
+}
+
+// The tuner's reference tones, A4 from its button and a clicked key of its
+// keyboard, peak where every other sound of the program does.
+TEST_F(SoundLevelsTest, TheTunersReferenceTonesPeakWithTheOtherSounds) {
+  ASSERT_EQ(audio::GetOutputInfo().driver, "disk");
+  QTest::keyClick(form_->windowHandle(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  test::RunLoopTurns(6);
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  auto* tuner = dynamic_cast<TOrvHomeTuner*>(home->Page(kHomeTuner));
+  ASSERT_NE(tuner, nullptr);
+  ASSERT_TRUE(tuner->isVisible());
+  TVKeyboard2* keyboard = tuner->KeyboardView();
+  ASSERT_NE(keyboard, nullptr);
+
+  std::map<std::string, Level> levels;
+  levels["A4"] = Capture([&] { tuner->btnA4->click(); }, 2000, [&] { tuner->btnUtStop->click(); });
+  levels["a clicked key"] = Capture(
+      [&] {
+        const QRect key = keyboard->KeyRect(52);
+        QTest::mouseClick(keyboard, Qt::LeftButton, Qt::NoModifier,
+                          key.center() + QPoint(0, key.height() / 3));
+      },
+      2000, [&] { tuner->btnTunerStopRound->click(); });
+  for (const auto& [name, level] : levels) {
+    const double peak = Db(level.Peak());
+    std::cout << "[ level ] tuner " << name << ": peak " << peak << " dBFS\n";
+    EXPECT_GE(peak, -18) << name;
+    EXPECT_LE(peak, -6) << name;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
 #include "drawing/NumberSpinner.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
@@ -25,10 +29,6 @@
 #include "platform/AudioOutput.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/OrvHome.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 
 namespace orv {
 namespace {
+
+// The velocity of a reference tone.
+constexpr int kOn = TOrvHomeTuner::kVelocity;
 
 using test::TRecordedEvent;
 
@@ -227,10 +230,10 @@ TEST_F(TunerPageTest, RepetitionOfThreePlaysThreeNotesOfFiveSecondsThenFallsSile
   EXPECT_EQ(synth_.OfKind("program")[0].value, 0);
   ASSERT_EQ(synth_.OfKind("volume_now").size(), 1u);
   EXPECT_EQ(synth_.OfKind("volume_now")[0].channel, 15);
-  EXPECT_EQ(synth_.OfKind("volume_now")[0].value, 90 * 127 / 100);
+  EXPECT_EQ(synth_.OfKind("volume_now")[0].value, 127);
 
   TickAfter(0);
-  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{60, 80}}));
+  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{60, kOn}}));
   EXPECT_EQ(page_->KeyboardView()->GetKeyMark(60), TOrvHomeTuner::kMark);
   TickAfter(4399);
   EXPECT_EQ(page_->KeyboardView()->GetKeyMark(60), TOrvHomeTuner::kMark);
@@ -240,11 +243,11 @@ TEST_F(TunerPageTest, RepetitionOfThreePlaysThreeNotesOfFiveSecondsThenFallsSile
   TickAfter(599);
   EXPECT_EQ(Notes().size(), 1u);
   TickAfter(1);
-  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{60, 80}, {60, 0}, {60, 80}}));
+  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{60, kOn}, {60, 0}, {60, kOn}}));
   TickAfter(5000);
   TickAfter(5000);
   EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{
-                         {60, 80}, {60, 0}, {60, 80}, {60, 0}, {60, 80}, {60, 0}}));
+                         {60, kOn}, {60, 0}, {60, kOn}, {60, 0}, {60, kOn}, {60, 0}}));
   EXPECT_EQ(page_->SoundingNote(), 0);
   EXPECT_TRUE(page_->NoteQueue().empty());
   EXPECT_EQ(page_->KeyboardView()->GetKeyMark(60), 0);
@@ -257,7 +260,7 @@ TEST_F(TunerPageTest, RepetitionOfThreePlaysThreeNotesOfFiveSecondsThenFallsSile
   synth_.Events.clear();
   ClickKey(64);
   for (int i = 0; i < 5; ++i) TickAfter(5000);
-  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{64, 80}, {64, 0}}));
+  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{64, kOn}, {64, 0}}));
 }
 
 TEST_F(TunerPageTest, StoredRepeatCountBelowTwoStartsTheSpinnerAtThree) {
@@ -305,7 +308,7 @@ TEST_F(TunerPageTest, CentsMoveKeepsTheNoteSoundingASemitoneMoveStopsIt) {
 TEST_F(TunerPageTest, A4ButtonSoundsUntilStopped) {
   OpenPage(&synth_);
   page_->btnA4->click();
-  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{69, 80}}));
+  EXPECT_EQ(Notes(), (std::vector<std::pair<int, int>>{{69, kOn}}));
   EXPECT_EQ(page_->SoundingNote(), 69);
   EXPECT_FALSE(page_->Timer1->Enabled()) << "no timer: it sounds until stopped";
   EXPECT_EQ(page_->KeyboardView()->GetKeyMark(69), TOrvHomeTuner::kMark);
@@ -412,13 +415,13 @@ TEST_F(TunerMainWindowTest, ShortcutShowsTheTunerAndAClickedKeyPlaysThreeTimes) 
   for (const TRecordedEvent& e : synth.OfKind("note")) {
     EXPECT_EQ(e.channel, 15);
     EXPECT_EQ(e.key, 60);
-    if (e.value == 80) ++played;
+    if (e.value == TOrvHomeTuner::kVelocity) ++played;
   }
   EXPECT_EQ(played, 3);
 
   tuner->btnA4->click();
   EXPECT_EQ(synth.OfKind("note").back().key, 69);
-  EXPECT_EQ(synth.OfKind("note").back().value, 80);
+  EXPECT_EQ(synth.OfKind("note").back().value, TOrvHomeTuner::kVelocity);
   tuner->btnUtStop->click();
   tuner->Synth = nullptr;
 }

@@ -1,0 +1,344 @@
+// The texts of the courses, the media bar and the tuner in the real main
+// window, offscreen, at the smallest window size: in every language offered
+// here each caption lies whole inside its control, the English words that
+// were left over are translated, and the tuner follows the text size.
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
+#include "drawing/GraphicButton.h"
+#include "drawing/NumberSpinner.h"
+#include "drawing/VolumeKnob.h"
+#include "eartraining/EnvelopeHistory.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/pages/EarCourseModule.h"
+#include "eartraining/pages/TrainerGUI.h"
+#include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/AppStrings.h"
+#include "foundation/xml/AppHistory.h"
+#include "instruments/pages/HomeTuner.h"
+#include "platform/Dialogs.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/pages/MediaList.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/CourseWindowTest.h"
+
+namespace orv {
+namespace {
+
+std::string Text(const QString& text) {
+  return text.toStdString();
+}
+
+// Text drawn in Font needs no more than Room pixels.
+void ExpectFits(const QString& text, const QFont& font, int room, const std::string& what) {
+  const int needed = QFontMetrics(font).horizontalAdvance(text);
+  EXPECT_LE(needed, room) << what << ": \"" << Text(text) << "\" needs " << needed << " px of "
+                          << room;
+}
+
+// A label's one line of text inside the label.
+void ExpectLabelFits(const QLabel* label, const std::string& what) {
+  ASSERT_NE(label, nullptr) << what;
+  if (label->wordWrap()) {
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what << ": its lines";
+    return;
+  }
+  ExpectFits(label->text(), label->font(), label->contentsRect().width(), what);
+}
+
+// A tool button's caption inside the button, a few pixels kept for the frame.
+void ExpectToolButtonFits(const QToolButton* button, const std::string& what) {
+  ExpectFits(button->text(), button->font(), button->width() - 6, what);
+}
+
+void ExpectKnobFits(const TVolumeKnob* knob, const std::string& what) {
+  ASSERT_NE(knob, nullptr) << what;
+  ExpectFits(QString::fromStdString(knob->Caption()), knob->LabelFont(),
+             knob->Geometry().Label.Width(), what);
+}
+
+void ExpectGraphicButtonFits(const TGraphicButton* button, const std::string& what) {
+  ExpectFits(QString::fromStdString(button->Caption()), button->CaptionFont(0), button->width() - 4,
+             what);
+}
+
+// Everything of Control lies inside Page.
+void ExpectInside(const QWidget* page, const QWidget* control, const std::string& what) {
+  const QRect in_page(control->mapTo(page, QPoint(0, 0)), control->size());
+  EXPECT_TRUE(page->rect().contains(in_page))
+      << what << " at " << in_page.x() << "," << in_page.y() << " " << in_page.width() << "x"
+      << in_page.height() << " in " << page->width() << "x" << page->height();
+}
+
+struct Language {
+  const char* code;
+  const char* name;
+};
+
+const Language kLanguages[] = {{"eng", "English"}, {"deu", "German"}, {"ja", "Japanese"}};
+
+class ScreenTextsTest : public test::CourseWindowTest {
+ protected:
+  void SetUp() override {
+    CourseWindowTest::SetUp();
+    StartCourseWindow();
+    // The smallest window the program lets the learner make.
+    form_->resize(1024, 600);
+    Turns(6);
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+  }
+  void TearDown() override {
+    // The catalogue's language belongs to the process.
+    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
+    Turns(4);
+    CourseWindowTest::TearDown();
+  }
+  void Choose(const Language& language) {
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
+    Turns(10);
+  }
+  static TOrvModule* OpenTab(const std::string& code) {
+    TOrvModule* module = OrvAdmin->OpenTabByName(code, true);
+    Turns(6);
+    return module;
+  }
+};
+
+// What one screen shows that must change with the language.
+using Captions = std::map<std::string, std::string>;
+
+// The speed course's toolbar and knobs, in the course view and in the media
+// view with its media bar.
+Captions CheckSpeedCourse(TOrvKVA* kva) {
+  Captions captions;
+  for (int view : {kvaViewCourse, kvaViewMedia}) {
+    kva->SwitchView(view, false);
+    QCoreApplication::processEvents();
+    for (QWidget* item : kva->ToolbarItems)
+      if (auto* button = qobject_cast<QToolButton*>(item); button != nullptr && !button->isHidden())
+        ExpectToolButtonFits(button, "toolbar button " + Text(button->text()));
+    for (const TVolumeKnob* knob : {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob})
+      ExpectKnobFits(knob, "knob " + knob->objectName().toStdString());
+  }
+  captions["lead knob"] = kva->LeadKnob->Caption();
+  captions["metronome knob"] = kva->MetronomeKnob->Caption();
+  auto* media = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  EXPECT_NE(media, nullptr);
+  if (media == nullptr || media->MediaList == nullptr) return captions;
+  TMediaList* list = media->MediaList;
+  for (int tag : {TMediaList::kTagAdd, TMediaList::kTagOpen})
+    ExpectToolButtonFits(list->Button(tag), "media bar button " + Text(list->Button(tag)->text()));
+  list->ShowHint(1);
+  ExpectLabelFits(list->HintLabel, "media bar hint");
+  captions["media bar add"] = Text(list->Button(TMediaList::kTagAdd)->text());
+  captions["media bar hint"] = Text(list->HintLabel->text());
+  captions["drill fingering"] = KvaAdmin->ResolvePageTag("DrillFingeringYesNo");
+  return captions;
+}
+
+// The exercise's own display: in the automatic mode its heading stands
+// above the step table and the graph; in the manual mode the presets' label
+// lies whole inside the display.
+void CheckTrainerDisplay(TOrvBOLU* bolu) {
+  TfrTrainingEnvelope* frame = bolu->GetActiveFrame();
+  ASSERT_NE(frame, nullptr);
+  TTrainerGUI* gui = frame->Display();
+  ASSERT_NE(gui, nullptr);
+  // A damaged progress record is named as the learner knows the exercise.
+  const auto* history = dynamic_cast<const TAppHistory*>(frame->Trainer()->History);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->Title, frame->Trainer()->GetPathText("title"));
+  EXPECT_EQ(history->Title.find("bolu_"), std::string::npos) << history->Title;
+  for (int mode : {tmAuto, tmManual}) {
+    TGraphicButton* button = bolu->ModeButtons[mode];
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QCoreApplication::processEvents();
+    gui->grab();  // lays the display out as it paints
+    QFont bold = gui->font();
+    bold.setBold(true);
+    if (mode == tmAuto) {
+      QFont heading = bold;
+      heading.setPointSizeF(bold.pointSizeF() * 1.4);
+      const QString caption = QString::fromStdString(TTrainerGUI::GetTrainerSectionCaption(mode));
+      const int below = 20 + QFontMetrics(heading).height();
+      EXPECT_GE(gui->StripsArea.top, below) << "the step table under " << Text(caption);
+      EXPECT_GE(gui->LevelMapArea.top, below) << "the graph under " << Text(caption);
+      ExpectFits(caption, heading, gui->width() - 20, "display heading");
+    } else {
+      ASSERT_FALSE(gui->PresetRects.empty());
+      const TRect& label = gui->PresetRects.front();
+      EXPECT_GE(label.left, 0);
+      ExpectFits(QString::fromStdString(Translate("Presets")), bold, label.Width(), "presets");
+    }
+  }
+}
+
+// The ear course's bar, its side-bar heading and the mode buttons of both
+// exercises.
+Captions CheckEarCourse(TOrvBOLU* bolu) {
+  Captions captions;
+  for (int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
+    bolu->SelectTab(sub_course);
+    QCoreApplication::processEvents();
+    for (QWidget* item : bolu->BarButtons)
+      if (auto* button = dynamic_cast<TGraphicButton*>(item);
+          button != nullptr && !button->isHidden())
+        ExpectGraphicButtonFits(button, "bar button " + button->Caption());
+    ExpectLabelFits(bolu->lbModule, "side-bar heading");
+    if (sub_course == kBoluCourse) captions["side-bar heading"] = Text(bolu->lbModule->text());
+    if (sub_course == kBoluCourse) continue;
+    for (TGraphicButton* button : bolu->ModeButtons)
+      if (button != nullptr && !button->isHidden())
+        ExpectGraphicButtonFits(button, "mode button " + button->Caption());
+    CheckTrainerDisplay(bolu);
+  }
+  return captions;
+}
+
+TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOver) {
+  std::map<std::string, Captions> shown;
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    Captions captions = CheckSpeedCourse(kva);
+    Shot(std::string("screen_texts_speed_course_") + language.code);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    captions.merge(CheckEarCourse(bolu));
+    Shot(std::string("screen_texts_ear_course_") + language.code);
+    shown[language.code] = captions;
+  }
+  // Every caption above reads differently from the English one.
+  for (const char* code : {"deu", "ja"}) {
+    for (const auto& [what, english] : shown["eng"]) {
+      EXPECT_NE(shown[code][what], english) << code << ": " << what;
+      EXPECT_FALSE(shown[code][what].empty()) << code << ": " << what;
+    }
+  }
+  EXPECT_EQ(shown["deu"]["side-bar heading"], "Kurs");
+  EXPECT_EQ(shown["ja"]["side-bar heading"], "コース") << "after German";
+}
+
+TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
+  EXPECT_EQ(DefaultDialogTitle(), "Orvelle 3");
+  EXPECT_EQ(form_->windowTitle().toStdString().rfind(DefaultDialogTitle(), 0), 0u);
+}
+
+// ---- the tuner ----------------------------------------------------------------
+
+TOrvHomeTuner* OpenTuner(Tfm_orv* form) {
+  QTest::keyClick(form->windowHandle(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  return home != nullptr ? dynamic_cast<TOrvHomeTuner*>(home->Page(kHomeTuner)) : nullptr;
+}
+
+// Every control of the tuner inside the page, its text whole, and no two
+// controls over each other.
+void ExpectTunerLaidOut(TOrvHomeTuner* tuner) {
+  const std::vector<std::pair<QWidget*, const char*>> controls = {
+      {tuner->lbUtSettings, "settings heading"},
+      {tuner->lbUtApplied, "settings note"},
+      {tuner->lbUtA4, "A4 tuning"},
+      {tuner->cbxTunerModeCP, "concert pitch"},
+      {tuner->cbxTunerModeUser, "custom pitch"},
+      {tuner->lbSemitonesTitle, "semitones"},
+      {tuner->tbSemitones, "semitone bar"},
+      {tuner->lbSemitonesValue, "semitone value"},
+      {tuner->lbCentsTitle, "cents"},
+      {tuner->tbCents, "cent bar"},
+      {tuner->lbCentsValue, "cent value"},
+      {tuner->btnA4, "A4 button"},
+      {tuner->btnUtStop, "stop button"},
+      {tuner->lbUtHelper, "helper heading"},
+      {tuner->lbUtClick, "helper note"},
+      {tuner->Panel5, "keyboard"},
+      {tuner->AutoRep, "repeat spinner"},
+      {tuner->btnTunerStopRound, "stop button below"},
+  };
+  std::vector<std::pair<QRect, const char*>> placed;
+  for (const auto& [control, what] : controls) {
+    ASSERT_NE(control, nullptr) << what;
+    ExpectInside(tuner, control, what);
+    if (auto* label = qobject_cast<QLabel*>(control)) ExpectLabelFits(label, what);
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+      EXPECT_GE(button->width(), button->sizeHint().width())
+          << what << ": " << Text(button->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+      EXPECT_GE(button->height(), QFontMetrics(button->font()).height()) << what;
+    placed.emplace_back(QRect(control->mapTo(tuner, QPoint(0, 0)), control->size()), what);
+  }
+  // The spinner's caption ends before its buttons.
+  const QString caption = QString::fromStdString(tuner->AutoRep->GetCaptionText());
+  ExpectFits(caption, tuner->AutoRep->font(),
+             tuner->AutoRep->CaptionRoom(tuner->AutoRep->CheckRect().right), "repeat caption");
+  EXPECT_GE(tuner->AutoRep->height(), QFontMetrics(tuner->AutoRep->font()).height());
+  for (size_t i = 0; i < placed.size(); ++i)
+    for (size_t j = i + 1; j < placed.size(); ++j)
+      EXPECT_FALSE(placed[i].first.intersects(placed[j].first))
+          << placed[i].second << " and " << placed[j].second;
+}
+
+TEST_F(ScreenTextsTest, TheTunerIsWholeInEveryLanguage) {
+  form_->resize(1280, 800);
+  Turns(4);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeTuner* tuner = OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_TRUE(tuner->isVisible());
+    ExpectTunerLaidOut(tuner);
+    // The custom caption comes from the catalogue.
+    const std::string custom = Text(tuner->cbxTunerModeUser->text());
+    EXPECT_EQ(custom.find("%s"), std::string::npos) << custom;
+    if (std::string(language.code) != "eng")
+      EXPECT_EQ(custom.find("Custom"), std::string::npos) << custom;
+    Shot(std::string("screen_texts_tuner_") + language.code);
+  }
+}
+
+TEST_F(ScreenTextsTest, TheTunerFollowsTheLargestTextSize) {
+  const int size = OrvAdmin->GetFontSize();
+  form_->resize(1600, 1000);
+  Turns(4);
+  TOrvHomeTuner* tuner = OpenTuner(form_.get());
+  ASSERT_NE(tuner, nullptr);
+  const int small_heading = tuner->lbUtSettings->height();
+  OrvAdmin->SetFontSize(32);
+  Turns(10);
+  // The page takes the size when it is shown again, as every page does.
+  OrvAdmin->HandleLink("orv:open_tab=BOLU");
+  Turns(6);
+  tuner = OpenTuner(form_.get());
+  ASSERT_NE(tuner, nullptr);
+  EXPECT_EQ(tuner->btnUtStop->font().pointSize(), 32);
+  EXPECT_GT(tuner->lbUtSettings->font().pointSize(), 32) << "a heading stays larger";
+  EXPECT_GT(tuner->lbUtSettings->height(), small_heading);
+  ExpectTunerLaidOut(tuner);
+  Shot("screen_texts_tuner_size_32");
+  OrvAdmin->SetFontSize(size);
+  Turns(10);
+}
+
+}  // namespace
+}  // namespace orv
