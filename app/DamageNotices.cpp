@@ -42,6 +42,11 @@ std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& note
           "was saved as {2}.",
           {Translate(note.owner), note.copy});
     }
+    if (!note.earlier.empty()) {
+      std::string copies;
+      for (const std::string& copy : note.earlier) copies += (copies.empty() ? "" : ", ") + copy;
+      text += " " + TranslateFmt("Copies of its earlier damage are kept as {1}.", {copies});
+    }
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "foundation/xml/SyncFile.h"
@@ -12,5 +13,13 @@ class TOrvSyncFile : public TSyncFile {
  public:
   explicit TOrvSyncFile(std::string_view tag = "file");
 };
+
+// A save that the GUI made of File_name while the folder sync rewrote it,
+// merged into what the sync wrote as the sync merges a received version into
+// a changed document: Held is the local side (it wins where neither is
+// newer), and the result keeps the sync record of Written, so that a held
+// change makes the document differ from what was last synchronised and the
+// next run sends it. Empty when no merged text came out. Fits HoldSaves.
+std::string MergeHeldSave(const std::string& file_name, TXMLNode& held, const std::string& written);
 
 }  // namespace orv

@@ -1,20 +1,26 @@
 #pragma once
 
 // Documents found damaged when they are opened: what could be read is kept,
-// the original is kept aside once, and the learner is told through the hook
-// the shell installs (without one the damage only goes to the log).
+// the damaged original is kept aside, and the learner is told through the
+// hook the shell installs (without one the damage only goes to the log).
+//
+// A file damaged again later keeps its newest damaged originals: "<name>.~bad"
+// always holds the newest, "<name>.~bad2" the one before, "<name>.~bad3" the
+// oldest kept; a fourth damage removes the oldest.
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
 class TXmlFile;
 
 struct TDamagedFileNote {
-  std::string file;   // the damaged document, which now holds what could be read
-  std::string copy;   // where its original is kept
+  std::string file;                  // the damaged document, which now holds what could be read
+  std::string copy;                  // where its original is kept (the newest damaged copy)
+  std::vector<std::string> earlier;  // the copies of its earlier damages, newest first
   std::string owner;  // what it belongs to for the learner (a course); empty for settings
 };
 
@@ -25,20 +31,30 @@ using TDamagedFileHook = std::function<void(const TDamagedFileNote&)>;
 void SetDamagedFileHook(TDamagedFileHook hook);
 void ReportDamagedFile(const TDamagedFileNote& note);
 
-// The name of the copy that keeps a damaged file's original: its name + ".~bad".
-std::string DamagedCopyName(const std::string& file_name);
-// Copies a damaged file to DamagedCopyName (unless that exists: the first
-// copy is kept) and logs Why.
-void KeepDamagedOriginal(const std::string& file_name, const std::string& why);
+// How many damaged originals of one file are kept.
+inline constexpr int kDamagedCopiesKept = 3;
+
+// The name of the damaged copy of File_name of the given age: its name +
+// ".~bad" for the newest (1), + ".~bad2", ".~bad3" for older ones.
+std::string DamagedCopyName(const std::string& file_name, int age = 1);
+// The damaged copies of File_name there are, newest first.
+std::vector<std::string> DamagedCopies(const std::string& file_name);
+// Keeps the damaged file's original as the newest damaged copy: the copies
+// kept before move one age older and the oldest beyond kDamagedCopiesKept is
+// removed. An original equal to the newest copy is already kept and copied
+// no more. Logs Why. Answers the copy that holds the original; empty (and
+// logged) when it could not be kept.
+std::string KeepDamagedOriginal(const std::string& file_name, const std::string& why);
 
 // Opens File on Name as TXmlFile::Open does, and mends a damaged file: one
 // that does not read to its end, holds names or bytes no document may hold,
 // or (when Expected_root is given) has another root. Its original is kept
-// aside once, the document keeps Expected_root, the file is written back at
-// once with what could be read (unless the document is read-only), and the
-// damage is reported under Owner. A file that cannot be opened at all is left
-// alone and the document made read-only. Answers where the damaged original
-// is kept; empty for a sound or missing file.
+// aside (KeepDamagedOriginal), the document keeps Expected_root, the file is
+// written back at once with what could be read (unless the document is
+// read-only), and the damage is reported under Owner. A file that cannot be
+// opened at all, or whose original could not be kept aside, is left alone
+// and the document made read-only. Answers where the damaged original is
+// kept; empty for a sound or missing file.
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
                           std::string_view expected_root, const std::string& owner);
 

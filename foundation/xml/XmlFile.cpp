@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -32,11 +33,20 @@ PendingRegistry& Pending() {
   return *registry;
 }
 
+// The held save of a file that was destroyed before the hold ended.
+struct HeldText {
+  std::string file_name;
+  std::string text;
+  std::string indent;
+};
+
 // Saves held while another thread rewrites a folder (HoldSaves).
 struct SaveHold {
   std::string folder;  // empty: no hold
   std::thread::id holder;
+  THeldSaveMerge merge;
   std::map<TXmlFile*, std::string> held;  // file -> indent of its save
+  std::vector<HeldText> orphans;
   std::set<std::string> rewritten;
 };
 
@@ -89,9 +99,25 @@ void SaveOpenFiles(const std::string& root) {
   }
 }
 
+// Writes the held save of File_name, which another thread rewrote meanwhile,
+// merged into what is there now.
+void WriteMergedSave(const std::string& file_name, TXMLNode& held, std::string_view indent,
+                     const THeldSaveMerge& merge) {
+  const std::string written = LoadFileText(file_name);
+  const std::string merged = merge ? merge(file_name, held, written) : std::string();
+  TXMLNode result(held.Tag());
+  if (!merged.empty() && result.SetSource(merged)) {
+    result.SaveFormattedToFile(file_name, indent);
+    return;
+  }
+  LogError("Could not merge the save of " + file_name +
+           " made during the sync with what the sync wrote; the save is written as it is");
+  held.SaveFormattedToFile(file_name, indent);
+}
+
 }  // namespace
 
-void HoldSaves(const std::string& folder) {
+void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   std::lock_guard guard(Pending().lock);
   SaveHold& hold = Hold();
   const std::string root =
@@ -100,7 +126,9 @@ void HoldSaves(const std::string& folder) {
   SaveOpenFiles(root);
   hold.folder = root;
   hold.holder = std::this_thread::get_id();
+  hold.merge = std::move(merge);
   hold.held.clear();
+  hold.orphans.clear();
   hold.rewritten.clear();
 }
 
@@ -109,12 +137,24 @@ void ReleaseSaves() {
   SaveHold& hold = Hold();
   if (hold.folder.empty()) return;
   hold.folder.clear();
-  const std::map<TXmlFile*, std::string> held = std::move(hold.held);
-  hold.held.clear();
-  const std::set<std::string> rewritten = std::move(hold.rewritten);
-  hold.rewritten.clear();
+  const std::map<TXmlFile*, std::string> held = std::exchange(hold.held, {});
+  const std::vector<HeldText> orphans = std::exchange(hold.orphans, {});
+  const std::set<std::string> rewritten = std::exchange(hold.rewritten, {});
+  const THeldSaveMerge merge = std::exchange(hold.merge, {});
   for (const auto& [file, indent] : held) {
-    if (rewritten.count(NormalPath(file->FileName)) == 0) file->Save(indent);
+    if (rewritten.count(NormalPath(file->FileName)) == 0) {
+      file->Save(indent);
+    } else {
+      WriteMergedSave(file->FileName, *file, indent, merge);
+    }
+  }
+  for (const HeldText& orphan : orphans) {
+    TXMLNode tree("~");
+    if (tree.SetSource(orphan.text)) {
+      WriteMergedSave(orphan.file_name, tree, orphan.indent, merge);
+    } else {
+      LogError("Could not read back the held save of " + orphan.file_name);
+    }
   }
   // Open copies of rewritten files read what is on disk now, so that no
   // later save writes the old tree back over it.
@@ -147,11 +187,16 @@ TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {
 TXmlFile::~TXmlFile() {
   std::lock_guard guard(Pending().lock);
   Pending().live.erase(this);
-  // A held save of a file that goes away is written when nothing rewrote it.
+  // A held save of a file that goes away is written now when nothing rewrote
+  // it, else kept to be merged when the hold ends.
   if (auto held = Hold().held.find(this); held != Hold().held.end()) {
     const std::string indent = held->second;
     Hold().held.erase(held);
-    if (Hold().rewritten.count(NormalPath(FileName)) == 0) SaveFormattedToFile(FileName, indent);
+    if (Hold().rewritten.count(NormalPath(FileName)) == 0) {
+      SaveFormattedToFile(FileName, indent);
+    } else {
+      Hold().orphans.push_back({FileName, GetSource(), indent});
+    }
   }
   if (PendingSave != 0) TXmlFile::Save(kTab);
   Pending().files.erase(this);

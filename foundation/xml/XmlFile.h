@@ -10,6 +10,7 @@
 // A save answers whether the file now holds the tree; a failure is logged.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,12 +119,23 @@ class TXmlDataFile : public TXmlFile {
 // Writes the pending delayed save of every live file (at shutdown).
 void FlushPendingSaves();
 
+// Brings a save that was held while another thread rewrote its file together
+// with what that thread wrote: Held is the document as the holding thread
+// saved it, Written the text the file holds now. Answers the merged document
+// text; empty when the two could not be merged.
+using THeldSaveMerge = std::function<std::string(const std::string& file_name, TXMLNode& held,
+                                                 const std::string& written)>;
+
 // While another thread rewrites the files below Folder, saves that the
 // calling thread makes of files there are held instead of written (the save
-// answers true). Saves from other threads are written and remembered.
-void HoldSaves(const std::string& folder);
-// Ends the hold: held saves of files that another thread rewrote meanwhile
-// are dropped, the others written. Nothing when no hold is active.
+// answers true). Saves from other threads are written and remembered. Merge
+// is what ReleaseSaves uses for files both sides wrote.
+void HoldSaves(const std::string& folder, THeldSaveMerge merge);
+// Ends the hold: a held save of a file that another thread rewrote meanwhile
+// is merged into what that thread wrote and the result written (the held
+// document itself when no merge came out: a save is never dropped); the
+// other held saves are written as they are. Every open copy of a rewritten
+// file then reads it again. Nothing when no hold is active.
 void ReleaseSaves();
 
 }  // namespace orv

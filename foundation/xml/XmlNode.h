@@ -266,8 +266,8 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   static std::shared_ptr<TwsFileStream> OpenReadStream(const std::string& file_name);
   // Clears the node and loads the file; a missing file leaves it empty.
   // Payloads keep the file open as KeptStream. A file that does not parse
-  // keeps what was read, its original is copied to its name + ".~bad" (unless
-  // that exists), and the answer is false.
+  // keeps what was read, its original is kept as its newest damaged copy
+  // (KeepDamagedOriginal), and the answer is false.
   virtual bool LoadFromFile(const std::string& file_name);
   bool LoadFromFileW(const std::string& file_name) { return LoadFromFile(file_name); }
   // Load and save with sub-files in the "_sub" folder beside the file; the

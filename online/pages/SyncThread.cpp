@@ -15,6 +15,7 @@
 #include "foundation/xml/XmlFile.h"
 #include "online/AccountContext.h"
 #include "online/FolderSync.h"
+#include "online/OrvSyncFile.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/Dialogs.h"
 #include "shell/Frame.h"
@@ -52,8 +53,9 @@ class GuiSyncReporter : public SyncReporter {
   void ReportReload() override {
     std::vector<QPointer<TOrvFrame>> frames;
     OnGui([&] {
-      // Held saves of files the run rewrote are dropped and every open copy
-      // of those files reads them again before the pages reload.
+      // Held saves of files the run rewrote are merged into what it wrote,
+      // and every open copy of those files reads them again before the pages
+      // reload.
       ReleaseSaves();
       SyncReloadModules(context_);
       for (TOrvFrame* frame : FrameList.Frames()) frames.emplace_back(frame);
@@ -166,7 +168,7 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   FlushPendingSaves();
   // Open documents of the folder are written first, so that the backup and
   // the run take what they hold; later saves wait for the end of the run.
-  HoldSaves(folder);
+  HoldSaves(folder, MergeHeldSave);
   SetWatch("SyncDir", "1");
   if (const std::string failure = BackupSyncFolder(folder, mask, backup_folder); !failure.empty()) {
     ReleaseSaves();

@@ -161,6 +161,51 @@ INSTANTIATE_TEST_SUITE_P(DocumentsAndDamages, DamagedSettingsTest,
                            return name + "_" + std::get<1>(info.param).name;
                          });
 
+// The same settings file damaged again on later starts: the three newest
+// damaged originals are kept, ".~bad" always the newest, and each notice names
+// the copy of this damage and those of the earlier ones.
+class RepeatedDamageTest : public test::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    test::UseFreshDataFolder();
+  }
+};
+
+TEST_F(RepeatedDamageTest, EachStartKeepsTheNewestDamagedOriginalAndNamesItsCopy) {
+  const fs::path folder = fs::path(UsersFolder) / "unreg";
+  const fs::path file = folder / "user.cfg";
+  const auto copy = [&](int age) {
+    return file.string() + ".~bad" + (age > 1 ? std::to_string(age) : std::string());
+  };
+  ScopedAnsweringDialogs dialogs;
+  std::vector<std::string> damages;
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    damages.push_back("<config>\r\n\t<damage_" + std::to_string(start) + "/>\r\n\t<cut_off>hal");
+    WriteBytes(file, damages.back());
+    StartWindow(1000, 700);
+    ASSERT_TRUE(form_->StartupDone());
+    CloseWindow();
+
+    const int kept = std::min(start, 3);
+    std::vector<std::string> expected{"user.cfg", "user.cfg.~bad", "user.cfg.~bad2",
+                                      "user.cfg.~bad3"};
+    expected.resize(static_cast<size_t>(kept) + 1);
+    EXPECT_EQ(FilesStartingWith(folder, "user.cfg"), expected);
+    for (int age = 1; age <= kept; ++age)
+      EXPECT_EQ(ReadBytes(copy(age)), damages[static_cast<size_t>(start - age)]) << age;
+    EXPECT_NE(ReadBytes(file).find("damage_" + std::to_string(start)), std::string::npos);
+
+    ASSERT_EQ(dialogs->shown.size(), static_cast<size_t>(start));
+    const std::string& notice = dialogs->shown.back().text;
+    EXPECT_NE(notice.find("saved as " + copy(1) + "."), std::string::npos) << notice;
+    for (int age = 2; age <= kept; ++age)
+      EXPECT_NE(notice.find(copy(age)), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(copy(kept + 1)), std::string::npos) << notice;
+  }
+}
+
 // A tab entry that names nothing the program knows is dropped instead of
 // coming back as an empty, nameless tab.
 class FirstRunTest : public test::MainWindowTest {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "tests/foundation/xml/file_test_support.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +214,96 @@ TEST_F(XmlFileTest, DamagedDocumentIsKeptAsideAndTheSaveLosesNothing) {
   doc->Save("\t");
   EXPECT_EQ(ReadBytes(file + ".~bad"), original);
   EXPECT_NE(Log().find("ERROR: Cannot read " + file), std::string::npos);
+}
+
+// Collects the damage notes while it lives; the program then has no hook.
+class NoteCollector {
+ public:
+  NoteCollector() {
+    SetDamagedFileHook([this](const TDamagedFileNote& note) { notes.push_back(note); });
+  }
+  ~NoteCollector() { SetDamagedFileHook({}); }
+  NoteCollector(const NoteCollector&) = delete;
+  NoteCollector& operator=(const NoteCollector&) = delete;
+  std::vector<TDamagedFileNote> notes;
+};
+
+// Each start meets the document damaged anew, in another way each time: the
+// newest damaged original is always ".~bad", the two before it ".~bad2" and
+// ".~bad3"; an older one goes, and no other copy is ever made.
+TEST_F(XmlFileTest, ADocumentDamagedAgainKeepsItsThreeNewestDamagedOriginals) {
+  NoteCollector collector;
+  const std::string file = Path("settings.xml");
+  const std::vector<std::string> damages = {
+      "<settings>\r\n\t<a>1</a>\r\n\t<b>cut",
+      "<settings><a>2</a><caf\xe9>1</caf\xe9></settings>",
+      "<html><a>3</a></html>",
+      "<settings>\r\n\t<a>4</a>\r\n\t<b>cut again",
+      "",
+  };
+  for (size_t start = 0; start < damages.size(); ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    WriteBytes(file, damages[start]);
+    TXmlDataFile doc("settings");
+    EXPECT_EQ(OpenRepairing(doc, file, true, "settings", {}), file + ".~bad");
+    EXPECT_EQ(doc.Tag(), "settings");
+
+    const size_t kept = std::min<size_t>(start + 1, 3);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("settings.xml")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"settings.xml", "settings.xml.~bad", "settings.xml.~bad2",
+                                         "settings.xml.~bad3"};
+    expected.resize(kept + 1);
+    EXPECT_EQ(names, expected);
+    std::vector<std::string> earlier;
+    for (size_t age = 1; age <= kept; ++age) {
+      EXPECT_EQ(ReadBytes(DamagedCopyName(file, static_cast<int>(age))), damages[start + 1 - age])
+          << "age " << age;
+      if (age > 1) earlier.push_back(DamagedCopyName(file, static_cast<int>(age)));
+    }
+    ASSERT_EQ(collector.notes.size(), start + 1);
+    EXPECT_EQ(collector.notes.back().file, file);
+    EXPECT_EQ(collector.notes.back().copy, file + ".~bad");
+    EXPECT_EQ(collector.notes.back().earlier, earlier);
+  }
+  EXPECT_EQ(DamagedCopyName(file, 2), file + ".~bad2");
+}
+
+// A damaged original met again unchanged (a read-only document reads it on
+// every start) is kept once, and the older copies stay.
+TEST_F(XmlFileTest, TheSameDamageMetAgainIsNotKeptTwice) {
+  const std::string file = Path("read_only.xml");
+  WriteBytes(file + ".~bad", "<read_only><old/>");
+  const std::string damaged = "<read_only><a>1</a><b>cut";
+  WriteBytes(file, damaged);
+  for (int load = 0; load < 3; ++load) {
+    TXMLNode doc("read_only");
+    EXPECT_FALSE(doc.LoadFromFile(file));
+  }
+  EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
+  EXPECT_EQ(ReadBytes(file + ".~bad2"), "<read_only><old/>");
+  EXPECT_FALSE(fs::exists(file + ".~bad3"));
+}
+
+// Where no copy can be made, the damaged original is not written over.
+TEST_F(XmlFileTest, ADamagedOriginalThatCannotBeKeptIsLeftAlone) {
+  const std::string file = Path("stuck.xml");
+  const std::string damaged = "<stuck><a>1</a><b>cut";
+  WriteBytes(file, damaged);
+  // A folder stands where the newest copy belongs.
+  fs::create_directories(file + ".~bad/inside");
+  NoteCollector collector;
+  TXmlDataFile doc("stuck");
+  EXPECT_EQ(OpenRepairing(doc, file, true, "stuck", {}), "");
+  EXPECT_TRUE(doc.ReadOnly);
+  EXPECT_FALSE(doc.Save("\t"));
+  EXPECT_EQ(ReadBytes(file), damaged);
+  EXPECT_TRUE(collector.notes.empty());
+  EXPECT_NE(Log().find("could not be kept"), std::string::npos) << Log();
 }
 
 }  // namespace

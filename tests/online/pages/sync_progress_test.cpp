@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
@@ -414,9 +416,30 @@ TEST_F(SyncPageTest, CancelEndsARunAtOnceAndLeavesEveryDocumentWhole) {
   }
 }
 
+std::string SyncDoc(const std::string& lines) {
+  return "<file><data><timed_logs>" + lines + "</timed_logs></data></file>";
+}
+
+// Runs Work once on the GUI thread at one moment of a run: when the service's
+// first answer is handed over (before the run writes a document), or when the
+// run asks for the new-version state (after it wrote every document).
+class MomentContext : public PageContext {
+ public:
+  std::function<void()> on_reply;
+  std::function<void()> on_version;
+  TXMLNode* HandleApiReply(const TXMLNode*, std::string_view) override {
+    if (on_reply) std::exchange(on_reply, nullptr)();
+    return nullptr;
+  }
+  TNewVersionInfo GetNewVersionInfo() override {
+    if (on_version) std::exchange(on_version, nullptr)();
+    return {};
+  }
+};
+
 // A save the GUI asks for while the run is rewriting the folder waits for the
-// end of the run, and is dropped for a file the run replaced.
-TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
+// end of the run and is then merged into what the run wrote.
+TEST(SyncDirTest, GuiSavesDuringARunAreMergedIntoWhatTheRunWrote) {
   TestService svc;
   test::ServiceOptionsScope scope(svc);
   svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
@@ -424,49 +447,133 @@ TEST(SyncDirTest, GuiSavesDuringARunDoNotOverwriteWhatTheRunWrote) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
-  const auto doc = [](const std::string& line) {
-    return "<file><data><timed_logs>" + line + "</timed_logs></data></file>";
-  };
-  svc.PutDocument("U1", "h.sync", doc("1 base"));
-  svc.PutDocument("U1", "o.sync", doc("1 base"));
+  svc.PutDocument("U1", "h.sync", SyncDoc("1 base"));
+  svc.PutDocument("U1", "o.sync", SyncDoc("1 base"));
   ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
 
   // The GUI's own copies: o changed in memory before the run, which takes
   // the change along; h changed while the run is rewriting it.
   auto gui_h = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "h.sync", false);
   auto gui_o = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "o.sync", false);
-  gui_o->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 stale");
-  svc.PutDocument("U1", "h.sync", doc("1 base\r\n2 remote"));
-  ASSERT_TRUE(SaveFileText(doc("1 new"), folder + "z.sync"));
-  svc.SetHostile("q7_sync_commit", test::Hostile::Delay(1500), 1);
+  gui_o->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 early");
+  svc.PutDocument("U1", "h.sync", SyncDoc("1 base\r\n2 remote"));
+  ASSERT_TRUE(SaveFileText(SyncDoc("1 new"), folder + "z.sync"));
   bool saved = false;
   int result_during_run = 0;
-  QTimer::singleShot(700, [&] {
+  MomentContext context;
+  context.on_version = [&] {
     result_during_run = SyncResult;
-    gui_h->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 stale");
+    gui_h->FindNode("data > timed_logs", true)->SetText("1 base\r\n9 during");
     saved = gui_h->Save("\t") && gui_o->Save("\t");
-  });
-  ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr), 0);
+  };
+  ASSERT_EQ(SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", &context), 0);
   EXPECT_TRUE(saved);
   EXPECT_EQ(result_during_run, -1);
   EXPECT_EQ(SyncResult, 0);
   const std::string h = LoadFileText(folder + "h.sync");
   EXPECT_NE(h.find("2 remote"), std::string::npos) << h;
-  EXPECT_EQ(h.find("9 stale"), std::string::npos) << h;
-  EXPECT_NE(LoadFileText(folder + "o.sync").find("9 stale"), std::string::npos);
-  EXPECT_NE(svc.Documents("U1").at("o.sync").xml.find("9 stale"), std::string::npos);
+  EXPECT_NE(h.find("9 during"), std::string::npos) << h;
+  EXPECT_NE(LoadFileText(folder + "o.sync").find("9 early"), std::string::npos);
+  EXPECT_NE(svc.Documents("U1").at("o.sync").xml.find("9 early"), std::string::npos);
   // No hold outlives the run, and the GUI's copy of what the run rewrote
-  // holds the run's content: a later change saves it along.
+  // holds the merged content: a later change saves it along.
   EXPECT_TRUE(gui_o->Save("\t"));
   TXMLNode* logs = gui_h->FindNode("data > timed_logs", true);
   logs->SetText(logs->GetText() + "\r\n3 later");
   EXPECT_TRUE(gui_h->Save("\t"));
   const std::string later = LoadFileText(folder + "h.sync");
-  EXPECT_NE(later.find("3 later"), std::string::npos) << later;
-  EXPECT_NE(later.find("2 remote"), std::string::npos) << later;
-  EXPECT_EQ(later.find("9 stale"), std::string::npos) << later;
+  for (const char* line : {"2 remote", "9 during", "3 later"})
+    EXPECT_NE(later.find(line), std::string::npos) << line << " in " << later;
   // Still marked with the code of what the run received.
   EXPECT_NE(later.find(svc.Documents("U1").at("h.sync").code), std::string::npos) << later;
+}
+
+// A learner's change saved while a run rewrites the document, on one
+// computer, reaches the file, the open copy, the service and the other
+// computer, whether the run wrote a received version or marked a sent one,
+// and whether the learner saved before or after the run wrote the document.
+TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
+  enum class Moment { BeforeTheRunWrites, AfterTheRunWrote };
+  struct Case {
+    const char* name;
+    Moment moment;
+    bool run_receives;  // else the run sends a local change
+    bool closed_after_saving;
+  };
+  const Case cases[] = {
+      {"received, saved before", Moment::BeforeTheRunWrites, true, false},
+      {"received, saved after", Moment::AfterTheRunWrote, true, false},
+      {"sent, saved before", Moment::BeforeTheRunWrites, false, false},
+      {"sent, saved after", Moment::AfterTheRunWrote, false, false},
+      {"received, saved after and closed", Moment::AfterTheRunWrote, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+    const fs::path root = test::TestHome() / "held_during_run";
+    fs::remove_all(root);
+    const std::string here = (root / "pc1").string() + "/";
+    const std::string there = (root / "pc2").string() + "/";
+    const auto sync = [&](const std::string& folder, AccountContext* context) {
+      fs::create_directories(folder);
+      return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", context);
+    };
+    svc.PutDocument("U1", "h.sync", SyncDoc("1 base"));
+    ASSERT_EQ(sync(here, nullptr), 0);
+    ASSERT_EQ(sync(there, nullptr), 0);
+    const std::string run_line = c.run_receives ? "2 remote" : "3 local";
+    const std::string edited = (c.run_receives ? there : here) + "h.sync";
+    {
+      auto other = TXmlFile::CreateFromFile<TOrvSyncFile>(edited, false);
+      TXMLNode* logs = other->FindNode("data > timed_logs", true);
+      logs->SetText(logs->GetText() + "\r\n" + run_line);
+      ASSERT_TRUE(other->Save("\t"));
+    }
+    if (c.run_receives) ASSERT_EQ(sync(there, nullptr), 0);
+
+    auto open_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(here + "h.sync", false);
+    bool held = false;
+    const auto learner_saves = [&] {
+      TXMLNode* logs = open_copy->FindNode("data > timed_logs", true);
+      logs->SetText(logs->GetText() + "\r\n9 mine");
+      open_copy->SetOption("answer", "42");
+      held = SyncResult == -1 && open_copy->Save("\t") &&
+             LoadFileText(here + "h.sync").find("9 mine") == std::string::npos;
+      if (c.closed_after_saving) open_copy.reset();
+    };
+    MomentContext context;
+    (c.moment == Moment::BeforeTheRunWrites ? context.on_reply : context.on_version) =
+        learner_saves;
+    ASSERT_EQ(sync(here, &context), 0);
+    EXPECT_TRUE(held) << "the save was held while the run went on";
+
+    TXMLNode file("~");
+    ASSERT_TRUE(file.SetSource(LoadFileText(here + "h.sync")));
+    std::vector<TXMLNode*> views{&file};
+    if (open_copy) views.push_back(open_copy.get());
+    for (TXMLNode* view : views) {
+      const std::string lines = view->GetPathText("data > timed_logs");
+      for (const std::string& line : {std::string("1 base"), run_line, std::string("9 mine")})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << " in " << lines;
+      EXPECT_EQ(view->GetPathText("options > answer"), "42");
+    }
+    EXPECT_EQ(svc.Documents("U1").at("h.sync").xml.find("9 mine"), std::string::npos)
+        << "sent by the next run, not this one";
+
+    ASSERT_EQ(sync(here, nullptr), 0);
+    const std::string sent = svc.Documents("U1").at("h.sync").xml;
+    EXPECT_NE(sent.find("9 mine"), std::string::npos) << sent;
+    ASSERT_EQ(sync(there, nullptr), 0);
+    TXMLNode other("~");
+    ASSERT_TRUE(other.SetSource(LoadFileText(there + "h.sync")));
+    const std::string lines = other.GetPathText("data > timed_logs");
+    for (const std::string& line : {std::string("1 base"), run_line, std::string("9 mine")})
+      EXPECT_NE(lines.find(line), std::string::npos) << line << " in " << lines;
+    EXPECT_EQ(other.GetPathText("options > answer"), "42");
+  }
 }
 
 // ---- the running program ----
