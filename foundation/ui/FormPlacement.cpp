@@ -19,6 +19,10 @@ namespace {
 constexpr int kHistoryLimit = 30;
 constexpr int kFullyVisible = 98;
 constexpr int kDefaultMargin = 8;
+// A title bar counts as reachable with this much of it on a work area; a frame
+// without a reported top margin is taken to have a bar this high.
+constexpr int kTitleBarGrip = 120;
+constexpr int kTitleBarHeight = 30;
 // A stored frame margin above this is not believed.
 constexpr int64_t kLargestFrameMargin = 200;
 
@@ -156,7 +160,10 @@ int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_perce
       client.setSize({ReadInt(node, "wx", primary.bounds.Width()),
                       ReadInt(node, "hy", primary.bounds.Height())});
     }
-    if (fit_to_screen) {
+    // The bounds a maximized window returns to are kept as they were: they
+    // are checked when it leaves the maximized state.
+    const bool maximized = can_resize && node.GetChildOrAttr("mx") == "1";
+    if (fit_to_screen && !maximized) {
       const QRect placed = FitWindowToWorkArea(client, frame, GetMonitors(), can_resize);
       fitted = placed != client;
       client = placed;
@@ -241,12 +248,46 @@ QRect FitWindowToWorkArea(const QRect& client, const QMargins& frame,
   return can_resize ? placed : QRect(placed.topLeft(), client.size());
 }
 
+QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
+                             const std::vector<TMonitorInfo>& monitors) {
+  if (monitors.empty()) return client;
+  const QRect outer = client.marginsAdded(frame);
+  const int bar_height = std::max(frame.top(), kTitleBarHeight);
+  const QRect bar(outer.left(), outer.top(), outer.width(), bar_height);
+  const int grip = std::min(kTitleBarGrip, outer.width());
+  const TMonitorInfo* chosen = nullptr;
+  int64_t most = -1;
+  for (const TMonitorInfo& monitor : monitors) {
+    const QRect work = ToQRect(monitor.work_area);
+    const QRect common = bar.intersected(work);
+    // The bar's top edge on this work area and a grip of it inside: it stays.
+    if (bar.top() >= work.top() && !common.isEmpty() && common.width() >= grip) return client;
+    const QRect shared = outer.intersected(work);
+    const int64_t area = shared.isEmpty() ? 0 : AreaOf(shared);
+    if (area > most) {
+      most = area;
+      chosen = &monitor;
+    }
+  }
+  if (most <= 0) {
+    chosen = &monitors.front();
+    for (const TMonitorInfo& monitor : monitors)
+      if (monitor.primary) chosen = &monitor;
+  }
+  const QRect work = ToQRect(chosen->work_area);
+  const int left = std::clamp(outer.left(), work.left() + grip - outer.width(),
+                              std::max(work.left(), work.right() + 1 - grip));
+  const int top =
+      std::clamp(outer.top(), work.top(), std::max(work.top(), work.bottom() + 1 - bar_height));
+  return QRect(QPoint(left, top), outer.size()).marginsRemoved(frame);
+}
+
 bool KeepWindowOnScreen(QWidget* form) {
   if (form == nullptr || !form->isVisible() || form->isMinimized() || IsMaximized(*form) ||
       form->isFullScreen())
     return false;
   const QRect client = form->geometry();
-  const QRect placed = FitWindowToWorkArea(client, FrameMargins(*form), GetMonitors(), true);
+  const QRect placed = KeepTitleBarOnWorkArea(client, FrameMargins(*form), GetMonitors());
   if (placed == client) return false;
   form->setGeometry(placed);
   return true;

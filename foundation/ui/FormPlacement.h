@@ -30,8 +30,15 @@ class TXMLNode;
 // top-left corner goes to the work area's. Without monitors Client stays.
 QRect FitWindowToWorkArea(const QRect& client, const QMargins& frame,
                           const std::vector<TMonitorInfo>& monitors, bool can_resize);
-// A shown window that is not maximized and whose frame reaches out of the
-// work areas is brought back (FitWindowToWorkArea); true when it was moved.
+// Where a window with the client area Client and a frame of Frame around it
+// goes so that its title bar lies on the work area of a monitor, with at least
+// a grip's width of it inside: it stays where that already holds, else it
+// moves (never resized) onto the monitor sharing most with it, else the
+// primary one. Without monitors Client stays.
+QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
+                             const std::vector<TMonitorInfo>& monitors);
+// A shown window that is not maximized and whose title bar is off the work
+// areas is moved back (KeepTitleBarOnWorkArea); true when it was moved.
 bool KeepWindowOnScreen(QWidget* form);
 
 // What LoadFormPlacement did (or DefaultPercent when it applied the default).

@@ -252,6 +252,31 @@ TEST(FitWindowToWorkArea, KeepsTheWholeFrameTitleBarFirstOnOneMonitor) {
       << "without monitors nothing moves";
 }
 
+TEST(KeepTitleBarOnWorkArea, MovesOnlyAWindowWhoseTitleBarIsOffTheScreens) {
+  struct Case {
+    const char* name;
+    QRect client;
+    QRect expected;
+  };
+  const QMargins wm(1, 20, 1, 1);
+  const Case cases[] = {
+      {"inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}},
+      {"larger than the screen, bar on it: stays", {40, 50, 2500, 1500}, {40, 50, 2500, 1500}},
+      {"bar above the top", {100, -87, 800, 600}, {100, 20, 800, 600}},
+      {"bar just above the top", {100, 5, 800, 600}, {100, 20, 800, 600}},
+      {"too little of the bar on the left", {-700, 100, 800, 600}, {-681, 100, 800, 600}},
+      {"below the work area", {1000, 1100, 800, 600}, {1000, 1030, 800, 600}},
+      {"bar on the second monitor stays", {3500, 300, 800, 600}, {3500, 300, 800, 600}},
+      {"on no monitor: the primary", {5000, 100, 800, 600}, {1801, 100, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeepTitleBarOnWorkArea(c.client, wm, test::TwoMonitors()), c.expected);
+  }
+  EXPECT_EQ(KeepTitleBarOnWorkArea({5000, 100, 800, 600}, wm, {}), QRect(5000, 100, 800, 600))
+      << "without monitors nothing moves";
+}
+
 // The frame's corner and the client area's size are stored with the frame's
 // margins beside them: a window read back gets the client area it had,
 // whatever its frame.
