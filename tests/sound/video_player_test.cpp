@@ -408,23 +408,28 @@ TEST_F(VideoPlayerTest, ItsSoundPlaysInTheProgramsMixerAtThePlayersVolume) {
 // Every picture a viewer would see, by its number, as the library shows it.
 class ShownPictures {
  public:
+  // The player's thread reports into a state that the player's observer
+  // shares: a picture that arrives after this object went still lands safely.
   explicit ShownPictures(TAppVLC& player) {
     player.PlatformPlayer().ObserveFrames(
         test::kNumberedWidth, test::kNumberedHeight,
-        [this](const std::uint8_t* pixels, int width, int height) {
+        [state = state_](const std::uint8_t* pixels, int width, int height) {
           const int number = test::PictureNumber(pixels, width, height);
-          const std::lock_guard lock(mutex_);
-          numbers_.push_back(number);
+          const std::lock_guard lock(state->mutex);
+          state->numbers.push_back(number);
         });
   }
   std::vector<int> Take() {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(numbers_, {});
+    const std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->numbers, {});
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<int> numbers_;
+  struct State {
+    std::mutex mutex;
+    std::vector<int> numbers;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // The speed plan of a video clip, from the clip's own command down to the

@@ -178,7 +178,8 @@ TEST_F(ClipEditorTest, SettingAClipNotifiesTheLoadingAndPostedCommandsStopIt) {
   TAudioClip* clip = ShowClip(/*simple=*/true);
   using N = Note;
   EXPECT_EQ(notes_, (std::vector<N>{{1, 1010}, {1117, 1585}, {0, 1010}, {0, 0}}));
-  EXPECT_TRUE(editor_->IsTimerActive());
+  // A clip that only sits in the editor leaves its timer asleep.
+  EXPECT_TRUE(test::WaitUntil([&] { return !editor_->IsTimerActive(); }));
   for (const std::int64_t code : {std::int64_t{10}, std::int64_t{20}}) {
     SCOPED_TRACE(code);
     ASSERT_TRUE(clip->Play(kPlayWhole, true, 0));

@@ -26,10 +26,15 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   auto* panel = new QWidget(window_.get());
   panel->setGeometry(0, 240, 900, 240);
   auto* player = new TAppVLC(panel);
+  // Declared before the clip: the clip reports into them until it goes.
+  std::vector<std::int64_t> reports;
+  std::vector<std::int64_t> ended_at;  // the player's position as each preview ended
   auto clip = std::make_unique<TAudioClip>();
   clip->FindPath("filename")->SetText(file);
-  std::vector<std::int64_t> reports;
-  clip->OnEvent = [&](TAudioClip*, std::int64_t value, std::int64_t) { reports.push_back(value); };
+  clip->OnEvent = [&](TAudioClip*, std::int64_t value, std::int64_t) {
+    reports.push_back(value);
+    if (value == 2125) ended_at.push_back(player->GetPositionMs());
+  };
   clip->SetVideoPlayer(player);
   editor_->SetSimpleMode(true);
   editor_->SetClip(clip.get());
@@ -45,16 +50,15 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   const std::int64_t target = 3000;
   const int x = r.left + static_cast<int>(target * r.Width() / player->GetLengthMs());
   QTest::mouseMove(editor_, {x, r.top + 20});
-  // While the mouse rests, a snippet follows the last one every little while:
-  // wait for a moment between two, when the player rests after a snippet.
-  const auto rests_after_a_preview = [&] {
+  // While the mouse rests, a snippet follows the last one every little while;
+  // where the player stood as the first one ended is what the test reads.
+  const auto a_preview_ended = [&] {
     Grab();
-    return std::find(reports.begin(), reports.end(), 2125) != reports.end() &&
-           player->GetState() == msLoaded && !player->IsPlaying();
+    return !ended_at.empty();
   };
-  ASSERT_TRUE(test::WaitUntil(rests_after_a_preview))
+  ASSERT_TRUE(test::WaitUntil(a_preview_ended))
       << "state " << player->GetState() << ", playing " << player->IsPlaying();
-  EXPECT_NEAR(static_cast<double>(player->GetPositionMs()), target, 400);
+  EXPECT_NEAR(static_cast<double>(ended_at.front()), target, 400);
   editor_->CloseClip();
 }
 
