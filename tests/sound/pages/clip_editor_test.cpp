@@ -179,7 +179,7 @@ TEST_F(ClipEditorTest, SettingAClipNotifiesTheLoadingAndPostedCommandsStopIt) {
   using N = Note;
   EXPECT_EQ(notes_, (std::vector<N>{{1, 1010}, {1117, 1585}, {0, 1010}, {0, 0}}));
   // A clip that only sits in the editor leaves its timer asleep.
-  EXPECT_TRUE(test::WaitUntil([&] { return !editor_->IsTimerActive(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !editor_->IsTimerActive(); }, 10000));
   for (const std::int64_t code : {std::int64_t{10}, std::int64_t{20}}) {
     SCOPED_TRACE(code);
     ASSERT_TRUE(clip->Play(kPlayWhole, true, 0));
