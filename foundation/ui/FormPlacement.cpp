@@ -123,6 +123,27 @@ QRect ToQRect(const TRect& rect) {
   return {rect.left, rect.top, rect.Width(), rect.Height()};
 }
 
+// The monitor whose work area shares most with Outer; where none does, the
+// primary one (else the first).
+const TMonitorInfo& MonitorSharingMost(const QRect& outer,
+                                       const std::vector<TMonitorInfo>& monitors) {
+  const TMonitorInfo* chosen = nullptr;
+  int64_t most = 0;
+  for (const TMonitorInfo& monitor : monitors) {
+    const QRect common = outer.intersected(ToQRect(monitor.work_area));
+    const int64_t shared = common.isEmpty() ? 0 : AreaOf(common);
+    if (shared > most) {
+      most = shared;
+      chosen = &monitor;
+    }
+  }
+  if (chosen != nullptr) return *chosen;
+  chosen = &monitors.front();
+  for (const TMonitorInfo& monitor : monitors)
+    if (monitor.primary) chosen = &monitor;
+  return *chosen;
+}
+
 // The frame a restored window will get: the stored one, else the one it has
 // now (none before the window system framed it).
 QMargins ExpectedFrame(const TXMLNode& node, const QWidget& form) {
@@ -218,26 +239,14 @@ QRect FitWindowToWorkArea(const QRect& client, const QMargins& frame,
                           const std::vector<TMonitorInfo>& monitors, bool can_resize) {
   if (monitors.empty()) return client;
   const QRect outer = client.marginsAdded(frame);
-  const TMonitorInfo* chosen = nullptr;
-  int64_t most = 0;
   int64_t covered = 0;
   for (const TMonitorInfo& monitor : monitors) {
     const QRect common = outer.intersected(ToQRect(monitor.work_area));
-    const int64_t shared = common.isEmpty() ? 0 : AreaOf(common);
-    covered += shared;
-    if (shared > most) {
-      most = shared;
-      chosen = &monitor;
-    }
+    covered += common.isEmpty() ? 0 : AreaOf(common);
   }
   // Wholly on the work areas, across monitors or not: it stays.
   if (!outer.isEmpty() && covered >= AreaOf(outer)) return client;
-  if (chosen == nullptr) {
-    chosen = &monitors.front();
-    for (const TMonitorInfo& monitor : monitors)
-      if (monitor.primary) chosen = &monitor;
-  }
-  const QRect work = ToQRect(chosen->work_area);
+  const QRect work = ToQRect(MonitorSharingMost(outer, monitors).work_area);
   QSize size = outer.size();
   if (can_resize) size = size.boundedTo(work.size());
   // Left and top edges win over right and bottom ones: the title bar and the
@@ -255,26 +264,13 @@ QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
   const int bar_height = std::max(frame.top(), kTitleBarHeight);
   const QRect bar(outer.left(), outer.top(), outer.width(), bar_height);
   const int grip = std::min(kTitleBarGrip, outer.width());
-  const TMonitorInfo* chosen = nullptr;
-  int64_t most = -1;
   for (const TMonitorInfo& monitor : monitors) {
     const QRect work = ToQRect(monitor.work_area);
     const QRect common = bar.intersected(work);
     // The bar's top edge on this work area and a grip of it inside: it stays.
     if (bar.top() >= work.top() && !common.isEmpty() && common.width() >= grip) return client;
-    const QRect shared = outer.intersected(work);
-    const int64_t area = shared.isEmpty() ? 0 : AreaOf(shared);
-    if (area > most) {
-      most = area;
-      chosen = &monitor;
-    }
   }
-  if (most <= 0) {
-    chosen = &monitors.front();
-    for (const TMonitorInfo& monitor : monitors)
-      if (monitor.primary) chosen = &monitor;
-  }
-  const QRect work = ToQRect(chosen->work_area);
+  const QRect work = ToQRect(MonitorSharingMost(outer, monitors).work_area);
   const int left = std::clamp(outer.left(), work.left() + grip - outer.width(),
                               std::max(work.left(), work.right() + 1 - grip));
   const int top =
@@ -282,15 +278,32 @@ QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
   return QRect(QPoint(left, top), outer.size()).marginsRemoved(frame);
 }
 
-bool KeepWindowOnScreen(QWidget* form) {
-  if (form == nullptr || !form->isVisible() || form->isMinimized() || IsMaximized(*form) ||
-      form->isFullScreen())
-    return false;
-  const QRect client = form->geometry();
-  const QRect placed = KeepTitleBarOnWorkArea(client, FrameMargins(*form), GetMonitors());
-  if (placed == client) return false;
-  form->setGeometry(placed);
+namespace {
+
+// A shown window that is neither minimized, maximized nor full screen.
+bool IsNormalShown(const QWidget& form) {
+  return form.isVisible() && !form.isMinimized() && !IsMaximized(form) && !form.isFullScreen();
+}
+
+bool MoveTo(QWidget& form, const QRect& placed) {
+  if (placed == form.geometry()) return false;
+  form.setGeometry(placed);
   return true;
+}
+
+}  // namespace
+
+bool KeepWindowOnScreen(QWidget* form) {
+  if (form == nullptr || !IsNormalShown(*form)) return false;
+  return MoveTo(*form,
+                KeepTitleBarOnWorkArea(form->geometry(), FrameMargins(*form), GetMonitors()));
+}
+
+bool FitWindowOnScreen(QWidget* form) {
+  if (form == nullptr || !IsNormalShown(*form)) return false;
+  const bool can_resize = form->minimumSize() != form->maximumSize();
+  return MoveTo(
+      *form, FitWindowToWorkArea(form->geometry(), FrameMargins(*form), GetMonitors(), can_resize));
 }
 
 }  // namespace orv

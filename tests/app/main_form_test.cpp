@@ -3,9 +3,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "app/MainForm.h"
+#include "app/MainWindowCodes.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "drawing/Colors.h"
 #include "drawing/MasterVolume.h"
 #include "drawing/ScanLines.h"
@@ -15,8 +22,8 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/Resources.h"
-#include "foundation/ui/Distro.h"
 #include "foundation/UiWords.h"
+#include "foundation/ui/Distro.h"
 #include "foundation/xml/LocalConfig.h"
 #include "instruments/Axe.h"
 #include "instruments/InstrumentDocs.h"
@@ -29,16 +36,12 @@
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/HtmlViewList.h"
-#include "app/MainForm.h"
-#include "app/MainWindowCodes.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
-#include "app/OrvSettings.h"
 #include "shell/PageImages.h"
 #include "shell/Splash.h"
 #include "shell/Tabs.h"
-#include "app/admin/OrvAdmin.h"
 #include "sound/clips/NoteClips.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -319,6 +322,41 @@ TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRest
   form_ = std::make_unique<Tfm_orv>();
   EXPECT_FALSE(form_->windowState() & Qt::WindowMaximized);
   EXPECT_EQ(form_->size(), size.expandedTo(form_->minimumSize()));
+}
+
+// Leaving the maximized state, the window's whole frame comes back onto the
+// screen: the bounds the first start chose before any frame was known (seen
+// under a window manager, where the test also runs), and bounds that reach
+// above the screen.
+TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
+  const bool framed = std::getenv("ORV_TEST_WINDOW_MANAGER") != nullptr;
+  StartUp();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const QRect screen = form_->screen()->availableGeometry();
+  auto wholly_on_screen = [&] {
+    return !form_->isMaximized() && screen.contains(form_->frameGeometry());
+  };
+  if (framed) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); }))
+        << "the window manager framed the window";
+  }
+  form_->showNormal();
+  EXPECT_TRUE(QTest::qWaitFor(wholly_on_screen))
+      << "frame at " << form_->frameGeometry().y() << ", " << form_->frameGeometry().height()
+      << " high on a screen " << screen.height() << " high";
+
+  // The smallest window, its title bar above the screen.
+  const QSize size = form_->minimumSize();
+  form_->setGeometry(screen.left(), screen.top() - 87, size.width(), size.height());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->geometry().top() == screen.top() - 87; }));
+  form_->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
+  form_->showNormal();
+  EXPECT_TRUE(QTest::qWaitFor(wholly_on_screen)) << "top at " << form_->frameGeometry().y();
+  if (QRect(QPoint(), form_->frameGeometry().size()).height() <= screen.height()) {
+    EXPECT_EQ(form_->size(), size) << "a window that fits keeps its size";
+  }
 }
 
 // A new user who chose the dark theme: the window starts with dark pages, and
