@@ -150,6 +150,13 @@ QMargins ExpectedFrame(const TXMLNode& node, const QWidget& form) {
   return ReadFrameMargins(node).value_or(FrameMargins(form));
 }
 
+// A window whose minimum is larger than Room may shrink to it: a screen
+// smaller than the smallest window still shows all of it.
+void LowerMinimumTo(QWidget& form, const QSize& room) {
+  if (form.minimumWidth() > room.width()) form.setMinimumWidth(room.width());
+  if (form.minimumHeight() > room.height()) form.setMinimumHeight(room.height());
+}
+
 // The frame's corner at the primary monitor's work area less a margin on
 // every side, the client area as large as that area.
 void PlaceInWorkArea(QWidget& form, const QMargins& frame, bool can_resize) {
@@ -162,8 +169,7 @@ void PlaceInWorkArea(QWidget& form, const QMargins& frame, bool can_resize) {
     form.setGeometry(QRect(corner, form.size()));
     return;
   }
-  if (form.minimumWidth() > area.width()) form.setMinimumWidth(area.width());
-  if (form.minimumHeight() > area.height()) form.setMinimumHeight(area.height());
+  LowerMinimumTo(form, area.size());
   form.setGeometry(QRect(corner, area.size()));
 }
 
@@ -178,8 +184,11 @@ int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_perce
     QRect client(ReadInt(node, "lx", 0) + frame.left(), ReadInt(node, "ty", 0) + frame.top(),
                  form.width(), form.height());
     if (can_resize) {
-      client.setSize({ReadInt(node, "wx", primary.bounds.Width()),
-                      ReadInt(node, "hy", primary.bounds.Height())});
+      // Never smaller than the window can be: it is fitted at the size it
+      // will have.
+      client.setSize(QSize(ReadInt(node, "wx", primary.bounds.Width()),
+                           ReadInt(node, "hy", primary.bounds.Height()))
+                         .expandedTo(form.minimumSize()));
     }
     // The bounds a maximized window returns to are kept as they were: they
     // are checked when it leaves the maximized state.
@@ -188,6 +197,7 @@ int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_perce
       const QRect placed = FitWindowToWorkArea(client, frame, GetMonitors(), can_resize);
       fitted = placed != client;
       client = placed;
+      if (can_resize) LowerMinimumTo(form, client.size());
     }
     form.setGeometry(client);
     result = kPlacementRestored;

@@ -218,6 +218,36 @@ TEST_F(FormPlacementTest, HalfOffScreenIsFittedWhenAsked) {
   EXPECT_EQ(Position(*window), QPoint(0, 100));
 }
 
+// A window that cannot be as small as its stored bounds is fitted at the size
+// it will have; on a work area smaller than its minimum it shrinks to the
+// work area instead of reaching past it.
+TEST_F(FormPlacementTest, AWindowsMinimumSizeIsFittedAndGivesWayToASmallScreen) {
+  struct Case {
+    const char* name;
+    QSize minimum;
+    QRect expected;
+  };
+  // Stored as the first start leaves it: a margin of 8 on every side.
+  const Case cases[] = {
+      {"minimum as large as the work area", {1600, 860}, {0, 0, 1600, 860}},
+      {"minimum larger than the work area", {1700, 900}, {0, 0, 1600, 860}},
+      {"a smaller minimum keeps the stored bounds", {800, 600}, {8, 8, 1584, 844}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_->SetAttr("lx", "8");
+    node_->SetAttr("ty", "8");
+    node_->SetAttr("wx", "1584");
+    node_->SetAttr("hy", "844");
+    node_->SetAttr("fm", "0,0,0,0");
+    node_->SetAttr("sig", GetMonitorLayout());
+    QWidget window;
+    window.setMinimumSize(c.minimum);
+    LoadFormPlacement(node_, &window, true, 90);
+    EXPECT_EQ(window.geometry(), c.expected);
+  }
+}
+
 // Where a window goes, for a frame like a window manager's (a border of one
 // pixel and a title bar of 20) and for none, on two monitors: the primary
 // 1920 x 1040 work area and a second one of 1920 x 1080 to its right.
