@@ -75,9 +75,6 @@ constexpr int64_t kCountdownStart = 100;
 constexpr int64_t kCountdownEnd = 110;
 // How often a close that waits for online work looks again.
 constexpr int kCloseRetryMs = 20;
-// How long a window's bounds rest after leaving the maximized state before
-// they are checked against the screens.
-constexpr int kBoundsRestMs = 150;
 
 }  // namespace
 
@@ -458,29 +455,28 @@ void Tfm_orv::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
   // The bounds a window returns to from maximized may have been chosen
-  // before the window manager framed it (the first start's default): the
-  // whole frame comes back onto a screen. The window manager sends the new
-  // state, size and position one after another, in no fixed order, so the
-  // bounds are checked once they have rested a moment.
-  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized()) RestartFitOnScreen();
+  // before the window manager framed it: its title bar stays on a screen.
+  // The window manager's new bounds may come before or after the new state.
+  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized()) {
+    keep_on_screen_pending_ = true;
+    QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
+  }
 }
 
 void Tfm_orv::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (fit_on_screen_timer_.isActive()) RestartFitOnScreen();
+  KeepOnScreenOnce();
 }
 
 void Tfm_orv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (fit_on_screen_timer_.isActive()) RestartFitOnScreen();
+  KeepOnScreenOnce();
 }
 
-void Tfm_orv::RestartFitOnScreen() {
-  if (!fit_on_screen_timer_.isSingleShot()) {
-    fit_on_screen_timer_.setSingleShot(true);
-    connect(&fit_on_screen_timer_, &QTimer::timeout, this, [this] { FitWindowOnScreen(this); });
-  }
-  fit_on_screen_timer_.start(kBoundsRestMs);
+void Tfm_orv::KeepOnScreenOnce() {
+  if (!keep_on_screen_pending_ || isMaximized()) return;
+  keep_on_screen_pending_ = false;
+  QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
 }
 
 void Tfm_orv::CloseWhenOnlineWorkEnded() {

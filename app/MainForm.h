@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -77,16 +76,15 @@ class Tfm_orv : public QWidget {
   bool GetNewVersionInfo(std::string& version);
   // Closes once the online work that a close cancelled has returned.
   void CloseWhenOnlineWorkEnded();
-  // After leaving the maximized state, once the bounds have rested: the
-  // whole frame back on a screen.
-  void RestartFitOnScreen();
+  // Once, after leaving the maximized state: the title bar back on a screen.
+  void KeepOnScreenOnce();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
   std::string distro_caption_;
   bool startup_done_ = false;
   bool shown_once_ = false;
   bool close_pending_ = false;
-  QTimer fit_on_screen_timer_;
+  bool keep_on_screen_pending_ = false;
   int relayouts_ = 0;
   int course_admin_notifies_ = 0;
 };

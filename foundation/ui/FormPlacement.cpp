@@ -23,6 +23,9 @@ constexpr int kDefaultMargin = 8;
 // without a reported top margin is taken to have a bar this high.
 constexpr int kTitleBarGrip = 120;
 constexpr int kTitleBarHeight = 30;
+// The frame a window is given room for before its own is known: thin
+// borders and a tall title bar.
+constexpr QMargins kUsualFrame(8, 40, 8, 8);
 // A stored frame margin above this is not believed.
 constexpr int64_t kLargestFrameMargin = 200;
 
@@ -157,20 +160,24 @@ void LowerMinimumTo(QWidget& form, const QSize& room) {
   if (form.minimumHeight() > room.height()) form.setMinimumHeight(room.height());
 }
 
-// The frame's corner at the primary monitor's work area less a margin on
-// every side, the client area as large as that area.
-void PlaceInWorkArea(QWidget& form, const QMargins& frame, bool can_resize) {
+// The frame at the primary monitor's work area less a margin on every side:
+// its corner there and, where the window can be resized, as large as that
+// area.
+void PlaceInWorkArea(QWidget& form, const QMargins& known_frame, bool can_resize) {
   if (IsMaximized(form)) SetMaximized(form, false);
+  // Before the window system framed the window its frame is unknown: room is
+  // left for a usual one, so that the frame it gets stays on the work area.
+  const QMargins frame = known_frame.isNull() ? kUsualFrame : known_frame;
   const TRect work = GetPrimaryMonitor().work_area;
   const QRect area =
       ToQRect(work).adjusted(kDefaultMargin, kDefaultMargin, -kDefaultMargin, -kDefaultMargin);
-  const QPoint corner = area.topLeft() + QPoint(frame.left(), frame.top());
   if (!can_resize) {
-    form.setGeometry(QRect(corner, form.size()));
+    form.setGeometry(QRect(area.topLeft() + QPoint(frame.left(), frame.top()), form.size()));
     return;
   }
-  LowerMinimumTo(form, area.size());
-  form.setGeometry(QRect(corner, area.size()));
+  const QRect client = area.marginsRemoved(frame);
+  LowerMinimumTo(form, client.size());
+  form.setGeometry(client);
 }
 
 int Restore(TXMLNode& node, QWidget& form, bool fit_to_screen, int default_percent,
@@ -288,32 +295,15 @@ QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
   return QRect(QPoint(left, top), outer.size()).marginsRemoved(frame);
 }
 
-namespace {
-
-// A shown window that is neither minimized, maximized nor full screen.
-bool IsNormalShown(const QWidget& form) {
-  return form.isVisible() && !form.isMinimized() && !IsMaximized(form) && !form.isFullScreen();
-}
-
-bool MoveTo(QWidget& form, const QRect& placed) {
-  if (placed == form.geometry()) return false;
-  form.setGeometry(placed);
-  return true;
-}
-
-}  // namespace
-
 bool KeepWindowOnScreen(QWidget* form) {
-  if (form == nullptr || !IsNormalShown(*form)) return false;
-  return MoveTo(*form,
-                KeepTitleBarOnWorkArea(form->geometry(), FrameMargins(*form), GetMonitors()));
-}
-
-bool FitWindowOnScreen(QWidget* form) {
-  if (form == nullptr || !IsNormalShown(*form)) return false;
-  const bool can_resize = form->minimumSize() != form->maximumSize();
-  return MoveTo(
-      *form, FitWindowToWorkArea(form->geometry(), FrameMargins(*form), GetMonitors(), can_resize));
+  if (form == nullptr || !form->isVisible() || form->isMinimized() || IsMaximized(*form) ||
+      form->isFullScreen())
+    return false;
+  const QRect client = form->geometry();
+  const QRect placed = KeepTitleBarOnWorkArea(client, FrameMargins(*form), GetMonitors());
+  if (placed == client) return false;
+  form->setGeometry(placed);
+  return true;
 }
 
 }  // namespace orv

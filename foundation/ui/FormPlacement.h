@@ -40,10 +40,6 @@ QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
 // A shown window that is not maximized and whose title bar is off the work
 // areas is moved back (KeepTitleBarOnWorkArea); true when it was moved.
 bool KeepWindowOnScreen(QWidget* form);
-// A shown window that is not maximized and whose frame reaches out of the
-// work areas is brought wholly onto one (FitWindowToWorkArea, made smaller
-// where it can be); true when it was moved.
-bool FitWindowOnScreen(QWidget* form);
 
 // What LoadFormPlacement did (or DefaultPercent when it applied the default).
 enum TPlacementResult : int {

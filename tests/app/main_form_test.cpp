@@ -324,10 +324,10 @@ TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRest
   EXPECT_EQ(form_->size(), size.expandedTo(form_->minimumSize()));
 }
 
-// Leaving the maximized state, the window's whole frame comes back onto the
-// screen: the bounds the first start chose before any frame was known (seen
-// under a window manager, where the test also runs), and bounds that reach
-// above the screen.
+// Leaving the maximized state, the window's whole frame is on the screen: the
+// bounds the first start chose before any frame was known leave room for one
+// (seen under a window manager, where the test also runs), and bounds that
+// reach above the screen come back below its top.
 TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
   const bool framed = std::getenv("ORV_TEST_WINDOW_MANAGER") != nullptr;
   StartUp();
@@ -348,7 +348,7 @@ TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
 
   // The smallest window, its title bar above the screen.
   const QSize size = form_->minimumSize();
-  form_->setGeometry(screen.left(), screen.top() - 87, size.width(), size.height());
+  form_->setGeometry(screen.left() + 10, screen.top() - 87, size.width(), size.height());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->geometry().top() == screen.top() - 87; }));
   form_->showMaximized();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));

@@ -47,6 +47,20 @@ class FormPlacementTest : public testing::Test {
     return window;
   }
   static QPoint Position(const QWidget& w) { return w.frameGeometry().topLeft(); }
+  // The frame around a shown window; a window the window system has not
+  // framed is given room for a usual frame: thin borders and a tall title bar.
+  static QMargins FrameRoom(const QWidget& w) {
+    const QRect frame = w.frameGeometry();
+    const QRect client = w.geometry();
+    if (frame == client) return {8, 40, 8, 8};
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+  }
+  // The client size of the default placement: the frame fills layout A's
+  // work area less a margin of 8 on every side.
+  static QSize DefaultClientSize(const QWidget& w) {
+    return QSize(1600 - 16, 860 - 16).shrunkBy(FrameRoom(w));
+  }
 
   ManualClock clock_{46000.5, 1000};
   ScopedClock scoped_clock_{clock_};
@@ -121,7 +135,7 @@ TEST_F(FormPlacementTest, MaximizedAllAlongStillKeepsTheBoundsItReturnsTo) {
   auto sized = Window(0, 0, 300, 200);
   EXPECT_EQ(LoadFormPlacement(&bare, sized.get(), false, 90), 2);
   EXPECT_TRUE(sized->isMaximized());
-  EXPECT_EQ(sized->normalGeometry().size(), QSize(1600 - 16, 860 - 16));
+  EXPECT_EQ(sized->normalGeometry().size(), DefaultClientSize(*sized));
 }
 
 TEST_F(FormPlacementTest, EachMonitorLayoutGetsItsOwnPlacement) {
@@ -174,15 +188,18 @@ TEST_F(FormPlacementTest, HistoryKeepsThirtyEarlierEntries) {
 TEST_F(FormPlacementTest, NothingStoredGivesTheDefaultPlacement) {
   auto window = Window(0, 0, 300, 200);
   window->setMinimumSize(3000, 2000);
+  const bool framed = window->frameGeometry() != window->geometry();
+  const QMargins room = FrameRoom(*window);
+  const QSize size = DefaultClientSize(*window);
   EXPECT_EQ(LoadFormPlacement(node_, window.get(), false, 90), 90);
   EXPECT_TRUE(window->isMaximized());
   window->showNormal();
   // On a real X server the window system answers the earlier resize to the
   // minimum size after ours, so wait until the window settles.
-  (void)QTest::qWaitFor([&] { return window->size() == QSize(1600 - 16, 860 - 16); }, 3000);
-  EXPECT_EQ(window->minimumWidth(), 1600 - 16);
-  EXPECT_EQ(Position(*window), QPoint(8, 8));
-  EXPECT_EQ(window->size(), QSize(1600 - 16, 860 - 16));
+  (void)QTest::qWaitFor([&] { return window->size() == size; }, 3000);
+  EXPECT_EQ(window->minimumWidth(), size.width());
+  EXPECT_EQ(Position(*window), framed ? QPoint(8, 8) : QPoint(8 + room.left(), 8 + room.top()));
+  EXPECT_EQ(window->size(), size);
 
   auto smaller = Window(0, 0, 300, 200);
   EXPECT_EQ(LoadFormPlacement(node_, smaller.get(), false, 50), 50);
@@ -383,7 +400,7 @@ TEST_F(FormPlacementTest, ConfigurationFileKeepsItsFormPlacement) {
     auto config = TXmlInit::CreateConfig(window.get(), file, "main_form");
     EXPECT_EQ(config->Tag(), "config");
     // Nothing stored yet: the default placement filled the work area.
-    EXPECT_EQ(window->width(), 1600 - 16);
+    EXPECT_EQ(window->size(), DefaultClientSize(*window));
     window->resize(500, 300);
     window->move(222, 111);
   }
