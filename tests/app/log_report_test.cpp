@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "online/HttpHelpers.h"
 #include "shell/DataFolders.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"
@@ -60,6 +60,7 @@ class LogReportTest : public ::testing::Test {
   void TearDown() override {
     service_scope_.reset();
     admin_.reset();
+    test::ReleaseHomeModule();
     config_.reset();
     SetDesktopOpener(nullptr);
     AppStartingFlag = true;

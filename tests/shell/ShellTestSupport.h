@@ -22,9 +22,18 @@
 #include "shell/DataFolders.h"
 #include "shell/FrameAdmin.h"
 #include "shell/MainFormRef.h"
+#include "shell/Modules.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
+
+// Without a main window the logins give the "Home" tab a plain module. It goes
+// with the administrator, so that the next window makes its own home page.
+inline void ReleaseHomeModule() {
+  if (HomeModule == nullptr) return;
+  HomeModule->ReleaseFrame();
+  HomeModule = nullptr;
+}
 
 // A catalogue of English and German for one test, freed when it ends.
 class CatalogueScope {

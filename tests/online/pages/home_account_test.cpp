@@ -17,27 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/UserBackup.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/CredentialStore.h"
-#include "online/pages/HomeAccount.h"
-#include "online/pages/HomeAccountText.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvApi.h"
+#include "online/pages/HomeAccount.h"
+#include "online/pages/HomeAccountText.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
-#include "app/OrvSettings.h"
 #include "shell/Tabs.h"
 #include "shell/TextPacking.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/online/pages/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -107,11 +107,7 @@ class HomeAccountTest : public ::testing::Test {
     page_->ReleaseFrame();
     admin_.reset();
     config_.reset();
-    // Without a main window the logins gave the "Home" tab a plain module.
-    if (HomeModule != nullptr) {
-      HomeModule->ReleaseFrame();
-      HomeModule = nullptr;
-    }
+    test::ReleaseHomeModule();
     SetHttpOptions(saved_options_);
     AppStartingFlag = true;
   }
