@@ -23,7 +23,6 @@
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/Resources.h"
 #include "foundation/xml/XmlNode.h"
-#include "online/AccountContext.h"
 #include "online/HttpHelpers.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
@@ -33,6 +32,7 @@
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
@@ -80,18 +80,8 @@ class SyncedViewsTest : public test::MainWindowTest {
     StartWindow(1280, 800);
     ASSERT_NE(Resources, nullptr);
     ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
-    if (OrvAdmin->GetActiveUserName() != kAnnaKey) LoginAnna();
+    if (OrvAdmin->GetActiveUserName() != kAnnaKey) test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
     ASSERT_EQ(OrvAdmin->GetActiveUserName(), kAnnaKey);
-  }
-
-  // Logs Anna in with the service's own reply to her login.
-  void LoginAnna() {
-    TXMLNode reply("q7api");
-    ASSERT_EQ(HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + kAnnaPassword, nullptr,
-                      reply),
-              200);
-    reply.AddChildWithText(kAccountPasswordElement, kAnnaPassword);
-    ASSERT_TRUE(OrvAdmin->Login(&reply));
   }
 
   // The learner's "Sync now" (a link of the account page): the run ends, then

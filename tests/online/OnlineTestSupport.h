@@ -3,6 +3,7 @@
 // Online tests talk to a TestService of their own; the HTTP options point at
 // it and are put back afterwards.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <QObject>
@@ -11,6 +12,8 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/AccountContext.h"
 #include "online/HttpHelpers.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
@@ -88,5 +91,17 @@ class TestLog {
   QObject owner_;
   std::string file_;
 };
+
+// Logs Anna, whose password on Service is Password, in to Admin with the
+// service's own reply to her login.
+inline void LoginAnna(const TestService& service, AccountContext& admin,
+                      const std::string& password) {
+  TXMLNode reply("q7api");
+  ASSERT_EQ(
+      HttpXml(service.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + password, nullptr, reply),
+      200);
+  reply.AddChildWithText(kAccountPasswordElement, password);
+  ASSERT_TRUE(admin.Login(&reply));
+}
 
 }  // namespace orv::test

@@ -102,6 +102,27 @@ class FolderSyncTest : public ::testing::Test {
     logs->SetText(logs->GetText() + "\r\n" + line);
     file->Save("");
   }
+  // Syncs this computer, which must report no error, then the other one (its
+  // folder Other); afterwards every line of Expected stands in its document
+  // on both computers and on the service.
+  void SyncBothAndExpectEverywhere(
+      const std::string& other, const std::map<std::string, std::vector<std::string>>& expected) {
+    RecordingReporter good;
+    EXPECT_EQ(Sync(good), 0);
+    EXPECT_TRUE(good.errors.empty()) << good.errors.front();
+    RecordingReporter last;
+    EXPECT_EQ(Sync(other, last), 0);
+
+    const auto stored = svc_.Documents(key_);
+    for (const auto& [name, lines] : expected) {
+      ASSERT_EQ(stored.count(name), 1u) << name;
+      for (const std::string& line : lines) {
+        EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
+        EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
+        EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
+      }
+    }
+  }
   std::vector<ServiceRequest> Operations(const std::string& op) const {
     std::vector<ServiceRequest> found;
     for (const auto& r : svc_.Requests()) {
@@ -231,27 +252,13 @@ TEST_F(FolderSyncTest, ARunCutOffAnywhereLosesNoEditOnEitherComputer) {
     svc_.SetHostile(c.target, Hostile::Refuse(502, c.pass_first), 1);
     RecordingReporter cut;
     EXPECT_EQ(Sync(cut), 502);
-    RecordingReporter good;
-    EXPECT_EQ(Sync(good), 0);
-    EXPECT_TRUE(good.errors.empty()) << good.errors.front();
-    RecordingReporter last;
-    EXPECT_EQ(Sync(other, last), 0);
-
-    const auto stored = svc_.Documents(key_);
     const std::map<std::string, std::vector<std::string>> expected = {
         {"a.sync", {"1 base", "3 here"}},
         {"b.sync", {"1 base", "4 here"}},
         {"h.sync", {"1 base", "2 other"}},
         {"n.sync", {"1 new there"}},
     };
-    for (const auto& [name, lines] : expected) {
-      ASSERT_EQ(stored.count(name), 1u) << name;
-      for (const std::string& line : lines) {
-        EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
-        EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
-        EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(other, expected));
     svc_.ClearHostile();
   }
 }
@@ -324,21 +331,7 @@ TEST_F(FolderSyncTest, AFailedWriteEndsTheRunUnfinishedAndNoEditIsLost) {
 
     AddLine(folder_ + "h.sync", "4 after");
     expected["h.sync"].push_back("4 after");
-    RecordingReporter good;
-    EXPECT_EQ(Sync(good), 0);
-    EXPECT_TRUE(good.errors.empty()) << good.errors.front();
-    RecordingReporter last;
-    EXPECT_EQ(Sync(other, last), 0);
-
-    const auto stored = svc_.Documents(key_);
-    for (const auto& [name, lines] : expected) {
-      ASSERT_EQ(stored.count(name), 1u) << name;
-      for (const std::string& line : lines) {
-        EXPECT_NE(LoadFileText(folder_ + name).find(line), std::string::npos) << name << line;
-        EXPECT_NE(LoadFileText(other + name).find(line), std::string::npos) << name << line;
-        EXPECT_NE(stored.at(name).xml.find(line), std::string::npos) << name << line;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(other, expected));
   }
 }
 

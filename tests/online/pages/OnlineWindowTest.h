@@ -5,12 +5,11 @@
 
 #include <string>
 
-#include "foundation/xml/XmlNode.h"
-#include "online/AccountContext.h"
-#include "online/HttpHelpers.h"
-#include "shell/DataFolders.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
+#include "online/HttpHelpers.h"
+#include "shell/DataFolders.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/test_service/TestService.h"
@@ -37,16 +36,6 @@ class OnlineWindowTest : public MainWindowTest {
   void TearDown() override {
     MainWindowTest::TearDown();
     SetHttpOptions(saved_options_);
-  }
-
-  // Logs Anna in with the service's own reply to her login.
-  void LoginAnna() {
-    TXMLNode reply("q7api");
-    ASSERT_EQ(HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=" + kAnnaPassword, nullptr,
-                      reply),
-              200);
-    reply.AddChildWithText(kAccountPasswordElement, kAnnaPassword);
-    ASSERT_TRUE(OrvAdmin->Login(&reply));
   }
 
   TestService svc_;

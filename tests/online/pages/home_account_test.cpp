@@ -829,7 +829,7 @@ TEST_F(AccountWindowTest, TypedLoginShowsTheDetailsAndSwitchAllowsAOneClickRetur
 
 // A message that opens with the success marker is drawn, not only written.
 TEST_F(AccountWindowTest, SavedChangesAreSaidInGreenOnTheDetailsPage) {
-  LoginAnna();
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
   OrvAdmin->Api()->PauseMs = 0;
   auto* home = dynamic_cast<TOrvHome*>(HomeModule);
   ASSERT_NE(home, nullptr);

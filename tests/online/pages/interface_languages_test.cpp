@@ -129,7 +129,7 @@ TEST_P(InterfaceLanguageTest, HomeAccountAndSyncPagesShowTheLanguage) {
   Shot("account");
 
   // A sync of the logged-in user: its page covers the window.
-  LoginAnna();
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
   test::RunLoopTurns(10);
   EXPECT_TRUE(home->SyncButton()->isVisible());
   EXPECT_EQ(home->SyncButton()->Caption(), c.sync);

@@ -615,7 +615,7 @@ TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd)
   ASSERT_NE(OrvAdmin, nullptr);
   svc_.PutDocument("U7", "history/h.sync",
                    "<file><data><timed_logs>1 practice</timed_logs></data></file>");
-  LoginAnna();
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
   SetClock(&clock_);
   ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
   Tfr_sync_progress* page = SyncProgressPage;
@@ -649,7 +649,7 @@ TEST_F(SyncWindowTest, ClosingTheWindowDuringASyncCancelsItAndCloses) {
   ASSERT_NE(OrvAdmin, nullptr);
   svc_.PutDocument("U7", "history/h.sync",
                    "<file><data><timed_logs>1 practice</timed_logs></data></file>");
-  LoginAnna();
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
   const std::string folder = OrvAdmin->GetUserFolder();
   svc_.SetHostile("q7_sync_commit", test::Hostile::Stall());
   bool asked = false;
