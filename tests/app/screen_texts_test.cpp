@@ -33,6 +33,7 @@
 #include "foundation/xml/AppHistory.h"
 #include "instruments/pages/HomeTuner.h"
 #include "platform/Dialogs.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/MediaList.h"
@@ -190,8 +191,30 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
   }
 }
 
-// The ear course's bar, its side-bar heading and the mode buttons of both
-// exercises.
+// The note-input strip's hints, each line whole between its icons and
+// inside the strip, and every text drawn whole; German needs three lines
+// for the settings hint at the smallest window.
+void CheckNoteInputStrip(TfrNoteInput* strip) {
+  ASSERT_NE(strip, nullptr);
+  strip->grab();
+  ASSERT_FALSE(strip->DrawnLines().empty());
+  QString drawn;
+  for (const TfrNoteInput::DrawnLine& line : strip->DrawnLines()) {
+    EXPECT_TRUE(strip->TextRoom().contains(line.rect))
+        << "\"" << Text(line.text) << "\" is " << line.rect.width() << " px of "
+        << strip->TextRoom().width();
+    EXPECT_TRUE(strip->rect().contains(line.rect)) << Text(line.text) << ": its height";
+    drawn += line.text;
+  }
+  QString painted;
+  for (const std::string& text : strip->PaintedTexts()) painted += QString::fromStdString(text);
+  painted.remove(QLatin1Char(' '));
+  EXPECT_EQ(Text(drawn.remove(QLatin1Char(' '))), Text(painted)) << "nothing cut";
+  EXPECT_FALSE(drawn.contains(QStringLiteral("…")));
+}
+
+// The ear course's bar, its side-bar heading, the note-input strip and the
+// mode buttons of both exercises.
 Captions CheckEarCourse(TOrvBOLU* bolu) {
   Captions captions;
   for (int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
@@ -202,6 +225,7 @@ Captions CheckEarCourse(TOrvBOLU* bolu) {
           button != nullptr && !button->isHidden())
         ExpectGraphicButtonFits(button, "bar button " + button->Caption());
     ExpectLabelFits(bolu->lbModule, "side-bar heading");
+    CheckNoteInputStrip(dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput));
     if (sub_course == kBoluCourse) captions["side-bar heading"] = Text(bolu->lbModule->text());
     if (sub_course == kBoluCourse) continue;
     for (TGraphicButton* button : bolu->ModeButtons)
