@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "foundation/xml/AppHistory.h"
 #include "instruments/pages/HomeTuner.h"
 #include "platform/Dialogs.h"
+#include "platform/html/HtmlView.h"
 #include "sound/pages/NoteInputFrame.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
@@ -260,6 +263,53 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   }
   EXPECT_EQ(shown["deu"]["side-bar heading"], "Kurs");
   EXPECT_EQ(shown["ja"]["side-bar heading"], "コース") << "after German";
+}
+
+// The speed course's pages with a score and a text: at the smallest window
+// the text moves below the score instead of past the page's right edge.
+TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
+  struct Page {
+    const char* name;
+    std::function<void(TOrvKVA*)> open;
+    const char* text;  // a caption of the text beside the score
+  };
+  const Page pages[] = {
+      {"drill",
+       [](TOrvKVA* kva) {
+         kva->btnDrills->click();
+         Turns(5);
+         ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+       },
+       "Back to Drills list"},
+      {"solo", [](TOrvKVA* kva) { kva->btnSolo->click(); }, "F10 = loop OFF"},
+  };
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.name);
+      page.open(kva);
+      Turns(8);
+      // After an earlier test in the process the window can come back onto
+      // the offscreen screen, 800 pixels wide, as the solo view opens.
+      form_->resize(1024, 600);
+      Turns(6);
+      ASSERT_EQ(form_->size(), QSize(1024, 600));
+      HtmlView* view = kva->ActivePageView();
+      ASSERT_NE(view, nullptr);
+      ASSERT_TRUE(view->isVisible());
+      // A drill keeps the text of the language it was first opened in.
+      const std::string& source = view->DocumentSource();
+      EXPECT_TRUE(source.find(Translate(page.text)) != std::string::npos ||
+                  source.find(page.text) != std::string::npos);
+      EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
+          << "the page is " << view->horizontalScrollBar()->maximum() << " px wider than "
+          << view->viewport()->width();
+      Shot(std::string("screen_texts_speed_") + page.name + "_" + language.code);
+    }
+  }
 }
 
 TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
