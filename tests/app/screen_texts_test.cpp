@@ -103,6 +103,10 @@ class ScreenTextsTest : public test::CourseWindowTest {
   void SetUp() override {
     CourseWindowTest::SetUp();
     StartCourseWindow();
+    // Leaving the maximized state, the window is brought onto the offscreen
+    // screen (800 pixels wide) once its bounds have rested; that happens
+    // first, so that it cannot shrink the window in the middle of a test.
+    QTest::qWait(400);
     // The smallest window the program lets the learner make.
     form_->resize(1024, 600);
     Turns(6);
@@ -185,7 +189,21 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
       EXPECT_GE(gui->StripsArea.top, below) << "the step table under " << Text(caption);
       EXPECT_GE(gui->LevelMapArea.top, below) << "the graph under " << Text(caption);
       ExpectFits(caption, heading, gui->width() - 20, "display heading");
+      // A fresh learner has no days to chart: the chart says so, whole.
+      ExpectFits(QString::fromStdString(Translate("Not enough data yet for daily progress chart")),
+                 gui->font(), gui->width() - (gui->ChartArea.left + 30), "daily chart");
     } else {
+      // Every choice of every row ("All keys", ...) inside its button, the
+      // button inside the display.
+      size_t choices = 0;
+      for (const TStepStrip& strip : gui->Strips)
+        for (const TStepCell& cell : strip.Cells) {
+          ++choices;
+          ExpectFits(QString::fromStdString(cell.Caption), bold, cell.Rect.Width(),
+                     "choice " + cell.Caption);
+          EXPECT_LE(cell.Rect.right, gui->width()) << cell.Caption;
+        }
+      EXPECT_GT(choices, 0u);
       ASSERT_FALSE(gui->PresetRects.empty());
       const TRect& label = gui->PresetRects.front();
       EXPECT_GE(label.left, 0);
@@ -292,10 +310,6 @@ TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
       SCOPED_TRACE(page.name);
       page.open(kva);
       Turns(8);
-      // After an earlier test in the process the window can come back onto
-      // the offscreen screen, 800 pixels wide, as the solo view opens.
-      form_->resize(1024, 600);
-      Turns(6);
       ASSERT_EQ(form_->size(), QSize(1024, 600));
       HtmlView* view = kva->ActivePageView();
       ASSERT_NE(view, nullptr);
@@ -388,6 +402,19 @@ TEST_F(ScreenTextsTest, TheTunerIsWholeInEveryLanguage) {
     if (std::string(language.code) != "eng")
       EXPECT_EQ(custom.find("Custom"), std::string::npos) << custom;
     Shot(std::string("screen_texts_tuner_") + language.code);
+  }
+}
+
+TEST_F(ScreenTextsTest, TheTunerIsWholeAtTheSmallestWindow) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeTuner* tuner = OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_TRUE(tuner->isVisible());
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+    ExpectTunerLaidOut(tuner);
+    Shot(std::string("screen_texts_tuner_1024_") + language.code);
   }
 }
 
