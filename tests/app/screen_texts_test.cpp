@@ -25,8 +25,10 @@
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
+#include "eartraining/Edges.h"
 #include "eartraining/EnvelopeHistory.h"
 #include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/GraphNodes.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainerGUI.h"
@@ -161,6 +163,30 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
   return captions;
 }
 
+// The step titles beside the automatic mode's step table: every title of
+// each row's line ("All keys", ...) inside the row's title room, where a
+// pointed edge of the graph shows it; at rest the first and the last, in
+// their smaller size, end before the graph.
+void CheckStepTitles(TTrainerGUI* gui) {
+  const QFont font = gui->font();
+  QFont small = font;
+  small.setPointSize(font.pointSize() * 82 / 100);
+  ASSERT_FALSE(gui->Strips.empty());
+  for (const TStepStrip& strip : gui->Strips) {
+    ASSERT_NE(strip.Line, nullptr);
+    EXPECT_LT(strip.InfoRect.right, gui->LevelMapArea.left);
+    const std::vector<TStep*> steps = strip.Line->CollectSteps();
+    for (const TStep* step : steps) {
+      const QString title = QString::fromStdString(Translate(step->GetTitle()));
+      ExpectFits(title, font, strip.InfoRect.Width() - 2, "step title");
+      if (step == steps.front() || step == steps.back())
+        EXPECT_LE(strip.InfoRect.left + 2 + QFontMetrics(small).horizontalAdvance(title),
+                  gui->LevelMapArea.left)
+            << Text(title) << " runs into the graph";
+    }
+  }
+}
+
 // The exercise's own display: in the automatic mode its heading stands
 // above the step table and the graph; in the manual mode the presets' label
 // lies whole inside the display.
@@ -189,6 +215,7 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
       EXPECT_GE(gui->StripsArea.top, below) << "the step table under " << Text(caption);
       EXPECT_GE(gui->LevelMapArea.top, below) << "the graph under " << Text(caption);
       ExpectFits(caption, heading, gui->width() - 20, "display heading");
+      CheckStepTitles(gui);
       // A fresh learner has no days to chart: the chart says so, whole.
       ExpectFits(QString::fromStdString(Translate("Not enough data yet for daily progress chart")),
                  gui->font(), gui->width() - (gui->ChartArea.left + 30), "daily chart");
