@@ -218,7 +218,7 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
       CheckStepTitles(gui);
       // A fresh learner has no days to chart: the chart says so, whole.
       ExpectFits(QString::fromStdString(Translate("Not enough data yet for daily progress chart")),
-                 gui->font(), gui->width() - (gui->ChartArea.left + 30), "daily chart");
+                 gui->font(), gui->ChartArea.Width() - 30, "daily chart");
     } else {
       // Every choice of every row ("All keys", ...) inside its button, the
       // button inside the display.
