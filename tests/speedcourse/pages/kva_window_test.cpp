@@ -290,7 +290,9 @@ TEST_F(KvaWindowTest, SoloKeysAndBarClicksMoveTheLoop) {
     // The loop keys are listed at the top beside the long score where the
     // page has room for both (a narrow page lists them below the score):
     // text stands right of the score's right edge in the first rows. The
-    // window may have come back onto the 800 pixels of the offscreen screen.
+    // window comes back onto the 800 pixels of the offscreen screen once its
+    // bounds have rested after start-up; that happens first.
+    QTest::qWait(400);
     form_->resize(1280, 800);
     Settle();
     ASSERT_EQ(form_->width(), 1280);
