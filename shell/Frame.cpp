@@ -482,6 +482,11 @@ void TOrvFrame::InitFrame() {
 
 void TOrvFrame::TranslatePage() {
   PostReload(true);
+  // The note-input strip measures the new language's hints.
+  if (note_input_ != nullptr) {
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(note_input_, &change);
+  }
   if (!IsShowing()) return;
   for (QWidget* child : findChildren<QWidget*>()) {
     bool in_view = false;

@@ -38,6 +38,17 @@ int TextWidth(const QPainter& painter, const std::string& text) {
   return QFontMetrics(painter.font()).horizontalAdvance(QString::fromStdString(text));
 }
 
+// The widest title of the trainer's steps in the painter's font.
+int WidestStepTitle(const QPainter& painter, TEnvelopeTrainer& trainer) {
+  int widest = 0;
+  TLines* lines = trainer.GetLines();
+  for (int i = 0; i < lines->Count(); ++i)
+    if (TLine* line = lines->GetLine(i))
+      for (TStep* step : line->CollectSteps())
+        widest = std::max(widest, TextWidth(painter, Translate(step->GetTitle())));
+  return widest;
+}
+
 // Draws Text with its top-left corner at (x, y).
 void TextOut(QPainter& painter, int x, int y, const std::string& text) {
   painter.drawText(QPoint(x, y + QFontMetrics(painter.font()).ascent()),
@@ -168,13 +179,16 @@ std::string TTrainerGUI::GetTrainerSectionCaption(int section) {
 
 // ---- strips -----------------------------------------------------------------
 
-void TTrainerGUI::InitChain(TStepStrip& strip, TStep* step, const TRect& rect) {
+void TTrainerGUI::InitChain(TStepStrip& strip, TStep* step, const TRect& rect, int labelWidth,
+                            int infoWidth) {
   strip = TStepStrip{};
   strip.Node = step;
   strip.Line = step == nullptr ? nullptr : step->GetLine();
   const int third = rect.Width() / 3;
-  strip.LabelRect = TRect{rect.left, rect.top, rect.left + third, rect.bottom};
-  strip.InfoRect = TRect{rect.right - third, rect.top, rect.right, rect.bottom};
+  const int label = labelWidth > 0 ? labelWidth : third;
+  const int info = infoWidth > 0 ? infoWidth : third;
+  strip.LabelRect = TRect{rect.left, rect.top, rect.left + label, rect.bottom};
+  strip.InfoRect = TRect{rect.right - info, rect.top, rect.right, rect.bottom};
   strip.CellCount = 1;
   strip.SelectedIndex = 0;
   if (step == nullptr || strip.Line == nullptr) return;
@@ -261,13 +275,20 @@ void TTrainerGUI::Layout(QPainter& painter) {
   PushFont(&painter, 140, 1, 0, 0);
   const int top = kHeadingTop + QFontMetrics(painter.font()).height() + 4;
   PopFont(&painter);
-  StripsArea = TRect{5, top, w5 - 10, split};
+  // Label, cells and step titles of the step table take a third of a fifth
+  // of the display each; the titles take more where the widest needs it,
+  // and the graph right of the table gives that room.
+  const int stripsW = w5 - 15;
+  const int labelW = stripsW / 3;
+  const int infoW = std::max(stripsW / 3, WidestStepTitle(painter, *Trainer) + 4);
+  const int cellsW = std::max(stripsW - labelW - infoW, stripsW / 3);
+  StripsArea = TRect{5, top, 5 + labelW + cellsW + infoW, split};
   if (stripsH + 2 < StripsArea.Height()) {
     const int middle = (StripsArea.top + StripsArea.bottom) / 2;
     StripsArea.top = middle - stripsH / 2;
     StripsArea.bottom = StripsArea.top + stripsH;
   }
-  LevelMapArea = TRect{w5, top, width() - 30, split};
+  LevelMapArea = TRect{StripsArea.right + 10, top, width() - 30, split};
 
   PieArea = TRect{0, split, w5 - 10, h};
   const int dx = PieArea.Width() / 10;
@@ -290,7 +311,7 @@ void TTrainerGUI::Layout(QPainter& painter) {
     for (int i = 0; i < StripCount; ++i) {
       const TRect row{area.left, area.top + MulDiv(area.Height(), i, StripCount), area.right,
                       area.top + MulDiv(area.Height(), i + 1, StripCount) - 1};
-      InitChain(Strips[static_cast<size_t>(i)], shown->GetStep(i), row);
+      InitChain(Strips[static_cast<size_t>(i)], shown->GetStep(i), row, labelW, infoW);
     }
   } else if (mode == tmManual) {
     LayoutManualRows(painter, captionH);

@@ -106,7 +106,10 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   bool IsManualMode();
   // Captions of the trainer's sections 1..6; empty otherwise.
   static std::string GetTrainerSectionCaption(int section);
-  void InitChain(TStepStrip& strip, TStep* step, const TRect& rect);
+  // Label and step title take labelWidth and infoWidth of Rect (0: a third
+  // each), the cells the rest.
+  void InitChain(TStepStrip& strip, TStep* step, const TRect& rect, int labelWidth = 0,
+                 int infoWidth = 0);
   void InitLine(TStepStrip& strip, TLine* line, const std::string& selectedId, QPainter& painter,
                 const TRect& rect);
 

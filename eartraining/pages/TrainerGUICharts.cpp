@@ -177,10 +177,12 @@ void TTrainerGUI::PaintDailyChart(QPainter& painter) {
     stats->GetDailyTotals(*Trainer->History, area.Width() - 4);
   const int days = stats == nullptr ? 0 : stats->Count();
   if (days < 2) {
+    // The note breaks into lines where the chart is narrower than it.
     painter.setPen(ToQColor(TextColor));
-    const QFontMetrics metrics(painter.font());
+    const int top = area.top + area.Height() / 3;
     painter.drawText(
-        QPoint(area.left + 30, area.top + area.Height() / 3 + metrics.ascent()),
+        QRect(area.left + 30, top, std::max(1, area.Width() - 30), area.bottom - top),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
         QString::fromStdString(Translate("Not enough data yet for daily progress chart")));
     return;
   }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -49,6 +51,56 @@ const char* const kMidiSvg =
 TRect ToTRect(const QRect& r) {
   return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
+
+// Pixels kept free between a hint and the icons; pixels between two hints.
+constexpr int kTextMargin = 4;
+constexpr int kTextGap = 6;
+
+int TextRoomWidth(int stripWidth) {
+  return stripWidth - 4 - 2 * kIconArea - 2 * kTextMargin;
+}
+
+// Text broken into lines of at most Width pixels: at spaces, in CJK text
+// between characters, and inside a word only when the word alone is wider.
+QStringList WrapLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// The height of texts' lines one under the other, a gap between two texts.
+int BlockHeight(const std::vector<QStringList>& blocks, const QFontMetrics& metrics) {
+  int lines = 0;
+  for (const QStringList& block : blocks) lines += static_cast<int>(block.size());
+  return lines * metrics.height() + kTextGap * std::max(0, static_cast<int>(blocks.size()) - 1);
+}
+
+// The sets of hints the strip shows by turns; a null key stands for a
+// device's name, drawn on one line.
+struct HintSet {
+  std::vector<const char*> keys;
+  bool bold;
+};
+const HintSet kHintSets[] = {
+    {{"Note input tool", "Click gear for settings"}, false},
+    {{"Auto-start is OFF", "Click to turn ON"}, false},
+    {{"Auto-start ON", "Click to turn OFF"}, false},
+    {{"Auto-start ON", nullptr}, false},
+    {{"Auto-start OFF", nullptr}, false},
+    {{"Open settings"}, true},
+    {{"Manual start"}, true},
+    {{"Manual stop"}, true},
+    {{"MIDI-IN ACTIVE"}, true},
+};
 
 }  // namespace
 
@@ -330,20 +382,18 @@ void TfrNoteInput::Highlight(QPainter& p, const QRect& area) {
   p.restore();
 }
 
-// Where: -1 ends 3 pixels above the middle, 1 starts 3 pixels below it, 0
-// is centred. Centred over the tool; a text that would reach into the
-// microphone area starts 5 pixels right of it and is cut before the gear.
+// Centred over the tool; a text that would reach into the microphone area
+// starts 5 pixels right of it and is cut before the gear.
 void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold,
-                             int where, int pointSize) {
+                             int pointSize) {
   painted_.push_back(s);
-  QFont font("Liberation Sans", pointSize > 0 ? pointSize : HintPointSize());
+  QFont font("Liberation Sans", pointSize);
   font.setBold(bold);
   p.setFont(font);
   p.setPen(color);
   const QFontMetrics metrics(font);
   QString text = QString::fromStdString(s);
-  const QRect client = rect();
-  int left = (client.width() - metrics.horizontalAdvance(text)) / 2;
+  int left = (width() - metrics.horizontalAdvance(text)) / 2;
   const int from = MikeArea().right() + 1;
   if (left < from) {
     left = from + 5;
@@ -352,11 +402,36 @@ void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& co
     if (cut != text && cut.size() < 11) cut = text.left(10) + QStringLiteral("…");
     text = cut;
   }
-  const int mid = height() / 2;
-  int baseline = mid + (metrics.ascent() - metrics.descent()) / 2;
-  if (where < 0) baseline = mid - 3 - metrics.descent();
-  if (where > 0) baseline = mid + 3 + metrics.ascent();
-  p.drawText(QPoint(left, baseline), text);
+  p.drawText(QPoint(left, height() / 2 + (metrics.ascent() - metrics.descent()) / 2), text);
+}
+
+void TfrNoteInput::PaintLines(QPainter& p, const std::vector<std::string>& texts,
+                              const QColor& color, bool bold, bool nameLast) {
+  const QFont font = HintFont(bold);
+  const QFontMetrics metrics(font);
+  const QRect room = TextRoom();
+  std::vector<QStringList> blocks;
+  for (const std::string& s : texts) {
+    painted_.push_back(s);
+    const QString text = QString::fromStdString(s);
+    if (nameLast && blocks.size() + 1 == texts.size())
+      blocks.push_back({metrics.elidedText(text, Qt::ElideRight, room.width())});
+    else
+      blocks.push_back(WrapLines(text, font, room.width()));
+  }
+  p.setFont(font);
+  p.setPen(color);
+  int top = (height() - BlockHeight(blocks, metrics)) / 2;
+  for (const QStringList& block : blocks) {
+    for (const QString& line : block) {
+      const int advance = metrics.horizontalAdvance(line);
+      const QRect rect(room.center().x() + 1 - (advance + 1) / 2, top, advance, metrics.height());
+      p.drawText(QPoint(rect.left(), top + metrics.ascent()), line);
+      drawn_.push_back({line, rect});
+      top += metrics.height();
+    }
+    top += kTextGap;
+  }
 }
 
 void TfrNoteInput::PaintHints(QPainter& p) {
@@ -365,26 +440,26 @@ void TfrNoteInput::PaintHints(QPainter& p) {
   if (IsInputActive()) {
     if (hover_ == 4 && currentNote_ <= 10) {
       Highlight(p, MiddleArea());
-      PaintText(p, Translate("Manual stop"), white, true, 0);
+      PaintLines(p, {Translate("Manual stop")}, white, true);
     }
   } else if (hover_ == 6) {
     const bool on = GetAutoStart();
-    PaintText(p, on ? Translate("Auto-start ON") : Translate("Auto-start is OFF"), yellow, false,
-              -1);
-    PaintText(p, on ? Translate("Click to turn OFF") : Translate("Click to turn ON"), yellow, false,
-              1);
+    PaintLines(p,
+               {on ? Translate("Auto-start ON") : Translate("Auto-start is OFF"),
+                on ? Translate("Click to turn OFF") : Translate("Click to turn ON")},
+               yellow, false);
   } else if (hover_ == 5) {
-    PaintText(p, Translate("Open settings"), red, true, 0);
+    PaintLines(p, {Translate("Open settings")}, red, true);
   } else if (device && hover_ == 3) {
     Highlight(p, MiddleArea());
-    PaintText(p, Translate("Manual start"), white, true, 0);
+    PaintLines(p, {Translate("Manual start")}, white, true);
   } else if (device) {
-    PaintText(p, GetAutoStart() ? Translate("Auto-start ON") : Translate("Auto-start OFF"), white,
-              false, -1);
-    PaintText(p, GetInputDevice(), white, false, 1);
+    PaintLines(p,
+               {GetAutoStart() ? Translate("Auto-start ON") : Translate("Auto-start OFF"),
+                GetInputDevice()},
+               white, false, true);
   } else {
-    PaintText(p, Translate("Note input tool"), red, false, -1);
-    PaintText(p, Translate("Click gear for settings"), red, false, 1);
+    PaintLines(p, {Translate("Note input tool"), Translate("Click gear for settings")}, red, false);
   }
 }
 
@@ -414,26 +489,61 @@ int TfrNoteInput::HintPointSize() const {
   return std::max(11, font().pointSize());
 }
 
-QSize TfrNoteInput::sizeHint() const {
-  QFont hint("Liberation Sans", HintPointSize());
-  hint.setBold(true);
-  return {320, std::max(48, 2 * QFontMetrics(hint).height() + 8)};
+QFont TfrNoteInput::HintFont(bool bold) const {
+  QFont font("Liberation Sans", HintPointSize());
+  font.setBold(bold);
+  return font;
 }
 
-// A larger text size makes the strip taller where its owner fixed a height
-// for the smaller one, so that both lines of hints stay whole.
+QRect TfrNoteInput::TextRoom() const {
+  return MiddleArea().adjusted(kTextMargin, 0, -kTextMargin, 0);
+}
+
+int TfrNoteInput::heightForWidth(int width) const {
+  const int room = std::max(1, TextRoomWidth(width));
+  int needed = 2 * QFontMetrics(HintFont(true)).height();
+  for (const HintSet& set : kHintSets) {
+    const QFont font = HintFont(set.bold);
+    std::vector<QStringList> blocks;
+    for (const char* key : set.keys)
+      blocks.push_back(key != nullptr
+                           ? WrapLines(QString::fromStdString(Translate(key)), font, room)
+                           : QStringList{QString()});
+    needed = std::max(needed, BlockHeight(blocks, QFontMetrics(font)));
+  }
+  return std::max(48, needed + 8);
+}
+
+QSize TfrNoteInput::sizeHint() const {
+  return {320, heightForWidth(320)};
+}
+
+void TfrNoteInput::FitHeight() {
+  if (minimumHeight() != maximumHeight()) return;
+  if (maximumHeight() != fittedHeight_) ownerHeight_ = maximumHeight();
+  fittedHeight_ = std::max(ownerHeight_, heightForWidth(width()));
+  if (fittedHeight_ != maximumHeight()) setFixedHeight(fittedHeight_);
+}
+
+// A larger text size or another language's hints make the strip taller
+// where its owner fixed a height, so that every line of hints stays whole.
 void TfrNoteInput::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() != QEvent::FontChange) return;
+  if (e->type() != QEvent::FontChange && e->type() != QEvent::LanguageChange) return;
   noteFontSize_ = 0;
-  const int needed = sizeHint().height();
-  if (minimumHeight() == maximumHeight() && maximumHeight() < needed) setFixedHeight(needed);
+  FitHeight();
   updateGeometry();
   update();
 }
 
+void TfrNoteInput::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->size().width() != e->oldSize().width()) FitHeight();
+}
+
 void TfrNoteInput::paintEvent(QPaintEvent*) {
   painted_.clear();
+  drawn_.clear();
   QPainter p(this);
   p.fillRect(rect(), kFrameColor);
   p.setPen(IsInputActive() ? kRunningBorder : kIdleBorder);
@@ -458,7 +568,7 @@ void TfrNoteInput::paintEvent(QPaintEvent*) {
   if (kind == 4) {
     const QRect icon = IconSquare(MikeArea()).translated(-MikeArea().left() + 2, 0);
     DrawSvgGlyph(kMidiSvg, p, ToTRect(icon), clDefault, RGBToColor(0, 255, 0));
-    if (currentNote_ <= 10) PaintText(p, Translate("MIDI-IN ACTIVE"), QColor(0, 255, 0), true, 0);
+    if (currentNote_ <= 10) PaintLines(p, {Translate("MIDI-IN ACTIVE")}, QColor(0, 255, 0), true);
   }
   if (IsInputActive() && currentNote_ > 10) {
     std::string name;
@@ -470,7 +580,7 @@ void TfrNoteInput::paintEvent(QPaintEvent*) {
       while (QFontMetrics(probe).height() <= height() * 9 / 10 && noteFontSize_ < 200)
         probe.setPointSize(noteFontSize_ += 2);
     }
-    PaintText(p, "  " + name + "  ", Qt::red, true, 0, noteFontSize_);
+    PaintText(p, "  " + name + "  ", Qt::red, true, noteFontSize_);
   }
   if (!IsInputActive()) PaintIcons(p);
 }

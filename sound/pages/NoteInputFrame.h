@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -8,8 +10,8 @@
 #include <vector>
 
 #include "drawing/InfoPanel.h"
-#include "sound/pages/InputDeviceLists.h"
 #include "sound/NoteInputTool.h"
+#include "sound/pages/InputDeviceLists.h"
 
 namespace orv {
 
@@ -56,14 +58,26 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   void InputEvent(int kind, int value, const std::string& text);
   // Texts the last paint chose, for tests.
   const std::vector<std::string>& PaintedTexts() const { return painted_; }
+  // A line of hint text the last paint drew, and the pixels it took.
+  struct DrawnLine {
+    QString text;
+    QRect rect;
+  };
+  const std::vector<DrawnLine>& DrawnLines() const { return drawn_; }
+  // Where hints are drawn: between the microphone and the gear.
+  QRect TextRoom() const;
   QTimer Timer1;
 
-  // Two lines of hints, at the learner's text size, fit.
+  // Every set of hints, at the learner's text size and broken into the
+  // lines the width allows, fits.
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -80,11 +94,19 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   static QRect IconSquare(const QRect& area);
   void PaintHints(QPainter& p);
   void PaintIcons(QPainter& p);
-  // pointSize 0 paints at HintPointSize.
-  void PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold, int where,
-                 int pointSize = 0);
+  // One line centred on the strip, at pointSize.
+  void PaintText(QPainter& p, const std::string& s, const QColor& color, bool bold, int pointSize);
+  // Texts one under the other, the block centred on the strip, each broken
+  // into as many lines as the room between the icons needs. With nameLast
+  // the last text is a device's name: one line, cut at the room's end.
+  void PaintLines(QPainter& p, const std::vector<std::string>& texts, const QColor& color,
+                  bool bold, bool nameLast = false);
   // The hints' size: 11 points, or the learner's text size when larger.
   int HintPointSize() const;
+  QFont HintFont(bool bold) const;
+  // A height its owner fixed grows to what the hints need at the strip's
+  // width, and comes back to the owner's when they need less again.
+  void FitHeight();
   void Highlight(QPainter& p, const QRect& area);
 
   std::string name_;
@@ -102,6 +124,9 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   std::mutex queueLock_;
   std::deque<std::string> queue_;
   std::vector<std::string> painted_;
+  std::vector<DrawnLine> drawn_;
+  int ownerHeight_ = 0;
+  int fittedHeight_ = 0;
 };
 
 }  // namespace orv

@@ -27,10 +27,12 @@ bool Contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-void AppendTableStart(std::vector<std::string>& lines, const std::string& score) {
-  lines.push_back("<table cellspacing=0 cellpadding=0><tr valign=top>");
-  lines.push_back("<td>" + score + "</td>");
-  lines.push_back("<td width=50>&nbsp;</td>");
+// The score with Text beside it where the page has room for both, else
+// below it, so that a narrow window never scrolls sideways to the text.
+void AppendScoreAndText(std::vector<std::string>& lines, const std::string& score,
+                        const std::string& text) {
+  lines.push_back("<div style=\"float:left; margin-right:50px;\">" + score + "</div>");
+  lines.push_back("<div style=\"overflow:hidden; min-width:240px;\">" + text + "</div>");
 }
 
 }  // namespace
@@ -72,9 +74,7 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
     return;
   }
   TXMLNode* node = GetDrillNode();
-  AppendTableStart(lines, node->GetPathText("score"));
-  lines.push_back("<td>" + node->GetPathText("html") + "</td>");
-  lines.push_back("</tr></table>");
+  AppendScoreAndText(lines, node->GetPathText("score"), node->GetPathText("html"));
   if (KvaTune->TuneID != DrillId) {
     // Another view loaded its phrase meanwhile: the drill is loaded again.
     HandleLink(Local()->GetPathText("last_drills_cmd"));
@@ -84,13 +84,12 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
 
 void TkvaAdmin::WriteSoloPage(std::vector<std::string>& lines) {
   TXMLNode* node = Local()->FindPath("~temp")->FindPath("Solo");
-  AppendTableStart(lines, node->GetPathText("score"));
-  lines.push_back("<td>");
-  for (const char* help :
+  std::string help;
+  for (const char* line :
        {"Click a bar = start loop ON/OFF", "CTRL-click a bar = end loop ON/OFF",
         "F2,F4,F8 = loop forward (2,4,8 bars)", "SHIFT-F2,F4,F8 = loop back", "F10 = loop OFF"})
-    lines.push_back("<li>" + Translate(help));
-  lines.push_back("</td></tr></table>");
+    help += "<li>" + Translate(line) + "\n";
+  AppendScoreAndText(lines, node->GetPathText("score"), help);
 }
 
 // ---- placeholders ----

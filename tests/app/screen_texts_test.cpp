@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,8 +25,10 @@
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
+#include "eartraining/Edges.h"
 #include "eartraining/EnvelopeHistory.h"
 #include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/GraphNodes.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainerGUI.h"
@@ -33,6 +37,8 @@
 #include "foundation/xml/AppHistory.h"
 #include "instruments/pages/HomeTuner.h"
 #include "platform/Dialogs.h"
+#include "platform/html/HtmlView.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/MediaList.h"
@@ -99,6 +105,10 @@ class ScreenTextsTest : public test::CourseWindowTest {
   void SetUp() override {
     CourseWindowTest::SetUp();
     StartCourseWindow();
+    // Leaving the maximized state, the window is brought onto the offscreen
+    // screen (800 pixels wide) once its bounds have rested; that happens
+    // first, so that it cannot shrink the window in the middle of a test.
+    QTest::qWait(400);
     // The smallest window the program lets the learner make.
     form_->resize(1024, 600);
     Turns(6);
@@ -153,6 +163,30 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
   return captions;
 }
 
+// The step titles beside the automatic mode's step table: every title of
+// each row's line ("All keys", ...) inside the row's title room, where a
+// pointed edge of the graph shows it; at rest the first and the last, in
+// their smaller size, end before the graph.
+void CheckStepTitles(TTrainerGUI* gui) {
+  const QFont font = gui->font();
+  QFont small = font;
+  small.setPointSize(font.pointSize() * 82 / 100);
+  ASSERT_FALSE(gui->Strips.empty());
+  for (const TStepStrip& strip : gui->Strips) {
+    ASSERT_NE(strip.Line, nullptr);
+    EXPECT_LT(strip.InfoRect.right, gui->LevelMapArea.left);
+    const std::vector<TStep*> steps = strip.Line->CollectSteps();
+    for (const TStep* step : steps) {
+      const QString title = QString::fromStdString(Translate(step->GetTitle()));
+      ExpectFits(title, font, strip.InfoRect.Width() - 2, "step title");
+      if (step == steps.front() || step == steps.back())
+        EXPECT_LE(strip.InfoRect.left + 2 + QFontMetrics(small).horizontalAdvance(title),
+                  gui->LevelMapArea.left)
+            << Text(title) << " runs into the graph";
+    }
+  }
+}
+
 // The exercise's own display: in the automatic mode its heading stands
 // above the step table and the graph; in the manual mode the presets' label
 // lies whole inside the display.
@@ -181,7 +215,22 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
       EXPECT_GE(gui->StripsArea.top, below) << "the step table under " << Text(caption);
       EXPECT_GE(gui->LevelMapArea.top, below) << "the graph under " << Text(caption);
       ExpectFits(caption, heading, gui->width() - 20, "display heading");
+      CheckStepTitles(gui);
+      // A fresh learner has no days to chart: the chart says so, whole.
+      ExpectFits(QString::fromStdString(Translate("Not enough data yet for daily progress chart")),
+                 gui->font(), gui->ChartArea.Width() - 30, "daily chart");
     } else {
+      // Every choice of every row ("All keys", ...) inside its button, the
+      // button inside the display.
+      size_t choices = 0;
+      for (const TStepStrip& strip : gui->Strips)
+        for (const TStepCell& cell : strip.Cells) {
+          ++choices;
+          ExpectFits(QString::fromStdString(cell.Caption), bold, cell.Rect.Width(),
+                     "choice " + cell.Caption);
+          EXPECT_LE(cell.Rect.right, gui->width()) << cell.Caption;
+        }
+      EXPECT_GT(choices, 0u);
       ASSERT_FALSE(gui->PresetRects.empty());
       const TRect& label = gui->PresetRects.front();
       EXPECT_GE(label.left, 0);
@@ -190,8 +239,30 @@ void CheckTrainerDisplay(TOrvBOLU* bolu) {
   }
 }
 
-// The ear course's bar, its side-bar heading and the mode buttons of both
-// exercises.
+// The note-input strip's hints, each line whole between its icons and
+// inside the strip, and every text drawn whole; German needs three lines
+// for the settings hint at the smallest window.
+void CheckNoteInputStrip(TfrNoteInput* strip) {
+  ASSERT_NE(strip, nullptr);
+  strip->grab();
+  ASSERT_FALSE(strip->DrawnLines().empty());
+  QString drawn;
+  for (const TfrNoteInput::DrawnLine& line : strip->DrawnLines()) {
+    EXPECT_TRUE(strip->TextRoom().contains(line.rect))
+        << "\"" << Text(line.text) << "\" is " << line.rect.width() << " px of "
+        << strip->TextRoom().width();
+    EXPECT_TRUE(strip->rect().contains(line.rect)) << Text(line.text) << ": its height";
+    drawn += line.text;
+  }
+  QString painted;
+  for (const std::string& text : strip->PaintedTexts()) painted += QString::fromStdString(text);
+  painted.remove(QLatin1Char(' '));
+  EXPECT_EQ(Text(drawn.remove(QLatin1Char(' '))), Text(painted)) << "nothing cut";
+  EXPECT_FALSE(drawn.contains(QStringLiteral("…")));
+}
+
+// The ear course's bar, its side-bar heading, the note-input strip and the
+// mode buttons of both exercises.
 Captions CheckEarCourse(TOrvBOLU* bolu) {
   Captions captions;
   for (int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
@@ -202,6 +273,7 @@ Captions CheckEarCourse(TOrvBOLU* bolu) {
           button != nullptr && !button->isHidden())
         ExpectGraphicButtonFits(button, "bar button " + button->Caption());
     ExpectLabelFits(bolu->lbModule, "side-bar heading");
+    CheckNoteInputStrip(dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput));
     if (sub_course == kBoluCourse) captions["side-bar heading"] = Text(bolu->lbModule->text());
     if (sub_course == kBoluCourse) continue;
     for (TGraphicButton* button : bolu->ModeButtons)
@@ -236,6 +308,49 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   }
   EXPECT_EQ(shown["deu"]["side-bar heading"], "Kurs");
   EXPECT_EQ(shown["ja"]["side-bar heading"], "コース") << "after German";
+}
+
+// The speed course's pages with a score and a text: at the smallest window
+// the text moves below the score instead of past the page's right edge.
+TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
+  struct Page {
+    const char* name;
+    std::function<void(TOrvKVA*)> open;
+    const char* text;  // a caption of the text beside the score
+  };
+  const Page pages[] = {
+      {"drill",
+       [](TOrvKVA* kva) {
+         kva->btnDrills->click();
+         Turns(5);
+         ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
+       },
+       "Back to Drills list"},
+      {"solo", [](TOrvKVA* kva) { kva->btnSolo->click(); }, "F10 = loop OFF"},
+  };
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.name);
+      page.open(kva);
+      Turns(8);
+      ASSERT_EQ(form_->size(), QSize(1024, 600));
+      HtmlView* view = kva->ActivePageView();
+      ASSERT_NE(view, nullptr);
+      ASSERT_TRUE(view->isVisible());
+      // A drill keeps the text of the language it was first opened in.
+      const std::string& source = view->DocumentSource();
+      EXPECT_TRUE(source.find(Translate(page.text)) != std::string::npos ||
+                  source.find(page.text) != std::string::npos);
+      EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
+          << "the page is " << view->horizontalScrollBar()->maximum() << " px wider than "
+          << view->viewport()->width();
+      Shot(std::string("screen_texts_speed_") + page.name + "_" + language.code);
+    }
+  }
 }
 
 TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
@@ -314,6 +429,19 @@ TEST_F(ScreenTextsTest, TheTunerIsWholeInEveryLanguage) {
     if (std::string(language.code) != "eng")
       EXPECT_EQ(custom.find("Custom"), std::string::npos) << custom;
     Shot(std::string("screen_texts_tuner_") + language.code);
+  }
+}
+
+TEST_F(ScreenTextsTest, TheTunerIsWholeAtTheSmallestWindow) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeTuner* tuner = OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_TRUE(tuner->isVisible());
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+    ExpectTunerLaidOut(tuner);
+    Shot(std::string("screen_texts_tuner_1024_") + language.code);
   }
 }
 

@@ -238,6 +238,39 @@ TEST_F(NoteInputFrameTest, HintsGrowWithTheTextSizeAndStayWhole) {
   EXPECT_EQ(tool.PaintedTexts(), (std::vector<std::string>{"Auto-start OFF", "default"}));
 }
 
+// A strip its owner fixed at one height breaks its hints into lines between
+// the icons as it narrows, grows to hold them whole, and comes back to that
+// height as it widens again.
+TEST_F(NoteInputFrameTest, NarrowStripsBreakTheirHintsAndGrowToHoldThem) {
+  auto& tool = Make();
+  tool.SetAllowAudio(false);
+  tool.setFixedHeight(48);
+  tool.show();
+  // Down to 140 pixels every word still fits the room between the icons.
+  struct Case {
+    int width;
+    bool broken;  // the hints take more than two lines
+  };
+  const Case cases[] = {{320, false}, {160, true}, {140, true}, {320, false}};
+  for (const Case& c : cases) {
+    tool.resize(c.width, tool.height());
+    QCoreApplication::processEvents();
+    tool.grab();
+    EXPECT_EQ(tool.DrawnLines().size() > 2, c.broken) << c.width;
+    EXPECT_EQ(tool.height() > 48, c.broken) << c.width;
+    EXPECT_EQ(tool.minimumHeight(), tool.maximumHeight()) << "still a fixed height";
+    QString drawn;
+    for (const TfrNoteInput::DrawnLine& line : tool.DrawnLines()) {
+      EXPECT_TRUE(tool.TextRoom().contains(line.rect)) << line.text.toStdString();
+      EXPECT_TRUE(tool.rect().contains(line.rect)) << line.text.toStdString();
+      drawn += line.text + QLatin1Char(' ');
+    }
+    EXPECT_EQ(drawn.simplified().toStdString(), "Note input tool Click gear for settings")
+        << c.width;
+    SaveShot(tool, "note_input_width_" + std::to_string(c.width) + ".png");
+  }
+}
+
 // The disk audio driver reads a raw file as the microphone.
 class NoteInputCaptureTest : public NoteInputFrameTest {
  protected:

@@ -152,7 +152,7 @@ TEST_F(KvaPagesTest, ADrillLinkChoosesLoadsAndStoresTheDrill) {
   EXPECT_EQ(node->GetPathText("title"), "Zig-zag <b>pairs</b>");
   EXPECT_TRUE(Has(node->GetPathText("html"), "<h2>Zig-zag &lt;b&gt;pairs&lt;/b&gt;</h2>"));
   const std::string page = Page();
-  EXPECT_TRUE(Has(page, "<td width=50>&nbsp;</td>"));
+  EXPECT_TRUE(Has(page, "float:left")) << "the text beside the score, or below it";
   EXPECT_TRUE(Has(page, "Zig-zag &lt;b&gt;"));
 
   // Another view loads its phrase; the drill page loads the drill again.

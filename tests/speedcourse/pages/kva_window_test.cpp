@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
 #include "foundation/Clock.h"
@@ -30,16 +32,14 @@
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
-#include "app/MainForm.h"
-#include "app/admin/OrvAdmin.h"
 #include "sound/SpeedCurve.h"
-#include "speedcourse/pages/KvaAdmin.h"
-#include "speedcourse/pages/AudioSpeedCurveFrame.h"
-#include "speedcourse/pages/MediaList.h"
 #include "speedcourse/KvaProfile.h"
+#include "speedcourse/KvaTune.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/KvaSettingsFrame.h"
-#include "speedcourse/KvaTune.h"
+#include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/CourseWindowTest.h"
@@ -287,8 +287,15 @@ TEST_F(KvaWindowTest, SoloKeysAndBarClicksMoveTheLoop) {
   Settle();
   ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewSolo);
   {
-    // The loop keys are listed at the top beside the long score: text stands
-    // right of the score's right edge in the first rows of the page.
+    // The loop keys are listed at the top beside the long score where the
+    // page has room for both (a narrow page lists them below the score):
+    // text stands right of the score's right edge in the first rows. The
+    // window comes back onto the 800 pixels of the offscreen screen once its
+    // bounds have rested after start-up; that happens first.
+    QTest::qWait(400);
+    form_->resize(1280, 800);
+    Settle();
+    ASSERT_EQ(form_->width(), 1280);
     module->SoloView->RepaintNow();
     const QImage page =
         module->SoloView->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
