@@ -105,10 +105,6 @@ class ScreenTextsTest : public test::CourseWindowTest {
   void SetUp() override {
     CourseWindowTest::SetUp();
     StartCourseWindow();
-    // Leaving the maximized state, the window is brought onto the offscreen
-    // screen (800 pixels wide) once its bounds have rested; that happens
-    // first, so that it cannot shrink the window in the middle of a test.
-    QTest::qWait(400);
     // The smallest window the program lets the learner make.
     form_->resize(1024, 600);
     Turns(6);

@@ -289,12 +289,7 @@ TEST_F(KvaWindowTest, SoloKeysAndBarClicksMoveTheLoop) {
   {
     // The loop keys are listed at the top beside the long score where the
     // page has room for both (a narrow page lists them below the score):
-    // text stands right of the score's right edge in the first rows. The
-    // window comes back onto the 800 pixels of the offscreen screen once its
-    // bounds have rested after start-up; that happens first.
-    QTest::qWait(400);
-    form_->resize(1280, 800);
-    Settle();
+    // text stands right of the score's right edge in the first rows.
     ASSERT_EQ(form_->width(), 1280);
     module->SoloView->RepaintNow();
     const QImage page =
