@@ -362,9 +362,10 @@ std::string TKvaTune::GetBarImageTag(int bar, bool staff, bool tab) {
   if (bar == BarTo) options += "Last;";
   if (bar == BarTo + 1) options += "Hang;";
   if (staff) options += "Staff;";
-  if (bar % LineSize == 0) options += "BOL;";
+  const int row = BarsPerRow();
+  if (bar % row == 0) options += "BOL;";
   if (LowerCase(SchemeName).find("dark") != std::string::npos) options += "Dark;";
-  if (bar % LineSize == LineSize - 1 || bar == BarCount - 1) options += "EOL;";
+  if (bar % row == row - 1 || bar == BarCount - 1) options += "EOL;";
   if (tab || !staff) options += "Tab;";
   options += "TranspOffset:" + std::to_string(TranspOffset) +
              ";TranspStep:" + std::to_string(TranspStep) + ";";
@@ -379,8 +380,9 @@ std::string TKvaTune::WriteScoreHtml(bool staff, bool tab) {
   const std::string strip = KvaStripWidth > 0 ? KvaStripHtml + "\n" : std::string();
   std::string html = "<table cellpadding=0 cellspacing=0>\n";
   bool row_open = false;
+  const int row = BarsPerRow();
   for (int bar = 0; bar < BarCount; ++bar) {
-    if (bar % LineSize == 0) {
+    if (bar % row == 0) {
       if (row_open) html += strip + "</tr>\n";
       html += "<tr>\n" + strip;
       row_open = true;
@@ -391,6 +393,31 @@ std::string TKvaTune::WriteScoreHtml(bool staff, bool tab) {
   }
   if (row_open) html += strip + "</tr>\n";
   return html + "</table>";
+}
+
+int TKvaTune::BarsPerRow() const {
+  const int line = std::max<int>(1, LineSize);
+  return ShownLineSize > 0 ? std::min<int>(ShownLineSize, line) : line;
+}
+
+int WidestScoreRow(const std::vector<int>& widths, int per_row, int edges) {
+  per_row = std::max(1, per_row);
+  int widest = 0;
+  for (size_t first = 0; first < widths.size(); first += static_cast<size_t>(per_row)) {
+    const size_t last = std::min(widths.size(), first + static_cast<size_t>(per_row));
+    int row = edges;
+    for (size_t bar = first; bar < last; ++bar) row += widths[bar];
+    widest = std::max(widest, row);
+  }
+  return widest;
+}
+
+int BarsPerRowWithin(const std::vector<int>& widths, int line_size, int edges, int room) {
+  line_size = std::max(1, line_size);
+  if (room <= 0) return line_size;
+  for (int per_row = line_size; per_row > 1; --per_row)
+    if (WidestScoreRow(widths, per_row, edges) <= room) return per_row;
+  return 1;
 }
 
 void TKvaTune::SetBarWidth(int bar, int32_t width) {

@@ -50,6 +50,9 @@ struct TKvaPhraseData {
   std::vector<TNoteRec> Notes;
   std::vector<int32_t> BarWidths;
   int32_t BarHeight = 0;
+  // Bars per score row as shown: where the page is narrower than LineSize
+  // bars, fewer (0 shows LineSize). Never stored with the phrase.
+  int16_t ShownLineSize = 0;
 };
 
 // Outcome of reading a phrase text (or generating a phrase). On a reading
@@ -94,8 +97,10 @@ class TKvaTune : public TKvaPhraseData {
                                      int low_string, int low_fret, int top_fret);
 
   std::string GetBarImageTag(int bar, bool staff, bool tab);
-  // The score: a table of all bar pictures, LineSize bars per row.
+  // The score: a table of all bar pictures, BarsPerRow() bars per row.
   std::string WriteScoreHtml(bool staff, bool tab);
+  // LineSize, or ShownLineSize where that is smaller; at least 1.
+  int BarsPerRow() const;
 
   void SetBarWidth(int bar, int32_t width);
   int32_t GetBarWidth(int bar);
@@ -112,6 +117,14 @@ class TKvaTune : public TKvaPhraseData {
   void ReplaceData(TKvaPhraseData&& data);
   std::unique_ptr<TXMLNode> size_cache_;
 };
+
+// The width of the widest row of a score whose bars have `widths`, with
+// `per_row` bars and `edges` pixels beside its bars in each row.
+int WidestScoreRow(const std::vector<int>& widths, int per_row, int edges);
+// The most bars per row, up to `line_size`, for which every row is at most
+// `room` pixels wide; at least 1. A room of 0 or less is unknown and keeps
+// `line_size`.
+int BarsPerRowWithin(const std::vector<int>& widths, int line_size, int edges, int room);
 
 // Sets a step's fade from `FadeStart` on (see LoadFromLines).
 void ApplyFadeOut(TKvaPhraseData& data);

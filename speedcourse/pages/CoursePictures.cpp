@@ -368,7 +368,9 @@ void DrawBarLines(QImage& image, const TKvaBarOptions& options, const TKvaBarLay
     if (bottom > top) CanvasLine(image, x, top, x, bottom, color);
   };
 
-  const bool ink_edge = options.Enabled || (options.Hang && options.Bar % 4 != 0);
+  // The bar after the last one closes the last one's bar line, unless it
+  // begins a row.
+  const bool ink_edge = options.Enabled || (options.Hang && !options.BOL);
   const TColor edge = ink_edge ? KvaInkColor : KvaDimColor;
   CanvasLine(image, 0, first_string, 0, last_string + 1, edge);
   if (options.Staff) {

@@ -20,6 +20,8 @@
 #include "speedcourse/KvaDrills.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/KvaTune.h"
+#include "speedcourse/PageColors.h"
+#include "speedcourse/pages/CoursePictures.h"
 
 namespace orv {
 
@@ -429,13 +431,36 @@ void TkvaAdmin::GenerateRandomDrill() {
 
 void TkvaAdmin::WriteScore(bool force) {
   TXMLNode* node = GetDrillNode()->FindPath("score");
-  if (node->GetText().empty() || force) {
+  const int per_row = FittingScoreLayout().BarsPerRow;
+  KvaTune->ShownLineSize = static_cast<int16_t>(per_row);
+  const std::string rows = std::to_string(per_row);
+  if (node->GetText().empty() || force || node->GetAttr("rows") != rows) {
     if (KvaTune->TuneID == kDrillPool)
       node->SetText(KvaTune->WriteScoreHtml(GetShowStaff(), GetShowTab()));
     else
       node->SetText(KvaTune->WriteScoreHtml(false, true));
+    node->SetAttr("rows", rows);
   }
   node->SetTagValue(CurrentBar);
+}
+
+TkvaAdmin::TScoreLayout TkvaAdmin::FittingScoreLayout() {
+  // The narrowest text column that still stands beside the score.
+  constexpr int kTextBesideScore = 240;
+  const int line_size = std::max<int>(1, KvaTune->LineSize);
+  if (ScoreRoom <= 0) return {line_size, true};
+  // A bar's width follows from its steps alone, so the rows are known
+  // before any bar is drawn.
+  const int step_width = GetBarStepWidth();
+  TKvaBarOptions options;
+  std::vector<int> widths;
+  for (int bar = 0; bar < KvaTune->BarCount; ++bar) {
+    options.Bar = bar;
+    widths.push_back(LayoutBar(*KvaTune, options, step_width).Width);
+  }
+  const int edges = 2 * KvaStripWidth;
+  const int per_row = BarsPerRowWithin(widths, line_size, edges, ScoreRoom);
+  return {per_row, ScoreRoom - WidestScoreRow(widths, per_row, edges) >= kTextBesideScore};
 }
 
 void TkvaAdmin::ClearRandomDrillPages() {

@@ -58,6 +58,9 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   int32_t CueCount = 0;
   int32_t CurrentBar = -1;
   int32_t DrillId = 0;
+  // Pixels the page gives a score row (0 while unknown): a drill whose rows
+  // are wider is shown with fewer bars per row.
+  int32_t ScoreRoom = 0;
   std::unique_ptr<TKvaProfile> Profile;
   std::unique_ptr<TKvaDrills> DrillHistory;
   std::unique_ptr<TKvaPlayer> Player;
@@ -121,7 +124,19 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   void ApplySoloLoop();
   void LoadChosenDrill(const std::string& title);
   void GenerateRandomDrill();
+  // Writes the score unless it is written already for the bars per row that
+  // fit ScoreRoom; force writes it anyway.
   void WriteScore(bool force);
+  // How a score page lays out the phrase in ScoreRoom: the bars per row, and
+  // the text beside the score or below it.
+  struct TScoreLayout {
+    int BarsPerRow = 0;
+    bool TextBeside = true;
+    bool operator==(const TScoreLayout&) const = default;
+  };
+  TScoreLayout FittingScoreLayout();
+  // The layout of the score page written last.
+  TScoreLayout ShownScoreLayout;
   void ClearRandomDrillPages();
   bool CloseDrill();
   void StripFingering(std::string& marks);

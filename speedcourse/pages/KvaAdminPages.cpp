@@ -30,7 +30,12 @@ bool Contains(const std::string& text, const char* part) {
 // The score with Text beside it where the page has room for both, else
 // below it, so that a narrow window never scrolls sideways to the text.
 void AppendScoreAndText(std::vector<std::string>& lines, const std::string& score,
-                        const std::string& text) {
+                        const std::string& text, bool beside) {
+  if (!beside) {
+    lines.push_back("<div>" + score + "</div>");
+    lines.push_back("<div>" + text + "</div>");
+    return;
+  }
   lines.push_back("<div style=\"float:left; margin-right:50px;\">" + score + "</div>");
   lines.push_back("<div style=\"overflow:hidden; min-width:240px;\">" + text + "</div>");
 }
@@ -74,7 +79,10 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
     return;
   }
   TXMLNode* node = GetDrillNode();
-  AppendScoreAndText(lines, node->GetPathText("score"), node->GetPathText("html"));
+  ShownScoreLayout = FittingScoreLayout();
+  if (KvaTune->TuneID == DrillId) WriteScore(false);  // the rows follow the page's width
+  AppendScoreAndText(lines, node->GetPathText("score"), node->GetPathText("html"),
+                     ShownScoreLayout.TextBeside);
   if (KvaTune->TuneID != DrillId) {
     // Another view loaded its phrase meanwhile: the drill is loaded again.
     HandleLink(Local()->GetPathText("last_drills_cmd"));
@@ -84,12 +92,14 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
 
 void TkvaAdmin::WriteSoloPage(std::vector<std::string>& lines) {
   TXMLNode* node = Local()->FindPath("~temp")->FindPath("Solo");
+  ShownScoreLayout = FittingScoreLayout();
+  if (KvaTune->TuneID == kDrillPool) WriteScore(false);  // the rows follow the page's width
   std::string help;
   for (const char* line :
        {"Click a bar = start loop ON/OFF", "CTRL-click a bar = end loop ON/OFF",
         "F2,F4,F8 = loop forward (2,4,8 bars)", "SHIFT-F2,F4,F8 = loop back", "F10 = loop OFF"})
     help += "<li>" + Translate(line) + "\n";
-  AppendScoreAndText(lines, node->GetPathText("score"), help);
+  AppendScoreAndText(lines, node->GetPathText("score"), help, ShownScoreLayout.TextBeside);
 }
 
 // ---- placeholders ----

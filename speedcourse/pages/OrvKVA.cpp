@@ -2,8 +2,10 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -48,6 +50,17 @@ constexpr int kSideBarMinWidth = 200;
 constexpr int kNeckMinHeight = 160;
 constexpr int kFingeringDrill = 1011;
 constexpr int kSoloDrill = 4000;
+
+// The gap the drill and solo pages keep between the score and its text.
+constexpr int kScoreGap = 50;
+
+// Pixels a score row may take on `page`: its width inside the frame and the
+// margins, less a vertical scroll bar whether or not one shows, and less the
+// gap the score keeps to the text beside it.
+int ScoreRoomOf(const HtmlView* page) {
+  const int scroll_bar = page->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page);
+  return page->width() - 2 * page->frameWidth() - scroll_bar - 2 * page->MarginWidth() - kScoreGap;
+}
 
 void Fill(QWidget* widget, TColor color) {
   QPalette palette = widget->palette();
@@ -205,6 +218,7 @@ void TOrvKVA::InitFrame() {
   for (HtmlView* view : {SoloView, htmlView()}) {
     view->setParent(pnlClient);
     SetAlign(view, TAlign::alClient);
+    view->installEventFilter(this);
   }
   htmlView()->OnPanelCreated = [this](const std::string& name, QWidget* panel) {
     DemoPanelCreated(name, panel);
@@ -479,7 +493,7 @@ void TOrvKVA::ShowBarHighlight(int bar, int cue, bool show) {
   } else if (bar < 0) {
     bar = KvaTune->BarFrom;
   }
-  const int line_size = std::max<int>(1, KvaTune->LineSize);
+  const int line_size = KvaTune->BarsPerRow();
   const int bar_height = KvaTune->GetBarHeight();
   const int line_top = (bar / line_size) * bar_height + page->MarginHeight();
   const int scroll = page->VScrollPos();
@@ -698,7 +712,39 @@ int64_t TOrvKVA::HandleMessage(int64_t param, int64_t code) {
 
 void TOrvKVA::RenderPage(HtmlView* viewer, int flags) {
   if (KvaAdmin != nullptr && KvaAdmin->GetActiveView() == kvaViewSolo) viewer = SoloView;
+  if (KvaAdmin != nullptr && viewer != nullptr) KvaAdmin->ScoreRoom = ScoreRoomOf(viewer);
   TOrvModule::RenderPage(viewer, flags);
+}
+
+bool TOrvKVA::ShowsScore() {
+  const int view = KvaAdmin->GetActiveView();
+  return view == kvaViewSolo || (view == kvaViewDrills && KvaAdmin->DrillId > 0);
+}
+
+// A drill's rows hold fewer bars where the page is too narrow for them, so
+// that the score never needs sideways scrolling; the page is written again
+// only when its layout changes.
+void TOrvKVA::FitScoreToPage() {
+  ScoreFitPending = false;
+  if (KvaAdmin == nullptr || KvaTune == nullptr || ReentryCount > 0) return;
+  HtmlView* page = ActivePageView();
+  if (page == nullptr || !page->isVisible()) return;
+  KvaAdmin->ScoreRoom = ScoreRoomOf(page);
+  if (!ShowsScore() || KvaAdmin->FittingScoreLayout() == KvaAdmin->ShownScoreLayout) return;
+  const bool highlighted = pnlHiBar->isVisible();
+  ReloadInsideCounter(121);
+  if (highlighted && KvaAdmin->CurrentBar >= 0) ShowBarHighlight(KvaAdmin->CurrentBar, 0, true);
+}
+
+bool TOrvKVA::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && !ScoreFitPending) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) {
+      ScoreFitPending = true;
+      QTimer::singleShot(0, this, &TOrvKVA::FitScoreToPage);
+    }
+  }
+  return TOrvModule::eventFilter(watched, event);
 }
 
 bool TOrvKVA::CanScrollPages() {

@@ -169,6 +169,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
  protected:
   // A tab restored behind another one is laid out when it first shows.
   void showEvent(QShowEvent* event) override;
+  // A page that changes its width fits the score's rows to it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateToolbar();
@@ -190,6 +192,9 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void ShowProgressChart(bool show);
   void ReloadInsideCounter(int64_t code);
   void StopCourseSound();
+  bool ShowsScore();
+  void FitScoreToPage();
+  bool ScoreFitPending = false;
 };
 
 // Registers the module for the course's tab code "KVA".

@@ -343,8 +343,13 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
   } rows[] = {{ns1, ns1m, InitialCueInEffect()},
               {ns2, ns2m, LoopCueInEffect()},
               {ns3, ns3m, LoopsInEffect()}};
+  // The rows reach under the tempo labels and as far past the grid, so that
+  // their captions keep a readable size in the narrow side bar.
+  const int row_left = kGridBoxLeft + 3;
+  int row_width = grid_width + 2 * (x0 - row_left);
+  if (!AutoWidth) row_width = std::max(grid_width, std::min(row_width, width() - 2 * row_left));
   for (const auto& row : rows) {
-    row.curve->setGeometry(x0, y, grid_width, row.curve->height());
+    row.curve->setGeometry(row_left, y, row_width, row.curve->height());
     row.metronome->setGeometry(row.curve->geometry());
     if (row.offered) y += row.curve->height() + 4;
   }

@@ -39,14 +39,22 @@
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "sound/pages/NoteInputFrame.h"
+#include "speedcourse/KvaTune.h"
+#include "speedcourse/PageColors.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/CourseWindowTest.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace orv {
 namespace {
+
+// The smallest window on a laptop's screen: wider than 1000 pixels, where the
+// speed course draws its bars at full width.
+[[maybe_unused]] const bool kLaptopScreen = test::UseOffscreenScreen(1280, 800);
 
 std::string Text(const QString& text) {
   return text.toStdString();
@@ -143,6 +151,22 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
     for (const TVolumeKnob* knob : {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob})
       ExpectKnobFits(knob, "knob " + knob->objectName().toStdString());
   }
+  // The speed curve's count-in and loop rows: each caption ends before its
+  // minus button.
+  kva->SwitchView(kvaViewSolo, false);
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  int spinners = 0;
+  const TfrSpeedCurve* curve = kva->SpeedCurveFrame;
+  for (TCustomNumberSpinner* spinner :
+       {curve->ns1, curve->ns2, curve->ns3, curve->ns1m, curve->ns2m, curve->ns3m}) {
+    if (!spinner->isVisible()) continue;
+    ++spinners;
+    const QString caption = QString::fromStdString(spinner->GetCaptionText());
+    ExpectFits(caption, spinner->font(),
+               spinner->MinusButton()->x() - spinner->TextLeft() - spinner->LeftMargin(),
+               "speed curve row " + spinner->objectName().toStdString());
+  }
+  EXPECT_EQ(spinners, 3);
   captions["lead knob"] = kva->LeadKnob->Caption();
   captions["metronome knob"] = kva->MetronomeKnob->Caption();
   auto* media = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
@@ -322,6 +346,13 @@ TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
          ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
        },
        "Back to Drills list"},
+      {"wide_drill",
+       [](TOrvKVA* kva) {
+         kva->btnDrills->click();
+         Turns(5);
+         ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3104;Diagonal"));
+       },
+       "Back to Drills list"},
       {"solo", [](TOrvKVA* kva) { kva->btnSolo->click(); }, "F10 = loop OFF"},
   };
   for (const Language& language : kLanguages) {
@@ -347,6 +378,49 @@ TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
       Shot(std::string("screen_texts_speed_") + page.name + "_" + language.code);
     }
   }
+}
+
+// A drill whose rows of four bars are wider than the smallest window's page
+// shows fewer bars per row there and four again on a wider window; the bar
+// highlight follows the rows as shown.
+TEST_F(ScreenTextsTest, AWideDrillsRowsFollowThePagesWidth) {
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  kva->btnDrills->click();
+  Turns(5);
+  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3104;Diagonal"));
+  Turns(8);
+  ASSERT_EQ(KvaTune->LineSize, 4);
+  HtmlView* view = kva->ActivePageView();
+  ASSERT_NE(view, nullptr);
+  const auto expect_rows = [&](int per_row, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(KvaTune->BarsPerRow(), per_row);
+    // The page shows the bar that begins the second row as a row's first.
+    const std::string second_row = KvaTune->GetBarImageTag(per_row, false, true);
+    EXPECT_NE(second_row.find("BOL;"), std::string::npos);
+    EXPECT_NE(view->DocumentSource().find(second_row), std::string::npos);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+  };
+  expect_rows(3, "1024 x 600");
+
+  // The fifth bar stands second in the second row, one bar's width from the
+  // row's start.
+  kva->ShowBarHighlight(5, 0, true);
+  ASSERT_TRUE(kva->pnlHiBar->isVisible());
+  const int row_start = view->x() + view->MarginWidth() + KvaStripWidth;
+  EXPECT_EQ(kva->pnlHiBar->x() - row_start, KvaTune->GetBarWidth(3));
+  EXPECT_EQ(kva->pnlHiBar->width(), KvaTune->GetBarWidth(4));
+  kva->ShowBarHighlight(-2, 0, false);
+
+  form_->resize(1280, 800);
+  Turns(10);
+  ASSERT_EQ(form_->width(), 1280);
+  expect_rows(4, "1280 x 800");
+
+  form_->resize(1024, 600);
+  Turns(10);
+  expect_rows(3, "1024 x 600 again");
 }
 
 TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {

@@ -260,6 +260,58 @@ TEST_F(KvaTuneSchemeScore, LightScoreRowsHoldLineSizeBars) {
   EXPECT_EQ(tune.WriteScoreHtml(true, true), "<table cellpadding=0 cellspacing=0>\n</table>");
 }
 
+TEST_F(KvaTuneSchemeScore, AShownLineSizeShortensTheRowsAndMovesTheirEnds) {
+  SetColorScheme("bright");
+  UpdateKvaPageColors();
+  TKvaTune tune;
+  ASSERT_TRUE(Load(tune, Repeat("1-0", 40), 3101));  // five bars, four per row
+  ASSERT_EQ(tune.BarCount, 5);
+  ASSERT_EQ(tune.LineSize, 4);
+  tune.ShownLineSize = 2;
+  EXPECT_EQ(tune.BarsPerRow(), 2);
+  EXPECT_EQ(tune.WriteScoreHtml(true, false),
+            "<table cellpadding=0 cellspacing=0>\n<tr>\n" + BarCell(tune, 0) + BarCell(tune, 1) +
+                "</tr>\n<tr>\n" + BarCell(tune, 2) + BarCell(tune, 3) + "</tr>\n<tr>\n" +
+                BarCell(tune, 4) + "</tr>\n</table>");
+  EXPECT_NE(tune.GetBarImageTag(1, true, false).find("EOL;"), std::string::npos);
+  EXPECT_NE(tune.GetBarImageTag(2, true, false).find("BOL;"), std::string::npos);
+
+  // Never more bars than the phrase's own rows hold; 0 shows those.
+  tune.ShownLineSize = 6;
+  EXPECT_EQ(tune.BarsPerRow(), 4);
+  tune.ShownLineSize = 0;
+  EXPECT_EQ(tune.BarsPerRow(), 4);
+  EXPECT_EQ(tune.GetBarImageTag(2, true, false).find("BOL;"), std::string::npos);
+}
+
+TEST(KvaScoreRows, TheMostBarsWhoseRowsFitTheRoom) {
+  const std::vector<int> widths = {200, 200, 200, 260, 200};
+  EXPECT_EQ(WidestScoreRow(widths, 4, 10), 870);
+  EXPECT_EQ(WidestScoreRow(widths, 3, 10), 610);
+  EXPECT_EQ(WidestScoreRow({}, 4, 10), 0);
+  struct Case {
+    int line_size;
+    int edges;
+    int room;
+    int per_row;
+  };
+  const Case cases[] = {
+      {4, 0, 860, 4},   // exactly the widest row of four
+      {4, 0, 859, 3},   // one pixel less
+      {4, 10, 860, 3},  // the strips beside each row count
+      {4, 0, 460, 2},   // bars 2 and 3 need 460
+      {4, 0, 459, 1},   // a row of two no longer fits
+      {4, 0, 100, 1},   // a bar wider than the room still gets its row
+      {3, 0, 5000, 3},  // never more than the phrase's rows
+      {4, 0, 0, 4},     // an unknown room keeps the phrase's rows
+      {0, 0, 5000, 1},  // a phrase without rows has one bar per row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line_size) + " bars, " + std::to_string(c.room) + " px");
+    EXPECT_EQ(BarsPerRowWithin(widths, c.line_size, c.edges, c.room), c.per_row);
+  }
+}
+
 TEST_F(KvaTuneSchemeScore, DarkScoreFramesEveryRowWithTheStripAndMarksTheBars) {
   SetColorScheme("dark");
   UpdateKvaPageColors();

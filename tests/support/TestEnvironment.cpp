@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -29,9 +30,39 @@ std::filesystem::path MakeSubFolder(const std::filesystem::path& base, const cha
   return folder;
 }
 
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
+ScreenSize& RequestedScreen() {
+  static ScreenSize size;
+  return size;
+}
+
+// Points the offscreen platform at a configuration of one screen of the
+// requested size, written into the test home.
+void ConfigureOffscreenScreen() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const ScreenSize& size = RequestedScreen();
+  if (size.width <= 0 || platform == nullptr || std::string(platform) != "offscreen") return;
+  const auto config = testHome / "offscreen-screen.json";
+  std::ofstream(config) << "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, "
+                        << "\"width\": " << size.width << ", \"height\": " << size.height
+                        << ", \"logicalDpi\": 96, \"dpr\": 1}]}\n";
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+}
+
 }  // namespace
 
-const std::filesystem::path& TestHome() { return testHome; }
+const std::filesystem::path& TestHome() {
+  return testHome;
+}
+
+bool UseOffscreenScreen(int width, int height) {
+  RequestedScreen() = {width, height};
+  return true;
+}
 
 void PrepareTestEnvironment() {
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -43,6 +74,7 @@ void PrepareTestEnvironment() {
   ::setenv("XDG_CONFIG_HOME", MakeSubFolder(testHome, "config").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", MakeSubFolder(testHome, "cache").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", MakeSubFolder(testHome, "runtime").c_str(), 1);
+  ConfigureOffscreenScreen();
 }
 
 void CleanUpTestEnvironment() {

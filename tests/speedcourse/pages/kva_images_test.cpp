@@ -77,8 +77,12 @@ TEST_F(KvaBarPictureTest, FirstBarOfTheSinglePhraseIsFullHeightAndReportsItsWidt
 
 TEST_F(KvaBarPictureTest, EdgesAndClosingLines) {
   Load(SinglePhrase());
-  // A hanging bar on a line's first place keeps a dim edge; elsewhere it is ink.
-  EXPECT_EQ(PixelAt(Paint("Bar:4;1;Hang;Tab;"), 0, 40), KvaDimColor);
+  // A hanging bar on a row's first place keeps a dim edge; elsewhere it is
+  // ink, also on the index a row of four would begin with when the row is
+  // shorter.
+  EXPECT_EQ(PixelAt(Paint("Bar:4;1;Hang;BOL;Tab;"), 0, 40), KvaDimColor);
+  EXPECT_EQ(PixelAt(Paint("Bar:3;1;Hang;BOL;Tab;"), 0, 40), KvaDimColor);
+  EXPECT_EQ(PixelAt(Paint("Bar:4;1;Hang;Tab;"), 0, 40), KvaInkColor);
   EXPECT_EQ(PixelAt(Paint("Bar:5;1;Hang;Tab;"), 0, 40), KvaInkColor);
   EXPECT_EQ(PixelAt(Paint("Bar:4;1;Tab;"), 0, 40), KvaDimColor);
 
