@@ -85,10 +85,22 @@ int BlockHeight(const std::vector<QStringList>& blocks, const QFontMetrics& metr
 }
 
 // The sets of hints the strip shows by turns; a null key stands for a
-// device's name, drawn on one line.
+// device's name, drawn on one line. The strip's height is measured from
+// these sets and its painting draws them, so the two cannot differ.
 struct HintSet {
   std::vector<const char*> keys;
   bool bold;
+};
+enum HintSetIndex {
+  kHintNoDevice,
+  kHintAutoStartOffClick,
+  kHintAutoStartOnClick,
+  kHintDeviceAutoStartOn,
+  kHintDeviceAutoStartOff,
+  kHintOpenSettings,
+  kHintManualStart,
+  kHintManualStop,
+  kHintMidiIn,
 };
 const HintSet kHintSets[] = {
     {{"Note input tool", "Click gear for settings"}, false},
@@ -434,32 +446,36 @@ void TfrNoteInput::PaintLines(QPainter& p, const std::vector<std::string>& texts
   }
 }
 
+void TfrNoteInput::PaintHintSet(QPainter& p, int index, const QColor& color) {
+  const HintSet& set = kHintSets[index];
+  std::vector<std::string> texts;
+  bool device_name = false;
+  for (const char* key : set.keys) {
+    device_name = key == nullptr;
+    texts.push_back(device_name ? GetInputDevice() : Translate(key));
+  }
+  PaintLines(p, texts, color, set.bold, device_name);
+}
+
 void TfrNoteInput::PaintHints(QPainter& p) {
   const bool device = HasInputDevice();
   const QColor yellow(255, 255, 0), red(255, 0, 0), white(255, 255, 255);
   if (IsInputActive()) {
     if (hover_ == 4 && currentNote_ <= 10) {
       Highlight(p, MiddleArea());
-      PaintLines(p, {Translate("Manual stop")}, white, true);
+      PaintHintSet(p, kHintManualStop, white);
     }
   } else if (hover_ == 6) {
-    const bool on = GetAutoStart();
-    PaintLines(p,
-               {on ? Translate("Auto-start ON") : Translate("Auto-start is OFF"),
-                on ? Translate("Click to turn OFF") : Translate("Click to turn ON")},
-               yellow, false);
+    PaintHintSet(p, GetAutoStart() ? kHintAutoStartOnClick : kHintAutoStartOffClick, yellow);
   } else if (hover_ == 5) {
-    PaintLines(p, {Translate("Open settings")}, red, true);
+    PaintHintSet(p, kHintOpenSettings, red);
   } else if (device && hover_ == 3) {
     Highlight(p, MiddleArea());
-    PaintLines(p, {Translate("Manual start")}, white, true);
+    PaintHintSet(p, kHintManualStart, white);
   } else if (device) {
-    PaintLines(p,
-               {GetAutoStart() ? Translate("Auto-start ON") : Translate("Auto-start OFF"),
-                GetInputDevice()},
-               white, false, true);
+    PaintHintSet(p, GetAutoStart() ? kHintDeviceAutoStartOn : kHintDeviceAutoStartOff, white);
   } else {
-    PaintLines(p, {Translate("Note input tool"), Translate("Click gear for settings")}, red, false);
+    PaintHintSet(p, kHintNoDevice, red);
   }
 }
 
@@ -568,7 +584,7 @@ void TfrNoteInput::paintEvent(QPaintEvent*) {
   if (kind == 4) {
     const QRect icon = IconSquare(MikeArea()).translated(-MikeArea().left() + 2, 0);
     DrawSvgGlyph(kMidiSvg, p, ToTRect(icon), clDefault, RGBToColor(0, 255, 0));
-    if (currentNote_ <= 10) PaintLines(p, {Translate("MIDI-IN ACTIVE")}, QColor(0, 255, 0), true);
+    if (currentNote_ <= 10) PaintHintSet(p, kHintMidiIn, QColor(0, 255, 0));
   }
   if (IsInputActive() && currentNote_ > 10) {
     std::string name;

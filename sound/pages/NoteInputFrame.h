@@ -101,6 +101,8 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   // the last text is a device's name: one line, cut at the room's end.
   void PaintLines(QPainter& p, const std::vector<std::string>& texts, const QColor& color,
                   bool bold, bool nameLast = false);
+  // One of the strip's sets of hints, translated, in its weight.
+  void PaintHintSet(QPainter& p, int index, const QColor& color);
   // The hints' size: 11 points, or the learner's text size when larger.
   int HintPointSize() const;
   QFont HintFont(bool bold) const;

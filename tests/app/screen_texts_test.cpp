@@ -199,10 +199,11 @@ void CheckStepTitles(TTrainerGUI* gui) {
     for (const TStep* step : steps) {
       const QString title = QString::fromStdString(Translate(step->GetTitle()));
       ExpectFits(title, font, strip.InfoRect.Width() - 2, "step title");
-      if (step == steps.front() || step == steps.back())
+      if (step == steps.front() || step == steps.back()) {
         EXPECT_LE(strip.InfoRect.left + 2 + QFontMetrics(small).horizontalAdvance(title),
                   gui->LevelMapArea.left)
             << Text(title) << " runs into the graph";
+      }
     }
   }
 }
@@ -465,11 +466,13 @@ void ExpectTunerLaidOut(TOrvHomeTuner* tuner) {
     ASSERT_NE(control, nullptr) << what;
     ExpectInside(tuner, control, what);
     if (auto* label = qobject_cast<QLabel*>(control)) ExpectLabelFits(label, what);
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_GE(button->width(), button->sizeHint().width())
           << what << ": " << Text(button->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_GE(button->height(), QFontMetrics(button->font()).height()) << what;
+    }
     placed.emplace_back(QRect(control->mapTo(tuner, QPoint(0, 0)), control->size()), what);
   }
   // The spinner's caption ends before its buttons.
@@ -496,8 +499,9 @@ TEST_F(ScreenTextsTest, TheTunerIsWholeInEveryLanguage) {
     // The custom caption comes from the catalogue.
     const std::string custom = Text(tuner->cbxTunerModeUser->text());
     EXPECT_EQ(custom.find("%s"), std::string::npos) << custom;
-    if (std::string(language.code) != "eng")
+    if (std::string(language.code) != "eng") {
       EXPECT_EQ(custom.find("Custom"), std::string::npos) << custom;
+    }
     Shot(std::string("screen_texts_tuner_") + language.code);
   }
 }
