@@ -50,6 +50,8 @@ constexpr int kHelpDockHeight = 30;
 constexpr std::string_view kSaveIndent = "\t";
 constexpr const char* kDropNode = "~drop";
 constexpr const char* kDemoTitle = "Audio speed curve demo";
+// The title the program gave the demo, kept to tell it from the learner's.
+constexpr const char* kDemoTitleAttr = "given_title";
 // The demo's practice range: 6.62 s .. 11.90 s at 88200 positions a second.
 constexpr int64_t kDemoRangeStart = (88200LL * 6620) / 1000;
 constexpr int64_t kDemoRangeEnd = (88200LL * 11900) / 1000;
@@ -816,10 +818,25 @@ void TfrAudioSpeedCurve::EnsureDemoClip(bool select, bool refresh) {
                " missing or unreadable)");
     return;
   }
+  clip->SetAttr(kDemoTitleAttr, clip->GetTitle());
   clip->SetMarkValue(kMarkClipStart, kDemoRangeStart);
   clip->SetMarkValue(kMarkClipEnd, kDemoRangeEnd);
   ClipsFile->Save(kSaveIndent);
   if (refresh && MediaList != nullptr) MediaList->Refresh(nullptr, 0);
+}
+
+void TfrAudioSpeedCurve::TranslateTexts() {
+  if (MediaList != nullptr) MediaList->TranslateTexts();
+  // The demo's title follows the language while it is the one the program
+  // gave it; a title the learner gave it is the learner's and stays.
+  TAudioClip* demo = FindDemoClip();
+  const std::string title = Translate(kDemoTitle);
+  if (demo == nullptr || demo->GetTitle() == title) return;
+  if (demo->GetAttr(kDemoTitleAttr) != demo->GetTitle()) return;
+  demo->FindPath("info > title")->SetText(title);
+  demo->SetAttr(kDemoTitleAttr, title);
+  ClipsFile->Save(kSaveIndent);
+  if (MediaList != nullptr) MediaList->Refresh(nullptr, 0);
 }
 
 void TfrAudioSpeedCurve::SetLoading(int delta) {

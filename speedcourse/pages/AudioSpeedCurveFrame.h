@@ -125,6 +125,8 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   void ToggleHelp(int mode);
   void RecreateVideoPlayer(bool force);
   void EnsureDemoClip(bool select, bool refresh);
+  // The media bar's texts and the demo's title in the learner's language.
+  void TranslateTexts();
   void SetLoading(int delta);
   // The finger track's step, run by the timer.
   void TimerTick();

@@ -340,8 +340,7 @@ void TOrvKVA::TranslatePage() {
                                                         {LeadKnob, Translate("Lead")}};
   for (const auto& [knob, caption] : knobs)
     if (knob != nullptr) knob->SetCaption(caption);
-  if (auto* media = dynamic_cast<TfrAudioSpeedCurve*>(MediaTrainer.get()))
-    if (media->MediaList != nullptr) media->MediaList->TranslateTexts();
+  if (auto* media = dynamic_cast<TfrAudioSpeedCurve*>(MediaTrainer.get())) media->TranslateTexts();
   PlaceToolbar();
 }
 

@@ -38,6 +38,8 @@
 #include "instruments/pages/HomeTuner.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
 #include "sound/pages/NoteInputFrame.h"
 #include "speedcourse/KvaTune.h"
 #include "speedcourse/PageColors.h"
@@ -138,6 +140,18 @@ class ScreenTextsTest : public test::CourseWindowTest {
 // What one screen shows that must change with the language.
 using Captions = std::map<std::string, std::string>;
 
+// The media trainer's demo clip in its list, if it is listed.
+TAudioClip* DemoClip(TfrAudioSpeedCurve* media) {
+  if (media->ClipsFile == nullptr) return nullptr;
+  for (int i = 0; i < media->ClipsFile->GetClipCount(); ++i) {
+    TAudioClip* clip = media->ClipsFile->GetClipList()->GetClip(i);
+    if (clip != nullptr &&
+        clip->GetFileName().ends_with(std::string("/") + TfrAudioSpeedCurve::kDemoFileName))
+      return clip;
+  }
+  return nullptr;
+}
+
 // The speed course's toolbar and knobs, in the course view and in the media
 // view with its media bar.
 Captions CheckSpeedCourse(TOrvKVA* kva) {
@@ -177,6 +191,8 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
     ExpectToolButtonFits(list->Button(tag), "media bar button " + Text(list->Button(tag)->text()));
   list->ShowHint(1);
   ExpectLabelFits(list->HintLabel, "media bar hint");
+  if (TAudioClip* demo = DemoClip(media)) captions["media demo title"] = demo->GetTitle();
+  EXPECT_EQ(captions.count("media demo title"), 1u) << "the media list offers the demo";
   captions["media bar add"] = Text(list->Button(TMediaList::kTagAdd)->text());
   captions["media bar hint"] = Text(list->HintLabel->text());
   captions["drill fingering"] = KvaAdmin->ResolvePageTag("DrillFingeringYesNo");
@@ -422,6 +438,25 @@ TEST_F(ScreenTextsTest, AWideDrillsRowsFollowThePagesWidth) {
   form_->resize(1024, 600);
   Turns(10);
   expect_rows(3, "1024 x 600 again");
+}
+
+// The demo's title follows the language until the learner renames it.
+TEST_F(ScreenTextsTest, ARenamedDemoKeepsTheLearnersTitle) {
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  kva->SwitchView(kvaViewMedia, false);
+  Turns(6);
+  auto* media = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  ASSERT_NE(media, nullptr);
+  TAudioClip* demo = DemoClip(media);
+  ASSERT_NE(demo, nullptr);
+  const std::string english = demo->GetTitle();
+  Choose(kLanguages[1]);
+  ASSERT_EQ(DemoClip(media), demo);
+  EXPECT_NE(demo->GetTitle(), english) << "the program's own title follows the language";
+  demo->FindPath("info > title")->SetText("My warm-up");  // as a rename leaves it
+  Choose(kLanguages[2]);
+  EXPECT_EQ(demo->GetTitle(), "My warm-up");
 }
 
 TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
