@@ -30,7 +30,7 @@ void WriteVersion2Notice(const std::string& code, std::vector<std::string>& line
   lines.push_back("<p>" + TranslateFmt("{1} is not yet available on ORV 3, only on ORV 2.",
                                        {HtmlEscape(code)}));
   lines.push_back("<p>&nbsp;");
-  lines.push_back("<p><b>About ORV version 2 and version 3</b>");
+  lines.push_back("<p><b>" + Translate("About ORV version 2 and version 3") + "</b>");
   for (const char* text : {
            "Version 2 is the earlier edition; version 3 is this program.",
            "ORV 2 and 3 contain different courses and training tools, and are meant to be used "
