@@ -833,9 +833,8 @@ void TfrAudioSpeedCurve::TranslateTexts() {
   const std::string title = Translate(kDemoTitle);
   if (demo == nullptr || demo->GetTitle() == title) return;
   if (demo->GetAttr(kDemoTitleAttr) != demo->GetTitle()) return;
-  demo->FindPath("info > title")->SetText(title);
   demo->SetAttr(kDemoTitleAttr, title);
-  ClipsFile->Save(kSaveIndent);
+  demo->SetInfoTitle(title);
   if (MediaList != nullptr) MediaList->Refresh(nullptr, 0);
 }
 

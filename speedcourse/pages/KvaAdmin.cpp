@@ -430,8 +430,11 @@ void TkvaAdmin::GenerateRandomDrill() {
 }
 
 void TkvaAdmin::WriteScore(bool force) {
+  WriteScoreRows(FittingScoreLayout().BarsPerRow, force);
+}
+
+void TkvaAdmin::WriteScoreRows(int per_row, bool force) {
   TXMLNode* node = GetDrillNode()->FindPath("score");
-  const int per_row = FittingScoreLayout().BarsPerRow;
   KvaTune->ShownLineSize = static_cast<int16_t>(per_row);
   const std::string rows = std::to_string(per_row);
   if (node->GetText().empty() || force || node->GetAttr("rows") != rows) {
@@ -444,11 +447,15 @@ void TkvaAdmin::WriteScore(bool force) {
   node->SetTagValue(CurrentBar);
 }
 
+void TkvaAdmin::LayOutScorePage(bool own_tune) {
+  ShownScoreLayout = FittingScoreLayout();
+  if (own_tune) WriteScoreRows(ShownScoreLayout.BarsPerRow, false);
+}
+
 TkvaAdmin::TScoreLayout TkvaAdmin::FittingScoreLayout() {
-  // The narrowest text column that still stands beside the score.
-  constexpr int kTextBesideScore = 240;
   const int line_size = std::max<int>(1, KvaTune->LineSize);
-  if (ScoreRoom <= 0) return {line_size, true};
+  const int room = ScoreRoom - kScoreTextGap;
+  if (room <= 0) return {line_size, true};
   // A bar's width follows from its steps alone, so the rows are known
   // before any bar is drawn.
   const int step_width = GetBarStepWidth();
@@ -459,8 +466,8 @@ TkvaAdmin::TScoreLayout TkvaAdmin::FittingScoreLayout() {
     widths.push_back(LayoutBar(*KvaTune, options, step_width).Width);
   }
   const int edges = 2 * KvaStripWidth;
-  const int per_row = BarsPerRowWithin(widths, line_size, edges, ScoreRoom);
-  return {per_row, ScoreRoom - WidestScoreRow(widths, per_row, edges) >= kTextBesideScore};
+  const int per_row = BarsPerRowWithin(widths, line_size, edges, room);
+  return {per_row, room - WidestScoreRow(widths, per_row, edges) >= kScoreTextMinWidth};
 }
 
 void TkvaAdmin::ClearRandomDrillPages() {

@@ -58,8 +58,8 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   int32_t CueCount = 0;
   int32_t CurrentBar = -1;
   int32_t DrillId = 0;
-  // Pixels the page gives a score row (0 while unknown): a drill whose rows
-  // are wider is shown with fewer bars per row.
+  // Pixels the score page gives its content (0 while unknown): a drill
+  // whose rows are wider is shown with fewer bars per row.
   int32_t ScoreRoom = 0;
   std::unique_ptr<TKvaProfile> Profile;
   std::unique_ptr<TKvaDrills> DrillHistory;
@@ -127,6 +127,11 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   // Writes the score unless it is written already for the bars per row that
   // fit ScoreRoom; force writes it anyway.
   void WriteScore(bool force);
+  // Writes the score with per_row bars per row, unless it is written so already.
+  void WriteScoreRows(int per_row, bool force);
+  // Lays the score page out in ScoreRoom; with own_tune the phrase loaded is
+  // the page's, and its score is written again if the rows changed.
+  void LayOutScorePage(bool own_tune);
   // How a score page lays out the phrase in ScoreRoom: the bars per row, and
   // the text beside the score or below it.
   struct TScoreLayout {
@@ -137,6 +142,10 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   TScoreLayout FittingScoreLayout();
   // The layout of the score page written last.
   TScoreLayout ShownScoreLayout;
+  // The gap between the score and the text beside it, and the narrowest
+  // text column that still stands beside the score.
+  static constexpr int kScoreTextGap = 50;
+  static constexpr int kScoreTextMinWidth = 240;
   void ClearRandomDrillPages();
   bool CloseDrill();
   void StripFingering(std::string& marks);

@@ -36,8 +36,10 @@ void AppendScoreAndText(std::vector<std::string>& lines, const std::string& scor
     lines.push_back("<div>" + text + "</div>");
     return;
   }
-  lines.push_back("<div style=\"float:left; margin-right:50px;\">" + score + "</div>");
-  lines.push_back("<div style=\"overflow:hidden; min-width:240px;\">" + text + "</div>");
+  lines.push_back("<div style=\"float:left; margin-right:" +
+                  std::to_string(TkvaAdmin::kScoreTextGap) + "px;\">" + score + "</div>");
+  lines.push_back("<div style=\"overflow:hidden; min-width:" +
+                  std::to_string(TkvaAdmin::kScoreTextMinWidth) + "px;\">" + text + "</div>");
 }
 
 }  // namespace
@@ -79,8 +81,7 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
     return;
   }
   TXMLNode* node = GetDrillNode();
-  ShownScoreLayout = FittingScoreLayout();
-  if (KvaTune->TuneID == DrillId) WriteScore(false);  // the rows follow the page's width
+  LayOutScorePage(KvaTune->TuneID == DrillId);
   AppendScoreAndText(lines, node->GetPathText("score"), node->GetPathText("html"),
                      ShownScoreLayout.TextBeside);
   if (KvaTune->TuneID != DrillId) {
@@ -92,8 +93,7 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
 
 void TkvaAdmin::WriteSoloPage(std::vector<std::string>& lines) {
   TXMLNode* node = Local()->FindPath("~temp")->FindPath("Solo");
-  ShownScoreLayout = FittingScoreLayout();
-  if (KvaTune->TuneID == kDrillPool) WriteScore(false);  // the rows follow the page's width
+  LayOutScorePage(KvaTune->TuneID == kDrillPool);
   std::string help;
   for (const char* line :
        {"Click a bar = start loop ON/OFF", "CTRL-click a bar = end loop ON/OFF",

@@ -51,15 +51,11 @@ constexpr int kNeckMinHeight = 160;
 constexpr int kFingeringDrill = 1011;
 constexpr int kSoloDrill = 4000;
 
-// The gap the drill and solo pages keep between the score and its text.
-constexpr int kScoreGap = 50;
-
-// Pixels a score row may take on `page`: its width inside the frame and the
-// margins, less a vertical scroll bar whether or not one shows, and less the
-// gap the score keeps to the text beside it.
+// Pixels the content of `page` may take: its width inside the frame and the
+// margins, less a vertical scroll bar whether or not one shows.
 int ScoreRoomOf(const HtmlView* page) {
   const int scroll_bar = page->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page);
-  return page->width() - 2 * page->frameWidth() - scroll_bar - 2 * page->MarginWidth() - kScoreGap;
+  return page->width() - 2 * page->frameWidth() - scroll_bar - 2 * page->MarginWidth();
 }
 
 void Fill(QWidget* widget, TColor color) {

@@ -130,6 +130,12 @@ class ScreenTextsTest : public test::CourseWindowTest {
     ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
     Turns(10);
   }
+  // The speed course's drill of `drill` ("id;title") from the drills list.
+  static void OpenDrill(TOrvKVA* kva, const std::string& drill) {
+    kva->btnDrills->click();
+    Turns(5);
+    ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:" + drill));
+  }
   static TOrvModule* OpenTab(const std::string& code) {
     TOrvModule* module = OrvAdmin->OpenTabByName(code, true);
     Turns(6);
@@ -356,20 +362,9 @@ TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
     const char* text;  // a caption of the text beside the score
   };
   const Page pages[] = {
-      {"drill",
-       [](TOrvKVA* kva) {
-         kva->btnDrills->click();
-         Turns(5);
-         ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3102;Four fingers per string"));
-       },
+      {"drill", [](TOrvKVA* kva) { OpenDrill(kva, "3102;Four fingers per string"); },
        "Back to Drills list"},
-      {"wide_drill",
-       [](TOrvKVA* kva) {
-         kva->btnDrills->click();
-         Turns(5);
-         ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3104;Diagonal"));
-       },
-       "Back to Drills list"},
+      {"wide_drill", [](TOrvKVA* kva) { OpenDrill(kva, "3104;Diagonal"); }, "Back to Drills list"},
       {"solo", [](TOrvKVA* kva) { kva->btnSolo->click(); }, "F10 = loop OFF"},
   };
   for (const Language& language : kLanguages) {
@@ -403,9 +398,7 @@ TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
 TEST_F(ScreenTextsTest, AWideDrillsRowsFollowThePagesWidth) {
   auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
   ASSERT_NE(kva, nullptr);
-  kva->btnDrills->click();
-  Turns(5);
-  ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:3104;Diagonal"));
+  OpenDrill(kva, "3104;Diagonal");
   Turns(8);
   ASSERT_EQ(KvaTune->LineSize, 4);
   HtmlView* view = kva->ActivePageView();
