@@ -318,11 +318,9 @@ void TOrvKVA::UpdateNeckVisibility() {
 
 void TOrvKVA::StoreDrillPlan() {
   if (KvaAdmin == nullptr) return;
-  const int view = KvaAdmin->GetActiveView();
-  const bool course_panel =
-      view == kvaViewCourse && CoursePanel != nullptr && CoursePanel->isVisible();
-  if ((view == kvaViewDrills && KvaAdmin->DrillId > 0) || view == kvaViewSolo || course_panel)
-    KvaAdmin->GetDrillHistory()->StoreCurrentDrill();
+  const bool course_panel = KvaAdmin->GetActiveView() == kvaViewCourse && CoursePanel != nullptr &&
+                            CoursePanel->isVisible();
+  if (ShowsScore() || course_panel) KvaAdmin->GetDrillHistory()->StoreCurrentDrill();
 }
 
 void TOrvKVA::LoadDrill() {
@@ -472,8 +470,7 @@ bool TOrvKVA::HandleSequenceCommand(const std::string& marker, std::int64_t) {
 
 void TOrvKVA::ShowBarHighlight(int bar, int cue, bool show) {
   if (KvaAdmin == nullptr || KvaTune == nullptr) return;
-  const int view = KvaAdmin->GetActiveView();
-  if (!((view == kvaViewDrills && KvaAdmin->DrillId > 0) || view == kvaViewSolo)) return;
+  if (!ShowsScore()) return;
   HtmlView* page = ActivePageView();
   if (page == nullptr) return;
   if (cue < 1) pnlCue->setVisible(false);
@@ -712,6 +709,7 @@ void TOrvKVA::RenderPage(HtmlView* viewer, int flags) {
   TOrvModule::RenderPage(viewer, flags);
 }
 
+// The drill view with a drill open and the solo view show a score.
 bool TOrvKVA::ShowsScore() {
   const int view = KvaAdmin->GetActiveView();
   return view == kvaViewSolo || (view == kvaViewDrills && KvaAdmin->DrillId > 0);
