@@ -14,6 +14,7 @@
 #include "instruments/InstrumentDocs.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
+#include "shell/FontSizes.h"
 #include "shell/ModuleHelpers.h"
 #include "shell/ModuleTypes.h"
 #include "shell/PageHead.h"
@@ -23,6 +24,9 @@ namespace orv {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
+// The "New drill" button at the smallest, and the room kept below it.
+constexpr QSize kButtonMinSize(109, 38);
+constexpr int kButtonRowGap = 3;
 
 bool CtrlHeld() {
   return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
@@ -52,7 +56,7 @@ void TOrvHomeDrills::InitFrame() {
   SetAlign(Panel3, TAlign::alTop);
   Button1 = new QPushButton(QString::fromStdString(Translate("New drill")), Panel3);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(1, 3, 109, 38);
+  Button1->setGeometry(1, 3, kButtonMinSize.width(), kButtonMinSize.height());
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { StartNewDrillWizard(); });
   LV = new QTreeWidget(this);
   LV->setObjectName(QStringLiteral("LV"));
@@ -61,9 +65,10 @@ void TOrvHomeDrills::InitFrame() {
   LV->setHeaderLabels({QString::fromStdString(Translate("Trainer")),
                        QString::fromStdString(Translate("Time")),
                        QString::fromStdString(Translate("Title"))});
-  LV->setColumnWidth(0, 100);
-  LV->setColumnWidth(1, 80);
-  LV->setColumnWidth(2, 593);
+  // The trainer and the time as wide as their headers and rows need, the
+  // title the rest: the list never scrolls sideways to show a column.
+  LV->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  LV->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   LV->header()->setStretchLastSection(true);
   LV->setSelectionMode(QAbstractItemView::SingleSelection);
   LV->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,12 +83,23 @@ void TOrvHomeDrills::InitFrame() {
   QObject::connect(LV, &QTreeWidget::itemDoubleClicked, this,
                    [this](QTreeWidgetItem*, int) { LVDblClick(); });
   lbNotice = CreateNoticeLine(this);
+  // The button row follows the text size.
+  SetFontSizeRule(
+      {}, this, kFontKeyIdentity, [this](QWidget*) { FitButtonRow(); }, 0, 0,
+      [](int size) { return size; });
+  FitButtonRow();
   LV->show();
   Panel3->show();
   EnsureHtmlView();
   if (htmlView() != nullptr) htmlView()->hide();
   FillList();
   TOrvFrame::InitFrame();
+}
+
+void TOrvHomeDrills::FitButtonRow() {
+  if (Button1 == nullptr || Panel3 == nullptr) return;
+  Button1->resize(Button1->sizeHint().expandedTo(kButtonMinSize));
+  Panel3->setFixedHeight(Button1->y() + Button1->height() + kButtonRowGap);
 }
 
 void TOrvHomeDrills::FillList() {

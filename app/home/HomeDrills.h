@@ -39,6 +39,8 @@ class TOrvHomeDrills : public TOrvFrame {
   // Opens the drill of the selected row in its tab.
   void LVDblClick();
   void FillList();
+  // The "New drill" button and its row as large as the text size needs.
+  void FitButtonRow();
   // The row of Drill; its index.
   int AddDrillItem(TOrvDrill* drill);
   bool IsWizardRunning() const;

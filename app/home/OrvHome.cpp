@@ -175,6 +175,10 @@ void TOrvHome::InitFrame() {
     }
     CreateMenuGrid();
     AddFontSizeRuleProc(btnSync, kFontKeyIdentity, kSyncFontPercent, nullptr);
+    // The menu and the user line follow the text size.
+    SetFontSizeRule(
+        {}, this, kFontKeyIdentity, [this](QWidget*) { FrameResized(); }, 0, 0,
+        [](int size) { return size; });
     PreparePages();
   }
   LoadItem(nullptr);
@@ -385,6 +389,7 @@ void TOrvHome::Activate() {
   TOrvModule::Activate();
   ApplyMenuColors();
   LoadHV();
+  FitSyncPanel();
   // The module is activated before it is shown again, and the courses page
   // is re-rendered only while it shows: a course opened meanwhile has a new
   // "Last opened" day.
@@ -402,6 +407,20 @@ void TOrvHome::FrameResized() {
   }
   width = std::max(width, kMinMenuWidth);
   if (pnlMenu->width() != width) pnlMenu->resize(width, pnlMenu->height());
+  FitSyncPanel();
+}
+
+void TOrvHome::FitSyncPanel() {
+  HtmlView* view = htmlView();
+  if (pnlSync == nullptr || view == nullptr || sync_button_ == nullptr) return;
+  // The sync button keeps half the panel's first height, or its caption's.
+  const int button =
+      std::max(kSyncPanelHeight / 2, QFontMetrics(sync_button_->font()).height() + 12);
+  if (sync_button_->height() != button) sync_button_->setFixedHeight(button);
+  const int line =
+      view->DocumentSize().height() + 2 * view->MarginHeight() + 2 * view->frameWidth();
+  const int height = std::max(kSyncPanelHeight, line + (sync_button_->isHidden() ? 0 : button));
+  if (pnlSync->height() != height) pnlSync->setFixedHeight(height);
 }
 
 void TOrvHome::TimerTick() {

@@ -76,6 +76,8 @@ class TOrvHome : public TOrvModule {
   int CurrentCode() const { return current_code_; }
   TOrvDrawGrid* MenuGrid() const { return menu_grid_; }
   TGraphicButton* SyncButton() const { return sync_button_; }
+  // The user line and the sync button whole in the menu's top panel.
+  void FitSyncPanel();
   int MenuCode(int row) const;
 
   QWidget* pnlMenu = nullptr;

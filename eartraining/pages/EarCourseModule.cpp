@@ -589,9 +589,17 @@ TRect TOrvBOLU::DrillArea() const {
 void TOrvBOLU::PlaceDrillController() {
   TXMLNode* node = Admin()->GetDrillControllerNode();
   if (node->GetChild(0) == nullptr) {
+    // At first at the right edge, level with the top of the exercise's graph:
+    // the heading and the step table at the left stay free.
+    int top = 30;
+    TfrTrainingEnvelope* frame = GetActiveFrame();
+    if (TTrainerGUI* gui = frame != nullptr ? frame->Display() : nullptr) {
+      const QPoint graph(0, gui->LevelMapArea.top);
+      top = std::max(top, pnlClient->mapFromGlobal(gui->mapToGlobal(graph)).y());
+    }
     node->FindPath("left")->SetAsInteger(
-        std::max(15, pnlClient->width() / 3 - DrillController->GetWidth() / 2));
-    node->FindPath("top")->SetAsInteger(30);
+        std::max(kDrillMargin, pnlClient->width() - kDrillMargin - DrillController->GetWidth()));
+    node->FindPath("top")->SetAsInteger(top);
   }
   DrillController->Attach(pnlClient, node, DrillArea());
 }

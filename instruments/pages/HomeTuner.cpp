@@ -1,11 +1,14 @@
 #include "instruments/pages/HomeTuner.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/TunerSettings.h"
 #include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
 #include "shell/FontSizes.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
@@ -43,6 +47,15 @@ const char* const kGreen = "#008000";
 constexpr int kHeadingLarger = 6;
 constexpr int kNoteLarger = 2;
 constexpr int kOptionsGap = 16;
+// A bar the mouse can still set: a few pixels for each of its steps.
+constexpr int kSliderMinWidth = 160;
+
+void SetWhite(QWidget* widget) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  widget->setPalette(palette);
+}
 
 void SetTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -167,21 +180,30 @@ TOrvHomeTuner* TOrvHomeTuner::CreateTuner(QWidget* owner) {
 void TOrvHomeTuner::CreateForm() {
   // The page is white; the scheme still reaches its HTML view.
   SetThemeMode(this, 1);
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  setPalette(palette);
-  lbUtSettings = MakeHeading(this, Translate("Tuning Settings"), kHeadingLarger, true, nullptr);
+  SetWhite(this);
+  Scroller = new QScrollArea(this);
+  Scroller->setObjectName(QStringLiteral("Scroller"));
+  Scroller->setFrameShape(QFrame::NoFrame);
+  Scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Scroller->setWidgetResizable(false);
+  Scroller->viewport()->installEventFilter(this);
+  SetWhite(Scroller->viewport());
+  Content = new QWidget;
+  Content->setObjectName(QStringLiteral("Content"));
+  SetWhite(Content);
+  Scroller->setWidget(Content);
+  SetAlign(Scroller, TAlign::alClient);
+  lbUtSettings = MakeHeading(Content, Translate("Tuning Settings"), kHeadingLarger, true, nullptr);
   lbUtApplied = MakeHeading(
-      this, Translate("This tuning will be applied to all drills and tools in the program"),
+      Content, Translate("This tuning will be applied to all drills and tools in the program"),
       kNoteLarger, false, kGreen);
   CreateTuningSettings();
-  lbUtHelper = MakeHeading(this, Translate("Tuning Helper"), kHeadingLarger, true, nullptr);
-  lbUtClick = MakeHeading(this,
+  lbUtHelper = MakeHeading(Content, Translate("Tuning Helper"), kHeadingLarger, true, nullptr);
+  lbUtClick = MakeHeading(Content,
                           Translate("Click on the keyboard or choose an instrument from list to "
                                     "help tune your instrument"),
                           kNoteLarger, false, kGreen);
-  Panel5 = MakePanel(this, 189, TAlign::alTop);
+  Panel5 = MakePanel(Content, 189, TAlign::alTop);
   CreateOptions();
   // Every text follows the text size; the parts take the room it needs.
   SetFontSizeRule(
@@ -194,7 +216,7 @@ void TOrvHomeTuner::CreateForm() {
 }
 
 void TOrvHomeTuner::CreateTuningSettings() {
-  pnlTuningSettings = MakePanel(this, 99, TAlign::alTop);
+  pnlTuningSettings = MakePanel(Content, 99, TAlign::alTop);
   pnlMode = MakePanel(pnlTuningSettings, 0, TAlign::alLeft);
   auto* mode = new QVBoxLayout(pnlMode);
   mode->setContentsMargins(16, 4, 4, 4);
@@ -208,7 +230,8 @@ void TOrvHomeTuner::CreateTuningSettings() {
     mode->addWidget(w);
   }
 
-  auto* offsets = MakePanel(pnlTuningSettings, 0, TAlign::alClient);
+  pnlOffsets = MakePanel(pnlTuningSettings, 0, TAlign::alClient);
+  QWidget* offsets = pnlOffsets;
   auto* grid = new QGridLayout(offsets);
   grid->setContentsMargins(4, 4, 16, 4);
   lbSemitonesTitle = MakeLabel(offsets, Translate("Semitones"), 0, false, kBlack);
@@ -220,6 +243,7 @@ void TOrvHomeTuner::CreateTuningSettings() {
   btnA4 = new QPushButton(QString::fromStdString(Translate("A4: 440 Hz")), offsets);
   btnUtStop = new QPushButton(QString::fromStdString(Translate("Stop")), offsets);
   for (QLabel* value : {lbSemitonesValue, lbCentsValue}) value->setMinimumWidth(40);
+  for (QSlider* bar : {tbSemitones, tbCents}) bar->setMinimumWidth(kSliderMinWidth);
   grid->addWidget(lbSemitonesTitle, 0, 0);
   grid->addWidget(tbSemitones, 0, 1);
   grid->addWidget(lbSemitonesValue, 0, 2);
@@ -242,7 +266,7 @@ void TOrvHomeTuner::CreateTuningSettings() {
 }
 
 void TOrvHomeTuner::CreateOptions() {
-  pnlOptions = MakePanel(this, 223, TAlign::alTop);
+  pnlOptions = MakePanel(Content, 223, TAlign::alTop);
   AutoRep = new TCustomNumberSpinner(pnlOptions);
   AutoRep->SetCaption(Translate(" Repeat notes {1} times"));
   AutoRep->SetNumberMin(0);
@@ -264,6 +288,12 @@ void TOrvHomeTuner::InitFrame() {
   CreateKeyboard(Panel5, kLowestKey, kHighestKey);
   if (TVKeyboard2* keyboard = KeyboardView()) keyboard->Hover = true;
   EnsureHtmlView();
+  // The view fills what the parts leave, below them in the content.
+  if (HtmlView* view = htmlView()) {
+    view->setParent(Content);
+    SetAlign(view, TAlign::alClient);
+    view->show();
+  }
   AutoRep->SetCanDisable(true);
   LoadSettings();
   FitToText();
@@ -416,12 +446,48 @@ void TOrvHomeTuner::TranslatePage() {
   FitToText();
 }
 
+void TOrvHomeTuner::ArrangeTuningSettings() {
+  const QSize mode = pnlMode->layout()->sizeHint();
+  const QSize offsets = pnlOffsets->layout()->sizeHint();
+  const bool beside =
+      mode.width() + pnlOffsets->layout()->minimumSize().width() <= Content->width();
+  if (beside) {
+    pnlMode->setMinimumHeight(0);
+    pnlMode->setMaximumHeight(QWIDGETSIZE_MAX);
+    pnlMode->setFixedWidth(mode.width());
+    if (GetAlign(pnlMode) != TAlign::alLeft) SetAlign(pnlMode, TAlign::alLeft);
+    pnlTuningSettings->setFixedHeight(std::max(mode.height(), offsets.height()));
+    return;
+  }
+  pnlMode->setMinimumWidth(0);
+  pnlMode->setMaximumWidth(QWIDGETSIZE_MAX);
+  pnlMode->setFixedHeight(mode.height());
+  if (GetAlign(pnlMode) != TAlign::alTop) SetAlign(pnlMode, TAlign::alTop);
+  pnlTuningSettings->setFixedHeight(mode.height() + offsets.height());
+}
+
+void TOrvHomeTuner::FitContent() {
+  if (Content == nullptr) return;
+  const int width = Scroller->viewport()->width();
+  int parts = 0;
+  for (QObject* object : Content->children()) {
+    auto* part = qobject_cast<QWidget*>(object);
+    if (part != nullptr && !part->isHidden() && GetAlign(part) == TAlign::alTop)
+      parts += part->height();
+  }
+  const QSize size(width, std::max(Scroller->viewport()->height(), parts));
+  if (Content->size() != size) Content->resize(size);
+}
+
+bool TOrvHomeTuner::eventFilter(QObject* watched, QEvent* event) {
+  // A scroll bar that comes or goes changes the content's width.
+  if (Scroller != nullptr && watched == Scroller->viewport() && event->type() == QEvent::Resize)
+    FrameResized();
+  return TOrvModule::eventFilter(watched, event);
+}
+
 void TOrvHomeTuner::FitToText() {
   if (AutoRep == nullptr) return;
-  pnlMode->setFixedWidth(pnlMode->layout()->sizeHint().width());
-  pnlTuningSettings->setFixedHeight(
-      std::max(pnlMode->layout()->sizeHint().height(),
-               pnlTuningSettings->findChild<QGridLayout*>()->sizeHint().height()));
   // The spinner: its check box, its caption and its two buttons side by side.
   const QFontMetrics metrics(AutoRep->font());
   const int line = metrics.height() + 12;
@@ -437,18 +503,27 @@ void TOrvHomeTuner::FitToText() {
 
 void TOrvHomeTuner::FrameResized() {
   TOrvModule::FrameResized();
+  if (Content == nullptr) return;
+  const int page = Scroller->viewport()->width();
+  if (Content->width() != page) Content->resize(page, Content->height());
+  if (pnlMode != nullptr && pnlOffsets != nullptr) ArrangeTuningSettings();
   // A heading wraps in a narrow page and takes the height of its lines.
   for (QLabel* heading : {lbUtSettings, lbUtApplied, lbUtHelper, lbUtClick}) {
     if (heading == nullptr) continue;
     const QRect lines = heading->fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, width()), 0), Qt::AlignCenter | Qt::TextWordWrap, heading->text());
+        QRect(0, 0, std::max(1, page), 0), Qt::AlignCenter | Qt::TextWordWrap, heading->text());
     const int height = lines.height() + heading->fontMetrics().height() / 3;
     if (heading->height() != height) heading->setFixedHeight(height);
   }
-  if (AutoRep != nullptr) AutoRep->move((width() - AutoRep->width()) / 2, AutoRep->y());
+  // The spinner centred, unless its Stop button would leave the page.
+  if (AutoRep != nullptr && btnTunerStopRound != nullptr) {
+    const int row = AutoRep->width() + kOptionsGap + btnTunerStopRound->width();
+    AutoRep->move(std::max(0, std::min((page - AutoRep->width()) / 2, page - row)), AutoRep->y());
+  }
   // Its Stop button beside it.
   if (btnTunerStopRound != nullptr && AutoRep != nullptr)
     btnTunerStopRound->move(AutoRep->x() + AutoRep->width() + kOptionsGap, AutoRep->y());
+  FitContent();
 }
 
 // ---- playing ----

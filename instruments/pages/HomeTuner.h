@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 
 namespace orv {
@@ -80,10 +81,17 @@ class TOrvHomeTuner : public TOrvModule {
   TVKeyboard2* KeyboardView() const;
 
   // ---- form ----
+  // The page's parts, top to bottom, in a content that scrolls down where
+  // the text size makes them taller than the page.
+  QScrollArea* Scroller = nullptr;
+  QWidget* Content = nullptr;
   QLabel* lbUtSettings = nullptr;
   QLabel* lbUtApplied = nullptr;
   QWidget* pnlTuningSettings = nullptr;
   QWidget* pnlMode = nullptr;
+  // The offsets' bars, values and buttons: beside the mode choice where
+  // both fit, else below it.
+  QWidget* pnlOffsets = nullptr;
   QLabel* lbUtA4 = nullptr;
   QRadioButton* cbxTunerModeCP = nullptr;
   QRadioButton* cbxTunerModeUser = nullptr;
@@ -107,6 +115,11 @@ class TOrvHomeTuner : public TOrvModule {
   void CreateForm();
   void CreateTuningSettings();
   void CreateOptions();
+  // Mode choice and offsets side by side when the content is wide enough.
+  void ArrangeTuningSettings();
+  // The content as wide as the scroller's view and as high as its parts.
+  void FitContent();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void LoadSettings();
   void RefreshDisplay();
   TCourseSynth* CurrentSynth() const;

@@ -22,6 +22,15 @@ namespace {
 constexpr int kTitleHeight = 50;
 constexpr TColor kTitleGreen = 0x008000;
 constexpr TColor kMarkerRed = 0x0000FF;
+// The class bars of a profile chart, and the narrowest progress history
+// drawn beside them.
+constexpr int kBarWidth = 75;
+constexpr int kBarGap = 12;
+constexpr int kBarsWidth = 5 * (kBarWidth + kBarGap) + 10;
+constexpr int kHistoryMinWidth = 200;
+constexpr int kProfileStepHeight = 9;
+// The instructions begin this far right of the history's left edge.
+constexpr int kInstructionIndent = 6;
 
 int NumberOrZero(std::string_view text) {
   int value = 0;
@@ -47,6 +56,10 @@ QFont TextFont(const QFont& base, int size, bool bold) {
 
 TKvaProgress::TKvaProgress(QWidget* owner) : QWidget(owner) {
   setMouseTracking(true);
+  // A scroll area asks the height the instructions need at its width.
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 TKvaProgress::~TKvaProgress() = default;
@@ -79,18 +92,57 @@ void TKvaProgress::FreeCachedImages() {
   for (std::string& text : ClassTexts) text.clear();
 }
 
+std::vector<QString> TKvaProgress::InstructionLines() {
+  return {QString::fromStdString(Translate("- Click a speed class on the left to measure it now.")),
+          QString::fromStdString(
+              Translate("- Mouse over the progress history above to view old profiles.")),
+          QString::fromStdString(
+              Translate("- Right-click the progress history above to view/hide red lines.")),
+          QString::fromStdString(
+              Translate("- Save to image file:") + " " + Translate("5 profiles (F5)") + " - " +
+              Translate("Progress chart (F6)") + " - " + Translate("Everything (F7)"))};
+}
+
+QFont TKvaProgress::NoteFont() const {
+  return TextFont(font(), 10, false);
+}
+
+int TKvaProgress::InstructionsHeight(int width) const {
+  const QFontMetrics metrics(NoteFont());
+  const int room = std::max(1, width - kBarsWidth - kInstructionIndent);
+  int height = 0;
+  for (const QString& line : InstructionLines())
+    height += metrics.boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap, line).height();
+  return height;
+}
+
 QSize TKvaProgress::minimumSizeHint() const {
   if (IsDemo()) return {0, 0};
-  constexpr int kInstructionLines = 4;
-  constexpr int kBarsWidth = 5 * (75 + 12) + 10;
-  const int lines = kInstructionLines * fontMetrics().height();
-  // The progress history is drawn at its own width (the chart's "w1").
+  // At least the class bars and a narrow history; the instructions break
+  // into lines within the history's width and the chart grows down.
+  return {kBarsWidth + kHistoryMinWidth + 20, heightForWidth(QWIDGETSIZE_MAX)};
+}
+
+QSize TKvaProgress::sizeHint() const {
+  if (IsDemo()) return minimumSizeHint();
+  // The progress history at its own width (the chart's "w1").
   const TXMLNode* chart = ChartNode();
   const int history =
       chart != nullptr
-          ? static_cast<int>(std::clamp<int64_t>(ParseInt64(chart->GetAttr("w1"), 200), 200, 2000))
-          : 200;
-  return {kBarsWidth + history + 20, kTitleHeight + 37 * 9 + lines + 8};
+          ? static_cast<int>(std::clamp<int64_t>(ParseInt64(chart->GetAttr("w1"), kHistoryMinWidth),
+                                                 kHistoryMinWidth, 2000))
+          : kHistoryMinWidth;
+  const int width = kBarsWidth + history + 20;
+  return {width, heightForWidth(width)};
+}
+
+bool TKvaProgress::hasHeightForWidth() const {
+  return !IsDemo();
+}
+
+int TKvaProgress::heightForWidth(int width) const {
+  if (IsDemo()) return 0;
+  return kTitleHeight + 37 * kProfileStepHeight + InstructionsHeight(width) + 8;
 }
 
 void TKvaProgress::Layout() {
@@ -98,8 +150,8 @@ void TKvaProgress::Layout() {
   const int w = width();
   const int h = height();
   int top = kTitleHeight;
-  int bar_width = 75;
-  int gap = 12;
+  int bar_width = kBarWidth;
+  int gap = kBarGap;
   if (demo) {
     StepHeight = std::max(0, (h - 2) / Steps);
     top = (h - 36 * StepHeight) / 2;
@@ -107,7 +159,7 @@ void TKvaProgress::Layout() {
     gap = 5;
     TitleRect = QRect();
   } else {
-    StepHeight = 9;
+    StepHeight = kProfileStepHeight;
     TitleRect = QRect(0, 0, w, kTitleHeight);
   }
   const int drawing_height = 36 * StepHeight;
@@ -179,7 +231,7 @@ void TKvaProgress::PaintClassBars(QPainter& painter, TXMLNode* chart) {
 }
 
 void TKvaProgress::PaintClassNames(QPainter& painter) {
-  painter.setFont(TextFont(font(), 10, false));
+  painter.setFont(NoteFont());
   painter.setPen(ToQColor(SchemeText));
   const QFontMetrics metrics = painter.fontMetrics();
   const int top = BarsRect.top() + BarsRect.height();
@@ -195,17 +247,16 @@ void TKvaProgress::PaintClassNames(QPainter& painter) {
 }
 
 void TKvaProgress::PaintInstructions(QPainter& painter) {
-  const QFontMetrics metrics = painter.fontMetrics();
-  const std::array<std::string, 4> lines = {
-      Translate("- Click a speed class on the left to measure it now."),
-      Translate("- Mouse over the progress history above to view old profiles."),
-      Translate("- Right-click the progress history above to view/hide red lines."),
-      Translate("- Save to image file:") + " " + Translate("5 profiles (F5)") + " - " +
-          Translate("Progress chart (F6)") + " - " + Translate("Everything (F7)")};
+  // Each instruction breaks into lines within the history's width.
+  const int left = ChartRect.left() + kInstructionIndent;
+  const int room = std::max(1, width() - left);
   int top = ChartRect.top() + ChartRect.height() - 4;
-  for (const std::string& line : lines) {
-    painter.drawText(ChartRect.left() + 6, top + metrics.ascent(), QString::fromStdString(line));
-    top += metrics.height();
+  DrawnInstructions.clear();
+  for (const QString& line : InstructionLines()) {
+    QRect drawn;
+    painter.drawText(QRect(left, top, room, height()), Qt::TextWordWrap, line, &drawn);
+    DrawnInstructions.push_back(drawn);
+    top += drawn.height();
   }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -54,6 +56,11 @@ class TKvaProgress : public QWidget {
   // The profile chart needs its title, bars and instruction lines in full;
   // a smaller place scrolls it. A demo chart scales to any height.
   QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  // Where the last paint put each instruction, in the chart's coordinates.
+  std::vector<QRect> DrawnInstructions;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -66,6 +73,11 @@ class TKvaProgress : public QWidget {
   void PaintClassBars(QPainter& painter, TXMLNode* chart);
   void PaintClassNames(QPainter& painter);
   void PaintInstructions(QPainter& painter);
+  static std::vector<QString> InstructionLines();
+  // The font of the class names and the instructions.
+  QFont NoteFont() const;
+  // The instructions' height in a chart Width wide.
+  int InstructionsHeight(int width) const;
   void PaintChart(QPainter& painter, TXMLNode* chart);
   bool ChartChanged(TXMLNode* chart) const;
   void RedrawChart(TXMLNode* chart);

@@ -79,6 +79,11 @@ void TMediaList::CreateButtons() {
   row->setSpacing(0);
   HintLabel = new QLabel(ButtonPanel);
   HintLabel->setObjectName(QStringLiteral("HintLabel"));
+  // A hint longer than the room between the buttons breaks into lines and
+  // the bar grows to hold them.
+  HintLabel->setWordWrap(true);
+  HintLabel->setMinimumWidth(1);
+  HintLabel->installEventFilter(this);
   const struct {
     int tag;
     const char* caption;
@@ -320,6 +325,17 @@ void TMediaList::ShowHint(int code) {
       break;
   }
   HintLabel->setText(hint.empty() ? QString() : ToQ("  " + Translate(hint)));
+  FitButtonPanel();
+}
+
+void TMediaList::FitButtonPanel() {
+  int height = kButtonPanelHeight;
+  for (const QToolButton* button : buttons_) height = std::max(height, button->sizeHint().height());
+  if (HintLabel->width() > 1)
+    height = std::max(height, HintLabel->heightForWidth(HintLabel->width()));
+  if (ButtonPanel->height() == height) return;
+  ButtonPanel->setFixedHeight(height);
+  for (QToolButton* button : buttons_) button->setFixedHeight(height);
 }
 
 void TMediaList::TranslateTexts() {
@@ -332,6 +348,10 @@ void TMediaList::TranslateTexts() {
 
 bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (watched == HintLabel) {
+    if (type == QEvent::Resize || type == QEvent::FontChange) FitButtonPanel();
+    return QWidget::eventFilter(watched, event);
+  }
   if (type != QEvent::MouseMove && type != QEvent::Enter)
     return QWidget::eventFilter(watched, event);
   if (Grid != nullptr && watched == Grid->viewport()) {

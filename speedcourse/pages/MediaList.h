@@ -86,6 +86,8 @@ class TMediaList : public QWidget {
   void CreateButtons();
   void CreateGrid();
   void CreateMenu();
+  // The bar as high as its buttons and the hint's lines need.
+  void FitButtonPanel();
   void DrawRow();
   void GridClick();
   void ShowMenu();

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -21,6 +24,8 @@
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/admin/UserDrills.h"
+#include "app/home/HomeDrills.h"
 #include "app/home/OrvHome.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
@@ -29,22 +34,26 @@
 #include "eartraining/EnvelopeHistory.h"
 #include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/GraphNodes.h"
+#include "eartraining/pages/DrillController.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/AppHistory.h"
+#include "instruments/InstrumentDocs.h"
 #include "instruments/pages/HomeTuner.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/pages/NoteInputFrame.h"
+#include "speedcourse/KvaProfile.h"
 #include "speedcourse/KvaTune.h"
 #include "speedcourse/PageColors.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
@@ -101,6 +110,37 @@ void ExpectInside(const QWidget* page, const QWidget* control, const std::string
   EXPECT_TRUE(page->rect().contains(in_page))
       << what << " at " << in_page.x() << "," << in_page.y() << " " << in_page.width() << "x"
       << in_page.height() << " in " << page->width() << "x" << page->height();
+}
+
+// Control is in reach on Page: inside it, or inside the content of a
+// scroll area of the page that scrolls down as far as the content reaches
+// and never sideways.
+void ExpectReachable(const QWidget* page, const QWidget* control, const std::string& what) {
+  const QScrollArea* scroll = nullptr;
+  for (const QWidget* up = control->parentWidget(); up != nullptr && up != page;
+       up = up->parentWidget())
+    if (auto* area = qobject_cast<const QScrollArea*>(up)) scroll = area;
+  if (scroll == nullptr || scroll->widget() == nullptr) {
+    ExpectInside(page, control, what);
+    return;
+  }
+  const QWidget* content = scroll->widget();
+  ExpectInside(content, control, what + " in the scrolled content");
+  ExpectInside(page, scroll, what + ": its scroll area");
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << what << ": sideways";
+  EXPECT_LE(content->width(), scroll->viewport()->width()) << what;
+  EXPECT_GE(scroll->verticalScrollBar()->maximum(),
+            content->height() - scroll->viewport()->height())
+      << what << ": the bottom of the content is out of reach";
+}
+
+// A home page by its key (Ctrl+Shift+Key), as the learner opens it.
+template <typename Page>
+Page* OpenHomePage(Tfm_orv* form, Qt::Key key, int code) {
+  QTest::keyClick(form->windowHandle(), key, Qt::ControlModifier | Qt::ShiftModifier);
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  return home != nullptr ? dynamic_cast<Page*>(home->Page(code)) : nullptr;
 }
 
 struct Language {
@@ -460,11 +500,11 @@ TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
 // ---- the tuner ----------------------------------------------------------------
 
 TOrvHomeTuner* OpenTuner(Tfm_orv* form) {
-  QTest::keyClick(form->windowHandle(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
-  return home != nullptr ? dynamic_cast<TOrvHomeTuner*>(home->Page(kHomeTuner)) : nullptr;
+  return OpenHomePage<TOrvHomeTuner>(form, Qt::Key_T, kHomeTuner);
 }
+
+// A slider the mouse can still set: a few pixels for each of its steps.
+constexpr int kUsableSliderWidth = 120;
 
 // Every control of the tuner inside the page, its text whole, and no two
 // controls over each other.
@@ -492,7 +532,9 @@ void ExpectTunerLaidOut(TOrvHomeTuner* tuner) {
   std::vector<std::pair<QRect, const char*>> placed;
   for (const auto& [control, what] : controls) {
     ASSERT_NE(control, nullptr) << what;
-    ExpectInside(tuner, control, what);
+    ExpectReachable(tuner, control, what);
+    if (auto* slider = qobject_cast<QSlider*>(control))
+      EXPECT_GE(slider->width(), kUsableSliderWidth) << what;
     if (auto* label = qobject_cast<QLabel*>(control)) ExpectLabelFits(label, what);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_GE(button->width(), button->sizeHint().width())
@@ -566,6 +608,228 @@ TEST_F(ScreenTextsTest, TheTunerFollowsTheLargestTextSize) {
   EXPECT_GT(tuner->lbUtSettings->height(), small_heading);
   ExpectTunerLaidOut(tuner);
   Shot("screen_texts_tuner_size_32");
+  OrvAdmin->SetFontSize(size);
+  Turns(10);
+}
+
+// ---- every page whole at the smallest window and at the largest text --------
+
+// The profile chart of the speed course with no class chosen: no sideways
+// scrolling, and each instruction line whole inside the chart.
+void CheckProfileChart(TOrvKVA* kva) {
+  kva->SwitchView(kvaViewProfile, false);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(KvaAdmin->GetProfile()->NoProfileChosen());
+  QScrollArea* scroll = kva->ProfileScroll;
+  ASSERT_TRUE(scroll->isVisible());
+  TKvaProgress* chart = kva->ProgressChart;
+  chart->grab();
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+      << "the chart is " << chart->width() << " px in " << scroll->viewport()->width();
+  ASSERT_EQ(chart->DrawnInstructions.size(), 4u);
+  for (const QRect& line : chart->DrawnInstructions) {
+    EXPECT_LE(line.right(), scroll->viewport()->width()) << "an instruction runs past the edge";
+    EXPECT_LE(line.bottom(), chart->height()) << "an instruction runs past the chart's bottom";
+  }
+  ExpectReachable(kva, chart, "profile chart");
+}
+
+// The media view's bar: every hint whole between the add and open buttons
+// and the arrows, every caption inside its button.
+void CheckMediaBar(TOrvKVA* kva) {
+  kva->SwitchView(kvaViewMedia, false);
+  QCoreApplication::processEvents();
+  auto* media = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  ASSERT_NE(media, nullptr);
+  TMediaList* list = media->MediaList;
+  ASSERT_NE(list, nullptr);
+  for (int tag : {TMediaList::kTagAdd, TMediaList::kTagOpen})
+    ExpectToolButtonFits(list->Button(tag), "media bar button " + Text(list->Button(tag)->text()));
+  const int arrows =
+      std::min({list->Button(TMediaList::kTagUp)->x(), list->Button(TMediaList::kTagDown)->x(),
+                list->Button(TMediaList::kTagMenu)->x()});
+  for (int code : {1, 2, TMediaList::kTagAdd, TMediaList::kTagOpen, TMediaList::kTagUp,
+                   TMediaList::kTagDown, TMediaList::kTagMenu}) {
+    list->ShowHint(code);
+    QCoreApplication::processEvents();
+    const std::string what = "media bar hint " + std::to_string(code);
+    ExpectLabelFits(list->HintLabel, what);
+    EXPECT_LE(list->HintLabel->geometry().right(), arrows) << what << " runs under the arrows";
+    EXPECT_GE(list->HintLabel->x(), list->Button(TMediaList::kTagOpen)->geometry().right()) << what;
+    ExpectInside(kva, list->HintLabel, what);
+  }
+  list->ShowHint(0);
+}
+
+// The drills page: its button and column headers whole, every row's
+// trainer and time whole, and no sideways scrolling.
+void CheckDrillsPage(TOrvHomeDrills* page) {
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->LV->isVisible());
+  QTreeWidget* list = page->LV;
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
+      << "the columns are " << list->header()->length() << " px in " << list->viewport()->width();
+  QPushButton* button = page->Button1;
+  EXPECT_GE(button->width(), button->sizeHint().width()) << Text(button->text());
+  EXPECT_GE(button->height(), button->sizeHint().height()) << Text(button->text());
+  ExpectInside(page, button, "new drill button");
+  QHeaderView* header = list->header();
+  for (int column = 0; column < list->columnCount(); ++column) {
+    const std::string what = "column " + Text(list->headerItem()->text(column));
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << what;
+    for (int row = 0; row < list->topLevelItemCount() && column < 2; ++row)
+      ExpectFits(list->topLevelItem(row)->text(column), list->font(),
+                 header->sectionSize(column) - 8, what);
+  }
+  ExpectInside(page, list, "drills list");
+}
+
+// The ear course's notes-on-chords exercise, running: the floating
+// controller leaves the display's heading and step table free.
+void CheckControllerBesideNoc(TOrvBOLU* bolu) {
+  bolu->SelectTab(kBoluNoc);
+  QCoreApplication::processEvents();
+  TfrTrainingEnvelope* frame = bolu->GetActiveFrame();
+  ASSERT_NE(frame, nullptr);
+  TGraphicButton* automatic = bolu->ModeButtons[tmAuto];
+  QTest::mouseClick(automatic, Qt::LeftButton, Qt::NoModifier, automatic->rect().center());
+  QCoreApplication::processEvents();
+  bolu->Start();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(bolu->DrillController->IsShown());
+  QWidget* panel = bolu->DrillController->Panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(bolu->GetActiveFrame(), frame);
+  TTrainerGUI* gui = frame->Display();
+  ASSERT_NE(gui, nullptr);
+  gui->grab();
+  QFont heading = gui->font();
+  heading.setBold(true);
+  heading.setPointSizeF(heading.pointSizeF() * 1.4);
+  const QRect on_display(gui->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
+  const QRect heading_band(0, 0, gui->width(), 20 + QFontMetrics(heading).height());
+  const TRect& s = gui->StripsArea;
+  const QRect strips(s.left, s.top, s.Width(), s.Height());
+  EXPECT_FALSE(on_display.intersects(heading_band)) << "the controller covers the heading";
+  EXPECT_FALSE(on_display.intersects(strips)) << "the controller covers the step table";
+  ExpectInside(bolu->pnlClient, panel, "drill controller");
+  bolu->Stop();
+  QCoreApplication::processEvents();
+}
+
+// A drill of the learner's in the list.
+TOrvDrill* AddUserDrill() {
+  return OrvAdmin->CreateUserDrill("Alternate picking on two strings", "", false,
+                                   StandardInstrumentList->GetInstrument(0), nullptr, orvTEJ);
+}
+
+TOrvHomeDrills* OpenDrillsPage(Tfm_orv* form) {
+  return OpenHomePage<TOrvHomeDrills>(form, Qt::Key_D, kHomeDrills);
+}
+
+TEST_F(ScreenTextsTest, AtTheSmallestWindowNoPageScrollsSidewaysOrHidesAText) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+    {
+      SCOPED_TRACE("profile");
+      CheckProfileChart(kva);
+      Shot(std::string("screen_texts_profile_") + language.code);
+    }
+    {
+      SCOPED_TRACE("media bar");
+      CheckMediaBar(kva);
+      Shot(std::string("screen_texts_media_") + language.code);
+    }
+    {
+      SCOPED_TRACE("notes on chords");
+      auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+      ASSERT_NE(bolu, nullptr);
+      CheckControllerBesideNoc(bolu);
+      Shot(std::string("screen_texts_noc_controller_") + language.code);
+    }
+    {
+      SCOPED_TRACE("drills, empty");
+      TOrvHomeDrills* drills = OpenDrillsPage(form_.get());
+      ASSERT_NE(drills, nullptr);
+      ASSERT_EQ(drills->LV->topLevelItemCount(), 0);
+      CheckDrillsPage(drills);
+      Shot(std::string("screen_texts_drills_empty_") + language.code);
+    }
+  }
+  SCOPED_TRACE("drills, with a drill");
+  ASSERT_NE(AddUserDrill(), nullptr);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeDrills* drills = OpenDrillsPage(form_.get());
+    ASSERT_NE(drills, nullptr);
+    drills->FillList();
+    ASSERT_EQ(drills->LV->topLevelItemCount(), 1);
+    CheckDrillsPage(drills);
+    Shot(std::string("screen_texts_drills_filled_") + language.code);
+  }
+}
+
+TEST_F(ScreenTextsTest, AtTheLargestTextSizeEveryPageKeepsItsControlsWholeAndInReach) {
+  const int size = OrvAdmin->GetFontSize();
+  form_->resize(1600, 1000);
+  Turns(4);
+  OrvAdmin->SetFontSize(32);
+  Turns(10);
+  ASSERT_NE(AddUserDrill(), nullptr);
+  {
+    SCOPED_TRACE("home");
+    OrvAdmin->GoHome();
+    Turns(6);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    HtmlView* user_line = home->htmlView();
+    ASSERT_NE(user_line, nullptr);
+    ASSERT_NE(user_line->DocumentSource().find("orv:home_account"), std::string::npos);
+    EXPECT_EQ(user_line->VScrollMax(), 0) << "the user line scrolls";
+    EXPECT_LE(user_line->DocumentSize().height(), user_line->viewport()->height())
+        << "the Login link is cut";
+    EXPECT_EQ(user_line->horizontalScrollBar()->maximum(), 0) << "the user line is cut";
+    // The menu is as wide as its titles in the text size.
+    for (int row = 0; row < 4; ++row) {
+      const QString title = QString::fromStdString(TOrvHome::GetPageTitle(home->MenuCode(row)));
+      EXPECT_LE(QFontMetrics(home->pnlMenu->font()).horizontalAdvance(title) + 60,
+                home->pnlMenu->width())
+          << Text(title);
+    }
+    Shot("screen_texts_size_32_home");
+  }
+  {
+    SCOPED_TRACE("drills");
+    TOrvHomeDrills* drills = OpenDrillsPage(form_.get());
+    ASSERT_NE(drills, nullptr);
+    drills->FillList();
+    CheckDrillsPage(drills);
+    Shot("screen_texts_size_32_drills");
+  }
+  {
+    SCOPED_TRACE("tuner");
+    TOrvHomeTuner* tuner = OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ExpectTunerLaidOut(tuner);
+    Shot("screen_texts_size_32_tuner");
+  }
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  {
+    SCOPED_TRACE("profile");
+    CheckProfileChart(kva);
+    Shot("screen_texts_size_32_profile");
+  }
+  {
+    SCOPED_TRACE("media bar");
+    CheckMediaBar(kva);
+    Shot("screen_texts_size_32_media");
+  }
   OrvAdmin->SetFontSize(size);
   Turns(10);
 }
