@@ -7,8 +7,9 @@
 // shapes, the square and the four triangles from its sides to the edge's
 // centre, in one winding-filled path per link, leaving the union to Qt's
 // rasteriser. LineBundle draws the bundle itself, one 1-pixel QPainter line
-// per offset of the square, for reference. Everything else of the paint is
-// the same.
+// per offset of the square: our own drawing done the plain way, printed as a
+// comparison within the project, not against a peer. Everything else of the
+// paint is the same.
 
 #include <benchmark/benchmark.h>
 
@@ -21,9 +22,9 @@
 #include <memory>
 
 #include "bench/BenchRatios.h"
-#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/Edge.h"
 #include "eartraining/Edges.h"
+#include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/GraphNodes.h"
 #include "eartraining/pages/TrainerGUI.h"
 
@@ -131,7 +132,10 @@ int main(int argc, char* argv[]) {
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({"GraphView1280"}, "QPainterPath");
-  reporter.PrintRatios({"GraphView1280"}, "LineBundle");
+  // The line bundle is our own drawing done another way, not a peer: its
+  // figure is a comparison within the project.
+  if (const auto r = reporter.Ratio("GraphView1280", "LineBundle"))
+    std::printf("within the project: hull fill / line bundle drawn here = %.2f (real time)\n", *r);
   TheGraph = nullptr;
   benchmark::Shutdown();
   return 0;

@@ -18,14 +18,17 @@
 // the wait until the position heard passes the note's start (the rendered
 // position less the device buffer). BM_FirstNote_AwakeDevice does the same on
 // an output that a silent channel with work keeps running, as every output ran
-// before it could sleep. The difference is what sleeping costs the first note.
+// before it could sleep. The difference is what sleeping costs the first note:
+// the same program with and without sleeping, printed as a difference in
+// milliseconds, not as a ratio against a peer.
 //
-// The ratios ours / peer are printed after the run, on real time.
+// The ratio ours / FluidSynth is printed after the run, on real time.
 
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -172,9 +175,13 @@ void BM_MarkerJitter_Ours(benchmark::State& state) {
     });
     for (int i = 1; i <= kMarkers; ++i) synth.MarkerAt(std::to_string(i), 0, i * 72);
     const Clock::time_point end = origin + std::chrono::milliseconds(kMarkers * kSpacingMs + 1000);
-    while (int(arrivals.size()) < kMarkers && Clock::now() < end) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    // A time limit would make processEvents poll; the deadline's timer wakes
+    // the wait instead.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kMarkers * kSpacingMs + 1000);
+    while (int(arrivals.size()) < kMarkers && Clock::now() < end)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     synth.Stop();
     orv::FreeBassOutput();
     if (arrivals.size() > 2) {
@@ -266,7 +273,6 @@ int main(int argc, char* argv[]) {
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({"RenderDrill"}, "FluidSynth");
-  reporter.PrintRatios({"FirstNote"}, "AwakeDevice");
   const auto asleep = reporter.Seconds("BM_FirstNote_Ours");
   const auto awake = reporter.Seconds("BM_FirstNote_AwakeDevice");
   if (asleep && awake) {

@@ -10,9 +10,15 @@
 #              threads (/proc/<pid>/task/*/status), per second.
 # Scenes: Home after start-up and the choice of language; each course tab opened from Home, a question
 # or drill played and stopped with Escape; Home after the drill; the speed course's media page left
-# standing, then its demo clip played and stopped, and Home after it; then the peer. The goal is at
-# most 0.2 % of a core and 5 wake-ups a second. The clicks are at the places of the 1600 x 1000
-# window the virtual display shows.
+# standing, then its demo clip played and stopped, and Home after it; a video added to the media
+# list, standing where it opened, then played and stopped, and Home after it; the program started
+# again into each view of the speed course (Course, Profile, Drills, Solo, Media: the view chosen
+# before it ended, the course opened from Home), and Home after the last; then the peer. The goal
+# is at most 0.2 % of a core and 5 wake-ups a second. The clicks are at places in the 1568 x 936
+# window that the virtual display of 1600 x 1000 shows; a window of another size ends the run.
+# Each scene checks that what it drove happened (the start-up, the drill and the clips played, the
+# video opened, the view chosen: from the program's log and its saved settings) and ends the run
+# with status 1 when it did not. The run ends with status 0 when every scene was measured.
 #
 # Usage (from the project root, after a build): bench/idle_figures.sh
 # IDLE_DETAIL=1 also lists the threads that woke. Needs xvfb-run and xdotool. The scenes run once
@@ -28,7 +34,7 @@ settle=${IDLE_SETTLE:-5}
 for needed in "$program" "$peer"; do
   [ -x "$needed" ] || { echo "no program at $needed (build first)" >&2; exit 1; }
 done
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
@@ -36,6 +42,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
+
+# An 8 s video the tests' way: raw YUV4MPEG2, 320 x 240 at 25 pictures a
+# second, a bar that moves across a grey ramp.
+python3 - "$work/video.y4m" <<'PY'
+import sys
+width, height, pictures = 320, 240, 200
+ramp = bytes(c * 255 // width for c in range(width))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420jpeg\n" % (width, height))
+    for n in range(pictures):
+        x = n * 4 % (width - 16)
+        row = ramp[:x] + b"\xff" * 16 + ramp[x + 16:]
+        out.write(b"FRAME\n" + row * height + b"\x80" * (width * height // 2))
+PY
 
 cat >"$work/scenes.sh" <<SCRIPT
 set -u
@@ -77,66 +97,153 @@ measure() {  # name pid
   fi
 }
 
-key() { local w; w=\$(xdotool search --name "\$1" | head -n 1); xdotool key --window "\$w" --clearmodifiers "\$2"; }
-click() { local w; w=\$(xdotool search --name "\$1" | head -n 1); xdotool mousemove --window "\$w" \$2 \$3 click 1; }
+key() { xdotool key --window "\$(window)" --clearmodifiers "\$1"; }
+click() { xdotool mousemove --window "\$(window)" "\$1" "\$2" click 1; }
+window() { xdotool search --name Orvelle | head -n 1; }
+
+# A scene that did not happen ends the run: its figures would measure something else.
+fail() {
+  echo "scene failed: \$1" >&2
+  kill -TERM \$pid 2>/dev/null
+  exit 1
+}
+# The log grows from here on; expect() waits for a line of it.
+mark() { logmark=\$(wc -l <"\$log"); }
+expect() {  # text what
+  for _ in \$(seq 1 100); do
+    tail -n +\$((logmark + 1)) "\$log" | grep -q "\$1" && return 0
+    sleep 0.2
+  done
+  fail "\$2 (no \"\$1\" in the log)"
+}
+# The course stores the view it shows; a view button that missed leaves another.
+expect_view() {  # number name
+  sleep 1
+  grep -q "<active_view>\$1<" $work/data/Kellmoor/ORV3/users/unreg/courses/tkvaadmin.cfg ||
+    fail "the speed course's \$2 view was not chosen"
+}
+
+start_program() {
+  '$program' >>'$work/program.out' 2>&1 &
+  pid=\$!
+  for _ in \$(seq 1 600); do grep -q "Start-up done" "\$log" 2>/dev/null && break; sleep 0.1; done
+  mark
+  expect "Start-up done" "start-up"
+  sleep 2
+  # The places below are in the window, laid out at this size.
+  local size; size=\$(xdotool getwindowgeometry "\$(window)" | awk '/Geometry/ { print \$2 }')
+  [ "\$size" = 1568x936 ] || fail "the window is \$size, the clicks are placed for 1568x936"
+}
+stop_program() {
+  kill -TERM \$pid
+  wait \$pid 2>/dev/null || true
+}
+home() { click 36 28; sleep 2; }  # the Home tab
+open_speed_course() {  # from Home: the course in the list, then its link
+  click 313 88; sleep 1
+  click 900 238; sleep 6
+}
+view() {  # the speed course's view buttons
+  case \$1 in
+    Course) click 357 81; expect_view 1 \$1;;
+    Profile) click 447 81; expect_view 2 \$1;;
+    Drills) click 537 81; expect_view 3 \$1;;
+    Solo) click 627 81; expect_view 4 \$1;;
+    Media) click 718 81; expect_view 5 \$1;;
+  esac
+  sleep 2
+}
+play() { click 835 81; }  # Play on the course's toolbar
 
 rm -rf $work/data; mkdir -p $work/data
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/data/config XDG_RUNTIME_DIR=$work/runtime
 export SDL_DISKAUDIOFILE=$work/disk-audio.raw
-'$program' >'$work/program.out' 2>&1 &
-pid=\$!
 log=$work/data/Kellmoor/ORV3/logs/debug_logs.txt
-for _ in \$(seq 1 600); do grep -q "Start-up done" "\$log" 2>/dev/null && break; sleep 0.1; done
+start_program
 # A fresh data folder starts on the choice of language: English.
-click Orvelle 561 145; sleep 2
+click 561 145; sleep 2
 measure "ours: Home" \$pid
 
 # The ear course: open it, start a melodic-line question, stop it.
-click Orvelle 900 238; sleep 8
-click Orvelle 155 81; sleep 2
-key Orvelle space; sleep 3
-key Orvelle Escape
+click 900 238; sleep 8
+click 155 81; sleep 2
+key space; sleep 3
+key Escape
 measure "ours: ear course after Stop" \$pid
 
 # The speed course: back Home, open it, play a drill, stop it.
-click Orvelle 36 28; sleep 2  # the Home tab
-click Orvelle 313 88; sleep 1
-click Orvelle 900 238; sleep 8
-click Orvelle 552 81; sleep 3
-click Orvelle 426 369; sleep 3  # the first drill of the list
-click Orvelle 835 81; sleep 4
-key Orvelle Escape
+home
+open_speed_course
+view Drills
+click 426 369; sleep 3  # the first drill of the list
+mark; play
+expect "Drill .* plays" "the first drill did not play"
+sleep 4
+key Escape
 measure "ours: speed course after Stop" \$pid
 
-# Home after the drill.
-click Orvelle 36 28; sleep 2
+home
 measure "ours: Home after a drill" \$pid
 
 # Its media page, left standing.
-click Orvelle 313 88; sleep 1  # the speed course from Home again
-click Orvelle 900 238; sleep 4
-click Orvelle 732 81; sleep 3
+open_speed_course
+view Media
 measure "ours: speed course, media" \$pid
 
 # The demo clip opened from the list, played along its plan, stopped.
-click Orvelle 440 571; sleep 1  # the demo clip, the list's first row
-click Orvelle 450 540; sleep 5  # Open, and its decoding
-click Orvelle 832 77; sleep 4   # Play along the plan
-key Orvelle Escape
+click 429 552; sleep 1  # the demo clip, the list's first row
+click 439 521; sleep 5  # Open, and its decoding
+mark; play
+expect "Media trainer plays along" "the demo clip did not play"
+sleep 4
+key Escape
 measure "ours: media after Stop" \$pid
 
-# Home after the clip.
-click Orvelle 36 28; sleep 2
+home
 measure "ours: Home after media" \$pid
 
-kill -TERM \$pid; wait \$pid 2>/dev/null
+# A video added to the list: standing where it opened, then played and
+# stopped, then Home.
+open_speed_course
+click 353 521; sleep 2  # Add, and the file dialog takes the file's path
+mark
+xdotool type --delay 20 '$work/video.y4m'; sleep 0.5
+xdotool key Return
+expect "Media trainer opened a video" "the video did not open"
+sleep 2
+measure "ours: video opened" \$pid
+mark; play
+expect "Media trainer plays along" "the video did not play"
+sleep 3
+key Escape
+measure "ours: video after Stop" \$pid
+home
+measure "ours: Home after a video" \$pid
+
+# A restart into each view of the speed course: the view chosen, the program
+# ended and started again, the course opened from Home shows it first.
+for v in Course Profile Drills Solo Media; do
+  open_speed_course
+  view \$v
+  home
+  stop_program
+  start_program
+  open_speed_course
+  measure "ours: restarted into \$v" \$pid
+done
+home
+measure "ours: Home after the restarts" \$pid
+
+stop_program
 rm -f $work/disk-audio.raw
 [ -n "\${MEASURE_PEER:-}" ] || exit 0
 '$peer' >/dev/null 2>&1 &
 peer=\$!
 sleep 2
 measure "peer: idle Qt window" \$peer
-kill -TERM \$peer; wait \$peer 2>/dev/null
+kill -TERM \$peer
+wait \$peer 2>/dev/null || true
+exit 0
 SCRIPT
 drivers=(${IDLE_DRIVERS:-dummy disk})
 for driver in "${drivers[@]}"; do

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 
 #include <algorithm>
 #include <array>
@@ -235,9 +236,7 @@ void VideoPlayer::ShowFrame(void* data, void*) {
 
 void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
   if (player_ == nullptr || width <= 0 || height <= 0 || !observer) return;
-  libvlc_media_player_stop(player_);
-  ++generation_;
-  started_ = paused_ = ended_ = false;
+  Stop();
   frameObserver_ = std::move(observer);
   frameWidth_ = width;
   frameHeight_ = height;
@@ -250,6 +249,7 @@ void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
 
 void VideoPlayer::SetVideoWindow(QWidget* widget) {
   if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows() || frameObserver_) return;
+  window_ = widget;
   libvlc_media_player_set_xwindow(player_, static_cast<std::uint32_t>(widget->winId()));
 }
 
@@ -257,13 +257,21 @@ bool VideoPlayer::Open(const std::string& file) {
   if (player_ == nullptr) return false;
   libvlc_media_t* media = libvlc_media_new_path(Instance(), file.c_str());
   if (media == nullptr) return false;
+  file_ = file;
+  paused_ = false;
+  return Start(media);
+}
+
+// Takes the media, plays it, and forgets a rest.
+bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
+  resting_ = false;
+  still_ = QImage();
   sound_->Flush();
   sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
-  paused_ = false;
   ended_ = !started_;
   return started_;
 }
@@ -272,13 +280,57 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
-  started_ = paused_ = ended_ = false;
+  started_ = paused_ = ended_ = resting_ = false;
+  still_ = QImage();
 }
 
 void VideoPlayer::SetPaused(bool paused) {
-  if (player_ == nullptr || !started_ || ended_) return;
+  if (player_ == nullptr || !started_ || ended_ || resting_) return;
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
+}
+
+void VideoPlayer::Rest() {
+  if (player_ == nullptr || resting_ || !started_ || !(paused_ || ended_)) return;
+  restTimeMs_ = TimeMs();
+  restLengthMs_ = LengthMs();
+  restSeekable_ = IsSeekable();
+  still_ = GrabWindowPicture();
+  libvlc_media_player_stop(player_);
+  if (still_.isNull()) still_ = LastFramePicture();
+  ++generation_;
+  resting_ = true;
+}
+
+bool VideoPlayer::Wake() {
+  if (!resting_) return true;
+  if (ended_) return false;
+  libvlc_media_t* media = libvlc_media_new_path(Instance(), file_.c_str());
+  if (media == nullptr) return false;
+  // The option's seconds are read with a point, whatever the locale.
+  const std::string start = ":start-time=" + std::to_string(restTimeMs_ / 1000) + "." +
+                            std::to_string(1000 + restTimeMs_ % 1000).substr(1);
+  libvlc_media_add_option(media, start.c_str());
+  libvlc_media_add_option(media, ":start-paused");
+  paused_ = true;
+  return Start(media);
+}
+
+// The picture the window shows, read back from the display before the
+// library lets it go; a player that draws into memory keeps its last frame
+// (read once the library has stopped writing it).
+QImage VideoPlayer::GrabWindowPicture() const {
+  if (window_.isNull() || !DrawsIntoX11Windows()) return {};
+  QScreen* screen = window_->screen();
+  if (screen == nullptr) return {};
+  return screen->grabWindow(window_->winId()).toImage();
+}
+
+QImage VideoPlayer::LastFramePicture() const {
+  if (!frameObserver_ || frame_.empty()) return {};
+  const QImage frame(frame_.data(), frameWidth_, frameHeight_, frameWidth_ * 4,
+                     QImage::Format_RGB32);
+  return frame.copy();
 }
 
 bool VideoPlayer::IsPlaying() const {
@@ -290,19 +342,25 @@ bool VideoPlayer::IsPaused() const {
 }
 
 bool VideoPlayer::IsSeekable() const {
+  if (resting_) return restSeekable_;
   return player_ != nullptr && started_ && libvlc_media_player_is_seekable(player_) != 0;
 }
 
 std::int64_t VideoPlayer::TimeMs() const {
+  if (resting_) return restTimeMs_;
   if (player_ == nullptr) return 0;
   return std::max<libvlc_time_t>(0, libvlc_media_player_get_time(player_));
 }
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {
-  if (player_ != nullptr) libvlc_media_player_set_time(player_, ms);
+  if (resting_)
+    restTimeMs_ = std::max<std::int64_t>(0, ms);
+  else if (player_ != nullptr)
+    libvlc_media_player_set_time(player_, ms);
 }
 
 std::int64_t VideoPlayer::LengthMs() const {
+  if (resting_) return restLengthMs_;
   if (player_ == nullptr) return 0;
   return std::max<libvlc_time_t>(0, libvlc_media_player_get_length(player_));
 }

@@ -315,6 +315,7 @@ void TfrAudioSpeedCurve::SetVolume(int percent) {
 
 void TfrAudioSpeedCurve::PlaySpeedCurve() {
   if (ClipEditor != nullptr) ClipEditor->PlaySpeedCurve(Data);
+  if (ClipEditorPlays()) LogText("Media trainer plays along the speed plan");
   HandleEvent(this, 0, 0);
 }
 
@@ -502,6 +503,7 @@ void TfrAudioSpeedCurve::OpenMediaFile(const std::string& name) {
   }
   ClipEditor->SetHeaderText(Translate("Opening file..."));
   ShowOpenedClip(clip);
+  if (clip->IsVideo()) LogText("Media trainer opened a video");
 }
 
 void TfrAudioSpeedCurve::ShowClip(TAudioClip* clip) {

@@ -586,6 +586,7 @@ bool TkvaAdmin::Start() {
   if (Player->IsPlaying()) return false;
   CurrentBar = -1;
   Player->Start(true, false, GetShiftRoot(), GetShiftAuto());
+  if (Player->IsPlaying()) LogText("Drill " + std::to_string(DrillId) + " plays");
   NotifyCode(123);
   return true;
 }

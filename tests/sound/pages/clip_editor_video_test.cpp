@@ -29,11 +29,14 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   // Declared before the clip: the clip reports into them until it goes.
   std::vector<std::int64_t> reports;
   std::vector<std::int64_t> ended_at;  // the player's position as each preview ended
+  std::vector<bool> rested;            // loaded and not playing as each preview ended
   auto clip = std::make_unique<TAudioClip>();
   clip->FindPath("filename")->SetText(file);
   clip->OnEvent = [&](TAudioClip*, std::int64_t value, std::int64_t) {
     reports.push_back(value);
-    if (value == 2125) ended_at.push_back(player->GetPositionMs());
+    if (value != 2125) return;
+    ended_at.push_back(player->GetPositionMs());
+    rested.push_back(player->GetState() == msLoaded && !player->IsPlaying());
   };
   clip->SetVideoPlayer(player);
   editor_->SetSimpleMode(true);
@@ -59,6 +62,8 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   ASSERT_TRUE(test::WaitUntil(a_preview_ended))
       << "state " << player->GetState() << ", playing " << player->IsPlaying();
   EXPECT_NEAR(static_cast<double>(ended_at.front()), target, 400);
+  // As the preview ends the player stands loaded, not playing: the next snippet comes later.
+  EXPECT_TRUE(rested.front());
   editor_->CloseClip();
 }
 
