@@ -4,7 +4,7 @@
 # DEPS are the libraries the target's public headers include (PUBLIC); the
 # ones only its sources use go under PRIVATE_DEPS.
 # Makes the static library orv_<folder>; the repository root is its include root,
-# so code includes "foundation/xml/AppXML.h" style paths.
+# so code includes "foundation/xml/XmlFile.h" style paths.
 function(orv_add_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   set(target orv_${folder})

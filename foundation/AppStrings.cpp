@@ -114,9 +114,15 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   s = std::move(out);
 }
 
+// The English text of a catalogue entry: the part before its "|=|" note.
+std::string EnglishText(std::string_view text) {
+  return std::string(text.substr(0, text.find("|=|")));
+}
+
 std::string TranslateWithArgs(std::string_view text, std::vector<std::string> args, int context) {
   TAppStrings* strings = GlobalStrings.load();
-  if (strings == nullptr) return std::string(text);
+  // Without a catalogue the text is English, still with its arguments.
+  if (strings == nullptr) return TAppStrings::FormatText(EnglishText(text), &args);
   return strings->TranslateText(text, &args, context);
 }
 
@@ -206,15 +212,18 @@ void TAppStrings::NormalizeLanguages() {
 
 // ---- translating -----------------------------------------------------------
 
-std::string TAppStrings::TranslateText(std::string_view text, std::vector<std::string>* args,
+std::string TAppStrings::TranslateText(std::string_view text, const std::vector<std::string>* args,
                                        int context) {
-  std::string r = Lookup(text, context);
+  return FormatText(Lookup(text, context), args);
+}
+
+std::string TAppStrings::FormatText(std::string r, const std::vector<std::string>* args) {
   size_t bars = r.find("||");
   if (bars != std::string::npos) {
     bool second = args != nullptr && !args->empty() && args->front() != "1";
     r = second ? r.substr(bars + 2) : r.substr(0, bars);
   }
-  if (args != nullptr) SubstituteArgs(r, args);
+  if (args != nullptr) SubstituteArgs(r, *args);
   Finish(r);
   return r;
 }
@@ -229,13 +238,12 @@ std::string TAppStrings::Lookup(std::string_view text, int context) {
       return LookupLocked(text, context, language);
     }
   }
-  std::string r(text.substr(0, text.find("|=|")));
-  return r;
+  return EnglishText(text);
 }
 
 std::string TAppStrings::LookupLocked(std::string_view text, int context,
                                       const std::string& language) {
-  std::string r(text.substr(0, text.find("|=|")));
+  std::string r = EnglishText(text);
   std::string found;
   for (TXMLNode* source : {FUserTranslations, FNewTranslations}) {
     auto* strings = dynamic_cast<TTranslationStrings*>(source);
@@ -269,16 +277,23 @@ std::string TAppStrings::LookupLocked(std::string_view text, int context,
   return r;
 }
 
-void TAppStrings::SubstituteArgs(std::string& s, std::vector<std::string>* args) {
+void TAppStrings::SubstituteArgs(std::string& s, const std::vector<std::string>& args) {
   if (s.find('{') == std::string::npos) return;
-  for (int n = 1; n <= 5; ++n) {
-    std::string placeholder = "{" + std::to_string(n) + "}";
-    std::string value = (args != nullptr && !args->empty()) ? args->front() : std::string();
-    for (size_t pos = s.find(placeholder); pos != std::string::npos;
-         pos = s.find(placeholder, pos + value.size()))
-      s.replace(pos, placeholder.size(), value);
-    if (args != nullptr && !args->empty()) args->erase(args->begin());
+  // One pass over the text: an argument that holds "{2}" stays as it is.
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool placeholder =
+        s[i] == '{' && i + 2 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '5' && s[i + 2] == '}';
+    if (!placeholder) {
+      out += s[i];
+      continue;
+    }
+    const auto n = static_cast<size_t>(s[i + 1] - '1');
+    if (n < args.size()) out += args[n];
+    i += 2;
   }
+  s = std::move(out);
 }
 
 void TAppStrings::Finish(std::string& s) {

@@ -77,11 +77,14 @@ class TAppStrings : public QObject {
   bool IsSupported(std::string_view code) const;
   void NormalizeLanguages();
 
-  // Lookup, variant choice, argument substitution (consuming Args) and
-  // escape processing.
-  std::string TranslateText(std::string_view text, std::vector<std::string>* args, int context);
+  // Lookup, then FormatText.
+  std::string TranslateText(std::string_view text, const std::vector<std::string>* args,
+                            int context);
   std::string Lookup(std::string_view text, int context);
-  static void SubstituteArgs(std::string& s, std::vector<std::string>* args);
+  // Variant choice ("a||b" by the first argument), argument substitution
+  // ({1}..{5}; a missing one becomes empty) and escape processing.
+  static std::string FormatText(std::string text, const std::vector<std::string>* args);
+  static void SubstituteArgs(std::string& s, const std::vector<std::string>& args);
   static void Finish(std::string& s);
 
   void AddTranslations(std::string_view text, std::string_view packed);

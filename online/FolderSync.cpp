@@ -147,24 +147,9 @@ std::string WriteFailureReason(std::error_code error) {
   return error.message();
 }
 
-// The error line of a file that could not be written: which and why (the
-// words put together here, so that they read whole without a catalogue too).
+// The error line of a file that could not be written: which and why.
 std::string WriteFailureText(std::string_view file, std::error_code error) {
-  const std::string words = Translate("Could not write {1}: {2}");
-  const std::string reason = WriteFailureReason(error);
-  std::string text;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words.compare(i, 3, "{1}") == 0) {
-      text += file;
-      i += 2;
-    } else if (words.compare(i, 3, "{2}") == 0) {
-      text += reason;
-      i += 2;
-    } else {
-      text += words[i];
-    }
-  }
-  return text;
+  return TranslateFmt("Could not write {1}: {2}", {file, WriteFailureReason(error)});
 }
 
 class SyncRun {

@@ -205,6 +205,11 @@ bool IsModuleClassRegistered(const std::string& code) {
   return ModuleClasses().count(code) != 0;
 }
 
+TOrvModule* CreateRegisteredModule(const std::string& code, TTabInfo* tab_info) {
+  const auto it = ModuleClasses().find(code);
+  return it != ModuleClasses().end() ? it->second(tab_info) : nullptr;
+}
+
 TOrvModule* FindModuleFrame(TTabInfo* tab_info) {
   if (!IsValidTabInfo(tab_info)) return nullptr;
   const QString code = QString::fromStdString(tab_info->Tag());

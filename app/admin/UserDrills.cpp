@@ -4,15 +4,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/Random.h"
 #include "instruments/InstrumentDocs.h"
+#include "shell/ModuleClasses.h"
+#include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +60,10 @@ std::string NewDrillId() {
 
 bool IsDrillTrainerCode(std::string_view code) {
   return code == "SAR" || code == "TEJ" || code == "TEST";
+}
+
+std::string DrillTrainerTitle(const std::string& code) {
+  return IsDrillTrainerCode(code) ? ModuleTypeToTitle(CodeToModuleType(code)) : code;
 }
 
 // ---- TOrvDrill ----
@@ -159,8 +165,9 @@ bool TOrvDrill::SaveNew(const std::string& folder) {
 
 // ---- drill classes ----
 
-TOrvModule* TOrvTestDrill::GetDrillModule() {
-  if (!module_) module_ = TOrvModule::CreateForTab<TOrvModule>(nullptr);
+TOrvModule* TOrvDrill::GetDrillModule() {
+  const std::string code = GetModuleCode();
+  if (!module_ && IsDrillTrainerCode(code)) module_ = CreateRegisteredModule(code, nullptr);
   return module_;
 }
 

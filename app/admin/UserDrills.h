@@ -26,6 +26,9 @@ std::string NewDrillId();
 
 // True for the three trainer codes a drill can be made for.
 bool IsDrillTrainerCode(std::string_view code);
+// The name of the trainer of Code ("Sarnovi" for "SAR"); Code itself when it
+// names no trainer.
+std::string DrillTrainerTitle(const std::string& code);
 
 // One drill file. The root tag is the trainer's code.
 class TOrvDrill : public TOrvSyncFile, public TDrillData {
@@ -68,7 +71,10 @@ class TOrvDrill : public TOrvSyncFile, public TDrillData {
   // for a drill of no trainer or when the file could not be written.
   bool SaveNew(const std::string& folder);
 
-  TOrvModule* GetDrillModule() override { return nullptr; }
+  // The module of the drill's trainer: made on first use by the module class
+  // registered under the trainer's code, and kept while it lives. Nil when
+  // this program has no such trainer: such a drill cannot be opened.
+  TOrvModule* GetDrillModule() override;
 
  protected:
   bool SaveDrill() { return Save("\t"); }
@@ -77,20 +83,17 @@ class TOrvDrill : public TOrvSyncFile, public TDrillData {
   QPointer<TOrvModule> module_;
 };
 
-// A drill of the speed trainer: its module is assigned by the trainer.
+// A drill of the speed trainer: its module may also be assigned by the trainer.
 class TOrvTejDrill : public TOrvDrill {
  public:
   using TOrvDrill::TOrvDrill;
-  TOrvModule* GetDrillModule() override { return module_; }
   void SetDrillModule(TOrvModule* module) { module_ = module; }
 };
 
-// A drill of the SAR trainer or the trainer tester: a plain module, made on
-// first use and kept while it lives.
+// A drill of the SAR trainer or the trainer tester.
 class TOrvTestDrill : public TOrvDrill {
  public:
   using TOrvDrill::TOrvDrill;
-  TOrvModule* GetDrillModule() override;
 };
 
 // A drill object of the class its root tag asks for.

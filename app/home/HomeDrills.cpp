@@ -115,7 +115,7 @@ void TOrvHomeDrills::FillList() {
 
 int TOrvHomeDrills::AddDrillItem(TOrvDrill* drill) {
   auto* item = new QTreeWidgetItem(LV);
-  item->setText(0, QString::fromStdString(drill->GetModuleCode()));
+  item->setText(0, QString::fromStdString(DrillTrainerTitle(drill->GetModuleCode())));
   item->setText(1, QStringLiteral("00:00"));
   item->setText(2, QString::fromStdString(drill->GetTitle()));
   // The row keeps the drill's id, looked up again when it is used.
@@ -134,10 +134,9 @@ void TOrvHomeDrills::LVDblClick() {
 void TOrvHomeDrills::OpenDrill(TOrvDrill* drill, bool activate) {
   SetNoticeText(lbNotice, {});
   if (OrvAdmin->OpenDrillTab(drill, drill->GetTabName(), activate) != nullptr) return;
-  const std::string trainer = ModuleTypeToTitle(CodeToModuleType(drill->GetModuleCode()));
   SetNoticeText(lbNotice, Translate("This drill cannot be opened: its trainer is not part of "
                                     "this version.") +
-                              " (" + trainer + ")");
+                              " (" + DrillTrainerTitle(drill->GetModuleCode()) + ")");
 }
 
 bool TOrvHomeDrills::ReloadData() {
@@ -154,6 +153,8 @@ bool TOrvHomeDrills::IsWizardRunning() const {
 }
 
 void TOrvHomeDrills::StartNewDrillWizard() {
+  // What the notice said was about the list the wizard now covers.
+  SetNoticeText(lbNotice, {});
   TempNode()->Clear();
   TempNode()->AddChild("new");
   if (LV != nullptr) LV->hide();

@@ -35,6 +35,7 @@
 #include "instruments/InstrumentDocs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
+#include "shell/ModuleClasses.h"
 #include "shell/ShellAdmin.h"
 #include "shell/Tabs.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -575,7 +576,7 @@ class HomeDrillsTest : public HomeTest {
   }
 };
 
-TEST_F(HomeDrillsTest, TheWizardMakesASarDrillThatOpensInItsTabAndIsListedAfterARestart) {
+TEST_F(HomeDrillsTest, TheWizardMakesASarDrillThatIsListedByItsTrainerAfterARestart) {
   StartUp();
   Shot("5_home");
   TOrvHomeDrills* page = OpenDrillsPage();
@@ -608,24 +609,14 @@ TEST_F(HomeDrillsTest, TheWizardMakesASarDrillThatOpensInItsTabAndIsListedAfterA
   TOrvDrill* drill = OrvAdmin->UserDrills()->Drills().GetDrill(0);
   EXPECT_EQ(drill->GetTitle(), "Scales in A");
   EXPECT_EQ(drill->GetModuleCode(), "SAR");
-  // Its tab opened, captioned with its title.
-  ASSERT_EQ(OrvAdmin->GetTabCount(), 2);
-  EXPECT_EQ(OrvAdmin->GetTabInfo(1)->Tag(), drill->GetTabName());
-  ASSERT_NE(OrvAdmin->GetModuleOfTab(1), nullptr);
-  EXPECT_TRUE(OrvAdmin->GetModuleOfTab(1)->isVisible());
-  EXPECT_EQ(OrvTabs->TabControl()->tabText(1).toStdString(), "Scales in A");
-  Shot("9_drill_tab");
+  Shot("9_drill_notice");
 
   Restart();
   ASSERT_EQ(OrvAdmin->UserDrills()->Count(), 1);
-  EXPECT_EQ(OrvAdmin->GetTabCount(), 2) << "the drill's tab reopens";
-  EXPECT_EQ(OrvTabs->TabControl()->tabText(1).toStdString(), "Scales in A");
-  OrvAdmin->GoHome();
-  test::RunLoopTurns(4);
   page = OpenDrillsPage();
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->LV->topLevelItemCount(), 1);
-  EXPECT_EQ(page->LV->topLevelItem(0)->text(0).toStdString(), "SAR");
+  EXPECT_EQ(page->LV->topLevelItem(0)->text(0).toStdString(), "Sarnovi");
   EXPECT_EQ(page->LV->topLevelItem(0)->text(1).toStdString(), "00:00");
   EXPECT_EQ(page->LV->topLevelItem(0)->text(2).toStdString(), "Scales in A");
   Shot("10_drills_after_restart");
@@ -708,12 +699,147 @@ TEST_F(HomeDrillsTest, WizardEdgeCases) {
   EXPECT_FALSE(page->IsWizardRunning());
   EXPECT_FALSE(page->ExecuteCommand(old_link));
   EXPECT_EQ(page->ChosenTrainer(), nullptr);
-  // A double click on the synced drill opens it.
+  // A double click on the synced drill finds it, and names its trainer.
   page->LV->setCurrentItem(page->LV->topLevelItem(1));
   page->LVDblClick();
   test::RunLoopTurns(4);
-  ASSERT_EQ(OrvAdmin->GetTabCount(), 2);
-  EXPECT_EQ(OrvAdmin->GetTabInfo(1)->Tag(), "DRILL:SAR20261210073012457");
+  EXPECT_EQ(page->LV->topLevelItem(1)->text(0).toStdString(), "Sarnovi");
+  EXPECT_TRUE(Has(page->lbNotice->text().toStdString(), "(Sarnovi)"));
+  EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+}
+
+// A trainer that is part of the program, for the tests that need one.
+class TrainerModule : public TOrvModule {
+ public:
+  using TOrvModule::TOrvModule;
+};
+
+// The trainers of the wizard, each with a drill made by the wizard.
+class TrainersTableTest : public HomeDrillsTest {
+ protected:
+  struct TrainerCase {
+    const char* code;
+    const char* name;
+  };
+  static constexpr TrainerCase kTrainers[] = {
+      {"SAR", "Sarnovi"}, {"TEJ", "Tejvarro"}, {"TEST", "Trainer Tester"}};
+
+  static std::string DrillTitle(const TrainerCase& c) { return std::string("Drill of ") + c.code; }
+  static TOrvDrill* DrillOf(const TrainerCase& c) {
+    for (TOrvDrill* drill : OrvAdmin->UserDrills()->Drills().Items())
+      if (drill->GetTitle() == DrillTitle(c)) return drill;
+    return nullptr;
+  }
+  static QTreeWidgetItem* RowOf(TOrvHomeDrills* page, const TrainerCase& c) {
+    for (int i = 0; i < page->LV->topLevelItemCount(); ++i)
+      if (page->LV->topLevelItem(i)->text(2).toStdString() == DrillTitle(c))
+        return page->LV->topLevelItem(i);
+    return nullptr;
+  }
+  static bool HasTab(const std::string& tab_name) {
+    for (int i = 0; i < OrvAdmin->GetTabCount(); ++i)
+      if (OrvAdmin->GetTabInfo(i)->Tag() == tab_name) return true;
+    return false;
+  }
+
+  // Every trainer the wizard offers is in the table.
+  static void ExpectTheWizardOffersTheTable() {
+    std::vector<std::string> offered;
+    for (TXMLNode* trainer : *OrvAdmin->Trainers()) offered.push_back(trainer->Tag());
+    std::vector<std::string> table;
+    for (const TrainerCase& c : kTrainers) table.push_back(c.code);
+    EXPECT_EQ(offered, table);
+  }
+
+  // The drill of C, just opened: in its trainer's module when the program has
+  // the trainer, else no tab and the notice naming the trainer.
+  static void ExpectOpened(TOrvHomeDrills* page, const TrainerCase& c) {
+    SCOPED_TRACE(c.code);
+    TOrvDrill* drill = DrillOf(c);
+    ASSERT_NE(drill, nullptr);
+    if (IsModuleClassRegistered(c.code)) {
+      TTabInfo* active = OrvAdmin->GetActiveTabInfo();
+      ASSERT_NE(active, nullptr);
+      EXPECT_EQ(active->Tag(), drill->GetTabName());
+      EXPECT_NE(dynamic_cast<TrainerModule*>(active->Module.data()), nullptr);
+      EXPECT_TRUE(active->Module->isVisible());
+      EXPECT_FALSE(page->lbNotice->isVisibleTo(page));
+      return;
+    }
+    EXPECT_FALSE(HasTab(drill->GetTabName()));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->lbNotice->isVisible());
+    const std::string notice = page->lbNotice->text().toStdString();
+    EXPECT_TRUE(Has(notice, "cannot be opened")) << notice;
+    EXPECT_TRUE(Has(notice, std::string("(") + c.name + ")")) << notice;
+  }
+
+  TOrvHomeDrills* DoubleClick(const TrainerCase& c) {
+    TOrvHomeDrills* page = OpenDrillsPage();
+    QTreeWidgetItem* row = page != nullptr ? RowOf(page, c) : nullptr;
+    if (row == nullptr) return nullptr;
+    const QPoint centre = page->LV->visualItemRect(row).center();
+    QTest::mouseClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    test::RunLoopTurns(4);
+    return page;
+  }
+
+  // Makes a drill for every trainer with the wizard, opens each as it is made
+  // and by a double click after a restart. An earlier version kept a tab for
+  // each drill: those tabs come back only for the trainers the program has.
+  void RunTheTable() {
+    StartUp();
+    ExpectTheWizardOffersTheTable();
+    for (const TrainerCase& c : kTrainers) {
+      TOrvHomeDrills* page = OpenDrillsPage();
+      ASSERT_NE(page, nullptr);
+      page->Button1->click();
+      test::RunLoopTurns(2);
+      // Nothing said about the list stays above the wizard.
+      EXPECT_FALSE(page->lbNotice->isVisible()) << c.code;
+      ASSERT_TRUE(page->ExecuteCommand("wiz:trainer@" + NodeToRef(Trainer(c.code))));
+      ASSERT_TRUE(
+          page->ExecuteCommand("wiz:instrument@" + NodeToRef(InstrumentWithTunings(false))));
+      Submit(page, DrillTitle(c), "");
+      ExpectOpened(page, c);
+    }
+    std::vector<std::string> tab_names;
+    for (const TrainerCase& c : kTrainers) tab_names.push_back(DrillOf(c)->GetTabName());
+    CloseWindow();
+    const fs::path user_cfg = fs::path(UsersFolder) / "unreg" / "user.cfg";
+    std::string config = LoadFileText(user_cfg.string());
+    const size_t end = config.find("</tabs>");
+    ASSERT_NE(end, std::string::npos) << config;
+    for (const std::string& name : tab_names)
+      if (!Has(config, "<" + name)) config.insert(end, "<" + name + " />");
+    ASSERT_TRUE(SaveFileText(config, user_cfg.string()));
+
+    StartUp();
+    ASSERT_EQ(OrvAdmin->UserDrills()->Count(), 3);
+    for (size_t i = 0; i < tab_names.size(); ++i)
+      EXPECT_EQ(HasTab(tab_names[i]), IsModuleClassRegistered(kTrainers[i].code)) << tab_names[i];
+    for (const TrainerCase& c : kTrainers) {
+      TOrvHomeDrills* page = DoubleClick(c);
+      ASSERT_NE(page, nullptr) << c.code;
+      EXPECT_EQ(RowOf(page, c)->text(0).toStdString(), c.name);
+      ExpectOpened(page, c);
+    }
+  }
+};
+
+TEST_F(TrainersTableTest, WithoutItsTrainerEveryDrillSaysSoAlsoAfterARestart) {
+  for (const TrainerCase& c : kTrainers) ASSERT_FALSE(IsModuleClassRegistered(c.code));
+  RunTheTable();
+  EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+  Shot("12_drill_of_a_missing_trainer");
+}
+
+TEST_F(TrainersTableTest, ADrillOfATrainerTheProgramHasOpensInItsModuleAlsoAfterARestart) {
+  test::ModuleClassScope trainer(
+      "TEST", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TrainerModule>(tab_info); });
+  RunTheTable();
+  EXPECT_EQ(OrvAdmin->GetTabCount(), 2);
 }
 
 // Pixels of Row's text cell that stand out from the cell's own background.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/admin/UserDrills.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
@@ -13,9 +16,6 @@
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/ModuleTypes.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/admin/UserDrills.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +103,7 @@ TEST_F(UserDrillsTest, LoadingFindsDrillsWithAnInstrumentAndReadsDefaults) {
   EXPECT_EQ(drill->GetOctave(), 0);
   EXPECT_EQ(drill->GetChordPatch(), 25);
   EXPECT_EQ(drill->GetLeadPatch(), 25);
-  EXPECT_EQ(drill->GetDrillModule(), nullptr) << "the speed course assigns it";
+  EXPECT_EQ(drill->GetDrillModule(), nullptr) << "the program has no such trainer";
   EXPECT_NE(dynamic_cast<TOrvTestDrill*>(drills->FindDrill("TEST20261210073012200")), nullptr);
   EXPECT_EQ(drills->FindDrill("SAR20261210073012100"), nullptr) << "no instrument";
   EXPECT_EQ(drills->FindDrill("DRILL:"), nullptr);
@@ -217,10 +217,16 @@ TEST_F(UserDrillsTest, TheInstrumentKeepsOnlyTheChosenTuningAndTheOptionsLiveInU
   EXPECT_NE(dynamic_cast<TDrillOptions*>(again->GetLocalOptions()), nullptr);
   EXPECT_EQ(ToolbarItemOf(again), 3);
 
-  // The drill of a SAR trainer runs in a plain module, kept while it lives.
-  TOrvModule* module = again->GetDrillModule();
-  ASSERT_NE(module, nullptr);
-  EXPECT_EQ(again->GetDrillModule(), module);
+  // This program has no SAR trainer: the drill has no module. A trainer
+  // registered under the code makes the drill's module once and keeps it.
+  EXPECT_EQ(again->GetDrillModule(), nullptr);
+  {
+    test::ModuleClassScope trainer(
+        "SAR", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvModule>(tab_info); });
+    TOrvModule* module = again->GetDrillModule();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(again->GetDrillModule(), module);
+  }
   admin_->Logout(false);
   EXPECT_EQ(admin_->UserDrills()->Count(), 0) << "cleared at logout";
 }

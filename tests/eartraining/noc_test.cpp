@@ -23,7 +23,7 @@ using Host = TExerciseHost<TEtNoteOnChord>;
 // volumes.
 struct AdminHost : Host {
   AdminHost() : Host("bolu_nocs"), admin(TestHome() / "noc_admin") {
-    admin.ChannelVolumes = {{1102, 70}, {1101, 82}};
+    admin.ChannelVolumes = {{kBoluChordChannels, 70}, {kBoluNoteChannels, 82}};
     trainer->Admin = &admin;
   }
   ~AdminHost() { trainer->Admin = nullptr; }

@@ -39,12 +39,23 @@ struct TextCase {
 };
 
 TEST_F(AppStringsTest, WithoutCatalogueTextsComeBackUnchanged) {
-  for (const char* text : {"a||b", "{1} x", "Drills|=|Exercises", "View{{verb}}", "a\\nb"}) {
+  for (const char* text : {"a||b", "{1} x", "Drills|=|Exercises", "View{{verb}}", "a\\nb"})
     EXPECT_EQ(Translate(text), text);
-    EXPECT_EQ(TranslateArgs(text, "1,2"), text);
-    EXPECT_EQ(TranslateFmt(text, {3}), text);
-  }
   EXPECT_EQ(CurrentLanguage("xyz"), "xyz");
+}
+
+TEST_F(AppStringsTest, WithoutCatalogueArgumentsAreStillFilledInAsInEnglish) {
+  const TextCase cases[] = {
+      {"{1} x", "1 x"},
+      {"a||b", "a"},
+      {"Drills|=|Exercises", "Drills"},
+      {"View{{verb}}", "View"},
+      {"a\\nb {2}", "a\nb 2"},
+      {"Could not write {1}: {2}", "Could not write 1: 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TranslateArgs(c.text, "1,2"), c.english) << c.text;
+  EXPECT_EQ(TranslateFmt("{1} semitone||{1} semitones", {3}), "3 semitones");
+  EXPECT_EQ(TranslateFmt("{2}, {1} and {3}", {"a", "b"}), "b, a and ");
 }
 
 TEST_F(AppStringsTest, EnglishTextsAreFinished) {
@@ -70,6 +81,9 @@ TEST_F(AppStringsTest, ArgumentsTakeTheirNumberAndChooseVariants) {
   EXPECT_EQ(TranslateFmt("{1} semitone||{1} semitones", {2}), "2 semitones");
   EXPECT_EQ(TranslateFmt("{1} semitone||{1} semitones", {0}), "0 semitones");
   EXPECT_EQ(TranslateFmt("{1}{1}", {"{1}"}), "{1}{1}");
+  // An argument is put in as it is, even when it looks like a placeholder.
+  EXPECT_EQ(TranslateFmt("Could not write {1}: {2}", {"{2}.sync", "disk full"}),
+            "Could not write {2}.sync: disk full");
   EXPECT_EQ(TranslateFmt("{1} {2} {3}", {true, 0.1, std::string("s")}), "1 0.1 s");
   EXPECT_EQ(TranslateArgs("{1}-{2}", "\"a b\",c"), "a b-c");
   EXPECT_EQ(TranslateArgs("{1}-{2}", "x\ny"), "x-y");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/OrvSettings.h"
@@ -34,6 +35,21 @@ inline void ReleaseHomeModule() {
   HomeModule->ReleaseFrame();
   HomeModule = nullptr;
 }
+
+// A module class registered under a code for one test; the code has no class
+// again when it ends.
+class ModuleClassScope {
+ public:
+  ModuleClassScope(std::string code, TModuleCreator creator) : code_(std::move(code)) {
+    RegisterModuleClass(code_, std::move(creator));
+  }
+  ~ModuleClassScope() { RegisterModuleClass(code_, {}); }
+  ModuleClassScope(const ModuleClassScope&) = delete;
+  ModuleClassScope& operator=(const ModuleClassScope&) = delete;
+
+ private:
+  std::string code_;
+};
 
 // A catalogue of English and German for one test, freed when it ends.
 class CatalogueScope {

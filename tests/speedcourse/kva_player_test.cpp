@@ -72,7 +72,7 @@ TEST(KvaPlayerRun, MetronomeRunWithARepetitionLimitPlaysItsLoopsAndStopsItself) 
   host.Load(Steps("5-3", 8));
   host.Metronome(120, 2, 1, 2, 1);
   ASSERT_TRUE(host.player.Start(true, false, 0, 0));
-  EXPECT_EQ(host.notifications, Texts{"1101/107"});
+  EXPECT_EQ(host.notifications, Texts{"1101/" + std::to_string(kKvaRefreshButtons)});
   EXPECT_EQ(host.synth.Speed, 12000);
   EXPECT_EQ(host.synth.OfKind("tempo").front().value, 100);
 

@@ -12,6 +12,7 @@
 #include "platform/AudioDecoder.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
+#include "speedcourse/KvaCourse.h"
 #include "tests/speedcourse/pages/KvaAdminTestSupport.h"
 
 namespace orv::test {
@@ -92,7 +93,7 @@ TEST_F(KvaAdminTest, CloseDrillNeedsADrillAndTellsTheOwnerInOrder) {
 
   ChooseDrill(3101);
   EXPECT_TRUE(admin->CloseDrill());
-  EXPECT_EQ(owner->codes, (Codes{102, 120, 103, 107}));
+  EXPECT_EQ(owner->codes, (Codes{102, 120, 103, kKvaRefreshButtons}));
   EXPECT_EQ(admin->DrillId, 0);
   EXPECT_EQ(admin->GetDataFile()->FindNode("last_drills_cmd", false), nullptr);
 }
@@ -372,7 +373,7 @@ TEST_F(KvaAdminTest, MediaViewStartsWithAClipSelectionAboveOneSecond) {
 
   owner->codes.clear();
   EXPECT_FALSE(admin->Start());
-  EXPECT_EQ(owner->codes, (Codes{112, 110, 107}));
+  EXPECT_EQ(owner->codes, (Codes{112, 110, kKvaRefreshButtons}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/Resources.h"
 #include "foundation/StringPages.h"
 #include "platform/html/HtmlView.h"
+#include "speedcourse/KvaCourse.h"
 #include "tests/speedcourse/pages/KvaAdminTestSupport.h"
 
 namespace orv::test {
@@ -140,7 +141,7 @@ TEST_F(KvaPagesTest, ADrillLinkChoosesLoadsAndStoresTheDrill) {
   EXPECT_EQ(admin->DrillId, 3101);
   EXPECT_EQ(KvaTune->TuneID, 3101);
   EXPECT_TRUE(admin->SpeedPlan->SpeedCurveMode);
-  EXPECT_EQ(owner->codes, (Codes{120, 104, 107}));
+  EXPECT_EQ(owner->codes, (Codes{120, 104, kKvaRefreshButtons}));
   EXPECT_EQ(admin->GetLastDrill(), 3101);
   TXMLNode* local = admin->GetDataFile();
   EXPECT_EQ(local->GetPathText("~last_cmd"), link);
@@ -286,7 +287,7 @@ TEST_F(KvaPagesTest, CourseLinksStartResetCloseAndRenewARandomDrill) {
   admin->LoadFingeringDrill();
   ASSERT_TRUE(admin->HandleLink("kva:demo_start"));
   EXPECT_TRUE(admin->Player->IsPlaying());
-  EXPECT_EQ(owner->codes, (Codes{112, 107, 123}));
+  EXPECT_EQ(owner->codes, (Codes{112, kKvaRefreshButtons, 123}));
   admin->Stop();
   owner->codes.clear();
   ASSERT_TRUE(admin->HandleLink("kva:demo_reset"));
@@ -316,7 +317,7 @@ TEST_F(KvaPagesTest, CourseLinksStartResetCloseAndRenewARandomDrill) {
   owner->codes.clear();
   ASSERT_TRUE(admin->HandleLink("kva:drills_home"));
   EXPECT_EQ(admin->DrillId, 0);
-  EXPECT_EQ(owner->codes, (Codes{102, 120, 103, 107}));
+  EXPECT_EQ(owner->codes, (Codes{102, 120, 103, kKvaRefreshButtons}));
 }
 
 }  // namespace
