@@ -143,13 +143,13 @@ int32_t TETInteractiveEarTrainer::ApplyVolumes(int32_t value) {
 
 // ---- steps ------------------------------------------------------------------------
 
+// The English title: the display translates it, once (the German "9th" is
+// "None", which translated again would read as "nothing").
 std::string TIetStep::GetTitle() const {
   const std::string& tag = Tag();
-  if (tag == "Ssb") return T("C major");
-  if (tag == "Ssd") return T("All keys");
-  if (tag == "Ssc") return T("Chromatic");
-  // The largest interval, "2nd" to "9th".
-  if (tag.starts_with("Si")) return T(TStep::GetTitle());
+  if (tag == "Ssb") return "C major";
+  if (tag == "Ssd") return "All keys";
+  if (tag == "Ssc") return "Chromatic";
   return TStep::GetTitle();
 }
 

@@ -371,8 +371,10 @@ void AppendDrill(std::vector<std::string>& lines, int id) {
     for (const char* line : item.lines) lines.push_back(item.translated ? Translate(line) : line);
   }
   if (id < 3700) {
-    AddItem(lines, {"Change starting position on the fretboard: <calc TranspRoot>"});
-    AddItem(lines, {"Automatically play up and down the fretboard: <calc TranspAuto>"});
+    AddItem(lines,
+            {Translate("Change starting position on the fretboard:") + " <calc TranspRoot>"});
+    AddItem(lines,
+            {Translate("Automatically play up and down the fretboard:") + " <calc TranspAuto>"});
   }
   if (id > 3000 && id < 3700) {
     AddItem(lines, {Translate("Show fingers:") +

@@ -15,6 +15,7 @@
 #include "foundation/xml/XmlNode.h"
 #include "online/AccountContext.h"
 #include "online/HttpHelpers.h"
+#include "platform/QtTranslations.h"
 #include "shell/ModuleTypes.h"
 #include "shell/Modules.h"
 #include "shell/ShellAdmin.h"
@@ -438,6 +439,9 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   void StopTabsAndLanguage();
   void DropRemovedTab(TTabInfo* tab_info);
   void ForgetTranslations();
+  // The learner's language for the catalogue and for Qt's own words.
+  void ApplyLanguage();
+  QtTranslations qt_words_;
   std::unique_ptr<TTranslationFile> user_translations_;
   std::unique_ptr<TTranslationFile> new_translations_;
   QPointer<TOrvModule> module_to_show_;

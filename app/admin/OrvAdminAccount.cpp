@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
@@ -17,16 +19,14 @@
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/Modules.h"
-#include "app/OrvSettings.h"
 #include "shell/TextPacking.h"
-#include "app/admin/OrvAdmin.h"
 
+#include "app/admin/UserDrills.h"
 #include "foundation/Clock.h"
 #include "online/CredentialStore.h"
 #include "online/OrvApi.h"
 #include "online/pages/SyncProgress.h"
 #include "online/pages/SyncThread.h"
-#include "app/admin/UserDrills.h"
 
 namespace orv {
 
@@ -180,7 +180,7 @@ bool TOrvAdmin::Login(const TXMLNode* reply) {
   ApplyTuning();
   HandleApiReply(reply, "icons");
 
-  ::orv::SetLanguage(GetLanguage());
+  ApplyLanguage();
   LoadUserTranslations(false);
   BuildCourseList();
   FillTrainers();

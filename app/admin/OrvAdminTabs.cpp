@@ -17,6 +17,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/LanguageLocale.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/CommaText.h"
@@ -515,8 +516,13 @@ int TOrvAdmin::GetColorScheme() {
   return user_sync_ != nullptr ? ::orv::GetColorScheme(*user_sync_) : 0;
 }
 
-void TOrvAdmin::LanguageChanged() {
+void TOrvAdmin::ApplyLanguage() {
   ::orv::SetLanguage(GetLanguage());
+  qt_words_.Use(LanguageLocaleName(CatalogueLanguage()));
+}
+
+void TOrvAdmin::LanguageChanged() {
+  ApplyLanguage();
   if (OrvTabs != nullptr) OrvTabs->UpdateHints();
   const std::vector<TOrvFrame*> frames = FrameList.Frames();
   for (TOrvFrame* frame : frames) {

@@ -292,7 +292,7 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
   };
   lines.push_back("<table cellspacing=0 cellpadding=0 border=0>");
   lines.push_back("<tr>");
-  lines.push_back("<td width=30% valign=top><b>DETAILS</b><br>&nbsp;<br>");
+  lines.push_back("<td width=30% valign=top><b>" + T("DETAILS") + "</b><br>&nbsp;<br>");
   lines.push_back("<table cellspacing=0 cellpadding=0 border=0>");
   row(T("Nickname"), "handle", "");
   row(T("Name"), "name", "");
@@ -303,7 +303,7 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
   lines.push_back("</table>");
   lines.push_back("</td>");
 
-  lines.push_back("<td width=30% valign=top><b>MANAGE</b>");
+  lines.push_back("<td width=30% valign=top><b>" + T("MANAGE") + "</b>");
   lines.push_back(ActionBlock("edit_form1", T("Update account"), T("Update name, email, etc.")));
   lines.push_back(
       ActionBlock("password_form", T("Change password"), T("Change account password.")));
@@ -311,7 +311,7 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
       ActionBlock("recover_form", T("Recover password"), T("Get a new password by email.")));
   lines.push_back("</td>");
 
-  lines.push_back("<td width=40% valign=top><b>LOGOUT</b>");
+  lines.push_back("<td width=40% valign=top><b>" + T("LOGOUT") + "</b>");
   lines.push_back(
       ActionBlock("unreg", T("Switch"),
                   T("Log out of this account.") + " " + T("You can login again with a click.")));

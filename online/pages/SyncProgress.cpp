@@ -30,7 +30,7 @@ constexpr std::string_view kErrorKey = "Error";
 constexpr std::string_view kValueAttr = "value";
 
 std::string StepCaption(std::string_view key) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kCaptions = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kCaptions = {{
       {"LocalFiles", "Local files"},
       {"Updated", "Total received from server"},
       {"OldFiles", "Old files updated"},
@@ -40,6 +40,7 @@ std::string StepCaption(std::string_view key) {
       {"Unchanged", "Unchanged files"},
       {"Committed", "Sent to server"},
       {"NewVer", "New version available"},
+      {"Reload", "Reload"},
   }};
   for (const auto& [step, caption] : kCaptions) {
     if (step == key) return Translate(caption);

@@ -14,11 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Watched.h"
+#include "sound/SpeedCurve.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/ClipActionObject.h"
-#include "sound/SpeedCurve.h"
 
 namespace orv {
 
@@ -110,6 +111,8 @@ class TBassClipEditor : public QWidget {
   void ComputeLayout();
   // The title as last drawn (shortened to fit).
   const std::string& DrawnTitle() const { return drawnTitle_; }
+  // The loop instructions as last drawn under an empty zoom track.
+  const std::vector<std::string>& DrawnInstructions() const { return drawnInstructions_; }
 
   // What a click on an action does; modifiers as held at the click.
   void PerformAction(int id, Qt::KeyboardModifiers modifiers, QPoint point = {});
@@ -212,6 +215,7 @@ class TBassClipEditor : public QWidget {
   bool exitAllowed_ = false;
   std::string headerText_;
   std::string drawnTitle_;
+  std::vector<std::string> drawnInstructions_;
   bool mouseTextDrawn_ = false;
   int volume_ = 0;
   // The plan played, borrowed from the media page.

@@ -337,8 +337,10 @@ void TBassClipEditor::PaintInstructions(QPainter& painter) {
   painter.setPen(kLightText);
   const int centre = (tracks_[0].left + tracks_[0].right) / 2;
   int top = tracks_[1].top + 10;
+  drawnInstructions_.clear();
   for (const char* line : kLines) {
-    const QString text = Q(Translate(line));
+    drawnInstructions_.push_back(Translate(line));
+    const QString text = Q(drawnInstructions_.back());
     painter.drawText(centre - metrics.horizontalAdvance(text) / 2, top + metrics.ascent(), text);
     top += metrics.height();
   }

@@ -366,13 +366,14 @@ void TOrvKVA::UpdateButtons() {
     btnPlay->setVisible(true);
     btnPlay->setEnabled(KvaAdmin->CanStart());
   }
-  // The bar follows the colour scheme; a disabled button's caption is greyed.
+  // The bar follows the colour scheme; a disabled button's caption is greyed,
+  // still dark enough to read.
   SetBarColors(pnlButtons);
+  const QColor greyed =
+      ToQColor(ReadableOn(BlendColors(SchemeText, SchemeBackground, 0.25), SchemeBackground));
   for (QWidget* item : ToolbarItems) {
     SetBarColors(item);
-    if (!item->isEnabled())
-      SetTextColor(item, IsDarkScheme() ? ToQColor(BlendColors(SchemeText, SchemeBackground, 0.25))
-                                        : QColor(0xC0, 0xC0, 0xC0));
+    if (!item->isEnabled()) SetTextColor(item, greyed);
   }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -176,6 +180,25 @@ class ScreenTextsTest : public test::CourseWindowTest {
     Turns(5);
     ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:" + drill));
   }
+  // The two fretboard options of a drill's page. A drill keeps the words of
+  // the language it was first opened in: each language opens one of its own.
+  static std::map<std::string, std::string> DrillOptions(TOrvKVA* kva, const std::string& drill) {
+    OpenDrill(kva, drill);
+    Turns(8);
+    std::map<std::string, std::string> options;
+    HtmlView* view = kva->ActivePageView();
+    if (view == nullptr) {
+      ADD_FAILURE() << "no drill page";
+      return options;
+    }
+    for (const char* option : {"Change starting position on the fretboard:",
+                               "Automatically play up and down the fretboard:"}) {
+      const std::string shown = Translate(option);
+      EXPECT_NE(view->DocumentSource().find(shown), std::string::npos) << shown;
+      options[std::string("drill option ") + option] = shown;
+    }
+    return options;
+  }
   static TOrvModule* OpenTab(const std::string& code) {
     TOrvModule* module = OrvAdmin->OpenTabByName(code, true);
     Turns(6);
@@ -196,6 +219,30 @@ TAudioClip* DemoClip(TfrAudioSpeedCurve* media) {
       return clip;
   }
   return nullptr;
+}
+
+// The words of the file dialog that a button opens: its "Look in" and "File
+// name" labels and its Cancel button, read as it shows and closed at once.
+Captions FileDialogWords(QAbstractButton* opener) {
+  Captions words;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll.stop();
+    for (const char* name : {"lookInLabel", "fileNameLabel"})
+      if (auto* label = dialog->findChild<QLabel*>(name))
+        words[std::string("file dialog ") + name] = Text(label->text());
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+      words["file dialog cancel"] = Text(buttons->button(QDialogButtonBox::Cancel)->text());
+    dialog->reject();
+  });
+  poll.start();
+  opener->click();
+  poll.stop();
+  EXPECT_EQ(words.size(), 3u) << "the file dialog's words";
+  return words;
 }
 
 // The speed course's toolbar and knobs, in the course view and in the media
@@ -242,6 +289,9 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
   captions["media bar add"] = Text(list->Button(TMediaList::kTagAdd)->text());
   captions["media bar hint"] = Text(list->HintLabel->text());
   captions["drill fingering"] = KvaAdmin->ResolvePageTag("DrillFingeringYesNo");
+  kva->SwitchView(kvaViewMedia, false);
+  QCoreApplication::processEvents();
+  captions.merge(FileDialogWords(list->Button(TMediaList::kTagAdd)));
   return captions;
 }
 
@@ -344,6 +394,16 @@ void CheckNoteInputStrip(TfrNoteInput* strip) {
   EXPECT_FALSE(drawn.contains(QStringLiteral("…")));
 }
 
+// The caption of the ninth among the Lines exercise's largest intervals, as
+// its manual mode offers it.
+std::string NinthChoice(TOrvBOLU* bolu) {
+  const TTrainerGUI* gui = bolu->GetActiveFrame()->Display();
+  for (const TStepStrip& strip : gui->Strips)
+    for (const TStepCell& cell : strip.Cells)
+      if (cell.Node != nullptr && cell.Node->Tag() == "Si9") return cell.Caption;
+  return "";
+}
+
 // The ear course's bar, its side-bar heading, the note-input strip and the
 // mode buttons of both exercises.
 Captions CheckEarCourse(TOrvBOLU* bolu) {
@@ -363,18 +423,22 @@ Captions CheckEarCourse(TOrvBOLU* bolu) {
       if (button != nullptr && !button->isHidden())
         ExpectGraphicButtonFits(button, "mode button " + button->Caption());
     CheckTrainerDisplay(bolu);
+    if (sub_course == kBoluLines) captions["largest interval"] = NinthChoice(bolu);
   }
   return captions;
 }
 
 TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOver) {
+  const std::map<std::string, std::string> first_drill = {
+      {"eng", "3101;Zig zag"}, {"deu", "3103;Chromatic"}, {"ja", "3301;Fixed position"}};
   std::map<std::string, Captions> shown;
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.name);
     Choose(language);
     auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
     ASSERT_NE(kva, nullptr);
-    Captions captions = CheckSpeedCourse(kva);
+    Captions captions = DrillOptions(kva, first_drill.at(language.code));
+    captions.merge(CheckSpeedCourse(kva));
     Shot(std::string("screen_texts_speed_course_") + language.code);
     auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
     ASSERT_NE(bolu, nullptr);
@@ -391,6 +455,12 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   }
   EXPECT_EQ(shown["deu"]["side-bar heading"], "Kurs");
   EXPECT_EQ(shown["ja"]["side-bar heading"], "コース") << "after German";
+  // The ninth keeps its interval's name; the German one reads like the
+  // English word for nothing.
+  EXPECT_EQ(shown["eng"]["largest interval"], "9th");
+  EXPECT_EQ(shown["deu"]["largest interval"], "None");
+  EXPECT_EQ(shown["ja"]["largest interval"], "9度");
+  EXPECT_EQ(shown["deu"]["file dialog cancel"], "Abbrechen");
 }
 
 // The speed course's pages with a score and a text: at the smallest window

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/DebugLog.h"
+#include "foundation/LanguageLocale.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlFile.h"
 
@@ -238,6 +239,12 @@ TEST_F(AppStringsTest, LanguageNamesAndCodes) {
   EXPECT_EQ(LanguageDisplayName(""), "N/A");
   EXPECT_EQ(LanguageDisplayName("z2"), "文言");
   EXPECT_EQ(LanguageDisplayName("xYZ"), "Xyz");
+  // The locale a system library knows the language by.
+  const std::pair<const char*, const char*> locales[] = {
+      {"deu", "de"},    {"de", "de"},    {"jap", "ja"},    {"eng", "en"},   {"han", "ko"},
+      {"ch1", "zh_CN"}, {"z1", "zh_CN"}, {"ch2", "zh_TW"}, {"z2", "zh_TW"}, {"zf", "zh_TW"},
+      {"chi", "zh"},    {"esp", "es"},   {"cs", ""},       {"", ""}};
+  for (const auto& [code, locale] : locales) EXPECT_EQ(LanguageLocaleName(code), locale) << code;
 }
 
 TEST_F(AppStringsTest, LanguageListOffersEachLanguageOnceWithTheCurrentFirst) {

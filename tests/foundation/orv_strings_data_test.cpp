@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QString>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,7 @@ void ExpectComplete(const std::vector<TTableRow>& rows, size_t count, const std:
 
 TEST(OrvStringsData, TheInterfaceTextTableIsCompleteInEveryLanguage) {
   const std::vector<TTableRow> rows = ReadTable("ORV_strings");
-  ExpectComplete(rows, 619, "Ready to start", "Melodic Line Trainer");
+  ExpectComplete(rows, 626, "Ready to start", "DETAILS");
   std::set<std::string> keys;
   for (const TTableRow& row : rows) keys.insert(row.key);
   // Keys that look like slips are kept as the program asks for them.
@@ -293,6 +294,50 @@ TEST(OrvStringsData, TheChineseColumnsKeepTheirOwnCharacterForms) {
     }
     EXPECT_TRUE(simple_used && full_used) << simple << full << " is a pair the tables use";
   }
+}
+
+// ---- one form of address ----
+
+// What of a German text calls the learner "du": a pronoun of the familiar
+// form, or a sentence that opens with a familiar imperative; "" when none.
+std::string FamiliarAddress(const std::string& text) {
+  static const QRegularExpression pronoun(
+      QStringLiteral(R"(\b(du|dich|dir|dein|deine|deinem|deinen|deiner|deines)\b)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression imperative(
+      QStringLiteral(R"((^|[.!?:(]\s*|-\s+|<br>)(Achte|Bewege|Benutze|Drücke|Fahre|Gehe|Gib|)"
+                     R"(Halte|Höre|Klicke|Lade|Lies|Nimm|Nutze|Öffne|Probiere|Prüfe|Schau|)"
+                     R"(Schließe|Setze|Sieh|Speichere|Spiele|Starte|Stelle|Tippe|Trage|)"
+                     R"(Verwende|Versuche|Wähle|Warte|Ziehe)\b)"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  const QString q = QString::fromStdString(text);
+  for (const QRegularExpression* form : {&pronoun, &imperative}) {
+    const QRegularExpressionMatch match = form->match(q);
+    if (match.hasMatch()) return match.captured(0).trimmed().toStdString();
+  }
+  return "";
+}
+
+TEST(OrvStringsData, TheFamiliarFormCheckTellsTheTwoFormsApart) {
+  for (const char* familiar :
+       {"- Fahre mit der Maus über den Verlauf oben.", "Klicke hier.", "Hast du Zeit?",
+        "Deine Übung ist gespeichert.", "Fertig. Wähle eine Tonart.", "(Gib eine Zahl ein)"})
+    EXPECT_NE(FamiliarAddress(familiar), "") << familiar;
+  for (const char* formal :
+       {"- Fahren Sie mit der Maus über den Verlauf oben.", "Klicken, um ab hier abzuspielen",
+        "Dirigent und Duett", "Geben Sie Ihr Passwort ein.", "Halten Sie [Strg] gedrückt"})
+    EXPECT_EQ(FamiliarAddress(formal), "") << formal;
+}
+
+// The German texts address the learner as "Sie", every one of them.
+TEST(OrvStringsData, TheGermanTextsAddTheLearnerInOneForm) {
+  static const QRegularExpression formal(QStringLiteral(R"(\b(Sie|Ihr|Ihre|Ihren|Ihrem|Ihrer)\b)"));
+  size_t formal_texts = 0;
+  for (const auto& [key, text] : ColumnTexts("deu")) {
+    EXPECT_EQ(FamiliarAddress(text), "") << "\"" << key << "\" -> \"" << text << "\"";
+    formal_texts += QString::fromStdString(text).contains(formal) ? 1 : 0;
+  }
+  EXPECT_GT(formal_texts, 50u);
 }
 
 // ---- fonts ----

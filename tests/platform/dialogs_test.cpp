@@ -3,10 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -14,10 +19,12 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/CloseSignals.h"
 #include "platform/Dialogs.h"
 #include "platform/Notices.h"
+#include "platform/QtTranslations.h"
 
 namespace orv {
 namespace {
@@ -130,6 +137,54 @@ TEST(Dialogs, QtInputDialogReturnsTheTypedTextOrNothing) {
 
   AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_EQ(AskText("Name", "Name:", "start"), std::nullopt);
+}
+
+// The words of Qt's own file dialog as the program opens it: its "Look in"
+// and "File name" labels and its Cancel button.
+std::vector<std::string> FileDialogWords() {
+  std::vector<std::string> words;
+  AnswerNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    for (const char* name : {"lookInLabel", "fileNameLabel"}) {
+      auto* label = dialog->findChild<QLabel*>(name);
+      ASSERT_NE(label, nullptr) << name;
+      words.push_back(label->text().toStdString());
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    words.push_back(buttons->button(QDialogButtonBox::Cancel)->text().toStdString());
+    dialog->reject();
+  });
+  EXPECT_EQ(AskOpenFile("Open", QDir::tempPath().toStdString(), "Sound (*.mp3)"), std::nullopt);
+  return words;
+}
+
+TEST(Dialogs, QtsOwnWordsFollowTheLanguageAndStayEnglishWithoutTranslations) {
+  const std::vector<std::string> english = {"Look in:", "File &name:", "Cancel"};
+  ASSERT_EQ(FileDialogWords(), english);
+  const QTemporaryDir empty;
+  {
+    QtTranslations words;
+    ASSERT_TRUE(words.Use("de"));
+    EXPECT_EQ(FileDialogWords(),
+              (std::vector<std::string>{"Suchen in:", "Datei&name:", "Abbrechen"}));
+    ASSERT_TRUE(words.Use("ja"));
+    const std::vector<std::string> japanese = FileDialogWords();
+    for (size_t i = 0; i < english.size() && i < japanese.size(); ++i)
+      EXPECT_NE(japanese[i], english[i]) << japanese[i];
+    // English, a code of no language and a folder without translations
+    // leave Qt's words English, and the dialog works as before.
+    for (const char* locale : {"en", "", "xx"}) {
+      EXPECT_FALSE(words.Use(locale)) << locale;
+      EXPECT_EQ(FileDialogWords(), english) << locale;
+    }
+    EXPECT_FALSE(words.Use("de", empty.path()));
+    EXPECT_EQ(FileDialogWords(), english);
+    ASSERT_TRUE(words.Use("zh_TW"));
+  }
+  // The words go with the object that brought them.
+  EXPECT_EQ(FileDialogWords(), english);
 }
 
 // Dialogs shown again after a test that ended them.

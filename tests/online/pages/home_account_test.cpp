@@ -762,6 +762,16 @@ class AccountWindowTest : public test::OnlineWindowTest {
     DeleteFileIfExists(LogsFolder + "debug_logs.txt");
     StartWindow();
   }
+  // Logs Anna in and gives the account page, which waits for nothing.
+  TOrvHomeAccount* LogAnnaIn() {
+    test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
+    OrvAdmin->Api()->PauseMs = 0;
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    auto* page =
+        home != nullptr ? dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount)) : nullptr;
+    if (page != nullptr) page->PauseMs = 0;
+    return page;
+  }
   QLineEdit* Field(TOrvHomeAccount* page, const std::string& name) const {
     for (const auto& control : page->htmlView()->FormControls())
       if (control.name == name) return qobject_cast<QLineEdit*>(control.widget);
@@ -827,15 +837,57 @@ TEST_F(AccountWindowTest, TypedLoginShowsTheDetailsAndSwitchAllowsAOneClickRetur
   EXPECT_EQ(LoadFileText(LogsFolder + "debug_logs.txt").find(kAnnaPassword), std::string::npos);
 }
 
+// The details page's headings and the sync summary's rows come in the
+// learner's language.
+TEST_F(AccountWindowTest, TheDetailsAndTheSyncSummaryAreInTheChosenLanguage) {
+  struct Words {
+    const char* code;
+    std::vector<std::string> headings;  // details, manage, logout
+    std::string reload;
+  };
+  const Words languages[] = {
+      {"deu", {"ANGABEN", "VERWALTEN", "ABMELDEN"}, "Neu laden"},
+      {"ja", {"詳細", "管理", "ログアウト"}, "再読み込み"},
+  };
+  ASSERT_NE(OrvAdmin, nullptr);
+  // The catalogue's language belongs to the process.
+  struct BackToEnglish {
+    ~BackToEnglish() {
+      if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
+      test::RunLoopTurns(4);
+    }
+  } back_to_english;
+  TOrvHomeAccount* page = LogAnnaIn();
+  ASSERT_NE(page, nullptr);
+  for (const Words& words : languages) {
+    SCOPED_TRACE(words.code);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + words.code));
+    test::RunLoopTurns(10);
+    ASSERT_TRUE(OrvAdmin->HandleLink("orv:home_account"));
+    const std::string details = "<b>" + words.headings.front() + "</b>";
+    ASSERT_TRUE(RunUntil([&] {
+      return page->IsShowing() &&
+             page->htmlView()->DocumentSource().find(details) != std::string::npos;
+    })) << page->htmlView()->DocumentSource();
+    const std::string source = page->htmlView()->DocumentSource();
+    for (const std::string& heading : words.headings)
+      EXPECT_NE(source.find("<b>" + heading + "</b>"), std::string::npos) << heading;
+
+    ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+    ASSERT_TRUE(
+        RunUntil([] { return SyncProgressPage != nullptr && SyncProgressPage->IsComplete(); }));
+    const std::string summary = SyncProgressPage->htmlView()->DocumentSource();
+    EXPECT_NE(summary.find("align=right>" + words.reload + "</td>"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(">Reload<"), std::string::npos) << summary;
+    SyncProgressPage->KeyEscape();
+    ASSERT_TRUE(RunUntil([] { return SyncProgressPage == nullptr; }));
+  }
+}
+
 // A message that opens with the success marker is drawn, not only written.
 TEST_F(AccountWindowTest, SavedChangesAreSaidInGreenOnTheDetailsPage) {
-  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
-  OrvAdmin->Api()->PauseMs = 0;
-  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
-  ASSERT_NE(home, nullptr);
-  auto* page = dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount));
+  TOrvHomeAccount* page = LogAnnaIn();
   ASSERT_NE(page, nullptr);
-  page->PauseMs = 0;
   ASSERT_TRUE(OrvAdmin->HandleLink("orv:home_account"));
   ASSERT_TRUE(RunUntil([&] { return page->IsShowing(); }));
   page->ExecuteCommand("account_status:edit_form1");

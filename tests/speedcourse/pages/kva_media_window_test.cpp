@@ -19,8 +19,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
@@ -308,6 +310,45 @@ TEST_F(KvaMediaWindowTest, TheDemoComesBackAndKeepsTheUsersRange) {
   dialogs_->answers.push_back(AskAnswer::Cancel);
   EXPECT_FALSE(page->MediaList->RemoveClip(Clips()->GetClipList()->GetClip(0)));
   EXPECT_EQ(Clips()->GetClipCount(), 1);
+}
+
+// A clip without a loop yet: the editor says how to set one, in the
+// learner's language.
+TEST_F(KvaMediaWindowTest, TheLoopInstructionsAreInTheChosenLanguage) {
+  // The catalogue's language belongs to the process.
+  struct BackToEnglish {
+    ~BackToEnglish() {
+      if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
+      test::RunLoopTurns(4);
+    }
+  } back_to_english;
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  const std::string song = WriteAudio("song.mp3", audio::AudioFileFormat::Mp3, 2);
+  Drop(page, {QUrl::fromLocalFile(QString::fromStdString(song))});
+  test::RunLoopTurns(5);
+  ASSERT_TRUE(WaitForLoad(page));
+  ASSERT_NE(page->CurrentClip(), nullptr);
+  ASSERT_FALSE(page->CurrentClip()->HasClipRange());
+  std::map<std::string, std::vector<std::string>> shown;
+  for (const char* code : {"eng", "deu", "ja"}) {
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + code));
+    test::RunLoopTurns(10);
+    page = dynamic_cast<TfrAudioSpeedCurve*>(module_->MediaTrainer.get());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->ClipEditor, nullptr);
+    page->ClipEditor->grab();
+    shown[code] = page->ClipEditor->DrawnInstructions();
+  }
+  ASSERT_EQ(shown["eng"].size(), 4u);
+  EXPECT_EQ(shown["eng"].front(),
+            "Keep [Ctrl] pressed and use the mouse over the track to set your practice loop:");
+  for (const char* code : {"deu", "ja"}) {
+    ASSERT_EQ(shown[code].size(), 4u) << code;
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(shown[code][i], shown["eng"][i]) << code;
+  }
+  EXPECT_EQ(shown["deu"].back(), "Strg-Klick = Position speichern");
+  EXPECT_EQ(shown["ja"].back(), "Ctrl+クリック ＝ 位置を保存");
 }
 
 TEST_F(KvaMediaWindowTest, TheSelectionLengthReadsInFullOverTheRange) {

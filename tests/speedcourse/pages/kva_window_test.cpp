@@ -20,6 +20,7 @@
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
+#include "drawing/Colors.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
 #include "foundation/Clock.h"
@@ -203,10 +204,16 @@ TEST_F(KvaWindowTest, TheToolbarShowsGlyphButtonsInARowAndTheKnobsSetTheVolumes)
   const QRect dot = module->ActiveDot->geometry();
   EXPECT_EQ(dot.center().x() / 10, module->btnCourse->geometry().center().x() / 10);
   EXPECT_EQ(dot.bottom(), module->btnCourse->geometry().bottom() - 1);
-  // Not playing: Play enabled (black), Hold disabled in silver.
+  // Not playing: Hold disabled, its caption grey beside the black of an
+  // enabled button and still readable on the bar.
   EXPECT_TRUE(module->btnHold->isVisible());
   EXPECT_FALSE(module->btnHold->isEnabled());
-  EXPECT_EQ(module->btnHold->palette().color(QPalette::ButtonText), QColor(0xC0, 0xC0, 0xC0));
+  const QColor greyed = module->btnHold->palette().color(QPalette::Disabled, QPalette::ButtonText);
+  const QColor bar = module->btnHold->palette().color(QPalette::Button);
+  EXPECT_EQ(module->btnDrills->palette().color(QPalette::ButtonText), QColor(Qt::black));
+  EXPECT_GT(greyed.lightness(), 80) << greyed.name().toStdString();
+  EXPECT_GE(ContrastRatio(FromQColor(greyed), FromQColor(bar)), kMinTextContrast)
+      << greyed.name().toStdString() << " on " << bar.name().toStdString();
 
   // The knobs stand right to left before the gear: Media, MM, Lead.
   ASSERT_NE(module->LeadKnob, nullptr);
