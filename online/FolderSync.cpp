@@ -18,6 +18,7 @@
 #include "foundation/Streams.h"
 #include "foundation/TagScanner.h"
 #include "foundation/TextEscapes.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/XmlFileList.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvSyncFile.h"
@@ -147,24 +148,28 @@ std::string WriteFailureReason(std::error_code error) {
   return error.message();
 }
 
-// The error line of a file that could not be written: which and why (the
-// words put together here, so that they read whole without a catalogue too).
-std::string WriteFailureText(std::string_view file, std::error_code error) {
-  const std::string words = Translate("Could not write {1}: {2}");
-  const std::string reason = WriteFailureReason(error);
+// The translated words of an error line with "{1}", "{2}" ... filled in
+// here, so that the line reads whole without a catalogue too.
+std::string ErrorLine(std::string_view words, std::initializer_list<std::string_view> args) {
+  const std::string translated = Translate(words);
   std::string text;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words.compare(i, 3, "{1}") == 0) {
-      text += file;
-      i += 2;
-    } else if (words.compare(i, 3, "{2}") == 0) {
-      text += reason;
+  for (size_t i = 0; i < translated.size(); ++i) {
+    const size_t n = translated.size() - i >= 3 && translated[i] == '{' && translated[i + 2] == '}'
+                         ? static_cast<size_t>(translated[i + 1] - '1')
+                         : args.size();
+    if (n < args.size()) {
+      text += args.begin()[n];
       i += 2;
     } else {
-      text += words[i];
+      text += translated[i];
     }
   }
   return text;
+}
+
+// The error line of a file that could not be written: which and why.
+std::string WriteFailureText(std::string_view file, std::error_code error) {
+  return ErrorLine("Could not write {1}: {2}", {file, WriteFailureReason(error)});
 }
 
 class SyncRun {
@@ -428,11 +433,10 @@ class SyncRun {
   }
 
   // True when the received text may replace or merge into Document: it reads
-  // as the same kind of document (a local file that does not read takes any
-  // document).
-  bool IsSameKind(TOrvSyncFile& document, bool local_reads, const LocalEntry& entry) {
+  // as the same kind of document (a damaged local file takes any document).
+  bool IsSameKind(TOrvSyncFile& document, bool damaged, const LocalEntry& entry) {
     const std::string tag = DocumentRootTag(entry.received);
-    if (tag.empty() || tag == "data" || (local_reads && tag != document.Tag())) {
+    if (tag.empty() || tag == "data" || (!damaged && tag != document.Tag())) {
       RefuseReceived(entry.path_rel);
       return false;
     }
@@ -449,8 +453,18 @@ class SyncRun {
       }
       Watch("apply.2");
       auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(entry.path));
-      const bool local_reads = document->Open(entry.path, true);
-      if (entry.state == 1 && !IsSameKind(*document, local_reads, entry)) entry.state = 0;
+      // Read as the program reads its documents: a damaged one has its
+      // original kept aside and the learner told before anything is written.
+      const bool damaged = !OpenRepairing(*document, entry.path, true, {}, {}, true).empty();
+      if (document->ReadOnly) {
+        LeftAsItIs(entry);
+        return;
+      }
+      if (entry.state == 1 && !IsSameKind(*document, damaged, entry)) entry.state = 0;
+      if (damaged) {
+        KeepDamaged(*document, entry);
+        continue;
+      }
       const bool changed = document->IsChanged();
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
@@ -476,6 +490,31 @@ class SyncRun {
         reporter_.ReportStep("NewSent");
         Commit(*document, entry);
       }
+    }
+  }
+
+  // A document that could not be read whole and whose original could not be
+  // kept aside is neither written nor sent: the run ends unfinished.
+  void LeftAsItIs(const LocalEntry& entry) {
+    all_applied_ = false;
+    if (result_ == kSyncOk) result_ = kSyncOwnFailure;
+    reporter_.ReportError(ErrorLine(
+        "{1} could not be read whole and was left as it is; it was not sent", {entry.path_rel}));
+    LogWarning("Sync: left " + entry.path_rel + " as it is: not read whole, not kept aside");
+  }
+
+  // What could be read of a damaged document is not sent in this run, so
+  // that the learner, told of the damage, may still restore the original: a
+  // received version is merged in and kept as changed, and a later run sends
+  // the document.
+  void KeepDamaged(TOrvSyncFile& document, const LocalEntry& entry) {
+    reporter_.ReportError(ErrorLine("{1} was damaged and was not sent", {entry.path_rel}));
+    if (entry.state != 1) return;
+    reporter_.ReportStep("Merged");
+    if (MergeInto(document, entry)) {
+      KeepMerged(document, entry);
+    } else {
+      all_applied_ = false;
     }
   }
 

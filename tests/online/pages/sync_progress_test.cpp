@@ -642,6 +642,31 @@ TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd)
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
 }
 
+// A damaged document in the user's folder, met by the sync on its own thread:
+// the learner is told as of every damaged document the program meets, the
+// page names it, and the service does not receive it.
+TEST_F(SyncWindowTest, ADamagedDocumentIsToldOnThePageAndNotSent) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
+  const std::string file = OrvAdmin->GetUserFolder() + "history/h.sync";
+  const std::string damaged = "<file><data><timed_logs>1 practice</timed_logs></data><cut";
+  ASSERT_TRUE(SaveFileText(damaged, file));
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  ASSERT_NE(SyncProgressPage, nullptr);
+  const std::string source = SyncProgressPage->htmlView()->DocumentSource();
+  EXPECT_NE(source.find("history/h.sync was damaged and was not sent"), std::string::npos)
+      << source;
+  EXPECT_NE(source.find("COMPLETE"), std::string::npos) << source;
+  EXPECT_EQ(svc_.Documents("U7").count("history/h.sync"), 0u);
+  EXPECT_EQ(svc_.Documents("U7").count("user.sync"), 1u);
+  EXPECT_EQ(LoadFileText(file + ".~bad"), damaged);
+  ASSERT_TRUE(RunUntil([&] { return !dialogs_->shown.empty(); }));
+  ASSERT_EQ(dialogs_->shown.size(), 1u);
+  const std::string told = dialogs_->shown[0].text;
+  EXPECT_NE(told.find("The synchronised document h.sync was damaged"), std::string::npos) << told;
+  EXPECT_NE(told.find(file + ".~bad"), std::string::npos) << told;
+}
+
 // The learner closes the window while a run hangs on the service: the run is
 // cancelled, the window closes once it has returned, and every document of
 // the user reads as XML.
