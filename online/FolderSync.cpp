@@ -697,7 +697,7 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
 }
 
 std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
-                             const std::string& backup_folder) {
+                             const std::string& backup_folder, const THttpCancel* cancel) {
   if (backup_folder.empty()) return {};
   const std::string backups = AddTrailingSlash(backup_folder);
   std::error_code error;
@@ -718,7 +718,17 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
   const std::string root = AddTrailingSlash(folder);
   auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
+  // An incomplete backup is no safety copy, and kept it would push a complete
+  // one out of the ten.
+  const auto drop_backup = [&target] {
+    std::error_code ignored;
+    fs::remove_all(StripTrailingSlash(target), ignored);
+  };
   for (TXMLNode* item : *list) {
+    if (cancel != nullptr && cancel->load()) {
+      drop_backup();
+      return Translate("The sync was cancelled");
+    }
     const std::string relative = Slashes(item->GetPathText("path_rel"));
     if (relative.empty() || IsBackupPath(relative)) continue;
     const std::string destination = target + relative;
@@ -726,14 +736,35 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     fs::create_directories(fs::path(destination).parent_path(), error);
     if (!error) error = CopyIntoBackup(item->GetPathText("path"), destination);
     if (error) {
-      // An incomplete backup is no safety copy, and kept it would push a
-      // complete one out of the ten.
-      std::error_code ignored;
-      fs::remove_all(StripTrailingSlash(target), ignored);
+      drop_backup();
       return BackupFailed(destination, error);
     }
   }
   return {};
+}
+
+int BackUpAndSyncDir(const std::string& url, const std::string& user, const std::string& folder,
+                     const std::string& mask, const std::string& backup_folder,
+                     SyncReporter& reporter, const TSyncLimits& limits) {
+  const THttpCancel* cancel = reporter.CancelFlag();
+  std::string failure;
+  try {
+    failure = BackupSyncFolder(folder, mask, backup_folder, cancel);
+  } catch (const std::exception& e) {
+    LogException(std::string("Sync backup: ") + e.what());
+    failure = std::string("Sync failed: ") + e.what();
+  }
+  if (failure.empty()) return DoSyncDir(url, user, folder, mask, reporter, limits);
+  int result = kSyncOwnFailure;
+  if (cancel != nullptr && cancel->load()) {
+    result = kSyncCancelled;
+  } else {
+    reporter.ReportError(
+        Translate("The safety copy of your data could not be made; nothing was synchronised"));
+  }
+  reporter.ReportError(failure);
+  reporter.ReportComplete(result);
+  return result;
 }
 
 bool IsPlainFileName(std::string_view name) {
