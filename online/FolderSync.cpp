@@ -154,11 +154,12 @@ std::string ErrorLine(std::string_view words, std::initializer_list<std::string_
   const std::string translated = Translate(words);
   std::string text;
   for (size_t i = 0; i < translated.size(); ++i) {
-    const size_t n = translated.size() - i >= 3 && translated[i] == '{' && translated[i + 2] == '}'
-                         ? static_cast<size_t>(translated[i + 1] - '1')
-                         : args.size();
-    if (n < args.size()) {
-      text += args.begin()[n];
+    const bool braces =
+        i + 2 < translated.size() && translated[i] == '{' && translated[i + 2] == '}';
+    // The argument's index; past the list for anything else.
+    const size_t index = braces ? static_cast<size_t>(translated[i + 1] - '1') : args.size();
+    if (index < args.size()) {
+      text += args.begin()[index];
       i += 2;
     } else {
       text += translated[i];
