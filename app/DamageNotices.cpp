@@ -31,7 +31,12 @@ std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& note
   std::string text;
   for (const TDamagedFileNote& note : notes) {
     if (!text.empty()) text += "\n\n";
-    if (note.owner.empty()) {
+    if (note.synced) {
+      text += TranslateFmt(
+          "The synchronised document {1} was damaged. What could be read was kept; the damaged "
+          "file was saved as {2}.",
+          {ExtractFileNameW(note.file), note.copy});
+    } else if (note.owner.empty()) {
       text += TranslateFmt(
           "The settings file {1} was damaged. What could be read was kept; the damaged file was "
           "saved as {2}.",

@@ -1,7 +1,8 @@
 #pragma once
 
 // Tells the learner, once, which documents were found damaged: settings whose
-// damaged original was kept aside, or a course's progress record. Notes that
+// damaged original was kept aside, a course's progress record, or a document
+// the folder sync met (on its own thread; the note is queued here). Notes that
 // arrive while the program starts are shown together when the start-up ends.
 
 #include <QObject>

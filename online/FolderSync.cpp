@@ -18,6 +18,7 @@
 #include "foundation/Streams.h"
 #include "foundation/TagScanner.h"
 #include "foundation/TextEscapes.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/XmlFileList.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvSyncFile.h"
@@ -413,11 +414,10 @@ class SyncRun {
   }
 
   // True when the received text may replace or merge into Document: it reads
-  // as the same kind of document (a local file that does not read takes any
-  // document).
-  bool IsSameKind(TOrvSyncFile& document, bool local_reads, const LocalEntry& entry) {
+  // as the same kind of document (a damaged local file takes any document).
+  bool IsSameKind(TOrvSyncFile& document, bool damaged, const LocalEntry& entry) {
     const std::string tag = DocumentRootTag(entry.received);
-    if (tag.empty() || tag == "data" || (local_reads && tag != document.Tag())) {
+    if (tag.empty() || tag == "data" || (!damaged && tag != document.Tag())) {
       RefuseReceived(entry.path_rel);
       return false;
     }
@@ -434,8 +434,18 @@ class SyncRun {
       }
       Watch("apply.2");
       auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(entry.path));
-      const bool local_reads = document->Open(entry.path, true);
-      if (entry.state == 1 && !IsSameKind(*document, local_reads, entry)) entry.state = 0;
+      // Read as the program reads its documents: a damaged one has its
+      // original kept aside and the learner told before anything is written.
+      const bool damaged = !OpenRepairing(*document, entry.path, true, {}, {}, true).empty();
+      if (document->ReadOnly) {
+        LeftAsItIs(entry);
+        return;
+      }
+      if (entry.state == 1 && !IsSameKind(*document, damaged, entry)) entry.state = 0;
+      if (damaged) {
+        KeepDamaged(*document, entry);
+        continue;
+      }
       const bool changed = document->IsChanged();
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
@@ -461,6 +471,31 @@ class SyncRun {
         reporter_.ReportStep("NewSent");
         Commit(*document, entry);
       }
+    }
+  }
+
+  // A document that could not be read whole and whose original could not be
+  // kept aside is neither written nor sent: the run ends unfinished.
+  void LeftAsItIs(const LocalEntry& entry) {
+    all_applied_ = false;
+    if (result_ == kSyncOk) result_ = kSyncOwnFailure;
+    reporter_.ReportError(TranslateFmt(
+        "{1} could not be read whole and was left as it is; it was not sent", {entry.path_rel}));
+    LogWarning("Sync: left " + entry.path_rel + " as it is: not read whole, not kept aside");
+  }
+
+  // What could be read of a damaged document is not sent in this run, so
+  // that the learner, told of the damage, may still restore the original: a
+  // received version is merged in and kept as changed, and a later run sends
+  // the document.
+  void KeepDamaged(TOrvSyncFile& document, const LocalEntry& entry) {
+    reporter_.ReportError(TranslateFmt("{1} was damaged and was not sent", {entry.path_rel}));
+    if (entry.state != 1) return;
+    reporter_.ReportStep("Merged");
+    if (MergeInto(document, entry)) {
+      KeepMerged(document, entry);
+    } else {
+      all_applied_ = false;
     }
   }
 
@@ -643,7 +678,7 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
 }
 
 std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
-                             const std::string& backup_folder) {
+                             const std::string& backup_folder, const THttpCancel* cancel) {
   if (backup_folder.empty()) return {};
   const std::string backups = AddTrailingSlash(backup_folder);
   std::error_code error;
@@ -664,7 +699,17 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
   const std::string root = AddTrailingSlash(folder);
   auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
+  // An incomplete backup is no safety copy, and kept it would push a complete
+  // one out of the ten.
+  const auto drop_backup = [&target] {
+    std::error_code ignored;
+    fs::remove_all(StripTrailingSlash(target), ignored);
+  };
   for (TXMLNode* item : *list) {
+    if (cancel != nullptr && cancel->load()) {
+      drop_backup();
+      return Translate("The sync was cancelled");
+    }
     const std::string relative = Slashes(item->GetPathText("path_rel"));
     if (relative.empty() || IsBackupPath(relative)) continue;
     const std::string destination = target + relative;
@@ -672,14 +717,35 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     fs::create_directories(fs::path(destination).parent_path(), error);
     if (!error) error = CopyIntoBackup(item->GetPathText("path"), destination);
     if (error) {
-      // An incomplete backup is no safety copy, and kept it would push a
-      // complete one out of the ten.
-      std::error_code ignored;
-      fs::remove_all(StripTrailingSlash(target), ignored);
+      drop_backup();
       return BackupFailed(destination, error);
     }
   }
   return {};
+}
+
+int BackUpAndSyncDir(const std::string& url, const std::string& user, const std::string& folder,
+                     const std::string& mask, const std::string& backup_folder,
+                     SyncReporter& reporter, const TSyncLimits& limits) {
+  const THttpCancel* cancel = reporter.CancelFlag();
+  std::string failure;
+  try {
+    failure = BackupSyncFolder(folder, mask, backup_folder, cancel);
+  } catch (const std::exception& e) {
+    LogException(std::string("Sync backup: ") + e.what());
+    failure = std::string("Sync failed: ") + e.what();
+  }
+  if (failure.empty()) return DoSyncDir(url, user, folder, mask, reporter, limits);
+  int result = kSyncOwnFailure;
+  if (cancel != nullptr && cancel->load()) {
+    result = kSyncCancelled;
+  } else {
+    reporter.ReportError(
+        Translate("The safety copy of your data could not be made; nothing was synchronised"));
+  }
+  reporter.ReportError(failure);
+  reporter.ReportComplete(result);
+  return result;
 }
 
 bool IsPlainFileName(std::string_view name) {

@@ -88,11 +88,20 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
 
 // Copies the documents of Mask in Folder into a new dated folder below
 // BackupFolder, keeping the 10 previous backups. Answers empty when the
-// backup is complete; else the error line naming what could not be written
-// and why (the incomplete backup is removed, the failure logged): a run does
-// not go on without its backup.
+// backup is complete; else the error line: what could not be written and why
+// (the failure logged), or that the learner cancelled it through Cancel. An
+// incomplete backup is removed: a run does not go on without its backup.
 std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
-                             const std::string& backup_folder);
+                             const std::string& backup_folder, const THttpCancel* cancel = nullptr);
+
+// The sync worker's whole run: BackupSyncFolder (empty BackupFolder: none),
+// then DoSyncDir once the backup is complete, both on the calling thread so
+// that a long copy does not hold up the window. A run without its complete
+// backup changes and sends nothing: it reports why and completes with 901,
+// or 902 when the learner cancelled it during the copy.
+int BackUpAndSyncDir(const std::string& url, const std::string& user, const std::string& folder,
+                     const std::string& mask, const std::string& backup_folder,
+                     SyncReporter& reporter, const TSyncLimits& limits = {});
 
 // Downloads an announced installer, never more than its announced size, and
 // keeps it only when it passes VerifyInstallerDownload.

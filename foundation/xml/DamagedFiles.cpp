@@ -92,7 +92,7 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 }
 
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
-                          std::string_view expected_root, const std::string& owner) {
+                          std::string_view expected_root, const std::string& owner, bool synced) {
   if (!FileExistsW(name)) {
     file.Open(name, save_if_missing);
     return {};
@@ -126,7 +126,7 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
   if (!file.ReadOnly) file.Save("\t");
   std::vector<std::string> earlier = DamagedCopies(name);
   std::erase(earlier, copy);
-  ReportDamagedFile({name, copy, std::move(earlier), owner});
+  ReportDamagedFile({name, copy, std::move(earlier), owner, synced});
   return copy;
 }
 

@@ -21,7 +21,8 @@ struct TDamagedFileNote {
   std::string file;                  // the damaged document, which now holds what could be read
   std::string copy;                  // where its original is kept (the newest damaged copy)
   std::vector<std::string> earlier;  // the copies of its earlier damages, newest first
-  std::string owner;  // what it belongs to for the learner (a course); empty for settings
+  std::string owner;    // what it belongs to for the learner (a course); empty for settings
+  bool synced = false;  // met by the folder sync, which did not send it
 };
 
 using TDamagedFileHook = std::function<void(const TDamagedFileNote&)>;
@@ -51,11 +52,13 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 // or (when Expected_root is given) has another root. Its original is kept
 // aside (KeepDamagedOriginal), the document keeps Expected_root, the file is
 // written back at once with what could be read (unless the document is
-// read-only), and the damage is reported under Owner. A file that cannot be
-// opened at all, or whose original could not be kept aside, is left alone
-// and the document made read-only. Answers where the damaged original is
-// kept; empty for a sound or missing file.
+// read-only), and the damage is reported under Owner (as met by the folder
+// sync when Synced). A file that cannot be opened at all, or whose original
+// could not be kept aside, is left alone and the document made read-only.
+// Answers where the damaged original is kept; empty for a sound or missing
+// file.
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
-                          std::string_view expected_root, const std::string& owner);
+                          std::string_view expected_root, const std::string& owner,
+                          bool synced = false);
 
 }  // namespace orv

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
@@ -137,18 +136,19 @@ class CancelLink {
 }  // namespace
 
 TSyncThread::TSyncThread(std::string url, std::string user, std::string folder, std::string mask,
-                         SyncReporter& reporter)
+                         std::string backup_folder, SyncReporter& reporter)
     : url_(std::move(url)),
       user_(std::move(user)),
       folder_(std::move(folder)),
       mask_(std::move(mask)),
+      backup_folder_(std::move(backup_folder)),
       reporter_(reporter) {
   setStackSize(kWorkerStackBytes);
 }
 
 void TSyncThread::run() {
   try {
-    DoSyncDir(url_, user_, folder_, mask_, reporter_);
+    BackUpAndSyncDir(url_, user_, folder_, mask_, backup_folder_, reporter_);
   } catch (const std::exception& e) {
     LogException(std::string("Sync thread: ") + e.what());
   } catch (...) {
@@ -169,24 +169,14 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
   // Open documents of the folder are written first, so that the backup and
   // the run take what they hold; later saves wait for the end of the run.
   HoldSaves(folder, MergeHeldSave);
-  SetWatch("SyncDir", "1");
-  if (const std::string failure = BackupSyncFolder(folder, mask, backup_folder); !failure.empty()) {
-    ReleaseSaves();
-    if (SyncProgressPage != nullptr) {
-      SyncProgressPage->AddError(
-          Translate("The safety copy of your data could not be made; nothing was synchronised"));
-      SyncProgressPage->AddError(failure);
-      SyncProgressPage->SetComplete(true);
-    }
-    SyncResult = kSyncOwnFailure;
-    return SyncResult;
-  }
   SetWatch("SyncDir", "2");
   SyncResult = -1;
   QObject receiver;
   GuiSyncReporter reporter(&receiver, context);
   CancelLink cancel_link(reporter);
-  TSyncThread worker(url, user, folder, mask, reporter);
+  // The worker makes the backup too: the window goes on, and Cancel works,
+  // while a large folder is copied.
+  TSyncThread worker(url, user, folder, mask, backup_folder, reporter);
   worker.start();
   SetWatch("SyncDir", "4");
   while (SyncResult < 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The folder sync as the application runs it: a backup, then the run on a
-// worker thread while the GUI thread keeps handling events. Every report of
+// The folder sync as the application runs it: the backup and then the run on
+// a worker thread while the GUI thread keeps handling events. Every report of
 // the worker is carried to the GUI thread, which updates the progress page,
 // the administrator's data and the user's reloaded documents.
 
@@ -16,11 +16,12 @@ class SyncReporter;
 // -1 while a run is in progress; the run's result once it completed.
 extern int SyncResult;
 
-// The worker: runs DoSyncDir with its fields, reporting through Reporter.
+// The worker: backs the folder up and runs the sync with its fields
+// (BackUpAndSyncDir), reporting through Reporter.
 class TSyncThread : public QThread {
  public:
   TSyncThread(std::string url, std::string user, std::string folder, std::string mask,
-              SyncReporter& reporter);
+              std::string backup_folder, SyncReporter& reporter);
 
  protected:
   void run() override;
@@ -30,11 +31,13 @@ class TSyncThread : public QThread {
   std::string user_;
   std::string folder_;
   std::string mask_;
+  std::string backup_folder_;
   SyncReporter& reporter_;
 };
 
-// Writes pending saves, backs Folder up into BackupFolder, runs the sync on a
-// TSyncThread and returns its result once it completed or the worker ended.
+// Writes pending saves, then backs Folder up into BackupFolder and runs the
+// sync on a TSyncThread while the GUI thread keeps handling events; returns
+// the result once the run completed or the worker ended.
 // Context receives the run's GUI-side work; it may be nil in tests.
 int SyncDir(const std::string& url, const std::string& user, const std::string& folder,
             const std::string& mask, const std::string& backup_folder, AccountContext* context);

@@ -17,6 +17,7 @@
 #include "foundation/xml/XmlNode.h"
 #include "online/OrvSyncFile.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/NoteCollector.h"
 
 namespace orv::test {
 namespace {
@@ -332,6 +333,86 @@ TEST_F(FolderSyncTest, AFailedWriteEndsTheRunUnfinishedAndNoEditIsLost) {
     AddLine(folder_ + "h.sync", "4 after");
     expected["h.sync"].push_back("4 after");
     ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(other, expected));
+  }
+}
+
+// A damaged document in the synced folder is read as the program reads its
+// documents: before anything of it is written its original is kept aside and
+// the learner told, and nothing of it is sent in that run (the learner may
+// still restore the original); a version another computer sent meanwhile is
+// merged in. One whose original cannot be kept aside (a folder stands where
+// the copy goes) is left byte for byte and not sent, and the run says it did
+// not finish. Once kept aside, the next runs bring what could be read, and
+// every other edit, to both computers and the service.
+TEST_F(FolderSyncTest, ADamagedDocumentIsKeptAsideToldAndNotSent) {
+  struct Case {
+    const char* name;
+    bool other_sent_a_version;
+    bool copy_blocked;
+  };
+  const Case cases[] = {
+      {"kept aside", false, false},
+      {"kept aside, another version received", true, false},
+      {"not kept aside", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "damaged" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    Write("a.sync", Doc("1 base"));
+    Write("b.sync", Doc("1 base"));
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+    std::map<std::string, std::vector<std::string>> expected = {{"a.sync", {"1 base", "3 here"}},
+                                                                {"b.sync", {"1 base", "4 here"}}};
+    if (c.other_sent_a_version) {
+      AddLine(other + "a.sync", "2 other");
+      RecordingReporter r3;
+      ASSERT_EQ(Sync(other, r3), 0);
+      expected["a.sync"].push_back("2 other");
+    }
+    // Cut off after the learner's last line: the record of the last sync is
+    // gone with the end of the file.
+    const std::string a = folder_ + "a.sync";
+    const std::string damaged =
+        "<file>\r\n\t<data>\r\n\t\t<timed_logs>1 base\r\n3 here</timed_logs>\r\n\t</data>\r\n\t<sy";
+    Write("a.sync", damaged);
+    AddLine(folder_ + "b.sync", "4 here");
+    if (c.copy_blocked) fs::create_directories(a + ".~bad/blocked");
+    const std::string sent_before = svc_.Documents(key_).at("a.sync").xml;
+
+    test::NoteCollector told;
+    RecordingReporter run;
+    const int result = Sync(run);
+    EXPECT_EQ(svc_.Documents(key_).at("a.sync").xml, sent_before) << "nothing of it was sent";
+    if (c.copy_blocked) {
+      EXPECT_EQ(result, kSyncOwnFailure);
+      EXPECT_TRUE(run.HasErrorContaining(
+          "a.sync could not be read whole and was left as it is; it was not sent"));
+      EXPECT_EQ(LoadFileText(a), damaged);
+      EXPECT_TRUE(told.notes.empty());
+      fs::remove_all(a + ".~bad");
+      RecordingReporter unblocked;
+      EXPECT_EQ(Sync(unblocked), 0);
+    } else {
+      EXPECT_EQ(result, kSyncOk);
+      EXPECT_TRUE(run.HasErrorContaining("a.sync was damaged and was not sent"));
+      EXPECT_EQ(run.Step("Committed"), 1) << "b.sync went";
+    }
+    EXPECT_EQ(LoadFileText(a + ".~bad"), damaged);
+    ASSERT_EQ(told.notes.size(), 1u);
+    EXPECT_EQ(told.notes[0].file, a);
+    EXPECT_EQ(told.notes[0].copy, a + ".~bad");
+    EXPECT_TRUE(told.notes[0].synced);
+    TXMLNode kept("~");
+    ASSERT_TRUE(kept.SetSource(LoadFileText(a)));
+    for (const std::string& line : expected["a.sync"])
+      EXPECT_NE(kept.GetPathText("data > timed_logs").find(line), std::string::npos) << line;
+
+    ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(other, expected));
+    EXPECT_EQ(told.notes.size(), 1u) << "told once";
   }
 }
 

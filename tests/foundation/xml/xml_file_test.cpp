@@ -10,6 +10,7 @@
 #include "foundation/Clock.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/NoteCollector.h"
 
 namespace fs = std::filesystem;
 
@@ -216,17 +217,7 @@ TEST_F(XmlFileTest, DamagedDocumentIsKeptAsideAndTheSaveLosesNothing) {
   EXPECT_NE(Log().find("ERROR: Cannot read " + file), std::string::npos);
 }
 
-// Collects the damage notes while it lives; the program then has no hook.
-class NoteCollector {
- public:
-  NoteCollector() {
-    SetDamagedFileHook([this](const TDamagedFileNote& note) { notes.push_back(note); });
-  }
-  ~NoteCollector() { SetDamagedFileHook({}); }
-  NoteCollector(const NoteCollector&) = delete;
-  NoteCollector& operator=(const NoteCollector&) = delete;
-  std::vector<TDamagedFileNote> notes;
-};
+using test::NoteCollector;
 
 // Each start meets the document damaged anew, in another way each time: the
 // newest damaged original is always ".~bad", the two before it ".~bad2" and

@@ -108,7 +108,8 @@ class PageContext : public AccountContext {
   }
 };
 
-class SyncPageTest : public ::testing::Test {
+// The progress page on a stand-in main window.
+class SyncPageBase : public ::testing::Test {
  protected:
   void SetUp() override {
     SetClock(&clock_);
@@ -140,11 +141,15 @@ class SyncPageTest : public ::testing::Test {
     return -1;
   }
 
-  test::TestLog log_{"sync_page"};
   ManualClock clock_;
   CommandSink sink_;
   PageContext context_;
   Tfr_sync_progress* page_ = nullptr;
+};
+
+class SyncPageTest : public SyncPageBase {
+ protected:
+  test::TestLog log_{"sync_page"};
 };
 
 TEST_F(SyncPageTest, CountsRowsAndTheFirstErrorGoesToTheTopEscaped) {
@@ -416,6 +421,74 @@ TEST_F(SyncPageTest, CancelEndsARunAtOnceAndLeavesEveryDocumentWhole) {
   }
 }
 
+// The files below Folder, counted down every level; 0 when it is missing.
+int FilesBelow(const std::string& folder) {
+  std::error_code error;
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+    count += entry.is_regular_file() ? 1 : 0;
+  return count;
+}
+
+// No debug log here: the test holds the file lock, which the log would wait
+// for on the worker.
+class SyncBackupTest : public SyncPageBase {};
+
+// The safety copy of a large folder is made by the worker: the window goes on
+// (its events are handled, the page offers Cancel) before the first document
+// is copied, and the copy is still complete before the run changes anything.
+// Cancel during the copy stops it, keeps no half copy and sends nothing.
+TEST_F(SyncBackupTest, TheSafetyCopyIsMadeWhileTheWindowGoesOnAndCancelStopsIt) {
+  constexpr int kDocuments = 40;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled during the copy" : "copied whole");
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string folder = (test::TestHome() / "backup_on_worker").string() + "/";
+    const std::string backups = folder + "sync_backup/";
+    fs::remove_all(folder);
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string name = (i % 2 == 0 ? "" : "sub/") + std::to_string(i) + ".sync";
+      ASSERT_TRUE(SaveFileText(
+          "<file><data><timed_logs>" + std::to_string(i) + " mine</timed_logs></data></file>",
+          folder + name));
+    }
+    page_->Start();
+    // Every whole-file read waits for this lock, which this (the GUI) thread
+    // holds until the window has turned while the run is under way.
+    std::unique_lock held(FileLock);
+    int copies_when_turned = -1;
+    bool offered = false;
+    QTimer turn;
+    turn.callOnTimeout([&] {
+      if (SyncResult != -1 || !held.owns_lock()) return;
+      copies_when_turned = FilesBelow(backups);
+      offered = Source().find("cmd:cancel_sync") != std::string::npos;
+      if (cancel) page_->CancelRun();
+      held.unlock();
+    });
+    turn.start(0);
+    const int result = SyncDir(svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret", "U1", folder, "*.sync",
+                               backups, &context_);
+    turn.stop();
+    if (held.owns_lock()) held.unlock();
+    EXPECT_EQ(copies_when_turned, 0) << "the window waited for the copy";
+    EXPECT_TRUE(offered);
+    if (cancel) {
+      EXPECT_EQ(result, kSyncCancelled);
+      EXPECT_EQ(FilesBelow(backups), 0) << "no half copy is kept";
+      EXPECT_EQ(svc.RequestCount(), 0u);
+      EXPECT_NE(Source().find("The sync was cancelled"), std::string::npos) << Source();
+      EXPECT_EQ(Source().find("safety copy"), std::string::npos) << Source();
+    } else {
+      EXPECT_EQ(result, kSyncOk);
+      EXPECT_EQ(FilesBelow(backups), kDocuments);
+      EXPECT_EQ(svc.Documents("U1").size(), static_cast<size_t>(kDocuments));
+    }
+  }
+}
+
 std::string SyncDoc(const std::string& lines) {
   return "<file><data><timed_logs>" + lines + "</timed_logs></data></file>";
 }
@@ -640,6 +713,31 @@ TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd)
   EXPECT_TRUE(OrvTabs->TabControl()->isEnabled());
   EXPECT_EQ(ended_.count, 1);
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
+}
+
+// A damaged document in the user's folder, met by the sync on its own thread:
+// the learner is told as of every damaged document the program meets, the
+// page names it, and the service does not receive it.
+TEST_F(SyncWindowTest, ADamagedDocumentIsToldOnThePageAndNotSent) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
+  const std::string file = OrvAdmin->GetUserFolder() + "history/h.sync";
+  const std::string damaged = "<file><data><timed_logs>1 practice</timed_logs></data><cut";
+  ASSERT_TRUE(SaveFileText(damaged, file));
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  ASSERT_NE(SyncProgressPage, nullptr);
+  const std::string source = SyncProgressPage->htmlView()->DocumentSource();
+  EXPECT_NE(source.find("history/h.sync was damaged and was not sent"), std::string::npos)
+      << source;
+  EXPECT_NE(source.find("COMPLETE"), std::string::npos) << source;
+  EXPECT_EQ(svc_.Documents("U7").count("history/h.sync"), 0u);
+  EXPECT_EQ(svc_.Documents("U7").count("user.sync"), 1u);
+  EXPECT_EQ(LoadFileText(file + ".~bad"), damaged);
+  ASSERT_TRUE(RunUntil([&] { return !dialogs_->shown.empty(); }));
+  ASSERT_EQ(dialogs_->shown.size(), 1u);
+  const std::string told = dialogs_->shown[0].text;
+  EXPECT_NE(told.find("The synchronised document h.sync was damaged"), std::string::npos) << told;
+  EXPECT_NE(told.find(file + ".~bad"), std::string::npos) << told;
 }
 
 // The learner closes the window while a run hangs on the service: the run is
