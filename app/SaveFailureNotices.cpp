@@ -1,7 +1,6 @@
 #include "app/SaveFailureNotices.h"
 
 #include <QMetaObject>
-#include <cerrno>
 
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
@@ -29,31 +28,11 @@ void TSaveFailureNotices::StartShowing() {
   ShowPending();
 }
 
-std::string TSaveFailureNotices::ReasonText(std::error_code why) {
-  if (why.category() == std::generic_category() || why.category() == std::system_category()) {
-    switch (why.value()) {
-      case ENOSPC:
-      case EDQUOT:
-        return Translate("the disk is full");
-      case EFBIG:
-        return Translate("the file is too large");
-      case EACCES:
-      case EPERM:
-        return Translate("permission denied");
-      case EROFS:
-        return Translate("the disk is read-only");
-      default:
-        break;
-    }
-  }
-  return why ? why.message() : Translate("the reason is unknown");
-}
-
 std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {
   return TranslateFmt(
       "The file {1} could not be saved: {2}. The program keeps your changes and tries again to "
       "save them, at the latest when you close it.",
-      {note.file, ReasonText(note.why)});
+      {note.file, SaveFailureReason(note.why)});
 }
 
 void TSaveFailureNotices::Add(const TFailedSaveNote& note) {

@@ -27,8 +27,6 @@ class TSaveFailureNotices : public QObject {
   void StartShowing();
   // The text shown for Note.
   static std::string NoticeText(const TFailedSaveNote& note);
-  // The reason of a failed write in the learner's words.
-  static std::string ReasonText(std::error_code why);
 
  private:
   void Add(const TFailedSaveNote& note);

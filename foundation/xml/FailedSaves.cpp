@@ -1,7 +1,9 @@
 #include "foundation/xml/FailedSaves.h"
 
+#include <cerrno>
 #include <utility>
 
+#include "foundation/AppStrings.h"
 #include "foundation/NoteHook.h"
 
 namespace orv {
@@ -21,6 +23,17 @@ void SetFailedSaveHook(TFailedSaveHook hook) {
 
 void ReportFailedSave(const TFailedSaveNote& note) {
   Hook().Report(note);
+}
+
+std::string SaveFailureReason(std::error_code why) {
+  if (why == std::errc::no_space_on_device) return Translate("the disk is full");
+  if (why.category() == std::generic_category() && why.value() == EDQUOT)
+    return Translate("the disk is full");
+  if (why == std::errc::file_too_large) return Translate("the file is too large");
+  if (why == std::errc::permission_denied || why == std::errc::operation_not_permitted)
+    return Translate("permission denied");
+  if (why == std::errc::read_only_file_system) return Translate("the disk is read-only");
+  return why ? why.message() : Translate("the reason is unknown");
 }
 
 }  // namespace orv

@@ -23,4 +23,8 @@ using TFailedSaveHook = std::function<void(const TFailedSaveNote&)>;
 void SetFailedSaveHook(TFailedSaveHook hook);
 void ReportFailedSave(const TFailedSaveNote& note);
 
+// Why a file could not be written, in the learner's words (translated); the
+// system's own text for a reason without words of its own.
+std::string SaveFailureReason(std::error_code why);
+
 }  // namespace orv

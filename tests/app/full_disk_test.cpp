@@ -13,6 +13,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/AppHistory.h"
+#include "foundation/xml/FailedSaves.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -139,11 +140,11 @@ TEST_F(FullDiskTest, TheNoticeNamesTheReasonInTheLearnersWords) {
       {std::errc::read_only_file_system, "the disk is read-only"},
   };
   for (const auto& [error, text] : reasons)
-    EXPECT_EQ(TSaveFailureNotices::ReasonText(std::make_error_code(error)), text);
+    EXPECT_EQ(SaveFailureReason(std::make_error_code(error)), text);
   // Reasons without words of their own are the system's.
-  EXPECT_EQ(TSaveFailureNotices::ReasonText(std::make_error_code(std::errc::io_error)),
+  EXPECT_EQ(SaveFailureReason(std::make_error_code(std::errc::io_error)),
             std::make_error_code(std::errc::io_error).message());
-  EXPECT_EQ(TSaveFailureNotices::ReasonText({}), "the reason is unknown");
+  EXPECT_EQ(SaveFailureReason({}), "the reason is unknown");
   EXPECT_EQ(TSaveFailureNotices::NoticeText(
                 {"/home/anna/user.cfg", std::make_error_code(std::errc::no_space_on_device)}),
             "The file /home/anna/user.cfg could not be saved: the disk is full. The program keeps "
