@@ -13,6 +13,7 @@
 
 #include "app/DamageNotices.h"
 #include "app/OrvSettings.h"
+#include "app/SaveFailureNotices.h"
 #include "app/Translator.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
@@ -136,6 +137,8 @@ void Tfm_orv::FormCreate() {
   new TScriptEngine(this);
   // Tells the learner about damaged documents from now on.
   (new TDamageNotices(this))->setObjectName(QStringLiteral("damage_notices"));
+  // ... and about documents that could not be written.
+  (new TSaveFailureNotices(this))->setObjectName(QStringLiteral("save_failure_notices"));
   local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");
   LocalConfig = local_config_.get();
   SetLocalConfigHook([this]() -> TXMLNode* { return local_config_.get(); });
@@ -222,6 +225,9 @@ void Tfm_orv::DeferredStartup() {
   UpdateTitle();
   if (auto* notices = findChild<QObject*>(QStringLiteral("damage_notices"))) {
     static_cast<TDamageNotices*>(notices)->StartShowing();
+  }
+  if (auto* notices = findChild<QObject*>(QStringLiteral("save_failure_notices"))) {
+    static_cast<TSaveFailureNotices*>(notices)->StartShowing();
   }
   PostCommand(this, kMsgOneSecondTick, 1);
   PostCommand(this, kMsgImportPlugins, 1);

@@ -267,14 +267,19 @@ void TAppHistory::ReleaseFile(bool force) {
   if (!CurrentFile) return;
   CurrentFile->SetTagValue(CurrentFile->TagValue() - 1);
   if (CurrentFile->TagValue() > 0 && !force) return;
-  if (Modified) FlushFile();
+  // A file that could not be written stays open, unwritten changes and all,
+  // until a later release writes it.
+  if (Modified && !FlushFile()) {
+    CurrentFile->SetTagValue(0);
+    return;
+  }
   CurrentFile.reset();
 }
 
-void TAppHistory::FlushFile() {
-  if (!CurrentFile) return;
-  CurrentFile->Save(kTab);
-  Modified = false;
+bool TAppHistory::FlushFile() {
+  if (!CurrentFile) return true;
+  Modified = !CurrentFile->Save(kTab);
+  return !Modified;
 }
 
 void TAppHistory::AppendText(std::string_view text, TXMLNode* node) {
@@ -541,10 +546,13 @@ void TAppHistory::Reload(std::string_view folder_override) {
     if (TSyncFile* file = OpenFile()) current = file->FileName;
     ReleaseFile(true);
     std::vector<std::string> lines;
+    // A current file that could not be written is read from memory.
+    if (CurrentFile) LoadFile(*CurrentFile, false, lines);
     auto list =
         TXmlFileList::Create(folder, "*", "*" + Ext, 10, kListFullPath | kFileListSortByPath);
     for (const TXMLNode* entry : *list) {
       const std::string path = entry->GetPathText("path");
+      if (CurrentFile && path == current) continue;
       auto file = OpenHistoryFile(path, false);
       file->ReadOnly = true;
       LoadFile(*file, path != current && !merged_activity_.count(path), lines);

@@ -108,9 +108,14 @@ class TAppHistory {
   // Opens (or starts) the newest file and counts the opening; pair every
   // call with ReleaseFile. Nil when there is no history folder.
   virtual TSyncFile* OpenFile();
-  // The last release (or Force) saves a modified file and closes it.
+  // The last release (or Force) saves a modified file and closes it. A file
+  // that could not be written stays open (Modified, its open count 0) and
+  // keeps its name, so that what it holds is written by a later flush or
+  // release, or when the history closes.
   void ReleaseFile(bool force);
-  void FlushFile();
+  // Saves the current file; false when it could not be written (Modified
+  // then stays set).
+  bool FlushFile();
   // Appends a dated entry; false for an empty Text or without a folder.
   virtual bool AddEntry(std::string_view text, bool notify = true, bool flush_now = false);
   // Records practice time under Name ("" or "default": "activity").

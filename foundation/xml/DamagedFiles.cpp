@@ -1,11 +1,11 @@
 #include "foundation/xml/DamagedFiles.h"
 
-#include <mutex>
 #include <utility>
 
 #include "foundation/DebugLog.h"
 #include "foundation/FileQueries.h"
 #include "foundation/Files.h"
+#include "foundation/NoteHook.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlFile.h"
 
@@ -13,30 +13,19 @@ namespace orv {
 
 namespace {
 
-struct HookSlot {
-  std::mutex lock;
-  TDamagedFileHook hook;
-};
-
-HookSlot& Slot() {
-  static HookSlot slot;
-  return slot;
+TNoteHook<TDamagedFileNote>& Hook() {
+  static TNoteHook<TDamagedFileNote> hook;
+  return hook;
 }
 
 }  // namespace
 
 void SetDamagedFileHook(TDamagedFileHook hook) {
-  std::lock_guard guard(Slot().lock);
-  Slot().hook = std::move(hook);
+  Hook().Set(std::move(hook));
 }
 
 void ReportDamagedFile(const TDamagedFileNote& note) {
-  TDamagedFileHook hook;
-  {
-    std::lock_guard guard(Slot().lock);
-    hook = Slot().hook;
-  }
-  if (hook) hook(note);
+  Hook().Report(note);
 }
 
 std::string DamagedCopyName(const std::string& file_name, int age) {

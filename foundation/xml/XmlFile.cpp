@@ -1,5 +1,6 @@
 #include "foundation/xml/XmlFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/xml/FailedSaves.h"
 
 namespace orv {
 
@@ -256,14 +258,22 @@ bool TXmlFile::Save(std::string_view indent) {
       }
     }
   }
-  if (watched.empty()) return SaveFormattedToFile(FileName, indent);
+  if (watched.empty()) return KeepIfUnsaved(SaveFormattedToFile(FileName, indent));
   const std::string before = LoadFileText(FileName);
   const bool saved = SaveFormattedToFile(FileName, indent);
   if (LoadFileText(FileName) != before) {
     std::lock_guard guard(Pending().lock);
     Hold().rewritten.insert(watched);
   }
-  return saved;
+  return KeepIfUnsaved(saved);
+}
+
+bool TXmlFile::KeepIfUnsaved(bool saved) {
+  if (saved) return true;
+  ReportFailedSave({FileName, LastSaveError()});
+  // Due at once: the next save, the close or the program's end writes it.
+  if (PendingSave == 0) SetPending(std::max<int64_t>(GetTickCount64(), 1));
+  return false;
 }
 
 bool TXmlFile::SaveIfDue(bool force) {

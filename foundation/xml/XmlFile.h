@@ -7,7 +7,9 @@
 //
 // Saves replace the file as a whole through the safe writer (temporary file,
 // flush, rename) and are skipped when the file already holds the same text.
-// A save answers whether the file now holds the tree; a failure is logged.
+// A save answers whether the file now holds the tree; a failure is logged,
+// reported (ReportFailedSave) and leaves the save due, so that the next save,
+// the document's close or the program's end writes the tree.
 
 #include <cstdint>
 #include <functional>
@@ -79,6 +81,8 @@ class TXmlFile : public TXMLNode {
 
  private:
   void SetPending(int64_t due);
+  // Answers Saved; a failed save is reported and stays due.
+  bool KeepIfUnsaved(bool saved);
 
   int loading_ = 0;
 };

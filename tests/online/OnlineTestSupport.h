@@ -4,10 +4,8 @@
 // it and are put back afterwards.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QObject>
-#include <csignal>
 #include <string>
 
 #include "foundation/DebugLog.h"
@@ -15,6 +13,7 @@
 #include "foundation/xml/XmlNode.h"
 #include "online/AccountContext.h"
 #include "online/HttpHelpers.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 
@@ -52,30 +51,6 @@ class ServiceOptionsScope {
 
  private:
   THttpOptions saved_;
-};
-
-// Limits the size of every file the process writes while it lives: a write
-// beyond Bytes fails with "file too large" (SIGXFSZ is ignored meanwhile), as
-// it would on a full disk. Puts the limit and the signal back afterwards.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_limit_);
-    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_limit_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_limit_);
-    std::signal(SIGXFSZ, saved_signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_limit_{};
-  void (*saved_signal_)(int) = SIG_DFL;
 };
 
 // A debug log of the test's own, read back as text.

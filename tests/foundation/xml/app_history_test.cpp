@@ -5,7 +5,9 @@
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/FailedSaves.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/WellFormedXml.h"
 
 namespace orv {
@@ -148,6 +150,79 @@ TEST_F(HistoryTest, DamagedFilesAreMovedAsideOnceAndTheirReadablePartKept) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].owner, "Ear training");
     EXPECT_EQ(notes[0].copy, (folder / (name + ".~bad")).string());
+  }
+}
+
+// What is written while the disk is full stays in the history, under the file
+// name it had, and reaches that file by the first flush, release or close
+// after there is room again; the entries written before stay as they were.
+TEST_F(HistoryTest, WhatCouldNotBeWrittenIsWrittenOnceThereIsRoom) {
+  const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
+  const std::string name = "C1234_20240307180509.sync";
+  struct Case {
+    const char* name;
+    bool has_file;  // entries were written before the disk filled up
+    void (*once_there_is_room)(std::unique_ptr<TAppHistory>& history);
+  };
+  const Case cases[] = {
+      {"flush", true, [](auto& history) { EXPECT_TRUE(history->FlushFile()); }},
+      {"release", true,
+       [](auto& history) {
+         history->OpenFile();
+         history->ReleaseFile(false);
+       }},
+      {"close", true, [](auto& history) { history.reset(); }},
+      {"close, no file yet", false, [](auto& history) { history.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root_);
+    clock_.SetNow(At(2024, 3, 7, 18, 5, 9));
+    std::vector<TFailedSaveNote> notes;
+    SetFailedSaveHook([&notes](const TFailedSaveNote& note) { notes.push_back(note); });
+    auto history = std::make_unique<TAppHistory>("ear_trainer", "1234", 3);
+    std::vector<std::string> expected;
+    if (c.has_file) {
+      for (const char* text : {"Q1A1", "Q1A2"}) history->AddEntry(text);
+      expected = {"D202437I59=Q1A1", "D202437I59=Q1A2"};
+    }
+    const std::string written = c.has_file ? test::ReadBytes(folder / name) : std::string();
+    {
+      test::FileSizeLimit full(16);
+      for (const char* text : {"Q2A1", "Q2A2", "Q2A3"}) {
+        EXPECT_TRUE(history->AddEntry(text));
+        Advance(1);
+      }
+      history->OpenFile();  // several entries in one bracket
+      history->AddEntry("Q2A4");
+      history->Values.SetString("level", "7");
+      history->ReleaseFile(false);
+      EXPECT_TRUE(history->Modified);
+      EXPECT_FALSE(history->FlushFile());
+      // Nothing on disk changed, and no other file was started.
+      EXPECT_EQ(Files(), c.has_file ? std::vector<std::string>{name} : std::vector<std::string>{});
+      if (c.has_file) EXPECT_EQ(test::ReadBytes(folder / name), written);
+      // The history itself still shows everything.
+      history->Reload({});
+      EXPECT_EQ(history->GetLineCount(), static_cast<int>(expected.size()) + 4);
+      EXPECT_EQ(history->Values.GetString("level"), "7");
+    }
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].file, (folder / name).string());
+    EXPECT_EQ(notes[0].why, std::errc::file_too_large);
+    SetFailedSaveHook({});
+
+    c.once_there_is_room(history);
+    EXPECT_EQ(Files(), std::vector<std::string>{name});
+    for (const char* line :
+         {"D202437I59=Q2A1", "D202437I5A=Q2A2", "D202437I5B=Q2A3", "D202437I5C=Q2A4"}) {
+      expected.push_back(line);
+    }
+    TAppHistory reader("ear_trainer", "1234", 3);
+    reader.Reload({});
+    EXPECT_EQ(reader.Lines.Lines(), expected);
+    EXPECT_EQ(reader.Values.GetString("level"), "7");
+    EXPECT_EQ(test::XmlRefusal(test::ReadBytes(folder / name)), "");
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include "foundation/Clock.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/FailedSaves.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/NoteCollector.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,47 @@ TEST_F(XmlFileTest, PendingSavesAreWrittenOnDestructionAndFlush) {
   EXPECT_EQ(b->PendingSave, 0);
   EXPECT_NE(ReadBytes(first).find("<more />"), std::string::npos);
   EXPECT_NE(ReadBytes(second).find("<more />"), std::string::npos);
+}
+
+// A save that fails is reported with its reason and stays due: the tree is
+// written by the next delayed save, the program's final flush or the close.
+TEST_F(XmlFileTest, AFailedSaveIsReportedAndWrittenOnceThereIsRoom) {
+  struct Case {
+    const char* name;
+    void (*once_there_is_room)(std::unique_ptr<TXmlFile>& doc);
+  };
+  const Case cases[] = {
+      {"delayed save", [](auto& doc) { doc->SaveLater(60); }},
+      {"flush at the end", [](auto&) { FlushPendingSaves(); }},
+      {"close", [](auto& doc) { doc.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("settings.xml");
+    WriteBytes(file, "<settings>\r\n\t<old />\r\n</settings>\r\n");
+    auto doc = TXmlFile::CreateFromFile(file, false);
+    std::vector<TFailedSaveNote> notes;
+    SetFailedSaveHook([&notes](const TFailedSaveNote& note) { notes.push_back(note); });
+    {
+      test::FileSizeLimit full(8);
+      doc->AddChild("new");
+      EXPECT_FALSE(doc->Save("\t"));
+      EXPECT_NE(doc->PendingSave, 0);
+      clock_.Advance(1);
+      doc->SaveLater(60);  // due, and failing again
+      EXPECT_NE(doc->PendingSave, 0);
+    }
+    SetFailedSaveHook({});
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].file, file);
+    EXPECT_EQ(notes[0].why, std::errc::file_too_large);
+    EXPECT_EQ(ReadBytes(file), "<settings>\r\n\t<old />\r\n</settings>\r\n");
+
+    clock_.Advance(1);
+    c.once_there_is_room(doc);
+    EXPECT_EQ(ReadBytes(file), "<settings>\r\n\t<old />\r\n\t<new />\r\n</settings>\r\n");
+    if (doc) EXPECT_EQ(doc->PendingSave, 0);
+  }
 }
 
 TEST_F(XmlFileTest, DataFileOptions) {

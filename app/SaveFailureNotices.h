@@ -1,0 +1,40 @@
+#pragma once
+
+// Tells the learner, once a session, that a document could not be written:
+// the first failed save names the file and the system's reason and says that
+// the program keeps the change and saves it again. Later failures only go to
+// the log. A failure met while the program starts is told when the start-up
+// ends. Saves of other threads (the folder sync) are left to the report of
+// the work that made them.
+
+#include <QObject>
+#include <optional>
+#include <string>
+
+#include "foundation/xml/FailedSaves.h"
+
+namespace orv {
+
+class TSaveFailureNotices : public QObject {
+ public:
+  // Receives the failed saves of the whole program while it lives.
+  explicit TSaveFailureNotices(QObject* parent);
+  ~TSaveFailureNotices() override;
+  TSaveFailureNotices(const TSaveFailureNotices&) = delete;
+  TSaveFailureNotices& operator=(const TSaveFailureNotices&) = delete;
+
+  // Shows a failure met so far, and from now on the first one as it comes.
+  void StartShowing();
+  // The text shown for Note.
+  static std::string NoticeText(const TFailedSaveNote& note);
+
+ private:
+  void Add(const TFailedSaveNote& note);
+  void ShowPending();
+
+  std::optional<TFailedSaveNote> pending_;
+  bool told_ = false;  // the learner has been told in this session
+  bool showing_ = false;
+};
+
+}  // namespace orv
