@@ -109,6 +109,7 @@ window() { xdotool search --name Orvelle | head -n 1; }
 fail() {
   echo "scene failed: \$1" >&2
   kill -TERM \$pid 2>/dev/null
+  wait \$pid 2>/dev/null
   exit 1
 }
 # The log grows from here on (it may not exist yet); expect() waits for a line
