@@ -7,7 +7,8 @@
 # measuring time (30 s unless IDLE_SECONDS says otherwise):
 #   CPU        utime + stime of the process (/proc/<pid>/stat), in % of a core;
 #   wake-ups   voluntary + involuntary context switches summed over its
-#              threads (/proc/<pid>/task/*/status), per second.
+#              threads (/proc/<pid>/task/*/status), per second, and those of
+#              its main thread alone.
 # Scenes: Home after start-up and the choice of language; each course tab opened from Home, a question
 # or drill played and stopped with Escape; Home after the drill; the speed course's media page left
 # standing, then its demo clip played and stopped, and Home after it; a video added to the media
@@ -87,8 +88,11 @@ measure() {  # name pid
   sleep $seconds
   t1=\$(cpu_ticks \$2); switches \$2 >$work/after
   threads=\$(ls /proc/\$2/task | wc -l)
-  awk -v n="\$1" -v dt=\$((t1 - t0)) -v ds=\$(growth $work/before $work/after) -v hz=\$hz -v s=$seconds -v th=\$threads \
-    'BEGIN { printf "%-28s %8.3f %% of a core  %7.2f wake-ups/s  (%d threads)\n", n, 100 * dt / hz / s, ds / s, th }'
+  awk -v n="\$1" -v dt=\$((t1 - t0)) -v ds=\$(growth $work/before $work/after) \
+    -v dm=\$(growth <(grep "^\$2 " $work/before) <(grep "^\$2 " $work/after)) \
+    -v hz=\$hz -v s=$seconds -v th=\$threads \
+    'BEGIN { printf "%-28s %8.3f %% of a core  %7.2f wake-ups/s, main thread %6.2f  (%d threads)\n",
+             n, 100 * dt / hz / s, ds / s, dm / s, th }'
   if [ -n "${IDLE_DETAIL:-}" ]; then  # the threads that woke, by name
     awk 'NR == FNR { before[\$1] = \$2; next } \$2 > before[\$1] { print \$1, \$2 - before[\$1] }' \
       $work/before $work/after | while read -r tid n; do
@@ -105,13 +109,15 @@ window() { xdotool search --name Orvelle | head -n 1; }
 fail() {
   echo "scene failed: \$1" >&2
   kill -TERM \$pid 2>/dev/null
+  wait \$pid 2>/dev/null
   exit 1
 }
-# The log grows from here on; expect() waits for a line of it.
-mark() { logmark=\$(wc -l <"\$log"); }
-expect() {  # text what
-  for _ in \$(seq 1 100); do
-    tail -n +\$((logmark + 1)) "\$log" | grep -q "\$1" && return 0
+# The log grows from here on (it may not exist yet); expect() waits for a line
+# of it, 20 s unless a number of fifths of a second is given.
+mark() { logmark=\$(cat "\$log" 2>/dev/null | wc -l); }
+expect() {  # text what [fifths]
+  for _ in \$(seq 1 \${3:-100}); do
+    tail -n +\$((logmark + 1)) "\$log" 2>/dev/null | grep -q "\$1" && return 0
     sleep 0.2
   done
   fail "\$2 (no \"\$1\" in the log)"
@@ -124,11 +130,10 @@ expect_view() {  # number name
 }
 
 start_program() {
+  mark
   '$program' >>'$work/program.out' 2>&1 &
   pid=\$!
-  for _ in \$(seq 1 600); do grep -q "Start-up done" "\$log" 2>/dev/null && break; sleep 0.1; done
-  mark
-  expect "Start-up done" "start-up"
+  expect "Start-up done" "start-up" 300
   sleep 2
   # The places below are in the window, laid out at this size.
   local size; size=\$(xdotool getwindowgeometry "\$(window)" | awk '/Geometry/ { print \$2 }')

@@ -178,7 +178,11 @@ void TAppAdmin::StartTimer(int interval_ms) {
     timer_connected_ = true;
   }
   if (!input_wake_ && QCoreApplication::instance() != nullptr) {
-    input_wake_ = new TInputWake(this, [this] { WakeTimer(); });
+    input_wake_ = new TInputWake(this, [this] {
+      // Input on another tab is nothing to a page that is not shown.
+      const QWidget* owner = OwnerWidget();
+      if (owner == nullptr || owner->isWindow() || owner->isVisible()) WakeTimer();
+    });
     QCoreApplication::instance()->installEventFilter(input_wake_);
   }
   Timer->start();
@@ -189,6 +193,12 @@ void TAppAdmin::WakeTimer() {
   if (Timer->isActive() && Timer->interval() == timer_pace_ms_) return;
   Timer->setInterval(timer_pace_ms_);
   Timer->start();
+}
+
+void TAppAdmin::RestTimer() {
+  if (SaveDueTick != 0) AutoSave(true);
+  if (LocalData) LocalData->SaveIfDue(true);
+  if (Timer && !HasTimedWork()) Timer->stop();
 }
 
 bool TAppAdmin::IsTimerAtPace() const {

@@ -155,6 +155,10 @@ class TAppAdmin : public TFrameAdmin, public IImageRequest {
   // the learner brings it back to its pace.
   void StartTimer(int interval_ms);
   void WakeTimer();
+  // For a page that is no longer shown: the delayed saves are written now and
+  // the timer stops unless other timed work is left. WakeTimer starts it
+  // again; input does while the page shows.
+  void RestTimer();
   bool IsTimerAtPace() const;
   std::string GetCourseCode() const;
   std::string GetCourseCodeUpper() const;

@@ -182,7 +182,11 @@ void TkvaAdmin::SetLocalInt(const std::string& key, int value) {
 }
 
 void TkvaAdmin::SetLocalIntLater(const std::string& key, int value) {
-  Local()->FindPath(key)->SetAsInteger(value);
+  TXMLNode* node = Local()->FindPath(key);
+  // The value it holds already (a page applying its volume as it shows) is
+  // nothing to save.
+  if (node->GetText() == std::to_string(value)) return;
+  node->SetAsInteger(value);
   GetDataFile()->SaveLater(kDelayedSaveSeconds);
   WakeTimer();
 }

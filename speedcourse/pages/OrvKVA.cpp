@@ -750,6 +750,15 @@ void TOrvKVA::Activate() {
   ApplyMediaVolume();
 }
 
+// A page that is left keeps no timer running: playback stops, the settings
+// panel closes, a turned media knob takes effect and the volumes are saved.
+void TOrvKVA::Deactivate() {
+  TOrvModule::Deactivate();
+  HideSettings();
+  if (MediaVolumeDue != 0) ApplyMediaVolume();
+  if (KvaAdmin != nullptr) KvaAdmin->RestTimer();
+}
+
 // The queued bar and count-in go with the playback, and the synthesiser's
 // marker timer with them. A synthesiser that another course drives with its
 // own markers is left alone.

@@ -144,6 +144,7 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void InitFrame() override;
   void DoneFrame() override;
   void Activate() override;
+  void Deactivate() override;
   void FrameResized() override;
   bool Stop() override;
   void TabOpened() override;

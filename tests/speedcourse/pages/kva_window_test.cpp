@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
@@ -619,6 +620,104 @@ TEST_F(KvaWindowTest, TheMediaViewCanHideTheNeckBehindABlackPlaceholder) {
   neck_item->trigger();
   EXPECT_TRUE(module->AxeView->isVisible());
   EXPECT_FALSE(module->NeckPlaceholder->isVisible());
+}
+
+// The course's timers that run now: its administrator's and its page's.
+int RunningCourseTimers(const TOrvKVA* module) {
+  int running = 0;
+  for (const QTimer* timer : module->findChildren<QTimer*>()) running += timer->isActive();
+  return running;
+}
+
+// One tick of the administrator's timer, as its time-out runs it.
+void TickCourseTimer() {
+  ASSERT_NE(KvaAdmin->Timer, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(KvaAdmin->Timer.data(), "timeout"));
+}
+
+QToolButton* ViewButton(const TOrvKVA* module, int view) {
+  switch (view) {
+    case kvaViewCourse:
+      return module->btnCourse;
+    case kvaViewProfile:
+      return module->btnProfile;
+    case kvaViewDrills:
+      return module->btnDrills;
+    case kvaViewSolo:
+      return module->btnSolo;
+    default:
+      return module->btnASC;
+  }
+}
+
+// The course's tab that the window restored, whether it shows or not.
+TOrvKVA* RestoredCourse() {
+  for (int i = 0; i < OrvAdmin->GetTabCount(); ++i)
+    if (auto* module = dynamic_cast<TOrvKVA*>(OrvAdmin->GetModuleOfTab(i))) return module;
+  return nullptr;
+}
+
+// After a restart the course's tab comes back behind Home in the view it
+// showed last. Its first showing leaves the course's timers as a click on
+// that view's button does, and leaving the tab stops them: a turned media knob is
+// applied and kept, the settings panel closes, and input on Home wakes no
+// timer of the hidden course.
+TEST_F(KvaWindowTest, ATabRestoredInEachViewRunsItsTimersOnlyWhileShownWithWork) {
+  const std::pair<int, const char*> views[] = {{kvaViewCourse, "Course"},
+                                               {kvaViewProfile, "Profile"},
+                                               {kvaViewDrills, "Drills"},
+                                               {kvaViewSolo, "Solo"},
+                                               {kvaViewMedia, "Media"}};
+  for (const auto& [view, name] : views) {
+    SCOPED_TRACE(name);
+    // The view clicked, from another one: the timers as a click leaves them.
+    TOrvKVA* module = OpenCourse();
+    ASSERT_NE(module, nullptr);
+    ViewButton(module, view == kvaViewMedia ? kvaViewCourse : kvaViewMedia)->click();
+    Settle();
+    ViewButton(module, view)->click();
+    Settle();
+    ASSERT_EQ(KvaAdmin->GetActiveView(), view);
+    TickCourseTimer();
+    const bool clicked_work = KvaAdmin->HasTimedWork();
+    const int clicked_timers = RunningCourseTimers(module);
+    OrvAdmin->ShowTabModule(0);
+
+    StartCourseWindow();
+    module = RestoredCourse();
+    ASSERT_NE(module, nullptr);
+    ASSERT_FALSE(module->isVisible());
+    ASSERT_EQ(OpenCourse(), module);
+    ASSERT_EQ(KvaAdmin->GetActiveView(), view);
+    TickCourseTimer();
+    EXPECT_EQ(KvaAdmin->HasTimedWork(), clicked_work);
+    EXPECT_EQ(RunningCourseTimers(module), clicked_timers);
+    // Nothing plays and nothing is due: nothing to time.
+    EXPECT_FALSE(KvaAdmin->HasTimedWork());
+    EXPECT_EQ(RunningCourseTimers(module), 0);
+
+    // Work that keeps the timer at its pace, then Home.
+    const int volume = 20 + view;
+    module->MediaKnob->SetPosition1(volume);
+    module->btnSettings->click();
+    ASSERT_TRUE(module->SettingsFrame->isVisible());
+    ASSERT_TRUE(KvaAdmin->IsTimerAtPace());
+    OrvAdmin->ShowTabModule(0);
+    Settle();
+    EXPECT_FALSE(module->isVisible());
+    EXPECT_FALSE(module->SettingsFrame->isVisible());
+    EXPECT_FALSE(KvaAdmin->HasTimedWork());
+    EXPECT_EQ(RunningCourseTimers(module), 0);
+    EXPECT_EQ(KvaAdmin->GetAudioVolume(), volume);
+    EXPECT_NE(LoadFileText(KvaAdmin->LocalData->FileName)
+                  .find("<vol_audio>" + std::to_string(volume) + "<"),
+              std::string::npos);
+    QWidget* home = OrvAdmin->GetModuleOfTab(0);
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home, Qt::LeftButton, Qt::NoModifier, home->rect().center());
+    QTest::keyClick(home, Qt::Key_Shift);
+    EXPECT_EQ(RunningCourseTimers(module), 0);
+  }
 }
 
 }  // namespace
