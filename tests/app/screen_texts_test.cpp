@@ -221,7 +221,8 @@ TAudioClip* DemoClip(TfrAudioSpeedCurve* media) {
 }
 
 // The words of the file dialog that a button opens: its "Look in" and "File
-// name" labels and its Cancel button, read as it shows and closed at once.
+// name" labels, its Cancel button and its file types, read as it shows and
+// closed at once.
 Captions FileDialogWords(QAbstractButton* opener) {
   Captions words;
   QTimer poll;
@@ -235,12 +236,15 @@ Captions FileDialogWords(QAbstractButton* opener) {
         words[std::string("file dialog ") + name] = Text(label->text());
     if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
       words["file dialog cancel"] = Text(buttons->button(QDialogButtonBox::Cancel)->text());
+    const QStringList types = dialog->nameFilters();
+    for (qsizetype i = 0; i < types.size(); ++i)
+      words["file dialog type " + std::to_string(i)] = Text(types[i].section(" (", 0, 0));
     dialog->reject();
   });
   poll.start();
   opener->click();
   poll.stop();
-  EXPECT_EQ(words.size(), 3u) << "the file dialog's words";
+  EXPECT_EQ(words.size(), 5u) << "the file dialog's words";
   return words;
 }
 
@@ -460,6 +464,8 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   EXPECT_EQ(shown["deu"]["largest interval"], "None");
   EXPECT_EQ(shown["ja"]["largest interval"], "9度");
   EXPECT_EQ(shown["deu"]["file dialog cancel"], "Abbrechen");
+  EXPECT_EQ(shown["deu"]["file dialog type 0"], "Audio-/Videodateien");
+  EXPECT_EQ(shown["ja"]["file dialog type 1"], "すべてのファイル");
 }
 
 // A drill page on screen while the learner changes the language is shown
