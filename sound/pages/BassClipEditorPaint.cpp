@@ -349,7 +349,7 @@ void TBassClipEditor::PaintInstructions(QPainter& painter) {
 void TBassClipEditor::PaintHeaderTitle(QPainter& painter) {
   std::string title = clip_->GetTitle();
   if (title.empty()) title = ExtractFileNameW(clip_->GetFileName());
-  if (title.empty()) title = "Untitled";
+  if (title.empty()) title = Translate("Untitled");
   painter.setFont(ArialFont(kHeaderFontSize));
   const QFontMetrics metrics(painter.font());
   const int room = header_.Width() - 5;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
@@ -412,11 +413,16 @@ void TkvaAdmin::LoadChosenDrill(const std::string& title) {
   else
     LoadLibraryDrill(DrillId);
   TXMLNode* node = GetDrillNode();
-  if (node->Count() >= 2) return;
+  if (IsDrillPageWritten(node)) return;
+  node->SetAttr("language", CurrentLanguage(DefaultLanguage));
   node->FindPath("title")->SetText(title);
   node->FindPath("html")->SetText("<h2>" + HtmlEscape(title) + "</h2>" + KvaTune->Description);
-  WriteScore(false);
+  WriteScore(true);
   node->FindPath("tune")->SetText(KvaTune->GetDumpText(true));
+}
+
+bool TkvaAdmin::IsDrillPageWritten(TXMLNode* node) {
+  return node->Count() >= 2 && node->GetAttr("language") == CurrentLanguage(DefaultLanguage);
 }
 
 void TkvaAdmin::GenerateRandomDrill() {

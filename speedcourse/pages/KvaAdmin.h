@@ -123,6 +123,8 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   void LoadSoloDrill();
   void ApplySoloLoop();
   void LoadChosenDrill(const std::string& title);
+  // Whether Node holds a drill page written in the current language.
+  static bool IsDrillPageWritten(TXMLNode* node);
   void GenerateRandomDrill();
   // Writes the score unless it is written already for the bars per row that
   // fit ScoreRoom; force writes it anyway.

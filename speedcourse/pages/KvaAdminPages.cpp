@@ -81,6 +81,8 @@ void TkvaAdmin::WriteDrillPage(std::vector<std::string>& lines) {
     return;
   }
   TXMLNode* node = GetDrillNode();
+  // A page written before the learner changed the language is written again.
+  if (node->Count() >= 2 && !IsDrillPageWritten(node)) LoadChosenDrill(node->GetPathText("title"));
   LayOutScorePage(KvaTune->TuneID == DrillId);
   AppendScoreAndText(lines, node->GetPathText("score"), node->GetPathText("html"),
                      ShownScoreLayout.TextBeside);

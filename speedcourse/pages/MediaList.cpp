@@ -29,10 +29,15 @@ namespace {
 
 constexpr int kButtonPanelHeight = 40;
 constexpr std::string_view kSaveIndent = "\t";
-constexpr const char* kFileFilters =
-    "Audio/Video Files (*.AAC *.AC3 *.APE *.CDA *.DTS *.FLAC *.MKA *.MP2 *.MP3 *.MPA *.MPC *.OGG "
-    "*.RA *.WAV *.WMA *.ASF *.AVI *.AVS *.DAT *.FLC *.FLI *.MKV *.MOV *.MP4 *.MPG *.MPEG *.M2V "
-    "*.OGM *.PART *.VOB *.RM *.RAM *.RMM *.RMVB *.SWF *.TS *.TP *.WMV);;All Files (*)";
+constexpr const char* kMediaPatterns =
+    " (*.AAC *.AC3 *.APE *.CDA *.DTS *.FLAC *.MKA *.MP2 *.MP3 *.MPA *.MPC *.OGG *.RA *.WAV *.WMA "
+    "*.ASF *.AVI *.AVS *.DAT *.FLC *.FLI *.MKV *.MOV *.MP4 *.MPG *.MPEG *.M2V *.OGM *.PART *.VOB "
+    "*.RM *.RAM *.RMM *.RMVB *.SWF *.TS *.TP *.WMV)";
+
+// The open dialog's file types, named in the learner's language.
+std::string FileFilters() {
+  return Translate("Audio/Video Files") + kMediaPatterns + ";;" + Translate("All Files") + " (*)";
+}
 
 QString ToQ(const std::string& text) {
   return QString::fromStdString(text);
@@ -260,7 +265,7 @@ void TMediaList::AddFile() {
   if (ClipsFile != nullptr) {
     if (TXMLNode* node = ClipsFile->FindNode("last_dir", false)) folder = node->GetText();
   }
-  const auto file = AskOpenFile(Translate("Add new audio/video file"), folder, kFileFilters);
+  const auto file = AskOpenFile(Translate("Add new audio/video file"), folder, FileFilters());
   if (!file || !FileExistsW(*file) || !OnOpen) return;
   OnOpen({nullptr, *file, 0});
 }

@@ -180,8 +180,7 @@ class ScreenTextsTest : public test::CourseWindowTest {
     Turns(5);
     ASSERT_TRUE(KvaAdmin->HandleLink("kva:drills.Drill:" + drill));
   }
-  // The two fretboard options of a drill's page. A drill keeps the words of
-  // the language it was first opened in: each language opens one of its own.
+  // The two fretboard options of a drill's page.
   static std::map<std::string, std::string> DrillOptions(TOrvKVA* kva, const std::string& drill) {
     OpenDrill(kva, drill);
     Turns(8);
@@ -222,7 +221,8 @@ TAudioClip* DemoClip(TfrAudioSpeedCurve* media) {
 }
 
 // The words of the file dialog that a button opens: its "Look in" and "File
-// name" labels and its Cancel button, read as it shows and closed at once.
+// name" labels, its Cancel button and its file types, read as it shows and
+// closed at once.
 Captions FileDialogWords(QAbstractButton* opener) {
   Captions words;
   QTimer poll;
@@ -236,12 +236,15 @@ Captions FileDialogWords(QAbstractButton* opener) {
         words[std::string("file dialog ") + name] = Text(label->text());
     if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
       words["file dialog cancel"] = Text(buttons->button(QDialogButtonBox::Cancel)->text());
+    const QStringList types = dialog->nameFilters();
+    for (qsizetype i = 0; i < types.size(); ++i)
+      words["file dialog type " + std::to_string(i)] = Text(types[i].section(" (", 0, 0));
     dialog->reject();
   });
   poll.start();
   opener->click();
   poll.stop();
-  EXPECT_EQ(words.size(), 3u) << "the file dialog's words";
+  EXPECT_EQ(words.size(), 5u) << "the file dialog's words";
   return words;
 }
 
@@ -429,15 +432,15 @@ Captions CheckEarCourse(TOrvBOLU* bolu) {
 }
 
 TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOver) {
-  const std::map<std::string, std::string> first_drill = {
-      {"eng", "3101;Zig zag"}, {"deu", "3103;Chromatic"}, {"ja", "3301;Fixed position"}};
   std::map<std::string, Captions> shown;
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.name);
     Choose(language);
     auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
     ASSERT_NE(kva, nullptr);
-    Captions captions = DrillOptions(kva, first_drill.at(language.code));
+    // The same drill in every language: its page opened before speaks the
+    // language chosen since.
+    Captions captions = DrillOptions(kva, "3101;Zig zag");
     captions.merge(CheckSpeedCourse(kva));
     Shot(std::string("screen_texts_speed_course_") + language.code);
     auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
@@ -461,6 +464,25 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   EXPECT_EQ(shown["deu"]["largest interval"], "None");
   EXPECT_EQ(shown["ja"]["largest interval"], "9度");
   EXPECT_EQ(shown["deu"]["file dialog cancel"], "Abbrechen");
+  EXPECT_EQ(shown["deu"]["file dialog type 0"], "Audio-/Videodateien");
+  EXPECT_EQ(shown["ja"]["file dialog type 1"], "すべてのファイル");
+}
+
+// A drill page on screen while the learner changes the language is shown
+// again in the new one.
+TEST_F(ScreenTextsTest, TheDrillOnScreenSpeaksTheLanguageChosenMeanwhile) {
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  OpenDrill(kva, "3102;String by string");
+  Turns(8);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    HtmlView* view = kva->ActivePageView();
+    ASSERT_NE(view, nullptr);
+    const std::string back = Translate("Back to Drills list");
+    EXPECT_NE(view->DocumentSource().find(back), std::string::npos) << back;
+  }
 }
 
 // The speed course's pages with a score and a text: at the smallest window
@@ -490,10 +512,8 @@ TEST_F(ScreenTextsTest, TheSpeedCoursesScorePagesNeedNoSidewaysScrolling) {
       HtmlView* view = kva->ActivePageView();
       ASSERT_NE(view, nullptr);
       ASSERT_TRUE(view->isVisible());
-      // A drill keeps the text of the language it was first opened in.
-      const std::string& source = view->DocumentSource();
-      EXPECT_TRUE(source.find(Translate(page.text)) != std::string::npos ||
-                  source.find(page.text) != std::string::npos);
+      EXPECT_NE(view->DocumentSource().find(Translate(page.text)), std::string::npos)
+          << Translate(page.text);
       EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
           << "the page is " << view->horizontalScrollBar()->maximum() << " px wider than "
           << view->viewport()->width();

@@ -12,9 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/ProcessState.h"
 #include "platform/CommandEvent.h"
-#include "app/MainForm.h"
 
 namespace orv::test {
 
@@ -71,6 +72,19 @@ class MainWindowTest : public ::testing::Test {
   static void ResetStartFlags() {
     AppStartingFlag = true;
     AppClosingFlag = false;
+  }
+};
+
+// Puts the learner's language back to English when it goes out of scope:
+// the catalogue's language belongs to the process.
+class EnglishAtEnd {
+ public:
+  EnglishAtEnd() = default;
+  EnglishAtEnd(const EnglishAtEnd&) = delete;
+  EnglishAtEnd& operator=(const EnglishAtEnd&) = delete;
+  ~EnglishAtEnd() {
+    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
 };
 

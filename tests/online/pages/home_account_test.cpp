@@ -850,13 +850,7 @@ TEST_F(AccountWindowTest, TheDetailsAndTheSyncSummaryAreInTheChosenLanguage) {
       {"ja", {"詳細", "管理", "ログアウト"}, "再読み込み"},
   };
   ASSERT_NE(OrvAdmin, nullptr);
-  // The catalogue's language belongs to the process.
-  struct BackToEnglish {
-    ~BackToEnglish() {
-      if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
-      test::RunLoopTurns(4);
-    }
-  } back_to_english;
+  const test::EnglishAtEnd english_at_end;
   TOrvHomeAccount* page = LogAnnaIn();
   ASSERT_NE(page, nullptr);
   for (const Words& words : languages) {

@@ -6,8 +6,10 @@
 
 #include <chrono>
 
+#include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
+#include "foundation/StringData.h"
 #include "foundation/ui/KeyStates.h"
 #include "platform/CommandEvent.h"
 #include "sound/ClipVideoPlayer.h"
@@ -172,6 +174,22 @@ TEST_F(ClipEditorTest, AHeaderTextHidesTracksAndButtonsAndALongTitleIsShortened)
   const std::string drawn = editor_->DrawnTitle();
   EXPECT_LT(drawn.size(), 400u);
   EXPECT_EQ(drawn.substr(drawn.size() - 3), "...");
+}
+
+// A clip with neither a title nor a file name is untitled, in the learner's
+// language.
+TEST_F(ClipEditorTest, AClipWithoutTitleOrFileNameIsUntitledInTheLearnersLanguage) {
+  TAudioClip* clip = ShowClip(/*simple=*/true);
+  clip->FindPath("filename")->SetText("");
+  Grab();
+  EXPECT_EQ(editor_->DrawnTitle(), "Untitled");
+  RegisterCatalogStrings();
+  InitAppStrings(nullptr, {}, "", "en,de", 0);
+  SetLanguage("deu");
+  Grab();
+  const std::string german = editor_->DrawnTitle();
+  FreeAppStrings();
+  EXPECT_EQ(german, "Unbenannt");
 }
 
 TEST_F(ClipEditorTest, SettingAClipNotifiesTheLoadingAndPostedCommandsStopIt) {

@@ -315,13 +315,7 @@ TEST_F(KvaMediaWindowTest, TheDemoComesBackAndKeepsTheUsersRange) {
 // A clip without a loop yet: the editor says how to set one, in the
 // learner's language.
 TEST_F(KvaMediaWindowTest, TheLoopInstructionsAreInTheChosenLanguage) {
-  // The catalogue's language belongs to the process.
-  struct BackToEnglish {
-    ~BackToEnglish() {
-      if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
-      test::RunLoopTurns(4);
-    }
-  } back_to_english;
+  const test::EnglishAtEnd english_at_end;
   TfrAudioSpeedCurve* page = OpenMediaView();
   ASSERT_NE(page, nullptr);
   const std::string song = WriteAudio("song.mp3", audio::AudioFileFormat::Mp3, 2);
