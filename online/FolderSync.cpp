@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -149,8 +150,27 @@ std::string WriteFailureReason(std::error_code error) {
 }
 
 // The error line of a file that could not be written: which and why.
+std::string WriteFailureText(std::string_view file, std::string_view reason) {
+  return TranslateFmt("Could not write {1}: {2}", {file, reason});
+}
+
 std::string WriteFailureText(std::string_view file, std::error_code error) {
-  return TranslateFmt("Could not write {1}: {2}", {file, WriteFailureReason(error)});
+  return WriteFailureText(file, WriteFailureReason(error));
+}
+
+// The error line of a learner's save that the end of a run could not write.
+std::string UnwrittenSaveText(const std::string& folder, const TUnwrittenSave& save) {
+  const std::string root = AddTrailingSlash(fs::path(folder).lexically_normal().generic_string());
+  const auto below = [&](const std::string& path) {
+    const std::string normal = fs::path(path).lexically_normal().generic_string();
+    return normal.starts_with(root) ? normal.substr(root.size()) : normal;
+  };
+  const std::string file = below(save.file_name);
+  LogWarning("Sync: the save of " + file + " made during the sync was not written (" +
+             save.error.message() + ")");
+  if (save.kept_as.empty()) return WriteFailureText(file, save.error);
+  return WriteFailureText(file, TranslateFmt("the change could not be merged; it is kept in {1}",
+                                             {below(save.kept_as)}));
 }
 
 class SyncRun {
@@ -656,20 +676,29 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
     reporter.ReportError("Sync failed: unknown error");
     result = kSyncOwnFailure;
   }
-  for (auto step : {+[](SyncReporter& r) {
-                      Watch("CheckNewVersion");
-                      const THttpCancel* cancel = r.CancelFlag();
-                      if (cancel == nullptr || !cancel->load()) CheckNewVersion(r);
-                    },
-                    +[](SyncReporter& r) {
-                      Watch("..RSF");
-                      r.ReportReload();
-                    }}) {
+  std::vector<TUnwrittenSave> unwritten;
+  const std::function<void()> steps[] = {[&] {
+                                           Watch("CheckNewVersion");
+                                           const THttpCancel* cancel = reporter.CancelFlag();
+                                           if (cancel == nullptr || !cancel->load())
+                                             CheckNewVersion(reporter);
+                                         },
+                                         [&] {
+                                           Watch("..RSF");
+                                           unwritten = reporter.ReportReload();
+                                         }};
+  for (const auto& step : steps) {
     try {
-      step(reporter);
+      step();
     } catch (const std::exception& e) {
       LogException(std::string("DoSyncDir end: ") + e.what());
     }
+  }
+  // A learner's save held during the run that could not be written is
+  // still to be written: the run did not finish.
+  for (const TUnwrittenSave& save : unwritten) {
+    reporter.ReportError(UnwrittenSaveText(folder, save));
+    if (result == kSyncOk) result = kSyncOwnFailure;
   }
   Watch("..complete");
   reporter.ReportComplete(result);

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "foundation/xml/XmlFile.h"
 #include "online/HttpHelpers.h"
 
 namespace orv {
@@ -43,8 +45,10 @@ class SyncReporter {
   // An error line, plain text.
   virtual void ReportError(const std::string& text) = 0;
   virtual void ReportComplete(int result) = 0;
-  // The user's synchronised data is read again.
-  virtual void ReportReload() = 0;
+  // The learner's saves held during the run are written and the user's
+  // synchronised data is read again. Answers the held saves that could not
+  // be written.
+  virtual std::vector<TUnwrittenSave> ReportReload() = 0;
   // Records the current time as the user's last sync under Name.
   virtual void SetTimestamp(const std::string& name) = 0;
   virtual void HandleApiReply(const TXMLNode& reply, const std::string& sub_name) = 0;
@@ -80,7 +84,9 @@ inline constexpr int kSyncCancelled = kHttpCancelled;
 // Folder ("sync_state.xml") the code the next run asks from; any other run
 // leaves it, so the next one receives the same versions again. A file the
 // run cannot write (a received version, a merge, a commit's record, the
-// cursor) ends it with 901 and an error line naming the file and the reason.
+// cursor) ends it with 901 and an error line naming the file and the reason;
+// so does a learner's save held during the run that ReportReload could not
+// write.
 // A run that stops at MaxItemsPerRun sends nothing: it keeps what it merged
 // as changed, and a later run that receives everything sends it.
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,

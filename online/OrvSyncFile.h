@@ -15,11 +15,14 @@ class TOrvSyncFile : public TSyncFile {
 };
 
 // A save that the GUI made of File_name while the folder sync rewrote it,
-// merged into what the sync wrote as the sync merges a received version into
-// a changed document: Held is the local side (it wins where neither is
-// newer), and the result keeps the sync record of Written, so that a held
-// change makes the document differ from what was last synchronised and the
-// next run sends it. Empty when no merged text came out. Fits HoldSaves.
-std::string MergeHeldSave(const std::string& file_name, TXMLNode& held, const std::string& written);
+// merged into what the sync wrote: Base is what the file held before the
+// sync rewrote it, so only what the learner changed since then (Held against
+// Base) is brought into Written, and where both changed a node the sync's
+// merge rules decide. The result keeps the sync record of Written, so that a
+// held change makes the document differ from what was last synchronised and
+// the next run sends it, while a save that changed nothing leaves Written as
+// it is. Empty when no merged text came out. Fits HoldSaves.
+std::string MergeHeldSave(const std::string& file_name, TXMLNode& held, const std::string& base,
+                          const std::string& written);
 
 }  // namespace orv

@@ -5,6 +5,9 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "foundation/Dates.h"
@@ -44,6 +47,60 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
              .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
                       Qt::CaseInsensitive) < 0;
+}
+
+// Each child of Remote paired with an unpaired child of Local of the same
+// tag: the one with the same unique number when the remote child has one,
+// else the next in order. Transient remote children take no part.
+struct ChildPairs {
+  std::vector<std::pair<TXMLNode*, TXMLNode*>> pairs;  // local, remote
+  std::vector<TXMLNode*> unpaired;                     // remote children without a partner
+};
+
+ChildPairs PairChildren(TXMLNode* local, TXMLNode* remote) {
+  std::map<std::string, std::vector<TXMLNode*>, std::less<>> unpaired;
+  for (auto it = local->end(); it != local->begin();) {
+    --it;
+    unpaired[(*it)->Tag()].push_back(*it);  // last first: the next in order is at the back
+  }
+  ChildPairs result;
+  for (TXMLNode* child : *remote) {
+    if (IsTransient(child)) continue;
+    auto found = unpaired.find(child->Tag());
+    if (found == unpaired.end() || found->second.empty()) {
+      result.unpaired.push_back(child);
+      continue;
+    }
+    std::vector<TXMLNode*>& candidates = found->second;
+    auto partner = std::prev(candidates.end());
+    if (child->Uni != 0) {
+      auto same = std::find_if(candidates.rbegin(), candidates.rend(),
+                               [&](const TXMLNode* node) { return node->Uni == child->Uni; });
+      if (same != candidates.rend()) partner = std::prev(same.base());
+    }
+    result.pairs.emplace_back(*partner, child);
+    candidates.erase(partner);
+  }
+  return result;
+}
+
+// The remote partner of Local; nil when it has none.
+TXMLNode* PartnerOf(const ChildPairs& paired, const TXMLNode* local) {
+  for (const auto& [mine, theirs] : paired.pairs) {
+    if (mine == local) return theirs;
+  }
+  return nullptr;
+}
+
+// The same element as written: tag, attributes, text and children.
+bool SameNode(TXMLNode* a, TXMLNode* b) {
+  return a->GetSource() == b->GetSource();
+}
+
+// Renames the root's sync record transient, so that it takes no part in a
+// merge (Create: a missing record is added as a transient one).
+void HideSyncRecord(TXMLNode& root, bool create) {
+  if (TXMLNode* record = root.FindNode("sync", create)) record->SetTag("~sync");
 }
 
 // Switches a data file's save-on-change off for a scope.
@@ -163,68 +220,116 @@ void TSyncFile::MergeNodes(TXMLNode* local, TXMLNode* remote) {
   MergeChildren(local, remote);
 }
 
-// Pairs each remote child with an unpaired local child of the same tag: the
-// one with the same unique number when the remote child has one, else the
-// next in order. A remote child left without a partner is appended as a copy.
 void TSyncFile::MergeChildren(TXMLNode* local, TXMLNode* remote) {
-  std::map<std::string, std::vector<TXMLNode*>, std::less<>> unpaired;
-  for (auto it = local->end(); it != local->begin();) {
-    --it;
-    unpaired[(*it)->Tag()].push_back(*it);  // last first: the next in order is at the back
-  }
-  std::vector<std::pair<TXMLNode*, TXMLNode*>> pairs;
-  std::vector<TXMLNode*> unmatched;
-  for (TXMLNode* child : *remote) {
-    if (IsTransient(child)) continue;
-    auto found = unpaired.find(child->Tag());
-    if (found == unpaired.end() || found->second.empty()) {
-      unmatched.push_back(child);
-      continue;
-    }
-    std::vector<TXMLNode*>& candidates = found->second;
-    auto partner = std::prev(candidates.end());
-    if (child->Uni != 0) {
-      auto same = std::find_if(candidates.rbegin(), candidates.rend(),
-                               [&](const TXMLNode* node) { return node->Uni == child->Uni; });
-      if (same != candidates.rend()) partner = std::prev(same.base());
-    }
-    pairs.emplace_back(*partner, child);
-    candidates.erase(partner);
-  }
-  for (auto& [mine, theirs] : pairs) MergeNodes(mine, theirs);
-  for (TXMLNode* child : unmatched) {
+  const ChildPairs paired = PairChildren(local, remote);
+  for (const auto& [mine, theirs] : paired.pairs) MergeNodes(mine, theirs);
+  for (TXMLNode* child : paired.unpaired) {
     if (TXMLNode* copy = local->AddChild(child->Tag())) CopyNode(copy, child);
   }
   local->SortChildren(true, false, false);
 }
 
-bool TSyncFile::Merge(TXMLNode* other) {
+void TSyncFile::MergeNodesSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote) {
+  if (IsTransient(local) || IsTransient(remote)) return;
+  if (base == nullptr) {
+    MergeNodes(local, remote);
+    return;
+  }
+  if (SameNode(local, base)) {
+    CopyNode(local, remote);
+    return;
+  }
+  if (SameNode(remote, base)) return;
+  // Both sides changed the node: a leaf, a deletion or a node merged as a
+  // whole goes by the rules of Merge; the children of any other node are
+  // merged one by one against theirs in Base.
+  std::string separator;
+  if (local->Count() == 0 || remote->Count() == 0 || local->IsTrash() || remote->IsTrash() ||
+      GetMergeMode(local, remote, separator) == kNewerWinsWhole) {
+    MergeNodes(local, remote);
+    return;
+  }
+  if (local->MergeWith(remote)) return;
+  if (local->GetAttrsText() == base->GetAttrsText()) {
+    local->AssignAttrs(remote, true);
+  } else if (IsOlder(local, remote)) {
+    TakeStamp(local, remote);
+  }
+  MergeChildrenSince(local, base, remote);
+}
+
+void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote) {
+  const ChildPairs paired = PairChildren(local, remote);
+  const ChildPairs mine_then = PairChildren(local, base);
+  const ChildPairs theirs_then = PairChildren(remote, base);
+  std::set<const TXMLNode*> kept;
+  for (const auto& [mine, theirs] : paired.pairs) {
+    kept.insert(mine);
+    TXMLNode* then = PartnerOf(mine_then, mine);
+    MergeNodesSince(mine, then == PartnerOf(theirs_then, theirs) ? then : nullptr, theirs);
+  }
+  // A child that only this side still has was removed by the other side:
+  // it goes unless it was changed here.
+  for (int i = local->Count(); i-- > 0;) {
+    TXMLNode* mine = local->GetChild(i);
+    if (kept.count(mine) != 0 || IsTransient(mine)) continue;
+    TXMLNode* then = PartnerOf(mine_then, mine);
+    if (then != nullptr && SameNode(mine, then)) local->DeleteChild(i);
+  }
+  // One that only the other side has was added there, or removed here; a
+  // removal gives way to a change made there.
+  for (TXMLNode* theirs : paired.unpaired) {
+    TXMLNode* then = PartnerOf(theirs_then, theirs);
+    if (then != nullptr && SameNode(theirs, then)) continue;
+    if (TXMLNode* copy = local->AddChild(theirs->Tag())) CopyNode(copy, theirs);
+  }
+  local->SortChildren(true, false, false);
+}
+
+template <class Step>
+bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
   RegisterSyncNodeClasses();
   DeleteChildByTag("~original");
   DeleteChildByTag("~merged");
   std::string result;
-  const char* step = "reading the document";
+  const char* stage = "reading the document";
   try {
     TXMLNode copy(Tag());
     if (!copy.SetSource(GetSource())) throw std::runtime_error(GetParseError());
-    step = "merging";
+    stage = "merging";
     if (other == nullptr) throw std::runtime_error("no remote version");
-    copy.FindNode("sync", true)->SetTag("~sync");
-    MergeNodes(&copy, other);
-    step = "sorting";
+    HideSyncRecord(copy, true);
+    step(copy, stage);
+    stage = "sorting";
     copy.SortChildren(true, false, false);
-    step = "writing the merged text";
+    stage = "writing the merged text";
     result = copy.GetSource();
   } catch (const std::exception& error) {
-    LogError("Merge of " + FileName + ": " + step + ": " + error.what());
+    LogError("Merge of " + FileName + ": " + stage + ": " + error.what());
     result.clear();
   } catch (...) {
-    LogError("Merge of " + FileName + ": " + step + ": unknown error");
+    LogError("Merge of " + FileName + ": " + stage + ": unknown error");
     result.clear();
   }
-  if (result.empty()) LogError("Merge of " + FileName + ": no merged text after " + step);
+  if (result.empty()) LogError("Merge of " + FileName + ": no merged text after " + stage);
   FindNode("~merged", true)->SetSortKey(result);
   return !result.empty();
+}
+
+bool TSyncFile::Merge(TXMLNode* other) {
+  return MergeCopy(other, [&](TXMLNode& copy, const char*&) { MergeNodes(&copy, other); });
+}
+
+bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
+  return MergeCopy(other, [&](TXMLNode& copy, const char*& stage) {
+    stage = "reading the base";
+    TXMLNode then(Tag());
+    if (base == nullptr || !then.SetSource(base->GetSource()))
+      throw std::runtime_error("no base version");
+    HideSyncRecord(then, false);
+    stage = "merging";
+    MergeNodesSince(&copy, &then, other);
+  });
 }
 
 std::string TSyncFile::GetMergedText() {

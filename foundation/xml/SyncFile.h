@@ -50,6 +50,12 @@ class TSyncFile : public TXmlDataFile {
   // document and keeps the result text in "~merged". False, and an "ERROR: "
   // line naming the failed step in the log, when no text came out.
   bool Merge(TXMLNode* other);
+  // Merges Other as Merge does, knowing Base, the version that this document
+  // and Other were both changed from: a node that only one side changed since
+  // Base comes from that side, and only where both changed it do the rules
+  // of Merge decide. A node that one side removed goes, unless the other side
+  // changed it. Neither sync record takes part: the result carries Other's.
+  bool MergeSince(TXMLNode* base, TXMLNode* other);
   // The text kept by the last Merge; empty when none ran.
   std::string GetMergedText();
   // True when the SHA-1 of the content differs from the one recorded in
@@ -78,6 +84,12 @@ class TSyncFile : public TXmlDataFile {
 
  private:
   void MergeChildren(TXMLNode* local, TXMLNode* remote);
+  // MergeNodes with Base, the node both were changed from (nil when new).
+  void MergeNodesSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
+  void MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
+  // Merges into a copy of this document with Step and keeps the text.
+  template <class Step>
+  bool MergeCopy(TXMLNode* other, Step step);
   // Runs Step with "local" and the sync record renamed transient; the record
   // is created when missing. Saves the file afterwards and answers whether
   // it was written.

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/xml/FailedSaves.h"
@@ -35,11 +37,16 @@ PendingRegistry& Pending() {
   return *registry;
 }
 
-// The held save of a file that was destroyed before the hold ended.
+// A held save kept as text: one whose document was closed during the hold,
+// or one that could not be written when the hold ended.
 struct HeldText {
   std::string file_name;
   std::string text;
   std::string indent;
+  // What the file held before it was last rewritten under the save; none
+  // when nothing rewrote it.
+  std::optional<std::string> base;
+  THeldSaveMerge merge;
 };
 
 // Saves held while another thread rewrites a folder (HoldSaves).
@@ -49,7 +56,10 @@ struct SaveHold {
   THeldSaveMerge merge;
   std::map<TXmlFile*, std::string> held;  // file -> indent of its save
   std::vector<HeldText> orphans;
-  std::set<std::string> rewritten;
+  // The files the other thread rewrote, each with what it held before.
+  std::map<std::string, std::string> bases;
+  // Saves of closed documents that could not be written; kept across holds.
+  std::vector<HeldText> unwritten;
 };
 
 SaveHold& Hold() {
@@ -92,29 +102,108 @@ namespace {
 
 // What the open documents of the folder hold is written before the other
 // thread starts, so that it works on their latest content (a save that would
-// not change a file writes nothing; read-only documents are left).
-void SaveOpenFiles(const std::string& root) {
+// not change a file writes nothing; read-only documents are left). A
+// document that cannot be written now is held, so that its content is merged
+// with what the other thread writes.
+void SaveOpenFiles(const std::string& root, SaveHold& hold) {
   const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
   for (TXmlFile* file : live) {
     if (Pending().live.count(file) == 0 || file->ReadOnly || file->FileName.empty()) continue;
-    if (NormalPath(file->FileName).starts_with(root)) file->Save(kTab);
+    if (NormalPath(file->FileName).starts_with(root) && !file->Save(kTab)) {
+      hold.held[file] = std::string(kTab);
+    }
   }
 }
 
-// Writes the held save of File_name, which another thread rewrote meanwhile,
-// merged into what is there now.
-void WriteMergedSave(const std::string& file_name, TXMLNode& held, std::string_view indent,
-                     const THeldSaveMerge& merge) {
-  const std::string written = LoadFileText(file_name);
-  const std::string merged = merge ? merge(file_name, held, written) : std::string();
-  TXMLNode result(held.Tag());
-  if (!merged.empty() && result.SetSource(merged)) {
-    result.SaveFormattedToFile(file_name, indent);
-    return;
-  }
+// How writing one held save went.
+struct HeldWrite {
+  bool written = false;
+  // When not written: the document to keep (merged, or as held) and what the
+  // file holds now, the base of a later merge.
+  std::string text;
+  std::string base;
+  std::error_code error;
+  std::string kept_as;
+};
+
+// A held save that cannot be merged is put beside the file under a dated
+// name that no folder listing takes for a document.
+std::string PutAside(const std::string& file_name, TXMLNode& held, std::string_view indent,
+                     HeldWrite& outcome) {
+  const std::string aside = file_name + "." + FormatYMDHNS("") + ".unmerged";
   LogError("Could not merge the save of " + file_name +
-           " made during the sync with what the sync wrote; the save is written as it is");
-  held.SaveFormattedToFile(file_name, indent);
+           " made during the sync with what the sync wrote; the file keeps what the sync "
+           "wrote and the save is kept in " +
+           aside);
+  if (held.SaveFormattedToFile(aside, indent)) return aside;
+  outcome.error = LastSaveError();
+  return {};
+}
+
+// Writes the held save of File_name. When another thread rewrote the file
+// since Base, the save is merged into what is there now.
+HeldWrite WriteHeldSave(const std::string& file_name, TXMLNode& held, std::string_view indent,
+                        const std::optional<std::string>& base, const THeldSaveMerge& merge) {
+  HeldWrite outcome;
+  const std::string now = LoadFileText(file_name);
+  TXMLNode merged(held.Tag());
+  TXMLNode* document = &held;
+  if (base.has_value()) {
+    const std::string text = merge ? merge(file_name, held, *base, now) : std::string();
+    if (text.empty() || !merged.SetSource(text)) {
+      outcome.kept_as = PutAside(file_name, held, indent, outcome);
+      if (!outcome.kept_as.empty()) return outcome;
+      // Nothing was written: the save waits as it is, against the old base.
+      outcome.text = held.GetSource();
+      outcome.base = *base;
+      return outcome;
+    }
+    document = &merged;
+  }
+  outcome.written = document->SaveFormattedToFile(file_name, indent);
+  if (!outcome.written) {
+    outcome.error = LastSaveError();
+    outcome.text = document->GetSource();
+    outcome.base = now;
+  }
+  return outcome;
+}
+
+// Writes the saves of closed documents that could not be written before;
+// those that still fail stay.
+void WriteUnwritten(std::vector<HeldText>& unwritten) {
+  std::vector<HeldText> waiting = std::exchange(unwritten, {});
+  for (HeldText& save : waiting) {
+    TXMLNode tree("~");
+    if (!tree.SetSource(save.text)) {
+      LogError("Could not read back the held save of " + save.file_name);
+      continue;
+    }
+    const HeldWrite outcome =
+        WriteHeldSave(save.file_name, tree, save.indent, save.base, save.merge);
+    if (outcome.written || !outcome.kept_as.empty()) continue;
+    save.text = outcome.text;
+    save.base = outcome.base;
+    unwritten.push_back(std::move(save));
+  }
+}
+
+// Delayed saves armed during the hold are held now, so that the reading
+// again of rewritten files does not drop what they wait to write.
+void HoldDelayedSaves(const SaveHold& hold) {
+  const std::vector<TXmlFile*> waiting(Pending().files.begin(), Pending().files.end());
+  for (TXmlFile* file : waiting) {
+    if (Pending().files.count(file) == 0 || !NormalPath(file->FileName).starts_with(hold.folder))
+      continue;
+    file->Save(kTab);
+  }
+}
+
+std::optional<std::string> BaseOf(const std::map<std::string, std::string>& bases,
+                                  const std::string& file_name) {
+  auto found = bases.find(NormalPath(file_name));
+  if (found == bases.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace
@@ -125,49 +214,64 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   const std::string root =
       NormalPath(folder.empty() || folder.back() == '/' ? folder : folder + "/");
   hold.folder.clear();
-  SaveOpenFiles(root);
+  hold.held.clear();
+  hold.orphans.clear();
+  hold.bases.clear();
+  WriteUnwritten(hold.unwritten);
+  SaveOpenFiles(root, hold);
   hold.folder = root;
   hold.holder = std::this_thread::get_id();
   hold.merge = std::move(merge);
-  hold.held.clear();
-  hold.orphans.clear();
-  hold.rewritten.clear();
 }
 
-void ReleaseSaves() {
+std::vector<TUnwrittenSave> ReleaseSaves() {
   std::lock_guard guard(Pending().lock);
   SaveHold& hold = Hold();
-  if (hold.folder.empty()) return;
+  if (hold.folder.empty()) return {};
+  HoldDelayedSaves(hold);
   hold.folder.clear();
   const std::map<TXmlFile*, std::string> held = std::exchange(hold.held, {});
   const std::vector<HeldText> orphans = std::exchange(hold.orphans, {});
-  const std::set<std::string> rewritten = std::exchange(hold.rewritten, {});
+  const std::map<std::string, std::string> bases = std::exchange(hold.bases, {});
   const THeldSaveMerge merge = std::exchange(hold.merge, {});
+  std::vector<TUnwrittenSave> failures;
+  std::set<TXmlFile*> unsaved;  // open copies that keep a save not yet written
+  const auto note = [&](const std::string& file_name, const HeldWrite& outcome) {
+    if (!outcome.written) failures.push_back({file_name, outcome.error, outcome.kept_as});
+  };
   for (const auto& [file, indent] : held) {
-    if (rewritten.count(NormalPath(file->FileName)) == 0) {
-      file->Save(indent);
-    } else {
-      WriteMergedSave(file->FileName, *file, indent, merge);
-    }
+    const HeldWrite outcome =
+        WriteHeldSave(file->FileName, *file, indent, BaseOf(bases, file->FileName), merge);
+    note(file->FileName, outcome);
+    if (outcome.written || !outcome.kept_as.empty()) continue;
+    file->KeepUnsaved(outcome.text);
+    unsaved.insert(file);
   }
   for (const HeldText& orphan : orphans) {
     TXMLNode tree("~");
-    if (tree.SetSource(orphan.text)) {
-      WriteMergedSave(orphan.file_name, tree, orphan.indent, merge);
-    } else {
+    if (!tree.SetSource(orphan.text)) {
       LogError("Could not read back the held save of " + orphan.file_name);
+      continue;
     }
+    const HeldWrite outcome = WriteHeldSave(orphan.file_name, tree, orphan.indent,
+                                            BaseOf(bases, orphan.file_name), merge);
+    note(orphan.file_name, outcome);
+    if (outcome.written || !outcome.kept_as.empty()) continue;
+    hold.unwritten.push_back({orphan.file_name, outcome.text, orphan.indent, outcome.base, merge});
   }
   // Open copies of rewritten files read what is on disk now, so that no
-  // later save writes the old tree back over it.
+  // later save writes the old tree back over it; a copy that keeps a save
+  // not yet written holds the newer content already.
   const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
   for (TXmlFile* file : live) {
-    if (Pending().live.count(file) == 0 || file->FileName.empty()) continue;
-    if (rewritten.count(NormalPath(file->FileName)) == 0) continue;
+    if (Pending().live.count(file) == 0 || file->FileName.empty() || unsaved.count(file) != 0)
+      continue;
+    if (!BaseOf(bases, file->FileName).has_value()) continue;
     if (!file->LoadFromFile(file->FileName)) {
       LogWarning("Could not read " + file->FileName + " again after it was rewritten");
     }
   }
+  return failures;
 }
 
 void FlushPendingSaves() {
@@ -177,6 +281,7 @@ void FlushPendingSaves() {
   for (TXmlFile* file : files) {
     if (registry.files.count(file) != 0) file->SaveIfDue(true);
   }
+  if (Hold().folder.empty()) WriteUnwritten(Hold().unwritten);
 }
 
 // ---- TXmlFile ---------------------------------------------------------------
@@ -188,20 +293,25 @@ TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {
 
 TXmlFile::~TXmlFile() {
   std::lock_guard guard(Pending().lock);
-  Pending().live.erase(this);
-  // A held save of a file that goes away is written now when nothing rewrote
-  // it, else kept to be merged when the hold ends.
-  if (auto held = Hold().held.find(this); held != Hold().held.end()) {
-    const std::string indent = held->second;
-    Hold().held.erase(held);
-    if (Hold().rewritten.count(NormalPath(FileName)) == 0) {
-      SaveFormattedToFile(FileName, indent);
-    } else {
-      Hold().orphans.push_back({FileName, GetSource(), indent});
-    }
-  }
+  // The delayed save comes first: during a hold it is held like any other,
+  // and the held save is then taken along below.
   if (PendingSave != 0) TXmlFile::Save(kTab);
   Pending().files.erase(this);
+  Pending().live.erase(this);
+  // A held save of a file that goes away is kept as text until the hold ends.
+  if (auto held = Hold().held.find(this); held != Hold().held.end()) {
+    Hold().orphans.push_back({FileName, GetSource(), held->second, std::nullopt, {}});
+    Hold().held.erase(held);
+  }
+}
+
+void TXmlFile::KeepUnsaved(std::string_view text) {
+  if (!text.empty() && text != GetSource()) {
+    ++loading_;
+    if (!SetSource(text)) LogError("Could not take the merged save of " + FileName);
+    --loading_;
+  }
+  SetPending(GetTickCount64());
 }
 
 std::string TXmlFile::RootTagFromFileName(std::string_view file_name) {
@@ -263,7 +373,7 @@ bool TXmlFile::Save(std::string_view indent) {
   const bool saved = SaveFormattedToFile(FileName, indent);
   if (LoadFileText(FileName) != before) {
     std::lock_guard guard(Pending().lock);
-    Hold().rewritten.insert(watched);
+    Hold().bases.emplace(watched, before);  // the first rewrite keeps what the file held
   }
   return KeepIfUnsaved(saved);
 }

@@ -16,16 +16,29 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "foundation/xml/XmlNode.h"
 
 namespace orv {
 
+// A save held during a folder rewrite that could not be written when the
+// hold ended (ReleaseSaves).
+struct TUnwrittenSave {
+  std::string file_name;
+  // Why the write failed; empty when only the merge failed.
+  std::error_code error;
+  // Set when the save could not be merged into what the other thread wrote:
+  // the file keeps that, and the save was put into this file beside it.
+  std::string kept_as;
+};
+
 class TXmlFile : public TXMLNode {
  public:
   explicit TXmlFile(std::string_view tag = "file");
-  // Writes a pending delayed save.
+  // Writes a pending delayed save (held like any other save during a hold).
   ~TXmlFile() override;
   TXmlFile(const TXmlFile&) = delete;
   TXmlFile& operator=(const TXmlFile&) = delete;
@@ -80,9 +93,12 @@ class TXmlFile : public TXMLNode {
   bool IsLoading() const { return loading_ > 0; }
 
  private:
+  friend std::vector<TUnwrittenSave> ReleaseSaves();
   void SetPending(int64_t due);
   // Answers Saved; a failed save is reported and stays due.
   bool KeepIfUnsaved(bool saved);
+  // Takes Text as the tree (when it is not empty) and arms a save due now.
+  void KeepUnsaved(std::string_view text);
 
   int loading_ = 0;
 };
@@ -120,26 +136,35 @@ class TXmlDataFile : public TXmlFile {
   void Changed() override;
 };
 
-// Writes the pending delayed save of every live file (at shutdown).
+// Writes the pending delayed save of every live file (at shutdown), and the
+// saves of closed documents that a hold could not write.
 void FlushPendingSaves();
 
 // Brings a save that was held while another thread rewrote its file together
 // with what that thread wrote: Held is the document as the holding thread
-// saved it, Written the text the file holds now. Answers the merged document
-// text; empty when the two could not be merged.
-using THeldSaveMerge = std::function<std::string(const std::string& file_name, TXMLNode& held,
-                                                 const std::string& written)>;
+// saved it, Base the text the file held before that thread first rewrote
+// it, Written the text the file holds now. Answers the merged document text;
+// empty when the two could not be merged.
+using THeldSaveMerge =
+    std::function<std::string(const std::string& file_name, TXMLNode& held, const std::string& base,
+                              const std::string& written)>;
 
 // While another thread rewrites the files below Folder, saves that the
 // calling thread makes of files there are held instead of written (the save
-// answers true). Saves from other threads are written and remembered. Merge
-// is what ReleaseSaves uses for files both sides wrote.
+// answers true). Saves from other threads are written and remembered, with
+// what each file held before. Open documents of the folder are written
+// first; one that cannot be written is held as if saved now. Merge is what
+// ReleaseSaves uses for files both sides wrote.
 void HoldSaves(const std::string& folder, THeldSaveMerge merge);
 // Ends the hold: a held save of a file that another thread rewrote meanwhile
-// is merged into what that thread wrote and the result written (the held
-// document itself when no merge came out: a save is never dropped); the
-// other held saves are written as they are. Every open copy of a rewritten
-// file then reads it again. Nothing when no hold is active.
-void ReleaseSaves();
+// is merged into what that thread wrote and the result written; the other
+// held saves are written as they are. Every other open copy of a rewritten
+// file then reads it again. A save that cannot be written stays in its
+// document, due at once, so the next save, flush or run writes it (a save
+// whose document was closed is kept for FlushPendingSaves and the next
+// hold); a save that cannot be merged leaves the file as the other thread
+// wrote it and is put beside it. Answers those saves; nothing when no hold
+// is active.
+std::vector<TUnwrittenSave> ReleaseSaves();
 
 }  // namespace orv

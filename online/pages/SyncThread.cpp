@@ -49,13 +49,14 @@ class GuiSyncReporter : public SyncReporter {
       SyncResult = result;
     });
   }
-  void ReportReload() override {
+  std::vector<TUnwrittenSave> ReportReload() override {
     std::vector<QPointer<TOrvFrame>> frames;
+    std::vector<TUnwrittenSave> unwritten;
     OnGui([&] {
       // Held saves of files the run rewrote are merged into what it wrote,
       // and every open copy of those files reads them again before the pages
       // reload.
-      ReleaseSaves();
+      unwritten = ReleaseSaves();
       SyncReloadModules(context_);
       for (TOrvFrame* frame : FrameList.Frames()) frames.emplace_back(frame);
     });
@@ -67,6 +68,7 @@ class GuiSyncReporter : public SyncReporter {
           SyncProgressPage->CountStep("Reload");
       });
     }
+    return unwritten;
   }
   void SetTimestamp(const std::string& name) override {
     OnGui([&] {

@@ -46,7 +46,10 @@ class RecordingReporter : public SyncReporter {
     ++completed;
     result = value;
   }
-  void ReportReload() override { ++reloads; }
+  std::vector<TUnwrittenSave> ReportReload() override {
+    ++reloads;
+    return {};
+  }
   void SetTimestamp(const std::string&) override {}
   void HandleApiReply(const TXMLNode&, const std::string&) override {}
   void ShowMessage(const std::string& text) override { messages.push_back(text); }

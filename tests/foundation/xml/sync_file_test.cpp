@@ -174,6 +174,79 @@ TEST(SyncMergeTest, AnEditAfterADeletionRevivesTheNode) {
   EXPECT_EQ(Describe(revived->FindNode("v", false)), "edited@20240103000000");
 }
 
+// The leaves below Node as "path=text" (and "@stamp" when stamped), in order.
+std::string Leaves(const TXMLNode* node, const std::string& path = {}) {
+  std::string out;
+  for (const TXMLNode* child : *node) {
+    const std::string at = path.empty() ? child->Tag() : path + ">" + child->Tag();
+    std::string part = child->Count() > 0 ? Leaves(child, at) : at + "=" + child->GetText();
+    if (child->Count() == 0 && !child->GetTimeStampText().empty())
+      part += "@" + child->GetTimeStampText();
+    out += (out.empty() ? "" : ",") + part;
+  }
+  return out;
+}
+
+// Merging with the version both sides grew from: what only one side changed
+// comes from that side, unstamped values included; only where both changed
+// a node do the stamps and tag rules decide.
+TEST(SyncMergeTest, WithABaseOnlyWhatEachSideChangedWins) {
+  struct Case {
+    const char* name;
+    std::string base, local, remote;  // the children of the root "r" besides "sync"
+    std::string expected;             // Leaves of the result without "sync"
+  };
+  const std::string opts = "<o><a>1</a><b>1</b></o>";
+  const std::string stamped = std::string("<v tm=\"") + kOld + "\">mine</v>";
+  const std::vector<Case> cases = {
+      {"nothing changed here", opts, opts, "<o><a>2</a><b>1</b></o>", "o>a=2,o>b=1"},
+      {"each side one value", opts, "<o><a>1</a><b>3</b></o>", "<o><a>2</a><b>1</b></o>",
+       "o>a=2,o>b=3"},
+      {"both changed one value: this side", opts, "<o><a>3</a><b>1</b></o>",
+       "<o><a>2</a><b>1</b></o>", "o>a=3,o>b=1"},
+      {"both changed one value: the newer stamp", "<v>1</v>", stamped,
+       std::string("<v tm=\"") + kNew + "\">theirs</v>", std::string("v=theirs@") + kNew},
+      {"removed here, unchanged there", "<v>1</v><w>1</w>", "<w>1</w>", "<v>1</v><w>1</w>", "w=1"},
+      {"removed here, changed there", "<v>1</v><w>1</w>", "<w>1</w>", "<v>2</v><w>1</w>",
+       "v=2,w=1"},
+      {"removed there, unchanged here", "<v>1</v><w>1</w>", "<v>1</v><w>1</w>", "<w>2</w>", "w=2"},
+      {"removed there, changed here", "<v>1</v><w>1</w>", "<v>3</v><w>1</w>", "<w>1</w>",
+       "v=3,w=1"},
+      {"added on both sides", "<w>1</w>", "<w>1</w><x>mine</x>", "<w>1</w><y>theirs</y>",
+       "w=1,x=mine,y=theirs"},
+      {"both added lines", "<logs>1 a</logs>", "<logs>1 a\r\n3 c</logs>", "<logs>1 a\r\n2 b</logs>",
+       "logs=1 a\r\n2 b\r\n3 c\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSyncFile local("r");
+    local.UnionTags = "[logs]";
+    ASSERT_TRUE(local.SetSource("<r>" + c.local + "<sync><code>old</code></sync></r>"));
+    auto base = TXMLNode::CreateFromXml("<r>" + c.base + "<sync><code>old</code></sync></r>");
+    auto remote = TXMLNode::CreateFromXml("<r>" + c.remote + "<sync><code>new</code></sync></r>");
+    ASSERT_TRUE(local.MergeSince(base.get(), remote.get()));
+    auto merged = TXMLNode::CreateFromXml(local.GetMergedText());
+    EXPECT_EQ(merged->GetPathText("sync > code"), "new") << "the result carries the other record";
+    merged->DeleteChildByTag("sync");
+    EXPECT_EQ(Leaves(merged.get()), c.expected);
+  }
+}
+
+// A save that changed nothing since the base gives back the other version
+// exactly, so writing it changes nothing.
+TEST(SyncMergeTest, WithABaseAnUnchangedSideGivesTheOtherVersion) {
+  const std::string then = "<r><o><a>1</a></o><sync><code>old</code></sync></r>";
+  const std::string now =
+      "<r><o><a>2</a><n tm=\"20240105000000\">x</n></o><sync><code>new</code>"
+      "<sha1>ff</sha1></sync></r>";
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource(then));
+  auto base = TXMLNode::CreateFromXml(then);
+  auto remote = TXMLNode::CreateFromXml(now);
+  ASSERT_TRUE(local.MergeSince(base.get(), remote.get()));
+  EXPECT_EQ(local.GetMergedText(), remote->GetSource());
+}
+
 TEST(SyncMergeTest, TranslationFilesKeepEveryEntryOfBothSides) {
   RegisterSyncNodeClasses();
   const auto entry = [](std::string_view source, const char* stamp, std::string_view text,

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/SyncFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/NoteCollector.h"
@@ -180,6 +182,43 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedAndWrittenOnceThereIsRoom) {
     c.once_there_is_room(doc);
     EXPECT_EQ(ReadBytes(file), "<settings>\r\n\t<old />\r\n\t<new />\r\n</settings>\r\n");
     if (doc) EXPECT_EQ(doc->PendingSave, 0);
+  }
+}
+
+// A document closed during a hold with a delayed save armed: the delayed
+// save is held like any other and written when the hold ends, merged into
+// what another thread wrote meanwhile.
+TEST_F(XmlFileTest, ADelayedSaveOfADocumentClosedDuringAHoldIsWrittenWhenItEnds) {
+  const auto merge = [](const std::string&, TXMLNode& held, const std::string& base,
+                        const std::string& written) {
+    TSyncFile local(held.Tag());
+    TXMLNode then(held.Tag());
+    TXMLNode now(held.Tag());
+    if (!local.SetSource(held.GetSource()) || !then.SetSource(base) || !now.SetSource(written))
+      return std::string();
+    return local.MergeSince(&then, &now) ? local.GetMergedText() : std::string();
+  };
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "rewritten meanwhile" : "left alone");
+    const std::string name = Path("d.xml");
+    WriteBytes(name, "<d><options><a>1</a><b>1</b></options></d>");
+    HoldSaves(folder_.string(), merge);
+    auto doc = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
+    doc->SetOption("b", "mine");
+    doc->SaveLater(60);
+    if (rewritten) {
+      std::thread([&] {
+        auto other = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
+        other->SetOption("a", "theirs");
+        EXPECT_TRUE(other->Save("\t"));
+      }).join();
+    }
+    doc.reset();
+    EXPECT_EQ(ReadBytes(name).find("mine"), std::string::npos) << "held until the hold ends";
+    EXPECT_TRUE(ReleaseSaves().empty());
+    auto after = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
+    EXPECT_EQ(after->GetOption("b"), "mine");
+    EXPECT_EQ(after->GetOption("a"), rewritten ? "theirs" : "1");
   }
 }
 

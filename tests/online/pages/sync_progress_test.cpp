@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
@@ -28,12 +32,8 @@
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
 #include "shell/MainFormRef.h"
-#include "app/OrvSettings.h"
 #include "shell/Tabs.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/OrvHome.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/online/pages/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -572,6 +572,7 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
     Moment moment;
     bool run_receives;  // else the run sends a local change
     bool closed_after_saving;
+    bool delayed = false;  // the learner's page asks for a delayed save
   };
   const Case cases[] = {
       {"received, saved before", Moment::BeforeTheRunWrites, true, false},
@@ -579,6 +580,9 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
       {"sent, saved before", Moment::BeforeTheRunWrites, false, false},
       {"sent, saved after", Moment::AfterTheRunWrote, false, false},
       {"received, saved after and closed", Moment::AfterTheRunWrote, true, true},
+      {"received, delayed save", Moment::AfterTheRunWrote, true, false, true},
+      {"received, delayed save, closed", Moment::AfterTheRunWrote, true, true, true},
+      {"sent, delayed save before, closed", Moment::BeforeTheRunWrites, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -613,7 +617,13 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
       TXMLNode* logs = open_copy->FindNode("data > timed_logs", true);
       logs->SetText(logs->GetText() + "\r\n9 mine");
       open_copy->SetOption("answer", "42");
-      held = SyncResult == -1 && open_copy->Save("\t") &&
+      bool saved = true;
+      if (c.delayed) {
+        open_copy->SaveLater(60);
+      } else {
+        saved = open_copy->Save("\t");
+      }
+      held = SyncResult == -1 && saved &&
              LoadFileText(here + "h.sync").find("9 mine") == std::string::npos;
       if (c.closed_after_saving) open_copy.reset();
     };
@@ -646,6 +656,140 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
     for (const std::string& line : {std::string("1 base"), run_line, std::string("9 mine")})
       EXPECT_NE(lines.find(line), std::string::npos) << line << " in " << lines;
     EXPECT_EQ(other.GetPathText("options > answer"), "42");
+  }
+}
+
+// A learner's save held during a run that cannot be written when the run
+// ends (here beyond a limit on the size of every file, as on a full disk):
+// the page names the file and says the sync did not finish; the change stays
+// in the open copy, merged with what the run received, and the next save or
+// flush writes it, so the next run sends it.
+TEST_F(SyncPageTest, AHeldSaveThatCannotBeWrittenIsKeptAndTheSyncDidNotFinish) {
+  const std::string big = "9 big " + std::string(6000, 'x');
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed after saving" : "kept open");
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string folder = (test::TestHome() / "held_unwritten").string() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+    const auto sync = [&](AccountContext* context) {
+      page_->Start();
+      return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", context);
+    };
+    svc.PutDocument("U1", "h.sync", SyncDoc("1 base"));
+    ASSERT_EQ(sync(nullptr), 0);
+    svc.PutDocument("U1", "h.sync", SyncDoc("1 base\r\n2 remote"));
+
+    auto open_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "h.sync", false);
+    MomentContext context;
+    context.on_version = [&] {
+      TXMLNode* logs = open_copy->FindNode("data > timed_logs", true);
+      logs->SetText(logs->GetText() + "\r\n" + big);
+      EXPECT_TRUE(open_copy->Save("\t"));
+      if (closed) open_copy.reset();
+    };
+    {
+      test::FileSizeLimit limit(4096);
+      EXPECT_EQ(sync(&context), kSyncOwnFailure);
+    }
+    const std::string source = Source();
+    EXPECT_NE(source.find("Could not write h.sync: the file is too large"), std::string::npos)
+        << source;
+    EXPECT_NE(source.find("The sync did not finish"), std::string::npos) << source;
+    const std::string on_disk = LoadFileText(folder + "h.sync");
+    EXPECT_NE(on_disk.find("2 remote"), std::string::npos) << on_disk;
+    EXPECT_EQ(on_disk.find(big), std::string::npos);
+
+    if (closed) {
+      FlushPendingSaves();
+    } else {
+      const std::string lines = open_copy->GetPathText("data > timed_logs");
+      for (const std::string& line : {std::string("2 remote"), big})
+        EXPECT_NE(lines.find(line), std::string::npos) << "the open copy keeps " << line;
+      EXPECT_NE(open_copy->PendingSave, 0) << "its save is still to be made";
+      EXPECT_TRUE(open_copy->Save("\t"));
+    }
+    const std::string written = LoadFileText(folder + "h.sync");
+    for (const std::string& line : {std::string("1 base"), std::string("2 remote"), big})
+      EXPECT_NE(written.find(line), std::string::npos) << line;
+    EXPECT_EQ(sync(nullptr), 0);
+    const std::string sent = svc.Documents("U1").at("h.sync").xml;
+    for (const std::string& line : {std::string("2 remote"), big})
+      EXPECT_NE(sent.find(line), std::string::npos) << line;
+  }
+}
+
+// A value set without a time stamp on one computer and received by the other
+// during a run stays, also when the learner there saves the document while
+// the run goes on: only what the learner changed during the run is written
+// over what the run received.
+TEST(SyncDirTest, AHeldSaveKeepsTheValuesTheRunReceived) {
+  enum class Moment { BeforeTheRunWrites, AfterTheRunWrote };
+  struct Case {
+    const char* name;
+    Moment moment;
+    bool learner_changes;  // else the save changes nothing
+  };
+  const Case cases[] = {
+      {"unchanged, saved before the run writes", Moment::BeforeTheRunWrites, false},
+      {"unchanged, saved after the run wrote", Moment::AfterTheRunWrote, false},
+      {"another value, saved before the run writes", Moment::BeforeTheRunWrites, true},
+      {"another value, saved after the run wrote", Moment::AfterTheRunWrote, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+    const fs::path root = test::TestHome() / "held_keeps_received";
+    fs::remove_all(root);
+    const std::string here = (root / "pc1").string() + "/";
+    const std::string there = (root / "pc2").string() + "/";
+    const auto sync = [&](const std::string& folder, AccountContext* context) {
+      fs::create_directories(folder);
+      return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", context);
+    };
+    svc.PutDocument("U1", "h.sync",
+                    "<file><options><answer>old</answer></options><data><timed_logs>1 base"
+                    "</timed_logs></data></file>");
+    ASSERT_EQ(sync(here, nullptr), 0);
+    ASSERT_EQ(sync(there, nullptr), 0);
+    {
+      auto other = TXmlFile::CreateFromFile<TOrvSyncFile>(there + "h.sync", false);
+      other->SetOption("answer", "new");
+      ASSERT_TRUE(other->Save("\t"));
+    }
+    ASSERT_EQ(sync(there, nullptr), 0);
+
+    auto open_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(here + "h.sync", false);
+    ASSERT_EQ(open_copy->GetOption("answer"), "old");
+    bool saved = false;
+    MomentContext context;
+    (c.moment == Moment::BeforeTheRunWrites ? context.on_reply : context.on_version) = [&] {
+      if (c.learner_changes) open_copy->SetOption("mine", "1");
+      saved = open_copy->Save("\t");
+    };
+    ASSERT_EQ(sync(here, &context), 0);
+    ASSERT_TRUE(saved);
+    const std::string mine = c.learner_changes ? "1" : "";
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(here + "h.sync", false);
+    for (TOrvSyncFile* view : {file.get(), open_copy.get()}) {
+      EXPECT_EQ(view->GetOption("answer"), "new");
+      EXPECT_EQ(view->GetOption("mine"), mine);
+    }
+
+    ASSERT_EQ(sync(here, nullptr), 0);
+    ASSERT_EQ(sync(there, nullptr), 0);
+    TXMLNode sent("~");
+    ASSERT_TRUE(sent.SetSource(svc.Documents("U1").at("h.sync").xml));
+    EXPECT_EQ(sent.GetPathText("options > answer"), "new");
+    auto other = TXmlFile::CreateFromFile<TOrvSyncFile>(there + "h.sync", false);
+    EXPECT_EQ(other->GetOption("answer"), "new");
+    EXPECT_EQ(other->GetOption("mine"), mine);
   }
 }
 
