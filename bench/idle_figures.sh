@@ -22,7 +22,7 @@
 # with status 1 when it did not. The run ends with status 0 when every scene was measured.
 #
 # Usage (from the project root, after a build): bench/idle_figures.sh
-# IDLE_DETAIL=1 also lists the threads that woke. Needs xvfb-run and xdotool. The scenes run once
+# IDLE_DETAIL=1 also lists the threads that woke. Needs xvfb-run, xdotool and ImageMagick. The scenes run once
 # for each SDL audio driver of IDLE_DRIVERS, "dummy disk" unless given (the disk driver writes the
 # sound into a file of the temporary folder).
 set -euo pipefail
@@ -35,7 +35,7 @@ settle=${IDLE_SETTLE:-5}
 for needed in "$program" "$peer"; do
   [ -x "$needed" ] || { echo "no program at $needed (build first)" >&2; exit 1; }
 done
-for tool in xvfb-run xdotool python3; do
+for tool in xvfb-run xdotool python3 import compare; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
@@ -129,6 +129,14 @@ expect_view() {  # number name
     fail "the speed course's \$2 view was not chosen"
 }
 
+# Two looks at the video's picture, half a second apart: whether they differ.
+picture_moves() {
+  import -window "\$(window)" -crop 200x100+800+600 +repage $work/look1.png
+  sleep 0.5
+  import -window "\$(window)" -crop 200x100+800+600 +repage $work/look2.png
+  [ "\$(compare -metric AE $work/look1.png $work/look2.png null: 2>&1)" != 0 ]
+}
+
 start_program() {
   mark
   '$program' >>'$work/program.out' 2>&1 &
@@ -207,8 +215,10 @@ measure "ours: media after Stop" \$pid
 home
 measure "ours: Home after media" \$pid
 
-# A video added to the list: standing where it opened, then played and
-# stopped, then Home.
+# A video added to the list: standing where it opened, then played from a
+# click on its track (a new clip has no loop for the speed plan yet), stopped
+# with the toolbar's Stop, then Home. That it played is seen in the window:
+# the picture moves while it plays and stands after Stop.
 open_speed_course
 click 353 521; sleep 2  # Add, and the file dialog takes the file's path
 mark
@@ -217,10 +227,10 @@ xdotool key Return
 expect "Media trainer opened a video" "the video did not open"
 sleep 2
 measure "ours: video opened" \$pid
-mark; play
-expect "Media trainer plays along" "the video did not play"
-sleep 3
-key Escape
+click 445 375; sleep 1  # the track, a fifth of the way in
+picture_moves || fail "the video did not play"
+play; sleep 1  # the toolbar's Stop, where Play stood
+picture_moves && fail "the video did not stop"
 measure "ours: video after Stop" \$pid
 home
 measure "ours: Home after a video" \$pid
