@@ -510,6 +510,26 @@ class MomentContext : public PageContext {
   }
 };
 
+// One account on a test service and the folders of two computers that sync
+// with it (a new Name folder below the test home).
+struct TwoComputers {
+  explicit TwoComputers(const std::string& name) : root(test::TestHome() / name) {
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    fs::remove_all(root);
+  }
+  int Sync(const std::string& folder, AccountContext* context) {
+    fs::create_directories(folder);
+    return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", context);
+  }
+
+  TestService svc;
+  test::ServiceOptionsScope scope{svc};
+  const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+  const fs::path root;
+  const std::string here = (root / "pc1").string() + "/";
+  const std::string there = (root / "pc2").string() + "/";
+};
+
 // A save the GUI asks for while the run is rewriting the folder waits for the
 // end of the run and is then merged into what the run wrote.
 TEST(SyncDirTest, GuiSavesDuringARunAreMergedIntoWhatTheRunWrote) {
@@ -586,21 +606,13 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestService svc;
-    test::ServiceOptionsScope scope(svc);
-    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
-    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
-    const fs::path root = test::TestHome() / "held_during_run";
-    fs::remove_all(root);
-    const std::string here = (root / "pc1").string() + "/";
-    const std::string there = (root / "pc2").string() + "/";
-    const auto sync = [&](const std::string& folder, AccountContext* context) {
-      fs::create_directories(folder);
-      return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", context);
-    };
+    TwoComputers pcs("held_during_run");
+    TestService& svc = pcs.svc;
+    const std::string& here = pcs.here;
+    const std::string& there = pcs.there;
     svc.PutDocument("U1", "h.sync", SyncDoc("1 base"));
-    ASSERT_EQ(sync(here, nullptr), 0);
-    ASSERT_EQ(sync(there, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(here, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(there, nullptr), 0);
     const std::string run_line = c.run_receives ? "2 remote" : "3 local";
     const std::string edited = (c.run_receives ? there : here) + "h.sync";
     {
@@ -609,7 +621,7 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
       logs->SetText(logs->GetText() + "\r\n" + run_line);
       ASSERT_TRUE(other->Save("\t"));
     }
-    if (c.run_receives) ASSERT_EQ(sync(there, nullptr), 0);
+    if (c.run_receives) ASSERT_EQ(pcs.Sync(there, nullptr), 0);
 
     auto open_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(here + "h.sync", false);
     bool held = false;
@@ -630,7 +642,7 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
     MomentContext context;
     (c.moment == Moment::BeforeTheRunWrites ? context.on_reply : context.on_version) =
         learner_saves;
-    ASSERT_EQ(sync(here, &context), 0);
+    ASSERT_EQ(pcs.Sync(here, &context), 0);
     EXPECT_TRUE(held) << "the save was held while the run went on";
 
     TXMLNode file("~");
@@ -646,10 +658,10 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
     EXPECT_EQ(svc.Documents("U1").at("h.sync").xml.find("9 mine"), std::string::npos)
         << "sent by the next run, not this one";
 
-    ASSERT_EQ(sync(here, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(here, nullptr), 0);
     const std::string sent = svc.Documents("U1").at("h.sync").xml;
     EXPECT_NE(sent.find("9 mine"), std::string::npos) << sent;
-    ASSERT_EQ(sync(there, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(there, nullptr), 0);
     TXMLNode other("~");
     ASSERT_TRUE(other.SetSource(LoadFileText(there + "h.sync")));
     const std::string lines = other.GetPathText("data > timed_logs");
@@ -741,29 +753,21 @@ TEST(SyncDirTest, AHeldSaveKeepsTheValuesTheRunReceived) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestService svc;
-    test::ServiceOptionsScope scope(svc);
-    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
-    const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
-    const fs::path root = test::TestHome() / "held_keeps_received";
-    fs::remove_all(root);
-    const std::string here = (root / "pc1").string() + "/";
-    const std::string there = (root / "pc2").string() + "/";
-    const auto sync = [&](const std::string& folder, AccountContext* context) {
-      fs::create_directories(folder);
-      return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", context);
-    };
+    TwoComputers pcs("held_keeps_received");
+    TestService& svc = pcs.svc;
+    const std::string& here = pcs.here;
+    const std::string& there = pcs.there;
     svc.PutDocument("U1", "h.sync",
                     "<file><options><answer>old</answer></options><data><timed_logs>1 base"
                     "</timed_logs></data></file>");
-    ASSERT_EQ(sync(here, nullptr), 0);
-    ASSERT_EQ(sync(there, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(here, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(there, nullptr), 0);
     {
       auto other = TXmlFile::CreateFromFile<TOrvSyncFile>(there + "h.sync", false);
       other->SetOption("answer", "new");
       ASSERT_TRUE(other->Save("\t"));
     }
-    ASSERT_EQ(sync(there, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(there, nullptr), 0);
 
     auto open_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(here + "h.sync", false);
     ASSERT_EQ(open_copy->GetOption("answer"), "old");
@@ -773,7 +777,7 @@ TEST(SyncDirTest, AHeldSaveKeepsTheValuesTheRunReceived) {
       if (c.learner_changes) open_copy->SetOption("mine", "1");
       saved = open_copy->Save("\t");
     };
-    ASSERT_EQ(sync(here, &context), 0);
+    ASSERT_EQ(pcs.Sync(here, &context), 0);
     ASSERT_TRUE(saved);
     const std::string mine = c.learner_changes ? "1" : "";
     auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(here + "h.sync", false);
@@ -782,8 +786,8 @@ TEST(SyncDirTest, AHeldSaveKeepsTheValuesTheRunReceived) {
       EXPECT_EQ(view->GetOption("mine"), mine);
     }
 
-    ASSERT_EQ(sync(here, nullptr), 0);
-    ASSERT_EQ(sync(there, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(here, nullptr), 0);
+    ASSERT_EQ(pcs.Sync(there, nullptr), 0);
     TXMLNode sent("~");
     ASSERT_TRUE(sent.SetSource(svc.Documents("U1").at("h.sync").xml));
     EXPECT_EQ(sent.GetPathText("options > answer"), "new");
