@@ -20,6 +20,7 @@
 #include "foundation/TagScanner.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/XmlFileList.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvSyncFile.h"
@@ -134,28 +135,13 @@ std::string ReplyValue(TXMLNode& reply, std::string_view path) {
   return XmlUnescape(reply.GetPathText(path));
 }
 
-// Why a file could not be written, in the user's words.
-std::string WriteFailureReason(std::error_code error) {
-  if (error == std::errc::no_space_on_device) return Translate("the disk is full");
-#ifdef EDQUOT
-  if (error.value() == EDQUOT && error.category() == std::generic_category())
-    return Translate("the disk is full");
-#endif
-  if (error == std::errc::file_too_large) return Translate("the file is too large");
-  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
-    return Translate("permission denied");
-  if (error == std::errc::read_only_file_system) return Translate("the disk is read-only");
-  if (!error) return Translate("Unknown error");
-  return error.message();
-}
-
 // The error line of a file that could not be written: which and why.
 std::string WriteFailureText(std::string_view file, std::string_view reason) {
   return TranslateFmt("Could not write {1}: {2}", {file, reason});
 }
 
 std::string WriteFailureText(std::string_view file, std::error_code error) {
-  return WriteFailureText(file, WriteFailureReason(error));
+  return WriteFailureText(file, SaveFailureReason(error));
 }
 
 // The error line of a learner's save that the end of a run could not write.
