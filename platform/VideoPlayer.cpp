@@ -220,7 +220,6 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
 
 void VideoPlayer::Deliver(VideoEvent event, std::int64_t value, std::int64_t madeMs) {
   reportMadeMs_ = madeMs;
-  if (event == VideoEvent::TimeChanged && value > 0) waking_ = false;
   if (event == VideoEvent::EndReached || event == VideoEvent::Error) ended_ = true;
   if (handler_) handler_(event, value);
 }
@@ -268,7 +267,7 @@ bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
-  resting_ = waking_ = false;
+  resting_ = false;
   still_ = QImage();
   sound_->Flush();
   sound_->SetPaused(false);
@@ -281,7 +280,7 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
-  started_ = paused_ = ended_ = resting_ = waking_ = false;
+  started_ = paused_ = ended_ = resting_ = false;
   still_ = QImage();
 }
 
@@ -314,9 +313,7 @@ bool VideoPlayer::Wake() {
   libvlc_media_add_option(media, start.c_str());
   libvlc_media_add_option(media, ":start-paused");
   paused_ = true;
-  const bool started = Start(media);
-  waking_ = started;
-  return started;
+  return Start(media);
 }
 
 // The picture the window shows, read back from the display before the
@@ -344,25 +341,22 @@ bool VideoPlayer::IsPaused() const {
   return started_ && !ended_ && paused_;
 }
 
-// Woken from a rest, the library may not know yet whether it can seek or
-// where it stands: until it reports a time, the player is where it rested.
 bool VideoPlayer::IsSeekable() const {
   if (resting_) return restSeekable_;
-  if (player_ == nullptr || !started_) return false;
-  return libvlc_media_player_is_seekable(player_) != 0 || (waking_ && restSeekable_);
+  return player_ != nullptr && started_ && libvlc_media_player_is_seekable(player_) != 0;
 }
 
 std::int64_t VideoPlayer::TimeMs() const {
   if (resting_) return restTimeMs_;
   if (player_ == nullptr) return 0;
-  const libvlc_time_t now = libvlc_media_player_get_time(player_);
-  if (waking_ && now <= 0) return restTimeMs_;
-  return std::max<libvlc_time_t>(0, now);
+  return std::max<libvlc_time_t>(0, libvlc_media_player_get_time(player_));
 }
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {
-  if (resting_ || waking_) restTimeMs_ = std::max<std::int64_t>(0, ms);
-  if (!resting_ && player_ != nullptr) libvlc_media_player_set_time(player_, ms);
+  if (resting_)
+    restTimeMs_ = std::max<std::int64_t>(0, ms);
+  else if (player_ != nullptr)
+    libvlc_media_player_set_time(player_, ms);
 }
 
 std::int64_t VideoPlayer::LengthMs() const {

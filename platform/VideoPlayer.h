@@ -151,8 +151,6 @@ class VideoPlayer : public QObject {
   // The file last opened, and what the player knew of it when it came to rest.
   std::string file_;
   bool resting_ = false;
-  // Woken, and the library has not reported a time yet.
-  bool waking_ = false;
   std::int64_t restTimeMs_ = 0;
   std::int64_t restLengthMs_ = 0;
   bool restSeekable_ = false;
