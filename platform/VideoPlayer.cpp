@@ -2,9 +2,10 @@
 
 #include <vlc/vlc.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QScreen>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -249,7 +250,6 @@ void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
 
 void VideoPlayer::SetVideoWindow(QWidget* widget) {
   if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows() || frameObserver_) return;
-  window_ = widget;
   libvlc_media_player_set_xwindow(player_, static_cast<std::uint32_t>(widget->winId()));
 }
 
@@ -295,9 +295,8 @@ void VideoPlayer::Rest() {
   restTimeMs_ = TimeMs();
   restLengthMs_ = LengthMs();
   restSeekable_ = IsSeekable();
-  still_ = GrabWindowPicture();
+  TakeStillPicture();
   libvlc_media_player_stop(player_);
-  if (still_.isNull()) still_ = LastFramePicture();
   ++generation_;
   resting_ = true;
 }
@@ -316,21 +315,16 @@ bool VideoPlayer::Wake() {
   return Start(media);
 }
 
-// The picture the window shows, read back from the display before the
-// library lets it go; a player that draws into memory keeps its last frame
-// (read once the library has stopped writing it).
-QImage VideoPlayer::GrabWindowPicture() const {
-  if (window_.isNull() || !DrawsIntoX11Windows()) return {};
-  QScreen* screen = window_->screen();
-  if (screen == nullptr) return {};
-  return screen->grabWindow(window_->winId()).toImage();
-}
-
-QImage VideoPlayer::LastFramePicture() const {
-  if (!frameObserver_ || frame_.empty()) return {};
-  const QImage frame(frame_.data(), frameWidth_, frameHeight_, frameWidth_ * 4,
-                     QImage::Format_RGB32);
-  return frame.copy();
+// The library writes the picture it shows into a file; a player without one
+// keeps no picture.
+void VideoPlayer::TakeStillPicture() {
+  still_ = QImage();
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/orv-still-XXXXXX.png"));
+  if (!file.open()) return;
+  file.close();
+  const QByteArray path = QFile::encodeName(file.fileName());
+  if (libvlc_video_take_snapshot(player_, 0, path.constData(), 0, 0) == 0)
+    still_.load(file.fileName());
 }
 
 bool VideoPlayer::IsPlaying() const {

@@ -11,7 +11,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -133,8 +132,7 @@ class VideoPlayer : public QObject {
 
   void ApplyGain();
   bool Start(libvlc_media_t* media);
-  QImage GrabWindowPicture() const;
-  QImage LastFramePicture() const;
+  void TakeStillPicture();
 
   libvlc_media_player_t* player_ = nullptr;
   std::shared_ptr<VideoSound> sound_;
@@ -155,8 +153,6 @@ class VideoPlayer : public QObject {
   std::int64_t restLengthMs_ = 0;
   bool restSeekable_ = false;
   QImage still_;
-  // The window the library draws into.
-  QPointer<QWidget> window_;
   // Pictures for the frame observer, written and read on the library's thread.
   FrameObserver frameObserver_;
   int frameWidth_ = 0;
