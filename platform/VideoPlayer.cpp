@@ -2,10 +2,8 @@
 
 #include <vlc/vlc.h>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -237,7 +235,9 @@ void VideoPlayer::ShowFrame(void* data, void*) {
 
 void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
   if (player_ == nullptr || width <= 0 || height <= 0 || !observer) return;
-  Stop();
+  libvlc_media_player_stop(player_);
+  ++generation_;
+  started_ = paused_ = ended_ = false;
   frameObserver_ = std::move(observer);
   frameWidth_ = width;
   frameHeight_ = height;
@@ -257,21 +257,13 @@ bool VideoPlayer::Open(const std::string& file) {
   if (player_ == nullptr) return false;
   libvlc_media_t* media = libvlc_media_new_path(Instance(), file.c_str());
   if (media == nullptr) return false;
-  file_ = file;
-  paused_ = false;
-  return Start(media);
-}
-
-// Takes the media, plays it, and forgets a rest.
-bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
-  resting_ = false;
-  still_ = QImage();
   sound_->Flush();
   sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
+  paused_ = false;
   ended_ = !started_;
   return started_;
 }
@@ -280,51 +272,13 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
-  started_ = paused_ = ended_ = resting_ = false;
-  still_ = QImage();
+  started_ = paused_ = ended_ = false;
 }
 
 void VideoPlayer::SetPaused(bool paused) {
-  if (player_ == nullptr || !started_ || ended_ || resting_) return;
+  if (player_ == nullptr || !started_ || ended_) return;
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
-}
-
-void VideoPlayer::Rest() {
-  if (player_ == nullptr || resting_ || !started_ || !(paused_ || ended_)) return;
-  restTimeMs_ = TimeMs();
-  restLengthMs_ = LengthMs();
-  restSeekable_ = IsSeekable();
-  TakeStillPicture();
-  libvlc_media_player_stop(player_);
-  ++generation_;
-  resting_ = true;
-}
-
-bool VideoPlayer::Wake() {
-  if (!resting_) return true;
-  if (ended_) return false;
-  libvlc_media_t* media = libvlc_media_new_path(Instance(), file_.c_str());
-  if (media == nullptr) return false;
-  // The option's seconds are read with a point, whatever the locale.
-  const std::string start = ":start-time=" + std::to_string(restTimeMs_ / 1000) + "." +
-                            std::to_string(1000 + restTimeMs_ % 1000).substr(1);
-  libvlc_media_add_option(media, start.c_str());
-  libvlc_media_add_option(media, ":start-paused");
-  paused_ = true;
-  return Start(media);
-}
-
-// The library writes the picture it shows into a file; a player without one
-// keeps no picture.
-void VideoPlayer::TakeStillPicture() {
-  still_ = QImage();
-  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/orv-still-XXXXXX.png"));
-  if (!file.open()) return;
-  file.close();
-  const QByteArray path = QFile::encodeName(file.fileName());
-  if (libvlc_video_take_snapshot(player_, 0, path.constData(), 0, 0) == 0)
-    still_.load(file.fileName());
 }
 
 bool VideoPlayer::IsPlaying() const {
@@ -336,25 +290,19 @@ bool VideoPlayer::IsPaused() const {
 }
 
 bool VideoPlayer::IsSeekable() const {
-  if (resting_) return restSeekable_;
   return player_ != nullptr && started_ && libvlc_media_player_is_seekable(player_) != 0;
 }
 
 std::int64_t VideoPlayer::TimeMs() const {
-  if (resting_) return restTimeMs_;
   if (player_ == nullptr) return 0;
   return std::max<libvlc_time_t>(0, libvlc_media_player_get_time(player_));
 }
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {
-  if (resting_)
-    restTimeMs_ = std::max<std::int64_t>(0, ms);
-  else if (player_ != nullptr)
-    libvlc_media_player_set_time(player_, ms);
+  if (player_ != nullptr) libvlc_media_player_set_time(player_, ms);
 }
 
 std::int64_t VideoPlayer::LengthMs() const {
-  if (resting_) return restLengthMs_;
   if (player_ == nullptr) return 0;
   return std::max<libvlc_time_t>(0, libvlc_media_player_get_length(player_));
 }

@@ -9,7 +9,6 @@
 // so reports of a destroyed player are dropped. Positions and lengths are
 // milliseconds.
 
-#include <QImage>
 #include <QObject>
 #include <QWidget>
 
@@ -21,7 +20,6 @@
 #include <vector>
 
 struct libvlc_media_player_t;
-struct libvlc_media_t;
 struct libvlc_event_t;
 
 namespace orv::video {
@@ -79,18 +77,6 @@ class VideoPlayer : public QObject {
   void Stop();
   void SetPaused(bool paused);
 
-  // A paused or ended player lets the library's threads go: the medium is
-  // stopped, while its time, length and seekability, its paused or ended
-  // state and the picture it showed are kept. Nothing in the library runs
-  // until Wake() or the next Open().
-  void Rest();
-  bool IsResting() const { return resting_; }
-  // Opens the rested medium again, paused on the picture at the kept time;
-  // the library reports Paused once it stands there. False when it refuses.
-  bool Wake();
-  // The picture shown when the player came to rest (null when none was).
-  const QImage& StillPicture() const { return still_; }
-
   // As commanded: a medium was started and has neither ended nor stopped nor
   // failed, and it is not (or is) paused.
   bool IsPlaying() const;
@@ -131,8 +117,6 @@ class VideoPlayer : public QObject {
   static void ShowFrame(void* data, void* picture);
 
   void ApplyGain();
-  bool Start(libvlc_media_t* media);
-  void TakeStillPicture();
 
   libvlc_media_player_t* player_ = nullptr;
   std::shared_ptr<VideoSound> sound_;
@@ -146,13 +130,6 @@ class VideoPlayer : public QObject {
   bool paused_ = false;
   bool ended_ = false;
   std::int64_t reportMadeMs_ = 0;
-  // The file last opened, and what the player knew of it when it came to rest.
-  std::string file_;
-  bool resting_ = false;
-  std::int64_t restTimeMs_ = 0;
-  std::int64_t restLengthMs_ = 0;
-  bool restSeekable_ = false;
-  QImage still_;
   // Pictures for the frame observer, written and read on the library's thread.
   FrameObserver frameObserver_;
   int frameWidth_ = 0;

@@ -1,6 +1,5 @@
 #include "sound/AppVlc.h"
 
-#include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
@@ -50,10 +49,6 @@ constexpr std::int64_t kCurvePassEnded = 1575;
 constexpr std::int64_t kCurvePassEndedCode = 2003;
 constexpr std::int64_t kRangeStarted = 1107;
 
-// A player that stands still this long lets the library rest; a pass that
-// ends and the next that starts, or snippets one after the other, keep it awake.
-constexpr int kRestDelayMs = 1500;
-
 std::int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -84,9 +79,6 @@ TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<vide
   rangeEndTimer_.setSingleShot(true);
   rangeEndTimer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&rangeEndTimer_, &QTimer::timeout, this, [this] { RangeEndDue(); });
-  restTimer_.setSingleShot(true);
-  restTimer_.setInterval(kRestDelayMs);
-  QObject::connect(&restTimer_, &QTimer::timeout, this, [this] { RestDue(); });
   player_->SetEventHandler(
       [this](video::VideoEvent event, std::int64_t value) { HandlePlayerEvent(event, value); });
 }
@@ -117,49 +109,8 @@ void TAppVLC::SetEventHandler(TVideoEvent handler) {
 void TAppVLC::SetState(int state) {
   if (state == state_ || state_ == msDestroy) return;
   state_ = state;
-  ArmRest();
   if (OnStatus) OnStatus(this, state);
   SendOwnerEvent(kStatusChanged, kStatusChangedCode);
-}
-
-void TAppVLC::ArmRest() {
-  if (state_ == msLoaded || state_ == msPaused || state_ == msEnded)
-    restTimer_.start();
-  else
-    restTimer_.stop();
-}
-
-void TAppVLC::RestDue() {
-  if (state_ != msLoaded && state_ != msPaused && state_ != msEnded) return;
-  // Still busy with the medium: waiting for it, or between two passes.
-  if (opening_ || seekWaiting_ || endingPass_) {
-    restTimer_.start();
-    return;
-  }
-  if (!player_->IsPaused() && !player_->HasEnded()) return;
-  player_->Rest();
-  update();
-}
-
-bool TAppVLC::WakeLibrary() {
-  restTimer_.stop();
-  if (!player_->IsResting()) return true;
-  QPointer<TAppVLC> self(this);
-  seenPaused_ = seenError_ = false;
-  if (!player_->Wake()) return false;
-  WaitFor(kOpenWaitMs, [&] { return !self || state_ == msDestroy || seenPaused_ || seenError_; });
-  return self && state_ != msDestroy && seenPaused_ && !seenError_ && player_->IsPaused();
-}
-
-void TAppVLC::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  const QImage& still = player_->StillPicture();
-  if (!player_->IsResting() || still.isNull()) return;
-  const QSize size = still.size().scaled(this->size(), Qt::KeepAspectRatio);
-  const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, still);
 }
 
 std::string TAppVLC::GetStateName() const {
@@ -240,7 +191,6 @@ bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLe
 
 void TAppVLC::Unload() {
   rangeEndTimer_.stop();
-  restTimer_.stop();
   player_->Stop();
   SetState(msNone);
   lengthMs_ = 0;
@@ -250,7 +200,6 @@ void TAppVLC::Unload() {
 void TAppVLC::StopPlayer(int) {
   // The library returns once the medium has stopped.
   rangeEndTimer_.stop();
-  restTimer_.stop();
   player_->Stop();
 }
 
@@ -270,7 +219,6 @@ bool TAppVLC::Pause() {
 bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
   if (!Usable() || !player_->IsPaused()) return false;
   rangeEndTimer_.stop();
-  if (!WakeLibrary()) return false;
   if (rate >= 1 && rate <= 1000) {
     rate_ = rate;
     player_->SetRate(rate / 100.0);
@@ -386,7 +334,6 @@ bool TAppVLC::PlaySnippet(std::int64_t positionMs) {
   repeat_ = 0;
   curve_ = nullptr;
   rangeEndTimer_.stop();
-  if (!WakeLibrary()) return false;
   if (player_->IsPlaying()) player_->SetPaused(true);
   rangeStart_ = positionMs;
   rangeEnd_ = positionMs + kSnippetMs;
