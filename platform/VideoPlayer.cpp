@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 
 #include <algorithm>
 #include <array>
@@ -114,6 +115,9 @@ class VideoSound : public audio::RenderSource {
 
 namespace {
 
+// How far before the asked-for start a woken library may report its first time.
+constexpr std::int64_t kWakeToleranceMs = 1000;
+
 void IgnoreLibraryVolume(void*, float, bool) {}
 
 }  // namespace
@@ -219,6 +223,10 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
 
 void VideoPlayer::Deliver(VideoEvent event, std::int64_t value, std::int64_t madeMs) {
   reportMadeMs_ = madeMs;
+  // A woken library may show and report the medium's start before it has
+  // gone to where it was asked to start.
+  if (event == VideoEvent::TimeChanged && value > 0 && value + kWakeToleranceMs >= restTimeMs_)
+    waking_ = false;
   if (event == VideoEvent::EndReached || event == VideoEvent::Error) ended_ = true;
   if (handler_) handler_(event, value);
 }
@@ -230,14 +238,13 @@ void* VideoPlayer::LockFrame(void* data, void** planes) {
 
 void VideoPlayer::ShowFrame(void* data, void*) {
   auto* self = static_cast<VideoPlayer*>(data);
+  if (self->waking_.load()) return;
   self->frameObserver_(self->frame_.data(), self->frameWidth_, self->frameHeight_);
 }
 
 void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
   if (player_ == nullptr || width <= 0 || height <= 0 || !observer) return;
-  libvlc_media_player_stop(player_);
-  ++generation_;
-  started_ = paused_ = ended_ = false;
+  Stop();
   frameObserver_ = std::move(observer);
   frameWidth_ = width;
   frameHeight_ = height;
@@ -250,6 +257,7 @@ void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
 
 void VideoPlayer::SetVideoWindow(QWidget* widget) {
   if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows() || frameObserver_) return;
+  window_ = widget;
   libvlc_media_player_set_xwindow(player_, static_cast<std::uint32_t>(widget->winId()));
 }
 
@@ -257,13 +265,20 @@ bool VideoPlayer::Open(const std::string& file) {
   if (player_ == nullptr) return false;
   libvlc_media_t* media = libvlc_media_new_path(Instance(), file.c_str());
   if (media == nullptr) return false;
+  file_ = file;
+  paused_ = resting_ = waking_ = false;
+  still_ = QImage();
+  return Start(media);
+}
+
+// Takes the media and plays it.
+bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
   sound_->Flush();
   sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
-  paused_ = false;
   ended_ = !started_;
   return started_;
 }
@@ -272,13 +287,70 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
-  started_ = paused_ = ended_ = false;
+  started_ = paused_ = ended_ = resting_ = waking_ = false;
+  still_ = QImage();
 }
 
 void VideoPlayer::SetPaused(bool paused) {
   if (player_ == nullptr || !started_ || ended_) return;
+  if (resting_) {
+    if (!paused) WakePlaying();
+    return;
+  }
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
+}
+
+// The still picture is taken before the medium stops (the library's window
+// goes with it); a player woken and paused before its first picture keeps
+// the picture of its last rest.
+void VideoPlayer::Rest() {
+  if (player_ == nullptr || resting_ || !started_ || !(paused_ || ended_)) return;
+  if (!waking_) {
+    restTimeMs_ = TimeMs();
+    restLengthMs_ = LengthMs();
+    restSeekable_ = IsSeekable();
+    still_ = GrabWindowPicture();
+  }
+  libvlc_media_player_stop(player_);
+  if (still_.isNull()) still_ = LastFramePicture();
+  ++generation_;
+  resting_ = true;
+  waking_ = false;
+}
+
+// The medium is opened again and played from where the player stands: a
+// library opened paused and resumed later may never move on.
+void VideoPlayer::WakePlaying() {
+  libvlc_media_t* media = libvlc_media_new_path(Instance(), file_.c_str());
+  if (media == nullptr) {
+    ended_ = true;
+    return;
+  }
+  // The option's seconds are read with a point, whatever the locale.
+  const std::string start = ":start-time=" + std::to_string(restTimeMs_ / 1000) + "." +
+                            std::to_string(1000 + restTimeMs_ % 1000).substr(1);
+  libvlc_media_add_option(media, start.c_str());
+  resting_ = paused_ = false;
+  waking_ = true;
+  if (!Start(media)) waking_ = false;
+}
+
+// The picture the window shows, read back from the display before the
+// library lets it go; a player that draws into memory keeps its last frame
+// (read once the library has stopped writing it).
+QImage VideoPlayer::GrabWindowPicture() const {
+  if (window_.isNull() || !DrawsIntoX11Windows()) return {};
+  QScreen* screen = window_->screen();
+  if (screen == nullptr) return {};
+  return screen->grabWindow(window_->winId()).toImage();
+}
+
+QImage VideoPlayer::LastFramePicture() const {
+  if (!frameObserver_ || frame_.empty()) return {};
+  const QImage frame(frame_.data(), frameWidth_, frameHeight_, frameWidth_ * 4,
+                     QImage::Format_RGB32);
+  return frame.copy();
 }
 
 bool VideoPlayer::IsPlaying() const {
@@ -289,20 +361,29 @@ bool VideoPlayer::IsPaused() const {
   return started_ && !ended_ && paused_;
 }
 
+// Woken from a rest, the library may not know yet whether it can seek or
+// where it stands: until it reports a time, the player is where it rested.
 bool VideoPlayer::IsSeekable() const {
-  return player_ != nullptr && started_ && libvlc_media_player_is_seekable(player_) != 0;
+  if (resting_) return restSeekable_;
+  if (player_ == nullptr || !started_) return false;
+  return libvlc_media_player_is_seekable(player_) != 0 || (waking_ && restSeekable_);
 }
 
 std::int64_t VideoPlayer::TimeMs() const {
+  if (resting_) return restTimeMs_;
   if (player_ == nullptr) return 0;
-  return std::max<libvlc_time_t>(0, libvlc_media_player_get_time(player_));
+  const libvlc_time_t now = libvlc_media_player_get_time(player_);
+  if (waking_) return restTimeMs_;
+  return std::max<libvlc_time_t>(0, now);
 }
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {
-  if (player_ != nullptr) libvlc_media_player_set_time(player_, ms);
+  if (resting_ || waking_) restTimeMs_ = std::max<std::int64_t>(0, ms);
+  if (!resting_ && player_ != nullptr) libvlc_media_player_set_time(player_, ms);
 }
 
 std::int64_t VideoPlayer::LengthMs() const {
+  if (resting_) return restLengthMs_;
   if (player_ == nullptr) return 0;
   return std::max<libvlc_time_t>(0, libvlc_media_player_get_length(player_));
 }

@@ -9,7 +9,9 @@
 // so reports of a destroyed player are dropped. Positions and lengths are
 // milliseconds.
 
+#include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <vector>
 
 struct libvlc_media_player_t;
+struct libvlc_media_t;
 struct libvlc_event_t;
 
 namespace orv::video {
@@ -77,6 +80,18 @@ class VideoPlayer : public QObject {
   void Stop();
   void SetPaused(bool paused);
 
+  // A paused or ended player lets the library's threads go: the medium is
+  // stopped, while its time, length and seekability, its paused or ended
+  // state and the picture it showed are kept. Nothing in the library runs
+  // until SetPaused(false), which plays the medium again from the kept time
+  // (set by SetTimeMs meanwhile), or the next Open().
+  void Rest();
+  bool IsResting() const { return resting_; }
+  // Woken from a rest, the library has not reported a time of its own yet.
+  bool IsWaking() const { return waking_; }
+  // The picture shown when the player came to rest (null when none was).
+  const QImage& StillPicture() const { return still_; }
+
   // As commanded: a medium was started and has neither ended nor stopped nor
   // failed, and it is not (or is) paused.
   bool IsPlaying() const;
@@ -117,6 +132,10 @@ class VideoPlayer : public QObject {
   static void ShowFrame(void* data, void* picture);
 
   void ApplyGain();
+  bool Start(libvlc_media_t* media);
+  void WakePlaying();
+  QImage GrabWindowPicture() const;
+  QImage LastFramePicture() const;
 
   libvlc_media_player_t* player_ = nullptr;
   std::shared_ptr<VideoSound> sound_;
@@ -130,6 +149,18 @@ class VideoPlayer : public QObject {
   bool paused_ = false;
   bool ended_ = false;
   std::int64_t reportMadeMs_ = 0;
+  // The file last opened, and what the player knew of it when it came to rest.
+  std::string file_;
+  bool resting_ = false;
+  // Woken, and the library has not reported a time yet.
+  // Read on the library's thread too: pictures shown meanwhile are not observed.
+  std::atomic<bool> waking_ = false;
+  std::int64_t restTimeMs_ = 0;
+  std::int64_t restLengthMs_ = 0;
+  bool restSeekable_ = false;
+  QImage still_;
+  // The window the library draws into.
+  QPointer<QWidget> window_;
   // Pictures for the frame observer, written and read on the library's thread.
   FrameObserver frameObserver_;
   int frameWidth_ = 0;

@@ -1,5 +1,6 @@
 #include "sound/AppVlc.h"
 
+#include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
@@ -49,6 +50,10 @@ constexpr std::int64_t kCurvePassEnded = 1575;
 constexpr std::int64_t kCurvePassEndedCode = 2003;
 constexpr std::int64_t kRangeStarted = 1107;
 
+// A player that stands still this long lets the library rest; a pass that
+// ends and the next that starts, or snippets one after the other, keep it awake.
+constexpr int kRestDelayMs = 1500;
+
 std::int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -79,6 +84,9 @@ TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<vide
   rangeEndTimer_.setSingleShot(true);
   rangeEndTimer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&rangeEndTimer_, &QTimer::timeout, this, [this] { RangeEndDue(); });
+  restTimer_.setSingleShot(true);
+  restTimer_.setInterval(kRestDelayMs);
+  QObject::connect(&restTimer_, &QTimer::timeout, this, [this] { RestDue(); });
   player_->SetEventHandler(
       [this](video::VideoEvent event, std::int64_t value) { HandlePlayerEvent(event, value); });
 }
@@ -109,8 +117,57 @@ void TAppVLC::SetEventHandler(TVideoEvent handler) {
 void TAppVLC::SetState(int state) {
   if (state == state_ || state_ == msDestroy) return;
   state_ = state;
+  ArmRest();
   if (OnStatus) OnStatus(this, state);
   SendOwnerEvent(kStatusChanged, kStatusChangedCode);
+}
+
+void TAppVLC::ArmRest() {
+  if (state_ == msLoaded || state_ == msPaused || state_ == msEnded)
+    restTimer_.start();
+  else
+    restTimer_.stop();
+}
+
+void TAppVLC::RestDue() {
+  if (state_ != msLoaded && state_ != msPaused && state_ != msEnded) return;
+  // Still busy with the medium: waiting for it, or between two passes.
+  if (opening_ || seekWaiting_ || endingPass_) {
+    restTimer_.start();
+    return;
+  }
+  if (!player_->IsPaused() && !player_->HasEnded()) return;
+  player_->Rest();
+  update();
+}
+
+// A player woken from its rest plays once the library has opened the medium
+// again; the pass is timed from its first report. False when it could not.
+bool TAppVLC::AwaitWaking() {
+  QPointer<TAppVLC> self(this);
+  seenError_ = false;
+  WaitFor(kOpenWaitMs,
+          [&] { return !self || state_ != msPlaying || seenError_ || !player_->IsWaking(); });
+  // Another command took the player meanwhile.
+  if (!self || state_ != msPlaying) return false;
+  if (seenError_ || player_->IsWaking()) {
+    player_->Stop();
+    SetState(msEnded);
+    return false;
+  }
+  if (player_->IsPlaying()) AnchorPass(player_->TimeMs());
+  return true;
+}
+
+void TAppVLC::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const QImage& still = player_->StillPicture();
+  if (!player_->IsResting() || still.isNull()) return;
+  const QSize size = still.size().scaled(this->size(), Qt::KeepAspectRatio);
+  const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, still);
 }
 
 std::string TAppVLC::GetStateName() const {
@@ -191,6 +248,7 @@ bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLe
 
 void TAppVLC::Unload() {
   rangeEndTimer_.stop();
+  restTimer_.stop();
   player_->Stop();
   SetState(msNone);
   lengthMs_ = 0;
@@ -200,6 +258,7 @@ void TAppVLC::Unload() {
 void TAppVLC::StopPlayer(int) {
   // The library returns once the medium has stopped.
   rangeEndTimer_.stop();
+  restTimer_.stop();
   player_->Stop();
 }
 
@@ -219,6 +278,7 @@ bool TAppVLC::Pause() {
 bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
   if (!Usable() || !player_->IsPaused()) return false;
   rangeEndTimer_.stop();
+  restTimer_.stop();
   if (rate >= 1 && rate <= 1000) {
     rate_ = rate;
     player_->SetRate(rate / 100.0);
@@ -239,6 +299,7 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
   AnchorPass(startMs >= 0 ? startMs : player_->TimeMs());
   player_->SetMute(false);
   show();
+  if (player_->IsWaking() && !AwaitWaking()) return false;
   QPointer<TAppVLC> self(this);
   WaitProcessing(kResumeSettleMs);
   if (self) ApplyVolume();
@@ -280,7 +341,8 @@ std::int64_t TAppVLC::ExpectedPositionMs() const {
 // timed by the clock instead, from the moment the pass was resumed.
 void TAppVLC::ArmRangeEnd() {
   rangeEndTimer_.stop();
-  if (rangeEnd_ <= 0 || state_ != msPlaying || !player_->IsPlaying()) return;
+  // A woken medium is timed from its first report.
+  if (rangeEnd_ <= 0 || state_ != msPlaying || !player_->IsPlaying() || player_->IsWaking()) return;
   const std::int64_t guard = kEndGuardMs + kPauseLatencyMs * rate_ / 100;
   const std::int64_t dueMs = (rangeEnd_ - guard - ExpectedPositionMs()) * 100 / rate_;
   rangeEndTimer_.start(static_cast<int>(std::clamp<std::int64_t>(dueMs, 0, 24 * 3600 * 1000)));

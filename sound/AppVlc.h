@@ -14,6 +14,11 @@
 // pass ended; 1107/0 when a repeating range started again; 1580/1116 when a
 // file is opened while the player has no parent widget (the owner may give it
 // one from the handler).
+//
+// A player that stands still (loaded, paused or ended) for a moment lets the
+// library rest: no thread of it runs and the widget shows the picture it
+// stood on. The next command that plays opens the medium again and plays it
+// from the position that command asks for, or from where it stood.
 
 #include <QTimer>
 #include <QWidget>
@@ -119,6 +124,11 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
 
   // The platform player underneath (checks of what it shows).
   video::VideoPlayer& PlatformPlayer() { return *player_; }
+  // Whether the library is to rest once the player has stood still a moment.
+  bool IsRestDue() const { return restTimer_.isActive(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool Usable() const;
@@ -139,6 +149,10 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   void RangeEndDue();
   // Lets events arrive for at most ms, until done() answers true.
   void WaitFor(int ms, const std::function<bool()>& done);
+  // A standing player's library rests; played again, it is opened anew.
+  void ArmRest();
+  void RestDue();
+  bool AwaitWaking();
 
   std::unique_ptr<video::VideoPlayer> player_;
   std::string fileName_;
@@ -164,6 +178,7 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   std::int64_t anchorPositionMs_ = 0;
   std::int64_t anchorMs_ = 0;
   QTimer rangeEndTimer_;
+  QTimer restTimer_;
   // RangeEndReached is running; a pass end meanwhile is due after it.
   bool endingPass_ = false;
   bool nextEndDue_ = false;

@@ -21,8 +21,8 @@
 #include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
-#include "sound/clips/AudioClip.h"
 #include "sound/SpeedCurve.h"
+#include "sound/clips/AudioClip.h"
 #include "tests/sound/VideoTestSupport.h"
 #include "tests/sound/clips/ClipTestSupport.h"
 
@@ -483,6 +483,64 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
     EXPECT_LT(std::int64_t{pictures.front()} * test::kNumberedFrameMs, start + 200);
     EXPECT_GE(std::int64_t{pictures.back()} * test::kNumberedFrameMs, end - 500);
   }
+}
+
+// A player that stands still lets the library rest; played again, it opens
+// the medium where it stood and shows nothing of another place first.
+TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood) {
+  const std::string file = test::WriteNumberedY4m(folder_ / "numbered.y4m", 6);
+  TAppVLC player(&host_);
+  ShownPictures shown(player);
+  VideoEventLog log(player);
+  ASSERT_TRUE(player.OpenFile(file, true, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  const std::int64_t length = player.GetLengthMs();
+  EXPECT_TRUE(player.IsRestDue());
+  const auto rests = [&] { return player.PlatformPlayer().IsResting(); };
+  ASSERT_TRUE(test::WaitUntil(rests));
+  EXPECT_FALSE(player.IsRestDue()) << "no timer runs while the library rests";
+  EXPECT_EQ(player.GetState(), msLoaded);
+  EXPECT_TRUE(player.IsLoaded());
+  EXPECT_EQ(player.GetLengthMs(), length);
+  EXPECT_FALSE(player.IsPlaying());
+  shown.Take();
+
+  ASSERT_TRUE(player.PlayRange(100, 0, 3000, 2000));
+  EXPECT_FALSE(rests());
+  EXPECT_TRUE(player.IsPlaying());
+  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > 2400; }));
+  ASSERT_TRUE(player.Pause());
+  const std::int64_t stood = player.GetPositionMs();
+  ASSERT_TRUE(test::WaitUntil(rests));
+  EXPECT_EQ(player.GetState(), msPaused);
+  EXPECT_EQ(player.GetPositionMs(), stood);
+  std::vector<int> pictures = shown.Take();
+  ASSERT_FALSE(pictures.empty());
+  const QImage& still = player.PlatformPlayer().StillPicture();
+  ASSERT_FALSE(still.isNull()) << "the picture it stood on stays while the library rests";
+  EXPECT_EQ(test::PictureNumber(still.constBits(), still.width(), still.height()), pictures.back());
+  // Woken, it plays from the range start: nothing of where it rested shows.
+  ASSERT_FALSE(pictures.empty());
+  for (const int n : pictures) {
+    EXPECT_GE(std::int64_t{n} * test::kNumberedFrameMs, 2000);
+    EXPECT_LT(std::int64_t{n} * test::kNumberedFrameMs, 3000);
+  }
+
+  // Resumed where it paused, then a snippet from the next rest.
+  ASSERT_TRUE(player.PlayFrom(100, -1));
+  EXPECT_GE(player.GetPositionMs(), stood - 100);
+  // It plays on to the range's end and pauses there.
+  ASSERT_TRUE(test::WaitUntil([&] { return player.GetState() == msPaused; }));
+  EXPECT_GT(player.GetPositionMs(), stood + 150) << "woken, the medium plays on";
+  ASSERT_TRUE(test::WaitUntil(rests));
+  pictures = shown.Take();
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_GE(std::int64_t{pictures.front() + 1} * test::kNumberedFrameMs, stood);
+  log.Clear();
+  ASSERT_TRUE(player.PlaySnippet(4000));
+  ASSERT_TRUE(log.WaitFor("2125/0"));
+  EXPECT_EQ(player.GetState(), msLoaded);
+  EXPECT_NEAR(static_cast<double>(player.GetPositionMs()), 4000, 400);
 }
 
 }  // namespace
