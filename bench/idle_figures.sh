@@ -12,7 +12,8 @@
 # Scenes: Home after start-up and the choice of language; each course tab opened from Home, a question
 # or drill played and stopped with Escape; Home after the drill; the speed course's media page left
 # standing, then its demo clip played and stopped, and Home after it; a video added to the media
-# list, standing where it opened, then played and stopped, and Home after it; the program started
+# list, standing where it opened, then played and stopped, played and stopped again once the
+# video library rested, and Home after it; the program started
 # again into each view of the speed course (Course, Profile, Drills, Solo, Media: the view chosen
 # before it ended, the course opened from Home), and Home after the last; then the peer. The goal
 # is at most 0.2 % of a core and 5 wake-ups a second. The clicks are at places in the 1568 x 936
@@ -232,6 +233,12 @@ picture_moves || fail "the video did not play"
 play; sleep 1  # the toolbar's Stop, where Play stood
 picture_moves && fail "the video did not stop"
 measure "ours: video after Stop" \$pid
+# Played again from where the library rested, and stopped again.
+click 445 375; sleep 1
+picture_moves || fail "the video did not play after its rest"
+play; sleep 1
+picture_moves && fail "the video did not stop the second time"
+measure "ours: video after a second Stop" \$pid
 home
 measure "ours: Home after a video" \$pid
 

@@ -304,13 +304,13 @@ void VideoPlayer::SetPaused(bool paused) {
 // The still picture is taken before the medium stops (the library's window
 // goes with it); a player woken and paused before its first picture keeps
 // the picture of its last rest.
-void VideoPlayer::Rest() {
+void VideoPlayer::Rest(bool keepPicture) {
   if (player_ == nullptr || resting_ || !started_ || !(paused_ || ended_)) return;
   if (!waking_) {
     restTimeMs_ = TimeMs();
     restLengthMs_ = LengthMs();
     restSeekable_ = IsSeekable();
-    still_ = GrabWindowPicture();
+    still_ = keepPicture ? GrabWindowPicture() : QImage();
   }
   libvlc_media_player_stop(player_);
   if (still_.isNull()) still_ = LastFramePicture();

@@ -84,8 +84,10 @@ class VideoPlayer : public QObject {
   // stopped, while its time, length and seekability, its paused or ended
   // state and the picture it showed are kept. Nothing in the library runs
   // until SetPaused(false), which plays the medium again from the kept time
-  // (set by SetTimeMs meanwhile), or the next Open().
-  void Rest();
+  // (set by SetTimeMs meanwhile), or the next Open(). The picture is kept
+  // only with keepPicture, while the window it is drawn into is on the
+  // screen (or when it is drawn into memory).
+  void Rest(bool keepPicture = true);
   bool IsResting() const { return resting_; }
   // Woken from a rest, the library has not reported a time of its own yet.
   bool IsWaking() const { return waking_; }

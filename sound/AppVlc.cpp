@@ -1,5 +1,6 @@
 #include "sound/AppVlc.h"
 
+#include <QHideEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -130,15 +131,28 @@ void TAppVLC::ArmRest() {
 }
 
 void TAppVLC::RestDue() {
-  if (state_ != msLoaded && state_ != msPaused && state_ != msEnded) return;
   // Still busy with the medium: waiting for it, or between two passes.
   if (opening_ || seekWaiting_ || endingPass_) {
     restTimer_.start();
     return;
   }
+  RestNow(isVisible());
+}
+
+void TAppVLC::RestNow(bool keepPicture) {
+  restTimer_.stop();
+  if (state_ != msLoaded && state_ != msPaused && state_ != msEnded) return;
   if (!player_->IsPaused() && !player_->HasEnded()) return;
-  player_->Rest();
+  player_->Rest(keepPicture);
   update();
+}
+
+// Hidden with its page, the player's window is still on the screen while
+// this runs: a player that stands still rests now and keeps its picture.
+void TAppVLC::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous() && restTimer_.isActive() && !opening_ && !seekWaiting_ && !endingPass_)
+    RestNow(true);
 }
 
 // A player woken from its rest plays once the library has opened the medium

@@ -129,6 +129,7 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   bool Usable() const;
@@ -152,6 +153,9 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   // A standing player's library rests; played again, it is opened anew.
   void ArmRest();
   void RestDue();
+  // Rests a player that stands still, keeping the picture its window shows
+  // when keepPicture (the window is on the screen).
+  void RestNow(bool keepPicture);
   bool AwaitWaking();
 
   std::unique_ptr<video::VideoPlayer> player_;

@@ -541,6 +541,15 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   ASSERT_TRUE(log.WaitFor("2125/0"));
   EXPECT_EQ(player.GetState(), msLoaded);
   EXPECT_NEAR(static_cast<double>(player.GetPositionMs()), 4000, 400);
+
+  // Hidden with its page while it stands, it rests at once with its picture.
+  host_.show();
+  ASSERT_TRUE(player.IsRestDue());
+  ASSERT_TRUE(player.isVisible());
+  host_.hide();
+  EXPECT_TRUE(rests());
+  EXPECT_FALSE(player.IsRestDue());
+  EXPECT_FALSE(player.PlatformPlayer().StillPicture().isNull());
 }
 
 }  // namespace
