@@ -136,7 +136,7 @@ void TAppVLC::RestDue() {
     restTimer_.start();
     return;
   }
-  RestNow(isVisible());
+  RestNow(isVisible() && !window()->isMinimized());
 }
 
 void TAppVLC::RestNow(bool keepPicture) {
