@@ -279,12 +279,14 @@ void TOrvHomeDrills::WriteWizardStep(std::vector<std::string>& lines) {
   if (tuning != nullptr && tunings > 1)
     lines.push_back("<h2>" + Translate("Tuning:") + " " + tuning->GetTitle(true) + "</h2>");
   lines.push_back("<h2>" + Translate("Title") + "</h2>");
-  lines.push_back("<p>Title and (optional) description:");
+  lines.push_back("<p>" + Translate("Title and (optional) description:"));
   lines.push_back("<form action=post>");
   lines.push_back("<p><table cellspacing=0 cellpadding=10>");
-  lines.push_back("<tr><td>Title</td><td><input type=text name=title size=50 " + RowStyleLight() +
-                  ">" + TempNode()->GetPathText("req") + "</td></tr>");
-  lines.push_back("<tr><td>Description</td><td><input type=text name=desc  value=\"" +
+  lines.push_back("<tr><td>" + Translate("Title") +
+                  "</td><td><input type=text name=title size=50 " + RowStyleLight() + ">" +
+                  TempNode()->GetPathText("req") + "</td></tr>");
+  lines.push_back("<tr><td>" + Translate("Description") +
+                  "</td><td><input type=text name=desc  value=\"" +
                   HtmlEscape(TempNode()->GetPathText("desc")) + "\" " + RowStyleLight() +
                   " size=70></td></tr>");
   lines.push_back("<tr><td>&nbsp;</td><td><input type=submit value=\"" +

@@ -622,6 +622,30 @@ TEST_F(HomeDrillsTest, TheWizardMakesASarDrillThatIsListedByItsTrainerAfterARest
   Shot("10_drills_after_restart");
 }
 
+// The title step of the wizard speaks the learner's language, its fields too.
+TEST_F(HomeDrillsTest, TheWizardsTitleStepSpeaksTheLearnersLanguage) {
+  StartUp();
+  test::EnglishAtEnd english;
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:language=deu"));
+  test::RunLoopTurns(4);
+  TOrvHomeDrills* page = OpenDrillsPage();
+  ASSERT_NE(page, nullptr);
+  page->StartNewDrillWizard();
+  TOrvInstrument* guitar = InstrumentWithTunings(true);
+  ASSERT_NE(guitar, nullptr);
+  for (const std::string& step :
+       {"wiz:trainer@" + NodeToRef(Trainer("SAR")), "wiz:instrument@" + NodeToRef(guitar),
+        "wiz:tuning@" + NodeToRef(guitar->GetTuning(0))})
+    ASSERT_TRUE(page->ExecuteCommand(step));
+  const std::string source = Source(page);
+  ASSERT_TRUE(Has(source, "<form"));
+  for (const char* word :
+       {"Titel und (optionale) Beschreibung:", "<td>Titel</td>", "<td>Beschreibung</td>"})
+    EXPECT_TRUE(Has(source, word)) << word;
+  for (const char* word : {"description", "Description", "<td>Title</td>"})
+    EXPECT_FALSE(Has(source, word)) << word;
+}
+
 TEST_F(HomeDrillsTest, WizardEdgeCases) {
   StartUp();
   TOrvHomeDrills* page = OpenDrillsPage();
