@@ -370,11 +370,9 @@ bool VideoPlayer::IsSeekable() const {
 }
 
 std::int64_t VideoPlayer::TimeMs() const {
-  if (resting_) return restTimeMs_;
+  if (resting_ || waking_) return restTimeMs_;
   if (player_ == nullptr) return 0;
-  const libvlc_time_t now = libvlc_media_player_get_time(player_);
-  if (waking_) return restTimeMs_;
-  return std::max<libvlc_time_t>(0, now);
+  return std::max<libvlc_time_t>(0, libvlc_media_player_get_time(player_));
 }
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {

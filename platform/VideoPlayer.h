@@ -87,7 +87,7 @@ class VideoPlayer : public QObject {
   // (set by SetTimeMs meanwhile), or the next Open(). The picture is kept
   // only with keepPicture, while the window it is drawn into is on the
   // screen (or when it is drawn into memory).
-  void Rest(bool keepPicture = true);
+  void Rest(bool keepPicture);
   bool IsResting() const { return resting_; }
   // Woken from a rest, the library has not reported a time of its own yet.
   bool IsWaking() const { return waking_; }

@@ -123,16 +123,24 @@ void TAppVLC::SetState(int state) {
   SendOwnerEvent(kStatusChanged, kStatusChangedCode);
 }
 
+bool TAppVLC::StandsStill() const {
+  return state_ == msLoaded || state_ == msPaused || state_ == msEnded;
+}
+
+// Waiting for the library, or between two passes.
+bool TAppVLC::BusyWithMedium() const {
+  return opening_ || seekWaiting_ || endingPass_;
+}
+
 void TAppVLC::ArmRest() {
-  if (state_ == msLoaded || state_ == msPaused || state_ == msEnded)
+  if (StandsStill())
     restTimer_.start();
   else
     restTimer_.stop();
 }
 
 void TAppVLC::RestDue() {
-  // Still busy with the medium: waiting for it, or between two passes.
-  if (opening_ || seekWaiting_ || endingPass_) {
+  if (BusyWithMedium()) {
     restTimer_.start();
     return;
   }
@@ -141,7 +149,7 @@ void TAppVLC::RestDue() {
 
 void TAppVLC::RestNow(bool keepPicture) {
   restTimer_.stop();
-  if (state_ != msLoaded && state_ != msPaused && state_ != msEnded) return;
+  if (!StandsStill()) return;
   if (!player_->IsPaused() && !player_->HasEnded()) return;
   player_->Rest(keepPicture);
   update();
@@ -151,8 +159,7 @@ void TAppVLC::RestNow(bool keepPicture) {
 // this runs: a player that stands still rests now and keeps its picture.
 void TAppVLC::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (!event->spontaneous() && restTimer_.isActive() && !opening_ && !seekWaiting_ && !endingPass_)
-    RestNow(true);
+  if (!event->spontaneous() && restTimer_.isActive() && !BusyWithMedium()) RestNow(true);
 }
 
 // A player woken from its rest plays once the library has opened the medium

@@ -151,6 +151,8 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   // Lets events arrive for at most ms, until done() answers true.
   void WaitFor(int ms, const std::function<bool()>& done);
   // A standing player's library rests; played again, it is opened anew.
+  bool StandsStill() const;
+  bool BusyWithMedium() const;
   void ArmRest();
   void RestDue();
   // Rests a player that stands still, keeping the picture its window shows
