@@ -47,6 +47,9 @@ struct LocalEntry {
   std::string key;
   std::string received;
   int state = 0;
+  // What could be read of a damaged file: merged with the service's version
+  // before anything of it is sent.
+  bool repaired = false;
 };
 
 void Watch(std::string_view value) {
@@ -179,6 +182,7 @@ class SyncRun {
     // Without a record of a complete run, the highest local code stands in.
     const std::string stored = LoadStoredCursor(folder_, user_);
     if (!stored.empty()) cursor_ = stored;
+    AskAgainForRepaired();
     const std::string start = cursor_;
     Watch("api");
     // The request address carries the password: only its host is logged.
@@ -205,11 +209,26 @@ class SyncRun {
       if (i < 5 || i % 5 == 0 || i + 1 == entries_.size()) reporter_.ReportStep("LocalFiles");
       LocalEntry& entry = entries_[i];
       const std::string text = LoadFileText(entry.path);
-      const std::string code = XmlUnescape(GetTagText(GetTagText(text, "sync", ""), "code", ""));
+      const std::string record = GetTagText(text, "sync", "");
+      entry.repaired = !GetTagText(record, "repaired", "").empty();
+      const std::string code = XmlUnescape(GetTagText(record, "code", ""));
       if (!IsValidCode(code)) continue;
       entry.code = code;
       entry.key = SyncDocumentKey(code);
       RaiseCursor(code);
+    }
+  }
+
+  // The service sends again the version a repaired document was last synced
+  // with, and every later one: the cursor goes back to just before its code,
+  // or to the start when its record was lost with the damage.
+  void AskAgainForRepaired() {
+    for (const LocalEntry& entry : entries_) {
+      if (!entry.repaired) continue;
+      const std::string before = entry.code.empty() ? UpperAscii(user_) + "@2000"
+                                                    : entry.code.substr(0, entry.code.find('#'));
+      if (before < cursor_) cursor_ = before;
+      LogText("Sync: " + entry.path_rel + " was repaired; its service version is asked again");
     }
   }
 
@@ -350,9 +369,10 @@ class SyncRun {
 
   void Receive(LocalEntry& entry, TXMLNode* item, const std::string& code) {
     // A version the document already holds (or an older one, sent again
-    // because an earlier run stopped half-way) brings nothing new.
+    // because an earlier run stopped half-way) brings nothing new; but a
+    // repaired document needs the one it was last synced with.
     if (!entry.code.empty() && SyncDocumentKey(code) == SyncDocumentKey(entry.code) &&
-        code <= entry.code) {
+        (code < entry.code || (code == entry.code && !entry.repaired))) {
       return;
     }
     entry.received = ItemDocumentText(item);
@@ -420,7 +440,8 @@ class SyncRun {
   }
 
   // True when the received text may replace or merge into Document: it reads
-  // as the same kind of document (a damaged local file takes any document).
+  // as the same kind of document (a damaged or repaired local file takes any
+  // document).
   bool IsSameKind(TOrvSyncFile& document, bool damaged, const LocalEntry& entry) {
     const std::string tag = DocumentRootTag(entry.received);
     if (tag.empty() || tag == "data" || (!damaged && tag != document.Tag())) {
@@ -447,12 +468,17 @@ class SyncRun {
         LeftAsItIs(entry);
         return;
       }
-      if (entry.state == 1 && !IsSameKind(*document, damaged, entry)) entry.state = 0;
+      const bool repaired = document->IsRepaired();
+      if (entry.state == 1 && !IsSameKind(*document, damaged || repaired, entry)) entry.state = 0;
       if (damaged) {
         KeepDamaged(*document, entry);
         continue;
       }
       const bool changed = document->IsChanged();
+      if (repaired && entry.state != 1) {
+        KeepRepaired(*document, entry, changed);
+        continue;
+      }
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
         document->SetSource(entry.received);
@@ -503,6 +529,21 @@ class SyncRun {
     } else {
       all_applied_ = false;
     }
+  }
+
+  // A repaired document for which the service sent nothing: with the passes
+  // complete, the service holds no version of it that the damage could have
+  // cut, so it is sent (or found unchanged) as any other, and the mark ends.
+  // A run that stopped at its limit leaves it for a later one.
+  void KeepRepaired(TOrvSyncFile& document, const LocalEntry& entry, bool changed) {
+    if (limit_reached_) return;
+    if (changed) {
+      reporter_.ReportStep("NewSent");
+      Commit(document, entry);
+      return;
+    }
+    reporter_.ReportStep("Unchanged");
+    if (!document.MarkSynced(entry.code)) WriteFailed(entry.path_rel);
   }
 
   // A run that stopped at its limit sends nothing: a newer version of any

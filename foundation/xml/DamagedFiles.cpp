@@ -6,6 +6,7 @@
 #include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/NoteHook.h"
+#include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlFile.h"
 
@@ -111,6 +112,9 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
     file.ReadOnly = true;
     return {};
   }
+  // What could be read of a synced document must not stand for the whole of
+  // it on the service: its next sync merges it with the service's version.
+  if (auto* synced_file = dynamic_cast<TSyncFile*>(&file)) synced_file->MarkRepaired();
   // The file holds what could be read from now on, so the damage is met once.
   if (!file.ReadOnly) file.Save("\t");
   std::vector<std::string> earlier = DamagedCopies(name);

@@ -53,8 +53,9 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 // aside (KeepDamagedOriginal), the document keeps Expected_root, the file is
 // written back at once with what could be read (unless the document is
 // read-only), and the damage is reported under Owner (as met by the folder
-// sync when Synced). A file that cannot be opened at all, or whose original
-// could not be kept aside, is left alone and the document made read-only.
+// sync when Synced); a synced document (TSyncFile) is marked repaired. A
+// file that cannot be opened at all, or whose original could not be kept
+// aside, is left alone and the document made read-only.
 // Answers where the damaged original is kept; empty for a sound or missing
 // file.
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,

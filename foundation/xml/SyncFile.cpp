@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kTab[] = "\t";
 constexpr char kCrLf[] = "\r\n";
+// The child of the sync record that marks a repaired document.
+constexpr char kRepairedTag[] = "repaired";
 
 bool IsTransient(const TXMLNode* node) {
   return !node->Tag().empty() && node->Tag().front() == '~';
@@ -161,7 +163,7 @@ void TSyncFile::MergeLeaf(TXMLNode* local, TXMLNode* remote) {
   const int mode = GetMergeMode(local, remote, separator);
   const bool older = IsOlder(local, remote);
   if (mode == kNewerWins || mode == kNewerWinsWhole) {
-    if (older) CopyNode(local, remote);
+    if (RemoteWins(local, remote)) CopyNode(local, remote);
     return;
   }
   if (mode == kKeepLocal) return;
@@ -185,6 +187,14 @@ void TSyncFile::MergeLeaf(TXMLNode* local, TXMLNode* remote) {
       break;
   }
   if (older && !theirs.empty()) TakeStamp(local, remote);
+}
+
+bool TSyncFile::RemoteWins(const TXMLNode* local, const TXMLNode* remote) const {
+  if (IsOlder(local, remote)) return true;
+  // A damaged file is read up to its damage: an element cut inside its text
+  // is kept with its stamp but without the text.
+  return merging_repaired_ && local->GetText().empty() && !remote->GetText().empty() &&
+         !IsOlder(remote, local);
 }
 
 void TSyncFile::MergeNodes(TXMLNode* local, TXMLNode* remote) {
@@ -317,7 +327,11 @@ bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
 }
 
 bool TSyncFile::Merge(TXMLNode* other) {
-  return MergeCopy(other, [&](TXMLNode& copy, const char*&) { MergeNodes(&copy, other); });
+  merging_repaired_ = IsRepaired();
+  const bool merged =
+      MergeCopy(other, [&](TXMLNode& copy, const char*&) { MergeNodes(&copy, other); });
+  merging_repaired_ = false;
+  return merged;
 }
 
 bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
@@ -361,6 +375,7 @@ bool TSyncFile::IsChanged() {
 
 bool TSyncFile::MarkSynced(std::string_view code) {
   return WithSyncRecord([&](TXMLNode& record) {
+    record.DeleteChildByTag(kRepairedTag);
     const std::string hash = Sha1Hex(GetSource());
     record.FindNode("sha1", true)->SetText(hash);
     record.FindNode("date", true)->SetText(FormatYMDHN("-"));
@@ -370,10 +385,20 @@ bool TSyncFile::MarkSynced(std::string_view code) {
 
 bool TSyncFile::MarkMergedWith(std::string_view code) {
   return WithSyncRecord([&](TXMLNode& record) {
+    record.DeleteChildByTag(kRepairedTag);
     record.DeleteChildByTag("sha1");
     record.FindNode("date", true)->SetText(FormatYMDHN("-"));
     record.FindNode("code", true)->SetText(code);
   });
+}
+
+void TSyncFile::MarkRepaired() {
+  AutoSavePause pause(*this);
+  FindNode("sync", true)->FindNode(kRepairedTag, true)->SetText(FormatYMDHN("-"));
+}
+
+bool TSyncFile::IsRepaired() const {
+  return !GetPathText(std::string("sync > ") + kRepairedTag).empty();
 }
 
 void RegisterSyncNodeClasses() {

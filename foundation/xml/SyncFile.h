@@ -48,7 +48,9 @@ class TSyncFile : public TXmlDataFile {
 
   // Merges Other (the remote version, a whole document) into a copy of this
   // document and keeps the result text in "~merged". False, and an "ERROR: "
-  // line naming the failed step in the log, when no text came out.
+  // line naming the failed step in the log, when no text came out. In a
+  // repaired document (MarkRepaired) a leaf that the damage left empty takes
+  // Other's text unless its own stamp is newer.
   bool Merge(TXMLNode* other);
   // Merges Other as Merge does, knowing Base, the version that this document
   // and Other were both changed from: a node that only one side changed since
@@ -70,6 +72,12 @@ class TSyncFile : public TXmlDataFile {
   // date in "sync", but no SHA-1: the content still counts as changed and is
   // sent by a later sync. Saves the file; false as for MarkSynced.
   bool MarkMergedWith(std::string_view code);
+  // Notes in "sync" that the content is what could be read of a damaged
+  // file, so that a sync merges it with the service's version instead of
+  // sending it as the newer whole (the next Merge, MarkSynced or
+  // MarkMergedWith ends the note). Changes the tree only; the caller saves.
+  void MarkRepaired();
+  bool IsRepaired() const;
 
   // Merges two leaves; Local is the working copy's node, Remote is only read.
   virtual void MergeLeaf(TXMLNode* local, TXMLNode* remote);
@@ -95,6 +103,12 @@ class TSyncFile : public TXmlDataFile {
   // it was written.
   template <class Step>
   bool WithSyncRecord(Step step);
+  // True when a newer-wins leaf pair keeps Remote: Local is older, or the
+  // merge restores a repaired document and Local is empty where Remote is not.
+  bool RemoteWins(const TXMLNode* local, const TXMLNode* remote) const;
+
+  // Set while Merge restores a repaired document.
+  bool merging_repaired_ = false;
 };
 
 // Registers the node classes that a merge must meet by tag ("translations").

@@ -12,6 +12,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TagScanner.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
@@ -416,6 +417,85 @@ TEST_F(FolderSyncTest, ADamagedDocumentIsKeptAsideToldAndNotSent) {
 
     ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(other, expected));
     EXPECT_EQ(told.notes.size(), 1u) << "told once";
+  }
+}
+
+// A synced list of thirty lines, cut inside its twentieth line on one
+// computer, is repaired (by the sync's own read, or by the program when it
+// opens the document) to what could be read. The repaired document is never
+// sent as the newer whole: the service keeps every line after each of this
+// computer's next two runs, and then both computers and the service hold
+// every line once, with what the learner added after the repair, and no
+// piece of the cut line.
+TEST_F(FolderSyncTest, ARepairedDocumentGetsBackWhatTheDamageCutAndCutsNoOtherCopy) {
+  struct Case {
+    const char* name;
+    bool repaired_by_the_program;
+    bool record_before_the_list;  // the code of the last sync survives the cut
+    bool line_added_after;
+  };
+  const Case cases[] = {
+      {"found by the sync", false, false, false},
+      {"found by the sync, its record kept", false, true, false},
+      {"repaired by the program", true, false, false},
+      {"repaired by the program, its record kept, a line added", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "repaired" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 30; ++i)
+      lines.push_back((i < 10 ? "0" : "") + std::to_string(i) + " line of practice");
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+    Write("a.sync", Doc(text));
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+
+    const std::string a = folder_ + "a.sync";
+    const std::string synced = LoadFileText(a);
+    const size_t cut = synced.find("20 line") + 5;
+    std::string damaged = synced.substr(0, cut);
+    if (c.record_before_the_list) {
+      const std::string list = damaged.substr(damaged.find("<data>"));
+      damaged = "<file>\r\n\t<sync>" + GetTagText(synced, "sync", "") + "</sync>\r\n\t" + list;
+    }
+    Write("a.sync", damaged);
+    if (c.repaired_by_the_program) {
+      TOrvSyncFile opened(TXmlFile::RootTagFromFileName(a));
+      ASSERT_FALSE(OpenRepairing(opened, a, true, {}, "the course").empty());
+    }
+    std::vector<std::string> expected = lines;
+    if (c.line_added_after) {
+      AddLine(a, "31 after the repair");
+      expected.push_back("31 after the repair");
+    }
+
+    for (int run = 1; run <= 2; ++run) {
+      RecordingReporter here;
+      EXPECT_EQ(Sync(here), 0) << "run " << run;
+      const std::string sent = svc_.Documents(key_).at("a.sync").xml;
+      for (const std::string& line : lines)
+        EXPECT_NE(sent.find(line), std::string::npos) << "run " << run << " cut " << line;
+    }
+    RecordingReporter there;
+    EXPECT_EQ(Sync(other, there), 0);
+
+    TXMLNode service("~");
+    ASSERT_TRUE(service.SetSource(svc_.Documents(key_).at("a.sync").xml));
+    TXMLNode here_now("~");
+    ASSERT_TRUE(here_now.SetSource(LoadFileText(a)));
+    TXMLNode there_now("~");
+    ASSERT_TRUE(there_now.SetSource(LoadFileText(other + "a.sync")));
+    for (TXMLNode* copy : {&here_now, &there_now, &service}) {
+      const TXMLNode* list = copy->FindNode("data > timed_logs", false);
+      ASSERT_NE(list, nullptr) << copy->GetSource();
+      EXPECT_EQ(list->CreateTextList(false), expected) << copy->GetSource();
+    }
+    EXPECT_EQ(GetTagText(LoadFileText(a), "repaired", ""), "") << "the repair is settled";
   }
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/Dates.h"
 #include "foundation/Files.h"
 #include "foundation/Sha1.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/TranslationFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 
@@ -17,6 +18,8 @@ namespace orv {
 namespace {
 
 using test::FileTest;
+using test::ReadBytes;
+using test::WriteBytes;
 
 constexpr char kOld[] = "20240101000000";
 constexpr char kNew[] = "20240102000000";
@@ -324,6 +327,80 @@ TEST_F(FileTest, SyncMarksAnswerWhetherTheFileWasWritten) {
   EXPECT_TRUE(merged->IsChanged()) << "asking does not make it clean";
   ASSERT_TRUE(merged->MarkSynced("K3"));
   EXPECT_FALSE(TXmlFile::CreateFromFile<TSyncFile>(name, false)->IsChanged());
+}
+
+// What could be read of a damaged file: an element cut inside its text keeps
+// its stamp but not its text. Merged into a document marked repaired, such an
+// empty leaf takes the other side's text unless its own stamp is newer;
+// without the mark the equal stamps keep the local side.
+TEST(SyncMergeTest, ARepairedDocumentTakesTheTextWhereTheDamageLeftALeafEmpty) {
+  struct Case {
+    const char* name;
+    std::string local;
+    std::string remote;
+    std::string repaired;   // the merged leaf in a repaired document
+    std::string otherwise;  // ... in any other
+  };
+  const Case cases[] = {
+      {"empty, equal stamps", V(Tm(kNew), ""), V(Tm(kNew), "theirs"), std::string("theirs@") + kNew,
+       std::string("@") + kNew},
+      {"empty, no stamps", V("", ""), V("", "theirs"), "theirs@", "@"},
+      {"empty, newer here", V(Tm(kNew), ""), V(Tm(kOld), "theirs"), std::string("@") + kNew,
+       std::string("@") + kNew},
+      {"text, equal stamps", V(Tm(kNew), "mine"), V(Tm(kNew), "theirs"),
+       std::string("mine@") + kNew, std::string("mine@") + kNew},
+  };
+  for (const Case& c : cases) {
+    for (const bool repaired : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (repaired ? ", repaired" : ""));
+      TSyncFile local("r");
+      ASSERT_TRUE(local.SetSource("<r>" + c.local + "</r>"));
+      if (repaired) local.MarkRepaired();
+      auto merged = MergeOf(local, "<r>" + c.remote + "</r>");
+      ASSERT_TRUE(merged);
+      EXPECT_EQ(Describe(merged->FindNode("v", false)), repaired ? c.repaired : c.otherwise);
+      EXPECT_EQ(merged->FindNode("sync", false), nullptr) << "the mark stays out of the result";
+      EXPECT_EQ(local.IsRepaired(), repaired) << "a merge leaves the document as it was";
+    }
+  }
+}
+
+// A damaged synced document opened as the program opens its documents is
+// marked repaired in its sync record, on disk; the mark changes nothing of
+// the content's hash and ends when the document is marked synced or merged.
+// A document that is no sync file gets no mark.
+TEST_F(FileTest, ARepairedSyncFileIsMarkedUntilItIsSyncedOrMerged) {
+  const std::string name = Path("course.sync");
+  {
+    auto file = TXmlFile::CreateFromFile<TSyncFile>(name, true);
+    file->FindPath("data > level", "3");
+    ASSERT_TRUE(file->MarkSynced("K1"));
+  }
+  const std::string synced = ReadBytes(name);
+  // Cut before the root's end: everything else reads.
+  const std::string damaged = synced.substr(0, synced.rfind("</"));
+  const auto open_damaged = [&](TXmlFile& file) {
+    WriteBytes(name, damaged);
+    EXPECT_FALSE(OpenRepairing(file, name, false, {}, "the course").empty());
+  };
+  TSyncFile plain_sync("course");
+  open_damaged(plain_sync);
+  EXPECT_TRUE(plain_sync.IsRepaired());
+  auto reread = TXmlFile::CreateFromFile<TSyncFile>(name, false);
+  EXPECT_TRUE(reread->IsRepaired());
+  EXPECT_EQ(reread->GetPathText("sync > code"), "K1");
+  EXPECT_FALSE(reread->IsChanged()) << "the mark is no change of the content";
+  ASSERT_TRUE(reread->MarkSynced("K2"));
+  EXPECT_FALSE(TXmlFile::CreateFromFile<TSyncFile>(name, false)->IsRepaired());
+
+  TSyncFile merged_one("course");
+  open_damaged(merged_one);
+  ASSERT_TRUE(merged_one.MarkMergedWith("K3"));
+  EXPECT_FALSE(TXmlFile::CreateFromFile<TSyncFile>(name, false)->IsRepaired());
+
+  TXmlDataFile not_synced("course");
+  open_damaged(not_synced);
+  EXPECT_EQ(ReadBytes(name).find("repaired"), std::string::npos);
 }
 
 TEST(SyncMergeTest, MergeOnAWorkerGivesTheSameTextWhileTheGuiThreadSaves) {
