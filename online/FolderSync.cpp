@@ -466,7 +466,7 @@ class SyncRun {
       const bool damaged = !OpenRepairing(*document, entry.path, true, {}, {}, true).empty();
       if (document->ReadOnly) {
         LeftAsItIs(entry);
-        return;
+        continue;
       }
       const bool repaired = document->IsRepaired();
       if (entry.state == 1 && !IsSameKind(*document, damaged || repaired, entry)) entry.state = 0;
@@ -504,13 +504,15 @@ class SyncRun {
         Commit(*document, entry);
       }
     }
+    if (left_as_it_is_ && result_ == kSyncOk) result_ = kSyncOwnFailure;
   }
 
   // A document that could not be read whole and whose original could not be
-  // kept aside is neither written nor sent: the run ends unfinished.
+  // kept aside is neither written nor sent; the others go on, and the run
+  // ends unfinished.
   void LeftAsItIs(const LocalEntry& entry) {
     all_applied_ = false;
-    if (result_ == kSyncOk) result_ = kSyncOwnFailure;
+    left_as_it_is_ = true;
     reporter_.ReportError(TranslateFmt(
         "{1} could not be read whole and was left as it is; it was not sent", {entry.path_rel}));
     LogWarning("Sync: left " + entry.path_rel + " as it is: not read whole, not kept aside");
@@ -611,6 +613,8 @@ class SyncRun {
   bool all_applied_ = true;
   // Set when the passes stopped at MaxItemsPerRun with versions left.
   bool limit_reached_ = false;
+  // Set when a document was left as it is (LeftAsItIs).
+  bool left_as_it_is_ = false;
   // Received versions this run writes or applies.
   int taken_ = 0;
 };

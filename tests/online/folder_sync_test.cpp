@@ -403,8 +403,8 @@ TEST_F(FolderSyncTest, ADamagedDocumentIsKeptAsideToldAndNotSent) {
     } else {
       EXPECT_EQ(result, kSyncOk);
       EXPECT_TRUE(run.HasErrorContaining("a.sync was damaged and was not sent"));
-      EXPECT_EQ(run.Step("Committed"), 1) << "b.sync went";
     }
+    EXPECT_EQ(run.Step("Committed"), 1) << "b.sync went";
     EXPECT_EQ(LoadFileText(a + ".~bad"), damaged);
     ASSERT_EQ(told.notes.size(), 1u);
     EXPECT_EQ(told.notes[0].file, a);
