@@ -124,6 +124,9 @@ struct HeldWrite {
   std::string base;
   std::error_code error;
   std::string kept_as;
+  // Neither merged nor put aside: Text is the save as it was made and Base
+  // what the file held before it was rewritten, kept for a later merge.
+  bool unmerged = false;
 };
 
 // A held save that cannot be merged is put beside the file under a dated
@@ -156,6 +159,7 @@ HeldWrite WriteHeldSave(const std::string& file_name, TXMLNode& held, std::strin
       // Nothing was written: the save waits as it is, against the old base.
       outcome.text = held.GetSource();
       outcome.base = *base;
+      outcome.unmerged = true;
       return outcome;
     }
     document = &merged;
@@ -167,6 +171,19 @@ HeldWrite WriteHeldSave(const std::string& file_name, TXMLNode& held, std::strin
     outcome.base = now;
   }
   return outcome;
+}
+
+// Open copies of File_name without a save of their own read what the file
+// holds now, so that none of them writes an older tree over it.
+void ReadAgainOpenCopies(const std::string& file_name) {
+  const std::string path = NormalPath(file_name);
+  const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
+  for (TXmlFile* file : live) {
+    if (Pending().live.count(file) == 0 || file->PendingSave != 0 || file->FileName.empty() ||
+        NormalPath(file->FileName) != path)
+      continue;
+    if (!file->LoadFromFile(file->FileName)) LogWarning("Could not read " + path + " again");
+  }
 }
 
 // Writes the saves of closed documents that could not be written before;
@@ -181,6 +198,7 @@ void WriteUnwritten(std::vector<HeldText>& unwritten) {
     }
     const HeldWrite outcome =
         WriteHeldSave(save.file_name, tree, save.indent, save.base, save.merge);
+    if (outcome.written) ReadAgainOpenCopies(save.file_name);
     if (outcome.written || !outcome.kept_as.empty()) continue;
     save.text = outcome.text;
     save.base = outcome.base;
@@ -244,6 +262,13 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
         WriteHeldSave(file->FileName, *file, indent, BaseOf(bases, file->FileName), merge);
     note(file->FileName, outcome);
     if (outcome.written || !outcome.kept_as.empty()) continue;
+    if (outcome.unmerged) {
+      // Kept with its base until it can be merged or put aside; the document
+      // reads what the other thread wrote (below), so that no later save of
+      // it writes the held tree over that.
+      hold.unwritten.push_back({file->FileName, outcome.text, indent, outcome.base, merge});
+      continue;
+    }
     file->KeepUnsaved(outcome.text);
     unsaved.insert(file);
   }

@@ -163,8 +163,11 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge);
 // document, due at once, so the next save, flush or run writes it (a save
 // whose document was closed is kept for FlushPendingSaves and the next
 // hold); a save that cannot be merged leaves the file as the other thread
-// wrote it and is put beside it. Answers those saves; nothing when no hold
-// is active.
+// wrote it and is put beside it. One that can be neither merged nor put
+// aside is kept, with what the file held before the other thread rewrote
+// it, for FlushPendingSaves and the next hold to merge or put aside, and its
+// document reads what the other thread wrote. Answers those saves; nothing
+// when no hold is active.
 std::vector<TUnwrittenSave> ReleaseSaves();
 
 }  // namespace orv

@@ -222,6 +222,52 @@ TEST_F(XmlFileTest, ADelayedSaveOfADocumentClosedDuringAHoldIsWrittenWhenItEnds)
   }
 }
 
+// A held save that can be neither merged into what another thread wrote nor
+// put beside the file (no room for it) keeps what the file held before: the
+// open document reads what the other thread wrote, so that its next save
+// keeps that, and once there is room the held save is put beside the file.
+TEST_F(XmlFileTest, AHeldSaveNeitherMergedNorPutAsideRevertsNothingTheOtherThreadWrote) {
+  const auto cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
+                               const std::string&) { return std::string(); };
+  const std::string name = Path("d.xml");
+  WriteBytes(name, "<d><options><a>1</a></options></d>");
+  auto doc = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
+  HoldSaves(folder_.string(), cannot_merge);
+  const std::string mine = "mine " + std::string(6000, 'x');
+  doc->SetOption("b", mine);
+  EXPECT_TRUE(doc->Save("\t"));
+  std::thread([&] {
+    auto other = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
+    other->SetOption("a", "theirs");
+    EXPECT_TRUE(other->Save("\t"));
+  }).join();
+  std::vector<TUnwrittenSave> unwritten;
+  {
+    test::FileSizeLimit limit(4096);
+    unwritten = ReleaseSaves();
+  }
+  ASSERT_EQ(unwritten.size(), 1u);
+  EXPECT_EQ(unwritten[0].file_name, name);
+  EXPECT_EQ(unwritten[0].error, std::errc::file_too_large);
+  EXPECT_TRUE(unwritten[0].kept_as.empty());
+  EXPECT_EQ(doc->GetOption("a"), "theirs") << "the document reads what the other thread wrote";
+
+  doc->SetOption("c", "later");
+  EXPECT_TRUE(doc->Save("\t"));
+  auto written = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
+  EXPECT_EQ(written->GetOption("a"), "theirs");
+  EXPECT_EQ(written->GetOption("c"), "later");
+
+  FlushPendingSaves();
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().string().ends_with(".unmerged")) aside.push_back(ReadBytes(entry.path()));
+  }
+  ASSERT_EQ(aside.size(), 1u) << "put beside the file once there is room";
+  EXPECT_NE(aside[0].find(mine), std::string::npos);
+  EXPECT_EQ(TXmlFile::CreateFromFile<TXmlDataFile>(name, false)->GetOption("a"), "theirs");
+}
+
 TEST_F(XmlFileTest, DataFileOptions) {
   auto doc = TXmlFile::CreateFromFile<TXmlDataFile>(Path("data.xml"), false);
   EXPECT_EQ(doc->GetHistoryNode(false), nullptr);
