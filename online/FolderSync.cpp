@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -147,7 +146,8 @@ std::string WriteFailureText(std::string_view file, std::error_code error) {
   return WriteFailureText(file, SaveFailureReason(error));
 }
 
-// The error line of a learner's save that the end of a run could not write.
+}  // namespace
+
 std::string UnwrittenSaveText(const std::string& folder, const TUnwrittenSave& save) {
   const std::string root = AddTrailingSlash(fs::path(folder).lexically_normal().generic_string());
   const auto below = [&](const std::string& path) {
@@ -160,6 +160,40 @@ std::string UnwrittenSaveText(const std::string& folder, const TUnwrittenSave& s
   if (save.kept_as.empty()) return WriteFailureText(file, save.error);
   return WriteFailureText(file, TranslateFmt("the change could not be merged; it is kept in {1}",
                                              {below(save.kept_as)}));
+}
+
+namespace {
+
+// The end of every run, failed or not: the new-version check (unless
+// CheckVersion is off or the run was cancelled), the reload with the held
+// saves it writes, and the completion report. A held save that could not be
+// written is named, and the run did not finish. Answers the run's result.
+int FinishRun(const std::string& folder, SyncReporter& reporter, int result, bool check_version) {
+  const auto guarded = [](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      LogException(std::string("DoSyncDir end: ") + e.what());
+    }
+  };
+  guarded([&] {
+    Watch("CheckNewVersion");
+    const THttpCancel* cancel = reporter.CancelFlag();
+    if (check_version && (cancel == nullptr || !cancel->load())) CheckNewVersion(reporter);
+  });
+  std::vector<TUnwrittenSave> unwritten;
+  guarded([&] {
+    Watch("..RSF");
+    unwritten = reporter.ReportReload();
+  });
+  for (const TUnwrittenSave& save : unwritten) {
+    reporter.ReportError(UnwrittenSaveText(folder, save));
+    if (result == kSyncOk) result = kSyncOwnFailure;
+  }
+  Watch("..complete");
+  reporter.ReportComplete(result);
+  Watch("end");
+  return result;
 }
 
 class SyncRun {
@@ -707,34 +741,7 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
     reporter.ReportError("Sync failed: unknown error");
     result = kSyncOwnFailure;
   }
-  std::vector<TUnwrittenSave> unwritten;
-  const std::function<void()> steps[] = {[&] {
-                                           Watch("CheckNewVersion");
-                                           const THttpCancel* cancel = reporter.CancelFlag();
-                                           if (cancel == nullptr || !cancel->load())
-                                             CheckNewVersion(reporter);
-                                         },
-                                         [&] {
-                                           Watch("..RSF");
-                                           unwritten = reporter.ReportReload();
-                                         }};
-  for (const auto& step : steps) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      LogException(std::string("DoSyncDir end: ") + e.what());
-    }
-  }
-  // A learner's save held during the run that could not be written is
-  // still to be written: the run did not finish.
-  for (const TUnwrittenSave& save : unwritten) {
-    reporter.ReportError(UnwrittenSaveText(folder, save));
-    if (result == kSyncOk) result = kSyncOwnFailure;
-  }
-  Watch("..complete");
-  reporter.ReportComplete(result);
-  Watch("end");
-  return result;
+  return FinishRun(folder, reporter, result, true);
 }
 
 std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
@@ -804,8 +811,9 @@ int BackUpAndSyncDir(const std::string& url, const std::string& user, const std:
         Translate("The safety copy of your data could not be made; nothing was synchronised"));
   }
   reporter.ReportError(failure);
-  reporter.ReportComplete(result);
-  return result;
+  // The learner's saves held since the run began are written (or named) all
+  // the same; nothing was exchanged, so the version check waits.
+  return FinishRun(folder, reporter, result, false);
 }
 
 bool IsPlainFileName(std::string_view name) {

@@ -103,8 +103,9 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
 // The sync worker's whole run: BackupSyncFolder (empty BackupFolder: none),
 // then DoSyncDir once the backup is complete, both on the calling thread so
 // that a long copy does not hold up the window. A run without its complete
-// backup changes and sends nothing: it reports why and completes with 901,
-// or 902 when the learner cancelled it during the copy.
+// backup changes and sends nothing: it reports why, reloads (writing or
+// naming the learner's held saves) and completes with 901, or 902 when the
+// learner cancelled it during the copy.
 int BackUpAndSyncDir(const std::string& url, const std::string& user, const std::string& folder,
                      const std::string& mask, const std::string& backup_folder,
                      SyncReporter& reporter, const TSyncLimits& limits = {});
@@ -117,6 +118,11 @@ void CheckNewVersion(SyncReporter& reporter);
 // least 1,000,000 bytes and, when ExpectedSize >= 0, of exactly that size.
 bool VerifyInstallerDownload(const std::string& file, const std::string& installer_folder,
                              int64_t expected_size);
+
+// The error line of a learner's save that the end of a run could not write
+// (ReleaseSaves): the file below Folder and why, or where the change is kept
+// when it could not be merged. Logs it.
+std::string UnwrittenSaveText(const std::string& folder, const TUnwrittenSave& save);
 
 // True for a name that may be joined to a folder: not empty, no "/" or "\",
 // not beginning with ".", no control character.

@@ -197,7 +197,16 @@ int SyncDir(const std::string& url, const std::string& user, const std::string& 
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   worker.wait();
-  ReleaseSaves();
+  // Held saves are released by the run's reload; a worker that ended before
+  // it leaves them to this end, which names those it could not write.
+  const std::vector<TUnwrittenSave> unwritten = ReleaseSaves();
+  for (const TUnwrittenSave& save : unwritten) {
+    if (SyncProgressPage != nullptr) SyncProgressPage->AddError(UnwrittenSaveText(folder, save));
+  }
+  if (!unwritten.empty()) {
+    if (SyncResult == kSyncOk) SyncResult = kSyncOwnFailure;
+    if (SyncProgressPage != nullptr) SyncProgressPage->SetComplete(true);
+  }
   SetWatch("SyncDir", "end");
   return SyncResult;
 }

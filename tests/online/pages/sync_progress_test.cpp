@@ -734,6 +734,61 @@ TEST_F(SyncPageTest, AHeldSaveThatCannotBeWrittenIsKeptAndTheSyncDidNotFinish) {
   }
 }
 
+// A learner's save held since the run began that cannot be written (here
+// beyond a limit on the size of every file, as on a full disk) is named on
+// the page also when the safety copy failed or was cancelled, and the sync
+// did not finish; the change stays in the open copy, whose next save writes
+// it.
+TEST_F(SyncBackupTest, AHeldSaveIsNamedWhenTheSafetyCopyFailsOrIsCancelled) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled during the copy" : "the copy failed");
+    TestService svc;
+    test::ServiceOptionsScope scope(svc);
+    svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+    const std::string folder = (test::TestHome() / "held_without_copy").string() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(SaveFileText(SyncDoc("1 base"), folder + "h.sync"));
+    std::string backups = folder + "sync_backup/";
+    if (!cancel) {
+      // Where the backups belong stands a file: no copy can be made there.
+      ASSERT_TRUE(SaveFileText("x", folder + "blocked"));
+      backups = folder + "blocked/sync_backup/";
+    }
+    auto open_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "h.sync", false);
+    const std::string big = "9 big " + std::string(6000, 'x');
+    open_copy->FindNode("data > timed_logs", true)->SetText("1 base\r\n" + big);
+    page_->Start();
+    // The copy waits for this lock until the learner has cancelled.
+    std::unique_lock held(FileLock, std::defer_lock);
+    if (cancel) held.lock();
+    QTimer turn;
+    turn.callOnTimeout([&] {
+      if (SyncResult != -1 || !held.owns_lock()) return;
+      page_->CancelRun();
+      held.unlock();
+    });
+    turn.start(0);
+    int result = 0;
+    {
+      test::FileSizeLimit limit(4096);
+      result = SyncDir(svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret", "U1", folder, "*.sync", backups,
+                       &context_);
+    }
+    turn.stop();
+    if (held.owns_lock()) held.unlock();
+    EXPECT_EQ(result, cancel ? kSyncCancelled : kSyncOwnFailure);
+    const std::string source = Source();
+    EXPECT_NE(source.find("Could not write h.sync: the file is too large"), std::string::npos)
+        << source;
+    EXPECT_NE(source.find("The sync did not finish"), std::string::npos) << source;
+    EXPECT_EQ(svc.RequestCount(), 0u);
+    EXPECT_NE(open_copy->PendingSave, 0) << "its save is still to be made";
+    EXPECT_TRUE(open_copy->Save("\t"));
+    EXPECT_NE(LoadFileText(folder + "h.sync").find(big), std::string::npos);
+  }
+}
+
 // A value set without a time stamp on one computer and received by the other
 // during a run stays, also when the learner there saves the document while
 // the run goes on: only what the learner changed during the run is written
