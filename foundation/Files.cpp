@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <regex>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
@@ -191,6 +193,44 @@ bool SaveFileText(std::string_view text, const std::string& file_name) {
 
 bool SavePrivateFileText(std::string_view text, const std::string& file_name) {
   return SaveText(text, file_name, true);
+}
+
+std::error_code CopyFileInPieces(const std::string& source, const std::string& destination,
+                                 const std::function<bool(uint64_t copied)>& go_on) {
+  FirstFailure failure;
+  std::unique_lock lock(FileLock);
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!failure.Check(in.get() >= 0)) return failure.Error();
+  lock.unlock();
+  FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!failure.Check(out.get() >= 0)) return failure.Error();
+  std::vector<char> piece(kCopyPieceBytes);
+  uint64_t copied = 0;
+  bool stopped = false;
+  bool ok = true;
+  while (ok) {
+    if (go_on && !go_on(copied)) {
+      stopped = true;
+      break;
+    }
+    ssize_t n = 0;
+    lock.lock();
+    do {
+      n = ::read(in.get(), piece.data(), piece.size());
+    } while (n < 0 && errno == EINTR);
+    const int read_error = errno;
+    lock.unlock();
+    errno = read_error;
+    if (n == 0) break;
+    ok = failure.Check(n > 0) &&
+         failure.Check(WriteAll(out.get(), {piece.data(), static_cast<size_t>(n)}));
+    copied += static_cast<uint64_t>(std::max<ssize_t>(n, 0));
+  }
+  ok = ok && !stopped && failure.Check(::fsync(out.get()) == 0);
+  ok = failure.Check(out.Close()) && ok;
+  if (ok) return {};
+  ::unlink(destination.c_str());
+  return stopped ? std::make_error_code(std::errc::operation_canceled) : failure.Error();
 }
 
 bool FileExistsW(const std::string& name) {

@@ -653,23 +653,6 @@ class SyncRun {
   int taken_ = 0;
 };
 
-// Copies a document into the backup through the safe writer, which keeps
-// the reason of a failure (a plain file copy reports a full disk as an
-// input/output error).
-std::error_code CopyIntoBackup(const std::string& source, const std::string& destination) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(source, error);
-  if (error) return error;
-  if (size == 0) {
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-    return error;
-  }
-  const std::string text = LoadFileText(source);
-  if (text.size() != size) return std::make_error_code(std::errc::io_error);
-  if (!SaveFileText(text, destination)) return LastSaveError();
-  return {};
-}
-
 std::string BackupFailed(const std::string& path, std::error_code error) {
   LogWarning("Sync backup: could not write " + path + " (" + error.message() + ")");
   return WriteFailureText(path, error);
@@ -772,8 +755,9 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     std::error_code ignored;
     fs::remove_all(StripTrailingSlash(target), ignored);
   };
+  const auto go_on = [cancel](uint64_t) { return cancel == nullptr || !cancel->load(); };
   for (TXMLNode* item : *list) {
-    if (cancel != nullptr && cancel->load()) {
+    if (!go_on(0)) {
       drop_backup();
       return Translate("The sync was cancelled");
     }
@@ -782,7 +766,12 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     const std::string destination = target + relative;
     error.clear();
     fs::create_directories(fs::path(destination).parent_path(), error);
-    if (!error) error = CopyIntoBackup(item->GetPathText("path"), destination);
+    // A large document is copied in pieces, so that Cancel is heard between them.
+    if (!error) error = CopyFileInPieces(item->GetPathText("path"), destination, go_on);
+    if (error == std::errc::operation_canceled) {
+      drop_backup();
+      return Translate("The sync was cancelled");
+    }
     if (error) {
       drop_backup();
       return BackupFailed(destination, error);

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -105,6 +107,47 @@ TEST_F(WholeFiles, AFailedSaveTellsWhyUntilTheNextSave) {
     EXPECT_TRUE(SaveFileText("new", root_ + "good.txt"));
     EXPECT_FALSE(LastSaveError());
   }
+}
+
+// A large file is copied a piece at a time and asked between the pieces
+// whether to go on: a copy stopped after its first piece stops there and
+// leaves no partial copy; one that goes on gives the same bytes; one that
+// cannot be written tells why and leaves no partial copy either.
+TEST_F(WholeFiles, ACopyInPiecesStopsBetweenPiecesAndTellsWhyItFailed) {
+  std::string bytes(kCopyPieceBytes * 3 + 12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  const std::string source = root_ + "large.sync";
+  const std::string copy = root_ + "copy/large.sync";
+  ASSERT_TRUE(SaveFileText(bytes, source));
+  fs::create_directories(root_ + "copy");
+
+  std::vector<uint64_t> asked;
+  const auto stop_after_first = [&](uint64_t copied) {
+    asked.push_back(copied);
+    return copied == 0;
+  };
+  EXPECT_EQ(CopyFileInPieces(source, copy, stop_after_first),
+            std::make_error_code(std::errc::operation_canceled));
+  EXPECT_EQ(asked, (std::vector<uint64_t>{0, kCopyPieceBytes}));
+  EXPECT_FALSE(fs::exists(copy));
+
+  asked.clear();
+  EXPECT_FALSE(CopyFileInPieces(source, copy, [&](uint64_t copied) {
+    asked.push_back(copied);
+    return true;
+  }));
+  EXPECT_EQ(LoadFileText(copy), bytes);
+  EXPECT_EQ(asked.size(), 5u) << "four pieces, and the end";
+
+  fs::remove(copy);
+  {
+    test::FileSizeLimit limit(kCopyPieceBytes + 100);
+    EXPECT_EQ(CopyFileInPieces(source, copy, nullptr),
+              std::make_error_code(std::errc::file_too_large));
+  }
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(CopyFileInPieces(root_ + "missing.sync", copy, nullptr),
+            std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 TEST_F(WholeFiles, ReplacedFileKeepsItsPermissionBits) {
