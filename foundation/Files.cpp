@@ -195,6 +195,12 @@ bool SavePrivateFileText(std::string_view text, const std::string& file_name) {
   return SaveText(text, file_name, true);
 }
 
+namespace {
+
+constexpr uint64_t kFlushEveryBytes = uint64_t{16} * kCopyPieceBytes;
+
+}  // namespace
+
 std::error_code CopyFileInPieces(const std::string& source, const std::string& destination,
                                  const std::function<bool(uint64_t copied)>& go_on) {
   FirstFailure failure;
@@ -225,6 +231,9 @@ std::error_code CopyFileInPieces(const std::string& source, const std::string& d
     ok = failure.Check(n > 0) &&
          failure.Check(WriteAll(out.get(), {piece.data(), static_cast<size_t>(n)}));
     copied += static_cast<uint64_t>(std::max<ssize_t>(n, 0));
+    // Flushed as it goes, so that the last flush (which Go_on cannot cut
+    // short) has little left to write.
+    if (ok && copied % kFlushEveryBytes == 0) ok = failure.Check(::fdatasync(out.get()) == 0);
   }
   ok = ok && !stopped && failure.Check(::fsync(out.get()) == 0);
   ok = failure.Check(out.Close()) && ok;

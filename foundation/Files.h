@@ -47,11 +47,11 @@ class SaveErrorScope {
 // How much CopyFileInPieces copies at a time.
 inline constexpr size_t kCopyPieceBytes = size_t{1} << 20;
 // Copies Source to Destination (replaced when it exists) one piece at a time,
-// each piece read under FileLock, and flushes the copy to disk. Go_on is
-// asked before every piece with the bytes copied so far; when it answers
-// false the copy stops. Answers why the copy is not complete
-// (operation_canceled when stopped; the destination is then removed), or
-// nothing when it is.
+// each piece read under FileLock, and flushes the copy to disk as it goes
+// (every 16 MiB) and at its end. Go_on is asked before every piece with the
+// bytes copied so far; when it answers false the copy stops. Answers why the
+// copy is not complete (operation_canceled when stopped; the destination is
+// then removed), or nothing when it is.
 std::error_code CopyFileInPieces(const std::string& source, const std::string& destination,
                                  const std::function<bool(uint64_t copied)>& go_on);
 
