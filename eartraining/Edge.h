@@ -18,6 +18,11 @@ class TQuestion;
 class TAxeInterface;
 class TEdges;
 
+// A tick-count time stamp moved on as if the time from heldSince to now had
+// not passed: one from before the hold moves by the whole hold, one from
+// within it to now. 0 (no time yet) stays 0.
+int64_t TimeAfterHold(int64_t stamp, int64_t heldSince, int64_t now);
+
 class TEdge : public TETNode {
  public:
   using TETNode::TETNode;
@@ -58,6 +63,9 @@ class TEdge : public TETNode {
   virtual void CheckAnswerTimeout() {}
   virtual void CheckErrorPause() {}
   virtual void Tick();
+  // The trainer's time stood still from heldSince until now: the current
+  // question's play and answer times move on as if that time had not passed.
+  void SkipHeldTime(int64_t heldSince, int64_t now);
 
   // ---- graph -------------------------------------------------------------
   bool IsManualEdge() const { return Tag() == "e_manual"; }

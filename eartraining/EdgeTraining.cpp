@@ -385,6 +385,20 @@ void TEdge::Tick() {
   }
 }
 
+int64_t TimeAfterHold(int64_t stamp, int64_t heldSince, int64_t now) {
+  if (stamp == 0 || stamp >= now) return stamp;
+  return stamp + (now - std::max(stamp, heldSince));
+}
+
+void TEdge::SkipHeldTime(int64_t heldSince, int64_t now) {
+  auto* question = dynamic_cast<TQuestion*>(GetQuestionsNode()->FindNode("q", false));
+  if (question == nullptr) return;
+  if (const int64_t played = question->GetQuestionTime(); played != 0)
+    question->SetQuestionTime(TimeAfterHold(played, heldSince, now));
+  if (const int64_t answered = question->GetAnswerTime(); answered != 0)
+    question->SetAnswerTime(TimeAfterHold(answered, heldSince, now));
+}
+
 // ---- markers and commands ------------------------------------------------------------
 
 bool TEdge::HandleMessage(std::string_view text) {

@@ -218,6 +218,10 @@ void TEnvelopeTrainer::Answer(std::string_view text, int source) {
 
 void TEnvelopeTrainer::Tick() {
   if (IsAppClosing()) return;
+  if (IsHeld()) {
+    if (Gui != nullptr) Gui->Tick();
+    return;
+  }
   const auto idleCheck = [this] {
     if (IdleLimit > 0 && ActiveEdge != nullptr &&
         GetTickCount64() > LastActivity + static_cast<int64_t>(IdleLimit) * 1000) {
@@ -250,6 +254,20 @@ void TEnvelopeTrainer::Tick() {
   if (ActiveEdge != nullptr) ActiveEdge->Tick();
   if (Gui != nullptr) Gui->Tick();
   idleCheck();
+}
+
+void TEnvelopeTrainer::SetHeld(bool held) {
+  if (held == IsHeld()) return;
+  const int64_t now = GetTickCount64();
+  if (held) {
+    heldSince_ = now;
+    return;
+  }
+  const int64_t since = *heldSince_;
+  heldSince_.reset();
+  LastActivity = TimeAfterHold(LastActivity, since, now);
+  if (PendingDue != 0) PendingDue += now - since;
+  if (ActiveEdge != nullptr) ActiveEdge->SkipHeldTime(since, now);
 }
 
 bool TEnvelopeTrainer::HasTimedWork() const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,6 +180,13 @@ class TEnvelopeTrainer : public TXMLNode {
   // Whether Tick has something to do: an active edge, a pending action or a
   // display with a mark held back.
   bool HasTimedWork() const;
+  // While held, the trainer's time stands still (a message of the program is
+  // open, say): Tick times no answer out, runs no pending action and never
+  // stops the trainer as idle. On release the question's times, the last
+  // activity and the pending action move on by the time held, so that the
+  // learner finds the question as it was left.
+  void SetHeld(bool held);
+  bool IsHeld() const { return heldSince_.has_value(); }
   virtual bool ReplayQuestion(bool testOnly);
   virtual bool TryReveal(bool testOnly);
   virtual bool ContinueEdge();
@@ -295,6 +303,8 @@ class TEnvelopeTrainer : public TXMLNode {
 
   std::unique_ptr<TTrainerHistory> ownedHistory_;
   bool tornDown_ = false;
+  // The tick at which the hold began; none while not held.
+  std::optional<int64_t> heldSince_;
   // The marker handler installed by PrepareSequence reads the edge through
   // this slot; it is emptied before the edge can go.
   std::shared_ptr<TEdge*> markerSlot_;

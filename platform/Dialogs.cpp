@@ -7,8 +7,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -71,6 +73,27 @@ void ApplyPlacement(QMessageBox& box) {
            area.y() + (area.height() - box.height()) / 2);
 }
 
+// The messages, questions and notices on screen: a count of those that wait
+// for their answer, and the notices, which go on their own.
+struct OpenMessages {
+  int waiting = 0;
+  std::vector<QPointer<QMessageBox>> notices;
+};
+
+OpenMessages& Open() {
+  static OpenMessages open;
+  return open;
+}
+
+// Counts a message or question as open while it waits for its answer.
+class WaitingMessage {
+ public:
+  WaitingMessage() { ++Open().waiting; }
+  ~WaitingMessage() { --Open().waiting; }
+  WaitingMessage(const WaitingMessage&) = delete;
+  WaitingMessage& operator=(const WaitingMessage&) = delete;
+};
+
 // QMessageBox and QInputDialog, parented to the active window.
 class QtDialogs : public Dialogs {
  public:
@@ -89,6 +112,7 @@ class QtDialogs : public Dialogs {
     box->setModal(false);
     ApplyPlacement(*box);
     box->show();
+    Open().notices.emplace_back(box);
   }
 
   AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
@@ -210,9 +234,18 @@ void ResumeDialogs() {
   dialogs_ended = false;
 }
 
+bool IsMessageOpen() {
+  OpenMessages& open = Open();
+  // A notice counts while it shows; closed ones are forgotten.
+  std::erase_if(open.notices,
+                [](const QPointer<QMessageBox>& box) { return box.isNull() || !box->isVisible(); });
+  return open.waiting > 0 || !open.notices.empty();
+}
+
 void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
   if (DialogsEnded()) return;
   OnGuiThread([&] {
+    const WaitingMessage open;
     Dialogs& dialogs = Current();
     if (auto* qt = dynamic_cast<QtDialogs*>(&dialogs)) {
       qt->ShowNotice(text, kind, title);
@@ -224,14 +257,20 @@ void ShowNotice(const std::string& text, MessageKind kind, const std::string& ti
 
 void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) {
   if (DialogsEnded()) return;
-  OnGuiThread([&] { Current().ShowMessage(text, kind, title); });
+  OnGuiThread([&] {
+    const WaitingMessage open;
+    Current().ShowMessage(text, kind, title);
+  });
 }
 
 AskAnswer Ask(const std::string& text, AskButtons buttons, MessageKind kind,
               const std::string& title) {
   AskAnswer answer = ClosingAnswer(buttons);
   if (DialogsEnded()) return answer;
-  OnGuiThread([&] { answer = Current().Ask(text, kind, buttons, title); });
+  OnGuiThread([&] {
+    const WaitingMessage open;
+    answer = Current().Ask(text, kind, buttons, title);
+  });
   return answer;
 }
 
@@ -243,7 +282,10 @@ std::optional<std::string> AskText(const std::string& title, const std::string& 
                                    const std::string& initial) {
   std::optional<std::string> text;
   if (DialogsEnded()) return text;
-  OnGuiThread([&] { text = Current().AskText(title, prompt, initial); });
+  OnGuiThread([&] {
+    const WaitingMessage open;
+    text = Current().AskText(title, prompt, initial);
+  });
   return text;
 }
 
@@ -275,7 +317,10 @@ std::optional<std::string> AskOpenFile(const std::string& title, const std::stri
                                        const std::string& filters) {
   std::optional<std::string> file;
   if (DialogsEnded()) return file;
-  OnGuiThread([&] { file = Current().AskOpenFile(title, folder, filters); });
+  OnGuiThread([&] {
+    const WaitingMessage open;
+    file = Current().AskOpenFile(title, folder, filters);
+  });
   return file;
 }
 

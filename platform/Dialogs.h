@@ -63,6 +63,11 @@ std::optional<std::string> AskText(const std::string& title, const std::string& 
 std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
                                        const std::string& filters);
 
+// True while a message, a question or a notice of the program is on screen
+// (GUI thread). Work that waits for the learner, such as a course's answer
+// time, stands still meanwhile: the learner is reading, not answering.
+bool IsMessageOpen();
+
 // Ends every dialog that is open, as its window's close button would (a box
 // answers its closing answer, see AskAnswer), notices included, and has every
 // later dialog call answer that way at once without showing anything: the

@@ -252,6 +252,8 @@ void TfrTrainingEnvelope::Timer1Timer() {
     note_stop_time_ = 0;
     StopAllNoteClips();
   }
+  // The learner reading a message of the program is not answering.
+  trainer_->SetHeld(IsMessageOpen());
   trainer_->Tick();
   in_tick_ = false;
 }

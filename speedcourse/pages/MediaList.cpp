@@ -233,6 +233,10 @@ void TMediaList::MoveSelected(bool up) {
 void TMediaList::PrepareMenu() {
   TAudioClip* clip = GetSelectedClip();
   const std::string name = clip != nullptr ? "\"" + clip->GetTitle() + "\"" : std::string();
+  // Without a selection the item names no clip: its bare word, disabled.
+  const auto clipItem = [&](const char* withName, const char* bare) {
+    return ToQ(clip != nullptr ? TranslateArgs(withName, name) : Translate(bare));
+  };
   for (QAction* action : PopupMenu->actions()) {
     switch (action->data().toInt()) {
       case kTagHelp:
@@ -243,11 +247,11 @@ void TMediaList::PrepareMenu() {
             Translate(Event(1570, kEventAskNeck) != 0 ? "Hide instrument" : "Show instrument")));
         break;
       case kTagRemove:
-        action->setText(ToQ(TranslateArgs("Remove {1}", name)));
+        action->setText(clipItem("Remove {1}", "Remove"));
         action->setEnabled(clip != nullptr);
         break;
       case kTagRename:
-        action->setText(ToQ(TranslateArgs("Rename {1}", name)));
+        action->setText(clipItem("Rename {1}", "Rename"));
         action->setEnabled(clip != nullptr);
         break;
     }

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +54,7 @@
 #include "sound/pages/NoteInputFrame.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainWindowTest.h"
 
 namespace fs = std::filesystem;
@@ -374,6 +377,59 @@ TEST_F(BoluModuleTest, AnExerciseThatGaveUpOnASilentLearnerStartsAgainWithSpaceO
   EXPECT_TRUE(WaitFor([&] { return !module->IsRunning(); }));
   Click(module->BarButtons[kBarStartButton]);
   EXPECT_TRUE(WaitFor([&] { return module->IsPlaying(); })) << "Start starts it again";
+}
+
+// The disk fills while a line waits for its answer. The notice that says so
+// stays on screen for minutes: meanwhile no attempt runs out of time, nothing
+// is counted unanswered and the course does not stop. Once it is closed the
+// question has the time it had left.
+TEST_F(BoluModuleTest, ANoticeOnScreenCostsTheLearnerNoAnswer) {
+  ManualClock clock(Now(), GetTickCount64());
+  ScopedClock scoped_clock(clock);
+  Select(kBoluLines);
+  PressSpace();
+  TQuestion* question = Ready();
+  ASSERT_NE(question, nullptr);
+  TEnvelopeTrainer* trainer = module->GetActiveTrainer();
+  clock.Advance(5000);
+  module->TimerTick();
+  {
+    test::FileSizeLimit full(16);
+    OrvAdmin->SetTuningSemitones(3);
+    test::RunLoopTurns(4);
+  }
+  QMessageBox* notice = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+      notice = box;
+  ASSERT_NE(notice, nullptr);
+  ASSERT_NE(notice->text().toStdString().find("could not be saved"), std::string::npos);
+  module->TimerTick();  // the course's next tick, as its timer runs it
+
+  for (int tick = 0; tick < 20; ++tick) {
+    clock.Advance(30000);
+    module->TimerTick();
+  }
+  EXPECT_EQ(question->GetStateText().find("[timeout]"), std::string::npos);
+  EXPECT_EQ(question->GetSilentReplays(), 0);
+  ASSERT_NE(trainer->ActiveEdge, nullptr) << "no idle stop";
+  EXPECT_EQ(trainer->ActiveEdge->GetQuestion(false), question);
+  EXPECT_TRUE(module->IsRunning());
+  EXPECT_FALSE(module->lbNotice->isVisible());
+
+  notice->button(QMessageBox::Ok)->click();
+  test::RunLoopTurns(4);
+  module->TimerTick();
+  clock.Advance(1999);
+  module->TimerTick();
+  EXPECT_EQ(question->GetStateText().find("[timeout]"), std::string::npos);
+  clock.Advance(1);
+  module->TimerTick();
+  EXPECT_NE(question->GetStateText().find("[timeout]"), std::string::npos)
+      << "the time left runs on";
+  EXPECT_EQ(question->GetSilentReplays(), 1);
+  EXPECT_TRUE(module->IsRunning());
+  CloseWindow();  // on the clock its deadlines were set by
 }
 
 TEST_F(BoluModuleTest, ArrowKeysNeedTheController) {

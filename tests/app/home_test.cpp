@@ -646,6 +646,43 @@ TEST_F(HomeDrillsTest, TheWizardsTitleStepSpeaksTheLearnersLanguage) {
     EXPECT_FALSE(Has(source, word)) << word;
 }
 
+// The line about a drill whose trainer is missing names the drill's trainer
+// in every language, never one that reads as the learner's own.
+TEST_F(HomeDrillsTest, ADrillWithoutItsTrainerSaysWhyInTheLearnersLanguage) {
+  StartUp();
+  test::EnglishAtEnd english;
+  TOrvHomeDrills* page = OpenDrillsPage();
+  ASSERT_NE(page, nullptr);
+  page->StartNewDrillWizard();
+  ASSERT_TRUE(page->ExecuteCommand("wiz:trainer@" + NodeToRef(Trainer("TEJ"))));
+  ASSERT_TRUE(page->ExecuteCommand("wiz:instrument@" + NodeToRef(InstrumentWithTunings(false))));
+  Submit(page, "Bass run", "");
+  struct Case {
+    const char* language;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"deu",
+             "Diese Übung kann nicht geöffnet werden: Der Trainer dieser Übung ist nicht "
+             "Teil dieser Version. (Tejvarro)"},
+        Case{"ja",
+             "このドリルは開けません：そのトレーナーはこのバージョンに含まれていません。 "
+             "(Tejvarro)"}}) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + c.language));
+    test::RunLoopTurns(4);
+    page = OpenDrillsPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->LV->topLevelItemCount(), 1);
+    const QPoint row = page->LV->visualItemRect(page->LV->topLevelItem(0)).center();
+    QTest::mouseClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(page->LV->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    test::RunLoopTurns(4);
+    EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+    EXPECT_EQ(page->lbNotice->text().toStdString(), c.says);
+  }
+}
+
 TEST_F(HomeDrillsTest, WizardEdgeCases) {
   StartUp();
   TOrvHomeDrills* page = OpenDrillsPage();

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,38 @@ Captions FileDialogWords(QAbstractButton* opener) {
 
 // The speed course's toolbar and knobs, in the course view and in the media
 // view with its media bar.
+// The media bar's "•••" menu as it opens without a selection: the items that
+// act on a clip are disabled and name none; with the demo selected they
+// name it.
+Captions MediaMenuWords(TMediaList* list, const std::string& demo_title) {
+  Captions words;
+  const auto items = [list] {
+    list->PrepareMenu();
+    std::map<int, QAction*> by_tag;
+    for (QAction* action : list->PopupMenu->actions()) by_tag[action->data().toInt()] = action;
+    return by_tag;
+  };
+  list->Refresh(nullptr, -1);
+  std::map<int, QAction*> menu = items();
+  words["media menu instrument"] = Text(menu[TMediaList::kTagInstrument]->text());
+  for (const auto& [tag, what] : {std::pair{TMediaList::kTagRename, "media menu rename"},
+                                  std::pair{TMediaList::kTagRemove, "media menu remove"}}) {
+    const QString text = menu[tag]->text();
+    EXPECT_FALSE(menu[tag]->isEnabled()) << what;
+    EXPECT_EQ(text, text.trimmed()) << what;
+    EXPECT_FALSE(text.contains('"')) << what;
+    words[what] = Text(text);
+  }
+  list->Refresh(nullptr, 0);
+  menu = items();
+  for (int tag : {TMediaList::kTagRename, TMediaList::kTagRemove}) {
+    EXPECT_TRUE(menu[tag]->isEnabled());
+    EXPECT_TRUE(Text(menu[tag]->text()).find("\"" + demo_title + "\"") != std::string::npos)
+        << Text(menu[tag]->text());
+  }
+  return words;
+}
+
 Captions CheckSpeedCourse(TOrvKVA* kva) {
   Captions captions;
   for (int view : {kvaViewCourse, kvaViewMedia}) {
@@ -289,6 +323,7 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
   ExpectLabelFits(list->HintLabel, "media bar hint");
   if (TAudioClip* demo = DemoClip(media)) captions["media demo title"] = demo->GetTitle();
   EXPECT_EQ(captions.count("media demo title"), 1u) << "the media list offers the demo";
+  captions.merge(MediaMenuWords(list, captions["media demo title"]));
   captions["media bar add"] = Text(list->Button(TMediaList::kTagAdd)->text());
   captions["media bar hint"] = Text(list->HintLabel->text());
   captions["drill fingering"] = KvaAdmin->ResolvePageTag("DrillFingeringYesNo");
@@ -466,6 +501,16 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowEveryCaptionFitsAndNoEnglishIsLeftOve
   EXPECT_EQ(shown["deu"]["file dialog cancel"], "Abbrechen");
   EXPECT_EQ(shown["deu"]["file dialog type 0"], "Audio-/Videodateien");
   EXPECT_EQ(shown["ja"]["file dialog type 1"], "すべてのファイル");
+  EXPECT_EQ(shown["deu"]["media menu rename"], "Umbenennen");
+  EXPECT_EQ(shown["ja"]["media menu rename"], "名前の変更");
+  EXPECT_EQ(shown["deu"]["media menu remove"], "Entfernen");
+  // Shown or hidden, the course's instrument is named in the language.
+  const std::map<std::string, std::set<std::string>> instrument = {
+      {"deu", {"Instrument anzeigen", "Instrument ausblenden"}},
+      {"ja", {"楽器を表示", "楽器を隠す"}}};
+  for (const auto& [code, words] : instrument)
+    EXPECT_TRUE(words.contains(shown[code]["media menu instrument"]))
+        << code << ": " << shown[code]["media menu instrument"];
 }
 
 // A drill page on screen while the learner changes the language is shown

@@ -400,6 +400,74 @@ TEST(MelodicLineTime, ErrorPauseActsOnlyWhenTheRetryDidNot) {
   EXPECT_NE(question->FindNode("answer1", false), nullptr);
 }
 
+// Ten minutes held (a message of the program open) cost neither a time-out nor
+// the idle stop; the question keeps the time it had left.
+TEST(MelodicLineTime, HeldTimeStandsStillAndTheQuestionKeepsItsTimeLeft) {
+  TSeededRandom chance(5);
+  ScopedRandomSource scoped(chance);
+  Host host("bolu_lines");
+  host.Train(EdgeOf(host, "e_i2_j0_l3_sb"));
+  TQuestion* question = Current(host);
+  host.Deliver();
+  ASSERT_TRUE(question->CanAnswerNow(false));
+  host.TickAfter(5000);  // 2000 ms of the first 7000 left
+
+  host.trainer->SetHeld(true);
+  const size_t events = host.synth.Events.size();
+  for (int minute = 0; minute < 10; ++minute) host.TickAfter(60000);
+  EXPECT_NE(host.trainer->ActiveEdge, nullptr) << "no idle stop";
+  EXPECT_EQ(question->GetStateText().find("[timeout]"), std::string::npos);
+  EXPECT_EQ(question->GetStatus(), qsAsked);
+  EXPECT_EQ(host.synth.Events.size(), events) << "nothing played meanwhile";
+
+  host.trainer->SetHeld(false);
+  host.TickAfter(1999);
+  EXPECT_EQ(question->GetStateText().find("[timeout]"), std::string::npos);
+  host.TickAfter(1);
+  EXPECT_NE(question->GetStateText().find("[timeout]"), std::string::npos);
+  EXPECT_EQ(question->GetStatus(), qsReveal);
+  EXPECT_EQ(question->GetSilentReplays(), 1);
+}
+
+// The next question waits for the hold's end and then for what was left of
+// its delay; a note played while held starts the answer time anew at the
+// release.
+TEST(MelodicLineTime, APendingQuestionAndAnAnswerGivenWhileHeldWaitForTheRelease) {
+  TSeededRandom chance(5);
+  ScopedRandomSource scoped(chance);
+  Host host("bolu_lines");
+  host.Train(EdgeOf(host, "e_i2_j0_l3_sb"));
+  TQuestion* first = Current(host);
+  host.Deliver();
+  AnswerPhrase(host);
+  ASSERT_TRUE(first->IsFinished());
+  ASSERT_NE(host.trainer->PendingDue, 0);
+  const int64_t delay = host.trainer->PendingDue - host.clock.TickMs();
+  host.TickAfter(delay / 2);
+
+  host.trainer->SetHeld(true);
+  host.TickAfter(60000);
+  EXPECT_EQ(Current(host), first) << "no new question while held";
+  host.trainer->SetHeld(false);
+  host.TickAfter(delay - delay / 2);
+  EXPECT_EQ(Current(host), first);
+  host.TickAfter(1);
+  TQuestion* second = Current(host);
+  ASSERT_NE(second, first);
+  host.Deliver();
+  ASSERT_TRUE(second->CanAnswerNow(false));
+
+  host.trainer->SetHeld(true);
+  host.TickAfter(30000);
+  host.trainer->Answer(std::string(1, static_cast<char>(second->GetPhrase()[0])), 3);
+  host.TickAfter(30000);
+  host.trainer->SetHeld(false);
+  host.TickAfter(6999);
+  EXPECT_EQ(second->GetStateText().find("[timeout]"), std::string::npos);
+  host.TickAfter(1);
+  EXPECT_NE(second->GetStateText().find("[timeout]"), std::string::npos);
+}
+
 // ---- end to end -------------------------------------------------------------------------------
 
 TEST(MelodicLineFlow, TrainsThroughLinksAndTicksIntoTheHistoryFiles) {

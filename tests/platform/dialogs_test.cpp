@@ -187,6 +187,30 @@ TEST(Dialogs, QtsOwnWordsFollowTheLanguageAndStayEnglishWithoutTranslations) {
   EXPECT_EQ(FileDialogWords(), english);
 }
 
+// Work that waits for the learner sees a message on screen: a box while it
+// waits for its answer, a notice from its showing to its closing.
+TEST(Dialogs, AMessageCountsAsOpenWhileItWaitsOrShows) {
+  EXPECT_FALSE(IsMessageOpen());
+  std::optional<bool> open_while_asked;
+  AnswerNextModal([&open_while_asked](QWidget* box) {
+    open_while_asked = IsMessageOpen();
+    ClickButton(box, QStringLiteral("Yes"));
+  });
+  EXPECT_EQ(Ask("Keep the changes?", AskButtons::YesNo), AskAnswer::Yes);
+  EXPECT_EQ(open_while_asked, true);
+  EXPECT_FALSE(IsMessageOpen());
+
+  ShowNotice("The file could not be saved.", MessageKind::Warning);
+  QMessageBox* notice = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+      notice = box;
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(IsMessageOpen()) << "the notice returned at once and still shows";
+  ClickButton(notice, QStringLiteral("OK"));
+  EXPECT_FALSE(IsMessageOpen());
+}
+
 // Dialogs shown again after a test that ended them.
 class EndedDialogsTest : public testing::Test {
  protected:
