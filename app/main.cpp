@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/UnwrittenSaves.h"
 #include "drawing/ScanLines.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
@@ -10,7 +12,6 @@
 #include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
-#include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
   orv::InstallCloseSignalHandlers();
@@ -32,5 +33,7 @@ int main(int argc, char* argv[]) {
   orv::FlushPendingSaves();
   orv::LogText("ORV ends with status " + std::to_string(result));
   main_form.reset();
+  // The last try for what the documents closed with the window left.
+  orv::LogDroppedSaves(orv::FlushPendingSaves(), "the program ended");
   return result;
 }

@@ -379,6 +379,19 @@ void RetryDueSaves() {
   if (Hold().folder.empty()) WriteUnwritten(Hold().unwritten, true);
 }
 
+std::vector<TFailedSaveNote> DropFailingSaves() {
+  std::lock_guard guard(Pending().lock);
+  std::vector<TFailedSaveNote> dropped = FailingSaves();
+  const std::vector<TXmlFile*> files(Pending().files.begin(), Pending().files.end());
+  for (TXmlFile* file : files) {
+    if (!file->SaveFailing()) continue;
+    file->SetPending(0);
+    file->retry_ = {};
+  }
+  Hold().unwritten.clear();
+  return dropped;
+}
+
 // ---- TXmlFile ---------------------------------------------------------------
 
 TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {
@@ -481,11 +494,16 @@ bool TXmlFile::Save(std::string_view indent) {
 }
 
 bool TXmlFile::KeepIfUnsaved(bool saved) {
-  const int64_t pause = NoteSaveOutcome(FileName, saved, retrying_, retry_);
-  if (saved) return true;
-  ReportFailedSave({FileName, LastSaveError()});
-  // The next try, the close or the program's end writes it.
-  SetPending(GetTickCount64() + pause);
+  const std::error_code why = LastSaveError();
+  {
+    // Under the lock: FailingSaves reads the state from any thread.
+    std::lock_guard guard(Pending().lock);
+    const int64_t pause = NoteSaveOutcome(FileName, saved, retrying_, retry_);
+    if (saved) return true;
+    // The next try, the close or the program's end writes it.
+    SetPending(GetTickCount64() + pause);
+  }
+  ReportFailedSave({FileName, why});
   return false;
 }
 

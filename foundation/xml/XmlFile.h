@@ -116,6 +116,7 @@ class TXmlFile : public TXMLNode {
   friend std::vector<TUnwrittenSave> ReleaseSaves();
   void SetPending(int64_t due);
   friend void RetryDueSaves();
+  friend std::vector<TFailedSaveNote> DropFailingSaves();
   // Answers Saved; a failed save is reported and due again after a pause.
   bool KeepIfUnsaved(bool saved);
   // Takes the unwritten save of a closed document of FileName, if any.
@@ -172,6 +173,10 @@ std::vector<TFailedSaveNote> FailingSaves();
 int64_t NextSaveRetry();
 // Tries every failing save whose pause has passed.
 void RetryDueSaves();
+// Gives up every failing save (the learner closes without them): open
+// documents keep their tree but no longer try to write it, and what closed
+// documents left is forgotten. Answers the saves given up.
+std::vector<TFailedSaveNote> DropFailingSaves();
 
 // Brings a save that was held while another thread rewrote its file together
 // with what that thread wrote: Held is the document as the holding thread

@@ -195,5 +195,34 @@ TEST_F(SaveRetryTest, ADocumentOpenedAgainTakesTheClosedOnesUnwrittenSave) {
   EXPECT_NE(ReadBytes(file).find("<second />"), std::string::npos);
 }
 
+// Closing without the failing saves: the open document keeps its tree but
+// tries no more, and a closed document's save is forgotten.
+TEST_F(SaveRetryTest, DroppedSavesAreNeverWritten) {
+  const std::string open_file = Path("open.xml");
+  const std::string closed_file = Path("closed.xml");
+  auto open_doc = BigDocument(open_file);
+  const std::string open_before = ReadBytes(open_file);
+  {
+    test::FileSizeLimit full(100000);
+    auto closed_doc = BigDocument(closed_file);
+    open_doc->AddChild("dropped");
+    closed_doc->AddChild("dropped");
+    EXPECT_FALSE(open_doc->Save("\t"));
+    EXPECT_FALSE(closed_doc->Save("\t"));
+  }
+  const std::vector<TFailedSaveNote> dropped = DropFailingSaves();
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].file, closed_file);
+  EXPECT_EQ(dropped[1].file, open_file);
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_EQ(NextSaveRetry(), 0);
+  EXPECT_FALSE(open_doc->SaveFailing());
+  EXPECT_EQ(open_doc->PendingSave, 0);
+  Run(2 * 60 * 1000, open_doc.get());
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(ReadBytes(open_file), open_before);
+  EXPECT_EQ(ReadBytes(closed_file).find("<dropped />"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv
