@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QObject>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,14 @@ int main(int argc, char* argv[]) {
   orv::FlushPendingSaves();
   orv::LogText("ORV ends with status " + std::to_string(result));
   main_form.reset();
-  // The last try for what the documents closed with the window left.
-  orv::LogDroppedSaves(orv::FlushPendingSaves(), "the program ended");
+  // The last try for what the documents closed with the window left; the
+  // log went with the window, so it is opened again to say what is lost.
+  const auto unwritten = orv::FlushPendingSaves();
+  if (!unwritten.empty()) {
+    QObject log_owner;
+    orv::StartDebugMonitor(&log_owner, orv::LogsFolder + "debug_logs.txt",
+                           orv::LogsFolder + "debug_watches.txt");
+    orv::LogDroppedSaves(unwritten, "the program ended");
+  }
   return result;
 }
