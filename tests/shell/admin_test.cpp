@@ -307,6 +307,7 @@ TEST(AppAdminData, AFailingSaveLetsTheTimerRest) {
   QWidget owner;
   auto admin = Make<TTestOrvAdmin>(&owner);
   const std::string file = admin->LocalData->FileName;
+  QFile::remove(QString::fromStdString(file));
   admin->StartTimer(10);
   QTRY_VERIFY_WITH_TIMEOUT(!admin->Timer->isActive(), 5000);
   {
