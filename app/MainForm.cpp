@@ -15,6 +15,7 @@
 #include "app/OrvSettings.h"
 #include "app/SaveFailureNotices.h"
 #include "app/Translator.h"
+#include "app/UnwrittenSaves.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "drawing/Colors.h"
@@ -450,6 +451,11 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
       LogText("Closing waits for the online work to end");
       QTimer::singleShot(kCloseRetryMs, this, [this] { CloseWhenOnlineWorkEnded(); });
     }
+    return;
+  }
+  // Nothing unwritten is dropped without the learner's word.
+  if (!MayCloseWithUnwrittenSaves()) {
+    event->ignore();
     return;
   }
   FormCloseQuery();

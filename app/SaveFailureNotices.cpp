@@ -9,13 +9,19 @@
 
 namespace orv {
 
-TSaveFailureNotices::TSaveFailureNotices(QObject* parent) : QObject(parent) {
+TSaveFailureNotices::TSaveFailureNotices(QObject* parent)
+    : QObject(parent), retries_(new TSaveRetryTimer(this)) {
   // The note reaches this object on a later loop turn, so that no save waits
   // for a notice, and not at all once the object is gone.
   SetFailedSaveHook([this](const TFailedSaveNote& note) {
     if (!IsGuiThread()) return;
     QMetaObject::invokeMethod(
-        this, [this, note] { Add(note); }, Qt::QueuedConnection);
+        this,
+        [this, note] {
+          retries_->Arm();
+          Add(note);
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -31,7 +37,8 @@ void TSaveFailureNotices::StartShowing() {
 std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {
   return TranslateFmt(
       "The file {1} could not be saved: {2}. The program keeps your changes and tries again to "
-      "save them, at the latest when you close it.",
+      "save them, at least once a minute. If they still cannot be saved when you close it, it "
+      "asks you what to do.",
       {note.file, SaveFailureReason(note.why)});
 }
 

@@ -2,15 +2,17 @@
 
 // Tells the learner, once a session, that a document could not be written:
 // the first failed save names the file and the system's reason and says that
-// the program keeps the change and saves it again. Later failures only go to
-// the log. A failure met while the program starts is told when the start-up
-// ends. Saves of other threads (the folder sync) are left to the report of
-// the work that made them.
+// the program keeps the change, tries it again and asks at the close if it
+// still fails. Later failures only go to the log. A failure met while the
+// program starts is told when the start-up ends. Saves of other threads (the
+// folder sync) are left to the report of the work that made them. Every
+// failure of the GUI thread sets the program's retry timer.
 
 #include <QObject>
 #include <optional>
 #include <string>
 
+#include "app/UnwrittenSaves.h"
 #include "foundation/xml/FailedSaves.h"
 
 namespace orv {
@@ -35,6 +37,7 @@ class TSaveFailureNotices : public QObject {
   std::optional<TFailedSaveNote> pending_;
   bool told_ = false;  // the learner has been told in this session
   bool showing_ = false;
+  TSaveRetryTimer* retries_;
 };
 
 }  // namespace orv

@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QObject>
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/UnwrittenSaves.h"
 #include "drawing/ScanLines.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
@@ -10,7 +13,6 @@
 #include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
-#include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
   orv::InstallCloseSignalHandlers();
@@ -32,5 +34,14 @@ int main(int argc, char* argv[]) {
   orv::FlushPendingSaves();
   orv::LogText("ORV ends with status " + std::to_string(result));
   main_form.reset();
+  // The last try for what the documents closed with the window left; the
+  // log went with the window, so it is opened again to say what is lost.
+  const auto unwritten = orv::FlushPendingSaves();
+  if (!unwritten.empty()) {
+    QObject log_owner;
+    orv::StartDebugMonitor(&log_owner, orv::LogsFolder + "debug_logs.txt",
+                           orv::LogsFolder + "debug_watches.txt");
+    orv::LogDroppedSaves(unwritten, "the program ended");
+  }
   return result;
 }

@@ -21,6 +21,10 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kTab = "\t";
+// The pause before a failing save is tried again: the first, and the longest
+// it doubles to.
+constexpr int64_t kFirstRetryPauseMs = 1000;
+constexpr int64_t kLongestRetryPauseMs = 60000;
 
 // Live files with a delayed save armed. The lock is held while a flush writes,
 // so a file cannot be destroyed under it.
@@ -47,6 +51,10 @@ struct HeldText {
   // when nothing rewrote it.
   std::optional<std::string> base;
   THeldSaveMerge merge;
+  // Why its last write failed, and when it is tried again (0: at the next
+  // flush or hold).
+  TSaveRetry retry;
+  int64_t due = 0;
 };
 
 // Saves held while another thread rewrites a folder (HoldSaves).
@@ -69,6 +77,33 @@ SaveHold& Hold() {
 
 std::string NormalPath(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().generic_string();
+}
+
+std::string ReasonText(std::error_code why) {
+  return why ? why.message() : std::string("reason unknown");
+}
+
+// Logs a file's failure once for each reason and its next success once;
+// answers the pause before the next try (0 after a success). A retry doubles
+// the pause, any other save starts it afresh.
+int64_t NoteSaveOutcome(const std::string& file_name, bool saved, bool retrying,
+                        TSaveRetry& retry) {
+  if (saved) {
+    if (retry.failing) LogText("Saved " + file_name + " again");
+    retry = {};
+    return 0;
+  }
+  const std::error_code why = LastSaveError();
+  if (!retry.failing || why != retry.reason) {
+    LogError("Could not save " + file_name + ": " + ReasonText(why) +
+             "; the changes are kept and tried again");
+  }
+  retry.failing = true;
+  retry.reason = why;
+  retry.pause_ms = retrying && retry.pause_ms > 0
+                       ? std::min(retry.pause_ms * 2, kLongestRetryPauseMs)
+                       : kFirstRetryPauseMs;
+  return retry.pause_ms;
 }
 
 bool IsAsciiAlnum(char c) {
@@ -186,14 +221,35 @@ void ReadAgainOpenCopies(const std::string& file_name) {
   }
 }
 
-// Writes the saves of closed documents that could not be written before;
-// those that still fail stay.
-void WriteUnwritten(std::vector<HeldText>& unwritten) {
+// Writes the save of a closed document that failed before; a retry, with
+// the pauses of an open document's. Answers whether it was written.
+bool WriteClosedSave(HeldText& save, TXMLNode& tree, bool retrying) {
+  const bool saved = tree.WriteFormattedToFile(save.file_name, save.indent);
+  const int64_t pause = NoteSaveOutcome(save.file_name, saved, retrying, save.retry);
+  if (!saved) {
+    ReportFailedSave({save.file_name, LastSaveError()});
+    save.due = GetTickCount64() + pause;
+  }
+  return saved;
+}
+
+// Writes the saves of closed documents that could not be written before
+// (only those due when Due_only); those that still fail stay.
+void WriteUnwritten(std::vector<HeldText>& unwritten, bool due_only = false) {
   std::vector<HeldText> waiting = std::exchange(unwritten, {});
+  const int64_t now = GetTickCount64();
   for (HeldText& save : waiting) {
+    if (due_only && (save.due == 0 || save.due >= now)) {
+      unwritten.push_back(std::move(save));
+      continue;
+    }
     TXMLNode tree("~");
     if (!tree.SetSource(save.text)) {
       LogError("Could not read back the held save of " + save.file_name);
+      continue;
+    }
+    if (!save.base.has_value() && !save.merge) {
+      if (!WriteClosedSave(save, tree, due_only)) unwritten.push_back(std::move(save));
       continue;
     }
     const HeldWrite outcome =
@@ -282,7 +338,8 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
                                             BaseOf(bases, orphan.file_name), merge);
     note(orphan.file_name, outcome);
     if (outcome.written || !outcome.kept_as.empty()) continue;
-    hold.unwritten.push_back({orphan.file_name, outcome.text, orphan.indent, outcome.base, merge});
+    hold.unwritten.push_back(
+        {orphan.file_name, outcome.text, orphan.indent, outcome.base, merge, {}, 0});
   }
   // Open copies of rewritten files read what is on disk now, so that no
   // later save writes the old tree back over it; a copy that keeps a save
@@ -299,7 +356,7 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
   return failures;
 }
 
-void FlushPendingSaves() {
+std::vector<TFailedSaveNote> FlushPendingSaves() {
   PendingRegistry& registry = Pending();
   std::lock_guard guard(registry.lock);
   const std::vector<TXmlFile*> files(registry.files.begin(), registry.files.end());
@@ -307,6 +364,57 @@ void FlushPendingSaves() {
     if (registry.files.count(file) != 0) file->SaveIfDue(true);
   }
   if (Hold().folder.empty()) WriteUnwritten(Hold().unwritten);
+  return FailingSaves();
+}
+
+std::vector<TFailedSaveNote> FailingSaves() {
+  std::lock_guard guard(Pending().lock);
+  std::vector<TFailedSaveNote> failing;
+  for (TXmlFile* file : Pending().files) {
+    if (file->SaveFailing()) failing.push_back({file->FileName, file->SaveFailure()});
+  }
+  for (const HeldText& save : Hold().unwritten) {
+    failing.push_back({save.file_name, save.retry.reason});
+  }
+  std::sort(failing.begin(), failing.end(),
+            [](const TFailedSaveNote& a, const TFailedSaveNote& b) { return a.file < b.file; });
+  return failing;
+}
+
+int64_t NextSaveRetry() {
+  std::lock_guard guard(Pending().lock);
+  int64_t next = 0;
+  const auto take = [&next](int64_t due) {
+    if (due != 0 && (next == 0 || due < next)) next = due;
+  };
+  for (const TXmlFile* file : Pending().files) {
+    if (file->SaveFailing()) take(file->PendingSave);
+  }
+  for (const HeldText& save : Hold().unwritten) take(save.due);
+  return next;
+}
+
+void RetryDueSaves() {
+  PendingRegistry& registry = Pending();
+  std::lock_guard guard(registry.lock);
+  const std::vector<TXmlFile*> files(registry.files.begin(), registry.files.end());
+  for (TXmlFile* file : files) {
+    if (registry.files.count(file) != 0 && file->SaveFailing()) file->SaveIfDue(false);
+  }
+  if (Hold().folder.empty()) WriteUnwritten(Hold().unwritten, true);
+}
+
+std::vector<TFailedSaveNote> DropFailingSaves() {
+  std::lock_guard guard(Pending().lock);
+  std::vector<TFailedSaveNote> dropped = FailingSaves();
+  const std::vector<TXmlFile*> files(Pending().files.begin(), Pending().files.end());
+  for (TXmlFile* file : files) {
+    if (!file->SaveFailing()) continue;
+    file->SetPending(0);
+    file->retry_ = {};
+  }
+  Hold().unwritten.clear();
+  return dropped;
 }
 
 // ---- TXmlFile ---------------------------------------------------------------
@@ -319,13 +427,19 @@ TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {
 TXmlFile::~TXmlFile() {
   std::lock_guard guard(Pending().lock);
   // The delayed save comes first: during a hold it is held like any other,
-  // and the held save is then taken along below.
-  if (PendingSave != 0) TXmlFile::Save(kTab);
+  // and the held save is then taken along below. One that fails stays with
+  // the program, to be written when there is room.
+  if (PendingSave != 0 && !ReadOnly && !FileName.empty() && !TXmlFile::Save(kTab) &&
+      retry_.failing) {
+    LogText("Closed " + FileName + " with changes not yet written; they are kept");
+    Hold().unwritten.push_back(
+        {FileName, GetSource(), std::string(kTab), std::nullopt, {}, retry_, PendingSave});
+  }
   Pending().files.erase(this);
   Pending().live.erase(this);
   // A held save of a file that goes away is kept as text until the hold ends.
   if (auto held = Hold().held.find(this); held != Hold().held.end()) {
-    Hold().orphans.push_back({FileName, GetSource(), held->second, std::nullopt, {}});
+    Hold().orphans.push_back({FileName, GetSource(), held->second, std::nullopt, {}, {}, 0});
     Hold().held.erase(held);
   }
 }
@@ -360,6 +474,7 @@ std::string TXmlFile::GetFileName() {
 
 bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   FileName = file_name;
+  if (TakeUnwrittenSave()) return true;
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   if (save_if_missing) return Save(kTab);
   return true;
@@ -393,9 +508,9 @@ bool TXmlFile::Save(std::string_view indent) {
       }
     }
   }
-  if (watched.empty()) return KeepIfUnsaved(SaveFormattedToFile(FileName, indent));
+  if (watched.empty()) return KeepIfUnsaved(WriteFormattedToFile(FileName, indent));
   const std::string before = LoadFileText(FileName);
-  const bool saved = SaveFormattedToFile(FileName, indent);
+  const bool saved = WriteFormattedToFile(FileName, indent);
   if (LoadFileText(FileName) != before) {
     std::lock_guard guard(Pending().lock);
     Hold().bases.emplace(watched, before);  // the first rewrite keeps what the file held
@@ -404,24 +519,55 @@ bool TXmlFile::Save(std::string_view indent) {
 }
 
 bool TXmlFile::KeepIfUnsaved(bool saved) {
-  if (saved) return true;
-  ReportFailedSave({FileName, LastSaveError()});
-  // Due at once: the next save, the close or the program's end writes it.
-  if (PendingSave == 0) SetPending(std::max<int64_t>(GetTickCount64(), 1));
+  const std::error_code why = LastSaveError();
+  {
+    // Under the lock: FailingSaves reads the state from any thread.
+    std::lock_guard guard(Pending().lock);
+    const int64_t pause = NoteSaveOutcome(FileName, saved, retrying_, retry_);
+    if (saved) return true;
+    // The next try, the close or the program's end writes it.
+    SetPending(GetTickCount64() + pause);
+  }
+  ReportFailedSave({FileName, why});
   return false;
+}
+
+bool TXmlFile::TakeUnwrittenSave() {
+  std::lock_guard guard(Pending().lock);
+  std::vector<HeldText>& unwritten = Hold().unwritten;
+  const std::string path = NormalPath(FileName);
+  const auto found = std::find_if(unwritten.begin(), unwritten.end(), [&](const HeldText& save) {
+    return !save.base.has_value() && !save.merge && NormalPath(save.file_name) == path;
+  });
+  if (found == unwritten.end()) return false;
+  ++loading_;
+  const bool taken = SetSource(found->text);
+  --loading_;
+  if (!taken) return false;
+  LogText("Opened " + FileName + " with the changes a closed copy could not write");
+  retry_ = found->retry;
+  SetPending(std::max<int64_t>(found->due, 1));
+  unwritten.erase(found);
+  return true;
 }
 
 bool TXmlFile::SaveIfDue(bool force) {
   if (PendingSave == 0) return false;
   if (!force && GetTickCount64() <= PendingSave) return false;
   SetPending(0);
-  return Save(kTab);
+  retrying_ = retry_.failing;
+  const bool saved = Save(kTab);
+  retrying_ = false;
+  return saved;
 }
 
 void TXmlFile::SaveLater(int seconds) {
   if (ReadOnly || FileName.empty()) return;
+  // On a failing save this is a new change: the pauses start afresh.
+  if (retry_.failing) retry_.pause_ms = 0;
   if (SaveIfDue(false)) return;
-  if (PendingSave == 0) SetPending(GetTickCount64() + static_cast<int64_t>(seconds) * 1000);
+  const int64_t due = GetTickCount64() + static_cast<int64_t>(seconds) * 1000;
+  if (PendingSave == 0 || (retry_.failing && PendingSave > due)) SetPending(due);
 }
 
 bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {

@@ -7,9 +7,13 @@
 //
 // Saves replace the file as a whole through the safe writer (temporary file,
 // flush, rename) and are skipped when the file already holds the same text.
-// A save answers whether the file now holds the tree; a failure is logged,
-// reported (ReportFailedSave) and leaves the save due, so that the next save,
-// the document's close or the program's end writes the tree.
+// A save answers whether the file now holds the tree. A failure is reported
+// (ReportFailedSave) and the save is tried again after a pause that starts at
+// a second and doubles up to a minute; a success or a new change starts the
+// pauses afresh. A file's failure is logged once for each reason, and its
+// next success once. A document closed while its save fails leaves that save
+// with the program (FailingSaves), which writes it when there is room, or
+// hands it to the next document opened on the same file.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/XmlNode.h"
 
 namespace orv {
@@ -33,6 +38,14 @@ struct TUnwrittenSave {
   // Set when the save could not be merged into what the other thread wrote:
   // the file keeps that, and the save was put into this file beside it.
   std::string kept_as;
+};
+
+// Where a failing save stands: the pause before its next try, and the reason
+// the log was last given.
+struct TSaveRetry {
+  bool failing = false;
+  std::error_code reason;
+  int64_t pause_ms = 0;
 };
 
 class TXmlFile : public TXMLNode {
@@ -68,7 +81,9 @@ class TXmlFile : public TXMLNode {
   virtual std::string GetFileName();
   // Binds the document to the file and loads it when it exists; a missing
   // file is created from the current tree when SaveIfMissing. False when the
-  // file did not parse (what was read stays) or could not be created.
+  // file did not parse (what was read stays) or could not be created. A save
+  // of the same file left unwritten by a closed document is taken instead of
+  // the file, and written by this document's next save or try.
   bool Open(const std::string& file_name, bool save_if_missing);
 
   bool IsReadOnly() const override { return ReadOnly; }
@@ -79,8 +94,13 @@ class TXmlFile : public TXMLNode {
   // whether the file now holds the tree (false when nothing was due).
   bool SaveIfDue(bool force);
   // Writes a due save, else arms one Seconds from now; an armed deadline is
-  // never pushed back.
+  // never pushed back. On a failing save it is a new change: the next try
+  // comes after at most Seconds and the pauses start afresh.
   void SaveLater(int seconds);
+  // The last save failed; PendingSave is the tick of its next try.
+  bool SaveFailing() const { return retry_.failing; }
+  // Why the last save failed.
+  std::error_code SaveFailure() const { return retry_.reason; }
   // Writes the tree to NewName. KeepName moves the binding there (and clears
   // the pending save); otherwise the file is a copy and nothing else changes.
   bool SaveAs(const std::string& new_name, bool keep_name);
@@ -95,12 +115,19 @@ class TXmlFile : public TXMLNode {
  private:
   friend std::vector<TUnwrittenSave> ReleaseSaves();
   void SetPending(int64_t due);
-  // Answers Saved; a failed save is reported and stays due.
+  friend void RetryDueSaves();
+  friend std::vector<TFailedSaveNote> DropFailingSaves();
+  // Answers Saved; a failed save is reported and due again after a pause.
   bool KeepIfUnsaved(bool saved);
+  // Takes the unwritten save of a closed document of FileName, if any.
+  bool TakeUnwrittenSave();
   // Takes Text as the tree (when it is not empty) and arms a save due now.
   void KeepUnsaved(std::string_view text);
 
   int loading_ = 0;
+  TSaveRetry retry_;
+  // Set while a due save is tried again, which lengthens the pause.
+  bool retrying_ = false;
 };
 
 class TXmlDataFile : public TXmlFile {
@@ -137,8 +164,19 @@ class TXmlDataFile : public TXmlFile {
 };
 
 // Writes the pending delayed save of every live file (at shutdown), and the
-// saves of closed documents that a hold could not write.
-void FlushPendingSaves();
+// saves of closed documents that could not be written before. Answers the
+// saves that still fail (FailingSaves).
+std::vector<TFailedSaveNote> FlushPendingSaves();
+// The saves that fail: of open documents, and those closed documents left.
+std::vector<TFailedSaveNote> FailingSaves();
+// The tick of the next try of a failing save; 0 when none waits for one.
+int64_t NextSaveRetry();
+// Tries every failing save whose pause has passed.
+void RetryDueSaves();
+// Gives up every failing save (the learner closes without them): open
+// documents keep their tree but no longer try to write it, and what closed
+// documents left is forgotten. Answers the saves given up.
+std::vector<TFailedSaveNote> DropFailingSaves();
 
 // Brings a save that was held while another thread rewrote its file together
 // with what that thread wrote: Held is the document as the holding thread

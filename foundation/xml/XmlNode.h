@@ -284,8 +284,12 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
                   bool verify);
   bool SaveToFileDefault(const std::string& file_name);
   // Replaces the file by FormatXml(Indent) through the safe writer, skipping
-  // the write when the file already holds that text.
+  // the write when the file already holds that text. A failed write is
+  // logged.
   bool SaveFormattedToFile(const std::string& file_name, std::string_view indent);
+  // As SaveFormattedToFile, leaving the log of a failed write to the caller
+  // (LastSaveError says why it failed).
+  bool WriteFormattedToFile(const std::string& file_name, std::string_view indent);
   // Saves to the file the node is bound to; a plain node is bound to none.
   virtual bool Save(std::string_view indent);
   // A node bound to the file: loaded when it exists, else written at once

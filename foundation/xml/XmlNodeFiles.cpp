@@ -167,19 +167,21 @@ bool TXMLNode::SaveToFileDefault(const std::string& file_name) {
 
 bool TXMLNode::SaveFormattedToFile(const std::string& file_name, std::string_view indent) {
   if (IsReadOnly() || file_name.empty()) return false;
+  const bool saved = WriteFormattedToFile(file_name, indent);
+  if (!saved) LogError("Error writing file " + file_name);
+  return saved;
+}
+
+bool TXMLNode::WriteFormattedToFile(const std::string& file_name, std::string_view indent) {
+  if (IsReadOnly() || file_name.empty()) return false;
   if (!IsValidElement(*this)) {
     LogError("Not saved: the root <" + tag_ + "> of " + file_name + " cannot stand in a document");
     return false;
   }
   const std::string text = FormatXml(indent);
-  bool saved = false;
-  {
-    std::lock_guard guard(FileLock);
-    saved = (FileExistsW(file_name) && LoadFileText(file_name) == text) ||
-            SaveFileText(text, file_name);
-  }
-  if (!saved) LogError("Error writing file " + file_name);
-  return saved;
+  std::lock_guard guard(FileLock);
+  return (FileExistsW(file_name) && LoadFileText(file_name) == text) ||
+         SaveFileText(text, file_name);
 }
 
 bool TXMLNode::Save(std::string_view /*indent*/) {

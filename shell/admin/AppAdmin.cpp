@@ -206,8 +206,9 @@ bool TAppAdmin::IsTimerAtPace() const {
 }
 
 bool TAppAdmin::HasTimedWork() {
+  // A failing save waits for the program's retry, not for this timer.
   return (OverlayPainter && OverlayPainter->Enabled) || !TimedActions.empty() || SaveDueTick != 0 ||
-         (LocalData && LocalData->PendingSave != 0);
+         (LocalData && LocalData->PendingSave != 0 && !LocalData->SaveFailing());
 }
 
 void TAppAdmin::OnTimer() {

@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/SaveFailureNotices.h"
+#include "app/UnwrittenSaves.h"
 #include "app/admin/OrvAdmin.h"
+#include "eartraining/pages/EarCourseAdmin.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/Resources.h"
 #include "foundation/xml/AppHistory.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/XmlFile.h"
+#include "platform/CloseSignals.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -29,13 +38,77 @@ namespace {
 // Smaller than every document the program writes.
 constexpr rlim_t kFull = 16;
 
+// Answers questions as AnsweringDialogs does, after running the test's own
+// step for each (the learner making room before "try again").
+class RoomMakingDialogs : public AnsweringDialogs {
+ public:
+  std::function<void(const std::string& question)> before_answer;
+
+  AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
+                const std::string& title) override {
+    if (before_answer) before_answer(text);
+    return AnsweringDialogs::Ask(text, kind, buttons, title);
+  }
+};
+
+// Installs RoomMakingDialogs for a scope.
+class ScopedRoomMakingDialogs {
+ public:
+  ScopedRoomMakingDialogs() {
+    auto dialogs = std::make_unique<RoomMakingDialogs>();
+    dialogs_ = dialogs.get();
+    previous_ = InstallDialogs(std::move(dialogs));
+  }
+  ~ScopedRoomMakingDialogs() { InstallDialogs(std::move(previous_)); }
+  ScopedRoomMakingDialogs(const ScopedRoomMakingDialogs&) = delete;
+  ScopedRoomMakingDialogs& operator=(const ScopedRoomMakingDialogs&) = delete;
+  RoomMakingDialogs* operator->() const { return dialogs_; }
+  RoomMakingDialogs& operator*() const { return *dialogs_; }
+
+ private:
+  RoomMakingDialogs* dialogs_;
+  std::unique_ptr<Dialogs> previous_;
+};
+
+// The questions among what was shown.
+std::vector<std::string> Questions(const AnsweringDialogs& dialogs) {
+  std::vector<std::string> questions;
+  for (const auto& shown : dialogs.shown)
+    if (shown.buttons.has_value()) questions.push_back(shown.text);
+  return questions;
+}
+
 class FullDiskTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
     test::UseFreshDataFolder();
   }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    // Nothing a test left unwritten reaches the next one.
+    DropFailingSaves();
+  }
   static fs::path UserCfg() { return fs::path(UsersFolder) / "unreg" / "user.cfg"; }
+  // Changes two documents while the disk is full: a setting of the learner's
+  // and a practice entry of a course history that then closes, as a closed
+  // course tab's does.
+  static std::string ChangeWhileFull() {
+    OrvAdmin->SetTuningSemitones(3);
+    TAppHistory history("ear_trainer", GetUserClientIdText(), 3);
+    EXPECT_TRUE(history.AddEntry("Q3A1"));
+    Turns(3);
+    return history.CurrentFile->FileName;
+  }
+  // What the next start reads: the setting and the practice entry.
+  void ExpectEverythingWritten() {
+    StartWindow(1000, 700);
+    EXPECT_EQ(OrvAdmin->GetTuningSemitones(), 3);
+    TAppHistory reader("ear_trainer", GetUserClientIdText(), 3);
+    reader.Reload({});
+    EXPECT_EQ(reader.GetLineCount(), 1);
+    CloseWindow();
+  }
   // The files of a practice history.
   static std::vector<fs::path> HistoryFiles(const TAppHistory& history) {
     std::vector<fs::path> files;
@@ -148,7 +221,119 @@ TEST_F(FullDiskTest, TheNoticeNamesTheReasonInTheLearnersWords) {
   EXPECT_EQ(TSaveFailureNotices::NoticeText(
                 {"/home/anna/user.cfg", std::make_error_code(std::errc::no_space_on_device)}),
             "The file /home/anna/user.cfg could not be saved: the disk is full. The program keeps "
-            "your changes and tries again to save them, at the latest when you close it.");
+            "your changes and tries again to save them, at least once a minute. If they still "
+            "cannot be saved when you close it, it asks you what to do.");
+}
+
+// Closing while saves fail asks first, naming every file with its reason.
+// "Try again" while the disk is still full asks again; after room is made it
+// writes everything, and the window closes.
+TEST_F(FullDiskTest, TheCloseAsksAndTryAgainWritesEverythingOnceThereIsRoom) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1000, 700);
+  auto full = std::make_unique<test::FileSizeLimit>(kFull);
+  const std::string history_file = ChangeWhileFull();
+  ASSERT_FALSE(FailingSaves().empty());
+
+  dialogs->answers = {AskAnswer::Yes, AskAnswer::Yes};
+  int asked = 0;
+  dialogs->before_answer = [&](const std::string& question) {
+    if (++asked == 2) full.reset();  // the learner makes room
+  };
+  EXPECT_TRUE(form_->close());
+  const std::vector<std::string> questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 2u);
+  for (const std::string& file : {UserCfg().string(), history_file}) {
+    EXPECT_NE(questions[0].find(file + ": the file is too large"), std::string::npos)
+        << questions[0];
+  }
+  EXPECT_NE(questions[0].find("Yes to try again"), std::string::npos);
+  EXPECT_TRUE(FailingSaves().empty());
+  CloseWindow();
+  ExpectEverythingWritten();
+}
+
+// "Close without" closes at once; Cancel keeps the window open, with nothing
+// dropped; a failure met before the close that has room by now is written
+// without a question.
+TEST_F(FullDiskTest, TheCloseWithoutTheChangesClosesAndCancelKeepsTheWindowOpen) {
+  {
+    ScopedRoomMakingDialogs dialogs;
+    StartWindow(1000, 700);
+    test::FileSizeLimit full(kFull);
+    ChangeWhileFull();
+    dialogs->answers = {AskAnswer::Cancel};
+    EXPECT_FALSE(form_->close());
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_FALSE(FailingSaves().empty());
+
+    dialogs->answers = {AskAnswer::No};
+    EXPECT_TRUE(form_->close());
+    EXPECT_EQ(Questions(*dialogs).size(), 2u);
+    CloseWindow();
+  }
+  {
+    ScopedRoomMakingDialogs dialogs;
+    StartWindow(1000, 700);
+    {
+      test::FileSizeLimit full(kFull);
+      ChangeWhileFull();
+    }
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(Questions(*dialogs).empty());
+    CloseWindow();
+    ExpectEverythingWritten();
+  }
+}
+
+// A stop signal has nobody to ask: the window closes after one last try.
+TEST_F(FullDiskTest, AStopSignalClosesWithoutAsking) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1000, 700);
+  {
+    test::FileSizeLimit full(kFull);
+    ChangeWhileFull();
+    CloseForSignal(form_.get());
+    EXPECT_FALSE(form_->isVisible());
+  }
+  ResumeDialogs();
+  EXPECT_TRUE(Questions(*dialogs).empty());
+}
+
+// A course tab closed while the disk is full leaves its unwritten settings
+// with the program; the retry writes them once there is room.
+TEST_F(FullDiskTest, AClosedCourseTabsChangesAreWrittenOnceThereIsRoom) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1280, 800);
+  ASSERT_NE(Resources, nullptr);
+  ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  ASSERT_TRUE(OrvAdmin->HandleLink("orv:open_tab=BOLU"));
+  Turns(10);
+  ASSERT_NE(BoluAdmin, nullptr);
+  const std::string course_file = BoluAdmin->GetDataFile()->FileName;
+  ASSERT_FALSE(course_file.empty());
+  {
+    test::FileSizeLimit full(kFull);
+    BoluAdmin->SetQuestionVolume(37);
+    OrvAdmin->CloseTabAt(OrvAdmin->GetTabCount() - 1, false);
+    Turns(5);
+    EXPECT_EQ(BoluAdmin, nullptr);
+    // With the course file, the tab list and the window's settings fail.
+    const std::vector<TFailedSaveNote> failing = FailingSaves();
+    EXPECT_TRUE(std::any_of(failing.begin(), failing.end(),
+                            [&](const TFailedSaveNote& note) { return note.file == course_file; }));
+  }
+  EXPECT_EQ(LoadFileText(course_file).find("37"), std::string::npos);
+  // The program's retry, once its pause has passed.
+  ManualClock later(Now(), GetTickCount64() + 61000);
+  {
+    ScopedClock at(later);
+    RetryDueSaves();
+  }
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_NE(LoadFileText(course_file).find("<vol_q>37</vol_q>"), std::string::npos)
+      << LoadFileText(course_file);
+  EXPECT_TRUE(Questions(*dialogs).empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "foundation/StringPages.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/SyncFile.h"
+#include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
@@ -30,6 +31,7 @@
 #include "shell/admin/OrvAppAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FakeShellAdmin.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Recorders.h"
 
 namespace orv::test {
@@ -296,6 +298,33 @@ TEST(AppAdminData, TheTimerKeepsItsPaceOnlyWhileATickHasWork) {
   EXPECT_GT(admin->Timer->interval(), 10);
   EXPECT_LE(admin->Timer->interval(), 5000);
   admin->PaintBox = nullptr;
+}
+
+// A save that fails waits for the program's retry: the course's timer does
+// not tick for it, and the retry writes the change once there is room.
+TEST(AppAdminData, AFailingSaveLetsTheTimerRest) {
+  ClockScope scope;
+  QWidget owner;
+  auto admin = Make<TTestOrvAdmin>(&owner);
+  const std::string file = admin->LocalData->FileName;
+  QFile::remove(QString::fromStdString(file));
+  admin->StartTimer(10);
+  QTRY_VERIFY_WITH_TIMEOUT(!admin->Timer->isActive(), 5000);
+  {
+    test::FileSizeLimit full(16);
+    admin->SetOption("kept", "1");
+    EXPECT_TRUE(admin->IsTimerAtPace());
+    scope.clock.Advance(1301);
+    QTRY_VERIFY_WITH_TIMEOUT(admin->LocalData->SaveFailing(), 5000);
+    EXPECT_NE(admin->LocalData->PendingSave, 0);
+    EXPECT_FALSE(admin->HasTimedWork());
+    QTRY_VERIFY_WITH_TIMEOUT(!admin->Timer->isActive(), 5000);
+  }
+  EXPECT_FALSE(Contains(ReadFile(file), "kept"));
+  scope.clock.Advance(1001);
+  RetryDueSaves();
+  EXPECT_TRUE(Contains(ReadFile(file), "kept"));
+  EXPECT_FALSE(admin->LocalData->SaveFailing());
 }
 
 TEST(AppAdminData, ChangeJustBeforeClosingIsKeptAcrossARestart) {

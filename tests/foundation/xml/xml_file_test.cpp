@@ -144,8 +144,9 @@ TEST_F(XmlFileTest, PendingSavesAreWrittenOnDestructionAndFlush) {
   EXPECT_NE(ReadBytes(second).find("<more />"), std::string::npos);
 }
 
-// A save that fails is reported with its reason and stays due: the tree is
-// written by the next delayed save, the program's final flush or the close.
+// A save that fails is reported with its reason and is due again after a
+// pause: the tree is written by the next delayed save, the program's final
+// flush or the close.
 TEST_F(XmlFileTest, AFailedSaveIsReportedAndWrittenOnceThereIsRoom) {
   struct Case {
     const char* name;
@@ -168,8 +169,8 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedAndWrittenOnceThereIsRoom) {
       doc->AddChild("new");
       EXPECT_FALSE(doc->Save("\t"));
       EXPECT_NE(doc->PendingSave, 0);
-      clock_.Advance(1);
-      doc->SaveLater(60);  // due, and failing again
+      clock_.Advance(1001);  // past the first pause
+      doc->SaveLater(60);    // due, and failing again
       EXPECT_NE(doc->PendingSave, 0);
     }
     SetFailedSaveHook({});
@@ -178,7 +179,7 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedAndWrittenOnceThereIsRoom) {
     EXPECT_EQ(notes[0].why, std::errc::file_too_large);
     EXPECT_EQ(ReadBytes(file), "<settings>\r\n\t<old />\r\n</settings>\r\n");
 
-    clock_.Advance(1);
+    clock_.Advance(1001);  // past the next pause
     c.once_there_is_room(doc);
     EXPECT_EQ(ReadBytes(file), "<settings>\r\n\t<old />\r\n\t<new />\r\n</settings>\r\n");
     if (doc) EXPECT_EQ(doc->PendingSave, 0);

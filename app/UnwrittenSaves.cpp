@@ -1,0 +1,99 @@
+#include "app/UnwrittenSaves.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
+#include "foundation/xml/XmlFile.h"
+#include "platform/Dialogs.h"
+
+namespace orv {
+
+namespace {
+
+// The longest the timer sleeps; the pauses of failing saves never exceed it.
+constexpr int64_t kLongestSleepMs = 60000;
+
+std::string LogReason(std::error_code why) {
+  return why ? why.message() : std::string("reason unknown");
+}
+
+}  // namespace
+
+TSaveRetryTimer::TSaveRetryTimer(QObject* parent) : QObject(parent) {
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::CoarseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] { RetryDue(); });
+}
+
+void TSaveRetryTimer::Arm() {
+  const int64_t due = NextSaveRetry();
+  if (due == 0) {
+    timer_.stop();
+    return;
+  }
+  // Just past the due tick, which a try needs to have passed.
+  const int wait =
+      static_cast<int>(std::clamp<int64_t>(due - GetTickCount64() + 1, 0, kLongestSleepMs));
+  if (timer_.isActive() && timer_.remainingTime() <= wait) return;
+  timer_.start(wait);
+}
+
+void TSaveRetryTimer::RetryDue() {
+  RetryDueSaves();
+  Arm();
+}
+
+std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten) {
+  std::string files;
+  for (const TFailedSaveNote& note : unwritten)
+    files += note.file + ": " + SaveFailureReason(note.why) + "\n";
+  return Translate("Your latest changes to these files could not be saved:") + "\n\n" + files +
+         "\n" +
+         Translate(
+             "Make room, then choose Yes to try again. No closes the program without these "
+             "changes. Cancel keeps it open.");
+}
+
+void LogDroppedSaves(const std::vector<TFailedSaveNote>& unwritten, std::string_view why) {
+  for (const TFailedSaveNote& note : unwritten) {
+    LogError("Not written, " + std::string(why) + ": the latest changes of " + note.file + " (" +
+             LogReason(note.why) + ")");
+  }
+}
+
+bool MayCloseWithUnwrittenSaves() {
+  if (FailingSaves().empty()) return true;
+  // One more try first: there may be room by now.
+  std::vector<TFailedSaveNote> unwritten = FlushPendingSaves();
+  while (!unwritten.empty()) {
+    if (DialogsEnded()) {
+      LogDroppedSaves(unwritten, "the program was told to end");
+      return true;
+    }
+    LogText("Asking whether to close with " + std::to_string(unwritten.size()) +
+            " file(s) not written");
+    const AskAnswer answer =
+        Ask(UnwrittenSavesQuestion(unwritten), AskButtons::YesNoCancel, MessageKind::Warning);
+    if (DialogsEnded()) {
+      // A stop signal ended the question: one last try.
+      unwritten = FlushPendingSaves();
+      continue;
+    }
+    if (answer == AskAnswer::Yes) {
+      unwritten = FlushPendingSaves();
+    } else if (answer == AskAnswer::No) {
+      LogDroppedSaves(DropFailingSaves(), "the learner closed without them");
+      return true;
+    } else {
+      LogText("The program stays open with changes not written");
+      return false;
+    }
+  }
+  LogText("Every change was written at the close");
+  return true;
+}
+
+}  // namespace orv

@@ -1,0 +1,228 @@
+// Saves that keep failing: they are tried again after pauses that grow to a
+// minute, logged once for each reason, and what a closed document could not
+// write stays with the program until there is room.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/XmlFile.h"
+#include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/FileSizeLimit.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class SaveRetryTest : public test::FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    SetFailedSaveHook([this](const TFailedSaveNote& note) { tries_.push_back(GetTickCount64()); });
+  }
+  void TearDown() override {
+    SetFailedSaveHook({});
+    // Nothing this test left unwritten stays with the next one.
+    EXPECT_TRUE(FlushPendingSaves().empty());
+  }
+
+  // Runs the program's ticks for Ms simulated milliseconds: the retry as a
+  // 100 ms timer would call it, and a course tick's delayed save.
+  void Run(int64_t ms, TXmlFile* doc) {
+    for (int64_t passed = 0; passed < ms; passed += 100) {
+      clock_.Advance(100);
+      RetryDueSaves();
+      if (doc != nullptr) doc->SaveIfDue(false);
+    }
+  }
+  size_t Count(const std::string& text) const {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  // A document larger than the file-size limit of the tests below.
+  std::unique_ptr<TXmlFile> BigDocument(const std::string& file) {
+    auto doc = TXmlFile::CreateFromFile(file, true);
+    doc->AddChild("text")->SetTextA(std::string(150000, 'a'));
+    return doc;
+  }
+
+  ManualClock clock_{45000.0, 100000};
+  ScopedClock scoped_clock_{clock_};
+  // The tick of every failed try.
+  std::vector<int64_t> tries_;
+};
+
+// Ten minutes of failing saves under a timer that ticks ten times a second:
+// the pauses double from a second up to a minute, each reason is logged once
+// and the success once.
+TEST_F(SaveRetryTest, AFailingSaveBacksOffAndIsLoggedOncePerReason) {
+  const std::string file = Path("answers.xml");
+  auto doc = BigDocument(file);
+  {
+    // Something else lies in the file's place.
+    fs::remove(file);
+    fs::create_directory(file);
+    doc->AddChild("answer");
+    EXPECT_FALSE(doc->Save("\t"));
+    Run(5 * 60 * 1000, doc.get());
+    fs::remove(file);
+  }
+  const size_t tries_first_reason = tries_.size();
+  {
+    test::FileSizeLimit full(100000);
+    Run(5 * 60 * 1000, doc.get());
+  }
+  // 1 + 2 + 4 + 8 + 16 + 32 s, then once a minute: 6 + 4 in the first five
+  // minutes, and the pause stays at a minute with the new reason.
+  EXPECT_LE(tries_first_reason, 11u);
+  EXPECT_LE(tries_.size(), tries_first_reason + 6);
+  const int64_t pauses[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+  for (size_t i = 0; i < std::size(pauses); ++i)
+    EXPECT_NEAR(tries_[i + 1] - tries_[i], pauses[i], 100) << "pause " << i;
+  EXPECT_TRUE(doc->SaveFailing());
+
+  EXPECT_EQ(Count("Could not save " + file), 2u) << Log();
+  EXPECT_EQ(Count(std::make_error_code(std::errc::is_a_directory).message()), 1u);
+  EXPECT_EQ(Count(std::make_error_code(std::errc::file_too_large).message()), 1u);
+  EXPECT_EQ(Count("Error writing file"), 0u);
+
+  Run(60 * 1000, doc.get());
+  EXPECT_FALSE(doc->SaveFailing());
+  EXPECT_EQ(doc->PendingSave, 0);
+  EXPECT_NE(ReadBytes(file).find("<answer />"), std::string::npos);
+  EXPECT_EQ(Count("Saved " + file + " again"), 1u);
+  // Written: no try is made any more.
+  const size_t tries = tries_.size();
+  Run(3 * 60 * 1000, doc.get());
+  EXPECT_EQ(tries_.size(), tries);
+}
+
+// A new change after long pauses is tried after a second again; so is the
+// change of a delayed save, which does not wait for the long pause.
+TEST_F(SaveRetryTest, ANewChangeStartsThePausesAfresh) {
+  const std::string file = Path("answers.xml");
+  auto doc = BigDocument(file);
+  test::FileSizeLimit full(100000);
+  doc->AddChild("first");
+  EXPECT_FALSE(doc->Save("\t"));
+  Run(40 * 1000, doc.get());  // pauses of 1, 2, 4, 8 and 16 s; the next is 32 s
+  ASSERT_EQ(tries_.size(), 6u);
+
+  struct Case {
+    const char* name;
+    void (*change)(TXmlFile& doc);
+  };
+  const Case cases[] = {
+      {"a save", [](TXmlFile& doc) { EXPECT_FALSE(doc.Save("\t")); }},
+      {"a delayed save", [](TXmlFile& doc) { doc.SaveLater(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(40 * 1000, doc.get());  // in the long pauses now
+    doc->AddChild("more");
+    c.change(*doc);
+    const size_t before = tries_.size();
+    Run(1100, doc.get());
+    EXPECT_GE(tries_.size(), before + 1);
+    // And the pauses grow from there.
+    Run(2100, doc.get());
+    EXPECT_LE(tries_.size(), before + 3);
+  }
+}
+
+// A document closed while its save fails leaves that save with the program:
+// it is named among the failing saves and written by the retry once there is
+// room, with no document open on the file.
+TEST_F(SaveRetryTest, AClosedDocumentsFailingSaveIsWrittenOnceThereIsRoom) {
+  const std::string file = Path("course.xml");
+  {
+    auto doc = BigDocument(file);
+    test::FileSizeLimit full(100000);
+    doc->AddChild("answer");
+    EXPECT_FALSE(doc->Save("\t"));
+    doc.reset();
+    const std::vector<TFailedSaveNote> failing = FailingSaves();
+    ASSERT_EQ(failing.size(), 1u);
+    EXPECT_EQ(failing[0].file, file);
+    EXPECT_EQ(failing[0].why, std::errc::file_too_large);
+    EXPECT_GT(NextSaveRetry(), GetTickCount64());
+    Run(10 * 1000, nullptr);
+    EXPECT_EQ(FailingSaves().size(), 1u);
+    EXPECT_EQ(ReadBytes(file).find("<answer />"), std::string::npos);
+  }
+  Run(20 * 1000, nullptr);
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_EQ(NextSaveRetry(), 0);
+  EXPECT_NE(ReadBytes(file).find("<answer />"), std::string::npos);
+  EXPECT_EQ(Count("Could not save " + file), 1u) << Log();
+  EXPECT_EQ(Count("Saved " + file + " again"), 1u);
+}
+
+// The document opened again on the file takes the closed one's unwritten
+// save, so that neither writes over the other; a flush answers what is left.
+TEST_F(SaveRetryTest, ADocumentOpenedAgainTakesTheClosedOnesUnwrittenSave) {
+  const std::string file = Path("course.xml");
+  {
+    auto doc = BigDocument(file);
+    test::FileSizeLimit full(100000);
+    doc->AddChild("answer");
+    EXPECT_FALSE(doc->Save("\t"));
+    doc.reset();
+    auto again = TXmlFile::CreateFromFile(file, false);
+    EXPECT_NE(again->FindNode("answer", false), nullptr);
+    EXPECT_TRUE(again->SaveFailing());
+    const std::vector<TFailedSaveNote> left = FlushPendingSaves();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].file, file);
+    again->AddChild("second");
+    again.reset();
+  }
+  const std::vector<TFailedSaveNote> left = FlushPendingSaves();
+  EXPECT_TRUE(left.empty());
+  EXPECT_NE(ReadBytes(file).find("<answer />"), std::string::npos);
+  EXPECT_NE(ReadBytes(file).find("<second />"), std::string::npos);
+}
+
+// Closing without the failing saves: the open document keeps its tree but
+// tries no more, and a closed document's save is forgotten.
+TEST_F(SaveRetryTest, DroppedSavesAreNeverWritten) {
+  const std::string open_file = Path("open.xml");
+  const std::string closed_file = Path("closed.xml");
+  auto open_doc = BigDocument(open_file);
+  const std::string open_before = ReadBytes(open_file);
+  {
+    test::FileSizeLimit full(100000);
+    auto closed_doc = BigDocument(closed_file);
+    open_doc->AddChild("dropped");
+    closed_doc->AddChild("dropped");
+    EXPECT_FALSE(open_doc->Save("\t"));
+    EXPECT_FALSE(closed_doc->Save("\t"));
+  }
+  const std::vector<TFailedSaveNote> dropped = DropFailingSaves();
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].file, closed_file);
+  EXPECT_EQ(dropped[1].file, open_file);
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_EQ(NextSaveRetry(), 0);
+  EXPECT_FALSE(open_doc->SaveFailing());
+  EXPECT_EQ(open_doc->PendingSave, 0);
+  Run(2 * 60 * 1000, open_doc.get());
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(ReadBytes(open_file), open_before);
+  EXPECT_EQ(ReadBytes(closed_file).find("<dropped />"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
