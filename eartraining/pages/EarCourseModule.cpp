@@ -163,6 +163,8 @@ void TOrvBOLU::InitFrame() {
   lbModule = new QLabel(pnlSideBar);
   lbModule->setObjectName(QStringLiteral("lbModule"));
   lbModule->setAlignment(Qt::AlignCenter);
+  // A heading wider than the side bar (large text sizes) breaks into lines.
+  lbModule->setWordWrap(true);
   lbModule->setStyleSheet(QStringLiteral("color: white; font-weight: bold; padding: 4px;"));
   SetAlign(lbModule, TAlign::alTop);
   BoluNoteInput = CreateNoteInput(pnlSideBar, TAlign::alTop);
@@ -495,8 +497,15 @@ void TOrvBOLU::SelectTab(int index) {
       if (TGraphicButton* button = BarButton(index)) button->SetDown(true);
     }
   }
+  FitModuleHeading();
   admin->Trainer = GetActiveTrainer();
   UpdateStartStop();
+}
+
+void TOrvBOLU::FitModuleHeading() {
+  if (lbModule == nullptr || pnlSideBar == nullptr) return;
+  const int height = std::max(1, lbModule->heightForWidth(pnlSideBar->width()));
+  if (lbModule->height() != height) lbModule->setFixedHeight(height);
 }
 
 // ---- start and stop ----------------------------------------------------------
@@ -715,6 +724,7 @@ void TOrvBOLU::TranslatePage() {
     if (frame != nullptr) frame->Trainer()->LoadTexts();
   if (lbModule != nullptr && Admin() != nullptr)
     lbModule->setText(QString::fromStdString(ModuleHeading(Admin()->GetActiveModule())));
+  FitModuleHeading();
   // The captions' new widths decide the buttons' width.
   LayoutButtonBar();
 }
@@ -733,6 +743,7 @@ void TOrvBOLU::DoneFrame() {
 
 void TOrvBOLU::Activate() {
   TOrvModule::Activate();
+  FitModuleHeading();
   VolumeKnobChanged(nullptr);
   if (TfrTrainingEnvelope* frame = GetActiveFrame())
     if (frame->Display() != nullptr) frame->Display()->Repaint();
@@ -744,6 +755,7 @@ void TOrvBOLU::FrameResized() {
   // A fifth of the tab and a fifth of its height for the keyboard, so that a
   // small window keeps room for the page and the mode buttons.
   pnlSideBar->setFixedWidth(SideBarWidth(width(), kSideBarMinWidth));
+  FitModuleHeading();
   if (BoluKeyboard != nullptr && height() > 0)
     BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();
