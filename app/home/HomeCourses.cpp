@@ -14,6 +14,7 @@
 #include "foundation/TextEscapes.h"
 #include "foundation/ui/Screen.h"
 #include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
 #include "shell/HtmlViewList.h"
 
 namespace orv {
@@ -184,13 +185,30 @@ int TOrvHomeCourses::WidestTitle() const {
   return widest;
 }
 
+int TOrvHomeCourses::HeadingWidth() const {
+  HtmlView* view = htmlView();
+  if (view == nullptr || OrvAdmin == nullptr || OrvAdmin->Courses() == nullptr) return 0;
+  // The page's heading: the course's title in bold at twice the text size.
+  QFont font = view->font();
+  font.setPointSize(2 * view->DefFontSize());
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
+    if (const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(i))
+      widest = std::max(widest,
+                        metrics.horizontalAdvance(QString::fromStdString(course->GetTitle())));
+  return widest + 2 * view->MarginWidth() + view->verticalScrollBar()->sizeHint().width();
+}
+
 void TOrvHomeCourses::FitGridWidth() {
   if (grid_ == nullptr) return;
   // Every course's title whole; where that leaves the course's text less
-  // than half the page, the list stands above the text instead.
+  // than half the page, or less than its heading needs, the list stands
+  // above the text instead.
   const int titles = WidestTitle() + 2 * kTitleX + grid_->verticalScrollBar()->sizeHint().width();
   const int width = std::max({kMinGridWidth, PercentOfScreenHeight(25), titles});
-  if (this->width() > 0 && width > this->width() / 2) {
+  if (this->width() > 0 && (width > this->width() / 2 || HeadingWidth() > this->width() - width)) {
     const int rows = grid_->RowCount() * grid_->ItemHeight() + 2;
     const int height = std::min(rows, std::max(2 * grid_->ItemHeight(), this->height() * 2 / 5));
     if (GetAlign(grid_) != TAlign::alTop) SetAlign(grid_, TAlign::alTop);

@@ -98,6 +98,8 @@ class TMediaList : public QWidget {
 
   std::array<QToolButton*, 5> buttons_{};
   int hintCode_ = -1;
+  // The hint stands on a line of its own below the buttons.
+  bool hint_below_ = false;
 };
 
 }  // namespace orv
