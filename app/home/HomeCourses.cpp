@@ -179,8 +179,8 @@ int TOrvHomeCourses::WidestTitle() const {
     const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(i);
     if (course == nullptr) continue;
     font.setPointSize(TitleSize(*course, grid_->FontSize()));
-    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(
-                                  QString::fromStdString(course->GetTitle())));
+    widest = std::max(
+        widest, QFontMetrics(font).horizontalAdvance(QString::fromStdString(course->GetTitle())));
   }
   return widest;
 }
@@ -196,8 +196,8 @@ int TOrvHomeCourses::HeadingWidth() const {
   int widest = 0;
   for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
     if (const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(i))
-      widest = std::max(widest,
-                        metrics.horizontalAdvance(QString::fromStdString(course->GetTitle())));
+      widest =
+          std::max(widest, metrics.horizontalAdvance(QString::fromStdString(course->GetTitle())));
   return widest + 2 * view->MarginWidth() + view->verticalScrollBar()->sizeHint().width();
 }
 

@@ -79,8 +79,8 @@ int WidestStepTitle(const QFont& font, TEnvelopeTrainer& trainer) {
   for (int i = 0; i < lines->Count(); ++i)
     if (TLine* line = lines->GetLine(i))
       for (TStep* step : line->CollectSteps())
-        widest = std::max(widest,
-                          metrics.horizontalAdvance(QString::fromStdString(Translate(step->GetTitle()))));
+        widest = std::max(
+            widest, metrics.horizontalAdvance(QString::fromStdString(Translate(step->GetTitle()))));
   return widest;
 }
 
@@ -335,8 +335,9 @@ int TTrainerGUI::LayoutBands(int top, int captionH, int displayHeight) {
   const int stripsH = RoundEven(lineH * StripCount * 2.2);
   // A row shows its label, its step's title, or its first and last titles
   // one above the other.
-  const int rowH =
-      std::max(TallestTitle(bold, regular, *Trainer), 2 * TallestTitle(small, small, *Trainer) + 2) + 2;
+  const int rowH = std::max(TallestTitle(bold, regular, *Trainer),
+                            2 * TallestTitle(small, small, *Trainer) + 2) +
+                   2;
   const int upperNeed = top + 2 * captionH + StripCount * (rowH + 1) + 4;
 
   const int w5 = RoundEven(width() * 0.2);
@@ -348,8 +349,8 @@ int TTrainerGUI::LayoutBands(int top, int captionH, int displayHeight) {
   TLines* lines = Trainer->GetLines();
   for (int i = 0; i < lines->Count(); ++i)
     if (TLine* line = lines->GetLine(i))
-      widestLabel = std::max(widestLabel, QFontMetrics(bold).horizontalAdvance(QString::fromStdString(
-                                              Translate(line->GetTitle()))));
+      widestLabel = std::max(widestLabel, QFontMetrics(bold).horizontalAdvance(
+                                              QString::fromStdString(Translate(line->GetTitle()))));
   strip_label_width_ = std::clamp(widestLabel + 6, stripsW / 3, std::max(stripsW / 3, width() / 3));
   strip_info_width_ = std::max(stripsW / 3, WidestStepTitle(regular, *Trainer) + 4);
   const int cellsW = std::max(stripsW - strip_label_width_ - strip_info_width_, stripsW / 3);
@@ -370,11 +371,12 @@ int TTrainerGUI::LayoutBands(int top, int captionH, int displayHeight) {
   const bool chartBelow = width() - 30 - chartLeft < width() / 3;
   const int chartW = chartBelow ? width() - 30 - pieLeft : width() - 30 - chartLeft;
   const QRect noteRoom(0, 0, std::max(1, chartW - 30), 100000);
-  const int noteH = QFontMetrics(regular)
-                        .boundingRect(noteRoom, Qt::AlignLeft | Qt::TextWordWrap,
-                                      QString::fromStdString(Translate(
-                                          "Not enough data yet for daily progress chart")))
-                        .height();
+  const int noteH =
+      QFontMetrics(regular)
+          .boundingRect(
+              noteRoom, Qt::AlignLeft | Qt::TextWordWrap,
+              QString::fromStdString(Translate("Not enough data yet for daily progress chart")))
+          .height();
   // The note starts a third down the chart.
   const int chartNeed = noteH * 3 / 2 + 4;
   const int lowerNeed = chartBelow ? todayNeed : std::max(todayNeed, chartNeed);
@@ -385,10 +387,12 @@ int TTrainerGUI::LayoutBands(int top, int captionH, int displayHeight) {
   const int split = RoundEven(h * 0.6);
 
   StripsArea = TRect{5, top, 5 + strip_label_width_ + cellsW + strip_info_width_, split};
-  if (stripsH + 2 < StripsArea.Height() && StripCount * rowH + 2 * captionH <= stripsH) {
+  // The table stands in the middle of its band, never lower than its rows.
+  const int tableH = std::max(stripsH, StripCount * (rowH + 1) + 2 * captionH + 2);
+  if (tableH + 2 < StripsArea.Height()) {
     const int middle = (StripsArea.top + StripsArea.bottom) / 2;
-    StripsArea.top = middle - stripsH / 2;
-    StripsArea.bottom = StripsArea.top + stripsH;
+    StripsArea.top = middle - tableH / 2;
+    StripsArea.bottom = StripsArea.top + tableH;
   }
   LevelMapArea = TRect{StripsArea.right + 10, top, width() - 30, split};
 
@@ -466,14 +470,13 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
     x += buttonW + 20;
   }
   // Below the buttons, the hint of a pointed button.
-  const std::string presetHint = TranslateFmt("Load preset {1}.", {4}) + " (" +
-                                 Translate("CTRL-click to copy values") + ")";
+  const std::string presetHint =
+      TranslateFmt("Load preset {1}.", {4}) + " (" + Translate("CTRL-click to copy values") + ")";
   const QRect presetRoom(0, 0, std::max(1, right - PresetRects[1].left), 100000);
-  const int presetHintH =
-      metrics
-          .boundingRect(presetRoom, Qt::AlignLeft | Qt::TextWordWrap,
-                        QString::fromStdString(presetHint))
-          .height();
+  const int presetHintH = metrics
+                              .boundingRect(presetRoom, Qt::AlignLeft | Qt::TextWordWrap,
+                                            QString::fromStdString(presetHint))
+                              .height();
   return y + rowH + 10 + presetHintH + 10;
 }
 
@@ -627,7 +630,8 @@ void TTrainerGUI::PaintChainStrips(QPainter& painter) {
       const int middle = (info.top + info.bottom) / 2;
       const std::string first = Translate(steps.front()->GetTitle());
       const std::string last = Translate(steps.back()->GetTitle());
-      const int textH = std::max(LineHeight(painter.font(), first), LineHeight(painter.font(), last));
+      const int textH =
+          std::max(LineHeight(painter.font(), first), LineHeight(painter.font(), last));
       const int room = std::max(1, info.Width() - 2);
       DrawTextIn(painter, QRect(info.left + 2, middle - 1 - textH, room, textH),
                  Qt::AlignLeft | Qt::AlignTop, first);

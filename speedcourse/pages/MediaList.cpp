@@ -347,8 +347,8 @@ void TMediaList::FitButtonPanel() {
   // Where the buttons leave the hint less than a few words' room (large
   // text sizes), the hint takes a line of its own below them.
   const int room = ButtonPanel->width() - buttonsW;
-  const bool below = ButtonPanel->width() > 1 &&
-                     room < 12 * QFontMetrics(HintLabel->font()).averageCharWidth();
+  const bool below =
+      ButtonPanel->width() > 1 && room < 12 * QFontMetrics(HintLabel->font()).averageCharWidth();
   auto* grid = static_cast<QGridLayout*>(ButtonPanel->layout());
   if (below != hint_below_) {
     hint_below_ = below;

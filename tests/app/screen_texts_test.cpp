@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -963,8 +964,9 @@ void CheckCoursesPage(TOrvHome* home) {
   for (int row = 0; row < OrvAdmin->Courses()->Count(); ++row) {
     const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(row);
     ASSERT_NE(course, nullptr);
-    font.setPointSize(course->IsInVersion3() ? list->FontSize()
-                                             : static_cast<int>(std::lround(list->FontSize() * 0.75)));
+    font.setPointSize(course->IsInVersion3()
+                          ? list->FontSize()
+                          : static_cast<int>(std::lround(list->FontSize() * 0.75)));
     ExpectFits(QString::fromStdString(course->GetTitle()), font, list->viewport()->width() - 12,
                "course " + course->GetTitle());
   }
@@ -1019,6 +1021,12 @@ void CheckEarCourseTexts(TOrvBOLU* bolu, const std::function<void(const std::str
     QCoreApplication::processEvents();
     ExpectLabelFits(bolu->lbModule, "side-bar heading");
     ExpectInside(bolu->pnlSideBar, bolu->lbModule, "side-bar heading");
+    // Its lines break where a line may break: each part between whole.
+    const QString heading = bolu->lbModule->text();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, heading);
+    for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position())
+      ExpectFits(heading.mid(start, breaks.position() - start).trimmed(), bolu->lbModule->font(),
+                 bolu->lbModule->contentsRect().width(), "side-bar heading word");
     for (QWidget* item : bolu->BarButtons)
       if (auto* button = dynamic_cast<TGraphicButton*>(item);
           button != nullptr && !button->isHidden())
