@@ -401,7 +401,9 @@ int TTrainerGUI::LayoutBands(int top, int captionH, int displayHeight) {
   const int dy = PieArea.Height() / 10;
   PieArea = Grown(PieArea, -dx, -dy);
   TodayArea = TRect{PieArea.left, split, PieArea.left + todayW, h};
-  PieArea.left = TodayArea.right + 20;
+  // Today's sample line may be wider than the display at a large text: the
+  // pie stays inside it.
+  PieArea.left = std::max(0, std::min(TodayArea.right + 20, width() - 30 - pieW));
   PieArea.right = PieArea.left + pieW;
   if (!chartBelow) {
     ChartArea = TRect{PieArea.right + 20, split, width() - 30, h - 2};
