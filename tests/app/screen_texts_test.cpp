@@ -812,7 +812,11 @@ void CheckControllerBesideNoc(TOrvBOLU* bolu) {
   const TRect& s = gui->StripsArea;
   const QRect strips(s.left, s.top, s.Width(), s.Height());
   EXPECT_FALSE(on_display.intersects(heading_band)) << "the controller covers the heading";
-  EXPECT_FALSE(on_display.intersects(strips)) << "the controller covers the step table";
+  EXPECT_FALSE(on_display.intersects(strips))
+      << "the controller at " << on_display.x() << "," << on_display.y() << " "
+      << on_display.width() << "x" << on_display.height() << " covers the step table at "
+      << strips.x() << "," << strips.y() << " " << strips.width() << "x" << strips.height()
+      << " in the " << gui->width() << "x" << gui->height() << " display";
   ExpectInside(bolu->pnlClient, panel, "drill controller");
   bolu->Stop();
   QCoreApplication::processEvents();
@@ -1087,6 +1091,11 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       SCOPED_TRACE("speed course");
       CheckSpeedCourse(kva);
       Shot(std::string("screen_texts_size_32_1024_speed_course_") + language.code);
+    }
+    {
+      SCOPED_TRACE("profile");
+      CheckProfileChart(kva);
+      Shot(std::string("screen_texts_size_32_1024_profile_") + language.code);
     }
   }
 }
