@@ -25,6 +25,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1096,6 +1097,15 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       SCOPED_TRACE("profile");
       CheckProfileChart(kva);
       Shot(std::string("screen_texts_size_32_1024_profile_") + language.code);
+    }
+    {
+      SCOPED_TRACE("speed course toolbar");
+      // Its captions in one size, however long each is.
+      std::set<int> sizes;
+      for (QWidget* item : kva->ToolbarItems)
+        if (auto* button = qobject_cast<QToolButton*>(item))
+          sizes.insert(button->font().pointSize());
+      EXPECT_EQ(sizes.size(), 1u) << "from " << *sizes.begin() << " to " << *sizes.rbegin();
     }
   }
 }
