@@ -400,6 +400,18 @@ void CheckNoteInputStrip(TfrNoteInput* strip) {
   painted.remove(QLatin1Char(' '));
   EXPECT_EQ(Text(drawn.remove(QLatin1Char(' '))), Text(painted)) << "nothing cut";
   EXPECT_FALSE(drawn.contains(QStringLiteral("…")));
+  // A line breaks only where a line may break: every word whole on a line.
+  for (const std::string& text : strip->PaintedTexts()) {
+    const QString hint = QString::fromStdString(text);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, hint);
+    for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position()) {
+      const QString word = hint.mid(start, breaks.position() - start).trimmed();
+      const auto& lines = strip->DrawnLines();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const auto& line) { return line.text.contains(word); }))
+          << "\"" << Text(word) << "\" is broken inside";
+    }
+  }
 }
 
 // The caption of the ninth among the Lines exercise's largest intervals, as
@@ -1085,6 +1097,8 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       CheckEarCourseTexts(bolu, [&](const std::string& screen) {
         Shot("screen_texts_size_32_1024_" + screen + "_" + language.code);
       });
+      auto* strip = dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput);
+      CheckNoteInputStrip(strip);
     }
     auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
     ASSERT_NE(kva, nullptr);
