@@ -128,6 +128,7 @@ void TMediaList::CreateGrid() {
   Grid->SetHotTrack(true);
   Grid->SetFixedColor(true);
   Grid->ApplyFontSize(ShellAdmin().GetFontSize());
+  FitRowHeight();
   Grid->viewport()->setMouseTracking(true);
   Grid->viewport()->installEventFilter(this);
   Grid->OnItemDraw = [this](TAppDrawGrid*) { DrawRow(); };
@@ -139,6 +140,14 @@ void TMediaList::CreateGrid() {
 QToolButton* TMediaList::Button(int tag) const {
   if (tag < kTagAdd || tag > kTagMenu) return nullptr;
   return buttons_[size_t(tag - kTagAdd)];
+}
+
+void TMediaList::FitRowHeight() {
+  // A row as tall as its text with a little air, never lower than the grid's own.
+  QFont font = Grid->font();
+  font.setPointSize(Grid->FontSize());
+  const int needed = QFontMetrics(font).height() * 6 / 5;
+  if (needed > Grid->ItemHeight()) Grid->SetItemHeight(needed);
 }
 
 void TMediaList::Refresh(TClipsFile* clipsFile, int index) {

@@ -85,6 +85,8 @@ class TMediaList : public QWidget {
  private:
   void CreateButtons();
   void CreateGrid();
+  // The rows grow to the list's text size.
+  void FitRowHeight();
   void CreateMenu();
   // The bar as high as its buttons and the hint's lines need.
   void FitButtonPanel();

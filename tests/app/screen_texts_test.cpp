@@ -752,6 +752,10 @@ void CheckMediaBar(TOrvKVA* kva) {
   ASSERT_NE(list, nullptr);
   for (int tag : {TMediaList::kTagAdd, TMediaList::kTagOpen})
     ExpectToolButtonFits(list->Button(tag), "media bar button " + Text(list->Button(tag)->text()));
+  // The list's rows as tall as their text: no row's text over the next.
+  QFont row_font = list->Grid->font();
+  row_font.setPointSize(list->Grid->FontSize());
+  EXPECT_GE(list->Grid->ItemHeight(), QFontMetrics(row_font).height()) << "the media list's rows";
   const int arrows =
       std::min({list->Button(TMediaList::kTagUp)->x(), list->Button(TMediaList::kTagDown)->x(),
                 list->Button(TMediaList::kTagMenu)->x()});
