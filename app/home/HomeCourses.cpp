@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 #include "app/admin/OrvAdmin.h"
@@ -12,6 +14,7 @@
 #include "foundation/TextEscapes.h"
 #include "foundation/ui/Screen.h"
 #include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
 #include "shell/HtmlViewList.h"
 
 namespace orv {
@@ -43,6 +46,12 @@ void WriteVersion2Notice(const std::string& code, std::vector<std::string>& line
        }) {
     lines.push_back("<p><li>" + Translate(text));
   }
+}
+
+// A course of this edition in the list's size, one of the earlier edition
+// smaller.
+int TitleSize(const TOrvUserCourse& course, int size) {
+  return course.IsInVersion3() ? size : static_cast<int>(std::lround(size * 0.75));
 }
 
 }  // namespace
@@ -86,6 +95,7 @@ void TOrvHomeCourses::ReloadCourseList() {
   grid_->LoadItems(OrvAdmin->Courses(), -1);
   if (grid_->GetItemIndex() < 0 && grid_->RowCount() > 0) grid_->SetItemIndex(0);
   grid_->ApplyFontSize(OrvAdmin->GetFontSize());
+  FitGridWidth();
 }
 
 TOrvUserCourse* TOrvHomeCourses::SelectedCourse() const {
@@ -97,14 +107,13 @@ void TOrvHomeCourses::DrawRow(TAppDrawGrid* grid) {
   grid->FillItemBackground(grid->GetItemColor());
   auto* course = dynamic_cast<TOrvUserCourse*>(grid->DrawNode);
   if (course == nullptr) return;
-  const int size = grid->FontSize();
+  const int size = TitleSize(*course, grid->FontSize());
   if (course->IsInVersion3()) {
     grid->DrawItemText(course->GetTitle(), kTitleX, grid->GetItemFontColor(), size);
   } else {
-    const int smaller = static_cast<int>(std::lround(size * 0.75));
     // Greyed, but still readable on the row's background (also when selected).
     const TColor greyed = ReadableOn(grid->GetItemMixColor(0.5), grid->GetItemColor());
-    grid->DrawItemText(course->GetTitle(), kTitleX, greyed, smaller);
+    grid->DrawItemText(course->GetTitle(), kTitleX, greyed, size);
   }
 }
 
@@ -153,13 +162,60 @@ void TOrvHomeCourses::BuildPage(std::vector<std::string>& lines) {
 
 void TOrvHomeCourses::Activate() {
   TOrvFrame::Activate();
+  FitGridWidth();
   RenderCourse(true);
 }
 
 void TOrvHomeCourses::FrameResized() {
   TOrvFrame::FrameResized();
+  FitGridWidth();
+}
+
+int TOrvHomeCourses::WidestTitle() const {
+  if (grid_ == nullptr || OrvAdmin == nullptr || OrvAdmin->Courses() == nullptr) return 0;
+  QFont font = grid_->font();
+  int widest = 0;
+  for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i) {
+    const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(i);
+    if (course == nullptr) continue;
+    font.setPointSize(TitleSize(*course, grid_->FontSize()));
+    widest = std::max(
+        widest, QFontMetrics(font).horizontalAdvance(QString::fromStdString(course->GetTitle())));
+  }
+  return widest;
+}
+
+int TOrvHomeCourses::HeadingWidth() const {
+  HtmlView* view = htmlView();
+  if (view == nullptr || OrvAdmin == nullptr || OrvAdmin->Courses() == nullptr) return 0;
+  // The page's heading: the course's title in bold at twice the text size.
+  QFont font = view->font();
+  font.setPointSize(2 * view->DefFontSize());
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
+    if (const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(i))
+      widest =
+          std::max(widest, metrics.horizontalAdvance(QString::fromStdString(course->GetTitle())));
+  return widest + 2 * view->MarginWidth() + view->verticalScrollBar()->sizeHint().width();
+}
+
+void TOrvHomeCourses::FitGridWidth() {
   if (grid_ == nullptr) return;
-  const int width = std::max(kMinGridWidth, PercentOfScreenHeight(25));
+  // Every course's title whole; where that leaves the course's text less
+  // than half the page, or less than its heading needs, the list stands
+  // above the text instead.
+  const int titles = WidestTitle() + 2 * kTitleX + grid_->verticalScrollBar()->sizeHint().width();
+  const int width = std::max({kMinGridWidth, PercentOfScreenHeight(25), titles});
+  if (this->width() > 0 && (width > this->width() / 2 || HeadingWidth() > this->width() - width)) {
+    const int rows = grid_->RowCount() * grid_->ItemHeight() + 2;
+    const int height = std::min(rows, std::max(2 * grid_->ItemHeight(), this->height() * 2 / 5));
+    if (GetAlign(grid_) != TAlign::alTop) SetAlign(grid_, TAlign::alTop);
+    if (grid_->height() != height) grid_->resize(grid_->width(), height);
+    return;
+  }
+  if (GetAlign(grid_) != TAlign::alLeft) SetAlign(grid_, TAlign::alLeft);
   if (grid_->width() != width) grid_->resize(width, grid_->height());
 }
 

@@ -42,6 +42,12 @@ class TOrvHomeCourses : public TOrvFrame {
 
  private:
   void DrawRow(TAppDrawGrid* grid);
+  // The widest course title as the list draws it.
+  int WidestTitle() const;
+  // The width the course text's heading needs for the longest title.
+  int HeadingWidth() const;
+  // The list as wide as its titles need, within half the page.
+  void FitGridWidth();
   void RowClick(TAppDrawGrid* grid);
 
   TOrvDrawGrid* grid_ = nullptr;

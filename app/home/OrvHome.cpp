@@ -400,12 +400,20 @@ void TOrvHome::FrameResized() {
   TOrvModule::FrameResized();
   if (menu_grid_ == nullptr || pnlMenu == nullptr) return;
   const QFontMetrics metrics(menu_grid_->font());
+  const int row = menu_grid_->ItemHeight();
   int width = 200;
+  int tight = 0;
   for (const int code : menu_codes_) {
     const int text = metrics.horizontalAdvance(QString::fromStdString(GetPageTitle(code)));
-    width = std::max(width, text + 4 * menu_grid_->ItemHeight());
+    width = std::max(width, text + 4 * row);
+    // The icon's square, the gap before the title, the title and a margin.
+    tight = std::max(tight, row + 15 + text + row / 2);
   }
   width = std::max(width, kMinMenuWidth);
+  // A large text on a small window: the menu keeps to what its titles need,
+  // and the page beside it keeps the rest.
+  if (this->width() > 0 && width > this->width() / 3)
+    width = std::max({kMinMenuWidth, this->width() / 3, tight});
   if (pnlMenu->width() != width) pnlMenu->resize(width, pnlMenu->height());
   FitSyncPanel();
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <algorithm>
 
@@ -30,6 +31,7 @@
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
 #include "shell/ModuleHelpers.h"
+#include "shell/ShellAdmin.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
 #include "sound/NoteInputTool.h"
@@ -45,6 +47,7 @@ namespace {
 constexpr int kBarHeight = 72;
 constexpr int kSideBarWidth = 272;
 constexpr int kSideBarMinWidth = 200;
+constexpr int kHeadingPadding = 4;
 constexpr int kKeyboardMinHeight = 80;
 constexpr int kBarButtonWidth = 90;
 constexpr int kSeparatorWidth = 9;
@@ -100,6 +103,18 @@ class TButtonBar : public QWidget {
 int ScreenHeight() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().height() : 768;
+}
+
+// The parts of Text between the places where a line may break.
+QStringList UnbreakableParts(const QString& text) {
+  QStringList parts;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() >= 0) {
+    parts << text.mid(start, finder.position() - start).trimmed();
+    start = finder.position();
+  }
+  return parts;
 }
 
 std::unique_ptr<TCompressedImageList> LoadTrainerPictures() {
@@ -163,7 +178,10 @@ void TOrvBOLU::InitFrame() {
   lbModule = new QLabel(pnlSideBar);
   lbModule->setObjectName(QStringLiteral("lbModule"));
   lbModule->setAlignment(Qt::AlignCenter);
-  lbModule->setStyleSheet(QStringLiteral("color: white; font-weight: bold; padding: 4px;"));
+  // A heading wider than the side bar (large text sizes) breaks into lines.
+  lbModule->setWordWrap(true);
+  lbModule->setStyleSheet(
+      QStringLiteral("color: white; font-weight: bold; padding: %1px;").arg(kHeadingPadding));
   SetAlign(lbModule, TAlign::alTop);
   BoluNoteInput = CreateNoteInput(pnlSideBar, TAlign::alTop);
   if (BoluNoteInput != nullptr) {
@@ -495,8 +513,30 @@ void TOrvBOLU::SelectTab(int index) {
       if (TGraphicButton* button = BarButton(index)) button->SetDown(true);
     }
   }
+  FitModuleHeading();
   admin->Trainer = GetActiveTrainer();
   UpdateStartStop();
+}
+
+void TOrvBOLU::FitModuleHeading() {
+  if (lbModule == nullptr || pnlSideBar == nullptr) return;
+  // The lines break between words; a word wider than the side bar sets the
+  // heading smaller than the text size rather than cut.
+  QFont font = lbModule->font();
+  font.setPointSize(std::max(1, ShellAdmin().GetFontSize()));
+  font.setBold(true);
+  const int room = pnlSideBar->width() - 2 * kHeadingPadding;
+  const QStringList words = UnbreakableParts(lbModule->text());
+  const auto widest = [&words](const QFont& f) {
+    int width = 0;
+    for (const QString& word : words)
+      width = std::max(width, QFontMetrics(f).horizontalAdvance(word));
+    return width;
+  };
+  while (font.pointSize() > 6 && widest(font) > room) font.setPointSize(font.pointSize() - 1);
+  if (lbModule->font() != font) lbModule->setFont(font);
+  const int height = std::max(1, lbModule->heightForWidth(pnlSideBar->width()));
+  if (lbModule->height() != height) lbModule->setFixedHeight(height);
 }
 
 // ---- start and stop ----------------------------------------------------------
@@ -715,6 +755,7 @@ void TOrvBOLU::TranslatePage() {
     if (frame != nullptr) frame->Trainer()->LoadTexts();
   if (lbModule != nullptr && Admin() != nullptr)
     lbModule->setText(QString::fromStdString(ModuleHeading(Admin()->GetActiveModule())));
+  FitModuleHeading();
   // The captions' new widths decide the buttons' width.
   LayoutButtonBar();
 }
@@ -733,6 +774,7 @@ void TOrvBOLU::DoneFrame() {
 
 void TOrvBOLU::Activate() {
   TOrvModule::Activate();
+  FitModuleHeading();
   VolumeKnobChanged(nullptr);
   if (TfrTrainingEnvelope* frame = GetActiveFrame())
     if (frame->Display() != nullptr) frame->Display()->Repaint();
@@ -744,6 +786,7 @@ void TOrvBOLU::FrameResized() {
   // A fifth of the tab and a fifth of its height for the keyboard, so that a
   // small window keeps room for the page and the mode buttons.
   pnlSideBar->setFixedWidth(SideBarWidth(width(), kSideBarMinWidth));
+  FitModuleHeading();
   if (BoluKeyboard != nullptr && height() > 0)
     BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();

@@ -142,6 +142,8 @@ class TOrvBOLU : public TOrvModule {
   void UpdateModeButtons();
   void ModeButtonClick(TGraphicButton* button);
   void LayoutModeButtons();
+  // The side bar's heading as tall as its lines at the side bar's width.
+  void FitModuleHeading();
   // Presses the button of the trainer's mode, automatic when that button is hidden.
   void PressModeButton();
   void CreateVolumeKnobs();

@@ -3,9 +3,11 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <algorithm>
 
 #include "drawing/ScanTypes.h"
+#include "eartraining/DailyStats.h"
 #include "eartraining/Edge.h"
 #include "eartraining/Edges.h"
 #include "eartraining/GraphNodes.h"
@@ -38,21 +40,48 @@ int TextWidth(const QPainter& painter, const std::string& text) {
   return QFontMetrics(painter.font()).horizontalAdvance(QString::fromStdString(text));
 }
 
-// The widest title of the trainer's steps in the painter's font.
-int WidestStepTitle(const QPainter& painter, TEnvelopeTrainer& trainer) {
+// Base at Percent of its size, bold or regular.
+QFont FontAt(const QFont& base, int percent, bool bold) {
+  QFont font = base;
+  if (percent != 100) font.setPointSize(std::max(1, base.pointSize() * percent / 100));
+  font.setBold(bold);
+  return font;
+}
+
+// The height Text takes on one line in Font.
+int LineHeight(const QFont& font, const std::string& text) {
+  return QFontMetrics(font)
+      .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                    QString::fromStdString(text))
+      .height();
+}
+
+// The tallest line of the trainer's line titles in Label and step titles
+// in Font.
+int TallestTitle(const QFont& label, const QFont& font, TEnvelopeTrainer& trainer) {
+  int tallest = std::max(LineHeight(label, "Hg"), LineHeight(font, "Hg"));
+  TLines* lines = trainer.GetLines();
+  for (int i = 0; i < lines->Count(); ++i) {
+    TLine* line = lines->GetLine(i);
+    if (line == nullptr) continue;
+    tallest = std::max(tallest, LineHeight(label, Translate(line->GetTitle())));
+    for (TStep* step : line->CollectSteps())
+      tallest = std::max(tallest, LineHeight(font, Translate(step->GetTitle())));
+  }
+  return tallest;
+}
+
+// The widest title of the trainer's steps in Font.
+int WidestStepTitle(const QFont& font, TEnvelopeTrainer& trainer) {
+  const QFontMetrics metrics(font);
   int widest = 0;
   TLines* lines = trainer.GetLines();
   for (int i = 0; i < lines->Count(); ++i)
     if (TLine* line = lines->GetLine(i))
       for (TStep* step : line->CollectSteps())
-        widest = std::max(widest, TextWidth(painter, Translate(step->GetTitle())));
+        widest = std::max(
+            widest, metrics.horizontalAdvance(QString::fromStdString(Translate(step->GetTitle()))));
   return widest;
-}
-
-// Draws Text with its top-left corner at (x, y).
-void TextOut(QPainter& painter, int x, int y, const std::string& text) {
-  painter.drawText(QPoint(x, y + QFontMetrics(painter.font()).ascent()),
-                   QString::fromStdString(text));
 }
 
 // A platform rectangle: filled with the brush, outlined inside its edges.
@@ -218,21 +247,31 @@ void TTrainerGUI::InitChain(TStepStrip& strip, TStep* step, const TRect& rect, i
   }
 }
 
-void TTrainerGUI::InitLine(TStepStrip& strip, TLine* line, const std::string& selectedId,
-                           QPainter& painter, const TRect& rect) {
+int TTrainerGUI::InitLine(TStepStrip& strip, TLine* line, const std::string& selectedId,
+                          const QFont& font, const TRect& rect, int right) {
   strip = TStepStrip{};
   strip.Line = line;
   strip.LabelRect = rect;
-  if (line == nullptr) return;
-  PushFont(&painter, 100, 1, 0, 0);
-  const int m = TextWidth(painter, "m");
-  int x = rect.right + 8;
+  if (line == nullptr) return 1;
+  const QFontMetrics metrics(font);
+  const int m = metrics.horizontalAdvance(QLatin1Char('m'));
+  const int first = rect.right + 8;
+  const int rowStep = rect.Height() + std::max(4, rect.Height() / 5);
+  int x = first;
+  int top = rect.top;
+  int rows = 1;
   for (TStep* step : line->CollectSteps()) {
     TStepCell cell;
     cell.Node = step;
     cell.Caption = Translate(step->GetTitle());
-    const int width = TextWidth(painter, cell.Caption) + 2 * m;
-    cell.Rect = TRect{x, rect.top, x + width, rect.bottom};
+    const int width = metrics.horizontalAdvance(QString::fromStdString(cell.Caption)) + 2 * m;
+    // A row too narrow for the next cell goes on below the cells before.
+    if (x > first && x + width > right) {
+      x = first;
+      top += rowStep;
+      ++rows;
+    }
+    cell.Rect = TRect{x, top, x + width, top + rect.Height()};
     cell.Selected = step->Tag() == selectedId || (strip.Cells.empty() && selectedId.empty());
     if (cell.Selected && strip.Node == nullptr) {
       strip.Node = step;
@@ -243,50 +282,117 @@ void TTrainerGUI::InitLine(TStepStrip& strip, TLine* line, const std::string& se
     strip.Cells.push_back(cell);
     x += width + m;
   }
-  PopFont(&painter);
   strip.CellCount = static_cast<int32_t>(strip.Cells.size());
   if (strip.Node == nullptr && !strip.Cells.empty()) {
     strip.Cells[0].Selected = true;
     strip.Node = strip.Cells[0].Node;
     strip.SelectedIndex = 0;
   }
+  return rows;
 }
 
 // ---- layout -----------------------------------------------------------------
 
-void TTrainerGUI::Layout(QPainter& painter) {
+int TTrainerGUI::Layout(int displayHeight) {
   const TTrainerMode mode = Trainer->GetMode();
   TEdges* edges = Trainer->GetEdges();
   TEdge* shown = mode == tmAuto ? GetShownEdge() : nullptr;
   if (shown == nullptr) shown = edges->GetEdge(0);
   StripCount = shown == nullptr ? 0 : shown->GetStepCount();
 
-  const int lineH = QFontMetrics(painter.font()).height();
-  const int stripsH = RoundEven(lineH * StripCount * 2.2);
-
   QWidget* main = window();
   const int centre = mapFrom(main, QPoint(main->width() / 2, 0)).x();
   ScoreArea = TRect{centre - 100, 2, centre + 100, 20};
 
-  const int h = std::clamp(height() - 2, 350, 900);
-  const int split = RoundEven(h * 0.6);
-  const int w5 = RoundEven(width() * 0.2);
   // The step table and the graph start below the section's heading.
-  PushFont(&painter, 140, 1, 0, 0);
-  const int top = kHeadingTop + QFontMetrics(painter.font()).height() + 4;
-  PopFont(&painter);
+  const int top = kHeadingTop + QFontMetrics(FontAt(font(), 140, true)).height() + 4;
+  const int captionH = QFontMetrics(FontAt(font(), 100, false)).height();
+  Strips.assign(static_cast<size_t>(std::max(0, StripCount)), TStepStrip{});
+  if (mode == tmManual) return LayoutManualRows(captionH);
+  const int bottom = LayoutBands(top, captionH, displayHeight);
+  if (mode == tmAuto) {
+    const TRect area = Grown(StripsArea, 0, -captionH);
+    for (int i = 0; i < StripCount; ++i) {
+      const TRect row{area.left, area.top + MulDiv(area.Height(), i, StripCount), area.right,
+                      area.top + MulDiv(area.Height(), i + 1, StripCount) - 1};
+      InitChain(Strips[static_cast<size_t>(i)], shown->GetStep(i), row, strip_label_width_,
+                strip_info_width_);
+    }
+    return bottom;
+  }
+  return mode == tmGraph ? 0 : bottom;
+}
+
+// The upper band holds the step table and the graph, the lower one the pie,
+// today's figures and the daily chart. Both grow with the display's height;
+// a large text makes them as tall as their texts need, and where the chart
+// would be too narrow beside today's figures it takes a band of its own.
+int TTrainerGUI::LayoutBands(int top, int captionH, int displayHeight) {
+  const QFont bold = FontAt(font(), 100, true);
+  const QFont regular = FontAt(font(), 100, false);
+  const QFont small = FontAt(font(), 82, false);
+  const int lineH = QFontMetrics(font()).height();
+  const int stripsH = RoundEven(lineH * StripCount * 2.2);
+  // A row shows its label, its step's title, or its first and last titles
+  // one above the other.
+  const int rowH = std::max(TallestTitle(bold, regular, *Trainer),
+                            2 * TallestTitle(small, small, *Trainer) + 2) +
+                   2;
+  const int upperNeed = top + 2 * captionH + StripCount * (rowH + 1) + 4;
+
+  const int w5 = RoundEven(width() * 0.2);
   // Label, cells and step titles of the step table take a third of a fifth
-  // of the display each; the titles take more where the widest needs it,
-  // and the graph right of the table gives that room.
+  // of the display each; label and titles take more where the longest
+  // needs it, and the graph right of the table gives that room.
   const int stripsW = w5 - 15;
-  const int labelW = stripsW / 3;
-  const int infoW = std::max(stripsW / 3, WidestStepTitle(painter, *Trainer) + 4);
-  const int cellsW = std::max(stripsW - labelW - infoW, stripsW / 3);
-  StripsArea = TRect{5, top, 5 + labelW + cellsW + infoW, split};
-  if (stripsH + 2 < StripsArea.Height()) {
+  int widestLabel = 0;
+  TLines* lines = Trainer->GetLines();
+  for (int i = 0; i < lines->Count(); ++i)
+    if (TLine* line = lines->GetLine(i))
+      widestLabel = std::max(widestLabel, QFontMetrics(bold).horizontalAdvance(
+                                              QString::fromStdString(Translate(line->GetTitle()))));
+  strip_label_width_ = std::clamp(widestLabel + 6, stripsW / 3, std::max(stripsW / 3, width() / 3));
+  strip_info_width_ = std::max(stripsW / 3, WidestStepTitle(regular, *Trainer) + 4);
+  const int cellsW = std::max(stripsW - strip_label_width_ - strip_info_width_, stripsW / 3);
+
+  // Today's figures and the note of a chart without days.
+  const int todayW = QFontMetrics(font()).horizontalAdvance(
+      QStringLiteral("Date:  12 Aug 2000 x x x 12 Aug 2000 x x x"));
+  int todayNeed = 0;
+  if (TDailyStats* stats = DailyStats(); stats != nullptr && stats->Count() >= 2) {
+    const int rows = static_cast<int>(stats->WriteDayTableHtml(stats->Count() - 1).size());
+    todayNeed = 2 * 24 + rows * std::max(QFontMetrics(bold).height(), lineH) + 4;
+  }
+
+  int h = std::max(350, (upperNeed * 10 + 5) / 6);
+  const int pieLeft = (w5 - 10) / 10;
+  const int pieW = (w5 - 10) - 2 * pieLeft;
+  const int chartLeft = pieLeft + todayW + 20 + pieW + 20;
+  const bool chartBelow = width() - 30 - chartLeft < width() / 3;
+  const int chartW = chartBelow ? width() - 30 - pieLeft : width() - 30 - chartLeft;
+  const QRect noteRoom(0, 0, std::max(1, chartW - 30), 100000);
+  const int noteH =
+      QFontMetrics(regular)
+          .boundingRect(
+              noteRoom, Qt::AlignLeft | Qt::TextWordWrap,
+              QString::fromStdString(Translate("Not enough data yet for daily progress chart")))
+          .height();
+  // The note starts a third down the chart.
+  const int chartNeed = noteH * 3 / 2 + 4;
+  const int lowerNeed = chartBelow ? todayNeed : std::max(todayNeed, chartNeed);
+  h = std::max(h, (lowerNeed * 10 + 3) / 4);
+  // Both bands share a taller display; a chart of its own keeps them as
+  // they are and stands below.
+  if (!chartBelow) h = std::max(h, std::min(displayHeight - 2, 900));
+  const int split = RoundEven(h * 0.6);
+
+  StripsArea = TRect{5, top, 5 + strip_label_width_ + cellsW + strip_info_width_, split};
+  // The table stands in the middle of its band, never lower than its rows.
+  const int tableH = std::max(stripsH, StripCount * (rowH + 1) + 2 * captionH + 2);
+  if (tableH + 2 < StripsArea.Height()) {
     const int middle = (StripsArea.top + StripsArea.bottom) / 2;
-    StripsArea.top = middle - stripsH / 2;
-    StripsArea.bottom = StripsArea.top + stripsH;
+    StripsArea.top = middle - tableH / 2;
+    StripsArea.bottom = StripsArea.top + tableH;
   }
   LevelMapArea = TRect{StripsArea.right + 10, top, width() - 30, split};
 
@@ -294,43 +400,39 @@ void TTrainerGUI::Layout(QPainter& painter) {
   const int dx = PieArea.Width() / 10;
   const int dy = PieArea.Height() / 10;
   PieArea = Grown(PieArea, -dx, -dy);
-  const int todayW = TextWidth(painter, "Date:  12 Aug 2000 x x x 12 Aug 2000 x x x");
   TodayArea = TRect{PieArea.left, split, PieArea.left + todayW, h};
-  const int pieW = PieArea.Width();
-  PieArea.left = TodayArea.right + 20;
+  // Today's sample line may be wider than the display at a large text: the
+  // pie stays inside it.
+  PieArea.left = std::max(0, std::min(TodayArea.right + 20, width() - 30 - pieW));
   PieArea.right = PieArea.left + pieW;
-  ChartArea = TRect{PieArea.right + 20, split, width() - 30, h - 2};
-
-  PushFont(&painter, 100, -1, 0, 0);
-  const int captionH = QFontMetrics(painter.font()).height();
-  PopFont(&painter);
-  Strips.assign(static_cast<size_t>(std::max(0, StripCount)), TStepStrip{});
-
-  if (mode == tmAuto) {
-    const TRect area = Grown(StripsArea, 0, -captionH);
-    for (int i = 0; i < StripCount; ++i) {
-      const TRect row{area.left, area.top + MulDiv(area.Height(), i, StripCount), area.right,
-                      area.top + MulDiv(area.Height(), i + 1, StripCount) - 1};
-      InitChain(Strips[static_cast<size_t>(i)], shown->GetStep(i), row, labelW, infoW);
-    }
-  } else if (mode == tmManual) {
-    LayoutManualRows(painter, captionH);
+  if (!chartBelow) {
+    ChartArea = TRect{PieArea.right + 20, split, width() - 30, h - 2};
+    return h + 2;
   }
+  const int chartH = std::max(h - split, chartNeed);
+  ChartArea = TRect{TodayArea.left, h, width() - 30, h + chartH - 2};
+  return h + chartH + 2;
 }
 
-void TTrainerGUI::LayoutManualRows(QPainter& painter, int captionH) {
+int TTrainerGUI::LayoutManualRows(int captionH) {
   TLines* lines = Trainer->GetLines();
   TXMLNode* preset = Trainer->GetCurrentPreset();
-  const int rowH = RoundEven(captionH * 1.65);
-  PushFont(&painter, 100, 1, 0, 0);
-  int labelW = TextWidth(painter, Translate("Presets") + " ");
+  const QFont bold = FontAt(font(), 100, true);
+  const QFont regular = FontAt(font(), 100, false);
+  const QFontMetrics boldMetrics(bold);
+  const int rowH = std::max(RoundEven(captionH * 1.65), TallestTitle(bold, bold, *Trainer) + 4);
+  int labelW = boldMetrics.horizontalAdvance(QString::fromStdString(Translate("Presets") + " "));
   for (int i = 0; i < lines->Count(); ++i) {
     if (TLine* line = lines->GetLine(i))
-      labelW = std::max(labelW, TextWidth(painter, Translate(line->GetTitle())));
+      labelW = std::max(labelW, boldMetrics.horizontalAdvance(
+                                    QString::fromStdString(Translate(line->GetTitle()))));
   }
-  PopFont(&painter);
+  // The labels take at most half the display; a longer one is set smaller.
+  labelW = std::min(labelW, std::max(60, width() / 2 - 55));
+  const int right = width() - 10;
   TRect row{30, 20 + RoundEven(captionH * 3.0), 30 + labelW + 25, 0};
   row.bottom = row.top + rowH;
+  const int step = RoundEven(rowH * 1.42);
   for (int i = 0; i < StripCount; ++i) {
     TLine* line = lines->GetLine(i);
     std::string selected;
@@ -338,21 +440,93 @@ void TTrainerGUI::LayoutManualRows(QPainter& painter, int captionH) {
       if (const TXMLNode* entry = preset->FindNode(line->GetId(), false))
         selected = entry->GetAttr("step");
     }
-    InitLine(Strips[static_cast<size_t>(i)], line, selected, painter, row);
-    const int step = RoundEven(rowH * 1.42);
-    row.top += step;
-    row.bottom += step;
+    const int rows = InitLine(Strips[static_cast<size_t>(i)], line, selected, bold, row, right);
+    const int down = step + (rows - 1) * (rowH + std::max(4, rowH / 5));
+    row.top += down;
+    row.bottom += down;
   }
-  const int y = row.top + RoundEven(rowH * 1.3);
+  // The hint of a pointed step stands between the last row and the presets.
+  const QFontMetrics metrics(regular);
+  int hintLeft = row.right + 8;
+  if (!Strips.empty() && !Strips.back().Cells.empty()) hintLeft = Strips.back().Cells[0].Rect.left;
+  const QRect hintRoom(0, 0, std::max(1, right - hintLeft), 100000);
+  int hintH = 0;
+  for (const TStepStrip& strip : Strips)
+    for (const TStepCell& cell : strip.Cells)
+      if (cell.Node != nullptr)
+        hintH = std::max(hintH, metrics
+                                    .boundingRect(hintRoom, Qt::AlignLeft | Qt::TextWordWrap,
+                                                  QString::fromStdString(cell.Node->GetHint()))
+                                    .height());
+  const int lastBottom = Strips.empty() || Strips.back().Cells.empty()
+                             ? row.top - step + rowH
+                             : Strips.back().Cells.back().Rect.bottom;
+  const int y = std::max(row.top + RoundEven(rowH * 1.3), lastBottom + 10 + hintH + 10);
   PresetRects.assign(5, TRect{});
   PresetRects[0] = TRect{0, y, row.right - 8, y + rowH};
-  const int buttonW = TextWidth(painter, "---#4---");
+  const int buttonW = metrics.horizontalAdvance(QStringLiteral("---#4---"));
   int x = row.right + 8;
   if (!Strips.empty() && !Strips[0].Cells.empty()) x = Strips[0].Cells[0].Rect.left;
   for (int k = 1; k <= PresetCount; ++k) {
     PresetRects[static_cast<size_t>(k)] = TRect{x, y, x + buttonW, y + rowH};
     x += buttonW + 20;
   }
+  // Below the buttons, the hint of a pointed button.
+  const std::string presetHint =
+      TranslateFmt("Load preset {1}.", {4}) + " (" + Translate("CTRL-click to copy values") + ")";
+  const QRect presetRoom(0, 0, std::max(1, right - PresetRects[1].left), 100000);
+  const int presetHintH = metrics
+                              .boundingRect(presetRoom, Qt::AlignLeft | Qt::TextWordWrap,
+                                            QString::fromStdString(presetHint))
+                              .height();
+  return y + rowH + 10 + presetHintH + 10;
+}
+
+int TTrainerGUI::ContentHeight() {
+  if (Trainer == nullptr || Trainer->GetEdges()->Count() == 0) return 0;
+  const int needed = Layout(0);
+  Layout(height());  // the layout as painted
+  return needed;
+}
+
+QScrollArea* TTrainerGUI::Holder() const {
+  QWidget* viewport = parentWidget();
+  auto* area = viewport == nullptr ? nullptr : qobject_cast<QScrollArea*>(viewport->parentWidget());
+  return area != nullptr && area->widget() == this ? area : nullptr;
+}
+
+void TTrainerGUI::FitHeight() {
+  QScrollArea* area = Holder();
+  if (area == nullptr || fitting_) return;
+  fitting_ = true;
+  const int needed = ContentHeight();
+  if (minimumHeight() != needed) {
+    setMinimumHeight(needed);
+    // The area takes the new least height and fits its scroll bar.
+    area->setWidgetResizable(true);
+  }
+  fitting_ = false;
+}
+
+void TTrainerGUI::Repaint() {
+  FitHeight();
+  update();
+}
+
+void TTrainerGUI::SetShown(bool shown) {
+  setVisible(shown);
+  if (QScrollArea* area = Holder()) area->setVisible(shown);
+  if (shown) FitHeight();
+}
+
+void TTrainerGUI::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitHeight();
+}
+
+void TTrainerGUI::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitHeight();
 }
 
 // ---- paint ------------------------------------------------------------------
@@ -364,11 +538,13 @@ void TTrainerGUI::paintEvent(QPaintEvent*) {
   const int depth = FontStackDepth();
   painter.setFont(font());
   PushFont(&painter, 100, 0, 0, 0);
-  Layout(painter);
+  DrawnTexts.clear();
+  Layout(height());
   const TTrainerMode mode = Trainer->GetMode();
   PushFont(&painter, 140, 1, 0, 0);
   painter.setPen(ToQColor(TextColor));
-  TextOut(painter, 20, kHeadingTop, GetTrainerSectionCaption(mode));
+  DrawTextIn(painter, QRect(20, kHeadingTop, std::max(1, width() - 20), height()),
+             Qt::AlignLeft | Qt::AlignTop, GetTrainerSectionCaption(mode));
   PopFont(&painter);
   switch (mode) {
     case tmAuto:
@@ -401,21 +577,28 @@ void TTrainerGUI::paintEvent(QPaintEvent*) {
   while (FontStackDepth() > depth) PopFont(&painter);
 }
 
+void TTrainerGUI::DrawTextIn(QPainter& painter, const QRect& box, int flags,
+                             const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  TDrawnText drawn{text, box, painter.boundingRect(box, flags, shown), painter.font().pointSize()};
+  painter.drawText(box, flags, shown);
+  DrawnTexts.push_back(std::move(drawn));
+}
+
 void TTrainerGUI::PaintStripLabel(QPainter& painter, const TStepStrip& strip) {
   if (strip.Line == nullptr) return;
   PushFont(&painter, 100, 1, 0, 0);
   painter.setPen(ToQColor(TextColor));
   const TRect& r = strip.LabelRect;
   const QString label = QString::fromStdString(Translate(strip.Line->GetTitle()));
-  // A label wider than its third of the strip (large text sizes, long
-  // words) is set smaller rather than cut.
+  // A label wider than its column (long words) is set smaller rather than cut.
   QFont font = painter.font();
   const int room = r.Width() - 3;
   while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(label) > room)
     font.setPointSizeF(font.pointSizeF() - 0.5);
   painter.setFont(font);
-  painter.drawText(QRect(r.left, r.top, room, r.Height()), Qt::AlignRight | Qt::AlignVCenter,
-                   label);
+  DrawTextIn(painter, QRect(r.left, r.top, room, r.Height()), Qt::AlignRight | Qt::AlignVCenter,
+             label.toStdString());
   PopFont(&painter);
 }
 
@@ -438,9 +621,8 @@ void TTrainerGUI::PaintChainStrips(QPainter& painter) {
       if (strip.Node == nullptr) continue;
       PushFont(&painter, 100, -1, 0, 0);
       painter.setPen(ToQColor(TextColor));
-      painter.drawText(QRect(info.left + 2, info.top, info.Width() - 2, info.Height()),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(Translate(strip.Node->GetTitle())));
+      DrawTextIn(painter, QRect(info.left + 2, info.top, info.Width() - 2, info.Height()),
+                 Qt::AlignLeft | Qt::AlignVCenter, Translate(strip.Node->GetTitle()));
       PopFont(&painter);
     } else if (strip.Line != nullptr) {
       const std::vector<TStep*> steps = strip.Line->CollectSteps();
@@ -448,11 +630,16 @@ void TTrainerGUI::PaintChainStrips(QPainter& painter) {
       PushFont(&painter, 82, -1, 0, 0);
       painter.setPen(ToQColor(GridColor));
       const int middle = (info.top + info.bottom) / 2;
-      const int textH = QFontMetrics(painter.font()).height();
       const std::string first = Translate(steps.front()->GetTitle());
-      TextOut(painter, info.left + 2, middle - 1 - textH, first);
+      const std::string last = Translate(steps.back()->GetTitle());
+      const int textH =
+          std::max(LineHeight(painter.font(), first), LineHeight(painter.font(), last));
+      const int room = std::max(1, info.Width() - 2);
+      DrawTextIn(painter, QRect(info.left + 2, middle - 1 - textH, room, textH),
+                 Qt::AlignLeft | Qt::AlignTop, first);
       painter.drawLine(info.left + 2, middle, info.left + 2 + TextWidth(painter, first), middle);
-      TextOut(painter, info.left + 2, middle + 1, Translate(steps.back()->GetTitle()));
+      DrawTextIn(painter, QRect(info.left + 2, middle + 1, room, textH),
+                 Qt::AlignLeft | Qt::AlignTop, last);
       PopFont(&painter);
     }
   }
@@ -474,7 +661,7 @@ void TTrainerGUI::PaintLineStrips(QPainter& painter) {
       }
       DrawRectangle(painter, r);
       painter.setPen(ToQColor(cell.Selected ? kWhite : CellTextColor));
-      painter.drawText(ToQRect(r), Qt::AlignCenter, QString::fromStdString(cell.Caption));
+      DrawTextIn(painter, ToQRect(r), Qt::AlignCenter, cell.Caption);
       PopFont(&painter);
     }
   }
@@ -507,8 +694,8 @@ void TTrainerGUI::PaintPresetButtons(QPainter& painter) {
   }
   PushFont(&painter, 100, 1, 0, 0);
   painter.setPen(ToQColor(TextColor));
-  painter.drawText(ToQRect(PresetRects[0]), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::fromStdString(Translate("Presets")));
+  DrawTextIn(painter, ToQRect(PresetRects[0]), Qt::AlignRight | Qt::AlignVCenter,
+             Translate("Presets"));
   PopFont(&painter);
 }
 
@@ -529,7 +716,9 @@ void TTrainerGUI::PaintHintLine(QPainter& painter) {
   if (hint.empty()) return;
   PushFont(&painter, 100, -1, 0, 0);
   painter.setPen(ToQColor(GridColor));
-  TextOut(painter, x, y, hint);
+  // A long hint breaks into lines before the display's right edge.
+  DrawTextIn(painter, QRect(x, y, std::max(1, width() - 10 - x), std::max(1, height() - y)),
+             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, hint);
   PopFont(&painter);
 }
 

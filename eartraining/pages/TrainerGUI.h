@@ -11,6 +11,7 @@
 // trainer drops them (ReleaseEdgeReferences) before a rebuild frees it, and
 // unlinks the display when it is torn down.
 
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 
 class QPainter;
 class QPoint;
+class QScrollArea;
 
 namespace orv {
 
@@ -46,6 +48,15 @@ struct TStepStrip {
   TRect LabelRect;
   TRect InfoRect;  // step captions at the right (chains only)
   std::vector<TStepCell> Cells;
+};
+
+// A text the display drew: the box it was given and the rectangle its lines
+// take there, in the point size it was drawn at.
+struct TDrawnText {
+  std::string Text;
+  QRect Box;
+  QRect Needed;
+  int PointSize = 0;
 };
 
 // Draws one graph link of Thickness from the centre From to the centre To:
@@ -83,6 +94,8 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   TColor GridColor = 0x808080;
   TColor CellColor = 0xF0F0F0;
   TColor CellTextColor = 0x000000;
+  // The texts of the last paint, in the order drawn (graph view excluded).
+  std::vector<TDrawnText> DrawnTexts;
   // How the graph view draws a link; benchmarks compare other forms here.
   void (*LinkDrawer)(QPainter&, const QPoint&, const QPoint&, int) = &DrawGraphLink;
 
@@ -91,11 +104,11 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void ApplyColors();
 
   // ---- the trainer's view of its display -------------------------------
-  void Repaint() override { update(); }
+  void Repaint() override;
   void Tick() override;
   bool HasTimedWork() const override;
   void ResetHover() override;
-  void SetShown(bool shown) override { setVisible(shown); }
+  void SetShown(bool shown) override;
   void ReleaseEdgeReferences() override;
   void ReleaseTrainer() override;
 
@@ -110,8 +123,13 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   // each), the cells the rest.
   void InitChain(TStepStrip& strip, TStep* step, const TRect& rect, int labelWidth = 0,
                  int infoWidth = 0);
-  void InitLine(TStepStrip& strip, TLine* line, const std::string& selectedId, QPainter& painter,
-                const TRect& rect);
+  // The cells follow Rect in Font, bold; a cell that would end right of
+  // Right starts a further row below. Answers the rows taken.
+  int InitLine(TStepStrip& strip, TLine* line, const std::string& selectedId, const QFont& font,
+               const TRect& rect, int right);
+  // The height the display needs to show everything whole at its width and
+  // text size; the scroll area that holds it scrolls down to it.
+  int ContentHeight();
 
   // ---- progress drawings and the graph view (TrainerGUICharts.cpp) -----
   // The history's daily statistics; nil without them.
@@ -128,11 +146,22 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // ---- layout and the display's own drawings (TrainerGUI.cpp) -----------
-  void Layout(QPainter& painter);
-  void LayoutManualRows(QPainter& painter, int captionH);
+  // Lays everything out; answers the height that shows it whole.
+  // DisplayHeight 0 gives the least height.
+  int Layout(int displayHeight);
+  int LayoutBands(int top, int captionH, int displayHeight);
+  int LayoutManualRows(int captionH);
+  // The scroll area holding the display, if any.
+  QScrollArea* Holder() const;
+  // Keeps the display at least as tall as its content.
+  void FitHeight();
+  // Draws Text in Box and keeps what it took for DrawnTexts.
+  void DrawTextIn(QPainter& painter, const QRect& box, int flags, const std::string& text);
   void PaintChainStrips(QPainter& painter);
   void PaintLineStrips(QPainter& painter);
   void PaintStripLabel(QPainter& painter, const TStepStrip& strip);
@@ -145,6 +174,11 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void ClickManual(const QPoint& point, bool ctrl);
 
   void PaintInfoBox(QPainter& painter, TEdge* edge);
+
+  // The step table's label and title columns of the last layout.
+  int strip_label_width_ = 0;
+  int strip_info_width_ = 0;
+  bool fitting_ = false;
 };
 
 // The display of Trainer, created and linked on first use; Parent becomes

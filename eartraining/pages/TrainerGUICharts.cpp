@@ -180,10 +180,10 @@ void TTrainerGUI::PaintDailyChart(QPainter& painter) {
     // The note breaks into lines where the chart is narrower than it.
     painter.setPen(ToQColor(TextColor));
     const int top = area.top + area.Height() / 3;
-    painter.drawText(
-        QRect(area.left + 30, top, std::max(1, area.Width() - 30), area.bottom - top),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-        QString::fromStdString(Translate("Not enough data yet for daily progress chart")));
+    DrawTextIn(painter,
+               QRect(area.left + 30, top, std::max(1, area.Width() - 30), area.bottom - top),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               Translate("Not enough data yet for daily progress chart"));
     return;
   }
   const int colW = std::clamp((area.Width() - 4) / days, 1, 12);
@@ -277,11 +277,12 @@ void TTrainerGUI::PaintToday(QPainter& painter, bool forToday) {
   for (const auto& [label, value] : rows) {
     if (forToday) {
       PushFont(&painter, 100, 1, 0, 0);
-      painter.drawText(QPoint(left, y + bold.ascent()), QString::fromStdString(label));
+      DrawTextIn(painter, QRect(left, y, labelW, bold.height()), Qt::AlignLeft | Qt::AlignTop,
+                 label);
       PopFont(&painter);
     }
-    painter.drawText(QPoint(left + labelW + 15, y + regular.ascent()),
-                     QString::fromStdString(value));
+    DrawTextIn(painter, QRect(left + labelW + 15, y, valueW, regular.height()),
+               Qt::AlignLeft | Qt::AlignTop, value);
     y += regular.height();
   }
   PopFont(&painter);

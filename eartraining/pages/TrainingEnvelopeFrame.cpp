@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <atomic>
 
@@ -92,9 +93,16 @@ TfrTrainingEnvelope* TfrTrainingEnvelope::CreateForTrainer(QObject*, QWidget* pa
   t->Prepare(false);
   frame->ShowRefusedRequirements();
   t->OnQuestionFinished = [](TEnvelopeTrainer*, int, TQuestion*) {};
-  frame->gui_ = GetTrainerGui(*t, frame);
+  // The display scrolls down where a large text makes it taller than the frame.
+  auto* scroll = new QScrollArea(frame);
+  scroll->setObjectName(QStringLiteral("DisplayScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  SetAlign(scroll, TAlign::alClient);
+  frame->gui_ = GetTrainerGui(*t, scroll);
   if (frame->gui_ != nullptr) {
-    SetAlign(frame->gui_, TAlign::alClient);
+    scroll->setWidget(frame->gui_);
     frame->gui_->ApplyColors();
     RegisterHtmlView(frame->gui_, true);
   }

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cstdio>
@@ -419,9 +420,9 @@ void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& co
 
 void TfrNoteInput::PaintLines(QPainter& p, const std::vector<std::string>& texts,
                               const QColor& color, bool bold, bool nameLast) {
-  const QFont font = HintFont(bold);
-  const QFontMetrics metrics(font);
   const QRect room = TextRoom();
+  const QFont font = HintFont(bold, room.width());
+  const QFontMetrics metrics(font);
   std::vector<QStringList> blocks;
   for (const std::string& s : texts) {
     painted_.push_back(s);
@@ -501,12 +502,42 @@ void TfrNoteInput::PaintIcons(QPainter& p) {
   }
 }
 
-int TfrNoteInput::HintPointSize() const {
-  return std::max(11, font().pointSize());
+namespace {
+
+// Whether each part of the text between two places a line may break is at
+// most Room pixels wide.
+bool WordsFit(const QString& text, const QFontMetrics& metrics, int room) {
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position())
+    if (metrics.horizontalAdvance(text.mid(start, breaks.position() - start).trimmed()) > room)
+      return false;
+  return true;
 }
 
-QFont TfrNoteInput::HintFont(bool bold) const {
-  QFont font("Liberation Sans", HintPointSize());
+}  // namespace
+
+int TfrNoteInput::HintPointSize(int room) const {
+  constexpr int kLeast = 11;
+  int points = std::max(kLeast, font().pointSize());
+  // A word wider than the room would break inside: the hints are set
+  // smaller, down to the least size.
+  const auto fits = [&](int size) {
+    for (const HintSet& set : kHintSets) {
+      QFont font("Liberation Sans", size);
+      font.setBold(set.bold);
+      const QFontMetrics metrics(font);
+      for (const char* key : set.keys)
+        if (key != nullptr && !WordsFit(QString::fromStdString(Translate(key)), metrics, room))
+          return false;
+    }
+    return true;
+  };
+  while (points > kLeast && !fits(points)) --points;
+  return points;
+}
+
+QFont TfrNoteInput::HintFont(bool bold, int room) const {
+  QFont font("Liberation Sans", HintPointSize(room));
   font.setBold(bold);
   return font;
 }
@@ -517,9 +548,9 @@ QRect TfrNoteInput::TextRoom() const {
 
 int TfrNoteInput::heightForWidth(int width) const {
   const int room = std::max(1, TextRoomWidth(width));
-  int needed = 2 * QFontMetrics(HintFont(true)).height();
+  int needed = 2 * QFontMetrics(HintFont(true, room)).height();
   for (const HintSet& set : kHintSets) {
-    const QFont font = HintFont(set.bold);
+    const QFont font = HintFont(set.bold, room);
     std::vector<QStringList> blocks;
     for (const char* key : set.keys)
       blocks.push_back(key != nullptr

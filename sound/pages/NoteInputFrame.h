@@ -103,9 +103,10 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
                   bool bold, bool nameLast = false);
   // One of the strip's sets of hints, translated, in its weight.
   void PaintHintSet(QPainter& p, int index, const QColor& color);
-  // The hints' size: 11 points, or the learner's text size when larger.
-  int HintPointSize() const;
-  QFont HintFont(bool bold) const;
+  // The hints' size: 11 points, or the learner's text size when larger and
+  // every word of every hint still fits in Room pixels.
+  int HintPointSize(int room) const;
+  QFont HintFont(bool bold, int room) const;
   // A height its owner fixed grows to what the hints need at the strip's
   // width, and comes back to the owner's when they need less again.
   void FitHeight();

@@ -2,8 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "drawing/Colors.h"
 #include "foundation/AppStrings.h"
@@ -50,6 +52,25 @@ QFont TextFont(const QFont& base, int size, bool bold) {
   font.setPointSize(std::max(size, 1));
   font.setBold(bold);
   return font;
+}
+
+// Lays the text out in lines within room, from the top down; returns the
+// height of the lines. Measuring and drawing use the same lines, so the text
+// takes on screen exactly the height it was given, in every script.
+int LayOutWrapped(QTextLayout& layout, int room) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(room);
+    height += line.leading();
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(height));
 }
 
 }  // namespace
@@ -108,11 +129,12 @@ QFont TKvaProgress::NoteFont() const {
 }
 
 int TKvaProgress::InstructionsHeight(int width) const {
-  const QFontMetrics metrics(NoteFont());
   const int room = std::max(1, width - kBarsWidth - kInstructionIndent);
   int height = 0;
-  for (const QString& line : InstructionLines())
-    height += metrics.boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap, line).height();
+  for (const QString& line : InstructionLines()) {
+    QTextLayout layout(line, NoteFont());
+    height += LayOutWrapped(layout, room);
+  }
   return height;
 }
 
@@ -253,10 +275,12 @@ void TKvaProgress::PaintInstructions(QPainter& painter) {
   int top = ChartRect.top() + ChartRect.height() - 4;
   DrawnInstructions.clear();
   for (const QString& line : InstructionLines()) {
-    QRect drawn;
-    painter.drawText(QRect(left, top, room, height()), Qt::TextWordWrap, line, &drawn);
-    DrawnInstructions.push_back(drawn);
-    top += drawn.height();
+    QTextLayout layout(line, NoteFont());
+    const int height = LayOutWrapped(layout, room);
+    layout.draw(&painter, QPointF(left, top));
+    const int width = static_cast<int>(std::ceil(layout.boundingRect().width()));
+    DrawnInstructions.emplace_back(left, top, width, height);
+    top += height;
   }
 }
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,6 +28,9 @@ namespace orv {
 namespace {
 
 constexpr int kButtonPanelHeight = 40;
+// The bar's columns: Add, Open, the hint, up, down and the menu.
+constexpr int kHintColumn = 2;
+constexpr int kHintColumns = 6;
 constexpr std::string_view kSaveIndent = "\t";
 constexpr const char* kMediaPatterns =
     " (*.AAC *.AC3 *.APE *.CDA *.DTS *.FLAC *.MKA *.MP2 *.MP3 *.MPA *.MPC *.OGG *.RA *.WAV *.WMA "
@@ -79,9 +82,10 @@ void TMediaList::CreateButtons() {
   ButtonPanel->setMouseTracking(true);
   ButtonPanel->installEventFilter(this);
   SetAlign(ButtonPanel, TAlign::alTop);
-  auto* row = new QHBoxLayout(ButtonPanel);
+  auto* row = new QGridLayout(ButtonPanel);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  row->setColumnStretch(kHintColumn, 1);
   HintLabel = new QLabel(ButtonPanel);
   HintLabel->setObjectName(QStringLiteral("HintLabel"));
   // A hint longer than the room between the buttons breaks into lines and
@@ -109,12 +113,12 @@ void TMediaList::CreateButtons() {
     buttons_[size_t(entry.tag - kTagAdd)] = button;
   }
   // From the left: Add, Open, the hint; from the right edge: menu, down, up.
-  row->addWidget(Button(kTagAdd));
-  row->addWidget(Button(kTagOpen));
-  row->addWidget(HintLabel, 1);
-  row->addWidget(Button(kTagUp));
-  row->addWidget(Button(kTagDown));
-  row->addWidget(Button(kTagMenu));
+  row->addWidget(Button(kTagAdd), 0, 0);
+  row->addWidget(Button(kTagOpen), 0, 1);
+  row->addWidget(HintLabel, 0, kHintColumn);
+  row->addWidget(Button(kTagUp), 0, 3);
+  row->addWidget(Button(kTagDown), 0, 4);
+  row->addWidget(Button(kTagMenu), 0, 5);
 }
 
 void TMediaList::CreateGrid() {
@@ -124,6 +128,7 @@ void TMediaList::CreateGrid() {
   Grid->SetHotTrack(true);
   Grid->SetFixedColor(true);
   Grid->ApplyFontSize(ShellAdmin().GetFontSize());
+  FitRowHeight();
   Grid->viewport()->setMouseTracking(true);
   Grid->viewport()->installEventFilter(this);
   Grid->OnItemDraw = [this](TAppDrawGrid*) { DrawRow(); };
@@ -135,6 +140,14 @@ void TMediaList::CreateGrid() {
 QToolButton* TMediaList::Button(int tag) const {
   if (tag < kTagAdd || tag > kTagMenu) return nullptr;
   return buttons_[size_t(tag - kTagAdd)];
+}
+
+void TMediaList::FitRowHeight() {
+  // A row as tall as its text with a little air, never lower than the grid's own.
+  QFont font = Grid->font();
+  font.setPointSize(Grid->FontSize());
+  const int needed = QFontMetrics(font).height() * 6 / 5;
+  if (needed > Grid->ItemHeight()) Grid->SetItemHeight(needed);
 }
 
 void TMediaList::Refresh(TClipsFile* clipsFile, int index) {
@@ -338,13 +351,38 @@ void TMediaList::ShowHint(int code) {
 }
 
 void TMediaList::FitButtonPanel() {
-  int height = kButtonPanelHeight;
-  for (const QToolButton* button : buttons_) height = std::max(height, button->sizeHint().height());
-  if (HintLabel->width() > 1)
+  int buttons = kButtonPanelHeight;
+  int buttonsW = 0;
+  for (const QToolButton* button : buttons_) {
+    buttons = std::max(buttons, button->sizeHint().height());
+    buttonsW += button->sizeHint().width();
+  }
+  // Where the buttons leave the hint less than a few words' room (large
+  // text sizes), the hint takes a line of its own below them.
+  const int room = ButtonPanel->width() - buttonsW;
+  const bool below =
+      ButtonPanel->width() > 1 && room < 12 * QFontMetrics(HintLabel->font()).averageCharWidth();
+  auto* grid = static_cast<QGridLayout*>(ButtonPanel->layout());
+  if (below != hint_below_) {
+    hint_below_ = below;
+    grid->removeWidget(HintLabel);
+    if (below) {
+      grid->addWidget(HintLabel, 1, 0, 1, kHintColumns);
+    } else {
+      grid->addWidget(HintLabel, 0, kHintColumn);
+    }
+  }
+  int height = buttons;
+  if (below) {
+    height += HintLabel->heightForWidth(ButtonPanel->width());
+  } else if (HintLabel->width() > 1) {
     height = std::max(height, HintLabel->heightForWidth(HintLabel->width()));
-  if (ButtonPanel->height() == height) return;
-  ButtonPanel->setFixedHeight(height);
-  for (QToolButton* button : buttons_) button->setFixedHeight(height);
+  }
+  for (QToolButton* button : buttons_)
+    if (button->height() != (below ? buttons : height))
+      button->setFixedHeight(below ? buttons : height);
+  if (ButtonPanel->height() != height) ButtonPanel->setFixedHeight(height);
+  grid->activate();
 }
 
 void TMediaList::TranslateTexts() {

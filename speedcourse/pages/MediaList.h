@@ -85,6 +85,8 @@ class TMediaList : public QWidget {
  private:
   void CreateButtons();
   void CreateGrid();
+  // The rows grow to the list's text size.
+  void FitRowHeight();
   void CreateMenu();
   // The bar as high as its buttons and the hint's lines need.
   void FitButtonPanel();
@@ -98,6 +100,8 @@ class TMediaList : public QWidget {
 
   std::array<QToolButton*, 5> buttons_{};
   int hintCode_ = -1;
+  // The hint stands on a line of its own below the buttons.
+  bool hint_below_ = false;
 };
 
 }  // namespace orv

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "drawing/CompressedImageList.h"
 #include "drawing/ImageLists.h"
@@ -144,9 +145,9 @@ constexpr int kSeparatorWidth = 13;
 constexpr int kMinButtonWidth = kGlyphSize + 20;
 constexpr int kMinLogoWidth = 90;
 
-// A caption wider than its button is drawn in a smaller font, from the
-// toolbar's own text size down to 6 points, so that it stays whole.
-void FitCaption(QToolButton* button, int points) {
+// The size, from the toolbar's own text size down to 6 points, in which the
+// button's caption stays whole in its button.
+int FittingPoints(const QToolButton* button, int points) {
   constexpr int kFrame = 6;
   if (points <= 0) points = QFontInfo(button->font()).pointSize();
   QFont font = button->font();
@@ -154,7 +155,23 @@ void FitCaption(QToolButton* button, int points) {
   while (points > 6 &&
          QFontMetrics(font).horizontalAdvance(button->text()) > button->width() - kFrame)
     font.setPointSize(--points);
-  if (button->font() != font) button->setFont(font);
+  return points;
+}
+
+// Every caption of the toolbar in one size: the one in which the widest
+// stays whole in its button.
+void FitCaptions(const std::vector<QWidget*>& items, int points) {
+  int fitting = points;
+  for (QWidget* item : items)
+    if (auto* button = qobject_cast<QToolButton*>(item))
+      fitting = std::min(fitting, FittingPoints(button, points));
+  for (QWidget* item : items) {
+    auto* button = qobject_cast<QToolButton*>(item);
+    if (button == nullptr) continue;
+    QFont font = button->font();
+    font.setPointSize(fitting);
+    if (button->font() != font) button->setFont(font);
+  }
 }
 
 int ToolbarButtonWidth(int room) {
@@ -314,12 +331,11 @@ void TOrvKVA::PlaceToolbar() {
   for (QWidget* item : ToolbarItems) {
     if (item == nullptr || ++placed > 20) break;
     if (item != Sep1) item->resize(button_width, item->height());
-    if (auto* button = qobject_cast<QToolButton*>(item))
-      FitCaption(button, pnlButtons->font().pointSize());
     item->move(x, 0);
     // Play and Stop share one place, and so do Hold and Next.
     if (item != btnPlay && item != btnHold) x += item->width();
   }
+  FitCaptions(ToolbarItems, pnlButtons->font().pointSize());
   MarkActiveView();
   if (SettingsFrame != nullptr && SettingsFrame->isVisible())
     SettingsFrame->move(width() - kSettingsWidth, SettingsFrame->y());

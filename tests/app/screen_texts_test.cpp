@@ -18,10 +18,12 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -31,8 +33,10 @@
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/admin/UserDrills.h"
+#include "app/home/HomeCourses.h"
 #include "app/home/HomeDrills.h"
 #include "app/home/OrvHome.h"
+#include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/VolumeKnob.h"
@@ -430,6 +434,18 @@ void CheckNoteInputStrip(TfrNoteInput* strip) {
   painted.remove(QLatin1Char(' '));
   EXPECT_EQ(Text(drawn.remove(QLatin1Char(' '))), Text(painted)) << "nothing cut";
   EXPECT_FALSE(drawn.contains(QStringLiteral("…")));
+  // A line breaks only where a line may break: every word whole on a line.
+  for (const std::string& text : strip->PaintedTexts()) {
+    const QString hint = QString::fromStdString(text);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, hint);
+    for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position()) {
+      const QString word = hint.mid(start, breaks.position() - start).trimmed();
+      const auto& lines = strip->DrawnLines();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const auto& line) { return line.text.contains(word); }))
+          << "\"" << Text(word) << "\" is broken inside";
+    }
+  }
 }
 
 // The caption of the ninth among the Lines exercise's largest intervals, as
@@ -780,6 +796,10 @@ void CheckMediaBar(TOrvKVA* kva) {
   ASSERT_NE(list, nullptr);
   for (int tag : {TMediaList::kTagAdd, TMediaList::kTagOpen})
     ExpectToolButtonFits(list->Button(tag), "media bar button " + Text(list->Button(tag)->text()));
+  // The list's rows as tall as their text: no row's text over the next.
+  QFont row_font = list->Grid->font();
+  row_font.setPointSize(list->Grid->FontSize());
+  EXPECT_GE(list->Grid->ItemHeight(), QFontMetrics(row_font).height()) << "the media list's rows";
   const int arrows =
       std::min({list->Button(TMediaList::kTagUp)->x(), list->Button(TMediaList::kTagDown)->x(),
                 list->Button(TMediaList::kTagMenu)->x()});
@@ -789,8 +809,15 @@ void CheckMediaBar(TOrvKVA* kva) {
     QCoreApplication::processEvents();
     const std::string what = "media bar hint " + std::to_string(code);
     ExpectLabelFits(list->HintLabel, what);
-    EXPECT_LE(list->HintLabel->geometry().right(), arrows) << what << " runs under the arrows";
-    EXPECT_GE(list->HintLabel->x(), list->Button(TMediaList::kTagOpen)->geometry().right()) << what;
+    const QRect open = list->Button(TMediaList::kTagOpen)->geometry();
+    if (list->HintLabel->y() >= open.bottom()) {
+      // Too little room beside the buttons: the hint's own line below them.
+      EXPECT_LE(list->HintLabel->geometry().right(), list->ButtonPanel->width()) << what;
+      EXPECT_LE(list->HintLabel->geometry().bottom(), list->ButtonPanel->height()) << what;
+    } else {
+      EXPECT_LE(list->HintLabel->geometry().right(), arrows) << what << " runs under the arrows";
+      EXPECT_GE(list->HintLabel->x(), open.right()) << what;
+    }
     ExpectInside(kva, list->HintLabel, what);
   }
   list->ShowHint(0);
@@ -846,7 +873,11 @@ void CheckControllerBesideNoc(TOrvBOLU* bolu) {
   const TRect& s = gui->StripsArea;
   const QRect strips(s.left, s.top, s.Width(), s.Height());
   EXPECT_FALSE(on_display.intersects(heading_band)) << "the controller covers the heading";
-  EXPECT_FALSE(on_display.intersects(strips)) << "the controller covers the step table";
+  EXPECT_FALSE(on_display.intersects(strips))
+      << "the controller at " << on_display.x() << "," << on_display.y() << " "
+      << on_display.width() << "x" << on_display.height() << " covers the step table at "
+      << strips.x() << "," << strips.y() << " " << strips.width() << "x" << strips.height()
+      << " in the " << gui->width() << "x" << gui->height() << " display";
   ExpectInside(bolu->pnlClient, panel, "drill controller");
   bolu->Stop();
   QCoreApplication::processEvents();
@@ -967,6 +998,178 @@ TEST_F(ScreenTextsTest, AtTheLargestTextSizeEveryPageKeepsItsControlsWholeAndInR
   }
   OrvAdmin->SetFontSize(size);
   Turns(10);
+}
+
+// ---- the smallest window at the largest text size ---------------------------
+
+// The text size for one test; the learner's size comes back after it.
+class TextSize {
+ public:
+  explicit TextSize(int size) : before_(OrvAdmin->GetFontSize()) { OrvAdmin->SetFontSize(size); }
+  ~TextSize() { OrvAdmin->SetFontSize(before_); }
+  TextSize(const TextSize&) = delete;
+  TextSize& operator=(const TextSize&) = delete;
+
+ private:
+  int before_;
+};
+
+// The courses page: every course's title whole in the list, and the course's
+// text in the rest of the page, never wider than it.
+void CheckCoursesPage(TOrvHome* home) {
+  home->ShowItemByCode(kHomeCourses);
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  auto* page = dynamic_cast<TOrvHomeCourses*>(home->Page(kHomeCourses));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->isVisible());
+  TOrvDrawGrid* list = page->Grid();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->RowCount(), 1);
+  QFont font = list->font();
+  for (int row = 0; row < OrvAdmin->Courses()->Count(); ++row) {
+    const TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(row);
+    ASSERT_NE(course, nullptr);
+    font.setPointSize(course->IsInVersion3()
+                          ? list->FontSize()
+                          : static_cast<int>(std::lround(list->FontSize() * 0.75)));
+    ExpectFits(QString::fromStdString(course->GetTitle()), font, list->viewport()->width() - 12,
+               "course " + course->GetTitle());
+  }
+  ExpectInside(home, page, "courses page");
+  HtmlView* text = page->htmlView();
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->isVisible());
+  EXPECT_FALSE(text->geometry().intersects(list->geometry())) << "the text lies over the list";
+  ExpectInside(page, text, "course text");
+  EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0)
+      << "the course text is " << text->DocumentSize().width() << " px in "
+      << text->viewport()->width();
+  EXPECT_LE(text->DocumentSize().width() + 2 * text->MarginWidth(), text->viewport()->width())
+      << "the course text is cut at the right";
+  EXPECT_GE(text->VScrollMax(),
+            text->DocumentSize().height() + 2 * text->MarginHeight() - text->viewport()->height())
+      << "the course text's end is out of reach";
+}
+
+// Every text the trainer display drew lies whole in its box and inside the
+// display, in a size still read at the text size, and no two cover each
+// other; the display scrolls down as far as its content reaches.
+void CheckDrawnTexts(TOrvBOLU* bolu, TTrainerGUI* gui, const std::string& what) {
+  ASSERT_FALSE(gui->DrawnTexts.empty()) << what;
+  const int size = gui->font().pointSize();
+  const std::vector<TDrawnText>& texts = gui->DrawnTexts;
+  for (const TDrawnText& text : texts) {
+    const std::string name = what + ": \"" + text.Text + "\"";
+    EXPECT_TRUE(text.Box.contains(text.Needed))
+        << name << " needs " << text.Needed.width() << "x" << text.Needed.height() << " of "
+        << text.Box.width() << "x" << text.Box.height();
+    EXPECT_TRUE(gui->rect().contains(text.Needed))
+        << name << " at " << text.Needed.x() << "," << text.Needed.y() << " leaves the "
+        << gui->width() << "x" << gui->height() << " display";
+    EXPECT_GE(text.PointSize * 4, size * 3) << name << " is set at " << text.PointSize;
+  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_FALSE(texts[i].Needed.intersects(texts[j].Needed))
+          << what << ": \"" << texts[i].Text << "\" and \"" << texts[j].Text << "\" overlap";
+  EXPECT_GE(gui->height(), gui->ContentHeight()) << what << ": the display is cut at the bottom";
+  ExpectReachable(bolu, gui, what + " display");
+}
+
+// Both exercises of the ear course in their automatic and manual modes:
+// the side bar's heading, buttons and strip whole, and every text drawn.
+void CheckEarCourseTexts(TOrvBOLU* bolu, const std::function<void(const std::string&)>& shot) {
+  for (int sub_course : {kBoluLines, kBoluNoc}) {
+    const std::string name = sub_course == kBoluLines ? "lines" : "noc";
+    SCOPED_TRACE(name);
+    bolu->SelectTab(sub_course);
+    QCoreApplication::processEvents();
+    ExpectLabelFits(bolu->lbModule, "side-bar heading");
+    ExpectInside(bolu->pnlSideBar, bolu->lbModule, "side-bar heading");
+    // Its lines break where a line may break: each part between whole.
+    const QString heading = bolu->lbModule->text();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, heading);
+    for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position())
+      ExpectFits(heading.mid(start, breaks.position() - start).trimmed(), bolu->lbModule->font(),
+                 bolu->lbModule->contentsRect().width(), "side-bar heading word");
+    for (QWidget* item : bolu->BarButtons)
+      if (auto* button = dynamic_cast<TGraphicButton*>(item);
+          button != nullptr && !button->isHidden())
+        ExpectGraphicButtonFits(button, "bar button " + button->Caption());
+    for (TGraphicButton* button : bolu->ModeButtons)
+      if (button != nullptr && !button->isHidden())
+        ExpectGraphicButtonFits(button, "mode button " + button->Caption());
+    TfrTrainingEnvelope* frame = bolu->GetActiveFrame();
+    ASSERT_NE(frame, nullptr);
+    TTrainerGUI* gui = frame->Display();
+    ASSERT_NE(gui, nullptr);
+    for (int mode : {tmAuto, tmManual}) {
+      TGraphicButton* button = bolu->ModeButtons[mode];
+      QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+      for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(gui->isVisible());
+      gui->grab();
+      const std::string what = name + (mode == tmAuto ? " automatic" : " manual");
+      CheckDrawnTexts(bolu, gui, what);
+      shot(name + (mode == tmAuto ? "_auto" : "_manual"));
+    }
+  }
+}
+
+TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) {
+  const TextSize largest(32);
+  Turns(10);
+  ASSERT_EQ(form_->size(), QSize(1024, 600));
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    {
+      SCOPED_TRACE("home");
+      OrvAdmin->GoHome();
+      Turns(6);
+      auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+      ASSERT_NE(home, nullptr);
+      for (int row = 0; row < 4; ++row) {
+        const QString title = QString::fromStdString(TOrvHome::GetPageTitle(home->MenuCode(row)));
+        EXPECT_LE(QFontMetrics(home->pnlMenu->font()).horizontalAdvance(title) + 60,
+                  home->pnlMenu->width())
+            << Text(title);
+      }
+      CheckCoursesPage(home);
+      Shot(std::string("screen_texts_size_32_1024_home_") + language.code);
+    }
+    {
+      SCOPED_TRACE("ear course");
+      auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+      ASSERT_NE(bolu, nullptr);
+      CheckEarCourseTexts(bolu, [&](const std::string& screen) {
+        Shot("screen_texts_size_32_1024_" + screen + "_" + language.code);
+      });
+      auto* strip = dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput);
+      CheckNoteInputStrip(strip);
+    }
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    {
+      SCOPED_TRACE("speed course");
+      CheckSpeedCourse(kva);
+      Shot(std::string("screen_texts_size_32_1024_speed_course_") + language.code);
+    }
+    {
+      SCOPED_TRACE("profile");
+      CheckProfileChart(kva);
+      Shot(std::string("screen_texts_size_32_1024_profile_") + language.code);
+    }
+    {
+      SCOPED_TRACE("speed course toolbar");
+      // Its captions in one size, however long each is.
+      std::set<int> sizes;
+      for (QWidget* item : kva->ToolbarItems)
+        if (auto* button = qobject_cast<QToolButton*>(item))
+          sizes.insert(button->font().pointSize());
+      EXPECT_EQ(sizes.size(), 1u) << "from " << *sizes.begin() << " to " << *sizes.rbegin();
+    }
+  }
 }
 
 }  // namespace
