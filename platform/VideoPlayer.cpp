@@ -1,5 +1,6 @@
 #include "platform/VideoPlayer.h"
 
+#include <malloc.h>
 #include <vlc/vlc.h>
 
 #include <QMetaObject>
@@ -331,6 +332,8 @@ void VideoPlayer::SetPaused(bool paused) {
   if (!paused && !waking_) frames_->Accept(VideoFrames::Acceptance::All);
 }
 
+// The library's threads, made anew at each wake, leave the memory they freed
+// in the C library's pools; it goes back to the system at each rest.
 void VideoPlayer::Rest() {
   if (player_ == nullptr || resting_ || !started_ || !(paused_ || ended_)) return;
   // A player woken and paused before its first report stands where it rested.
@@ -345,6 +348,7 @@ void VideoPlayer::Rest() {
   ++generation_;
   resting_ = true;
   SetWaking(false);
+  malloc_trim(0);
 }
 
 // The medium is opened again and played from where the player stands: a

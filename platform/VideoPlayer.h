@@ -87,7 +87,8 @@ class VideoPlayer : public QObject {
   // stopped, while its time, length and seekability, its paused or ended
   // state and its picture are kept. Nothing in the library runs until
   // SetPaused(false), which plays the medium again from the kept time (set by
-  // SetTimeMs meanwhile), or the next Open().
+  // SetTimeMs meanwhile), or the next Open(). The memory the library's
+  // threads freed is handed back to the system.
   void Rest();
   bool IsResting() const { return resting_; }
   // Woken from a rest, the library has not reported a time of its own yet.
