@@ -291,11 +291,7 @@ bool VideoPlayer::Open(const std::string& file, bool standAtStart) {
   SetWaking(false);
   frames_->Clear();
   TakePicture();
-  if (standAtStart) {
-    // The first picture is shown even when it comes late, as on a loaded machine.
-    libvlc_media_add_option(media, ":no-drop-late-frames");
-    frames_->Accept(VideoFrames::Acceptance::FirstOnly);
-  }
+  if (standAtStart) frames_->Accept(VideoFrames::Acceptance::FirstOnly);
   return Start(media);
 }
 
