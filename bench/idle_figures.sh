@@ -257,9 +257,9 @@ sleep 7
 picture_moves && fail "the video did not stand at the end of its range"
 measure "ours: video with the pointer on its track" \$pid
 # Played and stopped until it has rested 20 times in all (three above).
-for _ in \$(seq 4 20); do
+for rest in \$(seq 4 20); do
   click 445 375; sleep 1
-  picture_moves || fail "the video did not play again after a rest"
+  picture_moves || fail "the video did not play again before its rest \$rest"
   play; sleep 3
 done
 echo "rss: video after 1 and after 20 rests: \$rss_first MiB, \$(rss_mib \$pid) MiB"
