@@ -64,7 +64,9 @@ TEST(VideoFrames, TheLastPictureShownStaysWhileTheNextIsDrawnAndBuffersAreReused
   for (int n = 1; n <= 50; ++n) {
     void* picture = Draw(frames, width, height, static_cast<std::uint8_t>(n));
     buffers.insert(picture);
-    if (n > 1) EXPECT_EQ(Uniform(frames.Shown()), n - 1) << "drawing leaves the one shown alone";
+    if (n > 1) {
+      EXPECT_EQ(Uniform(frames.Shown()), n - 1) << "drawing leaves the one shown alone";
+    }
     ASSERT_TRUE(frames.Show(picture));
     frames.Unlock(picture);
     EXPECT_EQ(Uniform(frames.Shown()), n);
