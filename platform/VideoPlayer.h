@@ -74,9 +74,9 @@ class VideoPlayer : public QObject {
   // is shown (checks of what a viewer sees). Set before Open.
   void ObserveFrames(FrameObserver observer);
   // Starts playing the file; false when the library refuses it. With
-  // standAtStart, the picture shown is the medium's first until the player is
-  // next played: a medium opened to stand at its start shows its start,
-  // whatever the library draws before it is paused there.
+  // standAtStart, the picture shown is the first the library draws, until the
+  // player is next played: a medium opened to stand at its start shows its
+  // start, whatever the library draws after it before it is paused there.
   bool Open(const std::string& file, bool standAtStart = false);
   // Stops playing and forgets the picture; returns when the library has
   // stopped the medium.
