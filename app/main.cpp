@@ -2,17 +2,19 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
 #include "drawing/ScanLines.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlFile.h"
 #include "online/HttpHelpers.h"
 #include "platform/CloseSignals.h"
+#include "platform/MemoryPools.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
-#include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
+  orv::LimitMemoryPools();
   orv::InstallCloseSignalHandlers();
   // The data folder and its sub-folders exist before the first window.
   orv::ChooseDataFolder(orv::GetExeFileName());
