@@ -138,10 +138,11 @@ expect_view() {  # number name
 }
 
 # Two looks at the video's picture, half a second apart: whether they differ.
+# They take in the picture's whole width, where its bar may be.
 picture_moves() {
-  import -window "\$(window)" -crop 200x100+800+600 +repage $work/look1.png
+  import -window "\$(window)" -crop 560x300+700+600 +repage $work/look1.png
   sleep 0.5
-  import -window "\$(window)" -crop 200x100+800+600 +repage $work/look2.png
+  import -window "\$(window)" -crop 560x300+700+600 +repage $work/look2.png
   [ "\$(compare -metric AE $work/look1.png $work/look2.png null: 2>&1)" != 0 ]
 }
 
