@@ -11,10 +11,12 @@
 #include "foundation/xml/XmlFile.h"
 #include "online/HttpHelpers.h"
 #include "platform/CloseSignals.h"
+#include "platform/MemoryPools.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
 
 int main(int argc, char* argv[]) {
+  orv::LimitMemoryPools();
   orv::InstallCloseSignalHandlers();
   // The data folder and its sub-folders exist before the first window.
   orv::ChooseDataFolder(orv::GetExeFileName());

@@ -13,13 +13,18 @@
 # or drill played and stopped with Escape; Home after the drill; the speed course's media page left
 # standing, then its demo clip played and stopped, and Home after it; a video added to the media
 # list, standing where it opened, then played and stopped, played and stopped again once the
-# video library rested, and Home after it; the program started
+# video library rested, played from a click on its track with the pointer left there, and Home
+# after it; the program started
 # again into each view of the speed course (Course, Profile, Drills, Solo, Media: the view chosen
 # before it ended, the course opened from Home), and Home after the last; then the peer. The goal
 # is at most 0.2 % of a core and 5 wake-ups a second. The clicks are at places in the 1568 x 936
 # window that the virtual display of 1600 x 1000 shows; a window of another size ends the run.
-# Each scene checks that what it drove happened (the start-up, the drill and the clips played, the
-# video opened, the view chosen: from the program's log and its saved settings) and ends the run
+# Memory: the line "rss: video after 1 and after 20 rests: A MiB, B MiB" gives the program's
+# resident size (/proc/<pid>/status) after the video's first rest and after its twentieth (each
+# rest follows a play); the goal is B - A at most 15 MiB.
+# Each scene checks that what it drove happened (the start-up, the question, the drill and the
+# clips played, the video opened, played and stood, the view chosen: from the program's log, its
+# saved settings and looks at the window) and ends the run
 # with status 1 when it did not. The run ends with status 0 when every scene was measured.
 #
 # Usage (from the project root, after a build): bench/idle_figures.sh
@@ -102,6 +107,8 @@ measure() {  # name pid
   fi
 }
 
+rss_mib() { awk '/^VmRSS:/ { print int(\$2 / 1024) }' /proc/\$1/status; }
+
 key() { xdotool key --window "\$(window)" --clearmodifiers "\$1"; }
 click() { xdotool mousemove --window "\$(window)" "\$1" "\$2" click 1; }
 window() { xdotool search --name Orvelle | head -n 1; }
@@ -131,10 +138,11 @@ expect_view() {  # number name
 }
 
 # Two looks at the video's picture, half a second apart: whether they differ.
+# They take in the picture's whole width, where its bar may be.
 picture_moves() {
-  import -window "\$(window)" -crop 200x100+800+600 +repage $work/look1.png
+  import -window "\$(window)" -crop 560x300+700+600 +repage $work/look1.png
   sleep 0.5
-  import -window "\$(window)" -crop 200x100+800+600 +repage $work/look2.png
+  import -window "\$(window)" -crop 560x300+700+600 +repage $work/look2.png
   [ "\$(compare -metric AE $work/look1.png $work/look2.png null: 2>&1)" != 0 ]
 }
 
@@ -181,7 +189,9 @@ measure "ours: Home" \$pid
 # The ear course: open it, start a melodic-line question, stop it.
 click 900 238; sleep 8
 click 155 81; sleep 2
-key space; sleep 3
+mark; key space
+expect "Ear course plays a question" "the ear course's question did not play"
+sleep 3
 key Escape
 measure "ours: ear course after Stop" \$pid
 
@@ -233,12 +243,27 @@ picture_moves || fail "the video did not play"
 play; sleep 1  # the toolbar's Stop, where Play stood
 picture_moves && fail "the video did not stop"
 measure "ours: video after Stop" \$pid
+rss_first=\$(rss_mib \$pid)
 # Played again from where the library rested, and stopped again.
 click 445 375; sleep 1
 picture_moves || fail "the video did not play after its rest"
 play; sleep 1
 picture_moves && fail "the video did not stop the second time"
 measure "ours: video after a second Stop" \$pid
+# Played from a click on its track, with the pointer left there: the range
+# plays to its end, and the video stands.
+click 445 375; sleep 1
+picture_moves || fail "the video did not play from its track"
+sleep 7
+picture_moves && fail "the video did not stand at the end of its range"
+measure "ours: video with the pointer on its track" \$pid
+# Played and stopped until it has rested 20 times in all (three above).
+for rest in \$(seq 4 20); do
+  click 445 375; sleep 1
+  picture_moves || fail "the video did not play again before its rest \$rest"
+  play; sleep 3
+done
+echo "rss: video after 1 and after 20 rests: \$rss_first MiB, \$(rss_mib \$pid) MiB"
 home
 measure "ours: Home after a video" \$pid
 

@@ -11,6 +11,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Codecs.h"
 #include "foundation/Dates.h"
+#include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
 #include "sound/CourseSynth.h"
 
@@ -409,7 +410,10 @@ bool TEdge::HandleMessage(std::string_view text) {
       eq == std::string_view::npos ? std::string() : std::string(text.substr(eq + 1));
   const bool active = trainer != nullptr && trainer->ActiveEdge == this;
   if (text.starts_with("question_playing=")) {
-    if (trainer != nullptr) trainer->SetQuestionPlaying(text.find("=1") != std::string_view::npos);
+    const bool playing = text.find("=1") != std::string_view::npos;
+    // The marker comes back as the synthesiser plays it: the question sounds.
+    if (playing) LogText("Ear course plays a question");
+    if (trainer != nullptr) trainer->SetQuestionPlaying(playing);
     return true;
   }
   if (text.starts_with("end_reveal_next_question=")) {

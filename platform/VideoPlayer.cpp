@@ -1,18 +1,19 @@
 #include "platform/VideoPlayer.h"
 
+#include <malloc.h>
 #include <vlc/vlc.h>
 
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <QScreen>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 
 #include "platform/AudioOutput.h"
+#include "platform/VideoFrames.h"
 
 namespace orv::video {
 namespace {
@@ -30,10 +31,6 @@ struct InstanceState {
 InstanceState& State() {
   static InstanceState state;
   return state;
-}
-
-bool DrawsIntoX11Windows() {
-  return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 libvlc_instance_t* Instance() {
@@ -124,7 +121,6 @@ void IgnoreLibraryVolume(void*, float, bool) {}
 
 std::vector<std::string> VideoInstanceArguments() {
   std::vector<std::string> arguments = {"--no-video-title-show", "--quiet"};
-  if (!DrawsIntoX11Windows()) arguments.emplace_back("--vout=dummy");
   for (const std::string& extra : State().extra)
     if (std::find(arguments.begin(), arguments.end(), extra) == arguments.end())
       arguments.push_back(extra);
@@ -141,12 +137,13 @@ bool VideoLibraryAvailable() {
   return Instance() != nullptr;
 }
 
-VideoPlayer::VideoPlayer() {
+VideoPlayer::VideoPlayer() : frames_(std::make_unique<VideoFrames>()) {
   if (libvlc_instance_t* instance = Instance()) player_ = libvlc_media_player_new(instance);
   if (player_ == nullptr) return;
-  // Keys and mouse belong to the program, not to the library's own hotkeys.
-  libvlc_video_set_key_input(player_, 0);
-  libvlc_video_set_mouse_input(player_, 0);
+  // The pictures are drawn into our memory, at the video's own size.
+  libvlc_video_set_callbacks(player_, &VideoPlayer::LockFrame, &VideoPlayer::UnlockFrame,
+                             &VideoPlayer::ShowFrame, this);
+  libvlc_video_set_format_callbacks(player_, &VideoPlayer::SetUpFrames, nullptr);
   // The sound goes to the program's mixer, 16-bit stereo at its rate; the
   // player's volume is the channel's gain there.
   sound_ = std::make_shared<VideoSound>();
@@ -161,8 +158,8 @@ VideoPlayer::VideoPlayer() {
 
 VideoPlayer::~VideoPlayer() {
   if (player_ == nullptr) return;
-  // Detaching waits for a report in progress; reports already queued die
-  // with this object.
+  // Detaching waits for a report in progress; reports and pictures already
+  // queued die with this object. Stopping ends the library's drawing thread.
   AttachEvents(false);
   libvlc_media_player_stop(player_);
   libvlc_media_player_release(player_);
@@ -225,49 +222,76 @@ void VideoPlayer::Deliver(VideoEvent event, std::int64_t value, std::int64_t mad
   reportMadeMs_ = madeMs;
   // A woken library may show and report the medium's start before it has
   // gone to where it was asked to start.
-  if (event == VideoEvent::TimeChanged && value > 0 && value + kWakeToleranceMs >= restTimeMs_)
-    waking_ = false;
+  if (waking_ && event == VideoEvent::TimeChanged && value > 0 &&
+      value + kWakeToleranceMs >= restTimeMs_)
+    SetWaking(false);
   if (event == VideoEvent::EndReached || event == VideoEvent::Error) ended_ = true;
   if (handler_) handler_(event, value);
 }
 
+// The frame callbacks run on the library's drawing thread; the player
+// outlives that thread (stopping the medium ends it).
+unsigned VideoPlayer::SetUpFrames(void** data, char* chroma, unsigned* width, unsigned* height,
+                                  unsigned* pitches, unsigned* lines) {
+  auto* self = static_cast<VideoPlayer*>(*data);
+  std::memcpy(chroma, "RV32", 4);
+  self->frames_->SetSize(*width, *height);
+  pitches[0] = *width * 4;
+  lines[0] = *height;
+  return 1;
+}
+
 void* VideoPlayer::LockFrame(void* data, void** planes) {
-  planes[0] = static_cast<VideoPlayer*>(data)->frame_.data();
-  return nullptr;
+  return static_cast<VideoPlayer*>(data)->frames_->Lock(planes);
 }
 
-void VideoPlayer::ShowFrame(void* data, void*) {
+void VideoPlayer::UnlockFrame(void* data, void* picture, void* const*) {
+  static_cast<VideoPlayer*>(data)->frames_->Unlock(picture);
+}
+
+// A new picture is taken on the GUI thread by one queued call at a time; a
+// call still on its way takes the newest.
+void VideoPlayer::ShowFrame(void* data, void* picture) {
   auto* self = static_cast<VideoPlayer*>(data);
-  if (self->waking_.load()) return;
-  self->frameObserver_(self->frame_.data(), self->frameWidth_, self->frameHeight_);
+  if (!self->frames_->Show(picture)) return;
+  if (self->frameObserver_) {
+    QImage shown = self->frames_->Shown();
+    self->frameObserver_(shown.constBits(), shown.width(), shown.height());
+  }
+  if (self->pictureDue_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      self,
+      [self] {
+        self->pictureDue_ = false;
+        self->TakePicture();
+      },
+      Qt::QueuedConnection);
 }
 
-void VideoPlayer::ObserveFrames(int width, int height, FrameObserver observer) {
-  if (player_ == nullptr || width <= 0 || height <= 0 || !observer) return;
-  Stop();
+void VideoPlayer::TakePicture() {
+  picture_ = frames_->Shown();
+  if (pictureHandler_) pictureHandler_();
+}
+
+void VideoPlayer::ObserveFrames(FrameObserver observer) {
   frameObserver_ = std::move(observer);
-  frameWidth_ = width;
-  frameHeight_ = height;
-  frame_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  libvlc_video_set_callbacks(player_, &VideoPlayer::LockFrame, nullptr, &VideoPlayer::ShowFrame,
-                             this);
-  libvlc_video_set_format(player_, "RV32", static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), static_cast<unsigned>(width) * 4);
 }
 
-void VideoPlayer::SetVideoWindow(QWidget* widget) {
-  if (player_ == nullptr || widget == nullptr || !DrawsIntoX11Windows() || frameObserver_) return;
-  window_ = widget;
-  libvlc_media_player_set_xwindow(player_, static_cast<std::uint32_t>(widget->winId()));
+void VideoPlayer::SetWaking(bool waking) {
+  waking_ = waking;
+  frames_->Accept(waking ? VideoFrames::Acceptance::None : VideoFrames::Acceptance::All);
 }
 
-bool VideoPlayer::Open(const std::string& file) {
+bool VideoPlayer::Open(const std::string& file, bool standAtStart) {
   if (player_ == nullptr) return false;
   libvlc_media_t* media = libvlc_media_new_path(Instance(), file.c_str());
   if (media == nullptr) return false;
   file_ = file;
-  paused_ = resting_ = waking_ = false;
-  still_ = QImage();
+  paused_ = resting_ = false;
+  SetWaking(false);
+  frames_->Clear();
+  TakePicture();
+  if (standAtStart) frames_->Accept(VideoFrames::Acceptance::FirstOnly);
   return Start(media);
 }
 
@@ -287,8 +311,10 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
-  started_ = paused_ = ended_ = resting_ = waking_ = false;
-  still_ = QImage();
+  started_ = paused_ = ended_ = resting_ = false;
+  SetWaking(false);
+  frames_->Clear();
+  TakePicture();
 }
 
 void VideoPlayer::SetPaused(bool paused) {
@@ -299,24 +325,26 @@ void VideoPlayer::SetPaused(bool paused) {
   }
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
+  if (!paused && !waking_) frames_->Accept(VideoFrames::Acceptance::All);
 }
 
-// The still picture is taken before the medium stops (the library's window
-// goes with it); a player woken and paused before its first picture keeps
-// the picture of its last rest.
-void VideoPlayer::Rest(bool keepPicture) {
+// The library's threads, made anew at each wake, leave the memory they freed
+// in the C library's pools; it goes back to the system at each rest.
+void VideoPlayer::Rest() {
   if (player_ == nullptr || resting_ || !started_ || !(paused_ || ended_)) return;
+  // A player woken and paused before its first report stands where it rested.
   if (!waking_) {
     restTimeMs_ = TimeMs();
     restLengthMs_ = LengthMs();
     restSeekable_ = IsSeekable();
-    still_ = keepPicture ? GrabWindowPicture() : QImage();
   }
   libvlc_media_player_stop(player_);
-  if (still_.isNull()) still_ = LastFramePicture();
+  // The library draws no more: the picture shown last is the one it stands on.
+  TakePicture();
   ++generation_;
   resting_ = true;
-  waking_ = false;
+  SetWaking(false);
+  malloc_trim(0);
 }
 
 // The medium is opened again and played from where the player stands: a
@@ -332,25 +360,8 @@ void VideoPlayer::WakePlaying() {
                             std::to_string(1000 + restTimeMs_ % 1000).substr(1);
   libvlc_media_add_option(media, start.c_str());
   resting_ = paused_ = false;
-  waking_ = true;
-  if (!Start(media)) waking_ = false;
-}
-
-// The picture the window shows, read back from the display before the
-// library lets it go; a player that draws into memory keeps its last frame
-// (read once the library has stopped writing it).
-QImage VideoPlayer::GrabWindowPicture() const {
-  if (window_.isNull() || !DrawsIntoX11Windows()) return {};
-  QScreen* screen = window_->screen();
-  if (screen == nullptr) return {};
-  return screen->grabWindow(window_->winId()).toImage();
-}
-
-QImage VideoPlayer::LastFramePicture() const {
-  if (!frameObserver_ || frame_.empty()) return {};
-  const QImage frame(frame_.data(), frameWidth_, frameHeight_, frameWidth_ * 4,
-                     QImage::Format_RGB32);
-  return frame.copy();
+  SetWaking(true);
+  if (!Start(media)) SetWaking(false);
 }
 
 bool VideoPlayer::IsPlaying() const {

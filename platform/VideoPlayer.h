@@ -2,7 +2,10 @@
 
 // One media player of the system's video library. Its sound plays on a
 // channel of the program's own mixer (platform/AudioOutput.h), so it reaches
-// the output device the program uses, at the player's volume. The library instance is
+// the output device the program uses, at the player's volume. Its pictures
+// are drawn into memory (platform/VideoFrames.h): the player always holds the
+// video's own last picture, whatever covers or hides the widget that shows
+// it, and tells the GUI thread when a new one is to be painted. The library instance is
 // made once per process, on first use, with the arguments of
 // VideoInstanceArguments(). The library reports on its own threads; every
 // report is handed to the GUI thread with a queued call bound to the player,
@@ -11,8 +14,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <atomic>
 #include <cstdint>
@@ -27,9 +28,7 @@ struct libvlc_event_t;
 
 namespace orv::video {
 
-// "--no-video-title-show", "--quiet", then "--vout=dummy" where the Qt platform
-// has no X11 windows to draw into (offscreen, Wayland), then what
-// AddVideoInstanceArguments added.
+// "--no-video-title-show", "--quiet", then what AddVideoInstanceArguments added.
 std::vector<std::string> VideoInstanceArguments();
 // Arguments for the instance still to be made (tests ask for the dummy
 // outputs); without effect once it exists. An argument given twice is kept once.
@@ -48,6 +47,7 @@ enum class VideoEvent {
 };
 
 class VideoSound;
+class VideoFrames;
 
 class VideoPlayer : public QObject {
  public:
@@ -56,6 +56,8 @@ class VideoPlayer : public QObject {
   using EventHandler = std::function<void(VideoEvent event, std::int64_t value)>;
   // A picture being shown: 32-bit RGB pixels, rows of width * 4 bytes.
   using FrameObserver = std::function<void(const std::uint8_t* pixels, int width, int height)>;
+  // Called on the GUI thread when Picture() has changed.
+  using PictureHandler = std::function<void()>;
 
   VideoPlayer();
   // Detaches the library's events, then stops and releases the player.
@@ -66,33 +68,34 @@ class VideoPlayer : public QObject {
   // False when no library instance could be made; every call then does nothing.
   bool IsValid() const { return player_ != nullptr; }
   void SetEventHandler(EventHandler handler) { handler_ = std::move(handler); }
+  void SetPictureHandler(PictureHandler handler) { pictureHandler_ = std::move(handler); }
 
-  // Draws the picture into the widget's native window on X11; elsewhere the
-  // picture is not shown.
-  void SetVideoWindow(QWidget* widget);
-  // Instead of drawing into a window, hands every picture shown, scaled to
-  // width x height, to the observer on the library's thread (checks of what a
-  // viewer sees). Takes effect with the next Open.
-  void ObserveFrames(int width, int height, FrameObserver observer);
-  // Starts playing the file; false when the library refuses it.
-  bool Open(const std::string& file);
-  // Stops playing; returns when the library has stopped the medium.
+  // Hands every picture shown to the observer on the library's thread, as it
+  // is shown (checks of what a viewer sees). Set before Open.
+  void ObserveFrames(FrameObserver observer);
+  // Starts playing the file; false when the library refuses it. With
+  // standAtStart, the picture shown is the first the library draws, until the
+  // player is next played: a medium opened to stand at its start shows its
+  // start, whatever the library draws after it before it is paused there.
+  bool Open(const std::string& file, bool standAtStart = false);
+  // Stops playing and forgets the picture; returns when the library has
+  // stopped the medium.
   void Stop();
   void SetPaused(bool paused);
 
   // A paused or ended player lets the library's threads go: the medium is
   // stopped, while its time, length and seekability, its paused or ended
-  // state and the picture it showed are kept. Nothing in the library runs
-  // until SetPaused(false), which plays the medium again from the kept time
-  // (set by SetTimeMs meanwhile), or the next Open(). The picture is kept
-  // only with keepPicture, while the window it is drawn into is on the
-  // screen (or when it is drawn into memory).
-  void Rest(bool keepPicture);
+  // state and its picture are kept. Nothing in the library runs until
+  // SetPaused(false), which plays the medium again from the kept time (set by
+  // SetTimeMs meanwhile), or the next Open(). The memory the library's
+  // threads freed is handed back to the system.
+  void Rest();
   bool IsResting() const { return resting_; }
   // Woken from a rest, the library has not reported a time of its own yet.
   bool IsWaking() const { return waking_; }
-  // The picture shown when the player came to rest (null when none was).
-  const QImage& StillPicture() const { return still_; }
+  // The video's last picture shown (null before the first, after Stop and
+  // Open); at rest, the picture it stood on.
+  const QImage& Picture() const { return picture_; }
 
   // As commanded: a medium was started and has neither ended nor stopped nor
   // failed, and it is not (or is) paused.
@@ -126,7 +129,10 @@ class VideoPlayer : public QObject {
   void AttachEvents(bool attach);
   void Deliver(VideoEvent event, std::int64_t value, std::int64_t madeMs);
   static void OnLibraryEvent(const ::libvlc_event_t* event, void* data);
+  static unsigned SetUpFrames(void** data, char* chroma, unsigned* width, unsigned* height,
+                              unsigned* pitches, unsigned* lines);
   static void* LockFrame(void* data, void** planes);
+  static void UnlockFrame(void* data, void* picture, void* const* planes);
   static void PlaySound(void* data, const void* samples, unsigned count, std::int64_t pts);
   static void PauseSound(void* data, std::int64_t pts);
   static void ResumeSound(void* data, std::int64_t pts);
@@ -136,8 +142,8 @@ class VideoPlayer : public QObject {
   void ApplyGain();
   bool Start(libvlc_media_t* media);
   void WakePlaying();
-  QImage GrabWindowPicture() const;
-  QImage LastFramePicture() const;
+  void TakePicture();
+  void SetWaking(bool waking);
 
   libvlc_media_player_t* player_ = nullptr;
   std::shared_ptr<VideoSound> sound_;
@@ -154,20 +160,21 @@ class VideoPlayer : public QObject {
   // The file last opened, and what the player knew of it when it came to rest.
   std::string file_;
   bool resting_ = false;
-  // Woken, and the library has not reported a time yet.
-  // Read on the library's thread too: pictures shown meanwhile are not observed.
+  // Woken, and the library has not reported a time yet: pictures it shows
+  // meanwhile may be of the medium's start and are not taken.
   std::atomic<bool> waking_ = false;
   std::int64_t restTimeMs_ = 0;
   std::int64_t restLengthMs_ = 0;
   bool restSeekable_ = false;
-  QImage still_;
-  // The window the library draws into.
-  QPointer<QWidget> window_;
-  // Pictures for the frame observer, written and read on the library's thread.
+  // Drawn into on the library's thread; the picture shown is copied to
+  // picture_ on the GUI thread.
+  std::unique_ptr<VideoFrames> frames_;
+  QImage picture_;
+  PictureHandler pictureHandler_;
+  // A call to take the new picture is on its way to the GUI thread.
+  std::atomic<bool> pictureDue_ = false;
+  // Read on the library's thread.
   FrameObserver frameObserver_;
-  int frameWidth_ = 0;
-  int frameHeight_ = 0;
-  std::vector<std::uint8_t> frame_;
 };
 
 }  // namespace orv::video

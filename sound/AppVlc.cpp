@@ -3,6 +3,7 @@
 #include <QHideEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 #include <algorithm>
 #include <chrono>
@@ -73,9 +74,7 @@ bool VlcLibrariesPresent() {
 }
 
 TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<video::VideoPlayer>()) {
-  // libvlc draws into a window of its own below this one.
-  setAttribute(Qt::WA_NativeWindow);
-  setAttribute(Qt::WA_DontCreateNativeAncestors);
+  // The widget paints the player's picture itself, over black.
   setAttribute(Qt::WA_OpaquePaintEvent);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -90,6 +89,7 @@ TAppVLC::TAppVLC(QWidget* owner) : QWidget(owner), player_(std::make_unique<vide
   QObject::connect(&restTimer_, &QTimer::timeout, this, [this] { RestDue(); });
   player_->SetEventHandler(
       [this](video::VideoEvent event, std::int64_t value) { HandlePlayerEvent(event, value); });
+  player_->SetPictureHandler([this] { update(); });
 }
 
 TAppVLC::~TAppVLC() {
@@ -144,22 +144,21 @@ void TAppVLC::RestDue() {
     restTimer_.start();
     return;
   }
-  RestNow(isVisible() && !window()->isMinimized());
+  RestNow();
 }
 
-void TAppVLC::RestNow(bool keepPicture) {
+void TAppVLC::RestNow() {
   restTimer_.stop();
   if (!StandsStill()) return;
   if (!player_->IsPaused() && !player_->HasEnded()) return;
-  player_->Rest(keepPicture);
+  player_->Rest();
   update();
 }
 
-// Hidden with its page, the player's window is still on the screen while
-// this runs: a player that stands still rests now and keeps its picture.
+// Hidden with its page, a player that stands still rests at once.
 void TAppVLC::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (!event->spontaneous() && restTimer_.isActive() && !BusyWithMedium()) RestNow(true);
+  if (!event->spontaneous() && restTimer_.isActive() && !BusyWithMedium()) RestNow();
 }
 
 // A player woken from its rest plays once the library has opened the medium
@@ -180,15 +179,20 @@ bool TAppVLC::AwaitWaking() {
   return true;
 }
 
+// The picture, as large as it fits and centred, on black.
 void TAppVLC::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  const QImage& still = player_->StillPicture();
-  if (!player_->IsResting() || still.isNull()) return;
-  const QSize size = still.size().scaled(this->size(), Qt::KeepAspectRatio);
+  const QImage& picture = player_->Picture();
+  if (picture.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  const QSize size = picture.size().scaled(this->size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  const QRegion around = QRegion(rect()).subtracted(target);
+  for (const QRect& part : around) painter.fillRect(part, Qt::black);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, still);
+  painter.drawImage(target, picture);
 }
 
 std::string TAppVLC::GetStateName() const {
@@ -234,9 +238,8 @@ bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLe
   if (!self || state_ == msDestroy) return false;
   fileName_ = file;
   SetState(startPaused ? msLoadingPaused : msLoading);
-  player_->SetVideoWindow(this);
   player_->SetMute(true);
-  const bool started = player_->Open(file);
+  const bool started = player_->Open(file, startPaused);
   player_->SetMute(true);
   opening_ = true;
   if (started) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The video player of the media trainer and of the clip editor: a native
-// child window that shows the picture, with a status of its own, a volume
+// The video player of the media trainer and of the clip editor: a widget
+// that paints the video's picture, with a status of its own, a volume
 // tied to the master volume, ranges that repeat or follow a speed plan, and a
 // short muted preview at a position. Positions are milliseconds, rates
 // percentages of the recorded speed. GUI thread only.
@@ -16,8 +16,8 @@
 // one from the handler).
 //
 // A player that stands still (loaded, paused or ended) for a moment lets the
-// library rest: no thread of it runs and the widget shows the picture it
-// stood on. The next command that plays opens the medium again and plays it
+// library rest: no thread of it runs and the widget shows the video's picture
+// it stood on. The next command that plays opens the medium again and plays it
 // from the position that command asks for, or from where it stood.
 
 #include <QTimer>
@@ -155,9 +155,8 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   bool BusyWithMedium() const;
   void ArmRest();
   void RestDue();
-  // Rests a player that stands still, keeping the picture its window shows
-  // when keepPicture (the window is on the screen).
-  void RestNow(bool keepPicture);
+  // Rests a player that stands still.
+  void RestNow();
   bool AwaitWaking();
 
   std::unique_ptr<video::VideoPlayer> player_;

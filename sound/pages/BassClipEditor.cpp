@@ -124,6 +124,7 @@ void TBassClipEditor::CloseClipInner(bool fromSetClip) {
   }
   clip_ = nullptr;
   UpdateHover(QPoint(-1, -1));
+  previewDue_ = 0;
   timer_.stop();
   if (!fromSetClip) {
     if (OnClose) OnClose(this);
@@ -451,7 +452,9 @@ void TBassClipEditor::UpdateHover(QPoint point) {
 
 void TBassClipEditor::mouseMoveEvent(QMouseEvent* event) {
   if (IsPressPending()) pressUntil_ = GetTickCount64() + kPressHoldMs;
+  const std::array<int, 2> before = {trackState_[0].mouseX, trackState_[1].mouseX};
   UpdateHover(event->position().toPoint());
+  if (trackState_[0].mouseX != before[0] || trackState_[1].mouseX != before[1]) AskPreview();
 }
 
 void TBassClipEditor::mousePressEvent(QMouseEvent* event) {
@@ -473,6 +476,7 @@ void TBassClipEditor::mousePressEvent(QMouseEvent* event) {
 
 void TBassClipEditor::leaveEvent(QEvent* event) {
   UpdateHover(QPoint(-1, -1));
+  previewDue_ = 0;
   QWidget::leaveEvent(event);
 }
 
@@ -500,7 +504,7 @@ bool TBassClipEditor::HasTimedWork() const {
   if (pressUntil_ != 0) return true;
   if (clip_ == nullptr) return false;
   return clip_->IsPlaying() || clip_->IsSpeedCurveRunning() ||
-         (clip_->IsVideo() && seekTarget_ >= 0);
+         (clip_->IsVideo() && previewDue_ != 0);
 }
 
 void TBassClipEditor::WakeTimer() {
@@ -520,28 +524,42 @@ bool TBassClipEditor::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void TBassClipEditor::SeekPreviewStep() {
-  if (clip_ == nullptr || !clip_->IsVideo()) return;
-  TClipVideoPlayer* player = clip_->GetVideoPlayer();
-  if (clip_->IsPlaying() || seekTarget_ < 0) {
-    lastSeekTarget_ = -1;
+// The position the pointer points at on a track; -1 over no track.
+std::int64_t TBassClipEditor::PointedPositionMs() const {
+  for (int t = 0; t < 2; ++t) {
+    const TTrackState& state = trackState_[size_t(t)];
+    if (state.mouseX >= 0 && !tracks_[size_t(t)].IsEmpty()) return TrackPositionMs(t, state.mouseX);
+  }
+  return -1;
+}
+
+// A pointer that moved to a new place on a video's track asks for one
+// preview there once it has rested a moment; one that stays asks no more.
+void TBassClipEditor::AskPreview() {
+  if (clip_ == nullptr || !clip_->IsVideo() || !clip_->HasMedia() || PointedPositionMs() < 0) {
     previewDue_ = 0;
     return;
   }
+  previewDue_ = GetTickCount64() + kHoverDelayMs;
+  if (IsDeveloperMode())
+    DebugNameValue("SV.Changed[", std::to_string(clip_->GetVideoPlayer()->GetState()));
+  WakeTimer();
+}
+
+// A preview due while the clip plays (the one before it, or playback the
+// editor did not start) waits until the clip stands.
+void TBassClipEditor::SeekPreviewStep() {
+  if (previewDue_ == 0 || clip_ == nullptr || !clip_->IsVideo() || clip_->IsPlaying()) return;
   const std::int64_t now = GetTickCount64();
-  if (seekTarget_ != lastSeekTarget_) {
-    lastSeekTarget_ = seekTarget_;
-    previewDue_ = now + kHoverDelayMs;
-    update();
-    if (IsDeveloperMode()) DebugNameValue("SV.Changed[", std::to_string(player->GetState()));
-    return;
-  }
-  if (previewDue_ == 0 || now < previewDue_ || now < nextPreview_) return;
+  if (now < previewDue_ || now < nextPreview_) return;
+  previewDue_ = 0;
   nextPreview_ = now + kPreviewGapMs;
+  TClipVideoPlayer* player = clip_->GetVideoPlayer();
+  const std::int64_t target = PointedPositionMs();
   if (IsDeveloperMode()) DebugNameValue("SV.SeekPos[", std::to_string(player->GetState()));
   // A loaded player is playing or paused; an unloaded one has nothing to show.
-  if (!IsAppClosing() && seekTarget_ >= 0 && player->IsLoaded()) {
-    player->PlaySnippet(seekTarget_);
+  if (!IsAppClosing() && target >= 0 && player->IsLoaded()) {
+    player->PlaySnippet(target);
     update();
   }
 }

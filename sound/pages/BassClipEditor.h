@@ -98,7 +98,8 @@ class TBassClipEditor : public QWidget {
   bool IsPressPending() const;
   bool IsExitAllowed() const { return exitAllowed_; }
   // The timer runs only while there is work: playback, a pressed button's
-  // highlight, or a video position under the pointer to preview.
+  // highlight, or a preview of a video asked for by the pointer and not yet
+  // played.
   bool IsTimerActive() const { return timer_.isActive(); }
 
   // Layout, computed before every paint.
@@ -157,6 +158,8 @@ class TBassClipEditor : public QWidget {
   void OnTimerTick();
   bool HasTimedWork() const;
   void WakeTimer();
+  std::int64_t PointedPositionMs() const;
+  void AskPreview();
   void SeekPreviewStep();
   // Runs on the output's thread.
   static void LogSync(int code, std::uint32_t channel);
@@ -203,9 +206,8 @@ class TBassClipEditor : public QWidget {
   std::int64_t pressUntil_ = 0;
   QPoint mouse_{-1, -1};
 
-  // Video seek preview.
-  std::int64_t seekTarget_ = -1;
-  std::int64_t lastSeekTarget_ = -1;
+  // Video seek preview: when the one asked for is due (0: none), and when
+  // the next may come at the earliest.
   std::int64_t previewDue_ = 0;
   std::int64_t nextPreview_ = 0;
 

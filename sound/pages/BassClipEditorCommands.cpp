@@ -58,6 +58,8 @@ std::string VideoLinkBase() {
 
 void TBassClipEditor::PerformAction(int id, Qt::KeyboardModifiers modifiers, QPoint point) {
   if (clip_ == nullptr) return;
+  // A click does what it asks where the pointer is, in place of a preview.
+  previewDue_ = 0;
   const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
   switch (id) {
     case ca::kList:
@@ -189,6 +191,7 @@ bool TBassClipEditor::PlaySpeedCurve(TSpeedCurveData* curve) {
   const std::int64_t reply = OnAskOwner ? OnAskOwner(kAskSpeedCurve, 0) : 0;
   if (reply == 2) return false;
   clip_->SetVolume(volume_);
+  previewDue_ = 0;
   const bool started = clip_->PlaySpeedCurve(curve_);
   if (started) timer_.start();
   Notify(0, 0);

@@ -82,7 +82,6 @@ std::string AmountText(std::int64_t ms) {
 void TBassClipEditor::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   ComputeLayout();
-  seekTarget_ = -1;
   mouseTextDrawn_ = false;
   painter.fillRect(rect(), Qt::black);
   if (!headerText_.empty()) {
@@ -133,7 +132,6 @@ void TBassClipEditor::PaintClip(QPainter& painter) {
   for (const auto& action : actions_) {
     if (action->IsShown()) action->Paint(painter);
   }
-  SeekPreviewStep();
   if (autoHeight_ && neededHeight_ != height()) FitHeight();
 }
 
@@ -302,9 +300,6 @@ void TBassClipEditor::PaintMouseLine(QPainter& painter, int track) {
   painter.setPen(kRed);
   painter.drawLine(x, r.top, x, r.bottom - 1);
   const std::int64_t ms = TrackPositionMs(track, state.mouseX);
-  seekTarget_ = ms;
-  // A video shows the picture at the pointer's position after a pause.
-  if (clip_->IsVideo()) WakeTimer();
   const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
   const QString position = Q(Format("%02lld:%02lld.", seconds / 60, seconds % 60) +
                              Format("%03lld", std::max<std::int64_t>(ms, 0) % 1000, 0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
@@ -68,6 +69,25 @@ int PictureNumber(const std::uint8_t* pixels, int width, int height) {
     if (pixels[at] > 128) number |= 1 << bit;
   }
   return number;
+}
+
+int PictureNumber(const QImage& picture) {
+  const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+  return PictureNumber(pixels.constBits(), pixels.width(), pixels.height());
+}
+
+ShownPictures::ShownPictures(TAppVLC& player) {
+  player.PlatformPlayer().ObserveFrames(
+      [state = state_](const std::uint8_t* pixels, int width, int height) {
+        const int number = PictureNumber(pixels, width, height);
+        const std::lock_guard lock(state->mutex);
+        state->numbers.push_back(number);
+      });
+}
+
+std::vector<int> ShownPictures::Take() {
+  const std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->numbers, {});
 }
 
 VideoEventLog::VideoEventLog(TAppVLC& player) {

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <QImage>
 
 #include "sound/AppVlc.h"
 
@@ -28,6 +32,27 @@ inline constexpr int kNumberedWidth = 128, kNumberedHeight = 32, kNumberedFrameM
 std::string WriteNumberedY4m(const std::filesystem::path& path, double seconds);
 // The number a picture of that file shows, read from 32-bit RGB pixels.
 int PictureNumber(const std::uint8_t* pixels, int width, int height);
+
+// The number a picture of that file shows, read from an image of it (as a
+// widget painted it, scaled to any size of the same shape).
+int PictureNumber(const QImage& picture);
+
+// Every picture a viewer would see, by its number, as the library shows it.
+// Made before the player opens its file.
+class ShownPictures {
+ public:
+  explicit ShownPictures(TAppVLC& player);
+  std::vector<int> Take();
+
+ private:
+  // The player's thread reports into a state that the player's observer
+  // shares: a picture that arrives after this object went still lands safely.
+  struct State {
+    std::mutex mutex;
+    std::vector<int> numbers;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 // Lets events arrive until `done` or the time runs out; answers `done`. The
 // limits only keep a hung player from stalling the run: on a loaded machine

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <random>
 
 #include "foundation/Clock.h"
@@ -405,33 +404,6 @@ TEST_F(VideoPlayerTest, ItsSoundPlaysInTheProgramsMixerAtThePlayersVolume) {
   EXPECT_EQ(MixerPeaks(300), std::make_pair(0.0f, 0.0f)) << "paused";
 }
 
-// Every picture a viewer would see, by its number, as the library shows it.
-class ShownPictures {
- public:
-  // The player's thread reports into a state that the player's observer
-  // shares: a picture that arrives after this object went still lands safely.
-  explicit ShownPictures(TAppVLC& player) {
-    player.PlatformPlayer().ObserveFrames(
-        test::kNumberedWidth, test::kNumberedHeight,
-        [state = state_](const std::uint8_t* pixels, int width, int height) {
-          const int number = test::PictureNumber(pixels, width, height);
-          const std::lock_guard lock(state->mutex);
-          state->numbers.push_back(number);
-        });
-  }
-  std::vector<int> Take() {
-    const std::lock_guard lock(state_->mutex);
-    return std::exchange(state_->numbers, {});
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::vector<int> numbers;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 // The speed plan of a video clip, from the clip's own command down to the
 // library: each pass seeks back to the range start at its tempo. What is on
 // screen must stay inside the range: no picture past its end before the pass
@@ -444,7 +416,7 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
     SCOPED_TRACE(::testing::PrintToString(c.tempos));
     const std::string file = test::WriteNumberedY4m(folder_ / "numbered.y4m", 10);
     TAppVLC player(&host_);
-    ShownPictures shown(player);
+    test::ShownPictures shown(player);
     TAudioClip clip;
     clip.SetVideoPlayer(&player);
     clip.LoadMediaFile(file);
@@ -490,7 +462,7 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
 TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood) {
   const std::string file = test::WriteNumberedY4m(folder_ / "numbered.y4m", 6);
   TAppVLC player(&host_);
-  ShownPictures shown(player);
+  test::ShownPictures shown(player);
   VideoEventLog log(player);
   ASSERT_TRUE(player.OpenFile(file, true, true));
   ASSERT_TRUE(log.WaitFor("s3"));
@@ -516,7 +488,7 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   EXPECT_EQ(player.GetPositionMs(), stood);
   std::vector<int> pictures = shown.Take();
   ASSERT_FALSE(pictures.empty());
-  const QImage& still = player.PlatformPlayer().StillPicture();
+  const QImage& still = player.PlatformPlayer().Picture();
   ASSERT_FALSE(still.isNull()) << "the picture it stood on stays while the library rests";
   EXPECT_EQ(test::PictureNumber(still.constBits(), still.width(), still.height()), pictures.back());
   // Woken, it plays from the range start: nothing of where it rested shows.
@@ -549,7 +521,7 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   host_.hide();
   EXPECT_TRUE(rests());
   EXPECT_FALSE(player.IsRestDue());
-  EXPECT_FALSE(player.PlatformPlayer().StillPicture().isNull());
+  EXPECT_FALSE(player.PlatformPlayer().Picture().isNull());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The video player in a real top-level window with the master-volume button:
+// The video player in a real top-level window: with the master-volume button,
 // a video is opened, a range repeats, a speed plan runs and the master volume
-// changes, all seen through the player's owner events.
+// changes, all seen through the player's owner events; on videos whose
+// pictures show their number, the picture the player paints is the video's
+// own, where it stands and where it rests, whatever covers or hides the window.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +10,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "drawing/MasterVolume.h"
 #include "foundation/MasterVolumeHook.h"
 #include "foundation/ProcessState.h"
+#include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
 #include "sound/SpeedCurve.h"
@@ -89,6 +94,127 @@ TEST(VideoWindow, AVideoRepeatsARangeFollowsAPlanAndTheMasterVolume) {
   const std::filesystem::path out = ORV_TEST_OUTPUT_DIR;
   std::filesystem::create_directories(out);
   EXPECT_TRUE(window.grab().save(QString::fromStdString((out / "video_window.png").string())));
+}
+
+// A player of the numbered pictures' shape (4:1), filling a window of its own.
+class NumberedVideoWindow {
+ public:
+  NumberedVideoWindow() {
+    test::UseDummyVideoOutputs();
+    window_.resize(512, 128);
+    player_ = new TAppVLC(&window_);
+    player_->setGeometry(0, 0, 512, 128);
+    // Something else over the whole picture: a menu, a message box.
+    cover_ = new QWidget(&window_);
+    cover_->setGeometry(0, 0, 512, 128);
+    cover_->setAutoFillBackground(true);
+    QPalette red = cover_->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    cover_->setPalette(red);
+    cover_->hide();
+  }
+  TAppVLC& Player() { return *player_; }
+  QWidget& Window() { return window_; }
+  QWidget& Cover() { return *cover_; }
+  // The number of the picture the player's widget paints.
+  int Painted() { return test::PictureNumber(player_->grab().toImage()); }
+  // The number of the picture the player holds.
+  int Held() { return test::PictureNumber(player_->PlatformPlayer().Picture()); }
+  bool Rests() { return player_->PlatformPlayer().IsResting(); }
+
+ private:
+  QWidget window_;
+  TAppVLC* player_;
+  QWidget* cover_;
+};
+
+// Opened to stand at its start, the video shows the picture where its
+// position stands, its first, even though the library draws on a little
+// before it is paused (and, on a loaded machine, may skip the first
+// picture itself and show the second first).
+TEST(VideoWindow, AVideoOpenedToStandShowsThePictureAtItsPosition) {
+  const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", 4);
+  NumberedVideoWindow video;
+  TAppVLC& player = video.Player();
+  test::ShownPictures shown(player);
+  test::VideoEventLog log(player);
+  video.Window().show();
+  ASSERT_TRUE(player.OpenFile(file, true, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  player.show();
+  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() < test::kNumberedFrameMs; }));
+  const int marker = static_cast<int>(player.GetPositionMs() / test::kNumberedFrameMs);
+  EXPECT_EQ(marker, 0);
+  ASSERT_TRUE(test::WaitUntil([&] { return !player.PlatformPlayer().Picture().isNull(); }));
+  const int first = video.Held();
+  EXPECT_LE(first, marker + 1);
+  EXPECT_EQ(video.Painted(), first);
+  ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
+  EXPECT_EQ(shown.Take(), std::vector<int>{first}) << "no later picture was ever shown";
+  EXPECT_EQ(video.Painted(), first) << "at rest";
+}
+
+// Each time the player comes to rest, a widget covers it or its window is
+// minimized: the picture it keeps is the last one the video showed.
+TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
+  const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", 8);
+  NumberedVideoWindow video;
+  TAppVLC& player = video.Player();
+  test::ShownPictures shown(player);
+  test::VideoEventLog log(player);
+  video.Window().show();
+  ASSERT_TRUE(player.OpenFile(file, true, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  player.show();
+  for (int rest = 1; rest <= 20; ++rest) {
+    const bool minimized = rest % 2 == 0;
+    SCOPED_TRACE(::testing::Message()
+                 << "rest " << rest << (minimized ? ", minimized" : ", covered"));
+    const std::int64_t start = 200 + rest * 300;
+    ASSERT_TRUE(player.PlayRange(100, 0, start + 400, start));
+    ASSERT_TRUE(test::WaitUntil([&] { return player.GetState() == msPaused; }));
+    if (minimized) {
+      video.Window().showMinimized();
+    } else {
+      video.Cover().show();
+      video.Cover().raise();
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
+    const std::vector<int> pictures = shown.Take();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(video.Held(), pictures.back());
+    // A picture of this pass, which pauses about its end.
+    EXPECT_GE(std::int64_t{pictures.back()} * test::kNumberedFrameMs, start);
+    EXPECT_LT(std::int64_t{pictures.back()} * test::kNumberedFrameMs, start + 600);
+    video.Cover().hide();
+    video.Window().showNormal();
+    EXPECT_EQ(video.Painted(), pictures.back());
+  }
+}
+
+// Played to its end while its window is minimized, the video comes back
+// showing its last picture.
+TEST(VideoWindow, AVideoThatEndsWhileMinimizedShowsItsLastPictureWhenRestored) {
+  const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", 3);
+  NumberedVideoWindow video;
+  TAppVLC& player = video.Player();
+  test::ShownPictures shown(player);
+  test::VideoEventLog log(player);
+  video.Window().show();
+  ASSERT_TRUE(player.OpenFile(file, true, true));
+  ASSERT_TRUE(log.WaitFor("s3"));
+  player.show();
+  const int last = static_cast<int>(player.GetLengthMs() / test::kNumberedFrameMs) - 1;
+  ASSERT_TRUE(player.PlayFrom(100, player.GetLengthMs() - 1000));
+  video.Window().showMinimized();
+  ASSERT_TRUE(log.WaitFor("s8"));
+  ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
+  video.Window().showNormal();
+  const std::vector<int> pictures = shown.Take();
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_GE(pictures.back(), last - 1);
+  EXPECT_EQ(video.Held(), pictures.back());
+  EXPECT_EQ(video.Painted(), pictures.back());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/CommandEvent.h"
 #include "sound/ClipVideoPlayer.h"
 #include "tests/sound/SoundTestSupport.h"
+#include "tests/sound/VideoTestSupport.h"
 #include "tests/sound/pages/ClipEditorFixture.h"
 
 namespace orv {
@@ -229,6 +230,8 @@ class ScopedDeveloperMode {
   bool was_;
 };
 
+// The editor's timer plays the preview; paints never do. A pointer that
+// stays where it is asks for one preview there, and then the timer stops.
 TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   ManualClock clock;
   ScopedClock useClock(clock);
@@ -245,28 +248,43 @@ TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   Grab();
+  // Lets the editor's timer tick a few times at the manual clock's time,
+  // painting as it goes; or until the player has had `snippets` previews.
+  const auto tick = [&] {
+    Grab();
+    WaitProcessing(3 * TBassClipEditor::kTimerMs);
+    Grab();
+  };
+  const auto previewed = [&](size_t snippets) {
+    return test::WaitUntil([&] {
+      Grab();
+      return player.snippets.size() >= snippets;
+    });
+  };
   const TEdges r = editor_->OverviewRect();
   // The overview spans the whole 90 s: the middle is 45 s.
   QTest::mouseMove(editor_, {(r.left + r.right) / 2, r.top + 20});
-  Grab();
+  EXPECT_TRUE(editor_->IsTimerActive());
   clock.Advance(349);
-  Grab();
+  tick();
   EXPECT_TRUE(player.snippets.empty()) << "the mouse has not rested 350 ms yet";
   clock.Advance(1);
-  Grab();
-  ASSERT_EQ(player.snippets.size(), 1u);
+  ASSERT_TRUE(previewed(1));
   EXPECT_NEAR(double(player.snippets[0]), 45000, 150);
-  clock.Advance(599);
-  Grab();
-  EXPECT_EQ(player.snippets.size(), 1u) << "at most one preview in 600 ms";
-  clock.Advance(1);
-  Grab();
-  EXPECT_EQ(player.snippets.size(), 2u);
+  EXPECT_FALSE(editor_->IsTimerActive()) << "nothing more to do";
+  for (int i = 0; i < 5; ++i) {
+    clock.Advance(600);
+    tick();
+  }
+  EXPECT_EQ(player.snippets.size(), 1u) << "a pointer that stays asks for no more";
   QTest::mouseMove(editor_, {r.left + 10, r.top + 20});
-  Grab();
   clock.Advance(349);
-  Grab();
-  EXPECT_EQ(player.snippets.size(), 2u) << "a new target waits again";
+  tick();
+  EXPECT_EQ(player.snippets.size(), 1u) << "a new target waits again";
+  clock.Advance(1);
+  ASSERT_TRUE(previewed(2));
+  EXPECT_LT(player.snippets[1], 5000);
+  EXPECT_FALSE(editor_->IsTimerActive());
   const std::string text = log.Text();
   EXPECT_NE(text.find("SV.Changed["), std::string::npos) << text;
   EXPECT_NE(text.find("SV.SeekPos["), std::string::npos) << text;

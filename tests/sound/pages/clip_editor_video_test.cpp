@@ -1,6 +1,6 @@
 // The clip editor on a video clip played by the real video player (the video
 // library with its dummy outputs): the clip opens the video and the editor
-// previews a snippet where the mouse rests on the track.
+// previews a snippet where the mouse comes to rest on the track.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "foundation/ProcessState.h"
+#include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
@@ -19,7 +21,11 @@ namespace {
 
 using test::ClipEditorTest;
 
-TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
+// The pointer moves to one place on the track and stays there: one snippet
+// is previewed where it points, and then nothing more happens. Paints (the
+// editor is grabbed again and again) start no work: the player comes to
+// rest, and neither the editor's timer nor the player's run.
+TEST_F(ClipEditorTest, APointerRestingOnAVideosTrackPreviewsOnceAndLetsThePlayerRest) {
   test::UseDummyVideoOutputs();
   const std::string file = test::WriteY4m(folder_ / "lesson.y4m", 4);
   // The clip lays the picture out over the whole of its parent: a panel below the editor.
@@ -27,13 +33,13 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   panel->setGeometry(0, 240, 900, 240);
   auto* player = new TAppVLC(panel);
   // Declared before the clip: the clip reports into them until it goes.
-  std::vector<std::int64_t> reports;
   std::vector<std::int64_t> ended_at;  // the player's position as each preview ended
   std::vector<bool> rested;            // loaded and not playing as each preview ended
+  int snippets = 0;                    // the player's turns to the preview state
   auto clip = std::make_unique<TAudioClip>();
   clip->FindPath("filename")->SetText(file);
   clip->OnEvent = [&](TAudioClip*, std::int64_t value, std::int64_t) {
-    reports.push_back(value);
+    if (value == 1580 && player->GetState() == msSeeking) ++snippets;
     if (value != 2125) return;
     ended_at.push_back(player->GetPositionMs());
     rested.push_back(player->GetState() == msLoaded && !player->IsPlaying());
@@ -53,8 +59,7 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   const std::int64_t target = 3000;
   const int x = r.left + static_cast<int>(target * r.Width() / player->GetLengthMs());
   QTest::mouseMove(editor_, {x, r.top + 20});
-  // While the mouse rests, a snippet follows the last one every little while;
-  // where the player stood as the first one ended is what the test reads.
+  EXPECT_TRUE(editor_->IsTimerActive()) << "the preview is due in a moment";
   const auto a_preview_ended = [&] {
     Grab();
     return !ended_at.empty();
@@ -62,8 +67,33 @@ TEST_F(ClipEditorTest, ARealVideoPreviewsASnippetWhereTheMouseRests) {
   ASSERT_TRUE(test::WaitUntil(a_preview_ended))
       << "state " << player->GetState() << ", playing " << player->IsPlaying();
   EXPECT_NEAR(static_cast<double>(ended_at.front()), target, 400);
-  // As the preview ends the player stands loaded, not playing: the next snippet comes later.
-  EXPECT_TRUE(rested.front());
+  EXPECT_TRUE(rested.front()) << "as the preview ends the player stands loaded, not playing";
+
+  const auto at_rest = [&] {
+    Grab();
+    return player->PlatformPlayer().IsResting();
+  };
+  ASSERT_TRUE(test::WaitUntil(at_rest)) << "state " << player->GetState();
+  // The pointer stays where it is while the editor paints on.
+  for (int i = 0; i < 20; ++i) {
+    Grab();
+    WaitProcessing(50);
+  }
+  EXPECT_EQ(snippets, 1);
+  EXPECT_EQ(ended_at.size(), 1u);
+  EXPECT_TRUE(player->PlatformPlayer().IsResting());
+  EXPECT_FALSE(editor_->IsTimerActive());
+  EXPECT_FALSE(player->IsRestDue());
+  EXPECT_EQ(player->GetState(), msLoaded);
+
+  // Moved to another place, the pointer asks for one preview there.
+  const int elsewhere = r.left + static_cast<int>(1500 * r.Width() / player->GetLengthMs());
+  QTest::mouseMove(editor_, {elsewhere, r.top + 20});
+  ASSERT_TRUE(test::WaitUntil([&] { return ended_at.size() == 2; }));
+  EXPECT_NEAR(static_cast<double>(ended_at.back()), 1500, 400);
+  ASSERT_TRUE(test::WaitUntil(at_rest));
+  EXPECT_EQ(snippets, 2);
+  EXPECT_FALSE(editor_->IsTimerActive());
   editor_->CloseClip();
 }
 
