@@ -237,7 +237,7 @@ TEST_F(FullDiskTest, TheCloseAsksAndTryAgainWritesEverythingOnceThereIsRoom) {
 
   dialogs->answers = {AskAnswer::Yes, AskAnswer::Yes};
   int asked = 0;
-  dialogs->before_answer = [&](const std::string& question) {
+  dialogs->before_answer = [&](const std::string&) {
     if (++asked == 2) full.reset();  // the learner makes room
   };
   EXPECT_TRUE(form_->close());
