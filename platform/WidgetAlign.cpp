@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kAlignProperty = "orvAlign";
 constexpr const char* kArrangerName = "orvAlignArranger";
 constexpr const char* kSpacingProperty = "orvAlignSpacing";
+constexpr const char* kKeepRoomProperty = "orvAlignKeepsRoom";
 
 // Lives in the parent and arranges its docked children on the events that
 // change their room.
@@ -96,6 +97,21 @@ class Arranger : public QObject {
         }
       }
     };
+    if (parent->property(kKeepRoomProperty).toBool()) {
+      const QMargins margins = parent->contentsMargins();
+      int needed = margins.top() + margins.bottom();
+      int client = 0;
+      for (QWidget* child : children) {
+        const TAlign align = GetAlign(child);
+        const int spacing = 2 * child->property(kSpacingProperty).toInt();
+        if (align == TAlign::alTop || align == TAlign::alBottom)
+          needed += child->height() + spacing;
+        else if (align == TAlign::alClient)
+          client = std::max(client, child->minimumHeight() + spacing);
+      }
+      needed += client;
+      if (parent->minimumHeight() != needed) parent->setMinimumHeight(needed);
+    }
     auto by_y = [](QWidget* a, QWidget* b) { return a->y() < b->y(); };
     auto by_y_down = [](QWidget* a, QWidget* b) { return a->y() > b->y(); };
     auto by_x = [](QWidget* a, QWidget* b) { return a->x() < b->x(); };
@@ -136,6 +152,12 @@ void SetAlign(QWidget* child, TAlign align, int spacing) {
 TAlign GetAlign(const QWidget* child) {
   if (child == nullptr) return TAlign::alNone;
   return static_cast<TAlign>(child->property(kAlignProperty).toInt());
+}
+
+void KeepRoomForDocked(QWidget* parent) {
+  if (parent == nullptr) return;
+  parent->setProperty(kKeepRoomProperty, true);
+  ArrangerOf(parent, true)->Arrange();
 }
 
 void ArrangeAligned(QWidget* parent) {

@@ -17,6 +17,11 @@ enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 void SetAlign(QWidget* child, TAlign align, int spacing = 0);
 TAlign GetAlign(const QWidget* child);
 
+// Makes parent at least as tall as its top and bottom children together and
+// the least height of its client child, so that a scroll area holding it
+// scrolls down to each of them rather than letting them run past its bottom.
+void KeepRoomForDocked(QWidget* parent);
+
 // Arranges the docked children of parent at once.
 void ArrangeAligned(QWidget* parent);
 

@@ -87,16 +87,31 @@ TDrillController::~TDrillController() {
 }
 
 int TDrillController::GetLeft() const {
-  return settings_ != nullptr ? settings_->GetPathInt("left", 100) : 100;
+  return settings_ != nullptr ? settings_->GetPathInt("left", default_place_.left)
+                              : default_place_.left;
 }
 int TDrillController::GetTop() const {
-  return settings_ != nullptr ? settings_->GetPathInt("top", 100) : 100;
+  return settings_ != nullptr ? settings_->GetPathInt("top", default_place_.top)
+                              : default_place_.top;
 }
 int TDrillController::GetWidth() const {
-  return settings_ != nullptr ? settings_->GetPathInt("width", 350) : 350;
+  return settings_ != nullptr ? settings_->GetPathInt("width", default_place_.Width())
+                              : default_place_.Width();
 }
 int TDrillController::GetHeight() const {
-  return settings_ != nullptr ? settings_->GetPathInt("height", 200) : 200;
+  return settings_ != nullptr ? settings_->GetPathInt("height", default_place_.Height())
+                              : default_place_.Height();
+}
+
+bool TDrillController::HasLearnersPlace() const {
+  return settings_ != nullptr && settings_->GetChild(0) != nullptr;
+}
+
+void TDrillController::SetDefaultPlace(const TRect& place) {
+  default_place_ = place;
+  if (!panel_ || dragging_) return;
+  panel_->setGeometry(GetLeft(), GetTop(), GetWidth(), GetHeight());
+  ClampToArea();
 }
 
 void TDrillController::SetLeft(int value) {
@@ -241,9 +256,12 @@ void TDrillController::MouseMove(QPoint local, QPoint global) {
 void TDrillController::MouseUp() {
   if (!dragging_ || !panel_) return;
   dragging_ = false;
-  SetLeft(panel_->x());
-  SetTop(panel_->y());
-  SaveSettings();
+  // A click that did not move the panel leaves it where it stands.
+  if (panel_->pos() != QPoint(drag_left_, drag_top_)) {
+    SetLeft(panel_->x());
+    SetTop(panel_->y());
+    SaveSettings();
+  }
   panel_->unsetCursor();
   Invalidate();
 }
@@ -263,14 +281,14 @@ void TDrillController::Layout() {
   const int h = panel_ ? panel_->height() : GetHeight();
   const int margin = static_cast<int>(std::lround(0.15 * w));
   ScoreRect = {margin, h - ScoreHeight - 3, w - margin, h - 3};
-  Buttons[kCloseBox].Rect = {w - kCloseBoxSize - kCloseBoxInset, kCloseBoxInset,
-                             w - kCloseBoxInset, kCloseBoxInset + kCloseBoxSize};
+  Buttons[kCloseBox].Rect = {w - kCloseBoxSize - kCloseBoxInset, kCloseBoxInset, w - kCloseBoxInset,
+                             kCloseBoxInset + kCloseBoxSize};
   const TRect main{0, 0, w, ScoreRect.top - 5};
   int cx = (main.left + main.right) / 2;
   int cy = (main.top + main.bottom) / 2;
-  const int c = ButtonSize >= 30 ? ButtonSize / 2
-                                 : static_cast<int>(std::lround(
-                                       0.1 * std::min(main.Width(), main.Height())));
+  const int c = ButtonSize >= 30
+                    ? ButtonSize / 2
+                    : static_cast<int>(std::lround(0.1 * std::min(main.Width(), main.Height())));
   const int s = static_cast<int>(std::lround(2.4 * c));
   if (!DownBelowCentre) cy += s / 2;
   const TRect centre{cx - c, cy - c, cx + c, cy + c};
@@ -298,11 +316,55 @@ void TDrillController::PaintBackground(QPainter& painter) {
   painter.drawRect(all.adjusted(0, 0, -1, -1));
 }
 
-void TDrillController::PaintButtons(QPainter& painter) {
-  for (int i = 0; i < kButtonCount; ++i) {
-    if (OnButtonState) OnButtonState(this, Buttons[i]);
-    if (Buttons[i].Visible && i >= 1) PaintButton(painter, i);
+QSize TDrillController::NeededSize(const QFont& font) const {
+  const QSize present(panel_ ? panel_->width() : GetWidth(),
+                      panel_ ? panel_->height() : GetHeight());
+  if (ButtonSize < 30) return present;
+  const QFontMetrics metrics(font);
+  const auto caption = [&](int index) {
+    const TDrillButton& button = Buttons[index];
+    if (!button.Visible || button.Caption.empty()) return QSize();
+    return QSize(metrics.horizontalAdvance(QString::fromStdString(button.Caption)),
+                 metrics.height());
+  };
+  const int c = ButtonSize / 2;
+  const int s = static_cast<int>(std::lround(2.4 * c));
+  constexpr int kEdge = 4;
+  // Left and right captions beside the arrows, the centre in the middle;
+  // top and bottom captions above and below, the middle row half a step
+  // down; the close box in the top corner.
+  const int side = std::max(caption(3).width(), caption(4).width());
+  const int width = std::max({2 * (s + c + kCaptionGap + side + kEdge),
+                              caption(1).width() + 2 * (kCloseBoxSize + kCloseBoxInset + kEdge),
+                              caption(2).width() + 2 * kEdge});
+  const int vertical = std::max(caption(1).height(), caption(2).height());
+  const int main = s + 2 * c + 2 * (kCaptionGap + vertical + kEdge);
+  return {width, main + 5 + ScoreHeight + 3};
+}
+
+void TDrillController::RefreshButtons() {
+  for (TDrillButton& button : Buttons)
+    if (OnButtonState) OnButtonState(this, button);
+}
+
+QFont TDrillController::CaptionFont() const {
+  QFont font = panel_ ? panel_->font() : QFont();
+  font.setBold(true);
+  const QSize room(panel_ ? panel_->width() : GetWidth(), panel_ ? panel_->height() : GetHeight());
+  while (font.pointSize() > 6) {
+    const QSize needed = NeededSize(font);
+    if (needed.width() <= room.width() && needed.height() <= room.height()) break;
+    font.setPointSize(font.pointSize() - 1);
   }
+  return font;
+}
+
+void TDrillController::PaintButtons(QPainter& painter) {
+  RefreshButtons();
+  CaptionRects = {};
+  painter.setFont(CaptionFont());
+  for (int i = 1; i < kButtonCount; ++i)
+    if (Buttons[i].Visible) PaintButton(painter, i);
 }
 
 void TDrillController::PaintButton(QPainter& painter, int index) {
@@ -349,6 +411,7 @@ void TDrillController::PaintButton(QPainter& painter, int index) {
   if (button.Caption.empty()) return;
   QFont font = painter.font();
   font.setBold(button.Enabled);
+  painter.save();
   painter.setFont(font);
   const QString text = QString::fromStdString(button.Caption);
   const QFontMetrics metrics(font);
@@ -370,10 +433,12 @@ void TDrillController::PaintButton(QPainter& painter, int index) {
   }
   painter.setPen(tone(kButtonSymbol));
   painter.drawText(box, Qt::AlignCenter, text);
+  CaptionRects[static_cast<size_t>(index)] = box;
   if (button.Highlighted) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(-4, 0, 4, 1));
   }
+  painter.restore();
 }
 
 void TDrillController::PaintHover(QPainter& painter) {

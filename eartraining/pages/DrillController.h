@@ -88,6 +88,11 @@ class TDrillController : public QObject {
   void SetWidth(int value);
   void SetHeight(int value);
   void SetScoreCompact(bool compact) { ScorePainter.Compact = compact; }
+  // Where the panel stands until the learner moves it: the owner's free
+  // place, given again whenever that place changes. A place the learner
+  // gave is kept in the settings and wins.
+  void SetDefaultPlace(const TRect& place);
+  bool HasLearnersPlace() const;
 
   // ---- panel ----
   void SetArea(const TRect& area);
@@ -112,6 +117,20 @@ class TDrillController : public QObject {
   void MouseUp();
   void MouseLeave();
 
+  // ---- captions ----
+  // The least panel size that holds every caption whole beside its arrow in
+  // Font, with the buttons and the marks (only where ButtonSize sets the
+  // buttons' size; else the present size).
+  QSize NeededSize(const QFont& font) const;
+  // Asks the owner for every button's caption and state.
+  void RefreshButtons();
+  // The panel's font, bold, set smaller only where the captions need more
+  // room than the panel has.
+  QFont CaptionFont() const;
+  // Where each caption was last drawn, in panel coordinates (empty where
+  // none was).
+  std::array<QRect, kButtonCount> CaptionRects;
+
   // ---- drawing, in order ----
   virtual void Layout();
   virtual void Repaint(QPainter& painter);
@@ -129,6 +148,7 @@ class TDrillController : public QObject {
   QPointer<TDrillPaintPanel> panel_;
   TXMLNode* settings_ = nullptr;
   TRect area_;
+  TRect default_place_{100, 100, 450, 300};
   int hovered_ = 0;
   bool dragging_ = false;
   int drag_left_ = 0;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -170,11 +171,17 @@ void TOrvBOLU::InitFrame() {
   BoluKeyboard->Hover = false;
   SetAlign(BoluKeyboard, TAlign::alTop);
 
-  pnlSideBar = new TColorPanel(this, ModuleColor);
+  sbSideBar = new QScrollArea(this);
+  sbSideBar->setObjectName(QStringLiteral("sbSideBar"));
+  sbSideBar->setFrameShape(QFrame::NoFrame);
+  sbSideBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sbSideBar->setWidgetResizable(true);
+  sbSideBar->setFixedWidth(kSideBarWidth);
+  SetAlign(sbSideBar, TAlign::alLeft);
+  pnlSideBar = new TColorPanel(nullptr, ModuleColor);
   pnlSideBar->setObjectName(QStringLiteral("pnlSideBar"));
-  pnlSideBar->setFixedWidth(kSideBarWidth);
-  SetAlign(pnlSideBar, TAlign::alLeft);
   SetThemeMode(pnlSideBar, 2);
+  sbSideBar->setWidget(pnlSideBar);
   lbModule = new QLabel(pnlSideBar);
   lbModule->setObjectName(QStringLiteral("lbModule"));
   lbModule->setAlignment(Qt::AlignCenter);
@@ -194,6 +201,7 @@ void TOrvBOLU::InitFrame() {
   pnlModes = new QWidget(pnlSideBar);
   pnlModes->setObjectName(QStringLiteral("pnlModes"));
   SetAlign(pnlModes, TAlign::alTop);
+  KeepRoomForDocked(pnlSideBar);
   pnlClient = new TColorPanel(this, clWhite);
   pnlClient->setObjectName(QStringLiteral("pnlClient"));
   SetAlign(pnlClient, TAlign::alClient);
@@ -203,6 +211,9 @@ void TOrvBOLU::InitFrame() {
   admin->OnAdminEvent = [this](TAppAdmin* sender, int64_t a, int64_t b) { Notify(sender, a, b); };
   trainer_admin_ = std::make_unique<TCourseTrainerAdmin>(admin);
   CreateModeButtons();
+  // The side bar's parts follow its width, which its scroll bar narrows
+  // while shown.
+  pnlSideBar->installEventFilter(this);
   LayoutButtonBar();
   CreateItemGrid(pnlSideBar, true);
   CreateTrainers();
@@ -626,21 +637,41 @@ TRect TOrvBOLU::DrillArea() const {
           pnlClient->height() - kDrillMargin};
 }
 
+TRect TOrvBOLU::FreeControllerPlace() {
+  // At the right edge, level with the top of the exercise's graph and right
+  // of its step table: the heading and the table stay free. Where the
+  // table leaves less room than the panel's width, the panel gets narrower,
+  // down to what its arrows and their captions need.
+  constexpr int kWidth = 350;
+  constexpr int kLeastWidth = 230;
+  constexpr int kHeight = 200;
+  constexpr int kGap = 6;
+  int top = 30;
+  int room = kWidth;
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (TTrainerGUI* gui = frame != nullptr ? frame->Display() : nullptr) {
+    gui->ContentHeight();  // the display laid out at its present size
+    const QPoint graph(0, gui->LevelMapArea.top);
+    top = std::max(top, pnlClient->mapFromGlobal(gui->mapToGlobal(graph)).y());
+    const QPoint table_end(gui->StripsArea.right, 0);
+    const int table_right = pnlClient->mapFromGlobal(gui->mapToGlobal(table_end)).x();
+    room = pnlClient->width() - kDrillMargin - table_right - kGap;
+  }
+  // Larger where the captions need it at the text size; they are set
+  // smaller only where the room beside the table is less.
+  QFont font = pnlClient->font();
+  font.setBold(true);
+  DrillController->RefreshButtons();
+  const QSize needed = DrillController->NeededSize(font);
+  const int width = std::clamp(room, kLeastWidth, std::max(kWidth, needed.width()));
+  const int height = std::max(kHeight, needed.height());
+  const int left = std::max(kDrillMargin, pnlClient->width() - kDrillMargin - width);
+  return {left, top, left + width, top + height};
+}
+
 void TOrvBOLU::PlaceDrillController() {
   TXMLNode* node = Admin()->GetDrillControllerNode();
-  if (node->GetChild(0) == nullptr) {
-    // At first at the right edge, level with the top of the exercise's graph:
-    // the heading and the step table at the left stay free.
-    int top = 30;
-    TfrTrainingEnvelope* frame = GetActiveFrame();
-    if (TTrainerGUI* gui = frame != nullptr ? frame->Display() : nullptr) {
-      const QPoint graph(0, gui->LevelMapArea.top);
-      top = std::max(top, pnlClient->mapFromGlobal(gui->mapToGlobal(graph)).y());
-    }
-    node->FindPath("left")->SetAsInteger(
-        std::max(kDrillMargin, pnlClient->width() - kDrillMargin - DrillController->GetWidth()));
-    node->FindPath("top")->SetAsInteger(top);
-  }
+  DrillController->SetDefaultPlace(FreeControllerPlace());
   DrillController->Attach(pnlClient, node, DrillArea());
 }
 
@@ -785,13 +816,27 @@ void TOrvBOLU::FrameResized() {
   if (pnlSideBar == nullptr) return;
   // A fifth of the tab and a fifth of its height for the keyboard, so that a
   // small window keeps room for the page and the mode buttons.
-  pnlSideBar->setFixedWidth(SideBarWidth(width(), kSideBarMinWidth));
+  sbSideBar->setFixedWidth(SideBarWidth(width(), kSideBarMinWidth));
   FitModuleHeading();
   if (BoluKeyboard != nullptr && height() > 0)
     BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();
   LayoutButtonBar();
-  if (DrillController != nullptr) DrillController->SetArea(DrillArea());
+  if (DrillController == nullptr) return;
+  DrillController->SetArea(DrillArea());
+  // The free place moves with the display, once its new size is laid out.
+  if (DrillController->IsShown() && !DrillController->HasLearnersPlace())
+    QTimer::singleShot(0, this, [this] {
+      if (DrillController->IsShown()) DrillController->SetDefaultPlace(FreeControllerPlace());
+    });
+}
+
+bool TOrvBOLU::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnlSideBar && event->type() == QEvent::Resize) {
+    FitModuleHeading();
+    LayoutModeButtons();
+  }
+  return TOrvModule::eventFilter(watched, event);
 }
 
 void TOrvBOLU::showEvent(QShowEvent* event) {

@@ -15,7 +15,9 @@
 #include "eartraining/EnvelopeTrainer.h"
 #include "shell/Modules.h"
 
+class QEvent;
 class QLabel;
+class QScrollArea;
 class QShowEvent;
 class QWidget;
 
@@ -59,6 +61,9 @@ class TOrvBOLU : public TOrvModule {
 
   // ---- components ----
   QWidget* pnlButtons = nullptr;
+  // The side bar scrolls down where its heading, mode buttons and note input
+  // are taller than the tab (a large text in a small window).
+  QScrollArea* sbSideBar = nullptr;
   QWidget* pnlSideBar = nullptr;
   QWidget* pnlModes = nullptr;
   QLabel* lbModule = nullptr;
@@ -119,6 +124,7 @@ class TOrvBOLU : public TOrvModule {
 
  protected:
   // A tab restored behind another one is laid out when it first shows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  public:
@@ -161,6 +167,7 @@ class TOrvBOLU : public TOrvModule {
  private:
   TGraphicButton* BarButton(int index) const;
   TRect DrillArea() const;
+  TRect FreeControllerPlace();
   void ClearKeyboard();
   int active_index_ = 0;
   // The course administrator as the trainers see it.

@@ -356,6 +356,32 @@ TEST_F(DrillControllerTest, DragStopsAtTheAreaAndIsSavedOnRelease) {
   EXPECT_NE(ReadBytes(file).find("<left>440</left>"), std::string::npos);
 }
 
+TEST_F(DrillControllerTest, TheFreePlaceIsFollowedUntilTheLearnerMovesThePanel) {
+  settings_file.FileName = (TestHome() / "drill_controller_place.xml").string();
+  std::filesystem::remove(settings_file.FileName);
+  TXMLNode* node = settings_file.FindPath("drill_controller");
+  controller.SetDefaultPlace(TRect{400, 90, 650, 290});
+  controller.Attach(&parent, node, TRect{10, 10, 790, 590});
+  QWidget* panel = controller.Panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->geometry(), QRect(400, 90, 250, 200));
+  // A click that moves nothing is no place of the learner's.
+  controller.MouseDown(QPoint(2, 2), QPoint(500, 500));
+  controller.MouseUp();
+  EXPECT_FALSE(controller.HasLearnersPlace());
+  controller.SetDefaultPlace(TRect{480, 120, 780, 320});
+  EXPECT_EQ(panel->geometry(), QRect(480, 120, 300, 200)) << "the free place moved";
+  controller.MouseDown(QPoint(2, 2), QPoint(500, 500));
+  controller.MouseMove(QPoint(2, 2), QPoint(450, 520));
+  controller.MouseUp();
+  EXPECT_TRUE(controller.HasLearnersPlace());
+  controller.SetDefaultPlace(TRect{300, 90, 650, 290});
+  EXPECT_EQ(panel->pos(), QPoint(430, 140)) << "the learner's place wins";
+  controller.FreePanel();
+  controller.Attach(&parent, node, TRect{10, 10, 790, 590});
+  EXPECT_EQ(controller.Panel()->pos(), QPoint(430, 140));
+}
+
 TEST_F(DrillControllerTest, SmallAreaKeepsThePanelAtItsTopLeft) {
   controller.Attach(&parent, nullptr, TRect{20, 30, 120, 80});
   EXPECT_EQ(controller.Panel()->pos(), QPoint(20, 30));
