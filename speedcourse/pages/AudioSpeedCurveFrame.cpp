@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 
 #include <algorithm>
@@ -206,8 +207,16 @@ void TfrAudioSpeedCurve::CreateOn() {
     ClipsFile->CheckFiles();
     HookClip(ClipsFile->GetSelectedClip());
   }
-  DropForm = new TMediaDropForm(this);
-  SetAlign(DropForm, TAlign::alClient);
+  // The video, its track and the list scroll down together where the page
+  // is too short for them all (a large text in a small window).
+  DropScroll = new QScrollArea(this);
+  DropScroll->setObjectName(QStringLiteral("DropScroll"));
+  DropScroll->setFrameShape(QFrame::NoFrame);
+  DropScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DropScroll->setWidgetResizable(true);
+  SetAlign(DropScroll, TAlign::alClient);
+  DropForm = new TMediaDropForm(nullptr);
+  DropScroll->setWidget(DropForm);
   DropForm->OnDropFiles = [this](const QStringList& files) { DropFiles(files); };
 
   ClipEditor = new TBassClipEditor(DropForm);
@@ -238,6 +247,8 @@ void TfrAudioSpeedCurve::CreateOn() {
   MediaList->Refresh(ClipsFile, -1);
 
   CreateLoadPanel();
+
+  KeepRoomForDocked(DropForm);
 
   auto* help = new TOrvHV(DropForm);
   HelpView = help;

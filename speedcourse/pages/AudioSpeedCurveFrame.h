@@ -22,6 +22,7 @@
 
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace orv {
 
@@ -74,6 +75,7 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   ~TfrAudioSpeedCurve() override;
 
   // ---- fields ----
+  QScrollArea* DropScroll = nullptr;
   TMediaDropForm* DropForm = nullptr;
   TBassClipEditor* ClipEditor = nullptr;
   TMediaList* MediaList = nullptr;

@@ -134,6 +134,7 @@ void TMediaList::CreateGrid() {
   Grid->OnItemDraw = [this](TAppDrawGrid*) { DrawRow(); };
   Grid->OnItemClick = [this](TAppDrawGrid*) { GridClick(); };
   SetAlign(Grid, TAlign::alClient);
+  KeepRoomForDocked(this);
   RegisterHtmlView(Grid, true);
 }
 
@@ -148,6 +149,8 @@ void TMediaList::FitRowHeight() {
   font.setPointSize(Grid->FontSize());
   const int needed = QFontMetrics(font).height() * 6 / 5;
   if (needed > Grid->ItemHeight()) Grid->SetItemHeight(needed);
+  // At least two rows in sight below the buttons: a short page scrolls to them.
+  Grid->setMinimumHeight(2 * Grid->ItemHeight() + 2 * Grid->frameWidth());
 }
 
 void TMediaList::Refresh(TClipsFile* clipsFile, int index) {

@@ -570,6 +570,9 @@ void TOrvKVA::ShowProgressChart(bool show) {
   if (ProgressChart == nullptr) return;
   ProgressChart->setVisible(show);
   ProfileScroll->setVisible(show);
+  // Its height follows words that changed while it was hidden (a language
+  // chosen meanwhile): a hidden widget's size change reaches no scroll area.
+  if (show) ProgressChart->updateGeometry();
 }
 
 void TOrvKVA::FullRefresh() {

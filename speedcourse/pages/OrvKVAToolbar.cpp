@@ -357,6 +357,8 @@ void TOrvKVA::TranslatePage() {
   for (const auto& [knob, caption] : knobs)
     if (knob != nullptr) knob->SetCaption(caption);
   if (auto* media = dynamic_cast<TfrAudioSpeedCurve*>(MediaTrainer.get())) media->TranslateTexts();
+  // The profile's instructions take as many lines as the new words need.
+  if (ProgressChart != nullptr) ProgressChart->updateGeometry();
   PlaceToolbar();
 }
 

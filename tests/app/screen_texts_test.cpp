@@ -780,7 +780,8 @@ void CheckProfileChart(TOrvKVA* kva) {
   ASSERT_EQ(chart->DrawnInstructions.size(), 4u);
   for (const QRect& line : chart->DrawnInstructions) {
     EXPECT_LE(line.right(), scroll->viewport()->width()) << "an instruction runs past the edge";
-    EXPECT_LE(line.bottom(), chart->height()) << "an instruction runs past the chart's bottom";
+    EXPECT_LE(line.bottom(), chart->height()) << "an instruction ends at " << line.bottom()
+                                              << " past the chart's bottom at " << chart->height();
   }
   ExpectReachable(kva, chart, "profile chart");
 }
@@ -818,9 +819,12 @@ void CheckMediaBar(TOrvKVA* kva) {
       EXPECT_LE(list->HintLabel->geometry().right(), arrows) << what << " runs under the arrows";
       EXPECT_GE(list->HintLabel->x(), open.right()) << what;
     }
-    ExpectInside(kva, list->HintLabel, what);
+    ExpectReachable(kva, list->HintLabel, what);
   }
   list->ShowHint(0);
+  // Below the buttons, the list shows rows, or the page scrolls down to them.
+  EXPECT_GE(list->Grid->height(), 2 * list->Grid->ItemHeight()) << "the media list's rows";
+  ExpectReachable(kva, list->Grid, "media list");
 }
 
 // The drills page: its button and column headers whole, every row's
@@ -848,7 +852,7 @@ void CheckDrillsPage(TOrvHomeDrills* page) {
 
 // The ear course's notes-on-chords exercise, running: the floating
 // controller leaves the display's heading and step table free.
-void CheckControllerBesideNoc(TOrvBOLU* bolu) {
+void CheckControllerBesideNoc(TOrvBOLU* bolu, const std::function<void()>& shot = {}) {
   bolu->SelectTab(kBoluNoc);
   QCoreApplication::processEvents();
   TfrTrainingEnvelope* frame = bolu->GetActiveFrame();
@@ -879,6 +883,17 @@ void CheckControllerBesideNoc(TOrvBOLU* bolu) {
       << strips.x() << "," << strips.y() << " " << strips.width() << "x" << strips.height()
       << " in the " << gui->width() << "x" << gui->height() << " display";
   ExpectInside(bolu->pnlClient, panel, "drill controller");
+  // Its captions whole inside it, at the text size where the room allows.
+  panel->grab();
+  for (int i = 1; i <= 4; ++i) {
+    const QRect& caption = bolu->DrillController->CaptionRects[static_cast<size_t>(i)];
+    if (caption.isEmpty()) continue;
+    EXPECT_TRUE(panel->rect().contains(caption))
+        << "caption " << i << " \"" << bolu->DrillController->Buttons[i].Caption << "\" at "
+        << caption.x() << "," << caption.y() << " " << caption.width() << "x" << caption.height()
+        << " in " << panel->width() << "x" << panel->height();
+  }
+  if (shot) shot();
   bolu->Stop();
   QCoreApplication::processEvents();
 }
@@ -1147,6 +1162,16 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       });
       auto* strip = dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput);
       CheckNoteInputStrip(strip);
+      ExpectReachable(bolu, strip, "note-input strip");
+      Shot(std::string("screen_texts_size_32_1024_side_bar_") + language.code);
+    }
+    {
+      SCOPED_TRACE("notes on chords with the controller");
+      auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+      ASSERT_NE(bolu, nullptr);
+      CheckControllerBesideNoc(bolu, [&] {
+        Shot(std::string("screen_texts_size_32_1024_noc_controller_") + language.code);
+      });
     }
     auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
     ASSERT_NE(kva, nullptr);
@@ -1159,6 +1184,11 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       SCOPED_TRACE("profile");
       CheckProfileChart(kva);
       Shot(std::string("screen_texts_size_32_1024_profile_") + language.code);
+    }
+    {
+      SCOPED_TRACE("media bar");
+      CheckMediaBar(kva);
+      Shot(std::string("screen_texts_size_32_1024_media_") + language.code);
     }
     {
       SCOPED_TRACE("speed course toolbar");
