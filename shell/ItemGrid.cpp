@@ -1,6 +1,8 @@
 #include "shell/ItemGrid.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <algorithm>
 
 #include "drawing/DrawGrid.h"
 
@@ -82,7 +84,17 @@ void TFrameItemGrid::SetGridFontSize(int size) {
     grid_->ApplyFontSize(size);
   } else if (size > 0) {
     grid_->SetFontSize(size);
+    // Rows as tall as their text with a little air, never lower than the
+    // grid's own 24 pixels.
+    constexpr int kLeastRowHeight = 24;
+    const int needed = QFontMetrics(grid_->font()).height() * 6 / 5;
+    grid_->SetItemHeight(std::max(kLeastRowHeight, needed));
   }
+}
+
+bool TFrameItemGrid::SizeItself(int size) {
+  SetGridFontSize(size);
+  return true;
 }
 
 void TFrameItemGrid::SetStateColors(const std::array<TColor, 6>& back,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drawing/Colors.h"
+#include "shell/FontSizes.h"
 
 class QPainter;
 
@@ -25,7 +26,7 @@ struct TItemRowPaint {
 // The item grid a frame lists its course pages in, on the product's draw
 // grid: section rows are its separator rows, and a selection change reaches
 // OnItemClick a few loop turns later, once per change.
-class TFrameItemGrid : public QWidget {
+class TFrameItemGrid : public QWidget, public ISizesItself {
  public:
   explicit TFrameItemGrid(QWidget* parent = nullptr);
 
@@ -44,7 +45,9 @@ class TFrameItemGrid : public QWidget {
   void MoveToRow(int row);
   void SetListStyle(int style, int hook_value);
   void SetHotTracking(bool on);
+  // The rows' text in Size, each row as tall as its text needs.
   void SetGridFontSize(int size);
+  bool SizeItself(int size) override;
   // Background and font colours of the six item states.
   void SetStateColors(const std::array<TColor, 6>& back, const std::array<TColor, 6>& font);
   TColor StateColor(int state) const;

@@ -55,6 +55,7 @@
 #include "instruments/pages/HomeTuner.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
+#include "shell/ItemGrid.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/pages/NoteInputFrame.h"
@@ -1189,6 +1190,17 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       SCOPED_TRACE("media bar");
       CheckMediaBar(kva);
       Shot(std::string("screen_texts_size_32_1024_media_") + language.code);
+    }
+    {
+      SCOPED_TRACE("page lists");
+      // Each row of a course's page list as tall as its text: none over the next.
+      for (TOrvFrame* course : std::initializer_list<TOrvFrame*>{kva, OpenTab("BOLU")}) {
+        ASSERT_NE(course, nullptr);
+        TOrvDrawGrid* rows = course->ItemGrid()->Grid();
+        EXPECT_GE(rows->ItemHeight(), QFontMetrics(rows->font()).height())
+            << course->objectName().toStdString();
+      }
+      OpenTab("KVA");
     }
     {
       SCOPED_TRACE("speed course toolbar");
