@@ -27,6 +27,7 @@ namespace orv {
 
 namespace {
 
+constexpr const char* kBullet = "\u2022";
 constexpr int kButtonPanelHeight = 40;
 // The bar's columns: Add, Open, the hint, up, down and the menu.
 constexpr int kHintColumn = 2;
@@ -177,14 +178,25 @@ void TMediaList::DrawRow() {
   Grid->FillItemBackground(Grid->GetItemColor());
   const TColor text = Grid->GetItemFontColor();
   const QFontMetrics metrics(painter->font());
-  const std::string bullet = "\u2022";
-  if (IsCurrent && IsCurrent(clip)) Grid->DrawItemText(bullet, 4, text, 0);
-  Grid->DrawItemText(clip->GetTitle(), metrics.horizontalAdvance(ToQ(bullet)) + 8, text, 0);
-  const int kindX = Grid->DrawRect.Width() - metrics.horizontalAdvance(QStringLiteral("VV"));
-  const std::string kind = clip->GetAttr("av");
-  if (kind.size() == 1) Grid->DrawItemText(kind, kindX, text, 0);
+  if (IsCurrent && IsCurrent(clip)) Grid->DrawItemText(kBullet, 4, text, 0);
   const std::string length = clip->GetLengthText();
-  Grid->DrawItemText(length, kindX - 15 - metrics.horizontalAdvance(ToQ(length)), text, 0);
+  const RowParts row = LayOutRow(metrics, Grid->DrawRect.Width(), clip->GetTitle(), length);
+  Grid->DrawItemText(row.Title.toStdString(), row.TitleX, text, 0);
+  const std::string kind = clip->GetAttr("av");
+  if (kind.size() == 1) Grid->DrawItemText(kind, row.KindX, text, 0);
+  Grid->DrawItemText(length, row.LengthX, text, 0);
+}
+
+TMediaList::RowParts TMediaList::LayOutRow(const QFontMetrics& metrics, int width,
+                                           const std::string& title, const std::string& length) {
+  constexpr int kLengthGap = 15;
+  RowParts row;
+  row.KindX = width - metrics.horizontalAdvance(QStringLiteral("VV"));
+  row.LengthX = row.KindX - kLengthGap - metrics.horizontalAdvance(ToQ(length));
+  row.TitleX = metrics.horizontalAdvance(ToQ(kBullet)) + 8;
+  row.Title = metrics.elidedText(ToQ(title), Qt::ElideRight,
+                                 std::max(0, row.LengthX - kLengthGap - row.TitleX));
+  return row;
 }
 
 void TMediaList::GridClick() {
@@ -253,6 +265,14 @@ void TMediaList::PrepareMenu() {
   const auto clipItem = [&](const char* withName, const char* bare) {
     return ToQ(clip != nullptr ? TranslateArgs(withName, name) : Translate(bare));
   };
+  // The style's own menu measures its items a little short at large text
+  // sizes and cuts the longest in the middle; these rules lay them out whole.
+  const int air = QFontMetrics(PopupMenu->font()).height() / 2;
+  PopupMenu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px %2px; }"
+                                          " QMenu::item:selected { background: palette(highlight);"
+                                          " color: palette(highlighted-text); }")
+                               .arg(air / 4)
+                               .arg(air));
   for (QAction* action : PopupMenu->actions()) {
     switch (action->data().toInt()) {
       case kTagHelp:
@@ -276,8 +296,10 @@ void TMediaList::PrepareMenu() {
 
 void TMediaList::ShowMenu() {
   PrepareMenu();
+  // Below the button, its right edge at the button's: inside the window.
   QToolButton* button = Button(kTagMenu);
-  PopupMenu->popup(button->mapToGlobal(QPoint(button->width() - 12, button->height())));
+  const int width = PopupMenu->sizeHint().width();
+  PopupMenu->popup(button->mapToGlobal(QPoint(button->width() - width, button->height())));
 }
 
 void TMediaList::AddFile() {

@@ -6,6 +6,7 @@
 // document. It plays nothing itself; opening, closing the current clip and
 // repainting go to the owner through its callbacks.
 
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <array>
@@ -51,6 +52,18 @@ class TMediaList : public QWidget {
   static constexpr int64_t kEventAskNeck = 1100;
   static constexpr int64_t kEventEmptyList = 1121;
   static constexpr int64_t kEventCloseClip = 2009;
+
+  // Where a row of Width pixels draws its parts in Metrics: the title, cut
+  // with an ellipsis where it would reach the length, then the length and
+  // the kind letter at the right.
+  struct RowParts {
+    QString Title;
+    int TitleX = 0;
+    int LengthX = 0;
+    int KindX = 0;
+  };
+  static RowParts LayOutRow(const QFontMetrics& metrics, int width, const std::string& title,
+                            const std::string& length);
 
   explicit TMediaList(QWidget* owner);
   ~TMediaList() override;

@@ -823,6 +823,15 @@ void CheckMediaBar(TOrvKVA* kva) {
     ExpectReachable(kva, list->HintLabel, what);
   }
   list->ShowHint(0);
+  // A row's title ends before its length: the demo's long title in this
+  // language is cut with an ellipsis rather than drawn under "0:16".
+  const QFontMetrics row_metrics(row_font);
+  const std::string title = Translate("Audio speed curve demo");
+  const TMediaList::RowParts row =
+      TMediaList::LayOutRow(row_metrics, list->Grid->viewport()->width(), title, "0:16");
+  EXPECT_LE(row.TitleX + row_metrics.horizontalAdvance(row.Title), row.LengthX)
+      << Text(row.Title) << " runs under the length";
+  EXPECT_GE(row.LengthX, row.TitleX) << "the length over the title";
   // Below the buttons, the list shows rows, or the page scrolls down to them.
   EXPECT_GE(list->Grid->height(), 2 * list->Grid->ItemHeight()) << "the media list's rows";
   ExpectReachable(kva, list->Grid, "media list");
