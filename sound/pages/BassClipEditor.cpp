@@ -125,6 +125,7 @@ void TBassClipEditor::CloseClipInner(bool fromSetClip) {
   clip_ = nullptr;
   UpdateHover(QPoint(-1, -1));
   previewDue_ = 0;
+  playedAtLastTick_ = false;
   timer_.stop();
   if (!fromSetClip) {
     if (OnClose) OnClose(this);
@@ -483,7 +484,7 @@ void TBassClipEditor::leaveEvent(QEvent* event) {
 // ---- timer and posted commands --------------------------------------------------------
 
 void TBassClipEditor::OnTimerTick() {
-  const bool wasPlaying = IsPlaying();
+  const bool wasPlaying = playedAtLastTick_ || IsPlaying();
   if (wasPlaying) update();
   if (clip_ != nullptr && clip_->CheckEnded()) update();
   if (pressUntil_ != 0 && GetTickCount64() >= pressUntil_) {
@@ -497,6 +498,7 @@ void TBassClipEditor::OnTimerTick() {
   if (OnTimer) OnTimer(this);
   // Playback that ended by itself: the owner learns it as it learns a Stop.
   if (wasPlaying && !IsPlaying()) Notify(0, 0);
+  playedAtLastTick_ = IsPlaying();
   if (!HasTimedWork()) timer_.stop();
 }
 
@@ -517,6 +519,7 @@ bool TBassClipEditor::event(QEvent* event) {
     if (code == kCommandStop || code == kCommandStopAll) {
       if (clip_ != nullptr) clip_->Stop();
       update();
+      playedAtLastTick_ = false;
       timer_.stop();
     }
     return true;

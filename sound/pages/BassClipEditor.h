@@ -205,6 +205,9 @@ class TBassClipEditor : public QWidget {
   int hintAction_ = 0;
   std::int64_t pressUntil_ = 0;
   QPoint mouse_{-1, -1};
+  // The clip played at the last tick: one that paused or ended by itself
+  // between two ticks is drawn and told once more.
+  bool playedAtLastTick_ = false;
 
   // Video seek preview: when the one asked for is due (0: none), and when
   // the next may come at the earliest.

@@ -298,6 +298,39 @@ TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   editor_->DetachVideo();
 }
 
+// A video player that plays what it is told until the test pauses it, as the
+// player's own range end does, on its own timer between two of the editor's.
+class PausingVideoPlayer : public StillVideoPlayer {
+ public:
+  bool playing = false;
+  bool PlayRange(int, int, std::int64_t, std::int64_t) override { return playing = true; }
+  bool IsPlaying() const override { return playing; }
+  std::int64_t GetPositionMs() override { return 40000; }
+};
+
+TEST_F(ClipEditorTest, AVideoThatPausesByItselfBetweenTwoTicksIsDrawnAndToldStopped) {
+  PausingVideoPlayer player;
+  const auto file = (folder_ / "film.mp4").string();
+  ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
+  TAudioClip* video = MakeClip();
+  video->FindPath("filename")->SetText(file);
+  video->SetVideoPlayer(&player);
+  editor_->SetSimpleMode(true);
+  editor_->SetClip(video);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Click(ca::kPlayWhole);
+  ASSERT_TRUE(editor_->IsPlaying());
+  WaitProcessing(3 * TBassClipEditor::kTimerMs);
+  ASSERT_TRUE(editor_->IsTimerActive());
+  notes_.clear();
+  player.playing = false;
+  ASSERT_TRUE(test::WaitUntil([&] { return !editor_->IsTimerActive(); }));
+  EXPECT_NE(std::find(notes_.begin(), notes_.end(), Note{0, 0}), notes_.end())
+      << "the page learns that the video stopped, as it learns a Stop";
+  editor_->DetachVideo();
+}
+
 TEST_F(ClipEditorTest, SyncEventsFromTheOutputOnlyWriteTheLog) {
   ScopedDeveloperMode developer;
   test::LogCapture log;
