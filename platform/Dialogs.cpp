@@ -346,14 +346,4 @@ ScopedDialogPlacement::~ScopedDialogPlacement() {
   Placement() = previous_;
 }
 
-ScopedAnsweringDialogs::ScopedAnsweringDialogs() {
-  auto dialogs = std::make_unique<AnsweringDialogs>();
-  dialogs_ = dialogs.get();
-  previous_ = InstallDialogs(std::move(dialogs));
-}
-
-ScopedAnsweringDialogs::~ScopedAnsweringDialogs() {
-  InstallDialogs(std::move(previous_));
-}
-
 }  // namespace orv

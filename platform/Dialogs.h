@@ -124,20 +124,28 @@ class AnsweringDialogs : public Dialogs {
                                          const std::string& filters) override;
 };
 
-// Installs AnsweringDialogs for the life of a scope and puts the previous dialogs back.
-class ScopedAnsweringDialogs {
+// Installs dialogs of kind Kind (AnsweringDialogs or a kind made from it) for
+// the life of a scope and puts the previous dialogs back.
+template <typename Kind>
+class ScopedDialogs {
  public:
-  ScopedAnsweringDialogs();
-  ~ScopedAnsweringDialogs();
-  ScopedAnsweringDialogs(const ScopedAnsweringDialogs&) = delete;
-  ScopedAnsweringDialogs& operator=(const ScopedAnsweringDialogs&) = delete;
+  ScopedDialogs() {
+    auto dialogs = std::make_unique<Kind>();
+    dialogs_ = dialogs.get();
+    previous_ = InstallDialogs(std::move(dialogs));
+  }
+  ~ScopedDialogs() { InstallDialogs(std::move(previous_)); }
+  ScopedDialogs(const ScopedDialogs&) = delete;
+  ScopedDialogs& operator=(const ScopedDialogs&) = delete;
 
-  AnsweringDialogs* operator->() const { return dialogs_; }
-  AnsweringDialogs& operator*() const { return *dialogs_; }
+  Kind* operator->() const { return dialogs_; }
+  Kind& operator*() const { return *dialogs_; }
 
  private:
-  AnsweringDialogs* dialogs_;
+  Kind* dialogs_;
   std::unique_ptr<Dialogs> previous_;
 };
+
+using ScopedAnsweringDialogs = ScopedDialogs<AnsweringDialogs>;
 
 }  // namespace orv

@@ -51,24 +51,7 @@ class RoomMakingDialogs : public AnsweringDialogs {
   }
 };
 
-// Installs RoomMakingDialogs for a scope.
-class ScopedRoomMakingDialogs {
- public:
-  ScopedRoomMakingDialogs() {
-    auto dialogs = std::make_unique<RoomMakingDialogs>();
-    dialogs_ = dialogs.get();
-    previous_ = InstallDialogs(std::move(dialogs));
-  }
-  ~ScopedRoomMakingDialogs() { InstallDialogs(std::move(previous_)); }
-  ScopedRoomMakingDialogs(const ScopedRoomMakingDialogs&) = delete;
-  ScopedRoomMakingDialogs& operator=(const ScopedRoomMakingDialogs&) = delete;
-  RoomMakingDialogs* operator->() const { return dialogs_; }
-  RoomMakingDialogs& operator*() const { return *dialogs_; }
-
- private:
-  RoomMakingDialogs* dialogs_;
-  std::unique_ptr<Dialogs> previous_;
-};
+using ScopedRoomMakingDialogs = ScopedDialogs<RoomMakingDialogs>;
 
 // The questions among what was shown.
 std::vector<std::string> Questions(const AnsweringDialogs& dialogs) {
