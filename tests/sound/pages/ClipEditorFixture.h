@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QFile>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -18,6 +19,7 @@
 
 #include "platform/AudioDecoder.h"
 #include "sound/AudioVolume.h"
+#include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
 #include "tests/sound/clips/ClipTestSupport.h"
@@ -74,6 +76,19 @@ class ClipEditorTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     Grab();
     return clip;
+  }
+  // Shows a video clip of an empty "film.mp4" in simple mode, played by Player.
+  TAudioClip* ShowVideo(TClipVideoPlayer& player) {
+    const auto file = (folder_ / "film.mp4").string();
+    EXPECT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
+    TAudioClip* video = MakeClip();
+    video->FindPath("filename")->SetText(file);
+    video->SetVideoPlayer(&player);
+    editor_->SetSimpleMode(true);
+    editor_->SetClip(video);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    return video;
   }
   // Paints the editor as it stands (twice: the first paint may fit the height).
   QImage Grab() {

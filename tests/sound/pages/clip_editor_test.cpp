@@ -72,12 +72,7 @@ TEST_F(ClipEditorTest, SimpleModeShowsThePlayButtonsAndAVideoClipItsListButtonFi
   EXPECT_EQ(editor_->height(), editor_->OverviewRect().bottom + 7) << "the height was fitted";
 
   StillVideoPlayer player;
-  const auto file = (folder_ / "film.mp4").string();
-  ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
-  TAudioClip* video = MakeClip();
-  video->FindPath("filename")->SetText(file);
-  video->SetVideoPlayer(&player);
-  editor_->SetClip(video);
+  TAudioClip* video = ShowVideo(player);
   ASSERT_TRUE(video->IsVideo());
   Grab();
   EXPECT_EQ(ShownHeaderButtons(*editor_), (std::vector<int>{3, 5, 6, 7, 8, 9}));
@@ -238,15 +233,7 @@ TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   ScopedDeveloperMode developer;
   test::LogCapture log;
   StillVideoPlayer player;
-  const auto file = (folder_ / "film.mp4").string();
-  ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
-  TAudioClip* video = MakeClip();
-  video->FindPath("filename")->SetText(file);
-  video->SetVideoPlayer(&player);
-  editor_->SetSimpleMode(true);
-  editor_->SetClip(video);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ShowVideo(player);
   Grab();
   // Lets the editor's timer tick a few times at the manual clock's time,
   // painting as it goes; or until the player has had `snippets` previews.
@@ -310,15 +297,7 @@ class PausingVideoPlayer : public StillVideoPlayer {
 
 TEST_F(ClipEditorTest, AVideoThatPausesByItselfBetweenTwoTicksIsDrawnAndToldStopped) {
   PausingVideoPlayer player;
-  const auto file = (folder_ / "film.mp4").string();
-  ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
-  TAudioClip* video = MakeClip();
-  video->FindPath("filename")->SetText(file);
-  video->SetVideoPlayer(&player);
-  editor_->SetSimpleMode(true);
-  editor_->SetClip(video);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ShowVideo(player);
   Click(ca::kPlayWhole);
   ASSERT_TRUE(editor_->IsPlaying());
   WaitProcessing(3 * TBassClipEditor::kTimerMs);
