@@ -579,10 +579,10 @@ void TTrainerGUI::paintEvent(QPaintEvent*) {
 
 void TTrainerGUI::DrawTextIn(QPainter& painter, const QRect& box, int flags,
                              const std::string& text) {
-  const QString shown = QString::fromStdString(text);
-  TDrawnText drawn{text, box, painter.boundingRect(box, flags, shown), painter.font().pointSize()};
-  painter.drawText(box, flags, shown);
-  DrawnTexts.push_back(std::move(drawn));
+  // The painter measures what it draws as it draws it.
+  QRect needed;
+  painter.drawText(box, flags, QString::fromStdString(text), &needed);
+  DrawnTexts.push_back({text, box, needed, painter.font().pointSize()});
 }
 
 void TTrainerGUI::PaintStripLabel(QPainter& painter, const TStepStrip& strip) {

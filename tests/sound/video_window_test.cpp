@@ -112,7 +112,21 @@ class NumberedVideoWindow {
     red.setColor(QPalette::Window, Qt::red);
     cover_->setPalette(red);
     cover_->hide();
+    shown_ = std::make_unique<test::ShownPictures>(*player_);
+    log_ = std::make_unique<test::VideoEventLog>(*player_);
   }
+  // Writes a numbered video of `seconds`, shows the window and opens the
+  // video to stand at its start, the player shown once the library loaded it.
+  void OpenStanding(int seconds) {
+    const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", seconds);
+    window_.show();
+    ASSERT_TRUE(player_->OpenFile(file, true, true));
+    ASSERT_TRUE(log_->WaitFor("s3"));
+    player_->show();
+  }
+  // The pictures shown since the last call.
+  std::vector<int> TakeShown() { return shown_->Take(); }
+  test::VideoEventLog& Log() { return *log_; }
   TAppVLC& Player() { return *player_; }
   QWidget& Window() { return window_; }
   QWidget& Cover() { return *cover_; }
@@ -126,6 +140,8 @@ class NumberedVideoWindow {
   QWidget window_;
   TAppVLC* player_;
   QWidget* cover_;
+  std::unique_ptr<test::ShownPictures> shown_;
+  std::unique_ptr<test::VideoEventLog> log_;
 };
 
 // Opened to stand at its start, the video shows the picture where its
@@ -133,15 +149,9 @@ class NumberedVideoWindow {
 // before it is paused (and, on a loaded machine, may skip the first
 // picture itself and show the second first).
 TEST(VideoWindow, AVideoOpenedToStandShowsThePictureAtItsPosition) {
-  const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", 4);
   NumberedVideoWindow video;
+  ASSERT_NO_FATAL_FAILURE(video.OpenStanding(4));
   TAppVLC& player = video.Player();
-  test::ShownPictures shown(player);
-  test::VideoEventLog log(player);
-  video.Window().show();
-  ASSERT_TRUE(player.OpenFile(file, true, true));
-  ASSERT_TRUE(log.WaitFor("s3"));
-  player.show();
   ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() < test::kNumberedFrameMs; }));
   const int marker = static_cast<int>(player.GetPositionMs() / test::kNumberedFrameMs);
   EXPECT_EQ(marker, 0);
@@ -150,22 +160,16 @@ TEST(VideoWindow, AVideoOpenedToStandShowsThePictureAtItsPosition) {
   EXPECT_LE(first, marker + 1);
   EXPECT_EQ(video.Painted(), first);
   ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
-  EXPECT_EQ(shown.Take(), std::vector<int>{first}) << "no later picture was ever shown";
+  EXPECT_EQ(video.TakeShown(), std::vector<int>{first}) << "no later picture was ever shown";
   EXPECT_EQ(video.Painted(), first) << "at rest";
 }
 
 // Each time the player comes to rest, a widget covers it or its window is
 // minimized: the picture it keeps is the last one the video showed.
 TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
-  const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", 8);
   NumberedVideoWindow video;
+  ASSERT_NO_FATAL_FAILURE(video.OpenStanding(8));
   TAppVLC& player = video.Player();
-  test::ShownPictures shown(player);
-  test::VideoEventLog log(player);
-  video.Window().show();
-  ASSERT_TRUE(player.OpenFile(file, true, true));
-  ASSERT_TRUE(log.WaitFor("s3"));
-  player.show();
   for (int rest = 1; rest <= 20; ++rest) {
     const bool minimized = rest % 2 == 0;
     SCOPED_TRACE(::testing::Message()
@@ -180,7 +184,7 @@ TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
       video.Cover().raise();
     }
     ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
-    const std::vector<int> pictures = shown.Take();
+    const std::vector<int> pictures = video.TakeShown();
     ASSERT_FALSE(pictures.empty());
     EXPECT_EQ(video.Held(), pictures.back());
     // A picture of this pass, which pauses about its end.
@@ -195,22 +199,16 @@ TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
 // Played to its end while its window is minimized, the video comes back
 // showing its last picture.
 TEST(VideoWindow, AVideoThatEndsWhileMinimizedShowsItsLastPictureWhenRestored) {
-  const std::string file = test::WriteNumberedY4m(test::FreshFolder() / "numbered.y4m", 3);
   NumberedVideoWindow video;
+  ASSERT_NO_FATAL_FAILURE(video.OpenStanding(3));
   TAppVLC& player = video.Player();
-  test::ShownPictures shown(player);
-  test::VideoEventLog log(player);
-  video.Window().show();
-  ASSERT_TRUE(player.OpenFile(file, true, true));
-  ASSERT_TRUE(log.WaitFor("s3"));
-  player.show();
   const int last = static_cast<int>(player.GetLengthMs() / test::kNumberedFrameMs) - 1;
   ASSERT_TRUE(player.PlayFrom(100, player.GetLengthMs() - 1000));
   video.Window().showMinimized();
-  ASSERT_TRUE(log.WaitFor("s8"));
+  ASSERT_TRUE(video.Log().WaitFor("s8"));
   ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
   video.Window().showNormal();
-  const std::vector<int> pictures = shown.Take();
+  const std::vector<int> pictures = video.TakeShown();
   ASSERT_FALSE(pictures.empty());
   EXPECT_GE(pictures.back(), last - 1);
   EXPECT_EQ(video.Held(), pictures.back());

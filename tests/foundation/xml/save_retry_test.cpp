@@ -58,6 +58,16 @@ class SaveRetryTest : public test::FileTest {
     return doc;
   }
 
+  // Closes a document of File whose save of an "answer" failed on a full
+  // disk; the disk stays full while the returned limit lives.
+  std::unique_ptr<test::FileSizeLimit> CloseWithAFailingSave(const std::string& file) {
+    auto doc = BigDocument(file);
+    auto full = std::make_unique<test::FileSizeLimit>(100000);
+    doc->AddChild("answer");
+    EXPECT_FALSE(doc->Save("\t"));
+    return full;
+  }
+
   ManualClock clock_{45000.0, 100000};
   ScopedClock scoped_clock_{clock_};
   // The tick of every failed try.
@@ -148,11 +158,7 @@ TEST_F(SaveRetryTest, ANewChangeStartsThePausesAfresh) {
 TEST_F(SaveRetryTest, AClosedDocumentsFailingSaveIsWrittenOnceThereIsRoom) {
   const std::string file = Path("course.xml");
   {
-    auto doc = BigDocument(file);
-    test::FileSizeLimit full(100000);
-    doc->AddChild("answer");
-    EXPECT_FALSE(doc->Save("\t"));
-    doc.reset();
+    const auto full = CloseWithAFailingSave(file);
     const std::vector<TFailedSaveNote> failing = FailingSaves();
     ASSERT_EQ(failing.size(), 1u);
     EXPECT_EQ(failing[0].file, file);
@@ -175,11 +181,7 @@ TEST_F(SaveRetryTest, AClosedDocumentsFailingSaveIsWrittenOnceThereIsRoom) {
 TEST_F(SaveRetryTest, ADocumentOpenedAgainTakesTheClosedOnesUnwrittenSave) {
   const std::string file = Path("course.xml");
   {
-    auto doc = BigDocument(file);
-    test::FileSizeLimit full(100000);
-    doc->AddChild("answer");
-    EXPECT_FALSE(doc->Save("\t"));
-    doc.reset();
+    const auto full = CloseWithAFailingSave(file);
     auto again = TXmlFile::CreateFromFile(file, false);
     EXPECT_NE(again->FindNode("answer", false), nullptr);
     EXPECT_TRUE(again->SaveFailing());
