@@ -11,17 +11,12 @@ namespace orv {
 
 TSaveFailureNotices::TSaveFailureNotices(QObject* parent)
     : QObject(parent), retries_(new TSaveRetryTimer(this)) {
-  // The note reaches this object on a later loop turn, so that no save waits
-  // for a notice, and not at all once the object is gone.
+  // The note reaches this object on a later loop turn of the GUI thread, from
+  // whatever thread saved, so that no save waits for a notice, and not at all
+  // once the object is gone.
   SetFailedSaveHook([this](const TFailedSaveNote& note) {
-    if (!IsGuiThread()) return;
     QMetaObject::invokeMethod(
-        this,
-        [this, note] {
-          retries_->Arm();
-          Add(note);
-        },
-        Qt::QueuedConnection);
+        this, [this, note] { Add(note); }, Qt::QueuedConnection);
   });
 }
 

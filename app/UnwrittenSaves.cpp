@@ -1,5 +1,6 @@
 #include "app/UnwrittenSaves.h"
 
+#include <QMetaObject>
 #include <algorithm>
 #include <cstdint>
 
@@ -26,6 +27,15 @@ TSaveRetryTimer::TSaveRetryTimer(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::CoarseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { RetryDue(); });
+  // The hook may be called on any thread: the timer is set on its own.
+  SetSaveRetryHook([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { Arm(); }, Qt::QueuedConnection);
+  });
+}
+
+TSaveRetryTimer::~TSaveRetryTimer() {
+  SetSaveRetryHook({});
 }
 
 void TSaveRetryTimer::Arm() {

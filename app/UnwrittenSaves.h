@@ -15,11 +15,14 @@
 namespace orv {
 
 // The program's one timer for failing saves: it sleeps until the next try is
-// due (NextSaveRetry) and stops when nothing fails. GUI thread.
+// due (NextSaveRetry) and stops when nothing fails. It lives on the GUI
+// thread and is set again whenever a save on any thread fails or a failing
+// document changes again.
 class TSaveRetryTimer : public QObject {
  public:
   explicit TSaveRetryTimer(QObject* parent);
-  // Sets the timer to the next try; called after every failed save.
+  ~TSaveRetryTimer() override;
+  // Sets the timer to the next try.
   void Arm();
 
  private:

@@ -455,6 +455,7 @@ class SyncRun {
     }
     Watch("rpt.10 " + path);
     auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
+    document->KeepsFailedSaves = false;
     if (!document->MarkSynced(code)) {
       WriteFailed(relative);
       // Without its record the copy would count as a new local document:
@@ -495,6 +496,9 @@ class SyncRun {
       }
       Watch("apply.2");
       auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(entry.path));
+      // A write this run cannot make fails the document in this run; the
+      // next run does it again.
+      document->KeepsFailedSaves = false;
       // Read as the program reads its documents: a damaged one has its
       // original kept aside and the learner told before anything is written.
       const bool damaged = !OpenRepairing(*document, entry.path, true, {}, {}, true).empty();

@@ -401,6 +401,11 @@ bool TSyncFile::IsRepaired() const {
   return !GetPathText(std::string("sync > ") + kRepairedTag).empty();
 }
 
+std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,
+                               const std::string& base, const std::string& written) {
+  return MergeSavedDocumentAs<TSyncFile>(file_name, held, base, written);
+}
+
 void RegisterSyncNodeClasses() {
   static std::once_flag once;
   std::call_once(once, [] { RegisterXmlNodeClass<TTranslationStrings>("translations"); });

@@ -116,6 +116,30 @@ class TSyncFile : public TXmlDataFile {
 // nothing.
 void RegisterSyncNodeClasses();
 
+// A save of File_name merged into what the file holds now (Written), knowing
+// Base, what the file held when the saved tree (Held) was read: as
+// TSyncFile::MergeSince merges, with the sync record of Written kept. Empty
+// when no merged text came out. The merge of every document's save unless
+// its class sets another (TXmlFile::SetSaveMerge).
+std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,
+                               const std::string& base, const std::string& written);
+
+// As MergeSavedDocument, with the merge rules of the sync file class T.
+template <class T>
+std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
+                                 const std::string& base, const std::string& written) {
+  T local(held.Tag());
+  local.FileName = file_name;  // for the log only: the copy is never saved
+  local.ReadOnly = true;
+  if (!local.SetSource(held.GetSource())) return {};
+  T then(held.Tag());
+  if (!then.SetSource(base)) return {};
+  T remote(held.Tag());
+  if (!remote.SetSource(written)) return {};
+  if (!local.MergeSince(&then, &remote)) return {};
+  return local.GetMergedText();
+}
+
 // Lines "a", "b", "c": the sorted union of both texts' lines without blank
 // lines and without lines equal after trimming, each line ended by CR LF.
 std::string MergeTextLines(const TXMLNode& local, const TXMLNode& remote);

@@ -14,7 +14,10 @@
 #include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/ProcessState.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/SyncFile.h"
+#include "foundation/xml/XmlChecks.h"
 
 namespace orv {
 
@@ -26,74 +29,88 @@ constexpr std::string_view kTab = "\t";
 constexpr int64_t kFirstRetryPauseMs = 1000;
 constexpr int64_t kLongestRetryPauseMs = 60000;
 
-// Live files with a delayed save armed. The lock is held while a flush writes,
-// so a file cannot be destroyed under it.
-struct PendingRegistry {
-  std::recursive_mutex lock;
-  std::set<TXmlFile*> files;
-  // Every live file, so that a rewritten folder can bring its open copies up
-  // to date (ReleaseSaves).
-  std::set<TXmlFile*> live;
+// A save that is not on disk yet: failed, held during a folder rewrite, or
+// left by a closed document.
+struct UnwrittenSave {
+  std::string file_name;  // as the last save named it
+  std::string tag;        // the root's, for a merge without a base
+  std::string indent;
+  // The text the file is to hold, and what the file held when that text was
+  // last brought up to date with it.
+  std::string text;
+  std::string base;
+  THeldSaveMerge merge;
+  TSaveRetry retry;
+  int64_t due = 0;  // tick of the next try; 0 while held
+  bool held = false;
+  // The open documents whose saves it holds; their PendingSave is Due.
+  std::set<TXmlFile*> owners;
 };
 
-PendingRegistry& Pending() {
-  static auto* registry = new PendingRegistry();  // outlives every static file
+struct SaveRegistry {
+  // Held while a save is brought together with the list and written, so a
+  // file cannot be destroyed under it and two copies never interleave.
+  std::recursive_mutex lock;
+  // Every live file, and those with a delayed save armed.
+  std::set<TXmlFile*> live;
+  std::set<TXmlFile*> delayed;
+  // The one list of saves not on disk yet, by canonical path.
+  std::map<std::string, UnwrittenSave> unwritten;
+  // The hold of a folder that another thread rewrites: empty when none.
+  std::string hold_folder;
+  std::thread::id holder;
+  THeldSaveMerge hold_merge;
+  std::function<void()> retry_hook;
+};
+
+SaveRegistry& Registry() {
+  static auto* registry = new SaveRegistry();  // outlives every static file
   return *registry;
 }
 
-// A held save kept as text: one whose document was closed during the hold,
-// or one that could not be written when the hold ended.
-struct HeldText {
-  std::string file_name;
-  std::string text;
-  std::string indent;
-  // What the file held before it was last rewritten under the save; none
-  // when nothing rewrote it.
-  std::optional<std::string> base;
-  THeldSaveMerge merge;
-  // Why its last write failed, and when it is tried again (0: at the next
-  // flush or hold).
-  TSaveRetry retry;
-  int64_t due = 0;
-};
-
-// Saves held while another thread rewrites a folder (HoldSaves).
-struct SaveHold {
-  std::string folder;  // empty: no hold
-  std::thread::id holder;
-  THeldSaveMerge merge;
-  std::map<TXmlFile*, std::string> held;  // file -> indent of its save
-  std::vector<HeldText> orphans;
-  // The files the other thread rewrote, each with what it held before.
-  std::map<std::string, std::string> bases;
-  // Saves of closed documents that could not be written; kept across holds.
-  std::vector<HeldText> unwritten;
-};
-
-SaveHold& Hold() {
-  static auto* hold = new SaveHold();
-  return *hold;
+// The path that names the file whatever way it was reached: symlinks of the
+// part that exists resolved, "." and ".." gone.
+std::string CanonicalPath(const std::string& file_name) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(file_name, error);
+  if (error) return std::filesystem::path(file_name).lexically_normal().generic_string();
+  return canonical.generic_string();
 }
 
-std::string NormalPath(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().generic_string();
+std::string FolderPrefix(const std::string& folder) {
+  std::string path = CanonicalPath(folder.empty() ? std::string(".") : folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string FileTextNow(const std::string& file_name) {
+  std::lock_guard guard(FileLock);
+  return FileExistsW(file_name) ? LoadFileText(file_name) : std::string();
 }
 
 std::string ReasonText(std::error_code why) {
   return why ? why.message() : std::string("reason unknown");
 }
 
+void TellRetryHook() {
+  if (Registry().retry_hook) Registry().retry_hook();
+}
+
+bool IsHeldPath(const std::string& path) {
+  const SaveRegistry& registry = Registry();
+  return !registry.hold_folder.empty() && path.starts_with(registry.hold_folder);
+}
+
 // Logs a file's failure once for each reason and its next success once;
 // answers the pause before the next try (0 after a success). A retry doubles
 // the pause, any other save starts it afresh.
-int64_t NoteSaveOutcome(const std::string& file_name, bool saved, bool retrying,
-                        TSaveRetry& retry) {
+int64_t NoteSaveOutcome(const std::string& file_name, bool saved, bool retrying, TSaveRetry& retry,
+                        std::error_code why = {}) {
   if (saved) {
     if (retry.failing) LogText("Saved " + file_name + " again");
     retry = {};
     return 0;
   }
-  const std::error_code why = LastSaveError();
   if (!retry.failing || why != retry.reason) {
     LogError("Could not save " + file_name + ": " + ReasonText(why) +
              "; the changes are kept and tried again");
@@ -127,254 +144,498 @@ int SaveEnclosingDocument(TXMLNode* node) {
   return 0;
 }
 
+// A save that cannot be merged is put beside the file under a dated name
+// that no folder listing takes for a document. Answers that name; empty when
+// it could not be written (LastSaveError says why).
+std::string PutAside(const std::string& file_name, const std::string& text) {
+  const std::string aside = file_name + "." + FormatYMDHNS("") + ".unmerged";
+  LogError("Could not merge a save of " + file_name +
+           " with what the file holds now; the file keeps that and the save is kept in " + aside);
+  if (SaveFileText(text, aside)) return aside;
+  LogError("Could not write " + aside + ": " + ReasonText(LastSaveError()));
+  return {};
+}
+
+// Text brought up to date with Now, what the file holds: as it is when the
+// file still holds Base (or nothing, or no base is known, or something that
+// is no document), else merged with it. None when the two cannot be merged.
+std::optional<std::string> MergeOnto(const std::string& file_name, const std::string& tag,
+                                     std::string_view indent, const std::string& text,
+                                     const std::optional<std::string>& base, const std::string& now,
+                                     const THeldSaveMerge& merge) {
+  if (!base.has_value() || now == *base || now.empty() || now == text) return text;
+  TXMLNode on_disk(tag);
+  if (!on_disk.SetSource(now)) return text;  // not a document: the save replaces it
+  TXMLNode held(tag);
+  if (!held.SetSource(text) || !merge) return std::nullopt;
+  const std::string then = base->empty() ? "<" + held.Tag() + " />" : *base;
+  const std::string merged = merge(file_name, held, then, now);
+  TXMLNode result(held.Tag());
+  if (merged.empty() || !result.SetSource(merged)) return std::nullopt;
+  return result.FormatXml(indent);
+}
+
+// How bringing a waiting save up to date and writing it went.
+struct EntryWrite {
+  bool written = false;
+  std::string kept_as;  // put beside the file instead
+  std::error_code error;
+};
+
 }  // namespace
 
 bool TXMLNode::SaveDocument(TXMLNode* node) {
   return SaveEnclosingDocument(node) == 1;
 }
 
-namespace {
-
-// What the open documents of the folder hold is written before the other
-// thread starts, so that it works on their latest content (a save that would
-// not change a file writes nothing; read-only documents are left). A
-// document that cannot be written now is held, so that its content is merged
-// with what the other thread writes.
-void SaveOpenFiles(const std::string& root, SaveHold& hold) {
-  const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
-  for (TXmlFile* file : live) {
-    if (Pending().live.count(file) == 0 || file->ReadOnly || file->FileName.empty()) continue;
-    if (NormalPath(file->FileName).starts_with(root) && !file->Save(kTab)) {
-      hold.held[file] = std::string(kTab);
+// Brings saves together with the one list and writes them; every member
+// runs under the registry's lock.
+class SaveWriter {
+ public:
+  // A save of Doc: held during a hold of its folder, else joined with the
+  // waiting save of its file and written.
+  static bool SaveDocument(TXmlFile& doc, std::string_view indent) {
+    const std::string path = CanonicalPath(doc.FileName);
+    const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
+    const std::string mine = doc.FormatXml(indent);
+    if (holder) {
+      Join(doc, path, indent, mine, FileTextNow(doc.FileName), true);
+      return true;
     }
+    const std::string now = FileTextNow(doc.FileName);
+    auto found = Registry().unwritten.find(path);
+    UnwrittenSave* entry = nullptr;
+    if (found != Registry().unwritten.end() && !found->second.held) entry = &found->second;
+    std::string waiting = now;
+    bool stuck = false;
+    std::error_code stuck_why;
+    if (entry != nullptr) {
+      const auto merged = MergeOnto(entry->file_name, entry->tag, entry->indent, entry->text,
+                                    entry->base, now, entry->merge);
+      if (merged.has_value()) {
+        waiting = *merged;
+      } else if (!PutAside(entry->file_name, entry->text).empty()) {
+        Forget(path);
+        entry = nullptr;
+      } else {
+        entry = nullptr;  // it waits on with its own base
+        stuck = true;
+        stuck_why = LastSaveError();
+      }
+    }
+    std::string text = mine;
+    if (auto merged =
+            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, waiting, doc.save_merge_)) {
+      text = *merged;
+    } else if (!PutAside(doc.FileName, mine).empty()) {
+      text = waiting;
+    } else if (doc.KeepsFailedSaves) {
+      // Neither merged nor put aside: the tree waits with its own base.
+      KeepUnmerged(doc, path, indent, mine, LastSaveError());
+      return false;
+    } else {
+      return false;
+    }
+    const bool saved = text == now || WriteText(doc, text);
+    const std::error_code why = LastSaveError();
+    if (saved) {
+      doc.base_ = mine;
+      if (entry != nullptr) {
+        NoteSaveOutcome(entry->file_name, true, false, entry->retry);
+        Forget(path);
+      }
+      if (text != now) ReadAgainOpenCopies(path, text, &doc);
+      if (!stuck) return true;
+      // The waiting save could be neither merged nor put aside: it goes on
+      // waiting, with this document.
+      UnwrittenSave& left = Registry().unwritten.at(path);
+      JoinOwner(doc, left);
+      Failed(left, doc.retrying_, stuck_why);
+      return false;
+    }
+    // A working copy leaves nothing behind.
+    if (!doc.KeepsFailedSaves) {
+      LogError("Could not save " + doc.FileName + ": " + ReasonText(why));
+      return false;
+    }
+    if (IsHeldPath(path)) {
+      // Another thread's save into a held folder waits with the held ones.
+      Join(doc, path, indent, mine, now, true);
+      return false;
+    }
+    if (stuck) {
+      // The waiting save could be neither merged nor put aside: it goes
+      // first, and this document's tree waits in the document.
+      UnwrittenSave& left = Registry().unwritten.at(path);
+      JoinOwner(doc, left);
+      Failed(left, doc.retrying_, stuck_why);
+      return false;
+    }
+    Join(doc, path, indent, mine, now, false, why, text);
+    return false;
   }
-}
 
-// How writing one held save went.
-struct HeldWrite {
-  bool written = false;
-  // When not written: the document to keep (merged, or as held) and what the
-  // file holds now, the base of a later merge.
-  std::string text;
-  std::string base;
-  std::error_code error;
-  std::string kept_as;
-  // Neither merged nor put aside: Text is the save as it was made and Base
-  // what the file held before it was rewritten, kept for a later merge.
-  bool unmerged = false;
-};
-
-// A held save that cannot be merged is put beside the file under a dated
-// name that no folder listing takes for a document.
-std::string PutAside(const std::string& file_name, TXMLNode& held, std::string_view indent,
-                     HeldWrite& outcome) {
-  const std::string aside = file_name + "." + FormatYMDHNS("") + ".unmerged";
-  LogError("Could not merge the save of " + file_name +
-           " made during the sync with what the sync wrote; the file keeps what the sync "
-           "wrote and the save is kept in " +
-           aside);
-  if (held.SaveFormattedToFile(aside, indent)) return aside;
-  outcome.error = LastSaveError();
-  return {};
-}
-
-// Writes the held save of File_name. When another thread rewrote the file
-// since Base, the save is merged into what is there now.
-HeldWrite WriteHeldSave(const std::string& file_name, TXMLNode& held, std::string_view indent,
-                        const std::optional<std::string>& base, const THeldSaveMerge& merge) {
-  HeldWrite outcome;
-  const std::string now = LoadFileText(file_name);
-  TXMLNode merged(held.Tag());
-  TXMLNode* document = &held;
-  if (base.has_value()) {
-    const std::string text = merge ? merge(file_name, held, *base, now) : std::string();
-    if (text.empty() || !merged.SetSource(text)) {
-      outcome.kept_as = PutAside(file_name, held, indent, outcome);
-      if (!outcome.kept_as.empty()) return outcome;
-      // Nothing was written: the save waits as it is, against the old base.
-      outcome.text = held.GetSource();
-      outcome.base = *base;
-      outcome.unmerged = true;
+  // Writes the waiting save of Path: through a same-thread document that
+  // joined it (so its latest tree goes along), else as it is.
+  static EntryWrite WriteEntry(const std::string& path, bool retrying) {
+    EntryWrite outcome;
+    UnwrittenSave& entry = Registry().unwritten.at(path);
+    for (TXmlFile* owner : entry.owners) {
+      if (owner->thread_ != std::this_thread::get_id()) continue;
+      owner->retrying_ = retrying;
+      outcome.written = owner->Save(entry.indent);
+      owner->retrying_ = false;
+      if (!outcome.written) outcome.error = LastSaveError();
       return outcome;
     }
-    document = &merged;
-  }
-  outcome.written = document->SaveFormattedToFile(file_name, indent);
-  if (!outcome.written) {
+    const std::string now = FileTextNow(entry.file_name);
+    const auto merged = MergeOnto(entry.file_name, entry.tag, entry.indent, entry.text, entry.base,
+                                  now, entry.merge);
+    if (!merged.has_value()) {
+      outcome.kept_as = PutAside(entry.file_name, entry.text);
+      if (!outcome.kept_as.empty()) {
+        Forget(path);
+        return outcome;
+      }
+      outcome.error = LastSaveError();
+      Failed(entry, retrying, outcome.error);
+      return outcome;
+    }
+    outcome.written = *merged == now || WriteFormatted(entry, *merged);
+    if (outcome.written) {
+      NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
+      Forget(path);
+      if (*merged != now) ReadAgainOpenCopies(path, *merged, nullptr);
+      return outcome;
+    }
     outcome.error = LastSaveError();
-    outcome.text = document->GetSource();
-    outcome.base = now;
+    entry.text = *merged;
+    entry.base = now;
+    Failed(entry, retrying, outcome.error);
+    return outcome;
   }
-  return outcome;
-}
 
-// Open copies of File_name without a save of their own read what the file
-// holds now, so that none of them writes an older tree over it.
-void ReadAgainOpenCopies(const std::string& file_name) {
-  const std::string path = NormalPath(file_name);
-  const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
-  for (TXmlFile* file : live) {
-    if (Pending().live.count(file) == 0 || file->PendingSave != 0 || file->FileName.empty() ||
-        NormalPath(file->FileName) != path)
-      continue;
-    if (!file->LoadFromFile(file->FileName)) LogWarning("Could not read " + path + " again");
+  // Drops the document from the save it joined.
+  static void Leave(TXmlFile& doc) {
+    if (doc.unwritten_path_.empty()) return;
+    auto found = Registry().unwritten.find(doc.unwritten_path_);
+    if (found != Registry().unwritten.end()) found->second.owners.erase(&doc);
+    doc.unwritten_path_.clear();
+    UpdatePending(doc);
   }
-}
 
-// Writes the save of a closed document that failed before; a retry, with
-// the pauses of an open document's. Answers whether it was written.
-bool WriteClosedSave(HeldText& save, TXMLNode& tree, bool retrying) {
-  const bool saved = tree.WriteFormattedToFile(save.file_name, save.indent);
-  const int64_t pause = NoteSaveOutcome(save.file_name, saved, retrying, save.retry);
-  if (!saved) {
-    ReportFailedSave({save.file_name, LastSaveError()});
-    save.due = GetTickCount64() + pause;
-  }
-  return saved;
-}
-
-// Writes the saves of closed documents that could not be written before
-// (only those due when Due_only); those that still fail stay.
-void WriteUnwritten(std::vector<HeldText>& unwritten, bool due_only = false) {
-  std::vector<HeldText> waiting = std::exchange(unwritten, {});
-  const int64_t now = GetTickCount64();
-  for (HeldText& save : waiting) {
-    if (due_only && (save.due == 0 || save.due >= now)) {
-      unwritten.push_back(std::move(save));
-      continue;
+  // A document's PendingSave: the earlier of its own delayed save and the
+  // next try of the waiting save it joined.
+  static void UpdatePending(TXmlFile& doc) {
+    int64_t due = doc.later_;
+    if (!doc.unwritten_path_.empty()) {
+      auto found = Registry().unwritten.find(doc.unwritten_path_);
+      if (found != Registry().unwritten.end() && !found->second.held && found->second.due != 0 &&
+          (due == 0 || found->second.due < due))
+        due = found->second.due;
     }
-    TXMLNode tree("~");
-    if (!tree.SetSource(save.text)) {
-      LogError("Could not read back the held save of " + save.file_name);
-      continue;
-    }
-    if (!save.base.has_value() && !save.merge) {
-      if (!WriteClosedSave(save, tree, due_only)) unwritten.push_back(std::move(save));
-      continue;
-    }
-    const HeldWrite outcome =
-        WriteHeldSave(save.file_name, tree, save.indent, save.base, save.merge);
-    if (outcome.written) ReadAgainOpenCopies(save.file_name);
-    if (outcome.written || !outcome.kept_as.empty()) continue;
-    save.text = outcome.text;
-    save.base = outcome.base;
-    unwritten.push_back(std::move(save));
+    doc.SetPending(due);
   }
-}
 
-// Delayed saves armed during the hold are held now, so that the reading
-// again of rewritten files does not drop what they wait to write.
-void HoldDelayedSaves(const SaveHold& hold) {
-  const std::vector<TXmlFile*> waiting(Pending().files.begin(), Pending().files.end());
-  for (TXmlFile* file : waiting) {
-    if (Pending().files.count(file) == 0 || !NormalPath(file->FileName).starts_with(hold.folder))
-      continue;
-    file->Save(kTab);
+  static void Forget(const std::string& path) {
+    auto found = Registry().unwritten.find(path);
+    if (found == Registry().unwritten.end()) return;
+    for (TXmlFile* owner : found->second.owners) {
+      owner->unwritten_path_.clear();
+      UpdatePending(*owner);
+    }
+    Registry().unwritten.erase(found);
   }
-}
 
-std::optional<std::string> BaseOf(const std::map<std::string, std::string>& bases,
-                                  const std::string& file_name) {
-  auto found = bases.find(NormalPath(file_name));
-  if (found == bases.end()) return std::nullopt;
-  return found->second;
-}
+  // Sets the next try of Entry (and of the documents that joined it).
+  static void SetDue(UnwrittenSave& entry, int64_t due) {
+    entry.due = due;
+    for (TXmlFile* owner : entry.owners) UpdatePending(*owner);
+    if (due != 0) TellRetryHook();
+  }
 
-}  // namespace
+  static bool TakeWaitingSave(TXmlFile& doc) {
+    const std::string path = CanonicalPath(doc.FileName);
+    auto found = Registry().unwritten.find(path);
+    if (found == Registry().unwritten.end() || found->second.held || !doc.KeepsFailedSaves)
+      return false;
+    UnwrittenSave& entry = found->second;
+    ++doc.loading_;
+    const bool taken = doc.SetSource(entry.text);
+    --doc.loading_;
+    if (!taken) return false;
+    LogText("Opened " + doc.FileName + " with the changes not yet written to it");
+    doc.base_ = doc.FormatXml(entry.indent);
+    doc.unwritten_path_ = path;
+    entry.owners.insert(&doc);
+    if (entry.due == 0) entry.due = 1;
+    UpdatePending(doc);
+    return true;
+  }
+
+  // Open copies of the file at Path of this thread, other than Except, that
+  // have no changes of their own read what it holds now (Text).
+  static void ReadAgainOpenCopies(const std::string& path, const std::string& text,
+                                  const TXmlFile* except) {
+    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
+    for (TXmlFile* file : live) {
+      if (file == except || Registry().live.count(file) == 0) continue;
+      if (file->base_ == text || !IsUnchangedCopy(*file, path)) continue;
+      if (!file->LoadFromFile(file->FileName)) LogWarning("Could not read " + path + " again");
+    }
+  }
+
+  static bool IsUnchangedCopy(TXmlFile& file, const std::string& path) {
+    return file.thread_ == std::this_thread::get_id() && file.PendingSave == 0 &&
+           file.unwritten_path_.empty() && file.loading_ == 0 && !file.FileName.empty() &&
+           file.base_.has_value() && CanonicalPath(file.FileName) == path &&
+           file.FormatXml(kTab) == *file.base_;
+  }
+
+  // The end of a hold: every open copy of the folder of this thread reads
+  // what is on disk now, or takes the save it waits with.
+  static void BringCopiesUpToDate(const std::string& folder) {
+    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
+    for (TXmlFile* file : live) {
+      if (Registry().live.count(file) == 0 || file->FileName.empty() ||
+          file->thread_ != std::this_thread::get_id())
+        continue;
+      const std::string path = CanonicalPath(file->FileName);
+      if (!path.starts_with(folder)) continue;
+      if (!file->unwritten_path_.empty()) {
+        TakeEntryText(*file);
+        continue;
+      }
+      const std::string now = FileTextNow(file->FileName);
+      if (!IsUnchangedCopy(*file, path) || file->base_ == now) continue;
+      if (!file->LoadFromFile(file->FileName)) {
+        LogWarning("Could not read " + file->FileName + " again after it was rewritten");
+      }
+    }
+  }
+
+  static void SaveOpenFiles(const std::string& folder) {
+    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
+    for (TXmlFile* file : live) {
+      if (Registry().live.count(file) == 0 || file->ReadOnly || file->FileName.empty() ||
+          file->thread_ != std::this_thread::get_id())
+        continue;
+      if (CanonicalPath(file->FileName).starts_with(folder)) file->Save(kTab);
+    }
+  }
+
+  // Writes every save that waits and is not held.
+  static void WriteWaitingSaves() {
+    std::vector<std::string> waiting;
+    for (const auto& [path, save] : Registry().unwritten) {
+      if (!save.held) waiting.push_back(path);
+    }
+    for (const std::string& path : waiting) {
+      if (Registry().unwritten.count(path) != 0) WriteEntry(path, false);
+    }
+  }
+
+  // Writes the delayed save of every document of this thread.
+  static void SaveDelayedSaves() {
+    const std::vector<TXmlFile*> files(Registry().delayed.begin(), Registry().delayed.end());
+    for (TXmlFile* file : files) {
+      if (Registry().delayed.count(file) != 0 && file->thread_ == std::this_thread::get_id())
+        file->SaveIfDue(true);
+    }
+  }
+
+  static void HoldDelayedSaves(const std::string& folder) {
+    const std::vector<TXmlFile*> waiting(Registry().delayed.begin(), Registry().delayed.end());
+    for (TXmlFile* file : waiting) {
+      if (Registry().delayed.count(file) == 0 || file->thread_ != std::this_thread::get_id() ||
+          !CanonicalPath(file->FileName).starts_with(folder))
+        continue;
+      file->Save(kTab);
+    }
+  }
+
+ private:
+  // Doc's save (Mine, its tree as text) joins the waiting save of Path: the
+  // waiting text and the document's are both brought onto Now, what the file
+  // holds, which becomes the entry's base. Text, when given, is that already.
+  static void Join(TXmlFile& doc, const std::string& path, std::string_view indent,
+                   const std::string& mine, const std::string& now, bool held,
+                   std::error_code why = {}, std::optional<std::string> text = std::nullopt) {
+    auto [found, created] = Registry().unwritten.try_emplace(path);
+    UnwrittenSave& entry = found->second;
+    if (created) {
+      entry.text = now;
+      entry.base = now;
+      entry.merge = doc.save_merge_;
+    }
+    if (held && Registry().hold_merge) entry.merge = Registry().hold_merge;
+    entry.file_name = doc.FileName;
+    entry.tag = doc.Tag();
+    entry.indent = std::string(indent);
+    if (!text.has_value()) text = JoinedText(doc, entry, indent, mine, now);
+    entry.text = *text;
+    entry.base = now;
+    JoinOwner(doc, entry);
+    doc.base_ = mine;
+    if (held) {
+      entry.held = true;
+      SetDue(entry, 0);
+      return;
+    }
+    Failed(entry, doc.retrying_, why);
+  }
+
+  // Doc's tree could be neither merged with what its file holds nor put
+  // beside it: it waits as it is, with the base it was changed from, unless
+  // a save of the file waits already (which goes first; the document keeps
+  // its tree and tries again).
+  static void KeepUnmerged(TXmlFile& doc, const std::string& path, std::string_view indent,
+                           const std::string& mine, std::error_code why) {
+    auto [found, created] = Registry().unwritten.try_emplace(path);
+    UnwrittenSave& entry = found->second;
+    if (created) {
+      entry.file_name = doc.FileName;
+      entry.tag = doc.Tag();
+      entry.indent = std::string(indent);
+      entry.text = mine;
+      entry.base = doc.base_.value_or(std::string());
+      entry.merge = doc.save_merge_;
+      entry.held = IsHeldPath(path);
+    }
+    JoinOwner(doc, entry);
+    if (entry.held) return;
+    Failed(entry, doc.retrying_, why);
+  }
+
+  static void JoinOwner(TXmlFile& doc, UnwrittenSave& entry) {
+    const std::string path = CanonicalPath(doc.FileName);
+    if (doc.unwritten_path_ == path) return;
+    Leave(doc);
+    doc.unwritten_path_ = path;
+    entry.owners.insert(&doc);
+  }
+
+  static std::string JoinedText(TXmlFile& doc, UnwrittenSave& entry, std::string_view indent,
+                                const std::string& mine, const std::string& now) {
+    std::string waiting = now;
+    if (auto merged = MergeOnto(entry.file_name, entry.tag, indent, entry.text, entry.base, now,
+                                entry.merge)) {
+      waiting = *merged;
+    } else {
+      PutAside(entry.file_name, entry.text);
+    }
+    if (auto merged =
+            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, waiting, doc.save_merge_))
+      return *merged;
+    PutAside(doc.FileName, mine);
+    return waiting;
+  }
+
+  // The write of Entry failed: it is tried again after a pause, and the
+  // failure is told.
+  static void Failed(UnwrittenSave& entry, bool retrying, std::error_code why) {
+    const int64_t pause = NoteSaveOutcome(entry.file_name, false, retrying, entry.retry, why);
+    SetDue(entry, GetTickCount64() + pause);
+    ReportFailedSave({entry.file_name, why});
+  }
+
+  // Writes Text, which differs from what the file holds, as Doc's file.
+  static bool WriteText(TXmlFile& doc, const std::string& text) {
+    if (!IsValidElement(doc)) {
+      LogError("Not saved: the root <" + doc.Tag() + "> of " + doc.FileName +
+               " cannot stand in a document");
+      return false;
+    }
+    std::lock_guard guard(FileLock);
+    return SaveFileText(text, doc.FileName);
+  }
+
+  static bool WriteFormatted(const UnwrittenSave& entry, const std::string& text) {
+    TXMLNode tree(entry.tag);
+    return tree.SetSource(text) && tree.WriteFormattedToFile(entry.file_name, entry.indent);
+  }
+
+  static void TakeEntryText(TXmlFile& doc) {
+    auto found = Registry().unwritten.find(doc.unwritten_path_);
+    if (found == Registry().unwritten.end()) return;
+    const UnwrittenSave& entry = found->second;
+    if (doc.FormatXml(entry.indent) == entry.text) return;
+    ++doc.loading_;
+    if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
+    --doc.loading_;
+    doc.base_ = doc.FormatXml(entry.indent);
+  }
+};
 
 void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
-  std::lock_guard guard(Pending().lock);
-  SaveHold& hold = Hold();
-  const std::string root =
-      NormalPath(folder.empty() || folder.back() == '/' ? folder : folder + "/");
-  hold.folder.clear();
-  hold.held.clear();
-  hold.orphans.clear();
-  hold.bases.clear();
-  WriteUnwritten(hold.unwritten);
-  SaveOpenFiles(root, hold);
-  hold.folder = root;
-  hold.holder = std::this_thread::get_id();
-  hold.merge = std::move(merge);
+  SaveRegistry& registry = Registry();
+  std::lock_guard guard(registry.lock);
+  const std::string root = FolderPrefix(folder);
+  registry.hold_folder.clear();
+  SaveWriter::WriteWaitingSaves();
+  // Open documents of the folder are written first, so that the other
+  // thread works on their latest content; one that cannot be written is
+  // held with what waits below.
+  SaveWriter::SaveOpenFiles(root);
+  registry.hold_folder = root;
+  registry.holder = std::this_thread::get_id();
+  registry.hold_merge = std::move(merge);
+  for (auto& [path, save] : registry.unwritten) {
+    if (!path.starts_with(root)) continue;
+    save.held = true;
+    if (registry.hold_merge) save.merge = registry.hold_merge;
+    SaveWriter::SetDue(save, 0);
+  }
 }
 
 std::vector<TUnwrittenSave> ReleaseSaves() {
-  std::lock_guard guard(Pending().lock);
-  SaveHold& hold = Hold();
-  if (hold.folder.empty()) return {};
-  HoldDelayedSaves(hold);
-  hold.folder.clear();
-  const std::map<TXmlFile*, std::string> held = std::exchange(hold.held, {});
-  const std::vector<HeldText> orphans = std::exchange(hold.orphans, {});
-  const std::map<std::string, std::string> bases = std::exchange(hold.bases, {});
-  const THeldSaveMerge merge = std::exchange(hold.merge, {});
+  SaveRegistry& registry = Registry();
+  std::lock_guard guard(registry.lock);
+  if (registry.hold_folder.empty()) return {};
+  const std::string folder = registry.hold_folder;
+  // Delayed saves armed during the hold are held now, so that the reading
+  // again of rewritten files does not drop what they wait to write.
+  SaveWriter::HoldDelayedSaves(folder);
+  registry.hold_folder.clear();
+  registry.hold_merge = {};
+  std::vector<std::string> held;
+  for (auto& [path, save] : registry.unwritten) {
+    if (!save.held) continue;
+    save.held = false;
+    held.push_back(path);
+  }
   std::vector<TUnwrittenSave> failures;
-  std::set<TXmlFile*> unsaved;  // open copies that keep a save not yet written
-  const auto note = [&](const std::string& file_name, const HeldWrite& outcome) {
-    if (!outcome.written) failures.push_back({file_name, outcome.error, outcome.kept_as});
-  };
-  for (const auto& [file, indent] : held) {
-    const HeldWrite outcome =
-        WriteHeldSave(file->FileName, *file, indent, BaseOf(bases, file->FileName), merge);
-    note(file->FileName, outcome);
-    if (outcome.written || !outcome.kept_as.empty()) continue;
-    if (outcome.unmerged) {
-      // Kept with its base until it can be merged or put aside; the document
-      // reads what the other thread wrote (below), so that no later save of
-      // it writes the held tree over that.
-      hold.unwritten.push_back({file->FileName, outcome.text, indent, outcome.base, merge});
-      continue;
-    }
-    file->KeepUnsaved(outcome.text);
-    unsaved.insert(file);
-  }
-  for (const HeldText& orphan : orphans) {
-    TXMLNode tree("~");
-    if (!tree.SetSource(orphan.text)) {
-      LogError("Could not read back the held save of " + orphan.file_name);
-      continue;
-    }
-    const HeldWrite outcome = WriteHeldSave(orphan.file_name, tree, orphan.indent,
-                                            BaseOf(bases, orphan.file_name), merge);
-    note(orphan.file_name, outcome);
-    if (outcome.written || !outcome.kept_as.empty()) continue;
-    hold.unwritten.push_back(
-        {orphan.file_name, outcome.text, orphan.indent, outcome.base, merge, {}, 0});
-  }
-  // Open copies of rewritten files read what is on disk now, so that no
-  // later save writes the old tree back over it; a copy that keeps a save
-  // not yet written holds the newer content already.
-  const std::vector<TXmlFile*> live(Pending().live.begin(), Pending().live.end());
-  for (TXmlFile* file : live) {
-    if (Pending().live.count(file) == 0 || file->FileName.empty() || unsaved.count(file) != 0)
-      continue;
-    if (!BaseOf(bases, file->FileName).has_value()) continue;
-    if (!file->LoadFromFile(file->FileName)) {
-      LogWarning("Could not read " + file->FileName + " again after it was rewritten");
+  for (const std::string& path : held) {
+    const std::string file_name = registry.unwritten.at(path).file_name;
+    const EntryWrite outcome = SaveWriter::WriteEntry(path, false);
+    if (outcome.written) continue;
+    failures.push_back({file_name, outcome.error, outcome.kept_as});
+    auto left = registry.unwritten.find(path);
+    if (left == registry.unwritten.end() || !outcome.kept_as.empty()) continue;
+    if (left->second.base != FileTextNow(file_name)) {
+      // Not merged: it waits with its own base, and its documents read
+      // what the other thread wrote, so that no later save of theirs writes
+      // the held tree over that.
+      for (TXmlFile* owner : std::set<TXmlFile*>(left->second.owners)) SaveWriter::Leave(*owner);
     }
   }
+  SaveWriter::BringCopiesUpToDate(folder);
   return failures;
 }
 
 std::vector<TFailedSaveNote> FlushPendingSaves() {
-  PendingRegistry& registry = Pending();
+  SaveRegistry& registry = Registry();
   std::lock_guard guard(registry.lock);
-  const std::vector<TXmlFile*> files(registry.files.begin(), registry.files.end());
-  for (TXmlFile* file : files) {
-    if (registry.files.count(file) != 0) file->SaveIfDue(true);
-  }
-  if (Hold().folder.empty()) WriteUnwritten(Hold().unwritten);
+  SaveWriter::SaveDelayedSaves();
+  SaveWriter::WriteWaitingSaves();
   return FailingSaves();
 }
 
 std::vector<TFailedSaveNote> FailingSaves() {
-  std::lock_guard guard(Pending().lock);
+  std::lock_guard guard(Registry().lock);
   std::vector<TFailedSaveNote> failing;
-  for (TXmlFile* file : Pending().files) {
-    if (file->SaveFailing()) failing.push_back({file->FileName, file->SaveFailure()});
-  }
-  for (const HeldText& save : Hold().unwritten) {
-    failing.push_back({save.file_name, save.retry.reason});
+  for (const auto& [path, save] : Registry().unwritten) {
+    if (!save.held) failing.push_back({save.file_name, save.retry.reason});
   }
   std::sort(failing.begin(), failing.end(),
             [](const TFailedSaveNote& a, const TFailedSaveNote& b) { return a.file < b.file; });
@@ -382,75 +643,76 @@ std::vector<TFailedSaveNote> FailingSaves() {
 }
 
 int64_t NextSaveRetry() {
-  std::lock_guard guard(Pending().lock);
+  std::lock_guard guard(Registry().lock);
   int64_t next = 0;
-  const auto take = [&next](int64_t due) {
-    if (due != 0 && (next == 0 || due < next)) next = due;
-  };
-  for (const TXmlFile* file : Pending().files) {
-    if (file->SaveFailing()) take(file->PendingSave);
+  for (const auto& [path, save] : Registry().unwritten) {
+    if (!save.held && save.due != 0 && (next == 0 || save.due < next)) next = save.due;
   }
-  for (const HeldText& save : Hold().unwritten) take(save.due);
   return next;
 }
 
 void RetryDueSaves() {
-  PendingRegistry& registry = Pending();
+  SaveRegistry& registry = Registry();
   std::lock_guard guard(registry.lock);
-  const std::vector<TXmlFile*> files(registry.files.begin(), registry.files.end());
-  for (TXmlFile* file : files) {
-    if (registry.files.count(file) != 0 && file->SaveFailing()) file->SaveIfDue(false);
+  const int64_t now = GetTickCount64();
+  std::vector<std::string> due;
+  for (const auto& [path, save] : registry.unwritten) {
+    if (!save.held && save.due != 0 && now > save.due) due.push_back(path);
   }
-  if (Hold().folder.empty()) WriteUnwritten(Hold().unwritten, true);
+  for (const std::string& path : due) {
+    if (registry.unwritten.count(path) != 0) SaveWriter::WriteEntry(path, true);
+  }
 }
 
 std::vector<TFailedSaveNote> DropFailingSaves() {
-  std::lock_guard guard(Pending().lock);
+  std::lock_guard guard(Registry().lock);
   std::vector<TFailedSaveNote> dropped = FailingSaves();
-  const std::vector<TXmlFile*> files(Pending().files.begin(), Pending().files.end());
-  for (TXmlFile* file : files) {
-    if (!file->SaveFailing()) continue;
-    file->SetPending(0);
-    file->retry_ = {};
+  std::vector<std::string> paths;
+  for (const auto& [path, save] : Registry().unwritten) {
+    if (!save.held) paths.push_back(path);
   }
-  Hold().unwritten.clear();
+  for (const std::string& path : paths) SaveWriter::Forget(path);
   return dropped;
+}
+
+void SetSaveRetryHook(std::function<void()> hook) {
+  std::lock_guard guard(Registry().lock);
+  Registry().retry_hook = std::move(hook);
 }
 
 // ---- TXmlFile ---------------------------------------------------------------
 
-TXmlFile::TXmlFile(std::string_view tag) : TXMLNode(tag) {
-  std::lock_guard guard(Pending().lock);
-  Pending().live.insert(this);
+TXmlFile::TXmlFile(std::string_view tag)
+    : TXMLNode(tag), save_merge_(MergeSavedDocument), thread_(std::this_thread::get_id()) {
+  std::lock_guard guard(Registry().lock);
+  Registry().live.insert(this);
 }
 
 TXmlFile::~TXmlFile() {
-  std::lock_guard guard(Pending().lock);
-  // The delayed save comes first: during a hold it is held like any other,
-  // and the held save is then taken along below. One that fails stays with
-  // the program, to be written when there is room.
+  std::lock_guard guard(Registry().lock);
+  // The delayed save comes first: during a hold it is held like any other.
+  // One that cannot be written waits in the list without the document.
   if (PendingSave != 0 && !ReadOnly && !FileName.empty() && !TXmlFile::Save(kTab) &&
-      retry_.failing) {
-    LogText("Closed " + FileName + " with changes not yet written; they are kept");
-    Hold().unwritten.push_back(
-        {FileName, GetSource(), std::string(kTab), std::nullopt, {}, retry_, PendingSave});
+      !unwritten_path_.empty()) {
+    LogText("Closed " + FileName + " while its latest changes wait to be written");
   }
-  Pending().files.erase(this);
-  Pending().live.erase(this);
-  // A held save of a file that goes away is kept as text until the hold ends.
-  if (auto held = Hold().held.find(this); held != Hold().held.end()) {
-    Hold().orphans.push_back({FileName, GetSource(), held->second, std::nullopt, {}, {}, 0});
-    Hold().held.erase(held);
-  }
+  SaveWriter::Leave(*this);
+  Registry().delayed.erase(this);
+  Registry().live.erase(this);
 }
 
-void TXmlFile::KeepUnsaved(std::string_view text) {
-  if (!text.empty() && text != GetSource()) {
-    ++loading_;
-    if (!SetSource(text)) LogError("Could not take the merged save of " + FileName);
-    --loading_;
-  }
-  SetPending(GetTickCount64());
+bool TXmlFile::SaveFailing() const {
+  std::lock_guard guard(Registry().lock);
+  if (unwritten_path_.empty()) return false;
+  auto found = Registry().unwritten.find(unwritten_path_);
+  return found != Registry().unwritten.end() && found->second.retry.failing;
+}
+
+std::error_code TXmlFile::SaveFailure() const {
+  std::lock_guard guard(Registry().lock);
+  if (unwritten_path_.empty()) return {};
+  auto found = Registry().unwritten.find(unwritten_path_);
+  return found != Registry().unwritten.end() ? found->second.retry.reason : std::error_code();
 }
 
 std::string TXmlFile::RootTagFromFileName(std::string_view file_name) {
@@ -476,86 +738,39 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   FileName = file_name;
   if (TakeUnwrittenSave()) return true;
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
+  base_ = std::string();  // nothing there: a file made meanwhile is merged with
   if (save_if_missing) return Save(kTab);
   return true;
 }
 
+bool TXmlFile::TakeUnwrittenSave() {
+  std::lock_guard guard(Registry().lock);
+  return SaveWriter::TakeWaitingSave(*this);
+}
+
 void TXmlFile::SetPending(int64_t due) {
-  std::lock_guard guard(Pending().lock);
+  std::lock_guard guard(Registry().lock);
   PendingSave = due;
   if (due != 0) {
-    Pending().files.insert(this);
+    Registry().delayed.insert(this);
   } else {
-    Pending().files.erase(this);
+    Registry().delayed.erase(this);
   }
 }
 
 bool TXmlFile::Save(std::string_view indent) {
   if (ReadOnly || FileName.empty()) return false;
-  if (PendingSave != 0) SetPending(0);
-  std::string watched;  // a file of the held folder written by another thread
-  {
-    std::lock_guard guard(Pending().lock);
-    SaveHold& hold = Hold();
-    if (!hold.folder.empty()) {
-      const std::string path = NormalPath(FileName);
-      if (path.starts_with(hold.folder)) {
-        if (std::this_thread::get_id() == hold.holder) {
-          hold.held[this] = std::string(indent);
-          return true;
-        }
-        watched = path;
-      }
-    }
-  }
-  if (watched.empty()) return KeepIfUnsaved(WriteFormattedToFile(FileName, indent));
-  const std::string before = LoadFileText(FileName);
-  const bool saved = WriteFormattedToFile(FileName, indent);
-  if (LoadFileText(FileName) != before) {
-    std::lock_guard guard(Pending().lock);
-    Hold().bases.emplace(watched, before);  // the first rewrite keeps what the file held
-  }
-  return KeepIfUnsaved(saved);
-}
-
-bool TXmlFile::KeepIfUnsaved(bool saved) {
-  const std::error_code why = LastSaveError();
-  {
-    // Under the lock: FailingSaves reads the state from any thread.
-    std::lock_guard guard(Pending().lock);
-    const int64_t pause = NoteSaveOutcome(FileName, saved, retrying_, retry_);
-    if (saved) return true;
-    // The next try, the close or the program's end writes it.
-    SetPending(GetTickCount64() + pause);
-  }
-  ReportFailedSave({FileName, why});
-  return false;
-}
-
-bool TXmlFile::TakeUnwrittenSave() {
-  std::lock_guard guard(Pending().lock);
-  std::vector<HeldText>& unwritten = Hold().unwritten;
-  const std::string path = NormalPath(FileName);
-  const auto found = std::find_if(unwritten.begin(), unwritten.end(), [&](const HeldText& save) {
-    return !save.base.has_value() && !save.merge && NormalPath(save.file_name) == path;
-  });
-  if (found == unwritten.end()) return false;
-  ++loading_;
-  const bool taken = SetSource(found->text);
-  --loading_;
-  if (!taken) return false;
-  LogText("Opened " + FileName + " with the changes a closed copy could not write");
-  retry_ = found->retry;
-  SetPending(std::max<int64_t>(found->due, 1));
-  unwritten.erase(found);
-  return true;
+  std::lock_guard guard(Registry().lock);
+  later_ = 0;  // the tree as it is now is saved
+  SaveWriter::UpdatePending(*this);
+  return SaveWriter::SaveDocument(*this, indent);
 }
 
 bool TXmlFile::SaveIfDue(bool force) {
+  std::lock_guard guard(Registry().lock);
   if (PendingSave == 0) return false;
   if (!force && GetTickCount64() <= PendingSave) return false;
-  SetPending(0);
-  retrying_ = retry_.failing;
+  retrying_ = SaveFailing();
   const bool saved = Save(kTab);
   retrying_ = false;
   return saved;
@@ -563,26 +778,47 @@ bool TXmlFile::SaveIfDue(bool force) {
 
 void TXmlFile::SaveLater(int seconds) {
   if (ReadOnly || FileName.empty()) return;
+  std::lock_guard guard(Registry().lock);
+  const auto waiting = [this]() -> UnwrittenSave* {
+    if (unwritten_path_.empty()) return nullptr;
+    auto found = Registry().unwritten.find(unwritten_path_);
+    return found != Registry().unwritten.end() && !found->second.held ? &found->second : nullptr;
+  };
   // On a failing save this is a new change: the pauses start afresh.
-  if (retry_.failing) retry_.pause_ms = 0;
+  if (UnwrittenSave* failing = waiting()) failing->retry.pause_ms = 0;
   if (SaveIfDue(false)) return;
   const int64_t due = GetTickCount64() + static_cast<int64_t>(seconds) * 1000;
-  if (PendingSave == 0 || (retry_.failing && PendingSave > due)) SetPending(due);
+  if (later_ == 0) later_ = due;
+  if (UnwrittenSave* failing = waiting()) {
+    later_ = std::min(later_, due);
+    if (failing->due == 0 || failing->due > due) SaveWriter::SetDue(*failing, due);
+  }
+  SaveWriter::UpdatePending(*this);
 }
 
 bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
   if (ReadOnly || new_name.empty()) return false;
   if (keep_name) {
+    std::lock_guard guard(Registry().lock);
+    SaveWriter::Leave(*this);
     FileName = new_name;
+    base_.reset();  // the file is replaced
     return Save(kTab);
   }
   return SaveFormattedToFile(new_name, kTab);
 }
 
 bool TXmlFile::LoadFromFile(const std::string& file_name) {
+  const std::string text = FileTextNow(file_name);
   ++loading_;
   const bool loaded = TXMLNode::LoadFromFile(file_name);
   --loading_;
+  std::lock_guard guard(Registry().lock);
+  if (file_name == FileName) {
+    base_ = text;
+  } else {
+    base_.reset();  // content from elsewhere: the next save replaces the file
+  }
   return loaded;
 }
 
@@ -590,6 +826,7 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   ++loading_;
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
+  base_.reset();
   return loaded;
 }
 

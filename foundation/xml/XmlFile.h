@@ -7,20 +7,33 @@
 //
 // Saves replace the file as a whole through the safe writer (temporary file,
 // flush, rename) and are skipped when the file already holds the same text.
-// A save answers whether the file now holds the tree. A failure is reported
-// (ReportFailedSave) and the save is tried again after a pause that starts at
-// a second and doubles up to a minute; a success or a new change starts the
-// pauses afresh. A file's failure is logged once for each reason, and its
-// next success once. A document closed while its save fails leaves that save
-// with the program (FailingSaves), which writes it when there is room, or
-// hands it to the next document opened on the same file.
+// A save answers whether the file now holds the tree.
+//
+// Every save that is not on disk yet (failed, held during a folder rewrite,
+// left by a closed document) waits in one list, one entry per file (its
+// canonical path, symlinks resolved), with the text the file held when the
+// entry's tree was last brought up to date (its base). Each document knows
+// the text the file held when it last read or wrote it. Before any write the
+// tree is merged with the file when the file changed since that base, so no
+// older tree is written over a newer file; a newer save of the same file,
+// from any copy or thread, joins the waiting entry, and what cannot be merged
+// is put beside the file. After a write the open copies of that thread that
+// have no changes of their own read the file again. A failing entry is tried
+// again after a pause that starts at a second and doubles up to a minute; a
+// new change starts the pauses afresh. A file's failure is logged once for
+// each reason, and its next success once. The retry timer, the close's
+// question, stop signals and folder holds all read this one list
+// (FailingSaves, NextSaveRetry, RetryDueSaves, FlushPendingSaves,
+// DropFailingSaves, HoldSaves).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +41,14 @@
 #include "foundation/xml/XmlNode.h"
 
 namespace orv {
+
+// Brings a save together with what its file holds now: Held is the tree to
+// write, Base the text the file held when that tree was last read or
+// written, Written the text the file holds now. Answers the merged document
+// text; empty when the two could not be merged.
+using THeldSaveMerge =
+    std::function<std::string(const std::string& file_name, TXMLNode& held, const std::string& base,
+                              const std::string& written)>;
 
 // A save held during a folder rewrite that could not be written when the
 // hold ended (ReleaseSaves).
@@ -58,7 +79,12 @@ class TXmlFile : public TXMLNode {
 
   // Every save is skipped (and answers false) while set.
   bool ReadOnly = false;
-  // Due tick (GetTickCount64) of a delayed save; 0 when none is pending.
+  // Cleared for a working copy that must leave nothing behind (the folder
+  // sync's): a save it cannot write answers false and is forgotten, and it
+  // takes no save that waits for its file.
+  bool KeepsFailedSaves = true;
+  // Due tick (GetTickCount64) of a delayed save, or of the next try of a
+  // failing one; 0 when none is pending.
   int64_t PendingSave = 0;
   // The file the document is bound to.
   std::string FileName;
@@ -82,8 +108,8 @@ class TXmlFile : public TXMLNode {
   // Binds the document to the file and loads it when it exists; a missing
   // file is created from the current tree when SaveIfMissing. False when the
   // file did not parse (what was read stays) or could not be created. A save
-  // of the same file left unwritten by a closed document is taken instead of
-  // the file, and written by this document's next save or try.
+  // of the same file that waits to be written is taken instead of the file,
+  // and this document joins it.
   bool Open(const std::string& file_name, bool save_if_missing);
 
   bool IsReadOnly() const override { return ReadOnly; }
@@ -97,10 +123,14 @@ class TXmlFile : public TXMLNode {
   // never pushed back. On a failing save it is a new change: the next try
   // comes after at most Seconds and the pauses start afresh.
   void SaveLater(int seconds);
-  // The last save failed; PendingSave is the tick of its next try.
-  bool SaveFailing() const { return retry_.failing; }
+  // The last save failed and waits; PendingSave is the tick of its next try.
+  bool SaveFailing() const;
   // Why the last save failed.
-  std::error_code SaveFailure() const { return retry_.reason; }
+  std::error_code SaveFailure() const;
+  // How a save of this document is merged with a file that changed since
+  // the document read it (MergeSavedDocument unless set).
+  void SetSaveMerge(THeldSaveMerge merge) { save_merge_ = std::move(merge); }
+  const THeldSaveMerge& SaveMerge() const { return save_merge_; }
   // Writes the tree to NewName. KeepName moves the binding there (and clears
   // the pending save); otherwise the file is a copy and nothing else changes.
   bool SaveAs(const std::string& new_name, bool keep_name);
@@ -113,21 +143,27 @@ class TXmlFile : public TXMLNode {
   bool IsLoading() const { return loading_ > 0; }
 
  private:
-  friend std::vector<TUnwrittenSave> ReleaseSaves();
+  friend class SaveWriter;
   void SetPending(int64_t due);
-  friend void RetryDueSaves();
-  friend std::vector<TFailedSaveNote> DropFailingSaves();
-  // Answers Saved; a failed save is reported and due again after a pause.
-  bool KeepIfUnsaved(bool saved);
-  // Takes the unwritten save of a closed document of FileName, if any.
+  // Takes the waiting save of FileName, if any, and joins it.
   bool TakeUnwrittenSave();
-  // Takes Text as the tree (when it is not empty) and arms a save due now.
-  void KeepUnsaved(std::string_view text);
 
   int loading_ = 0;
-  TSaveRetry retry_;
   // Set while a due save is tried again, which lengthens the pause.
   bool retrying_ = false;
+  // What the file held when this document last read or wrote it (its own
+  // text after a merged write); none when it never did, so that its next
+  // save replaces the file.
+  std::optional<std::string> base_;
+  // The canonical path of the waiting save this document has joined; empty
+  // when none.
+  std::string unwritten_path_;
+  // A delayed save asked for while this document's save waits in the list:
+  // its newer tree is saved then, also when the waiting save is written
+  // without it.
+  int64_t later_ = 0;
+  THeldSaveMerge save_merge_;
+  std::thread::id thread_;
 };
 
 class TXmlDataFile : public TXmlFile {
@@ -163,11 +199,12 @@ class TXmlDataFile : public TXmlFile {
   void Changed() override;
 };
 
-// Writes the pending delayed save of every live file (at shutdown), and the
-// saves of closed documents that could not be written before. Answers the
-// saves that still fail (FailingSaves).
+// Writes the pending delayed save of every live file of the calling thread
+// (at shutdown), and every save that waits to be written. Answers the saves
+// that still fail (FailingSaves).
 std::vector<TFailedSaveNote> FlushPendingSaves();
-// The saves that fail: of open documents, and those closed documents left.
+// The saves that wait to be written (not those held by a hold), one per
+// file, sorted by file name.
 std::vector<TFailedSaveNote> FailingSaves();
 // The tick of the next try of a failing save; 0 when none waits for one.
 int64_t NextSaveRetry();
@@ -177,35 +214,25 @@ void RetryDueSaves();
 // documents keep their tree but no longer try to write it, and what closed
 // documents left is forgotten. Answers the saves given up.
 std::vector<TFailedSaveNote> DropFailingSaves();
-
-// Brings a save that was held while another thread rewrote its file together
-// with what that thread wrote: Held is the document as the holding thread
-// saved it, Base the text the file held before that thread first rewrote
-// it, Written the text the file holds now. Answers the merged document text;
-// empty when the two could not be merged.
-using THeldSaveMerge =
-    std::function<std::string(const std::string& file_name, TXMLNode& held, const std::string& base,
-                              const std::string& written)>;
+// Called, on the thread that changed it, whenever the next try of a waiting
+// save may have come nearer (a save failed, a new change was made); the
+// retry timer installs it. An empty hook removes it.
+void SetSaveRetryHook(std::function<void()> hook);
 
 // While another thread rewrites the files below Folder, saves that the
 // calling thread makes of files there are held instead of written (the save
-// answers true). Saves from other threads are written and remembered, with
-// what each file held before. Open documents of the folder are written
-// first; one that cannot be written is held as if saved now. Merge is what
-// ReleaseSaves uses for files both sides wrote.
+// answers true); waiting saves of those files are held too. Saves from other
+// threads are written. Open documents of the folder are written first; one
+// that cannot be written is held as if saved now. Merge, when given, is what
+// the held saves are merged with.
 void HoldSaves(const std::string& folder, THeldSaveMerge merge);
-// Ends the hold: a held save of a file that another thread rewrote meanwhile
-// is merged into what that thread wrote and the result written; the other
-// held saves are written as they are. Every other open copy of a rewritten
-// file then reads it again. A save that cannot be written stays in its
-// document, due at once, so the next save, flush or run writes it (a save
-// whose document was closed is kept for FlushPendingSaves and the next
-// hold); a save that cannot be merged leaves the file as the other thread
-// wrote it and is put beside it. One that can be neither merged nor put
-// aside is kept, with what the file held before the other thread rewrote
-// it, for FlushPendingSaves and the next hold to merge or put aside, and its
-// document reads what the other thread wrote. Answers those saves; nothing
-// when no hold is active.
+// Ends the hold: each held save is merged into what the file holds now and
+// the result written. One that cannot be written waits in the list, failing,
+// tried again after a second; one that cannot be merged leaves the file as
+// the other thread wrote it and is put beside it (or waits, when even that
+// fails). The open copies of the folder then read what is on disk, or take
+// the save they wait with. Answers the saves not written; nothing when no
+// hold is active.
 std::vector<TUnwrittenSave> ReleaseSaves();
 
 }  // namespace orv

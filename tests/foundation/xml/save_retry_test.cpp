@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -28,7 +30,7 @@ class SaveRetryTest : public test::FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    SetFailedSaveHook([this](const TFailedSaveNote& note) { tries_.push_back(GetTickCount64()); });
+    SetFailedSaveHook([this](const TFailedSaveNote&) { tries_.push_back(GetTickCount64()); });
   }
   void TearDown() override {
     SetFailedSaveHook({});
@@ -224,6 +226,171 @@ TEST_F(SaveRetryTest, DroppedSavesAreNeverWritten) {
   EXPECT_TRUE(FlushPendingSaves().empty());
   EXPECT_EQ(ReadBytes(open_file), open_before);
   EXPECT_EQ(ReadBytes(closed_file).find("<dropped />"), std::string::npos);
+}
+
+// A copy closed while its save fails never writes over what another copy
+// of the same file saved later, however it reached the file: its save is
+// merged into the newer one.
+TEST_F(SaveRetryTest, AClosedCopysFailingSaveIsMergedIntoANewerSave) {
+  fs::create_directories(folder_ / "real");
+  fs::create_directory_symlink(folder_ / "real", folder_ / "link");
+  const std::string file = (folder_ / "real" / "answers.xml").string();
+  struct Case {
+    const char* name;
+    std::string second_path;
+  };
+  const Case cases[] = {
+      {"two copies of one path", file},
+      {"reopened through a symlinked folder", (folder_ / "link" / "answers.xml").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    auto first = BigDocument(file);
+    auto second = TXmlFile::CreateFromFile(c.second_path, false);
+    {
+      test::FileSizeLimit full(100000);
+      first->AddChild("first");
+      EXPECT_FALSE(first->Save("\t"));
+      first.reset();
+    }
+    second->AddChild("second");
+    EXPECT_TRUE(second->Save("\t")) << "joined with the waiting save and written";
+    Run(2000, nullptr);
+    const std::string text = ReadBytes(file);
+    EXPECT_NE(text.find("<first />"), std::string::npos) << "the closed copy's line";
+    EXPECT_NE(text.find("<second />"), std::string::npos) << "the newer save's line";
+    EXPECT_TRUE(FailingSaves().empty());
+    second->AddChild("third");
+    EXPECT_TRUE(second->Save("\t"));
+    EXPECT_NE(ReadBytes(file).find("<first />"), std::string::npos) << "and by its later saves";
+  }
+}
+
+// Two copies open on the same file each add a line: neither save drops the
+// other's, and a copy without changes of its own reads what was written.
+TEST_F(SaveRetryTest, TwoOpenCopiesKeepEachOthersLines) {
+  const std::string file = Path("answers.xml");
+  auto a = TXmlFile::CreateFromFile(file, true);
+  auto b = TXmlFile::CreateFromFile(file, false);
+  auto reader = TXmlFile::CreateFromFile(file, false);
+  a->AddChild("from_a");
+  EXPECT_TRUE(a->Save("\t"));
+  b->AddChild("from_b");
+  EXPECT_TRUE(b->Save("\t"));
+  const std::string text = ReadBytes(file);
+  EXPECT_NE(text.find("<from_a />"), std::string::npos) << text;
+  EXPECT_NE(text.find("<from_b />"), std::string::npos) << text;
+  EXPECT_NE(reader->FindNode("from_a", false), nullptr) << "read again after the write";
+  EXPECT_NE(reader->FindNode("from_b", false), nullptr);
+  // A line that B read and removed stays removed when A saves again.
+  b->DeleteChildByTag("from_a");
+  EXPECT_TRUE(b->Save("\t"));
+  a->AddChild("more");
+  EXPECT_TRUE(a->Save("\t"));
+  EXPECT_EQ(ReadBytes(file).find("<from_a />"), std::string::npos) << ReadBytes(file);
+  EXPECT_NE(ReadBytes(file).find("<more />"), std::string::npos);
+}
+
+// A save held during a hold that cannot be written when the hold ends waits
+// in the list, failing, with its reason: named among the failing saves,
+// tried again by the timer and written (or put beside the file, when it
+// cannot be merged) within a minute of room; open or closed.
+TEST_F(SaveRetryTest, AHeldSaveThatCannotBeWrittenAtTheReleaseIsRetriedAndNamed) {
+  const THeldSaveMerge cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
+                                         const std::string&) { return std::string(); };
+  struct Case {
+    const char* name;
+    bool closed;
+    bool merged;
+  };
+  const Case cases[] = {
+      {"open, merged", false, true},
+      {"closed, merged", true, true},
+      {"open, not merged", false, false},
+      {"closed, not merged", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / (std::string("case ") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    auto doc = BigDocument(file);
+    int retry_calls = 0;
+    SetSaveRetryHook([&retry_calls] { ++retry_calls; });
+    HoldSaves(folder.string(), c.merged ? THeldSaveMerge() : cannot_merge);
+    doc->AddChild("mine");
+    EXPECT_TRUE(doc->Save("\t")) << "held";
+    std::thread([&] {
+      auto other = TXmlFile::CreateFromFile(file, false);
+      other->AddChild("theirs");
+      EXPECT_TRUE(other->Save("\t"));
+    }).join();
+    if (c.closed) doc.reset();
+    {
+      test::FileSizeLimit full(100000);
+      const std::vector<TUnwrittenSave> unwritten = ReleaseSaves();
+      ASSERT_EQ(unwritten.size(), 1u);
+      EXPECT_EQ(unwritten[0].error, std::errc::file_too_large);
+      const std::vector<TFailedSaveNote> failing = FailingSaves();
+      ASSERT_EQ(failing.size(), 1u) << "named at the close";
+      EXPECT_EQ(failing[0].file, file);
+      EXPECT_EQ(failing[0].why, std::errc::file_too_large);
+      EXPECT_GT(NextSaveRetry(), GetTickCount64());
+      EXPECT_GE(retry_calls, 1) << "the timer is set";
+      Run(5000, nullptr);
+    }
+    Run(60 * 1000, nullptr);
+    SetSaveRetryHook({});
+    EXPECT_TRUE(FailingSaves().empty());
+    const std::string text = ReadBytes(file);
+    EXPECT_NE(text.find("<theirs />"), std::string::npos);
+    if (c.merged) {
+      EXPECT_NE(text.find("<mine />"), std::string::npos) << text;
+    } else {
+      bool aside = false;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        aside = aside || (entry.path().string().ends_with(".unmerged") &&
+                          ReadBytes(entry.path()).find("<mine />") != std::string::npos);
+      }
+      EXPECT_TRUE(aside) << "put beside the file";
+    }
+  }
+}
+
+// The timer hears of every failing save, whatever thread made it, and of a
+// new change to a failing document, which brings its next try forward.
+TEST_F(SaveRetryTest, TheRetryIsSetFromAnyThreadAndByANewChange) {
+  const std::string elsewhere = Path("elsewhere.xml");
+  const std::string here = Path("here.xml");
+  std::atomic<int> calls = 0;
+  SetSaveRetryHook([&calls] { ++calls; });
+  auto doc = BigDocument(here);
+  {
+    test::FileSizeLimit full(100000);
+    std::thread([&] {
+      auto other = BigDocument(elsewhere);
+      other->AddChild("answer");
+      EXPECT_FALSE(other->Save("\t"));
+    }).join();
+    EXPECT_GE(calls.load(), 1) << "a failure on another thread";
+    doc->AddChild("answer");
+    EXPECT_FALSE(doc->Save("\t"));
+    Run(40 * 1000, nullptr);  // the pauses grow
+    const int64_t far = NextSaveRetry();
+    const int before = calls.load();
+    doc->AddChild("more");
+    doc->SaveLater(1);
+    EXPECT_GT(calls.load(), before);
+    EXPECT_LT(NextSaveRetry(), far);
+    EXPECT_LE(NextSaveRetry(), GetTickCount64() + 1000);
+  }
+  Run(2000, nullptr);
+  EXPECT_NE(ReadBytes(here).find("<more />"), std::string::npos) << "brought forward";
+  Run(60 * 1000, nullptr);
+  SetSaveRetryHook({});
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_NE(ReadBytes(elsewhere).find("<answer />"), std::string::npos);
 }
 
 }  // namespace

@@ -714,6 +714,11 @@ TEST_F(SyncPageTest, AHeldSaveThatCannotBeWrittenIsKeptAndTheSyncDidNotFinish) {
     const std::string on_disk = LoadFileText(folder + "h.sync");
     EXPECT_NE(on_disk.find("2 remote"), std::string::npos) << on_disk;
     EXPECT_EQ(on_disk.find(big), std::string::npos);
+    const std::vector<TFailedSaveNote> failing = FailingSaves();
+    ASSERT_EQ(failing.size(), 1u) << "named at the close";
+    EXPECT_EQ(failing[0].file, folder + "h.sync");
+    EXPECT_EQ(failing[0].why, std::errc::file_too_large);
+    EXPECT_NE(NextSaveRetry(), 0) << "tried again by the timer";
 
     if (closed) {
       FlushPendingSaves();
@@ -731,6 +736,49 @@ TEST_F(SyncPageTest, AHeldSaveThatCannotBeWrittenIsKeptAndTheSyncDidNotFinish) {
     const std::string sent = svc.Documents("U1").at("h.sync").xml;
     for (const std::string& line : {std::string("2 remote"), big})
       EXPECT_NE(sent.find(line), std::string::npos) << line;
+  }
+}
+
+// A received version that the run cannot write (a full disk) fails that
+// document in that run and leaves nothing behind: a line the learner's open
+// page saves afterwards, with room, is never written over by it, and the next
+// run brings both lines to the file and the service.
+TEST_F(SyncPageTest, AReceivedVersionThatCannotBeWrittenLeavesNothingToWriteOverALaterSave) {
+  const std::string big = "2 remote " + std::string(6000, 'x');
+  TestService svc;
+  test::ServiceOptionsScope scope(svc);
+  svc.AddAccount({"U1", "bert", "", "", "", "secret", ""});
+  const std::string folder = (test::TestHome() / "received_unwritten").string() + "/";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string url = svc.BaseUrl() + "/c/?q7api=1&u=U1&p=secret";
+  const auto sync = [&] {
+    page_->Start();
+    return SyncDir(url, "U1", folder, "*.sync", folder + "sync_backup/", nullptr);
+  };
+  svc.PutDocument("U1", "h.sync", SyncDoc("1 base"));
+  ASSERT_EQ(sync(), 0);
+  svc.PutDocument("U1", "h.sync", SyncDoc("1 base\r\n" + big));
+  auto page_copy = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "h.sync", false);
+  {
+    test::FileSizeLimit limit(4096);
+    EXPECT_NE(sync(), 0);
+  }
+  EXPECT_TRUE(FailingSaves().empty()) << "the run's own copy left nothing behind";
+  TXMLNode* logs = page_copy->FindNode("data > timed_logs", true);
+  logs->SetText(logs->GetText() + "\r\n3 learner");
+  EXPECT_TRUE(page_copy->Save("\t"));
+  RetryDueSaves();
+  FlushPendingSaves();
+  EXPECT_NE(LoadFileText(folder + "h.sync").find("3 learner"), std::string::npos);
+  page_copy.reset();
+
+  ASSERT_EQ(sync(), 0);
+  const std::string on_disk = LoadFileText(folder + "h.sync");
+  const std::string sent = svc.Documents("U1").at("h.sync").xml;
+  for (const std::string& line : {std::string("1 base"), big, std::string("3 learner")}) {
+    EXPECT_NE(on_disk.find(line), std::string::npos) << line.substr(0, 10);
+    EXPECT_NE(sent.find(line), std::string::npos) << line.substr(0, 10);
   }
 }
 
