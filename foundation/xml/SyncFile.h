@@ -79,7 +79,7 @@ class TSyncFile : public TXmlDataFile {
   // file, so that a sync merges it with the service's version instead of
   // sending it as the newer whole (MarkSynced or MarkMergedWith ends the
   // note). Cut_path, when given, is the path below the root of the element
-  // the damage cut (GetParseCutPath); each one noted is kept until the note
+  // the damage cut (GetParseCut); each one noted is kept until the note
   // ends. Changes the tree only; the caller saves.
   void MarkRepaired(const std::optional<std::string>& cut_path = std::nullopt);
   bool IsRepaired() const;
