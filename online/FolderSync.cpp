@@ -49,6 +49,9 @@ struct LocalEntry {
   // What could be read of a damaged file: merged with the service's version
   // before anything of it is sent.
   bool repaired = false;
+  // Set when the run could not ask for the service's version of a repaired
+  // document up to its end: it is not sent in this run.
+  bool unasked = false;
 };
 
 void Watch(std::string_view value) {
@@ -216,13 +219,13 @@ class SyncRun {
     // Without a record of a complete run, the highest local code stands in.
     const std::string stored = LoadStoredCursor(folder_, user_);
     if (!stored.empty()) cursor_ = stored;
-    AskAgainForRepaired();
     const std::string start = cursor_;
     Watch("api");
     // The request address carries the password: only its host is logged.
     if (IsDeveloperMode()) LogNameValue("Sync service", UrlHost(url_));
     Watch("rpt");
     UpdatePasses();
+    if (result_ == kSyncOk && !limit_reached_) AskAgainForRepaired(start);
     if (result_ == kSyncOk) ApplyPhase();
     if (result_ == kSyncOk && Cancelled()) Cancel();
     // The cursor moves on only when every received version was applied, so
@@ -253,17 +256,79 @@ class SyncRun {
     }
   }
 
-  // The service sends again the version a repaired document was last synced
-  // with, and every later one: the cursor goes back to just before its code,
-  // or to the start when its record was lost with the damage.
-  void AskAgainForRepaired() {
-    for (const LocalEntry& entry : entries_) {
-      if (!entry.repaired) continue;
-      const std::string before = entry.code.empty() ? UpperAscii(user_) + "@2000"
-                                                    : entry.code.substr(0, entry.code.find('#'));
-      if (before < cursor_) cursor_ = before;
+  // A repaired document needs the service's version it was last synced
+  // with, which the passes from the cursor do not bring again: the damage may
+  // have cut what only that version still holds. It is asked for from just
+  // before the document's code (or the code its safety copies hold when the
+  // damage took its record; the account's start when none does) up to
+  // Covered, where the passes began. Only the repaired documents take what
+  // comes: the cursor stays, and no other document is written or revived.
+  void AskAgainForRepaired(const std::string& covered) {
+    std::vector<LocalEntry*> waiting;
+    std::string from = covered;
+    for (LocalEntry& entry : entries_) {
+      if (!entry.repaired || entry.state == 1) continue;
+      const std::string code =
+          entry.code.empty() ? CodeFromSafetyCopies(entry.path_rel) : entry.code;
+      const std::string before =
+          code.empty() ? UpperAscii(user_) + "@2000" : code.substr(0, code.find('#'));
+      if (before >= covered) continue;
+      from = std::min(from, before);
+      waiting.push_back(&entry);
       LogText("Sync: " + entry.path_rel + " was repaired; its service version is asked again");
     }
+    if (waiting.empty()) return;
+    for (int pass = 0; pass < limits_.MaxUpdatePasses; ++pass) {
+      Watch("rpt.again");
+      TXMLNode reply("q7api");
+      if (!RequestUpdates(from, false, reply)) return;
+      TXMLNode* items = reply.FindPath("sync_update");
+      if (items == nullptr) return;
+      const std::string before = from;
+      for (TXMLNode* item : *items) {
+        if (Cancelled()) {
+          Cancel();
+          return;
+        }
+        const std::string code = ReplyValue(*item, "code");
+        from = std::max(from, code);
+        if (LocalEntry* entry = EntryOfCode(waiting, code)) Receive(*entry, item, code);
+      }
+      if (ReplyValue(reply, "more") != "1" || from >= covered) return;
+      if (from == before) break;
+    }
+    // A service that keeps announcing more: what it did not send may be what
+    // the repair needs.
+    for (LocalEntry* entry : waiting) entry->unasked = true;
+  }
+
+  // The waiting entry whose path Code names; nil when none.
+  static LocalEntry* EntryOfCode(const std::vector<LocalEntry*>& waiting, const std::string& code) {
+    const size_t hash = code.find('#');
+    if (hash == std::string::npos) return nullptr;
+    const std::string path = Slashes(code.substr(hash + 1));
+    for (LocalEntry* entry : waiting) {
+      if (entry->path_rel == path) return entry;
+    }
+    return nullptr;
+  }
+
+  // The highest code of Relative that the safety copies made before earlier
+  // runs hold; empty when none holds one.
+  std::string CodeFromSafetyCopies(const std::string& relative) const {
+    std::string highest;
+    std::error_code error;
+    const fs::path backups = fs::path(folder_) / kBackupFolderName;
+    for (const auto& backup : fs::directory_iterator(backups, error)) {
+      const fs::path copy = backup.path() / relative;
+      if (!fs::is_regular_file(copy, error)) continue;
+      const std::string record = GetTagText(LoadFileText(copy.string()), "sync", "");
+      const std::string code = XmlUnescape(GetTagText(record, "code", ""));
+      const size_t hash = code.find('#');
+      if (!IsValidCode(code) || Slashes(code.substr(hash + 1)) != relative) continue;
+      highest = std::max(highest, code);
+    }
+    return highest;
   }
 
   bool Cancelled() const {
@@ -311,6 +376,30 @@ class SyncRun {
     if (cursor_ < code) cursor_ = code;
   }
 
+  // Asks for the versions after From into Reply; false, with the run's
+  // result and error lines set, when the request failed or the service
+  // refused it.
+  bool RequestUpdates(const std::string& from, bool with_version, TXMLNode& reply) {
+    std::string address = url_ + "&o=q7_sync_update&code=" + UrlEncode(from);
+    if (with_version) address += "&version_xml=1";
+    const int status = HttpXml(address, nullptr, reply, reporter_.CancelFlag());
+    if (status != 200) {
+      Watch("rpt.200");
+      ReportRequestFailure("(1)", status, reply);
+      return false;
+    }
+    if (!IsServiceReply(reply)) return false;
+    if (ReplyValue(reply, "result") == "1") return true;
+    Watch("rpt.err");
+    std::string error = ReplyValue(reply, "err_msg");
+    if (error.empty()) error = ReplyValue(reply, "err");
+    reporter_.ShowMessage("Error 2: \n  " + error);
+    reporter_.ReportError(Translate("Server error 2"));
+    reporter_.ReportError(ReplyValue(reply, "err"));
+    result_ = kSyncServerError;
+    return false;
+  }
+
   void UpdatePasses() {
     for (int pass = 0;; ++pass) {
       if (pass >= limits_.MaxUpdatePasses) {
@@ -318,26 +407,8 @@ class SyncRun {
         return;
       }
       Watch("rpt.1");
-      std::string address = url_ + "&o=q7_sync_update&code=" + UrlEncode(cursor_);
-      if (pass == 0) address += "&version_xml=1";
       TXMLNode reply("q7api");
-      const int status = HttpXml(address, nullptr, reply, reporter_.CancelFlag());
-      if (status != 200) {
-        Watch("rpt.200");
-        ReportRequestFailure("(1)", status, reply);
-        return;
-      }
-      if (!IsServiceReply(reply)) return;
-      if (ReplyValue(reply, "result") != "1") {
-        Watch("rpt.err");
-        std::string error = ReplyValue(reply, "err_msg");
-        if (error.empty()) error = ReplyValue(reply, "err");
-        reporter_.ShowMessage("Error 2: \n  " + error);
-        reporter_.ReportError(Translate("Server error 2"));
-        reporter_.ReportError(ReplyValue(reply, "err"));
-        result_ = kSyncServerError;
-        return;
-      }
+      if (!RequestUpdates(cursor_, pass == 0, reply)) return;
       Watch("rpt.4");
       reporter_.SetTimestamp("sync");
       reporter_.HandleApiReply(reply, "icons");
@@ -507,12 +578,18 @@ class SyncRun {
         continue;
       }
       const bool repaired = document->IsRepaired();
-      if (entry.state == 1 && !IsSameKind(*document, damaged || repaired, entry)) entry.state = 0;
+      const bool refused = entry.state == 1 && !IsSameKind(*document, damaged || repaired, entry);
+      if (refused) entry.state = 0;
+      if (entry.state == 1 && (damaged || repaired)) TakeServiceRoot(*document, entry);
       if (damaged) {
         KeepDamaged(*document, entry);
         continue;
       }
       const bool changed = document->IsChanged();
+      if (repaired && refused) {
+        KeepUnmerged(entry);
+        continue;
+      }
       if (repaired && entry.state != 1) {
         KeepRepaired(*document, entry, changed);
         continue;
@@ -571,12 +648,31 @@ class SyncRun {
     }
   }
 
+  // A repaired document is the service's document cut short: it takes the
+  // root of the service's version, which its own damaged start may have
+  // lost, so that what it sends reads as the same document everywhere.
+  void TakeServiceRoot(TOrvSyncFile& document, const LocalEntry& entry) {
+    const std::string tag = DocumentRootTag(entry.received);
+    if (tag == document.Tag()) return;
+    LogText("Sync: the repaired " + entry.path_rel + " takes the root <" + tag +
+            "> of the service's version");
+    document.SetTag(tag);
+  }
+
+  // A repaired document whose service version could not be merged in is not
+  // sent: it stays marked, and a later run asks for that version again.
+  void KeepUnmerged(const LocalEntry& entry) {
+    reporter_.ReportError(TranslateFmt("{1} was repaired and was not sent", {entry.path_rel}));
+    LogWarning("Sync: kept the repaired " + entry.path_rel + ": its service version was refused");
+  }
+
   // A repaired document for which the service sent nothing: with the passes
-  // complete, the service holds no version of it that the damage could have
-  // cut, so it is sent (or found unchanged) as any other, and the mark ends.
-  // A run that stopped at its limit leaves it for a later one.
+  // and the asking again complete, the service holds no version of it that
+  // the damage could have cut, so it is sent (or found unchanged) as any
+  // other, and the mark ends. A run that stopped at its limit, or could not
+  // ask again to the end, leaves it for a later one.
   void KeepRepaired(TOrvSyncFile& document, const LocalEntry& entry, bool changed) {
-    if (limit_reached_) return;
+    if (limit_reached_ || entry.unasked) return;
     if (changed) {
       reporter_.ReportStep("NewSent");
       Commit(document, entry);

@@ -456,8 +456,8 @@ void TAppHistory::MergeMilestones(const TXMLNode& section) {
 void TAppHistory::LoadFile(TSyncFile& file, bool with_activity, std::vector<std::string>& lines) {
   if (const TXMLNode* history = file.FindNode("history", false)) {
     for (const TXMLNode* day : *history) {
+      if (!IsHistoryDay(*day)) continue;
       const std::string& tag = day->Tag();
-      if (tag.size() < 5 || tag.front() != 'D') continue;
       std::string previous_key;
       int repeat = 0;
       ForEachLine(day->GetText(), [&](std::string_view raw) {
@@ -616,6 +616,12 @@ bool TAppHistory::IsResetDone() const {
 }
 
 // ---- free functions ----------------------------------------------------------------------
+
+bool IsHistoryDay(const TXMLNode& node) {
+  const std::string& tag = node.Tag();
+  return tag.size() >= 5 && tag.front() == 'D' && node.Parent() != nullptr &&
+         node.Parent()->Tag() == "history";
+}
 
 int CompareDayTags(std::string_view a, std::string_view b) {
   std::string left(a);

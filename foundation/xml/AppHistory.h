@@ -158,6 +158,10 @@ class TAppHistory {
   std::set<std::string> merged_activity_;
 };
 
+// True for a day of dated entries: a child of "history" whose tag is "D"
+// and at least four more characters. Its text holds one entry per line.
+bool IsHistoryDay(const TXMLNode& node);
+
 // Orders day nodes: a compact 7-character tag compares as its long form
 // when the other tag is longer (D202437 as D20240307); then byte order.
 int CompareDayNodes(const TXMLNode* a, const TXMLNode* b);

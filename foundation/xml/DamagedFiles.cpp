@@ -1,11 +1,14 @@
 #include "foundation/xml/DamagedFiles.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "foundation/DebugLog.h"
 #include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/NoteHook.h"
+#include "foundation/xml/AppHistory.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlFile.h"
@@ -69,7 +72,65 @@ std::string KeepAsNewestCopy(const std::string& file_name) {
   return {};
 }
 
+// The root's name in a text cut inside the root's start tag, when the name
+// stands whole before the cut (a blank or "/" follows it); empty otherwise, and
+// when the start tag is whole (the reader took its name then).
+std::string RootNameBeforeCut(std::string_view text) {
+  constexpr auto npos = std::string_view::npos;
+  size_t at = text.find('<');
+  // A declaration or a comment before the root is passed over.
+  while (at != npos && (text.substr(at, 2) == "<?" || text.substr(at, 2) == "<!")) {
+    const size_t end = text.find('>', at);
+    at = end == npos ? npos : text.find('<', end);
+  }
+  if (at == npos) return {};
+  const std::string_view start = text.substr(at + 1);
+  if (start.find('>') != npos) return {};
+  const auto blank = std::find_if(start.begin(), start.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '/';
+  });
+  if (blank == start.end()) return {};  // the name may go on beyond the cut
+  const std::string_view name = start.substr(0, static_cast<size_t>(blank - start.begin()));
+  return IsXmlName(name) ? std::string(name) : std::string();
+}
+
+// A file cut inside its root's start tag keeps the root's name when it can
+// be read whole.
+void KeepReadableRootName(TXmlFile& file, const std::string& name) {
+  const std::string read = RootNameBeforeCut(LoadFileText(name));
+  if (!read.empty()) file.SetTag(read);
+}
+
+// What a cut left of a text of lines keeps: its whole lines. A history day
+// keeps no line that the cut went through; nor does a text of several lines,
+// whose last line the cut most likely shortened.
+void KeepWholeLines(TXMLNode& file, const std::string& cut_path) {
+  TXMLNode* cut = FindCutNode(file, cut_path);
+  if (cut == nullptr || cut->Count() > 0) return;
+  const std::string& text = cut->GetText();
+  const size_t last_break = text.rfind('\n');
+  if (last_break == std::string::npos && !IsHistoryDay(*cut)) return;
+  std::string whole = last_break == std::string::npos ? std::string() : text.substr(0, last_break);
+  if (whole.ends_with('\r')) whole.pop_back();
+  cut->SetText(whole);
+}
+
 }  // namespace
+
+TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path) {
+  TXMLNode* node = &root;
+  while (node != nullptr && !cut_path.empty()) {
+    const size_t gt = cut_path.find(" > ");
+    const std::string_view tag = cut_path.substr(0, gt);
+    cut_path = gt == std::string_view::npos ? std::string_view() : cut_path.substr(gt + 3);
+    TXMLNode* found = nullptr;
+    for (TXMLNode* child : *node) {
+      if (child->Tag() == tag) found = child;
+    }
+    node = found;
+  }
+  return node;
+}
 
 std::string KeepDamagedOriginal(const std::string& file_name, const std::string& why) {
   const std::string copy = KeepAsNewestCopy(file_name);
@@ -98,8 +159,10 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
   const std::string root(expected_root);
   const bool parsed = file.Open(name, false);
   bool damaged = !parsed || GetParseDropCount() > 0;
+  const std::optional<TXMLParseCut> cut = parsed ? std::nullopt : GetParseCut();
   // The load kept the original of a file that did not read whole.
   std::string copy = damaged ? KeepAsNewestCopy(name) : std::string();
+  if (!parsed && !copy.empty()) KeepReadableRootName(file, name);
   if (!root.empty() && file.Tag() != root) {
     copy = KeepDamagedOriginal(
         name, "Damaged " + name + ": its root is <" + file.Tag() + ">, not <" + root + ">");
@@ -112,9 +175,12 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
     file.ReadOnly = true;
     return {};
   }
+  if (cut && cut->in_text) KeepWholeLines(file, cut->path);
   // What could be read of a synced document must not stand for the whole of
   // it on the service: its next sync merges it with the service's version.
-  if (auto* synced_file = dynamic_cast<TSyncFile*>(&file)) synced_file->MarkRepaired();
+  if (auto* synced_file = dynamic_cast<TSyncFile*>(&file)) {
+    synced_file->MarkRepaired(cut && cut->in_text ? std::optional(cut->path) : std::nullopt);
+  }
   // The file holds what could be read from now on, so the damage is met once.
   if (!file.ReadOnly) file.Save("\t");
   std::vector<std::string> earlier = DamagedCopies(name);

@@ -16,6 +16,7 @@
 namespace orv {
 
 class TXmlFile;
+class TXMLNode;
 
 struct TDamagedFileNote {
   std::string file;                  // the damaged document, which now holds what could be read
@@ -53,13 +54,22 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 // aside (KeepDamagedOriginal), the document keeps Expected_root, the file is
 // written back at once with what could be read (unless the document is
 // read-only), and the damage is reported under Owner (as met by the folder
-// sync when Synced); a synced document (TSyncFile) is marked repaired. A
-// file that cannot be opened at all, or whose original could not be kept
-// aside, is left alone and the document made read-only.
+// sync when Synced); a synced document (TSyncFile) is marked repaired, with
+// the element whose text the damage cut. A file cut inside its root's start
+// tag keeps the root's name when the name stands whole before the cut, else
+// Expected_root, else the tag File has. The text of an element cut short
+// keeps what was read, but of a history day or a text of several lines only
+// its whole lines. A file that cannot be opened at all, or whose original
+// could not be kept aside, is left alone and the document made read-only.
 // Answers where the damaged original is kept; empty for a sound or missing
 // file.
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
                           std::string_view expected_root, const std::string& owner,
                           bool synced = false);
+
+// The element at Cut_path (GetParseCut) below Root: at each level the last
+// child of the tag, since a cut ends a document and the element it went
+// through is the last one read. Nil when there is none.
+TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path);
 
 }  // namespace orv

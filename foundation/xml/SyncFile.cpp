@@ -14,6 +14,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Sha1.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlNodeClasses.h"
 
@@ -23,8 +24,10 @@ namespace {
 
 constexpr char kTab[] = "\t";
 constexpr char kCrLf[] = "\r\n";
-// The child of the sync record that marks a repaired document.
+// The child of the sync record that marks a repaired document, and those
+// beside it that name the elements the damage cut.
 constexpr char kRepairedTag[] = "repaired";
+constexpr char kCutTag[] = "cut";
 
 bool IsTransient(const TXMLNode* node) {
   return !node->Tag().empty() && node->Tag().front() == '~';
@@ -103,6 +106,12 @@ bool SameNode(TXMLNode* a, TXMLNode* b) {
 // merge (Create: a missing record is added as a transient one).
 void HideSyncRecord(TXMLNode& root, bool create) {
   if (TXMLNode* record = root.FindNode("sync", create)) record->SetTag("~sync");
+}
+
+// Ends the repair note of a sync record.
+void EndRepairNote(TXMLNode& record) {
+  record.DeleteChildByTag(kRepairedTag);
+  while (record.FindNode(kCutTag, false) != nullptr) record.DeleteChildByTag(kCutTag);
 }
 
 // Switches a data file's save-on-change off for a scope.
@@ -191,10 +200,9 @@ void TSyncFile::MergeLeaf(TXMLNode* local, TXMLNode* remote) {
 
 bool TSyncFile::RemoteWins(const TXMLNode* local, const TXMLNode* remote) const {
   if (IsOlder(local, remote)) return true;
-  // A damaged file is read up to its damage: an element cut inside its text
-  // is kept with its stamp but without the text.
-  return merging_repaired_ && local->GetText().empty() && !remote->GetText().empty() &&
-         !IsOlder(remote, local);
+  // A damaged file is read up to its damage: the element cut inside its text
+  // keeps its stamp but only the text before the cut.
+  return cut_nodes_.contains(local) && !remote->GetText().empty() && !IsOlder(remote, local);
 }
 
 void TSyncFile::MergeNodes(TXMLNode* local, TXMLNode* remote) {
@@ -327,10 +335,15 @@ bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
 }
 
 bool TSyncFile::Merge(TXMLNode* other) {
-  merging_repaired_ = IsRepaired();
-  const bool merged =
-      MergeCopy(other, [&](TXMLNode& copy, const char*&) { MergeNodes(&copy, other); });
-  merging_repaired_ = false;
+  const std::vector<std::string> cuts = IsRepaired() ? RepairCuts() : std::vector<std::string>();
+  const bool merged = MergeCopy(other, [&](TXMLNode& copy, const char*&) {
+    for (const std::string& path : cuts) {
+      if (const TXMLNode* cut = FindCutNode(copy, path)) cut_nodes_.insert(cut);
+    }
+    MergeNodes(&copy, other);
+    cut_nodes_.clear();
+  });
+  cut_nodes_.clear();
   return merged;
 }
 
@@ -375,7 +388,7 @@ bool TSyncFile::IsChanged() {
 
 bool TSyncFile::MarkSynced(std::string_view code) {
   return WithSyncRecord([&](TXMLNode& record) {
-    record.DeleteChildByTag(kRepairedTag);
+    EndRepairNote(record);
     const std::string hash = Sha1Hex(GetSource());
     record.FindNode("sha1", true)->SetText(hash);
     record.FindNode("date", true)->SetText(FormatYMDHN("-"));
@@ -385,20 +398,36 @@ bool TSyncFile::MarkSynced(std::string_view code) {
 
 bool TSyncFile::MarkMergedWith(std::string_view code) {
   return WithSyncRecord([&](TXMLNode& record) {
-    record.DeleteChildByTag(kRepairedTag);
+    EndRepairNote(record);
     record.DeleteChildByTag("sha1");
     record.FindNode("date", true)->SetText(FormatYMDHN("-"));
     record.FindNode("code", true)->SetText(code);
   });
 }
 
-void TSyncFile::MarkRepaired() {
+void TSyncFile::MarkRepaired(const std::optional<std::string>& cut_path) {
   AutoSavePause pause(*this);
-  FindNode("sync", true)->FindNode(kRepairedTag, true)->SetText(FormatYMDHN("-"));
+  TXMLNode* record = FindNode("sync", true);
+  record->FindNode(kRepairedTag, true)->SetText(FormatYMDHN("-"));
+  if (!cut_path) return;
+  const std::vector<std::string> noted = RepairCuts();
+  if (std::find(noted.begin(), noted.end(), *cut_path) != noted.end()) return;
+  record->AddChildWithText(kCutTag, *cut_path);
 }
 
 bool TSyncFile::IsRepaired() const {
   return !GetPathText(std::string("sync > ") + kRepairedTag).empty();
+}
+
+std::vector<std::string> TSyncFile::RepairCuts() const {
+  std::vector<std::string> cuts;
+  const auto record =
+      std::find_if(begin(), end(), [](const TXMLNode* child) { return child->Tag() == "sync"; });
+  if (record == end()) return cuts;
+  for (const TXMLNode* child : **record) {
+    if (child->Tag() == kCutTag) cuts.push_back(TrimText(child->GetText()));
+  }
+  return cuts;
 }
 
 std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,

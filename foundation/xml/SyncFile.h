@@ -20,8 +20,11 @@
 // at start-up (RegisterSyncNodeClasses) before any worker starts and only
 // read after that.
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/xml/XmlFile.h"
 
@@ -49,8 +52,8 @@ class TSyncFile : public TXmlDataFile {
   // Merges Other (the remote version, a whole document) into a copy of this
   // document and keeps the result text in "~merged". False, and an "ERROR: "
   // line naming the failed step in the log, when no text came out. In a
-  // repaired document (MarkRepaired) a leaf that the damage left empty takes
-  // Other's text unless its own stamp is newer.
+  // repaired document (MarkRepaired) the leaf the damage cut takes Other's
+  // text unless its own stamp is newer; every other leaf merges as usual.
   bool Merge(TXMLNode* other);
   // Merges Other as Merge does, knowing Base, the version that this document
   // and Other were both changed from: a node that only one side changed since
@@ -74,10 +77,14 @@ class TSyncFile : public TXmlDataFile {
   bool MarkMergedWith(std::string_view code);
   // Notes in "sync" that the content is what could be read of a damaged
   // file, so that a sync merges it with the service's version instead of
-  // sending it as the newer whole (the next Merge, MarkSynced or
-  // MarkMergedWith ends the note). Changes the tree only; the caller saves.
-  void MarkRepaired();
+  // sending it as the newer whole (MarkSynced or MarkMergedWith ends the
+  // note). Cut_path, when given, is the path below the root of the element
+  // the damage cut (GetParseCut); each one noted is kept until the note
+  // ends. Changes the tree only; the caller saves.
+  void MarkRepaired(const std::optional<std::string>& cut_path = std::nullopt);
   bool IsRepaired() const;
+  // The paths noted by MarkRepaired, oldest first.
+  std::vector<std::string> RepairCuts() const;
 
   // Merges two leaves; Local is the working copy's node, Remote is only read.
   virtual void MergeLeaf(TXMLNode* local, TXMLNode* remote);
@@ -103,12 +110,14 @@ class TSyncFile : public TXmlDataFile {
   // it was written.
   template <class Step>
   bool WithSyncRecord(Step step);
-  // True when a newer-wins leaf pair keeps Remote: Local is older, or the
-  // merge restores a repaired document and Local is empty where Remote is not.
+  // True when a newer-wins leaf pair keeps Remote: Local is older, or Local
+  // is what a repaired document kept of the leaf its damage cut, and Remote
+  // has a text and is not older.
   bool RemoteWins(const TXMLNode* local, const TXMLNode* remote) const;
 
-  // Set while Merge restores a repaired document.
-  bool merging_repaired_ = false;
+  // While Merge restores a repaired document: the nodes of the working copy
+  // that its damage cut.
+  std::set<const TXMLNode*> cut_nodes_;
 };
 
 // Registers the node classes that a merge must meet by tag ("translations").

@@ -335,6 +335,12 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   void StoreContentText(TXMLParseContext& context, std::string_view text, const std::string& code);
   // SetText for the reader.
   void StoreParsedText(TXMLParseContext& context, std::string_view text);
+  // The stream ended inside this element's content (In_text: inside its
+  // text, else inside the tag after it): the text read up to the end stays
+  // when the element has no children, and the element is recorded as the
+  // one the cut went through.
+  void KeepCutContent(TXMLParseContext& context, std::string_view text, const std::string& code,
+                      bool in_text);
   void ParseChild(TXMLParseContext& context, std::string_view token);
   void ResetAttributes() { attributes_.Reset(); }
   // Stores a text as it stands: no marking, no side effects.
@@ -359,6 +365,20 @@ int32_t CompareStreams(TStream& a, TStream& b);
 // The error text of the last parse on the calling thread; empty after a
 // parse that succeeded.
 const std::string& GetParseError();
+
+// Where a stream ended inside an element's content.
+struct TXMLParseCut {
+  // The element's path: tags joined by " > ", below the root (empty for the
+  // root itself).
+  std::string path;
+  // True when the stream ended inside its text, so that the text read is
+  // the text up to the cut; false when it ended in the tag after the text.
+  bool in_text = false;
+};
+
+// Where the last parse on the calling thread was cut; nothing when it did
+// not end inside an element's content.
+const std::optional<TXMLParseCut>& GetParseCut();
 
 // Parts of the start tag every writer uses: "<" Tag Attrs [Code] [Payload]
 // [" /"] ">" and "</" Tag ">" replace S.

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/Streams.h"
+#include "foundation/xml/XmlNode.h"
 #include "foundation/xml/XmlNodeBlocks.h"
 
 namespace orv {
@@ -116,6 +118,9 @@ struct TXMLParseContext {
   int depth = 0;
   // Elements and attributes left out for an invalid name or bytes.
   int dropped = 0;
+  // Where the stream ended inside an element's content; nothing while it
+  // has not.
+  std::optional<TXMLParseCut> cut;
   // Scratch space reused across elements: the attributes of the start tag
   // being read, and per nesting level the candidate text and the token.
   std::vector<TXMLAttrPair> pairs;

@@ -124,6 +124,21 @@ void SplitAttributes(std::string_view text, std::vector<TXMLAttrPair>& pairs) {
   }
 }
 
+// Text without an entity or a UTF-8 sequence that the end of the stream cut
+// short.
+std::string_view WholeCharacters(std::string_view text) {
+  const size_t amp = text.rfind('&');
+  if (amp != std::string_view::npos && text.find(';', amp) == std::string_view::npos) {
+    text = text.substr(0, amp);
+  }
+  constexpr size_t kLongestSequence = 4;
+  for (size_t cut = 0; cut < kLongestSequence && cut <= text.size(); ++cut) {
+    const std::string_view kept = text.substr(0, text.size() - cut);
+    if (IsValidUtf8(kept)) return kept;
+  }
+  return text;
+}
+
 // "&amp;", "&lt;", "&gt;" and "&quot;" decoded once, left to right.
 std::string DecodeEntities(std::string_view text) {
   if (text.find('&') == std::string_view::npos) return std::string(text);
@@ -611,12 +626,14 @@ void TXMLNode::ParseContent(TXMLParseContext& context, const std::string& code) 
   // is complete or the parse has failed.
   auto step = [&]() -> bool {
     if (!context.ReadView('<', 0, scratch.text, text)) {
+      KeepCutContent(context, text, code, true);
       context.Fail("Missing </tag> end tag");
       return true;
     }
     text.remove_suffix(1);
     try {
       if (!context.ReadView('>', '<', scratch.token, token)) {
+        KeepCutContent(context, text, code, false);
         context.Fail("Missing > at end of tag");
         return true;
       }
@@ -667,6 +684,20 @@ void TXMLNode::StoreContentText(TXMLParseContext& context, std::string_view text
   } catch (const std::exception& error) {
     ReportParserFailure("2.1.2", error.what());
   }
+}
+
+void TXMLNode::KeepCutContent(TXMLParseContext& context, std::string_view text,
+                              const std::string& code, bool in_text) {
+  if (context.cut) return;
+  std::string path;
+  for (const TXMLNode* node = this; node->Parent() != nullptr; node = node->Parent()) {
+    path = path.empty() ? node->Tag() : node->Tag() + " > " + path;
+  }
+  context.cut = TXMLParseCut{std::move(path), in_text};
+  // A coded text cannot be decoded in part; blanks before a child that was
+  // cut are no text.
+  if (Count() > 0 || HasPayload() || !code.empty() || TrimView(text).empty()) return;
+  StoreParsedText(context, WholeCharacters(text));
 }
 
 void TXMLNode::StoreParsedText(TXMLParseContext& context, std::string_view text) {

@@ -63,6 +63,11 @@ int& LastParseDrops() {
   return dropped;
 }
 
+std::optional<TXMLParseCut>& LastParseCut() {
+  thread_local std::optional<TXMLParseCut> cut;
+  return cut;
+}
+
 }  // namespace
 
 const std::string& GetParseError() {
@@ -73,10 +78,15 @@ int GetParseDropCount() {
   return LastParseDrops();
 }
 
+const std::optional<TXMLParseCut>& GetParseCut() {
+  return LastParseCut();
+}
+
 bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   BeginLoad();
   std::string error;
   int dropped = 0;
+  std::optional<TXMLParseCut> cut;
   if (!stream) {
     error = "Missing <tag> start tag - position unknown (stream error)";
   } else {
@@ -89,6 +99,7 @@ bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
     }
     error = std::move(context->error);
     dropped = context->dropped;
+    cut = std::move(context->cut);
     if (!HasPayload() && !IsValidUtf8(text_)) {
       text_.clear();
       ++dropped;
@@ -97,6 +108,7 @@ bool TXMLNode::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   EndLoad();
   LastParseError() = std::move(error);
   LastParseDrops() = dropped;
+  LastParseCut() = std::move(cut);
   return LastParseError().empty();
 }
 
@@ -125,6 +137,7 @@ bool TXMLNode::SetSource(std::string_view text) {
   if (text.empty()) {
     LastParseError().clear();
     LastParseDrops() = 0;
+    LastParseCut().reset();
   } else {
     ok = LoadFromStream(std::make_shared<TTextViewStream>(text));
   }

@@ -499,6 +499,232 @@ TEST_F(FolderSyncTest, ARepairedDocumentGetsBackWhatTheDamageCutAndCutsNoOtherCo
   }
 }
 
+// A document whose file was cut inside its root's start tag has lost its
+// root's name with everything else. Once repaired it takes the root of the
+// service's version, whether that arrives in the run that finds the damage or
+// is asked for again in a later run, so that neither computer ever refuses
+// the other's version: both keep every line, and the root stays <u>.
+TEST_F(FolderSyncTest, ADocumentCutInsideItsRootsStartTagStaysOneDocumentOnBothComputers) {
+  struct Case {
+    const char* name;
+    bool other_sent_a_version;  // before this computer's run that finds the damage
+  };
+  const Case cases[] = {
+      {"the service's version arrives with the damage", true},
+      {"the service's version is asked for again", false},
+  };
+  const std::string name = "translations_de.sync";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "rootcut" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    std::vector<std::string> errors;
+    const auto run = [&](const std::string& folder) {
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(folder, reporter), 0);
+      errors.insert(errors.end(), reporter.errors.begin(), reporter.errors.end());
+    };
+    Write(name, "<u><data><timed_logs>1 base</timed_logs></data></u>");
+    run(folder_);
+    run(other);
+    std::vector<std::string> lines = {"1 base"};
+    if (c.other_sent_a_version) {
+      AddLine(other + name, "2 there");
+      run(other);
+      lines.push_back("2 there");
+    }
+    Write(name, "<u");
+    run(folder_);
+    AddLine(folder_ + name, "3 here");
+    AddLine(other + name, "4 there");
+    lines.insert(lines.end(), {"3 here", "4 there"});
+    for (int round = 0; round < 2; ++round) {
+      run(folder_);
+      run(other);
+    }
+
+    const auto root_of = [](const std::string& text) {
+      TXMLNode read("~");
+      EXPECT_TRUE(read.SetSource(text)) << text;
+      return read.Tag();
+    };
+    const std::string stored = svc_.Documents(key_).at(name).xml;
+    for (const std::string& text :
+         {LoadFileText(folder_ + name), LoadFileText(other + name), stored}) {
+      EXPECT_EQ(root_of(text), "u") << text;
+      for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    for (const std::string& error : errors)
+      EXPECT_EQ(error.find("not a document"), std::string::npos) << error;
+  }
+}
+
+// The learner clears a value after the repair, far from the cut. The
+// service's text comes back only for the element the cut went through: the
+// value stays cleared on both computers and on the service, whether the
+// repair kept the value or the cut took it, and every line of the cut list is
+// back.
+TEST_F(FolderSyncTest, AValueClearedAfterARepairStaysClearedEverywhere) {
+  struct Case {
+    const char* name;
+    bool value_before_the_cut;
+  };
+  const Case cases[] = {
+      {"the repair kept the value", true},
+      {"the cut took the value", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "cleared" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    Write("a.sync",
+          "<file><data><timed_logs>1 line\r\n2 line\r\n3 line</timed_logs></data>"
+          "<options><nickname>Anna</nickname></options></file>");
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+
+    const std::string a = folder_ + "a.sync";
+    const std::string synced = LoadFileText(a);
+    const size_t options = synced.find("\t<options>");
+    const std::string kept_options =
+        synced.substr(options, synced.find("</options>") + 12 - options);
+    const std::string list = synced.substr(synced.find("\t<data>"));
+    std::string damaged = "<file>\r\n\t<sync>" + GetTagText(synced, "sync", "") + "</sync>\r\n";
+    if (c.value_before_the_cut) damaged += kept_options;
+    damaged += list.substr(0, list.find("2 line") + 3);
+    Write("a.sync", damaged);
+    TOrvSyncFile opened(TXmlFile::RootTagFromFileName(a));
+    ASSERT_FALSE(OpenRepairing(opened, a, true, {}, "the course").empty());
+    {
+      auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(a, false);
+      file->FindNode("options > nickname", true)->SetText("");
+      file->Save("");
+    }
+
+    for (int run = 0; run < 2; ++run) {
+      RecordingReporter here, there;
+      EXPECT_EQ(Sync(here), 0);
+      EXPECT_EQ(Sync(other, there), 0);
+    }
+    const std::string stored = svc_.Documents(key_).at("a.sync").xml;
+    for (const std::string& text : {LoadFileText(a), LoadFileText(other + "a.sync"), stored}) {
+      TXMLNode read("~");
+      ASSERT_TRUE(read.SetSource(text)) << text;
+      EXPECT_EQ(read.GetPathText("options > nickname"), "") << text;
+      EXPECT_EQ(read.FindNode("data > timed_logs", false)->CreateTextList(false),
+                (std::vector<std::string>{"1 line", "2 line", "3 line"}))
+          << text;
+    }
+  }
+}
+
+// A repaired document's service version lies below the cursor. Asking for
+// it again takes only that document's versions: a document deleted on this
+// computer stays deleted, no update asks from the account's start, and the
+// lines the cut took come back. Where the damage took the document's record,
+// the code of its last sync comes from the safety copy an earlier run made.
+TEST_F(FolderSyncTest, AnotherDocumentsRepairRevivesNoDeletedDocumentAndAsksFromItsOwnCode) {
+  struct Case {
+    const char* name;
+    bool record_kept;  // the code of the last sync survives the cut
+  };
+  const Case cases[] = {
+      {"its record kept", true},
+      {"its record lost, its code in a safety copy", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "deleted" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    Write("gone.sync", Doc("1 gone"));
+    Write("a.sync", Doc("1 line\r\n2 line\r\n3 line"));
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+    // Later versions of other documents move the cursor past the repaired one.
+    for (int i = 0; i < 3; ++i) {
+      Write("later" + std::to_string(i) + ".sync", Doc("1 later"), other);
+      RecordingReporter there, here;
+      ASSERT_EQ(Sync(other, there), 0);
+      ASSERT_EQ(Sync(here), 0);
+    }
+    fs::remove(folder_ + "gone.sync");
+
+    const std::string a = folder_ + "a.sync";
+    const std::string synced = LoadFileText(a);
+    const std::string code = CodeOf(a);
+    std::string damaged = synced.substr(0, synced.find("2 line") + 3);
+    if (c.record_kept) {
+      damaged = "<file>\r\n\t<sync>" + GetTagText(synced, "sync", "") + "</sync>\r\n" +
+                damaged.substr(damaged.find("\t<data>"));
+    } else {
+      Write("sync_backup/bak20000101000000/a.sync", synced);
+    }
+    Write("a.sync", damaged);
+    TOrvSyncFile opened(TXmlFile::RootTagFromFileName(a));
+    ASSERT_FALSE(OpenRepairing(opened, a, true, {}, "the course").empty());
+
+    const size_t asked_before = Operations("q7_sync_update").size();
+    RecordingReporter run;
+    EXPECT_EQ(Sync(run), 0);
+    EXPECT_FALSE(fs::exists(folder_ + "gone.sync"));
+    EXPECT_EQ(run.Step("NewFiles"), 0);
+    const auto asked = Operations("q7_sync_update");
+    std::string account_start = key_ + "@2000";
+    for (char& ch : account_start) ch = static_cast<char>(std::toupper(ch));
+    std::vector<std::string> froms;
+    for (size_t i = asked_before; i < asked.size(); ++i) froms.push_back(asked[i].Param("code"));
+    EXPECT_EQ(std::count(froms.begin(), froms.end(), account_start), 0);
+    EXPECT_EQ(std::count(froms.begin(), froms.end(), code.substr(0, code.find('#'))), 1);
+    const std::string stored = svc_.Documents(key_).at("a.sync").xml;
+    for (const std::string& text : {LoadFileText(a), stored}) {
+      for (const std::string line : {"1 line", "2 line", "3 line"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    EXPECT_EQ(GetTagText(LoadFileText(a), "repaired", ""), "") << "the repair is settled";
+  }
+}
+
+// A repaired document whose received service version is no document keeps
+// its mark and is not sent in place of that version; once the service holds
+// a document again, the repaired one is merged with it and sent.
+TEST_F(FolderSyncTest, ARepairedDocumentWhoseServiceVersionIsRefusedIsNotSent) {
+  Write("a.sync", Doc("1 line\r\n2 line\r\n3 line"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  const std::string a = folder_ + "a.sync";
+  const std::string synced = LoadFileText(a);
+  const std::string damaged =
+      "<file>\r\n\t<sync>" + GetTagText(synced, "sync", "") + "</sync>\r\n" +
+      synced.substr(synced.find("\t<data>"), synced.find("2 line") + 3 - synced.find("\t<data>"));
+  Write("a.sync", damaged);
+  TOrvSyncFile opened(TXmlFile::RootTagFromFileName(a));
+  ASSERT_FALSE(OpenRepairing(opened, a, true, {}, "the course").empty());
+  AddLine(a, "4 after the repair");
+  svc_.PutDocument(key_, "a.sync", "just some words");
+
+  const size_t commits = Operations("q7_sync_commit").size();
+  RecordingReporter refused;
+  EXPECT_EQ(Sync(refused), 0);
+  EXPECT_EQ(Operations("q7_sync_commit").size(), commits) << "nothing was sent";
+  EXPECT_EQ(svc_.Documents(key_).at("a.sync").xml, "just some words");
+  EXPECT_TRUE(refused.HasErrorContaining("a.sync was repaired and was not sent"));
+  EXPECT_NE(GetTagText(LoadFileText(a), "repaired", ""), "") << "still marked";
+
+  svc_.PutDocument(key_, "a.sync", Doc("1 line\r\n2 line\r\n3 line"));
+  RecordingReporter merged;
+  EXPECT_EQ(Sync(merged), 0);
+  EXPECT_EQ(merged.Step("Committed"), 1);
+  TXMLNode stored("~");
+  ASSERT_TRUE(stored.SetSource(svc_.Documents(key_).at("a.sync").xml));
+  EXPECT_EQ(stored.FindNode("data > timed_logs", false)->CreateTextList(false),
+            (std::vector<std::string>{"1 line", "2 line", "3 line", "4 after the repair"}));
+}
+
 // A run that stops at its limit sends nothing, since a newer version of any
 // document may still wait beyond the limit; the next runs continue, merge
 // and send. Both computers edit a document received within the limit and one

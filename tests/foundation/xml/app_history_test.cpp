@@ -153,6 +153,46 @@ TEST_F(HistoryTest, DamagedFilesAreMovedAsideOnceAndTheirReadablePartKept) {
   }
 }
 
+// A history day cut inside its text keeps the entries before the cut: its
+// whole lines, never the line the cut went through.
+TEST_F(HistoryTest, ADayCutShortKeepsItsWholeLines) {
+  const std::string head = "<ear_trainer_C1234>\r\n\t<history>\r\n\t\t<D202438>";
+  const std::string three = "J01=Q4A1\nJ02=Q4A2\nJ03=Q4A3";
+  struct Cut {
+    const char* name;
+    std::string day;  // the day's text up to the cut
+    int lines;
+  };
+  const Cut cuts[] = {
+      {"inside the fourth line", three + "\nJ04=Q", 3},
+      {"right after the third line's break", three + "\n", 3},
+      {"inside the third line", three.substr(0, three.size() - 2), 2},
+      {"inside the first line", "J01=Q", 0},
+  };
+  const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
+  const std::string name = "C1234_20240301120000.sync";
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(folder);
+    test::WriteBytes(folder / name, head + cut.day);
+    TAppHistory history("ear_trainer", "1234", 3);
+    history.Reload({});
+    EXPECT_EQ(history.GetLineCount(), cut.lines);
+    const std::string repaired = test::ReadBytes(folder / name);
+    EXPECT_EQ(test::XmlRefusal(repaired), "");
+    // No piece of the cut line stays.
+    std::string whole;
+    for (int line = 1; line <= cut.lines; ++line) {
+      whole +=
+          (line > 1 ? "\n" : "") + ("J0" + std::to_string(line) + "=Q4A") + std::to_string(line);
+    }
+    TXMLNode read("~");
+    EXPECT_TRUE(read.SetSource(repaired));
+    EXPECT_EQ(read.GetPathText("history > D202438"), whole);
+  }
+}
+
 // What is written while the disk is full stays in the history, under the file
 // name it had, and reaches that file by the first flush, release or close
 // after there is room again; the entries written before stay as they were.

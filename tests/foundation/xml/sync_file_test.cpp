@@ -329,11 +329,12 @@ TEST_F(FileTest, SyncMarksAnswerWhetherTheFileWasWritten) {
   EXPECT_FALSE(TXmlFile::CreateFromFile<TSyncFile>(name, false)->IsChanged());
 }
 
-// What could be read of a damaged file: an element cut inside its text keeps
-// its stamp but not its text. Merged into a document marked repaired, such an
-// empty leaf takes the other side's text unless its own stamp is newer;
-// without the mark the equal stamps keep the local side.
-TEST(SyncMergeTest, ARepairedDocumentTakesTheTextWhereTheDamageLeftALeafEmpty) {
+// What could be read of a damaged file: the element the damage cut inside
+// its text keeps its stamp but only the text before the cut. Merged into a
+// document marked repaired with that element, the cut leaf takes the other
+// side's text unless its own stamp is newer; an empty leaf elsewhere (a value
+// cleared on purpose) stays empty, as it does without the mark.
+TEST(SyncMergeTest, ARepairedDocumentTakesTheTextOfTheLeafTheDamageCut) {
   struct Case {
     const char* name;
     std::string local;
@@ -347,22 +348,32 @@ TEST(SyncMergeTest, ARepairedDocumentTakesTheTextWhereTheDamageLeftALeafEmpty) {
       {"empty, no stamps", V("", ""), V("", "theirs"), "theirs@", "@"},
       {"empty, newer here", V(Tm(kNew), ""), V(Tm(kOld), "theirs"), std::string("@") + kNew,
        std::string("@") + kNew},
-      {"text, equal stamps", V(Tm(kNew), "mine"), V(Tm(kNew), "theirs"),
-       std::string("mine@") + kNew, std::string("mine@") + kNew},
+      {"cut short, equal stamps", V(Tm(kNew), "the"), V(Tm(kNew), "theirs"),
+       std::string("theirs@") + kNew, std::string("the@") + kNew},
+      {"cut short, remote empty", V(Tm(kNew), "the"), V(Tm(kNew), ""), std::string("the@") + kNew,
+       std::string("the@") + kNew},
   };
   for (const Case& c : cases) {
     for (const bool repaired : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (repaired ? ", repaired" : ""));
       TSyncFile local("r");
-      ASSERT_TRUE(local.SetSource("<r>" + c.local + "</r>"));
-      if (repaired) local.MarkRepaired();
-      auto merged = MergeOf(local, "<r>" + c.remote + "</r>");
+      ASSERT_TRUE(local.SetSource("<r><o><w></w></o><d>" + c.local + "</d></r>"));
+      if (repaired) local.MarkRepaired("d > v");
+      auto merged = MergeOf(local, "<r><o><w>again</w></o><d>" + c.remote + "</d></r>");
       ASSERT_TRUE(merged);
-      EXPECT_EQ(Describe(merged->FindNode("v", false)), repaired ? c.repaired : c.otherwise);
+      EXPECT_EQ(Describe(merged->FindNode("d > v", false)), repaired ? c.repaired : c.otherwise);
+      EXPECT_EQ(Describe(merged->FindNode("o > w", false)), "@") << "a cleared value stays";
       EXPECT_EQ(merged->FindNode("sync", false), nullptr) << "the mark stays out of the result";
       EXPECT_EQ(local.IsRepaired(), repaired) << "a merge leaves the document as it was";
     }
   }
+  // A mark that names no cut leaves every leaf to the ordinary rules.
+  TSyncFile unnamed("r");
+  ASSERT_TRUE(unnamed.SetSource("<r><d>" + V("", "") + "</d></r>"));
+  unnamed.MarkRepaired();
+  EXPECT_EQ(
+      Describe(MergeOf(unnamed, "<r><d>" + V("", "theirs") + "</d></r>")->FindNode("d > v", false)),
+      "@");
 }
 
 // A damaged synced document opened as the program opens its documents is
@@ -401,6 +412,70 @@ TEST_F(FileTest, ARepairedSyncFileIsMarkedUntilItIsSyncedOrMerged) {
   TXmlDataFile not_synced("course");
   open_damaged(not_synced);
   EXPECT_EQ(ReadBytes(name).find("repaired"), std::string::npos);
+}
+
+// A file cut short keeps the text read up to the cut (a text of several
+// lines its whole lines only), its mark names the element whose text the cut
+// went through, and a root whose start tag was cut keeps the name when the
+// name stands whole; marking the file synced ends the note of the cut.
+TEST_F(FileTest, ARepairNotesTheCutElementAndKeepsWhatWasReadOfIt) {
+  const std::string head = "<course>\r\n\t<sync>\r\n\t\t<code>K1</code>\r\n\t</sync>\r\n\t<data>";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string root;               // the repaired document's root
+    std::string path;               // the element looked at, below the root
+    std::string kept;               // its text
+    std::vector<std::string> cuts;  // the cuts the mark names
+  };
+  const Case cases[] = {
+      {"cut inside a value",
+       head + "<nick>Annel",
+       "course",
+       "data > nick",
+       "Annel",
+       {"data > nick"}},
+      {"cut inside a character",
+       head + "<nick>Ann\xc3",
+       "course",
+       "data > nick",
+       "Ann",
+       {"data > nick"}},
+      {"cut inside an entity", head + "<nick>A&am", "course", "data > nick", "A", {"data > nick"}},
+      {"cut inside a line of a list",
+       head + "<list>a\r\nb\r\nc par",
+       "course",
+       "data > list",
+       "a\r\nb",
+       {"data > list"}},
+      {"cut inside the end tag",
+       head + "<nick>Anneliese</ni",
+       "course",
+       "data > nick",
+       "Anneliese",
+       {}},
+      {"cut before a child", head + "\r\n\t\t<ni", "course", "data", "", {}},
+      {"cut after the root's name", "<course EA", "course", "", "", {}},
+      {"cut inside the root's name", "<cour", "other", "", "", {}},
+  };
+  const std::string name = Path("course.sync");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(name, c.text);
+    TSyncFile file("other");
+    EXPECT_FALSE(OpenRepairing(file, name, false, {}, "the course").empty());
+    auto reread = TXmlFile::CreateFromFile<TSyncFile>(name, false);
+    for (TSyncFile* document : {&file, reread.get()}) {
+      EXPECT_EQ(document->Tag(), c.root);
+      if (!c.path.empty()) EXPECT_EQ(document->GetPathText(c.path), c.kept);
+      EXPECT_TRUE(document->IsRepaired());
+      EXPECT_EQ(document->RepairCuts(), c.cuts);
+    }
+    ASSERT_TRUE(reread->MarkSynced("K2"));
+    EXPECT_EQ(ReadBytes(name).find("<cut"), std::string::npos);
+    for (int age = 1; age <= kDamagedCopiesKept; ++age)
+      std::filesystem::remove(DamagedCopyName(name, age));
+  }
 }
 
 TEST(SyncMergeTest, MergeOnAWorkerGivesTheSameTextWhileTheGuiThreadSaves) {
