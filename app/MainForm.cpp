@@ -418,7 +418,12 @@ void Tfm_orv::FormCloseQuery() {
   FreeHtmlViewList();
   // The cached wood pictures go before the leak report lists live pictures.
   FreeWoods();
-  if (startup_done_ && local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
+}
+
+void Tfm_orv::SaveForClose() {
+  if (!startup_done_) return;
+  if (local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
+  if (OrvAdmin != nullptr) OrvAdmin->SaveForClose();
 }
 
 bool Tfm_orv::event(QEvent* event) {
@@ -453,6 +458,9 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
     }
     return;
   }
+  // The close's own saves come first, so that what cannot be written of them
+  // is named with the rest; nothing is torn down before the answer.
+  SaveForClose();
   // Nothing unwritten is dropped without the learner's word.
   if (!MayCloseWithUnwrittenSaves()) {
     event->ignore();

@@ -70,7 +70,8 @@ bool MayCloseWithUnwrittenSaves() {
   std::vector<TFailedSaveNote> unwritten = FlushPendingSaves();
   while (!unwritten.empty()) {
     if (DialogsEnded()) {
-      LogDroppedSaves(unwritten, "the program was told to end");
+      // Given up, so that the tear-down does not try them once more.
+      LogDroppedSaves(DropFailingSaves(), "the program was told to end");
       return true;
     }
     LogText("Asking whether to close with " + std::to_string(unwritten.size()) +

@@ -31,7 +31,7 @@ class TSaveRetryTimer : public QObject {
 // Whether the window may close: true when every save could be written now,
 // or when the learner chose to close without what could not be (named with
 // the reason), or when nobody can be asked (a stop signal ended the
-// dialogs; what is left is logged). False when the learner keeps the program
+// dialogs; what is left is logged and given up). False when the learner keeps the program
 // open. "Try again" writes what can be written and asks again for the rest.
 bool MayCloseWithUnwrittenSaves();
 // The question, naming each file and its reason.

@@ -412,6 +412,7 @@ std::vector<TFailedSaveNote> DropFailingSaves() {
     if (!file->SaveFailing()) continue;
     file->SetPending(0);
     file->retry_ = {};
+    file->dropped_ = file->GetSource();
   }
   Hold().unwritten.clear();
   return dropped;
@@ -474,6 +475,7 @@ std::string TXmlFile::GetFileName() {
 
 bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   FileName = file_name;
+  dropped_.clear();
   if (TakeUnwrittenSave()) return true;
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   if (save_if_missing) return Save(kTab);
@@ -492,6 +494,10 @@ void TXmlFile::SetPending(int64_t due) {
 
 bool TXmlFile::Save(std::string_view indent) {
   if (ReadOnly || FileName.empty()) return false;
+  if (!dropped_.empty()) {
+    if (GetSource() == dropped_) return false;
+    dropped_.clear();
+  }
   if (PendingSave != 0) SetPending(0);
   std::string watched;  // a file of the held folder written by another thread
   {
@@ -574,6 +580,7 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
   if (ReadOnly || new_name.empty()) return false;
   if (keep_name) {
     FileName = new_name;
+    dropped_.clear();
     return Save(kTab);
   }
   return SaveFormattedToFile(new_name, kTab);

@@ -88,7 +88,8 @@ class TXmlFile : public TXMLNode {
 
   bool IsReadOnly() const override { return ReadOnly; }
   // Clears the pending save and writes the tree to FileName; false for a
-  // read-only or nameless document.
+  // read-only or nameless document, and for a tree given up by
+  // DropFailingSaves that has not changed since.
   bool Save(std::string_view indent) override;
   // Saves when a save is pending and Force or its tick has passed; answers
   // whether the file now holds the tree (false when nothing was due).
@@ -126,6 +127,10 @@ class TXmlFile : public TXMLNode {
 
   int loading_ = 0;
   TSaveRetry retry_;
+  // The tree as DropFailingSaves gave it up; a save writes nothing while the
+  // tree is unchanged since, so what the learner closed without is not tried
+  // (and reported) again. Empty when nothing was given up.
+  std::string dropped_;
   // Set while a due save is tried again, which lengthens the pause.
   bool retrying_ = false;
 };
@@ -174,8 +179,9 @@ int64_t NextSaveRetry();
 // Tries every failing save whose pause has passed.
 void RetryDueSaves();
 // Gives up every failing save (the learner closes without them): open
-// documents keep their tree but no longer try to write it, and what closed
-// documents left is forgotten. Answers the saves given up.
+// documents keep their tree but no longer try to write it, nor write it at a
+// later save until it changes, and what closed documents left is forgotten.
+// Answers the saves given up.
 std::vector<TFailedSaveNote> DropFailingSaves();
 
 // Brings a save that was held while another thread rewrote its file together

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "platform/CloseSignals.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
+#include "speedcourse/pages/KvaAdmin.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
@@ -281,6 +283,49 @@ TEST_F(FullDiskTest, AStopSignalClosesWithoutAsking) {
   }
   ResumeDialogs();
   EXPECT_TRUE(Questions(*dialogs).empty());
+}
+
+// What the close itself writes (the window's placement in the machine
+// settings, a course setting whose delayed save is not due yet) is written
+// before the close asks: the question names it. Cancel keeps everything
+// open; after "No" nothing is left unwritten for a later try at the end.
+TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1000, 700);
+  ASSERT_NE(Resources, nullptr);
+  ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  ASSERT_TRUE(OrvAdmin->HandleLink("orv:open_tab=KVA"));
+  Turns(10);
+  ASSERT_NE(KvaAdmin, nullptr);
+  const std::string course_file = KvaAdmin->GetDataFile()->FileName;
+  const std::string config_file = DataFolder + "config.xml";
+  test::FileSizeLimit full(kFull);
+  form_->move(form_->pos() + QPoint(13, 7));
+  KvaAdmin->SetMenuPath("close_test_page");
+  for (const TFailedSaveNote& note : FailingSaves()) {
+    ASSERT_NE(note.file, config_file) << "not yet the close's own save";
+    ASSERT_NE(note.file, course_file) << "not yet the close's own save";
+  }
+
+  dialogs->answers = {AskAnswer::Cancel, AskAnswer::No};
+  EXPECT_FALSE(form_->close());
+  std::vector<std::string> questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 1u);
+  for (const std::string& file : {config_file, course_file}) {
+    EXPECT_NE(questions[0].find(file + ": the file is too large"), std::string::npos)
+        << questions[0];
+  }
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(IsAppClosing());
+  EXPECT_NE(KvaAdmin, nullptr) << "a cancelled close frees nothing";
+
+  EXPECT_TRUE(form_->close());
+  questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[1].find(course_file), std::string::npos) << questions[1];
+  form_.reset();
+  EXPECT_TRUE(FailingSaves().empty()) << FailingSaves().front().file;
+  EXPECT_TRUE(FlushPendingSaves().empty());
 }
 
 // A course tab closed while the disk is full leaves its unwritten settings
