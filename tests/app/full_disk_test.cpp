@@ -6,6 +6,8 @@
 
 #include <QPoint>
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainWindowTest.h"
+#include "tests/support/SavedSignalHandlers.h"
 
 namespace fs = std::filesystem;
 
@@ -326,6 +329,36 @@ TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
   form_.reset();
   EXPECT_TRUE(FailingSaves().empty()) << FailingSaves().front().file;
   EXPECT_TRUE(FlushPendingSaves().empty());
+}
+
+// A signal that ends the program (the session's end, the terminal closed)
+// reaches the close as the learner's close does, without a question: the
+// last try, and what still fails is given up once, leaving nothing for the
+// tear-down to try again.
+TEST_F(FullDiskTest, AStopSignalReachesTheClose) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const test::SavedSignalHandlers saved({SIGTERM, SIGINT, SIGHUP});
+    InstallCloseSignalHandlers();
+    ScopedRoomMakingDialogs dialogs;
+    StartWindow(1000, 700);
+    CloseOnSignal(form_.get());
+    {
+      test::FileSizeLimit full(kFull);
+      ChangeWhileFull();
+      form_->move(form_->pos() + QPoint(13, 7));
+      ASSERT_EQ(std::raise(signal_number), 0);
+      for (int turn = 0; turn < 100 && form_->isVisible(); ++turn) Turns(1);
+      EXPECT_FALSE(form_->isVisible());
+      EXPECT_TRUE(DialogsEnded());
+      form_.reset();
+      EXPECT_TRUE(FailingSaves().empty());
+    }
+    ResumeDialogs();
+    EXPECT_TRUE(Questions(*dialogs).empty());
+    CloseWindow();
+    test::UseFreshDataFolder();
+  }
 }
 
 // A course tab closed while the disk is full leaves its unwritten settings
