@@ -458,13 +458,16 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
     }
     return;
   }
-  // The close's own saves come first, so that what cannot be written of them
-  // is named with the rest; nothing is torn down before the answer.
-  SaveForClose();
-  // Nothing unwritten is dropped without the learner's word.
-  if (!MayCloseWithUnwrittenSaves()) {
-    event->ignore();
-    return;
+  {
+    // The close's own saves come first, so that what cannot be written of
+    // them is named with the rest; nothing is torn down before the answer.
+    const TCloseSaving saving;
+    SaveForClose();
+    // Nothing unwritten is dropped without the learner's word.
+    if (!MayCloseWithUnwrittenSaves()) {
+      event->ignore();
+      return;
+    }
   }
   FormCloseQuery();
   event->accept();

@@ -15,11 +15,13 @@ TSaveFailureNotices::TSaveFailureNotices(QObject* parent)
   // for a notice, and not at all once the object is gone.
   SetFailedSaveHook([this](const TFailedSaveNote& note) {
     if (!IsGuiThread()) return;
+    // What the close could not write, its question names.
+    const bool asked = IsCloseSaving();
     QMetaObject::invokeMethod(
         this,
-        [this, note] {
+        [this, note, asked] {
           retries_->Arm();
-          Add(note);
+          if (!asked) Add(note);
         },
         Qt::QueuedConnection);
   });

@@ -16,6 +16,8 @@ namespace {
 // The longest the timer sleeps; the pauses of failing saves never exceed it.
 constexpr int64_t kLongestSleepMs = 60000;
 
+int close_saving = 0;
+
 std::string LogReason(std::error_code why) {
   return why ? why.message() : std::string("reason unknown");
 }
@@ -44,6 +46,18 @@ void TSaveRetryTimer::Arm() {
 void TSaveRetryTimer::RetryDue() {
   RetryDueSaves();
   Arm();
+}
+
+TCloseSaving::TCloseSaving() {
+  ++close_saving;
+}
+
+TCloseSaving::~TCloseSaving() {
+  --close_saving;
+}
+
+bool IsCloseSaving() {
+  return close_saving > 0;
 }
 
 std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten) {

@@ -321,6 +321,8 @@ TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(IsAppClosing());
   EXPECT_NE(KvaAdmin, nullptr) << "a cancelled close frees nothing";
+  Turns(3);
+  EXPECT_EQ(dialogs->shown.size(), 1u) << "the question told it: no notice besides";
 
   EXPECT_TRUE(form_->close());
   questions = Questions(*dialogs);
