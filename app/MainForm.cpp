@@ -465,6 +465,9 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
     SaveForClose();
     // Nothing unwritten is dropped without the learner's word.
     if (!MayCloseWithUnwrittenSaves()) {
+      // The question named what fails; the next failed try tells nothing new.
+      if (auto* notices = findChild<QObject*>(QStringLiteral("save_failure_notices")))
+        static_cast<TSaveFailureNotices*>(notices)->CountAsTold();
       event->ignore();
       return;
     }

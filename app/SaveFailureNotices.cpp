@@ -36,6 +36,11 @@ void TSaveFailureNotices::StartShowing() {
   ShowPending();
 }
 
+void TSaveFailureNotices::CountAsTold() {
+  told_ = true;
+  pending_.reset();
+}
+
 std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {
   return TranslateFmt(
       "The file {1} could not be saved: {2}. The program keeps your changes and tries again to "

@@ -28,6 +28,9 @@ class TSaveFailureNotices : public QObject {
 
   // Shows a failure met so far, and from now on the first one as it comes.
   void StartShowing();
+  // The learner has been told by other means (the close's question): no
+  // notice follows in this session.
+  void CountAsTold();
   // The text shown for Note.
   static std::string NoticeText(const TFailedSaveNote& note);
 

@@ -323,6 +323,14 @@ TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
   EXPECT_NE(KvaAdmin, nullptr) << "a cancelled close frees nothing";
   Turns(3);
   EXPECT_EQ(dialogs->shown.size(), 1u) << "the question told it: no notice besides";
+  // The program's retry after the cancelled close, the disk still full.
+  ManualClock later(Now(), GetTickCount64() + 61000);
+  {
+    ScopedClock at(later);
+    RetryDueSaves();
+  }
+  Turns(3);
+  EXPECT_EQ(dialogs->shown.size(), 1u) << "nor after the next failed try";
 
   EXPECT_TRUE(form_->close());
   questions = Questions(*dialogs);
