@@ -418,7 +418,12 @@ void Tfm_orv::FormCloseQuery() {
   FreeHtmlViewList();
   // The cached wood pictures go before the leak report lists live pictures.
   FreeWoods();
-  if (startup_done_ && local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
+}
+
+void Tfm_orv::SaveForClose() {
+  if (!startup_done_) return;
+  if (local_config_ != nullptr) local_config_->SaveMainFormPlacement(this);
+  if (OrvAdmin != nullptr) OrvAdmin->SaveForClose();
 }
 
 bool Tfm_orv::event(QEvent* event) {
@@ -453,10 +458,19 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
     }
     return;
   }
-  // Nothing unwritten is dropped without the learner's word.
-  if (!MayCloseWithUnwrittenSaves()) {
-    event->ignore();
-    return;
+  {
+    // The close's own saves come first, so that what cannot be written of
+    // them is named with the rest; nothing is torn down before the answer.
+    const TCloseSaving saving;
+    SaveForClose();
+    // Nothing unwritten is dropped without the learner's word.
+    if (!MayCloseWithUnwrittenSaves()) {
+      // The question named what fails; the next failed try tells nothing new.
+      if (auto* notices = findChild<QObject*>(QStringLiteral("save_failure_notices")))
+        static_cast<TSaveFailureNotices*>(notices)->CountAsTold();
+      event->ignore();
+      return;
+    }
   }
   FormCloseQuery();
   event->accept();

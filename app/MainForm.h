@@ -51,6 +51,8 @@ class Tfm_orv : public QWidget {
   void WMUser(int64_t code, int64_t param);
   // The administrator's command callback; the object of 304 is a tab entry.
   int64_t AdminCommand(int code, void* obj, int64_t value);
+  // The close's tear-down: the closing flag, the view list, the cached
+  // pictures. It saves nothing: SaveForClose has, before the close asked.
   void FormCloseQuery();
 
   // True once the deferred start-up has run (the administrator exists).
@@ -74,6 +76,11 @@ class Tfm_orv : public QWidget {
   void ApplyFontSizes();
   void NotifyCourseAdmins();
   bool GetNewVersionInfo(std::string& version);
+  // What a close writes: the window's placement into the machine settings,
+  // then the administrator's documents and the courses' data (not while the
+  // program starts). It frees nothing, so a close the learner cancels leaves
+  // the program as it was.
+  void SaveForClose();
   // Closes once the online work that a close cancelled has returned.
   void CloseWhenOnlineWorkEnded();
   // Once, after leaving the maximized state: the title bar back on a screen.

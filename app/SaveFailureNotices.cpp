@@ -15,6 +15,8 @@ TSaveFailureNotices::TSaveFailureNotices(QObject* parent)
   // whatever thread saved, so that no save waits for a notice, and not at all
   // once the object is gone.
   SetFailedSaveHook([this](const TFailedSaveNote& note) {
+    // What the close could not write, its question names.
+    if (IsCloseSaving()) return;
     QMetaObject::invokeMethod(
         this, [this, note] { Add(note); }, Qt::QueuedConnection);
   });
@@ -27,6 +29,11 @@ TSaveFailureNotices::~TSaveFailureNotices() {
 void TSaveFailureNotices::StartShowing() {
   showing_ = true;
   ShowPending();
+}
+
+void TSaveFailureNotices::CountAsTold() {
+  told_ = true;
+  pending_.reset();
 }
 
 std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {

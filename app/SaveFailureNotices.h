@@ -4,7 +4,8 @@
 // the first failed save names the file and the system's reason and says that
 // the program keeps the change, tries it again and asks at the close if it
 // still fails. Later failures only go to the log. A failure met while the
-// program starts is told when the start-up ends. Saves of other threads (the
+// program starts is told when the start-up ends; one met while the window
+// closes is named by the close's question instead. Saves of other threads (the
 // folder sync) are left to the report of the work that made them. Every
 // failure of the GUI thread sets the program's retry timer.
 
@@ -27,6 +28,9 @@ class TSaveFailureNotices : public QObject {
 
   // Shows a failure met so far, and from now on the first one as it comes.
   void StartShowing();
+  // The learner has been told by other means (the close's question): no
+  // notice follows in this session.
+  void CountAsTold();
   // The text shown for Note.
   static std::string NoticeText(const TFailedSaveNote& note);
 

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/AppStrings.h"
@@ -16,6 +17,8 @@ namespace {
 
 // The longest the timer sleeps; the pauses of failing saves never exceed it.
 constexpr int64_t kLongestSleepMs = 60000;
+
+std::atomic<int> close_saving = 0;
 
 std::string LogReason(std::error_code why) {
   return why ? why.message() : std::string("reason unknown");
@@ -56,6 +59,18 @@ void TSaveRetryTimer::RetryDue() {
   Arm();
 }
 
+TCloseSaving::TCloseSaving() {
+  ++close_saving;
+}
+
+TCloseSaving::~TCloseSaving() {
+  --close_saving;
+}
+
+bool IsCloseSaving() {
+  return close_saving > 0;
+}
+
 std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten) {
   std::string files;
   for (const TFailedSaveNote& note : unwritten)
@@ -80,7 +95,8 @@ bool MayCloseWithUnwrittenSaves() {
   std::vector<TFailedSaveNote> unwritten = FlushPendingSaves();
   while (!unwritten.empty()) {
     if (DialogsEnded()) {
-      LogDroppedSaves(unwritten, "the program was told to end");
+      // Given up, so that the tear-down does not try them once more.
+      LogDroppedSaves(DropFailingSaves(), "the program was told to end");
       return true;
     }
     LogText("Asking whether to close with " + std::to_string(unwritten.size()) +

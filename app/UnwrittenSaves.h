@@ -34,9 +34,20 @@ class TSaveRetryTimer : public QObject {
 // Whether the window may close: true when every save could be written now,
 // or when the learner chose to close without what could not be (named with
 // the reason), or when nobody can be asked (a stop signal ended the
-// dialogs; what is left is logged). False when the learner keeps the program
+// dialogs; what is left is logged and given up). False when the learner keeps the program
 // open. "Try again" writes what can be written and asks again for the rest.
 bool MayCloseWithUnwrittenSaves();
+// While one lives, the close makes its saves and asks about what fails:
+// those failures are named by its question, and no notice tells of them.
+class TCloseSaving {
+ public:
+  TCloseSaving();
+  ~TCloseSaving();
+  TCloseSaving(const TCloseSaving&) = delete;
+  TCloseSaving& operator=(const TCloseSaving&) = delete;
+};
+// True while a TCloseSaving lives (GUI thread).
+bool IsCloseSaving();
 // The question, naming each file and its reason.
 std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten);
 // Logs each save that is dropped, with its reason and Why it is dropped.

@@ -26,14 +26,13 @@ void OnCloseSignal(int signalNumber) {
 }  // namespace
 
 void InstallCloseSignalHandlers() {
-  if (signalPipe[0] >= 0) return;
-  if (::pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (signalPipe[0] < 0 && ::pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = OnCloseSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    ::sigaction(signal_number, &action, nullptr);
 }
 
 void CloseForSignal(QWidget* window) {

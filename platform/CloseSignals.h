@@ -7,12 +7,14 @@ class QWidget;
 
 namespace orv {
 
-// Turns SIGTERM and SIGINT into a close request of the main window, the way a
-// desktop session end reaches the program on Linux.
+// Turns SIGTERM, SIGINT and SIGHUP into a close request of the main window:
+// a desktop session's end, Ctrl+C, and the end of the terminal the program
+// was started from all close it as the learner would, with its last saves.
 //
 // InstallCloseSignalHandlers() is called first thing in main(): it opens a
 // self-pipe and installs the handlers, so a signal that arrives before the
-// window exists is kept in the pipe and not lost.
+// window exists is kept in the pipe and not lost. A later call installs the
+// handlers again over the same pipe.
 void InstallCloseSignalHandlers();
 
 // Watches the pipe on the GUI thread and, for each signal received, ends

@@ -120,6 +120,10 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
 
   // Saves the user's documents.
   void SaveAll();
+  // The saves the close would otherwise make as it tears the program down:
+  // the user's documents and the data of every course administrator below
+  // the main window, written now and nothing closed.
+  void SaveForClose();
 
   // The main window's handler of tab commands (the codes of
   // app/MainWindowCodes.h), set by its start-up. The object of kCmdShowTab is

@@ -189,6 +189,16 @@ void TOrvAdmin::NotifyCourseAdmins() {
     if (admin) admin->NotifyOwnerChanged();
 }
 
+void TOrvAdmin::SaveForClose() {
+  SaveAll();
+  QObject* owner = parent();
+  if (owner == nullptr) return;
+  std::vector<QPointer<TOrvAppAdmin>> admins;
+  CollectCourseAdmins(owner, admins);
+  for (const QPointer<TOrvAppAdmin>& admin : admins)
+    if (admin) admin->AutoSave(true);
+}
+
 void TOrvAdmin::RelayAdminNotify() {
   NotifyCourseAdmins();
 }

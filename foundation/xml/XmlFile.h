@@ -113,8 +113,10 @@ class TXmlFile : public TXMLNode {
   bool Open(const std::string& file_name, bool save_if_missing);
 
   bool IsReadOnly() const override { return ReadOnly; }
-  // Clears the pending save and writes the tree to FileName; false for a
-  // read-only or nameless document.
+  // Clears the pending save and writes the tree to FileName, merged with
+  // what the file holds when that changed since the document read it; false
+  // for a read-only or nameless document. What DropFailingSaves gave up is
+  // not written again, unless the tree changes it again.
   bool Save(std::string_view indent) override;
   // Saves when a save is pending and Force or its tick has passed; answers
   // whether the file now holds the tree (false when nothing was due).
@@ -211,8 +213,9 @@ int64_t NextSaveRetry();
 // Tries every failing save whose pause has passed.
 void RetryDueSaves();
 // Gives up every failing save (the learner closes without them): open
-// documents keep their tree but no longer try to write it, and what closed
-// documents left is forgotten. Answers the saves given up.
+// documents keep their tree but no longer try to write it, nor write it at a
+// later save until it changes, and what closed documents left is forgotten.
+// Answers the saves given up.
 std::vector<TFailedSaveNote> DropFailingSaves();
 // Called, on the thread that changed it, whenever the next try of a waiting
 // save may have come nearer (a save failed, a new change was made); the

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,10 +28,12 @@
 #include "platform/CloseSignals.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
+#include "speedcourse/pages/KvaAdmin.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainWindowTest.h"
+#include "tests/support/SavedSignalHandlers.h"
 
 namespace fs = std::filesystem;
 
@@ -281,6 +286,89 @@ TEST_F(FullDiskTest, AStopSignalClosesWithoutAsking) {
   }
   ResumeDialogs();
   EXPECT_TRUE(Questions(*dialogs).empty());
+}
+
+// What the close itself writes (the window's placement in the machine
+// settings, a course setting whose delayed save is not due yet) is written
+// before the close asks: the question names it. Cancel keeps everything
+// open; after "No" nothing is left unwritten for a later try at the end.
+TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1000, 700);
+  ASSERT_NE(Resources, nullptr);
+  ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  ASSERT_TRUE(OrvAdmin->HandleLink("orv:open_tab=KVA"));
+  Turns(10);
+  ASSERT_NE(KvaAdmin, nullptr);
+  const std::string course_file = KvaAdmin->GetDataFile()->FileName;
+  const std::string config_file = DataFolder + "config.xml";
+  test::FileSizeLimit full(kFull);
+  form_->move(form_->pos() + QPoint(13, 7));
+  KvaAdmin->SetMenuPath("close_test_page");
+  for (const TFailedSaveNote& note : FailingSaves()) {
+    ASSERT_NE(note.file, config_file) << "not yet the close's own save";
+    ASSERT_NE(note.file, course_file) << "not yet the close's own save";
+  }
+
+  dialogs->answers = {AskAnswer::Cancel, AskAnswer::No};
+  EXPECT_FALSE(form_->close());
+  std::vector<std::string> questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 1u);
+  for (const std::string& file : {config_file, course_file}) {
+    EXPECT_NE(questions[0].find(file + ": the file is too large"), std::string::npos)
+        << questions[0];
+  }
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(IsAppClosing());
+  EXPECT_NE(KvaAdmin, nullptr) << "a cancelled close frees nothing";
+  Turns(3);
+  EXPECT_EQ(dialogs->shown.size(), 1u) << "the question told it: no notice besides";
+  // The program's retry after the cancelled close, the disk still full.
+  ManualClock later(Now(), GetTickCount64() + 61000);
+  {
+    ScopedClock at(later);
+    RetryDueSaves();
+  }
+  Turns(3);
+  EXPECT_EQ(dialogs->shown.size(), 1u) << "nor after the next failed try";
+
+  EXPECT_TRUE(form_->close());
+  questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[1].find(course_file), std::string::npos) << questions[1];
+  form_.reset();
+  EXPECT_TRUE(FailingSaves().empty()) << FailingSaves().front().file;
+  EXPECT_TRUE(FlushPendingSaves().empty());
+}
+
+// A signal that ends the program (the session's end, the terminal closed)
+// reaches the close as the learner's close does, without a question: the
+// last try, and what still fails is given up once, leaving nothing for the
+// tear-down to try again.
+TEST_F(FullDiskTest, AStopSignalReachesTheClose) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const test::SavedSignalHandlers saved({SIGTERM, SIGINT, SIGHUP});
+    InstallCloseSignalHandlers();
+    ScopedRoomMakingDialogs dialogs;
+    StartWindow(1000, 700);
+    CloseOnSignal(form_.get());
+    {
+      test::FileSizeLimit full(kFull);
+      ChangeWhileFull();
+      form_->move(form_->pos() + QPoint(13, 7));
+      ASSERT_EQ(std::raise(signal_number), 0);
+      for (int turn = 0; turn < 100 && form_->isVisible(); ++turn) Turns(1);
+      EXPECT_FALSE(form_->isVisible());
+      EXPECT_TRUE(DialogsEnded());
+      form_.reset();
+      EXPECT_TRUE(FailingSaves().empty());
+    }
+    ResumeDialogs();
+    EXPECT_TRUE(Questions(*dialogs).empty());
+    CloseWindow();
+    test::UseFreshDataFolder();
+  }
 }
 
 // A course tab closed while the disk is full leaves its unwritten settings

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -10,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +46,11 @@ bool WaitForStartUp(QProcess& program, const QString& data_home, int count = 1) 
   return false;
 }
 
+QByteArray ReadLog(const QString& data_home) {
+  QFile log(DataFolderOf(data_home) + QStringLiteral("logs/debug_logs.txt"));
+  return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
 // Every file below folder with a hash of its bytes.
 QMap<QString, QByteArray> FolderContents(const QString& folder) {
   QMap<QString, QByteArray> contents;
@@ -57,49 +65,42 @@ QMap<QString, QByteArray> FolderContents(const QString& folder) {
 
 // Starts the built program with the platform this test process runs on
 // (offscreen normally, xcb under xvfb-run), checks that it stays up, then
-// ends it the way a desktop session does.
-TEST(AppSmoke, StartsAndClosesOnSigterm) {
-  QTemporaryDir data_home;
-  ASSERT_TRUE(data_home.isValid());
-  QProcess program;
-  auto environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), data_home.path());
-  if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  program.setProcessEnvironment(environment);
-  program.start(QStringLiteral(ORV_EXECUTABLE), {});
-  ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
+// ends it the way a desktop session does, and the way the end of the
+// terminal it was started from does: both close it as the learner would.
+TEST(AppSmoke, StartsAndClosesOnStopSignals) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    QTemporaryDir data_home;
+    ASSERT_TRUE(data_home.isValid());
+    QProcess program;
+    program.setProcessEnvironment(EnvironmentFor(data_home.path()));
+    program.start(QStringLiteral(ORV_EXECUTABLE), {});
+    ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
 
-  EXPECT_FALSE(program.waitForFinished(1000)) << "the program ended on its own";
-  ASSERT_EQ(program.state(), QProcess::Running);
+    EXPECT_FALSE(program.waitForFinished(1000)) << "the program ended on its own";
+    ASSERT_EQ(program.state(), QProcess::Running);
 
-  // The data folder is laid out and the deferred start-up ends.
-  const QString data = data_home.path() + QStringLiteral("/Kellmoor/ORV3/");
-  QFile log(data + QStringLiteral("logs/debug_logs.txt"));
-  QByteArray log_text;
-  for (QDeadlineTimer deadline(kStartUpLimitMs);
-       !deadline.hasExpired() && !log_text.contains("Start-up done");) {
-    program.waitForFinished(100);
-    if (log.open(QIODevice::ReadOnly)) {
-      log_text = log.readAll();
-      log.close();
-    }
+    // The data folder is laid out and the deferred start-up ends.
+    const QString data = DataFolderOf(data_home.path());
+    ASSERT_TRUE(WaitForStartUp(program, data_home.path()));
+    const QByteArray log_text = ReadLog(data_home.path());
+    EXPECT_TRUE(log_text.contains("ORV 3.0.0.1 started on ")) << log_text.toStdString();
+    EXPECT_TRUE(log_text.contains("Main window shown"));
+    for (const char* sub : {"users", "system", "backup", "installer", "custom_notes", "plugins"})
+      EXPECT_TRUE(QDir(data + QString::fromLatin1(sub)).exists()) << sub;
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal_number), 0);
+    ASSERT_TRUE(program.waitForFinished(5000)) << "no exit within 5 s of the signal";
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(
+        errors.contains(QStringLiteral("could not connect to display"), Qt::CaseInsensitive))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Aborted"))) << errors.toStdString();
+    EXPECT_TRUE(ReadLog(data_home.path()).contains("ORV ends with status 0"));
   }
-  EXPECT_TRUE(log_text.contains("ORV 3.0.0.1 started on ")) << log_text.toStdString();
-  EXPECT_TRUE(log_text.contains("Main window shown"));
-  EXPECT_TRUE(log_text.contains("Start-up done"));
-  for (const char* sub : {"users", "system", "backup", "installer", "custom_notes", "plugins"})
-    EXPECT_TRUE(QDir(data + QString::fromLatin1(sub)).exists()) << sub;
-  ASSERT_EQ(program.state(), QProcess::Running);
-
-  program.terminate();
-  ASSERT_TRUE(program.waitForFinished(5000)) << "no exit within 5 s of SIGTERM";
-  const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-  EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
-  EXPECT_FALSE(errors.contains(QStringLiteral("could not connect to display"), Qt::CaseInsensitive))
-      << errors.toStdString();
-  EXPECT_FALSE(errors.contains(QStringLiteral("Aborted"))) << errors.toStdString();
 }
 
 TEST(AppSmoke, OneProgramPerDataFolder) {

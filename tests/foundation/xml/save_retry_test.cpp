@@ -393,5 +393,45 @@ TEST_F(SaveRetryTest, TheRetryIsSetFromAnyThreadAndByANewChange) {
   EXPECT_NE(ReadBytes(elsewhere).find("<answer />"), std::string::npos);
 }
 
+// A save of a tree given up (the close's own saves, made again as the
+// program is torn down) writes nothing and reports nothing while the tree is
+// unchanged, so the document closes leaving nothing behind; a change later
+// is saved again.
+TEST_F(SaveRetryTest, ADroppedTreeIsNotTriedAgainUntilItChanges) {
+  const std::string file = Path("dropped.xml");
+  auto doc = BigDocument(file);
+  const std::string before = ReadBytes(file);
+  {
+    test::FileSizeLimit full(100000);
+    doc->AddChild("dropped");
+    EXPECT_FALSE(doc->Save("\t"));
+    ASSERT_EQ(DropFailingSaves().size(), 1u);
+    const size_t failures = tries_.size();
+    doc->Save("\t");
+    EXPECT_EQ(tries_.size(), failures) << "no new failure reported";
+    EXPECT_FALSE(doc->SaveFailing());
+    EXPECT_EQ(doc->PendingSave, 0);
+    EXPECT_EQ(Count("Could not save " + file), 1u);
+  }
+  doc->Save("\t");
+  EXPECT_EQ(ReadBytes(file), before) << "room again, but the learner gave it up";
+
+  doc->AddChild("later");
+  EXPECT_TRUE(doc->Save("\t"));
+  EXPECT_NE(ReadBytes(file).find("<later />"), std::string::npos);
+
+  auto closed = BigDocument(Path("closed.xml"));
+  {
+    test::FileSizeLimit full(100000);
+    closed->AddChild("dropped");
+    EXPECT_FALSE(closed->Save("\t"));
+    DropFailingSaves();
+    closed->Save("\t");
+    closed.reset();
+  }
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_EQ(Count("Closed "), 0u);
+}
+
 }  // namespace
 }  // namespace orv
