@@ -158,12 +158,17 @@ std::string PutAside(const std::string& file_name, const std::string& text) {
 
 // Text brought up to date with Now, what the file holds: as it is when the
 // file still holds Base (or nothing, or no base is known, or something that
-// is no document), else merged with it. None when the two cannot be merged.
+// is no document); Now when Text is still Base; else merged with it. None
+// when the two cannot be merged.
 std::optional<std::string> MergeOnto(const std::string& file_name, const std::string& tag,
                                      std::string_view indent, const std::string& text,
                                      const std::optional<std::string>& base, const std::string& now,
                                      const THeldSaveMerge& merge) {
-  if (!base.has_value() || now == *base || now.empty() || now == text) return text;
+  if (!base.has_value() || now == *base || now == text) return text;
+  // Nothing changed on this side since: what the file holds stands, also
+  // when the file is gone.
+  if (text == *base) return now;
+  if (now.empty()) return text;
   TXMLNode on_disk(tag);
   if (!on_disk.SetSource(now)) return text;  // not a document: the save replaces it
   TXMLNode held(tag);
