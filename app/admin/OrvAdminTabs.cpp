@@ -21,6 +21,7 @@
 #include "foundation/ProcessState.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/CommaText.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/TranslationFile.h"
 #include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
@@ -541,7 +542,10 @@ void TOrvAdmin::LoadUserTranslations(bool force) {
   if (!file_name.empty() && (force || FileExistsW(file_name))) {
     user_translations_->Clear();
     ForceDirectoriesW(GetUserTranslationsFolder());
-    user_translations_->Open(file_name, false);
+    // A damaged file is mended as it is opened and marked repaired, so that
+    // the sync merges the service's version into it instead of sending what
+    // could be read as the newer whole.
+    OpenRepairing(*user_translations_, file_name, false, user_translations_->Tag(), {});
   } else {
     // Unbound first, so that the emptied document never overwrites a file.
     user_translations_->FileName.clear();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -263,6 +264,28 @@ TEST_F(OrvAdminTabsTest, ForcedTranslationsOfAMissingFileGiveAnEmptyDocumentThat
   std::vector<std::string> files;
   for (const auto& item : fs::directory_iterator(folder)) files.push_back(item.path().filename());
   EXPECT_EQ(files, (std::vector<std::string>{"translations_eng.sync"}));
+}
+
+// A translation file cut short (here inside its root's start tag, as a crash
+// during a write leaves it) is mended as it is opened: the original is kept
+// aside, the file keeps its root and is marked repaired, so that the sync
+// merges the service's version in instead of sending an empty document.
+TEST_F(OrvAdminTabsTest, ADamagedTranslationFileIsMendedAndMarkedRepaired) {
+  TOrvAdmin& admin = LoginAdmin("u1");
+  const std::string folder = admin.GetUserTranslationsFolder();
+  const std::string file = folder + "translations_eng.sync";
+  fs::create_directories(folder);
+  std::ofstream(file, std::ios::binary) << "<u";
+
+  admin.LoadUserTranslations(false);
+  EXPECT_EQ(admin.UserTranslations()->GetCount(), 0);
+  EXPECT_TRUE(admin.UserTranslations()->IsRepaired());
+  EXPECT_EQ(admin.UserTranslations()->Tag(), "u");
+  ASSERT_TRUE(fs::exists(file + ".~bad"));
+  TTranslationFile reread("u");
+  ASSERT_TRUE(reread.Open(file, false));
+  EXPECT_EQ(reread.Tag(), "u");
+  EXPECT_TRUE(reread.IsRepaired()) << "the mark is on disk for the next sync";
 }
 
 TEST_F(OrvAdminTabsTest, TheUnregisteredUserHasNoTranslationFile) {
