@@ -173,7 +173,8 @@ void TEnvelopeTrainer::QuestionAnswered(TQuestion* question) {
 }
 
 void TEnvelopeTrainer::ScheduleAction(TTrainerAction action, int64_t delayMs) {
-  PendingDue = GetTickCount64() + delayMs;
+  PendingSetAt = GetTickCount64();
+  PendingDue = PendingSetAt + delayMs;
   PendingAction = action;
   if (action == taNext && ActiveEdge != nullptr) ActiveEdge->DeleteChildByTag("axe_marks");
 }
@@ -266,7 +267,9 @@ void TEnvelopeTrainer::SetHeld(bool held) {
   const int64_t since = *heldSince_;
   heldSince_.reset();
   LastActivity = TimeAfterHold(LastActivity, since, now);
-  if (PendingDue != 0) PendingDue += now - since;
+  // An action set while held waits its whole delay from the release: only the
+  // part of the hold after it was set is added.
+  if (PendingDue != 0) PendingDue += now - std::max(since, PendingSetAt);
   if (ActiveEdge != nullptr) ActiveEdge->SkipHeldTime(since, now);
 }
 

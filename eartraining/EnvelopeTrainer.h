@@ -118,6 +118,8 @@ class TEnvelopeTrainer : public TXMLNode {
   // Edges eligible for training, in queue order. Not owned.
   std::vector<TEdge*> Candidates;
   int64_t PendingDue = 0;
+  // The tick at which the pending action was set.
+  int64_t PendingSetAt = 0;
   TTrainerAction PendingAction = taNone;
   int64_t NextQuestionDelay = 1000;
   int64_t RetryDelay = 1000;

@@ -23,6 +23,8 @@ constexpr int kKeyDown = 40;
 constexpr int kCloseBoxSize = 22;
 constexpr int kCloseBoxInset = 6;
 constexpr int kCaptionGap = 5;
+// The settings child that marks a place the learner gave.
+constexpr std::string_view kLearnersPlaceMark = "learners_place";
 const TColor kButtonFace = RGBToColor(224, 224, 224);
 const TColor kButtonOutline = RGBToColor(128, 128, 128);
 const TColor kButtonSymbol = RGBToColor(64, 64, 64);
@@ -86,25 +88,34 @@ TDrillController::~TDrillController() {
   FreePanel();
 }
 
+// Earlier versions stored their default place at the first start, unmarked:
+// such a place is no place of the learner's and is not read.
+int TDrillController::StoredPlaceValue(std::string_view name, int fallback) const {
+  return HasLearnersPlace() ? settings_->GetPathInt(name, fallback) : fallback;
+}
+
 int TDrillController::GetLeft() const {
-  return settings_ != nullptr ? settings_->GetPathInt("left", default_place_.left)
-                              : default_place_.left;
+  return StoredPlaceValue("left", default_place_.left);
 }
 int TDrillController::GetTop() const {
-  return settings_ != nullptr ? settings_->GetPathInt("top", default_place_.top)
-                              : default_place_.top;
+  return StoredPlaceValue("top", default_place_.top);
 }
 int TDrillController::GetWidth() const {
-  return settings_ != nullptr ? settings_->GetPathInt("width", default_place_.Width())
-                              : default_place_.Width();
+  return StoredPlaceValue("width", default_place_.Width());
 }
 int TDrillController::GetHeight() const {
-  return settings_ != nullptr ? settings_->GetPathInt("height", default_place_.Height())
-                              : default_place_.Height();
+  return StoredPlaceValue("height", default_place_.Height());
 }
 
 bool TDrillController::HasLearnersPlace() const {
-  return settings_ != nullptr && settings_->GetChild(0) != nullptr;
+  return settings_ != nullptr && settings_->GetPathInt(kLearnersPlaceMark, 0) != 0;
+}
+
+void TDrillController::MarkLearnersPlace() {
+  if (settings_ == nullptr || HasLearnersPlace()) return;
+  // What an earlier version stored beside an unmarked place was its default.
+  for (const char* name : {"left", "top", "width", "height"}) settings_->DeleteChildByTag(name);
+  settings_->FindPath(kLearnersPlaceMark)->SetAsInteger(1);
 }
 
 void TDrillController::SetDefaultPlace(const TRect& place) {
@@ -115,18 +126,22 @@ void TDrillController::SetDefaultPlace(const TRect& place) {
 }
 
 void TDrillController::SetLeft(int value) {
+  MarkLearnersPlace();
   if (settings_ != nullptr) settings_->FindPath("left")->SetAsInteger(value);
   if (panel_) panel_->move(value, panel_->y());
 }
 void TDrillController::SetTop(int value) {
+  MarkLearnersPlace();
   if (settings_ != nullptr) settings_->FindPath("top")->SetAsInteger(value);
   if (panel_) panel_->move(panel_->x(), value);
 }
 void TDrillController::SetWidth(int value) {
+  MarkLearnersPlace();
   if (settings_ != nullptr) settings_->FindPath("width")->SetAsInteger(value);
   if (panel_) panel_->resize(value, panel_->height());
 }
 void TDrillController::SetHeight(int value) {
+  MarkLearnersPlace();
   if (settings_ != nullptr) settings_->FindPath("height")->SetAsInteger(value);
   if (panel_) panel_->resize(panel_->width(), value);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "drawing/Colors.h"
 #include "eartraining/pages/ScorePainter.h"
@@ -92,6 +93,7 @@ class TDrillController : public QObject {
   // place, given again whenever that place changes. A place the learner
   // gave is kept in the settings and wins.
   void SetDefaultPlace(const TRect& place);
+  // Whether the settings hold a place the learner gave (marked as such).
   bool HasLearnersPlace() const;
 
   // ---- panel ----
@@ -144,6 +146,8 @@ class TDrillController : public QObject {
   int ButtonAt(QPoint point) const;
   void UpdateHover(int index);
   void SaveSettings();
+  int StoredPlaceValue(std::string_view name, int fallback) const;
+  void MarkLearnersPlace();
 
   QPointer<TDrillPaintPanel> panel_;
   TXMLNode* settings_ = nullptr;

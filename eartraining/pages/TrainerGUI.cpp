@@ -582,7 +582,7 @@ void TTrainerGUI::DrawTextIn(QPainter& painter, const QRect& box, int flags,
   // The painter measures what it draws as it draws it.
   QRect needed;
   painter.drawText(box, flags, QString::fromStdString(text), &needed);
-  DrawnTexts.push_back({text, box, needed, painter.font().pointSize()});
+  if (KeepsDrawnTexts) DrawnTexts.push_back({text, box, needed, painter.font().pointSize()});
 }
 
 void TTrainerGUI::PaintStripLabel(QPainter& painter, const TStepStrip& strip) {

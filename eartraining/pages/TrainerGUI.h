@@ -94,8 +94,10 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   TColor GridColor = 0x808080;
   TColor CellColor = 0xF0F0F0;
   TColor CellTextColor = 0x000000;
-  // The texts of the last paint, in the order drawn (graph view excluded).
+  // The texts of the last paint, in the order drawn (graph view excluded),
+  // kept only while KeepsDrawnTexts is set (by tests that check the texts fit).
   std::vector<TDrawnText> DrawnTexts;
+  bool KeepsDrawnTexts = false;
   // How the graph view draws a link; benchmarks compare other forms here.
   void (*LinkDrawer)(QPainter&, const QPoint&, const QPoint&, int) = &DrawGraphLink;
 
@@ -160,7 +162,7 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   QScrollArea* Holder() const;
   // Keeps the display at least as tall as its content.
   void FitHeight();
-  // Draws Text in Box and keeps what it took for DrawnTexts.
+  // Draws Text in Box; keeps what it took in DrawnTexts when asked to.
   void DrawTextIn(QPainter& painter, const QRect& box, int flags, const std::string& text);
   void PaintChainStrips(QPainter& painter);
   void PaintLineStrips(QPainter& painter);

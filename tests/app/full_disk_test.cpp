@@ -274,18 +274,49 @@ TEST_F(FullDiskTest, TheCloseWithoutTheChangesClosesAndCancelKeepsTheWindowOpen)
   }
 }
 
-// A stop signal has nobody to ask: the window closes after one last try.
-TEST_F(FullDiskTest, AStopSignalClosesWithoutAsking) {
-  ScopedRoomMakingDialogs dialogs;
-  StartWindow(1000, 700);
-  {
-    test::FileSizeLimit full(kFull);
-    ChangeWhileFull();
+// A stop signal asks nothing; the close tries the failed saves once more
+// first. What that try cannot write is given up in the log, before the
+// tear-down. (A folder standing where each file belongs keeps the last try
+// failing while the log can still be written.)
+TEST_F(FullDiskTest, AStopSignalClosesWithoutAskingAfterALastTry) {
+  for (const bool room_made : {false, true}) {
+    SCOPED_TRACE(room_made ? "room made" : "still failing");
+    ScopedRoomMakingDialogs dialogs;
+    StartWindow(1000, 700);
+    const std::string log_file = LogsFolder + "debug_logs.txt";
+    const size_t logged_before = LoadFileText(log_file).size();
+    std::string history_file;
+    {
+      test::FileSizeLimit full(kFull);
+      history_file = ChangeWhileFull();
+    }
+    ASSERT_EQ(FailingSaves().size(), 2u);
+    const std::vector<std::string> files = {UserCfg().string(), history_file};
+    if (!room_made) {
+      for (const std::string& file : files) {
+        fs::remove(file);
+        fs::create_directories(file);
+      }
+    }
     CloseForSignal(form_.get());
     EXPECT_FALSE(form_->isVisible());
+    // Decided before the tear-down: nothing is left for it to try.
+    EXPECT_TRUE(FailingSaves().empty());
+    const std::string log = LoadFileText(log_file).substr(logged_before);
+    for (const std::string& file : files) {
+      const std::string saved = "Saved " + file + " again";
+      const std::string given_up =
+          "Not written, the program was told to end: the latest changes of " + file + " (";
+      EXPECT_EQ(log.find(saved) != std::string::npos, room_made) << log;
+      EXPECT_EQ(log.find(given_up) != std::string::npos, !room_made) << log;
+    }
+    ResumeDialogs();
+    EXPECT_TRUE(Questions(*dialogs).empty());
+    CloseWindow();
+    if (room_made) ExpectEverythingWritten();
+    for (const std::string& file : files)
+      if (fs::is_directory(file)) fs::remove_all(file);
   }
-  ResumeDialogs();
-  EXPECT_TRUE(Questions(*dialogs).empty());
 }
 
 // What the close itself writes (the window's placement in the machine

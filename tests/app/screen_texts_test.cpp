@@ -1128,6 +1128,11 @@ void CheckEarCourseTexts(TOrvBOLU* bolu, const std::function<void(const std::str
     ASSERT_NE(frame, nullptr);
     TTrainerGUI* gui = frame->Display();
     ASSERT_NE(gui, nullptr);
+    if (!gui->KeepsDrawnTexts) {
+      gui->grab();
+      EXPECT_TRUE(gui->DrawnTexts.empty()) << "the learner's paints keep no texts";
+      gui->KeepsDrawnTexts = true;
+    }
     for (int mode : {tmAuto, tmManual}) {
       TGraphicButton* button = bolu->ModeButtons[mode];
       QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());

@@ -468,6 +468,34 @@ TEST(MelodicLineTime, APendingQuestionAndAnAnswerGivenWhileHeldWaitForTheRelease
   EXPECT_NE(second->GetStateText().find("[timeout]"), std::string::npos);
 }
 
+// A question finished while held (a notice open a minute) leads to the next one
+// its usual delay after the release: the part of the hold before the answer
+// adds nothing.
+TEST(MelodicLineTime, AQuestionFinishedWhileHeldLeadsOnItsUsualDelayAfterTheRelease) {
+  TSeededRandom chance(5);
+  ScopedRandomSource scoped(chance);
+  Host host("bolu_lines");
+  host.Train(EdgeOf(host, "e_i2_j0_l3_sb"));
+  TQuestion* first = Current(host);
+  host.Deliver();
+  ASSERT_TRUE(first->CanAnswerNow(false));
+
+  host.trainer->SetHeld(true);
+  host.TickAfter(59000);
+  AnswerPhrase(host);
+  ASSERT_TRUE(first->IsFinished());
+  ASSERT_NE(host.trainer->PendingDue, 0);
+  const int64_t delay = host.trainer->PendingDue - host.clock.TickMs();
+  host.TickAfter(1000);
+  EXPECT_EQ(Current(host), first) << "no new question while held";
+  host.trainer->SetHeld(false);
+  EXPECT_EQ(host.trainer->PendingDue, host.clock.TickMs() + delay);
+  host.TickAfter(delay);
+  EXPECT_EQ(Current(host), first);
+  host.TickAfter(1);
+  EXPECT_NE(Current(host), first) << "the next question came its delay after the release";
+}
+
 // ---- end to end -------------------------------------------------------------------------------
 
 TEST(MelodicLineFlow, TrainsThroughLinksAndTicksIntoTheHistoryFiles) {

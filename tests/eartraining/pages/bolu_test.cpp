@@ -382,6 +382,36 @@ TEST_F(DrillControllerTest, TheFreePlaceIsFollowedUntilTheLearnerMovesThePanel) 
   EXPECT_EQ(controller.Panel()->pos(), QPoint(430, 140));
 }
 
+// An earlier version stored its default place (left, top, width, height) at
+// the first start with no mark: that place follows the free place like no
+// stored place, and a drag replaces it by a marked place of the learner's.
+TEST_F(DrillControllerTest, AnUnmarkedStoredPlaceIsAnEarlierDefaultAndFollowsTheFreePlace) {
+  settings_file.FileName = (TestHome() / "drill_controller_old_place.xml").string();
+  std::filesystem::remove(settings_file.FileName);
+  TXMLNode* node = settings_file.FindPath("drill_controller");
+  node->FindPath("left")->SetAsInteger(100);
+  node->FindPath("top")->SetAsInteger(100);
+  node->FindPath("width")->SetAsInteger(350);
+  node->FindPath("height")->SetAsInteger(200);
+  controller.SetDefaultPlace(TRect{400, 90, 650, 290});
+  controller.Attach(&parent, node, TRect{10, 10, 790, 590});
+  EXPECT_FALSE(controller.HasLearnersPlace());
+  EXPECT_EQ(controller.Panel()->geometry(), QRect(400, 90, 250, 200));
+  controller.SetDefaultPlace(TRect{480, 120, 780, 320});
+  EXPECT_EQ(controller.Panel()->geometry(), QRect(480, 120, 300, 200)) << "the free place moved";
+
+  controller.MouseDown(QPoint(2, 2), QPoint(500, 500));
+  controller.MouseMove(QPoint(2, 2), QPoint(450, 520));
+  controller.MouseUp();
+  EXPECT_TRUE(controller.HasLearnersPlace());
+  const std::string saved = ReadBytes(settings_file.FileName);
+  EXPECT_NE(saved.find("<left>430</left>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<width>"), std::string::npos) << "the old default size is gone: " << saved;
+  controller.SetDefaultPlace(TRect{300, 90, 650, 290});
+  EXPECT_EQ(controller.Panel()->geometry(), QRect(430, 140, 350, 200))
+      << "the learner's place wins";
+}
+
 TEST_F(DrillControllerTest, SmallAreaKeepsThePanelAtItsTopLeft) {
   controller.Attach(&parent, nullptr, TRect{20, 30, 120, 80});
   EXPECT_EQ(controller.Panel()->pos(), QPoint(20, 30));
