@@ -1210,6 +1210,47 @@ TEST_F(ScreenTextsTest, AtTheLargestTextTheTunersOffsetTitlesAreWholeInEveryLang
   EXPECT_TRUE(titles.contains("半音"));
 }
 
+// The ear course's side bar in Japanese, German and English: the note-input
+// strip is no taller than the side bar shows, so that scrolling brings all
+// of it into view, and it lies over none of the side bar's other parts.
+TEST_F(ScreenTextsTest, AtTheLargestTextTheEarCoursesNoteInputIsWholeInItsSideBar) {
+  const TextSize largest(32);
+  Turns(10);
+  ASSERT_EQ(form_->size(), QSize(1024, 600));
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    auto* strip = dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput);
+    ASSERT_NE(strip, nullptr);
+    QScrollArea* side_bar = bolu->sbSideBar;
+    for (int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(sub_course);
+      bolu->SelectTab(sub_course);
+      Turns(4);
+      ASSERT_TRUE(strip->isVisible());
+      CheckNoteInputStrip(strip);
+      const QWidget* view = side_bar->viewport();
+      EXPECT_LE(strip->height(), view->height()) << "taller than the side bar shows";
+      side_bar->ensureWidgetVisible(strip, 0, 0);
+      Turns(2);
+      const QRect shown(strip->mapTo(view, QPoint(0, 0)), strip->size());
+      EXPECT_TRUE(view->rect().contains(shown))
+          << "scrolled to, the strip is at " << shown.y() << ".." << shown.bottom() << " of "
+          << view->height();
+      for (const QWidget* part : {static_cast<const QWidget*>(bolu->lbModule),
+                                  static_cast<const QWidget*>(bolu->pnlModes)})
+        if (part->isVisible()) {
+          EXPECT_FALSE(part->geometry().intersects(strip->geometry()))
+              << part->objectName().toStdString() << " and the strip";
+        }
+      Shot("screen_texts_size_32_1024_note_input_" + std::to_string(sub_course) + "_" +
+           language.code);
+    }
+  }
+}
+
 TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) {
   const TextSize largest(32);
   Turns(10);
