@@ -24,6 +24,9 @@ class TNoteInputTool {
   virtual void SetAllowAudio(bool allowed) = 0;
   // 0 docked at the bottom of a page ... 4 a square in a corner.
   virtual void SetDisplayMode(int mode) = 0;
+  // The most height the page has for the tool: its hints are set smaller
+  // rather than make it taller. 0 sets no bound.
+  virtual void SetMostHeight(int pixels) = 0;
 };
 
 // Makes a tool named Name inside Parent whose reports go to Receiver; the

@@ -214,6 +214,7 @@ void TOrvBOLU::InitFrame() {
   // The side bar's parts follow its width, which its scroll bar narrows
   // while shown.
   pnlSideBar->installEventFilter(this);
+  sbSideBar->viewport()->installEventFilter(this);
   LayoutButtonBar();
   CreateItemGrid(pnlSideBar, true);
   CreateTrainers();
@@ -548,6 +549,12 @@ void TOrvBOLU::FitModuleHeading() {
   if (lbModule->font() != font) lbModule->setFont(font);
   const int height = std::max(1, lbModule->heightForWidth(pnlSideBar->width()));
   if (lbModule->height() != height) lbModule->setFixedHeight(height);
+  FitNoteInput();
+}
+
+void TOrvBOLU::FitNoteInput() {
+  if (BoluNoteInput == nullptr || sbSideBar == nullptr || lbModule == nullptr) return;
+  BoluNoteInput->SetMostHeight(std::max(1, sbSideBar->viewport()->height() - lbModule->height()));
 }
 
 // ---- start and stop ----------------------------------------------------------
@@ -836,6 +843,8 @@ bool TOrvBOLU::eventFilter(QObject* watched, QEvent* event) {
     FitModuleHeading();
     LayoutModeButtons();
   }
+  if (sbSideBar != nullptr && watched == sbSideBar->viewport() && event->type() == QEvent::Resize)
+    FitNoteInput();
   return TOrvModule::eventFilter(watched, event);
 }
 

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "drawing/NumberSpinner.h"
@@ -244,15 +245,7 @@ void TOrvHomeTuner::CreateTuningSettings() {
   btnUtStop = new QPushButton(QString::fromStdString(Translate("Stop")), offsets);
   for (QLabel* value : {lbSemitonesValue, lbCentsValue}) value->setMinimumWidth(40);
   for (QSlider* bar : {tbSemitones, tbCents}) bar->setMinimumWidth(kSliderMinWidth);
-  grid->addWidget(lbSemitonesTitle, 0, 0);
-  grid->addWidget(tbSemitones, 0, 1);
-  grid->addWidget(lbSemitonesValue, 0, 2);
-  grid->addWidget(btnA4, 0, 3);
-  grid->addWidget(lbCentsTitle, 1, 0);
-  grid->addWidget(tbCents, 1, 1);
-  grid->addWidget(lbCentsValue, 1, 2);
-  grid->addWidget(btnUtStop, 1, 3);
-  grid->setColumnStretch(1, 1);
+  ArrangeOffsets(false);
 
   QObject::connect(tbSemitones, &QSlider::valueChanged, this,
                    [this] { OnTuningChange(tbSemitones); });
@@ -446,11 +439,64 @@ void TOrvHomeTuner::TranslatePage() {
   FitToText();
 }
 
+std::array<std::array<QWidget*, 4>, 2> TOrvHomeTuner::OffsetRows() const {
+  return {{
+      {lbSemitonesTitle, tbSemitones, lbSemitonesValue, btnA4},
+      {lbCentsTitle, tbCents, lbCentsValue, btnUtStop},
+  }};
+}
+
+int TOrvHomeTuner::OffsetsWidth(bool titles_above) const {
+  const auto least = [](const QWidget* widget) {
+    return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+  };
+  std::array<int, 4> columns{};
+  for (const auto& row : OffsetRows())
+    for (size_t i = 0; i < row.size(); ++i) columns[i] = std::max(columns[i], least(row[i]));
+  auto* grid = static_cast<QGridLayout*>(pnlOffsets->layout());
+  const int spacing = std::max(0, grid->horizontalSpacing());
+  const QMargins margins = grid->contentsMargins();
+  const int controls = columns[1] + columns[2] + columns[3] + 2 * spacing;
+  const int inner = titles_above ? std::max(columns[0], controls) : columns[0] + spacing + controls;
+  return margins.left() + inner + margins.right();
+}
+
+void TOrvHomeTuner::ArrangeOffsets(bool titles_above) {
+  auto* grid = static_cast<QGridLayout*>(pnlOffsets->layout());
+  if (titles_above == offset_titles_above_ && grid->count() > 0) return;
+  offset_titles_above_ = titles_above;
+  const auto rows = OffsetRows();
+  for (const auto& row : rows)
+    for (QWidget* widget : row) grid->removeWidget(widget);
+  // Each offset's title beside its bar, or on a line of its own above it.
+  const int lines = titles_above ? 2 : 1;
+  const int first = titles_above ? 0 : 1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [title, bar, value, button] = rows[i];
+    const int row = static_cast<int>(i) * lines;
+    if (titles_above)
+      grid->addWidget(title, row, 0, 1, 3);
+    else
+      grid->addWidget(title, row, 0);
+    const int below = row + lines - 1;
+    grid->addWidget(bar, below, first);
+    grid->addWidget(value, below, first + 1);
+    grid->addWidget(button, below, first + 2);
+  }
+  for (int column = 0; column < grid->columnCount(); ++column)
+    grid->setColumnStretch(column, column == first ? 1 : 0);
+}
+
 void TOrvHomeTuner::ArrangeTuningSettings() {
   const QSize mode = pnlMode->layout()->sizeHint();
+  const int page = Content->width();
+  // The widest arrangement that fits: the offsets beside the mode choice,
+  // below it, beside it with their titles above their bars, below it so.
+  bool beside = mode.width() + OffsetsWidth(false) <= page;
+  const bool titles_above = !beside && OffsetsWidth(false) > page;
+  if (titles_above) beside = mode.width() + OffsetsWidth(true) <= page;
+  ArrangeOffsets(titles_above);
   const QSize offsets = pnlOffsets->layout()->sizeHint();
-  const bool beside =
-      mode.width() + pnlOffsets->layout()->minimumSize().width() <= Content->width();
   if (beside) {
     pnlMode->setMinimumHeight(0);
     pnlMode->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -5,6 +5,7 @@
 // key of its keyboard repeated a chosen number of times, five seconds each,
 // through the one synthesiser on channel 15.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -117,6 +118,12 @@ class TOrvHomeTuner : public TOrvModule {
   void CreateOptions();
   // Mode choice and offsets side by side when the content is wide enough.
   void ArrangeTuningSettings();
+  // The offsets' grid: each title beside its bar, or above it.
+  void ArrangeOffsets(bool titles_above);
+  // The least width of the offsets' grid so arranged.
+  int OffsetsWidth(bool titles_above) const;
+  // Title, bar, value and button of the semitones and of the cents.
+  std::array<std::array<QWidget*, 4>, 2> OffsetRows() const;
   // The content as wide as the scroller's view and as high as its parts.
   void FitContent();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +140,7 @@ class TOrvHomeTuner : public TOrvModule {
   int64_t next_note_time_ = 0;
   int64_t mark_clear_time_ = 0;
   std::string user_caption_format_ = "Custom: %s Hz";
+  bool offset_titles_above_ = false;
 };
 
 }  // namespace orv

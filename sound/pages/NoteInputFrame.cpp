@@ -519,8 +519,9 @@ bool WordsFit(const QString& text, const QFontMetrics& metrics, int room) {
 int TfrNoteInput::HintPointSize(int room) const {
   constexpr int kLeast = 11;
   int points = std::max(kLeast, font().pointSize());
-  // A word wider than the room would break inside: the hints are set
-  // smaller, down to the least size.
+  // A word wider than the room would break inside, or the lines would make
+  // the strip taller than its page has room for: the hints are set smaller,
+  // down to the least size.
   const auto fits = [&](int size) {
     for (const HintSet& set : kHintSets) {
       QFont font("Liberation Sans", size);
@@ -530,7 +531,7 @@ int TfrNoteInput::HintPointSize(int room) const {
         if (key != nullptr && !WordsFit(QString::fromStdString(Translate(key)), metrics, room))
           return false;
     }
-    return true;
+    return mostHeight_ <= 0 || HeightForHints(size, room) <= mostHeight_;
   };
   while (points > kLeast && !fits(points)) --points;
   return points;
@@ -546,11 +547,13 @@ QRect TfrNoteInput::TextRoom() const {
   return MiddleArea().adjusted(kTextMargin, 0, -kTextMargin, 0);
 }
 
-int TfrNoteInput::heightForWidth(int width) const {
-  const int room = std::max(1, TextRoomWidth(width));
-  int needed = 2 * QFontMetrics(HintFont(true, room)).height();
+int TfrNoteInput::HeightForHints(int points, int room) const {
+  QFont bold("Liberation Sans", points);
+  bold.setBold(true);
+  int needed = 2 * QFontMetrics(bold).height();
   for (const HintSet& set : kHintSets) {
-    const QFont font = HintFont(set.bold, room);
+    QFont font("Liberation Sans", points);
+    font.setBold(set.bold);
     std::vector<QStringList> blocks;
     for (const char* key : set.keys)
       blocks.push_back(key != nullptr
@@ -559,6 +562,19 @@ int TfrNoteInput::heightForWidth(int width) const {
     needed = std::max(needed, BlockHeight(blocks, QFontMetrics(font)));
   }
   return std::max(48, needed + 8);
+}
+
+int TfrNoteInput::heightForWidth(int width) const {
+  const int room = std::max(1, TextRoomWidth(width));
+  return HeightForHints(HintPointSize(room), room);
+}
+
+void TfrNoteInput::SetMostHeight(int pixels) {
+  if (pixels == mostHeight_) return;
+  mostHeight_ = pixels;
+  FitHeight();
+  updateGeometry();
+  update();
 }
 
 QSize TfrNoteInput::sizeHint() const {

@@ -38,6 +38,7 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   void AllowMidi(bool allowed) override { midiAllowed_ = allowed; }
   void SetAllowAudio(bool allowed) override { audioAllowed_ = allowed; }
   void SetDisplayMode(int mode) override;
+  void SetMostHeight(int pixels) override;
   int DisplayMode() const { return displayMode_; }
   void RepaintDisplay() override { update(); }
 
@@ -104,8 +105,11 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   // One of the strip's sets of hints, translated, in its weight.
   void PaintHintSet(QPainter& p, int index, const QColor& color);
   // The hints' size: 11 points, or the learner's text size when larger and
-  // every word of every hint still fits in Room pixels.
+  // every word of every hint still fits in Room pixels and the strip in the
+  // most height its page has.
   int HintPointSize(int room) const;
+  // The strip's height for the hints at Points broken into Room pixels.
+  int HeightForHints(int points, int room) const;
   QFont HintFont(bool bold, int room) const;
   // A height its owner fixed grows to what the hints need at the strip's
   // width, and comes back to the owner's when they need less again.
@@ -128,6 +132,7 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   std::deque<std::string> queue_;
   std::vector<std::string> painted_;
   std::vector<DrawnLine> drawn_;
+  int mostHeight_ = 0;
   int ownerHeight_ = 0;
   int fittedHeight_ = 0;
 };

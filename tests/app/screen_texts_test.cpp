@@ -1146,6 +1146,116 @@ void CheckEarCourseTexts(TOrvBOLU* bolu, const std::function<void(const std::str
   }
 }
 
+// Every language of the catalogue: the offsets' titles stand whole beside or
+// above their bars at the smallest window and the largest text size.
+TEST_F(ScreenTextsTest, AtTheLargestTextTheTunersOffsetTitlesAreWholeInEveryLanguage) {
+  const Language languages[] = {{"eng", "English"},
+                                {"ita", "Italian"},
+                                {"deu", "German"},
+                                {"spa", "Spanish"},
+                                {"fra", "French"},
+                                {"dut", "Dutch"},
+                                {"por", "Portuguese"},
+                                {"rus", "Russian"},
+                                {"jap", "Japanese"},
+                                {"kor", "Korean"},
+                                {"tur", "Turkish"},
+                                {"ara", "Arabic"},
+                                {"heb", "Hebrew"},
+                                {"ron", "Romanian"},
+                                {"ch1", "Chinese (Simplified)"},
+                                {"ch2", "Chinese (Traditional)"}};
+  const TextSize largest(32);
+  Turns(10);
+  ASSERT_EQ(form_->size(), QSize(1024, 600));
+  std::set<std::string> titles;
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeTuner* tuner = OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_TRUE(tuner->isVisible());
+    EXPECT_EQ(tuner->btnUtStop->font().pointSize(), 32);
+    for (const auto& [title, bar] : {std::pair{tuner->lbSemitonesTitle, tuner->tbSemitones},
+                                     std::pair{tuner->lbCentsTitle, tuner->tbCents}}) {
+      const std::string what = Text(title->text());
+      ExpectLabelFits(title, what);
+      const QRect label(title->mapTo(tuner, QPoint(0, 0)), title->size());
+      const QRect slider(bar->mapTo(tuner, QPoint(0, 0)), bar->size());
+      EXPECT_FALSE(label.intersects(slider)) << what << " runs under its bar";
+    }
+    titles.insert(Text(tuner->lbSemitonesTitle->text()));
+    // The offsets' controls whole in the page and none over another.
+    const std::vector<std::pair<QWidget*, const char*>> offsets = {
+        {tuner->lbSemitonesTitle, "semitones"},
+        {tuner->tbSemitones, "semitone bar"},
+        {tuner->lbSemitonesValue, "semitone value"},
+        {tuner->btnA4, "A4 button"},
+        {tuner->lbCentsTitle, "cents"},
+        {tuner->tbCents, "cent bar"},
+        {tuner->lbCentsValue, "cent value"},
+        {tuner->btnUtStop, "stop button"}};
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      const auto& [control, what] = offsets[i];
+      ExpectReachable(tuner, control, what);
+      if (auto* slider = qobject_cast<QSlider*>(control)) {
+        EXPECT_GE(slider->width(), kUsableSliderWidth) << what;
+      }
+      const QRect placed(control->mapTo(tuner, QPoint(0, 0)), control->size());
+      for (size_t j = i + 1; j < offsets.size(); ++j) {
+        const QRect other(offsets[j].first->mapTo(tuner, QPoint(0, 0)), offsets[j].first->size());
+        EXPECT_FALSE(placed.intersects(other)) << what << " and " << offsets[j].second;
+      }
+    }
+    Shot(std::string("screen_texts_size_32_1024_tuner_") + language.code);
+  }
+  // Each language chosen showed its own words.
+  EXPECT_GE(titles.size(), 12u);
+  EXPECT_TRUE(titles.contains("Halbtöne"));
+  EXPECT_TRUE(titles.contains("半音"));
+}
+
+// The ear course's side bar in Japanese, German and English: the note-input
+// strip is no taller than the side bar shows, so that scrolling brings all
+// of it into view, and it lies over none of the side bar's other parts.
+TEST_F(ScreenTextsTest, AtTheLargestTextTheEarCoursesNoteInputIsWholeInItsSideBar) {
+  const TextSize largest(32);
+  Turns(10);
+  ASSERT_EQ(form_->size(), QSize(1024, 600));
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    auto* strip = dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput);
+    ASSERT_NE(strip, nullptr);
+    QScrollArea* side_bar = bolu->sbSideBar;
+    for (int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(sub_course);
+      bolu->SelectTab(sub_course);
+      Turns(4);
+      ASSERT_TRUE(strip->isVisible());
+      CheckNoteInputStrip(strip);
+      const QWidget* view = side_bar->viewport();
+      EXPECT_LE(strip->height(), view->height()) << "taller than the side bar shows";
+      side_bar->ensureWidgetVisible(strip, 0, 0);
+      Turns(2);
+      const QRect shown(strip->mapTo(view, QPoint(0, 0)), strip->size());
+      EXPECT_TRUE(view->rect().contains(shown))
+          << "scrolled to, the strip is at " << shown.y() << ".." << shown.bottom() << " of "
+          << view->height();
+      for (const QWidget* part : {static_cast<const QWidget*>(bolu->lbModule),
+                                  static_cast<const QWidget*>(bolu->pnlModes)})
+        if (part->isVisible()) {
+          EXPECT_FALSE(part->geometry().intersects(strip->geometry()))
+              << part->objectName().toStdString() << " and the strip";
+        }
+      Shot("screen_texts_size_32_1024_note_input_" + std::to_string(sub_course) + "_" +
+           language.code);
+    }
+  }
+}
+
 TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) {
   const TextSize largest(32);
   Turns(10);

@@ -146,6 +146,7 @@ class TRecordingNoteInput : public TNoteInputTool {
   void AllowMidi(bool) override {}
   void SetAllowAudio(bool) override {}
   void SetDisplayMode(int) override {}
+  void SetMostHeight(int) override {}
 };
 
 class TrainingFrameTest : public testing::Test {
