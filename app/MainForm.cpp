@@ -13,6 +13,7 @@
 
 #include "app/DamageNotices.h"
 #include "app/OrvSettings.h"
+#include "app/ProgramDialogWords.h"
 #include "app/SaveFailureNotices.h"
 #include "app/Translator.h"
 #include "app/UnwrittenSaves.h"
@@ -110,12 +111,15 @@ Tfm_orv::~Tfm_orv() {
   LocalConfig = nullptr;
   local_config_.reset();
   if (ApplicationMainForm() == this) SetApplicationMainForm(nullptr);
+  InstallDialogWords(std::move(previous_dialog_words_));
 }
 
 void Tfm_orv::FormCreate() {
   setWindowTitle(QString::fromStdString(kAppTitle));
   // Messages carry the window's name, not the program file's.
   SetDefaultDialogTitle(kAppTitle);
+  // Their buttons carry the program's words, which questions name.
+  previous_dialog_words_ = InstallDialogWords(std::make_unique<TProgramDialogWords>());
   setAutoFillBackground(true);
   setWindowState(Qt::WindowMaximized);
   setMinimumSize(MinimumWindowSize(screen()));

@@ -11,6 +11,7 @@
 
 namespace orv {
 
+class DialogWords;
 class TMasterVolume;
 class TOrvDataLocal;
 
@@ -87,6 +88,8 @@ class Tfm_orv : public QWidget {
   void KeepOnScreenOnce();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
+  // The button words in use before the window gave its own; put back at its end.
+  std::unique_ptr<DialogWords> previous_dialog_words_;
   std::string distro_caption_;
   bool startup_done_ = false;
   bool shown_once_ = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/ProgramDialogWords.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
@@ -75,11 +76,14 @@ std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten
   std::string files;
   for (const TFailedSaveNote& note : unwritten)
     files += note.file + ": " + SaveFailureReason(note.why) + "\n";
+  // The buttons are named as they read.
   return Translate("Your latest changes to these files could not be saved:") + "\n\n" + files +
          "\n" +
-         Translate(
-             "Make room, then choose Yes to try again. No closes the program without these "
-             "changes. Cancel keeps it open.");
+         TranslateFmt(
+             "Make room, then choose {1} to try again. {2} closes the program without these "
+             "changes. {3} keeps it open.",
+             {ProgramButtonWord(AskAnswer::Yes), ProgramButtonWord(AskAnswer::No),
+              ProgramButtonWord(AskAnswer::Cancel)});
 }
 
 void LogDroppedSaves(const std::vector<TFailedSaveNote>& unwritten, std::string_view why) {

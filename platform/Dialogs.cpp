@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Notices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -55,14 +57,39 @@ AskAnswer ClosingAnswer(AskButtons buttons) {
   return AskAnswer::Ok;
 }
 
+std::unique_ptr<DialogWords>& InstalledWords() {
+  static std::unique_ptr<DialogWords> words;
+  return words;
+}
+
+// Gives the box's buttons the program's words where it has them.
+void ApplyButtonWords(QMessageBox& box) {
+  const DialogWords* words = InstalledWords().get();
+  if (words == nullptr) return;
+  static constexpr std::pair<QMessageBox::StandardButton, AskAnswer> kButtons[] = {
+      {QMessageBox::Ok, AskAnswer::Ok},
+      {QMessageBox::Cancel, AskAnswer::Cancel},
+      {QMessageBox::Yes, AskAnswer::Yes},
+      {QMessageBox::No, AskAnswer::No},
+  };
+  for (const auto& [standard, answer] : kButtons) {
+    QAbstractButton* button = box.button(standard);
+    if (button == nullptr) continue;
+    const std::string word = words->ButtonWord(answer);
+    if (!word.empty()) button->setText(ToQ(word));
+  }
+}
+
 const ScopedDialogPlacement*& Placement() {
   static const ScopedDialogPlacement* placement = nullptr;
   return placement;
 }
 
-void ApplyPlacement(QMessageBox& box) {
+void PrepareBox(QMessageBox& box) {
   // Texts are shown as they are; markup from elsewhere is never rendered.
   box.setTextFormat(Qt::PlainText);
+  // The words change the buttons' widths: they come before the box is sized.
+  ApplyButtonWords(box);
   const ScopedDialogPlacement* placement = Placement();
   if (placement == nullptr) return;
   if (placement->stay_on_top) box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -100,7 +127,7 @@ class QtDialogs : public Dialogs {
   void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) override {
     QMessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
                     QApplication::activeWindow());
-    ApplyPlacement(box);
+    PrepareBox(box);
     box.exec();
   }
 
@@ -110,7 +137,7 @@ class QtDialogs : public Dialogs {
                                 QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    ApplyPlacement(*box);
+    PrepareBox(*box);
     box->show();
     Open().notices.emplace_back(box);
   }
@@ -138,7 +165,7 @@ class QtDialogs : public Dialogs {
                                                : closing == AskAnswer::No   ? QMessageBox::No
                                                                             : QMessageBox::Ok;
     box.setEscapeButton(escape);
-    ApplyPlacement(box);
+    PrepareBox(box);
     switch (box.exec()) {
       case QMessageBox::Ok:
         return AskAnswer::Ok;
@@ -155,11 +182,18 @@ class QtDialogs : public Dialogs {
 
   std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                      const std::string& initial) override {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), TitleOr(title),
-                                               ToQ(prompt), QLineEdit::Normal, ToQ(initial), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(TitleOr(title));
+    dialog.setLabelText(ToQ(prompt));
+    dialog.setTextValue(ToQ(initial));
+    if (const DialogWords* words = InstalledWords().get()) {
+      if (const std::string ok = words->ButtonWord(AskAnswer::Ok); !ok.empty())
+        dialog.setOkButtonText(ToQ(ok));
+      if (const std::string cancel = words->ButtonWord(AskAnswer::Cancel); !cancel.empty())
+        dialog.setCancelButtonText(ToQ(cancel));
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
   }
 
   std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
@@ -206,6 +240,12 @@ void SetDefaultDialogTitle(const std::string& title) {
 std::string DefaultDialogTitle() {
   const std::string& title = DefaultTitle();
   return title.empty() ? QGuiApplication::applicationDisplayName().toStdString() : title;
+}
+
+std::unique_ptr<DialogWords> InstallDialogWords(std::unique_ptr<DialogWords> words) {
+  std::unique_ptr<DialogWords> previous = std::move(InstalledWords());
+  InstalledWords() = std::move(words);
+  return previous;
 }
 
 std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs) {

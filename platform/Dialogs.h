@@ -40,6 +40,21 @@ class Dialogs {
                                                  const std::string& filters) = 0;
 };
 
+// The words on the buttons of messages and questions. The program hands in
+// its own, in the learner's language, so that a question's text names its
+// buttons as they read; without them the buttons carry Qt's words, which
+// stay English where Qt has no translation.
+class DialogWords {
+ public:
+  virtual ~DialogWords() = default;
+  // The caption of the button that answers Answer; "" keeps Qt's word.
+  virtual std::string ButtonWord(AskAnswer answer) const = 0;
+};
+
+// Replaces the button words in use (GUI thread) and returns the previous
+// ones; passing nullptr puts Qt's words back.
+std::unique_ptr<DialogWords> InstallDialogWords(std::unique_ptr<DialogWords> words);
+
 // Replaces the dialogs in use (QMessageBox/QInputDialog until then) and returns the
 // previous ones; passing nullptr puts the Qt dialogs back.
 std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs);

@@ -75,7 +75,9 @@ void FillList(QComboBox* list, int kind) {
   std::vector<TPatchItem> items;
   FillPatchList(items, kind, "");
   list->clear();
-  for (const TPatchItem& item : items) list->addItem(QString::fromStdString(item.Text), item.Value);
+  // The General-MIDI names are the catalogue's music terms.
+  for (const TPatchItem& item : items)
+    list->addItem(QString::fromStdString(Translate(item.Text)), item.Value);
 }
 
 void CheckItem(QButtonGroup* group, int index) {
@@ -167,20 +169,21 @@ void TfrKvaSettings::CreateForm() {
   btnStandardTuning->setText(Tr("Standard tuning (concert pitch)"));
   connect(btnStandardTuning, &QToolButton::clicked, this, [this] { btnStandardTuningClick(); });
 
-  rgView = CreateRadioGroup(
-      " View ",
-      {"Right handed, above", "Right handed, front", "Left handed, above", "Left handed, front"},
-      rgViewItems);
-  rgDots = CreateRadioGroup(" Dots ", {"Round", "Rect", "Side", "Off"}, rgDotsItems);
+  rgView = CreateRadioGroup(Tr(" View "),
+                            {Tr("Right handed, above"), Tr("Right handed, front"),
+                             Tr("Left handed, above"), Tr("Left handed, front")},
+                            rgViewItems);
+  rgDots =
+      CreateRadioGroup(Tr(" Dots "), {Tr("Round"), Tr("Rect"), Tr("Side"), Tr("Off")}, rgDotsItems);
 }
 
-QGroupBox* TfrKvaSettings::CreateRadioGroup(const char* title,
-                                            std::initializer_list<const char*> items,
+QGroupBox* TfrKvaSettings::CreateRadioGroup(const QString& title,
+                                            std::initializer_list<QString> items,
                                             QButtonGroup*& group) {
-  auto* box = new QGroupBox(Tr(title), pnlBG);
+  auto* box = new QGroupBox(title, pnlBG);
   group = new QButtonGroup(box);
   int index = 0;
-  for (const char* item : items) group->addButton(new QRadioButton(Tr(item), box), index++);
+  for (const QString& item : items) group->addButton(new QRadioButton(item, box), index++);
   connect(group, &QButtonGroup::idClicked, this, [this] { ApplyChanges(); });
   return box;
 }
@@ -336,7 +339,9 @@ void TfrKvaSettings::UpdateFromControls() {
     SetTextRed(lbSemitones, semitones != 0);
     const int cents = admin->GetTuningCents();
     lbCents->setText(Tr("Fine-tune:") + " " +
-                     (cents == 0 ? QString("A4=440") : SignedText(cents) + " cent"));
+                     (cents == 0 ? QString("A4=440")
+                                 : QString::fromStdString(TranslateFmt(
+                                       "{1} cent", {SignedText(cents).toStdString()}))));
     SetTextRed(lbCents, cents != 0);
   }
   if (PreviewNeck != nullptr) {

@@ -8,9 +8,11 @@
 // page, polls ReleaseFocus and IsIdle on its timer tick and hides it once
 // it has been idle for half a minute.
 
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 class QButtonGroup;
 class QComboBox;
@@ -100,7 +102,7 @@ class TfrKvaSettings : public QWidget {
 
  private:
   void CreateForm();
-  QGroupBox* CreateRadioGroup(const char* title, std::initializer_list<const char*> items,
+  QGroupBox* CreateRadioGroup(const QString& title, std::initializer_list<QString> items,
                               QButtonGroup*& group);
   void CreateStringButtons();
   void MarkChange();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPoint>
 #include <algorithm>
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramDialogWords.h"
 #include "app/SaveFailureNotices.h"
 #include "app/UnwrittenSaves.h"
 #include "app/admin/OrvAdmin.h"
@@ -22,6 +25,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
+#include "foundation/StringData.h"
 #include "foundation/xml/AppHistory.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/XmlFile.h"
@@ -33,6 +37,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainWindowTest.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/SavedSignalHandlers.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +244,60 @@ TEST_F(FullDiskTest, TheCloseAsksAndTryAgainWritesEverythingOnceThereIsRoom) {
   EXPECT_TRUE(FailingSaves().empty());
   CloseWindow();
   ExpectEverythingWritten();
+}
+
+// The question as the learner sees it, in German: its buttons carry the
+// program's words, the ones its text names, not Qt's.
+TEST_F(FullDiskTest, TheClosesButtonsReadWhatItsTextNames) {
+  StartWindow(1000, 700);
+  test::FileSizeLimit full(kFull);
+  {
+    const ScopedAnsweringDialogs notice;  // the first failure's, out of sight
+    ChangeWhileFull();
+  }
+  ASSERT_FALSE(FailingSaves().empty());
+  SetLanguage("deu");
+  std::string text;
+  std::vector<std::string> captions;
+  test::AnswerNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    text = box->text().toStdString();
+    for (QAbstractButton* button : box->buttons()) captions.push_back(button->text().toStdString());
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_FALSE(form_->close());
+  SetLanguage("eng");
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Abbrechen", "Ja", "Nein"}));
+  EXPECT_NE(text.find("wählen Sie dann Ja, um es erneut zu versuchen. Nein schließt das "
+                      "Programm ohne diese Änderungen. Abbrechen lässt es geöffnet."),
+            std::string::npos)
+      << text;
+}
+
+// In every language of the catalogue the question names each button by its
+// word.
+TEST_F(FullDiskTest, TheClosesQuestionNamesItsButtonsInEveryLanguage) {
+  StartWindow(1000, 700);
+  const TFailedSaveNote note{"/home/anna/user.cfg",
+                             std::make_error_code(std::errc::no_space_on_device)};
+  const std::vector<std::string> languages =
+      ParseStringData(StringDataText("ORV_strings")).Languages;
+  ASSERT_EQ(languages.size(), 15u);
+  for (const std::string& language : languages) {
+    SetLanguage(language);
+    ASSERT_EQ(GlobalStrings.load()->GetLanguage(), language);
+    const std::string question = UnwrittenSavesQuestion({note});
+    for (const AskAnswer answer : {AskAnswer::Yes, AskAnswer::No, AskAnswer::Cancel}) {
+      const std::string word = ProgramButtonWord(answer);
+      EXPECT_NE(word, "") << language;
+      EXPECT_NE(question.find(word), std::string::npos) << language << " " << word << "\n"
+                                                        << question;
+    }
+    EXPECT_EQ(question.find('{'), std::string::npos) << language << "\n" << question;
+  }
+  SetLanguage("eng");
 }
 
 // "Close without" closes at once; Cancel keeps the window open, with nothing

@@ -14,10 +14,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,25 +27,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Notices.h"
 #include "platform/QtTranslations.h"
+#include "tests/support/ModalAnswer.h"
 
 namespace orv {
 namespace {
 
-// Answers the next modal dialog the real Qt dialogs open, once it is shown.
-// The polling timer belongs to the application and goes once it answered.
-QPointer<QTimer> AnswerNextModal(std::function<void(QWidget*)> answer) {
-  auto* poll = new QTimer(QCoreApplication::instance());
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    poll->stop();
-    poll->deleteLater();
-    answer(modal);
-  });
-  poll->start();
-  return poll;
-}
+using test::AnswerNextModal;
 
 void ClickButton(QWidget* box, const QString& text) {
   for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
@@ -137,6 +126,83 @@ TEST(Dialogs, QtInputDialogReturnsTheTypedTextOrNothing) {
 
   AnswerNextModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_EQ(AskText("Name", "Name:", "start"), std::nullopt);
+}
+
+// Words of the test's own for the buttons, installed for the life of a
+// scope; Qt's words are back afterwards.
+class ScopedButtonWords {
+ public:
+  ScopedButtonWords() : previous_(InstallDialogWords(std::make_unique<Words>())) {}
+  ~ScopedButtonWords() { InstallDialogWords(std::move(previous_)); }
+  ScopedButtonWords(const ScopedButtonWords&) = delete;
+  ScopedButtonWords& operator=(const ScopedButtonWords&) = delete;
+
+ private:
+  struct Words : DialogWords {
+    std::string ButtonWord(AskAnswer answer) const override {
+      switch (answer) {
+        case AskAnswer::Yes:
+          return "Ja";
+        case AskAnswer::No:
+          return "Nein";
+        case AskAnswer::Cancel:
+          return "Abbrechen";
+        case AskAnswer::Ok:
+          break;
+      }
+      return "Gut";
+    }
+  };
+  std::unique_ptr<DialogWords> previous_;
+};
+
+// The captions of a dialog's buttons, as they read.
+std::vector<std::string> ButtonCaptions(QWidget* dialog) {
+  std::vector<std::string> captions;
+  for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+    if (button->isVisible()) captions.push_back(button->text().remove('&').toStdString());
+  std::sort(captions.begin(), captions.end());
+  return captions;
+}
+
+// Every box carries the words it was given, and each word answers as the
+// button it stands on.
+TEST(Dialogs, QtBoxesCarryTheGivenButtonWords) {
+  const ScopedButtonWords words;
+  struct Case {
+    AskButtons buttons;
+    std::vector<std::string> captions;  // sorted
+    const char* click;
+    AskAnswer answer;
+  };
+  for (const Case& c :
+       {Case{AskButtons::Ok, {"Gut"}, "Gut", AskAnswer::Ok},
+        Case{AskButtons::OkCancel, {"Abbrechen", "Gut"}, "Abbrechen", AskAnswer::Cancel},
+        Case{AskButtons::YesNo, {"Ja", "Nein"}, "Nein", AskAnswer::No},
+        Case{AskButtons::YesNoCancel, {"Abbrechen", "Ja", "Nein"}, "Ja", AskAnswer::Yes}}) {
+    SCOPED_TRACE(c.click);
+    std::vector<std::string> captions;
+    AnswerNextModal([&](QWidget* box) {
+      captions = ButtonCaptions(box);
+      ClickButton(box, QString::fromUtf8(c.click));
+    });
+    EXPECT_EQ(Ask("Keep the changes?", c.buttons), c.answer);
+    EXPECT_EQ(captions, c.captions);
+  }
+  std::vector<std::string> message_captions;
+  AnswerNextModal([&](QWidget* box) {
+    message_captions = ButtonCaptions(box);
+    ClickButton(box, QStringLiteral("Gut"));
+  });
+  ShowMessage("Saved.");
+  EXPECT_EQ(message_captions, std::vector<std::string>{"Gut"});
+  std::vector<std::string> text_captions;
+  AnswerNextModal([&](QWidget* dialog) {
+    text_captions = ButtonCaptions(dialog);
+    ClickButton(dialog, QStringLiteral("Gut"));
+  });
+  EXPECT_EQ(AskText("Name", "Your name:", "Anna"), std::optional<std::string>("Anna"));
+  EXPECT_EQ(text_captions, (std::vector<std::string>{"Abbrechen", "Gut"}));
 }
 
 // The words of Qt's own file dialog as the program opens it: its "Look in"

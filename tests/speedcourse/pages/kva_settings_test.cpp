@@ -11,10 +11,17 @@
 #include <QSlider>
 #include <QToolButton>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
+#include "foundation/AppStrings.h"
+#include "foundation/StringData.h"
+#include "foundation/xml/XmlNode.h"
 #include "instruments/Axe.h"
 #include "instruments/AxeTypes.h"
+#include "instruments/MusicStrings.h"
 #include "tests/speedcourse/pages/KvaAdminTestSupport.h"
 
 namespace orv::test {
@@ -26,6 +33,66 @@ bool Has(const std::string& text, const std::string& part) {
 
 bool IsRed(const QLabel* label) {
   return label->palette().color(QPalette::WindowText) == QColor(255, 0, 0);
+}
+
+// The catalogue as the main window builds it, for the life of a scope; the
+// program is without one again afterwards.
+class ScopedCatalogue {
+ public:
+  ScopedCatalogue() {
+    FreeAppStrings();
+    RegisterUIWords();
+    RegisterCatalogStrings();
+    RegisterMusicStrings();
+    strings = InitAppStrings(nullptr, {}, "", "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro", 0);
+  }
+  ~ScopedCatalogue() { FreeAppStrings(); }
+  ScopedCatalogue(const ScopedCatalogue&) = delete;
+  ScopedCatalogue& operator=(const ScopedCatalogue&) = delete;
+
+  // The catalogue's row for Key in Language as it is stored, "" without one.
+  std::string Row(const std::string& key, const std::string& language) const {
+    std::shared_lock lock(strings->Lock());
+    for (TXMLNode* group : *strings->FLookup) {
+      for (TXMLNode* entry : *group) {
+        if (entry->SortKey() != key) continue;
+        for (TXMLNode* translation : *entry)
+          if (translation->Tag() == language && !translation->GetText().empty())
+            return translation->GetText();
+      }
+    }
+    return {};
+  }
+
+  TAppStrings* strings = nullptr;
+};
+
+// One text the panel shows: where, and what it reads.
+struct ShownText {
+  std::string where;
+  std::string text;
+};
+
+// Every text of the panel, in the order of its controls: group titles,
+// labels, button and item captions and the lists' entries. The reference
+// strings are note letters and stay as they are.
+std::vector<ShownText> PanelTexts(const TfrKvaSettings& panel) {
+  std::vector<ShownText> texts;
+  const auto add = [&](const QWidget* widget, const QString& text) {
+    texts.push_back(
+        {widget->metaObject()->className() + std::string(" ") + std::to_string(texts.size()),
+         text.toStdString()});
+  };
+  for (const QWidget* widget : panel.findChildren<QWidget*>()) {
+    if (widget->parentWidget() == panel.pnlTuning) continue;
+    if (const auto* box = qobject_cast<const QGroupBox*>(widget)) add(box, box->title());
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) add(label, label->text());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+      add(button, button->text());
+    if (const auto* list = qobject_cast<const QComboBox*>(widget))
+      for (int i = 0; i < list->count(); ++i) add(list, list->itemText(i));
+  }
+  return texts;
 }
 
 // The panel of a course administrator on a window of its own, with a neck
@@ -222,6 +289,43 @@ TEST_F(KvaSettingsTest, FocusLeavesTheTrackBarFiveSecondsAfterAChangeAndIdleAfte
   EXPECT_TRUE(panel->IsIdle());
   panel->TouchActivity();
   EXPECT_FALSE(panel->IsIdle());
+}
+
+// In every language of the catalogue, each text of the panel reads as its
+// translation: a text that reads as in English is one the language writes
+// alike ("Test" in German), with a row that says so. Both forms of the tuning
+// labels are read: at concert pitch and transposed.
+TEST_F(KvaSettingsTest, EveryTextOfThePanelIsTranslatedIntoEveryLanguage) {
+  const ScopedCatalogue catalogue;
+  const std::vector<std::string> languages =
+      ParseStringData(StringDataText("ORV_strings")).Languages;
+  ASSERT_EQ(languages.size(), 15u);
+  const auto texts = [&](const std::string& language) {
+    SetLanguage(language);
+    EXPECT_EQ(catalogue.strings->GetLanguage(), language);
+    auto shown = std::make_unique<TfrKvaSettings>(window.get(), admin);
+    shown->LoadSettings(neck);
+    std::vector<ShownText> all = PanelTexts(*shown);
+    shown->tbSemitones->setValue(2);
+    shown->tbCents->setValue(5);
+    for (ShownText& text : PanelTexts(*shown)) all.push_back(std::move(text));
+    shown->btnStandardTuning->click();
+    return all;
+  };
+  const std::vector<ShownText> english = texts("eng");
+  ASSERT_GT(english.size(), 150u) << "the lists' entries are read";
+  std::string untranslated;
+  for (const std::string& language : languages) {
+    const std::vector<ShownText> shown = texts(language);
+    ASSERT_EQ(shown.size(), english.size()) << language;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const std::string& text = english[i].text;
+      if (shown[i].text == text && catalogue.Row(text, language) != text)
+        untranslated += language + " " + english[i].where + ": \"" + text + "\"\n";
+    }
+  }
+  SetLanguage("eng");
+  EXPECT_EQ(untranslated, "");
 }
 
 // Every part of the panel lies inside it, one group below the other, and
