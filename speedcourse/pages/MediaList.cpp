@@ -461,6 +461,8 @@ void TMediaList::TranslateTexts() {
 
 bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The bar watches before its hint label exists.
+  if (HintLabel == nullptr) return QWidget::eventFilter(watched, event);
   if (watched == HintLabel || watched == ButtonPanel) {
     if (type == QEvent::Resize || type == QEvent::FontChange) {
       FitButtonPanel();
