@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
@@ -89,9 +91,10 @@ void TMediaList::CreateButtons() {
   row->setColumnStretch(kHintColumn, 1);
   HintLabel = new QLabel(ButtonPanel);
   HintLabel->setObjectName(QStringLiteral("HintLabel"));
-  // A hint longer than the room between the buttons breaks into lines and
-  // the bar grows to hold them.
-  HintLabel->setWordWrap(true);
+  // One line whatever the hint says: a hint longer than its room is cut,
+  // so that the list below keeps its place under the pointer.
+  HintLabel->setWordWrap(false);
+  HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   HintLabel->setMinimumWidth(1);
   HintLabel->installEventFilter(this);
   const struct {
@@ -216,6 +219,7 @@ void TMediaList::UpdateButtons() {
     const QFontMetrics metrics(button->font());
     button->setFixedWidth(metrics.horizontalAdvance(button->text()) + 50);
   }
+  FitButtonPanel();
 }
 
 void TMediaList::ButtonAction(int tag) {
@@ -260,11 +264,6 @@ void TMediaList::MoveSelected(bool up) {
 
 void TMediaList::PrepareMenu() {
   TAudioClip* clip = GetSelectedClip();
-  const std::string name = clip != nullptr ? "\"" + clip->GetTitle() + "\"" : std::string();
-  // Without a selection the item names no clip: its bare word, disabled.
-  const auto clipItem = [&](const char* withName, const char* bare) {
-    return ToQ(clip != nullptr ? TranslateArgs(withName, name) : Translate(bare));
-  };
   // The style's own menu measures its items a little short at large text
   // sizes and cuts the longest in the middle; these rules lay them out whole.
   const int air = QFontMetrics(PopupMenu->font()).height() / 2;
@@ -273,6 +272,12 @@ void TMediaList::PrepareMenu() {
                                           " color: palette(highlighted-text); }")
                                .arg(air / 4)
                                .arg(air));
+  // Without a selection the item names no clip: its bare word, disabled.
+  // With one, first the words around an empty name, to learn what the menu
+  // needs beside its texts.
+  const auto clipItem = [&](const char* withName, const char* bare) {
+    return ToQ(clip != nullptr ? TranslateArgs(withName, "\"\"") : Translate(bare));
+  };
   for (QAction* action : PopupMenu->actions()) {
     switch (action->data().toInt()) {
       case kTagHelp:
@@ -291,6 +296,37 @@ void TMediaList::PrepareMenu() {
         action->setEnabled(clip != nullptr);
         break;
     }
+  }
+  if (clip != nullptr) NameClipInMenu(clip->GetTitle());
+}
+
+int TMediaList::MenuTextRoom() const {
+  const QFontMetrics metrics(PopupMenu->font());
+  int widest = 0;
+  for (const QAction* action : PopupMenu->actions())
+    widest = std::max(widest, metrics.horizontalAdvance(action->text()));
+  const int besides = PopupMenu->sizeHint().width() - widest;
+  const QScreen* screen = Button(kTagMenu)->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const int available = screen != nullptr ? screen->availableGeometry().width() : width();
+  return available - besides;
+}
+
+void TMediaList::NameClipInMenu(const std::string& title) {
+  const QFontMetrics metrics(PopupMenu->font());
+  const int room = MenuTextRoom();
+  for (QAction* action : PopupMenu->actions()) {
+    const int tag = action->data().toInt();
+    if (tag != kTagRemove && tag != kTagRename) continue;
+    // The words stay whole in every language; the title is cut to the room
+    // they leave, so that the menu fits the screen and each item reads as
+    // what it does.
+    const char* withName = tag == kTagRemove ? "Remove {1}" : "Rename {1}";
+    const int words = metrics.horizontalAdvance(action->text());
+    QString name = metrics.elidedText(ToQ(title), Qt::ElideRight, std::max(0, room - words));
+    // A '&' in a title is a letter, not the item's shortcut mark.
+    name.replace(u'&', QStringLiteral("&&"));
+    action->setText(ToQ(TranslateArgs(withName, "\"" + name.toStdString() + "\"")));
   }
 }
 
@@ -371,8 +407,14 @@ void TMediaList::ShowHint(int code) {
       hint = "Additional operations menu";
       break;
   }
-  HintLabel->setText(hint.empty() ? QString() : ToQ("  " + Translate(hint)));
-  FitButtonPanel();
+  hint_ = hint.empty() ? QString() : ToQ("  " + Translate(hint));
+  ShowHintText();
+}
+
+void TMediaList::ShowHintText() {
+  const QString shown =
+      HintLabel->fontMetrics().elidedText(hint_, Qt::ElideRight, HintLabel->contentsRect().width());
+  if (HintLabel->text() != shown) HintLabel->setText(shown);
 }
 
 void TMediaList::FitButtonPanel() {
@@ -380,13 +422,13 @@ void TMediaList::FitButtonPanel() {
   int buttonsW = 0;
   for (const QToolButton* button : buttons_) {
     buttons = std::max(buttons, button->sizeHint().height());
-    buttonsW += button->sizeHint().width();
+    buttonsW += std::max(button->sizeHint().width(), button->minimumWidth());
   }
   // Where the buttons leave the hint less than a few words' room (large
   // text sizes), the hint takes a line of its own below them.
+  const QFontMetrics metrics(HintLabel->font());
   const int room = ButtonPanel->width() - buttonsW;
-  const bool below =
-      ButtonPanel->width() > 1 && room < 12 * QFontMetrics(HintLabel->font()).averageCharWidth();
+  const bool below = ButtonPanel->width() > 1 && room < 12 * metrics.averageCharWidth();
   auto* grid = static_cast<QGridLayout*>(ButtonPanel->layout());
   if (below != hint_below_) {
     hint_below_ = below;
@@ -397,15 +439,14 @@ void TMediaList::FitButtonPanel() {
       grid->addWidget(HintLabel, 0, kHintColumn);
     }
   }
-  int height = buttons;
-  if (below) {
-    height += HintLabel->heightForWidth(ButtonPanel->width());
-  } else if (HintLabel->width() > 1) {
-    height = std::max(height, HintLabel->heightForWidth(HintLabel->width()));
-  }
+  // The bar's height follows the text size, never the hint shown.
+  const int line = metrics.height() + metrics.height() / 4;
+  const int height = below ? buttons + line : std::max(buttons, line);
   for (QToolButton* button : buttons_)
     if (button->height() != (below ? buttons : height))
       button->setFixedHeight(below ? buttons : height);
+  const int hint_height = below ? line : height;
+  if (HintLabel->height() != hint_height) HintLabel->setFixedHeight(hint_height);
   if (ButtonPanel->height() != height) ButtonPanel->setFixedHeight(height);
   grid->activate();
 }
@@ -420,8 +461,18 @@ void TMediaList::TranslateTexts() {
 
 bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == HintLabel) {
-    if (type == QEvent::Resize || type == QEvent::FontChange) FitButtonPanel();
+  // The bar watches before its hint label exists.
+  if (HintLabel == nullptr) return QWidget::eventFilter(watched, event);
+  if (watched == HintLabel || watched == ButtonPanel) {
+    if (type == QEvent::Resize || type == QEvent::FontChange) {
+      FitButtonPanel();
+      ShowHintText();
+    }
+    if (watched == HintLabel) return QWidget::eventFilter(watched, event);
+  }
+  // Out of a button or the list: the hint rests again.
+  if (type == QEvent::Leave) {
+    ShowHint(0);
     return QWidget::eventFilter(watched, event);
   }
   if (type != QEvent::MouseMove && type != QEvent::Enter)

@@ -7,6 +7,7 @@
 // repainting go to the owner through its callbacks.
 
 #include <QFontMetrics>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -90,8 +91,11 @@ class TMediaList : public QWidget {
   void ButtonAction(int tag);
   // Fills the menu's captions and states for the current selection.
   void PrepareMenu();
-  // The hint for a code: 0 none, 1 the grid without a row, 2 a row, else a button tag.
+  // The hint for a code: 0 none, 1 the grid without a row, 2 a row, else a
+  // button tag. The hint label shows it on one line, cut where it is longer.
   void ShowHint(int code);
+  // The whole hint shown, as translated.
+  const QString& HintText() const { return hint_; }
   // The buttons' captions and the hint shown again in the current language.
   void TranslateTexts();
 
@@ -101,8 +105,14 @@ class TMediaList : public QWidget {
   // The rows grow to the list's text size.
   void FitRowHeight();
   void CreateMenu();
-  // The bar as high as its buttons and the hint's lines need.
+  // The bar as high as its buttons and one line of hint need.
   void FitButtonPanel();
+  // The hint in its label, cut to the label's width.
+  void ShowHintText();
+  // The widest a menu item's text may be for the menu to fit the screen.
+  int MenuTextRoom() const;
+  // The rename and remove items name the clip, its title cut to that room.
+  void NameClipInMenu(const std::string& title);
   void DrawRow();
   void GridClick();
   void ShowMenu();
@@ -113,6 +123,7 @@ class TMediaList : public QWidget {
 
   std::array<QToolButton*, 5> buttons_{};
   int hintCode_ = -1;
+  QString hint_;
   // The hint stands on a line of its own below the buttons.
   bool hint_below_ = false;
 };

@@ -330,7 +330,7 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
   EXPECT_EQ(captions.count("media demo title"), 1u) << "the media list offers the demo";
   captions.merge(MediaMenuWords(list, captions["media demo title"]));
   captions["media bar add"] = Text(list->Button(TMediaList::kTagAdd)->text());
-  captions["media bar hint"] = Text(list->HintLabel->text());
+  captions["media bar hint"] = Text(list->HintText());
   captions["drill fingering"] = KvaAdmin->ResolvePageTag("DrillFingeringYesNo");
   kva->SwitchView(kvaViewMedia, false);
   QCoreApplication::processEvents();
@@ -787,8 +787,9 @@ void CheckProfileChart(TOrvKVA* kva) {
   ExpectReachable(kva, chart, "profile chart");
 }
 
-// The media view's bar: every hint whole between the add and open buttons
-// and the arrows, every caption inside its button.
+// The media view's bar: every hint on its line between the add and open
+// buttons and the arrows, or below them, without moving the list; every
+// caption inside its button.
 void CheckMediaBar(TOrvKVA* kva) {
   kva->SwitchView(kvaViewMedia, false);
   QCoreApplication::processEvents();
@@ -805,12 +806,20 @@ void CheckMediaBar(TOrvKVA* kva) {
   const int arrows =
       std::min({list->Button(TMediaList::kTagUp)->x(), list->Button(TMediaList::kTagDown)->x(),
                 list->Button(TMediaList::kTagMenu)->x()});
+  list->ShowHint(0);
+  QCoreApplication::processEvents();
+  const auto place = [list] {
+    const QRect at = list->Grid->geometry();
+    return std::to_string(at.y()) + " " + std::to_string(at.height());
+  };
+  const std::string rows = place();
   for (int code : {1, 2, TMediaList::kTagAdd, TMediaList::kTagOpen, TMediaList::kTagUp,
                    TMediaList::kTagDown, TMediaList::kTagMenu}) {
     list->ShowHint(code);
     QCoreApplication::processEvents();
     const std::string what = "media bar hint " + std::to_string(code);
     ExpectLabelFits(list->HintLabel, what);
+    EXPECT_EQ(place(), rows) << what << " moves the list (top and height)";
     const QRect open = list->Button(TMediaList::kTagOpen)->geometry();
     if (list->HintLabel->y() >= open.bottom()) {
       // Too little room beside the buttons: the hint's own line below them.

@@ -8,10 +8,15 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -772,6 +777,156 @@ TEST_F(KvaMediaWindowTest, TheFingerTrackFollowsPlaybackOnTheNeck) {
   EXPECT_EQ(syncer->CurrentIndex(), 1);
   page->StopPlayback(false);
   EXPECT_FALSE(page->Timer.isActive());
+}
+
+// The largest text size for one test; the learner's size comes back after it.
+class LargestText {
+ public:
+  LargestText() : before_(OrvAdmin->GetFontSize()) { Apply(32); }
+  ~LargestText() { Apply(before_); }
+  LargestText(const LargestText&) = delete;
+  LargestText& operator=(const LargestText&) = delete;
+
+ private:
+  static void Apply(int size) {
+    OrvAdmin->SetFontSize(size);
+    test::RunLoopTurns(8);
+  }
+  int before_;
+};
+
+// A file name far wider than any screen at a large text.
+std::string VeryLongName() {
+  std::string name;
+  for (int i = 0; i < 5; ++i) name += "Concert rehearsal recording part " + std::to_string(i) + " ";
+  return name + "end";
+}
+
+// The "•••" menu at the largest text with a clip of a very long title
+// selected: no wider than the screen, each item's text inside the menu, and
+// the words of rename and remove whole around the cut title in each
+// language, also where the verb comes after the title.
+TEST_F(KvaMediaWindowTest, TheMenuCutsALongTitleAndKeepsTheWordsOfEachItemWhole) {
+  const test::EnglishAtEnd english_at_end;
+  const LargestText largest;
+  form_->resize(1024, 600);
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  TMediaList* list = page->MediaList;
+  // The learner's file of a long name, listed under that name.
+  const std::string name = VeryLongName();
+  TAudioClip* clip =
+      Clips()->AddClip(WriteAudio(name + ".wav", audio::AudioFileFormat::Wav, 0.5), "", nullptr);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->GetTitle(), name);
+  QMenu* menu = list->PopupMenu;
+  for (const char* code : {"eng", "deu", "ja"}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + code));
+    test::RunLoopTurns(10);
+    list->Refresh(nullptr, clip->GetIndex());
+    list->ButtonAction(TMediaList::kTagMenu);
+    test::RunLoopTurns(3);
+    ASSERT_TRUE(menu->isVisible());
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_LE(menu->width(), screen.width());
+    EXPECT_TRUE(screen.contains(menu->geometry()))
+        << menu->x() << "," << menu->y() << " " << menu->width() << "x" << menu->height();
+    const QFontMetrics metrics(menu->font());
+    std::map<int, QString> texts;
+    for (QAction* action : menu->actions()) {
+      texts[action->data().toInt()] = action->text();
+      EXPECT_LE(metrics.horizontalAdvance(action->text()), menu->actionGeometry(action).width())
+          << action->text().toStdString();
+    }
+    for (const auto& [tag, pattern] : {std::pair{TMediaList::kTagRename, "Rename {1}"},
+                                       std::pair{TMediaList::kTagRemove, "Remove {1}"}}) {
+      // The words before and after the name in this language.
+      const std::string framed = TranslateArgs(pattern, "|");
+      const size_t at = framed.find('|');
+      ASSERT_NE(at, std::string::npos) << framed;
+      const std::string text = texts[tag].toStdString();
+      EXPECT_TRUE(text.starts_with(framed.substr(0, at) + "\"")) << text;
+      EXPECT_TRUE(text.ends_with("\"" + framed.substr(at + 1))) << text;
+      EXPECT_TRUE(texts[tag].contains(QChar(0x2026))) << "the title is cut: " << text;
+      EXPECT_TRUE(text.find("\"" + name.substr(0, 7)) != std::string::npos)
+          << "the title's start is read: " << text;
+    }
+    EXPECT_NE(texts[TMediaList::kTagRename], texts[TMediaList::kTagRemove]);
+    menu->hide();
+  }
+  Shot("kva_media_long_title");
+}
+
+// At the largest text on the smallest window, whatever hint the media bar
+// shows, the list below stays where it is, so that a row aimed at is still
+// under the pointer; the hint reads on its line, and rests again once the
+// pointer leaves a button or the list.
+TEST_F(KvaMediaWindowTest, TheListKeepsItsPlaceWhateverTheHintAndTheHintRestsWhenLeft) {
+  const test::EnglishAtEnd english_at_end;
+  const LargestText largest;
+  form_->resize(1024, 600);
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  TMediaList* list = page->MediaList;
+  QLabel* hint = list->HintLabel;
+  for (const char* code : {"eng", "deu", "ja"}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + code));
+    test::RunLoopTurns(10);
+    list->ShowHint(0);
+    test::RunLoopTurns(2);
+    // Where the list's rows stand on the page, as "x,y wxh".
+    const auto place = [&] {
+      const QPoint at = list->Grid->mapTo(page, QPoint(0, 0));
+      return std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
+             std::to_string(list->Grid->width()) + "x" + std::to_string(list->Grid->height());
+    };
+    const std::string rows = place();
+    for (int shown : {1, 2, TMediaList::kTagAdd, TMediaList::kTagOpen, TMediaList::kTagUp,
+                      TMediaList::kTagDown, TMediaList::kTagMenu, 0}) {
+      list->ShowHint(shown);
+      test::RunLoopTurns(2);
+      const std::string what =
+          "hint " + std::to_string(shown) + " \"" + list->HintText().toStdString() + "\"";
+      EXPECT_EQ(place(), rows) << what;
+      EXPECT_EQ(list->HintText().isEmpty(), shown == 0) << what;
+      // The hint's one line inside the label: whole, or its start cut short.
+      const QString line = hint->text();
+      EXPECT_LE(hint->fontMetrics().horizontalAdvance(line), hint->contentsRect().width()) << what;
+      EXPECT_GE(hint->contentsRect().height(), hint->fontMetrics().height()) << what;
+      EXPECT_TRUE(line == list->HintText() ||
+                  (line.endsWith(QChar(0x2026)) && list->HintText().startsWith(line.chopped(1))))
+          << what << " shows \"" << line.toStdString() << "\"";
+      EXPECT_TRUE(hint->isVisible()) << what;
+    }
+  }
+  // The pointer over a button, over a row, then out of the list onto the
+  // course's toolbar.
+  page->DropScroll->ensureWidgetVisible(list->Grid);
+  QToolButton* add = list->Button(TMediaList::kTagAdd);
+  // From outside the list first: a move to where the pointer already is
+  // (an earlier test may have left it there) tells the window nothing.
+  QTest::mouseMove(module_->btnASC, module_->btnASC->rect().center());
+  test::RunLoopTurns(2);
+  QTest::mouseMove(add, add->rect().center());
+  test::RunLoopTurns(2);
+  EXPECT_EQ(list->HintText().trimmed().toStdString(),
+            Translate("Add new media file. You can also drag and drop audio/video files here."));
+  QTest::mouseMove(list->Grid->viewport(), QPoint(20, list->Grid->ItemHeight() / 2));
+  test::RunLoopTurns(2);
+  EXPECT_EQ(list->HintText().trimmed().toStdString(), Translate("Double-click to open in trainer"));
+  QTest::mouseMove(module_->btnASC, module_->btnASC->rect().center());
+  test::RunLoopTurns(2);
+  EXPECT_TRUE(list->HintText().isEmpty()) << list->HintText().toStdString();
+  EXPECT_TRUE(hint->text().isEmpty()) << hint->text().toStdString();
+  // A button left straight out of the window: its leaving alone rests the hint.
+  QTest::mouseMove(add, add->rect().center());
+  test::RunLoopTurns(2);
+  ASSERT_FALSE(list->HintText().isEmpty());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(add, &leave);
+  EXPECT_TRUE(list->HintText().isEmpty()) << list->HintText().toStdString();
 }
 
 }  // namespace
