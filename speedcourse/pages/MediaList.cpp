@@ -314,19 +314,23 @@ int TMediaList::MenuTextRoom() const {
 
 void TMediaList::NameClipInMenu(const std::string& title) {
   const QFontMetrics metrics(PopupMenu->font());
-  const int room = MenuTextRoom();
+  const auto itemText = [](int tag, const QString& name) {
+    const char* withName = tag == kTagRemove ? "Remove {1}" : "Rename {1}";
+    return ToQ(TranslateArgs(withName, "\"" + name.toStdString() + "\""));
+  };
+  // The words stay whole in every language; the title is cut to the room the
+  // longer words leave, the same in both items, so that the menu fits the
+  // screen and each item reads as what it does.
+  int words = 0;
+  for (const int tag : {kTagRemove, kTagRename})
+    words = std::max(words, metrics.horizontalAdvance(itemText(tag, {})));
+  QString name =
+      metrics.elidedText(ToQ(title), Qt::ElideRight, std::max(0, MenuTextRoom() - words));
+  // A '&' in a title is a letter, not the item's shortcut mark.
+  name.replace(u'&', QStringLiteral("&&"));
   for (QAction* action : PopupMenu->actions()) {
     const int tag = action->data().toInt();
-    if (tag != kTagRemove && tag != kTagRename) continue;
-    // The words stay whole in every language; the title is cut to the room
-    // they leave, so that the menu fits the screen and each item reads as
-    // what it does.
-    const char* withName = tag == kTagRemove ? "Remove {1}" : "Rename {1}";
-    const int words = metrics.horizontalAdvance(action->text());
-    QString name = metrics.elidedText(ToQ(title), Qt::ElideRight, std::max(0, room - words));
-    // A '&' in a title is a letter, not the item's shortcut mark.
-    name.replace(u'&', QStringLiteral("&&"));
-    action->setText(ToQ(TranslateArgs(withName, "\"" + name.toStdString() + "\"")));
+    if (tag == kTagRemove || tag == kTagRename) action->setText(itemText(tag, name));
   }
 }
 

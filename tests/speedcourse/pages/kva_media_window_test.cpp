@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -839,6 +840,7 @@ TEST_F(KvaMediaWindowTest, TheMenuCutsALongTitleAndKeepsTheWordsOfEachItemWhole)
       EXPECT_LE(metrics.horizontalAdvance(action->text()), menu->actionGeometry(action).width())
           << action->text().toStdString();
     }
+    std::set<std::string> shown_titles;
     for (const auto& [tag, pattern] : {std::pair{TMediaList::kTagRename, "Rename {1}"},
                                        std::pair{TMediaList::kTagRemove, "Remove {1}"}}) {
       // The words before and after the name in this language.
@@ -851,7 +853,10 @@ TEST_F(KvaMediaWindowTest, TheMenuCutsALongTitleAndKeepsTheWordsOfEachItemWhole)
       EXPECT_TRUE(texts[tag].contains(QChar(0x2026))) << "the title is cut: " << text;
       EXPECT_TRUE(text.find("\"" + name.substr(0, 7)) != std::string::npos)
           << "the title's start is read: " << text;
+      const size_t open = text.find('"');
+      shown_titles.insert(text.substr(open, text.rfind('"') - open));
     }
+    EXPECT_EQ(shown_titles.size(), 1u) << "both items show the same title";
     EXPECT_NE(texts[TMediaList::kTagRename], texts[TMediaList::kTagRemove]);
     menu->hide();
   }
