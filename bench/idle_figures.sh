@@ -10,7 +10,8 @@
 #              threads (/proc/<pid>/task/*/status), per second, and those of
 #              its main thread alone.
 # Scenes: Home after start-up and the choice of language; each course tab opened from Home, a question
-# or drill played and stopped with Escape; Home after the drill; the speed course's media page left
+# or drill played and stopped with Escape; the ear course's exercise started again and left without
+# an answer until it stopped by itself; Home after the drill; the speed course's media page left
 # standing, then its demo clip played and stopped, and Home after it; a video added to the media
 # list, standing where it opened, then played and stopped, played and stopped again once the
 # video library rested, played from a click on its track with the pointer left there, and Home
@@ -194,6 +195,14 @@ expect "Ear course plays a question" "the ear course's question did not play"
 sleep 3
 key Escape
 measure "ours: ear course after Stop" \$pid
+
+# The same exercise started again and left without an answer: it replays the
+# question with help and then stops by itself.
+mark; key space
+expect "Ear course plays a question" "the ear course's question did not play again"
+expect "Ear course stopped after plays without an answer" \
+  "the ear course did not stop by itself" 600
+measure "ours: ear course stopped by itself" \$pid
 
 # The speed course: back Home, open it, play a drill, stop it.
 home

@@ -968,6 +968,7 @@ void TOrvBOLU::TimerTick() {
   // The trainer gives up by itself after several silent attempts: the module
   // stops too, so that Space and Start begin a new exercise.
   if (Running && !frame->IsTrainerActive()) {
+    LogText("Ear course stopped after plays without an answer");
     Stop();
     SetNoticeText(
         lbNotice,

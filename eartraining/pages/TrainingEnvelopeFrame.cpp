@@ -112,7 +112,7 @@ TfrTrainingEnvelope* TfrTrainingEnvelope::CreateForTrainer(QObject*, QWidget* pa
       return frame->StatusChanged(frame, a, b);
     };
   }
-  frame->Timer1->start();
+  frame->PaceTimer();
   return frame;
 }
 
@@ -158,6 +158,8 @@ void TfrTrainingEnvelope::CreateOwnKeyboard() {
 }
 
 int64_t TfrTrainingEnvelope::StatusChanged(QObject*, int64_t a, int64_t b) {
+  // Every start, stop and answer of the trainer passes here.
+  PaceTimer();
   if (!OnChange) return 0;
   return OnChange(this, a, b);
 }
@@ -264,6 +266,17 @@ void TfrTrainingEnvelope::Timer1Timer() {
   trainer_->SetHeld(IsMessageOpen());
   trainer_->Tick();
   in_tick_ = false;
+  PaceTimer();
+}
+
+void TfrTrainingEnvelope::PaceTimer() {
+  // A hold is released by a tick, so that the trainer's times move on.
+  const bool due = HasTimedWork() || (trainer_ && trainer_->IsHeld());
+  if (due && !IsAppClosing()) {
+    if (!Timer1->isActive()) Timer1->start();
+  } else {
+    Timer1->stop();
+  }
 }
 
 void TfrTrainingEnvelope::AnswerNote(int note, int source) {

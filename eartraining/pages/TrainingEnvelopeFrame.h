@@ -65,6 +65,7 @@ class TfrTrainingEnvelope : public QWidget {
   void ReloadHistory();
   bool IsTrainerActive() const;
   // Whether Tick has something to do: a note clip to stop or trainer work.
+  // Timer1 runs only while it has; StatusChanged and Tick start and stop it.
   bool HasTimedWork() const;
   bool IsAutoOrManual() const;
   void Tick();
@@ -75,6 +76,8 @@ class TfrTrainingEnvelope : public QWidget {
  private:
   TfrTrainingEnvelope(QWidget* parent, TTrainerPtr<TEnvelopeTrainer> trainer);
   HtmlView* CreateView();
+  // Timer1 runs while there is timed work and rests without.
+  void PaceTimer();
   void CreateOwnKeyboard();
   void AnswerNote(int note, int source);
   // Shows each requirement the trainer's graph refused as an error message.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,48 @@ TEST_F(TrainingFrameTest, KeyboardAndMidiNotesAnswer) {
   EXPECT_TRUE(SoundingNoteClips().empty());
   // The note reached the question as its byte.
   EXPECT_NE(Question()->GetPathText("answer").find(static_cast<char>(first)), std::string::npos);
+}
+
+// The one-second timer keeps time only while the trainer has some: it runs
+// through the questions and their silent replays, rests once the exercise
+// gave up by itself, and runs again however the learner starts anew.
+TEST_F(TrainingFrameTest, TimerRestsAfterTheExerciseStopsByItselfAndRunsOnRestart) {
+  struct Restart {
+    const char* name;
+    std::function<void(TfrTrainingEnvelope&)> run;
+  };
+  const std::vector<Restart> restarts = {
+      {"the course's Start", [](TfrTrainingEnvelope& f) { f.StartTrainer(); }},
+      {"Space as a page command", [](TfrTrainingEnvelope& f) { f.ExecuteCommand("onkey=32"); }},
+      {"a click on the display", [](TfrTrainingEnvelope& f) { f.Trainer()->Start(); }},
+  };
+  EXPECT_FALSE(frame->Timer1->isActive()) << "an idle exercise keeps no time";
+  for (const Restart& restart : restarts) {
+    SCOPED_TRACE(restart.name);
+    StartQuestion();
+    EXPECT_TRUE(frame->Timer1->isActive());
+    TQuestion* question = Question();
+    // No answer: the time-outs replay the question until the trainer stops.
+    for (int second = 0; second < 100 && frame->IsTrainerActive(); ++second) {
+      ASSERT_TRUE(frame->Timer1->isActive()) << "second " << second;
+      clock.Advance(1000);
+      frame->Tick();
+      synth.DeliverMarkersUpTo(UINT32_MAX);
+    }
+    ASSERT_FALSE(frame->IsTrainerActive());
+    EXPECT_EQ(question->GetSilentReplays(), 4) << "stopped by the silent replays";
+    EXPECT_FALSE(frame->HasTimedWork());
+    EXPECT_FALSE(frame->Timer1->isActive());
+    clock.Advance(1000);
+    frame->Tick();
+    EXPECT_FALSE(frame->Timer1->isActive()) << "a tick at rest does not wake it";
+
+    restart.run(*frame);
+    ASSERT_TRUE(frame->IsTrainerActive());
+    EXPECT_TRUE(frame->Timer1->isActive());
+    frame->StopTrainer();
+    EXPECT_FALSE(frame->Timer1->isActive()) << "a stop by the learner rests it too";
+  }
 }
 
 // A requirement the trainer's graph refused reaches the learner as an error
