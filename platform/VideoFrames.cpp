@@ -4,6 +4,25 @@
 #include <cstring>
 
 namespace orv::video {
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+void FreePixels(void* pixels) {
+  delete static_cast<Pixels*>(pixels);
+}
+
+// An image that owns the pixels, without copying them.
+QImage AdoptPixels(Pixels&& pixels, unsigned width, unsigned height) {
+  auto owned = std::make_unique<Pixels>(std::move(pixels));
+  QImage image(owned->data(), static_cast<int>(width), static_cast<int>(height),
+               static_cast<qsizetype>(width) * 4, QImage::Format_RGB32, &FreePixels, owned.get());
+  // A null image never calls its cleanup function.
+  if (!image.isNull()) owned.release();
+  return image;
+}
+
+}  // namespace
 
 void VideoFrames::SetSize(unsigned& width, unsigned& height) {
   if (width > kMaxWidth || height > kMaxHeight) {
@@ -17,15 +36,24 @@ void VideoFrames::SetSize(unsigned& width, unsigned& height) {
   height_ = height;
 }
 
+bool VideoFrames::InUse(const Buffer& buffer) const {
+  return buffer.drawing || buffer.waiting || &buffer == shown_;
+}
+
+VideoFrames::Buffer* VideoFrames::Find(void* picture) const {
+  for (const std::unique_ptr<Buffer>& buffer : buffers_)
+    if (buffer.get() == picture) return buffer.get();
+  return nullptr;
+}
+
 // Buffers of another size that nothing uses go; a free one of the size asked
 // for is taken, or a new one made.
 VideoFrames::Buffer* VideoFrames::FreeBuffer() {
   std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& buffer) {
-    return !buffer->drawing && buffer.get() != shown_ &&
-           (buffer->width != width_ || buffer->height != height_);
+    return !InUse(*buffer) && (buffer->width != width_ || buffer->height != height_);
   });
   for (const std::unique_ptr<Buffer>& buffer : buffers_)
-    if (!buffer->drawing && buffer.get() != shown_) return buffer.get();
+    if (!InUse(*buffer)) return buffer.get();
   auto buffer = std::make_unique<Buffer>();
   buffer->width = width_;
   buffer->height = height_;
@@ -38,38 +66,57 @@ void* VideoFrames::Lock(void** planes) {
   const std::lock_guard lock(mutex_);
   Buffer* buffer = FreeBuffer();
   buffer->drawing = true;
+  buffer->waiting = false;
   planes[0] = buffer->pixels.data();
   return buffer;
 }
 
-bool VideoFrames::SamePicture(const Buffer& a, const Buffer& b) {
-  return a.width == b.width && a.height == b.height &&
-         std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
+void VideoFrames::Unlock(void* picture) {
+  const std::lock_guard lock(mutex_);
+  Buffer* buffer = Find(picture);
+  if (buffer == nullptr) return;
+  buffer->drawing = false;
+  buffer->waiting = true;
+  buffer->given = ++givenBack_;
+}
+
+// Only the first picture after the FirstOnly order is taken.
+bool VideoFrames::TakeAccepted() {
+  Acceptance acceptance = acceptance_.load();
+  if (acceptance == Acceptance::None) return false;
+  return acceptance == Acceptance::All ||
+         acceptance_.compare_exchange_strong(acceptance, Acceptance::None);
+}
+
+bool VideoFrames::SameAsShown(const Buffer& buffer) const {
+  if (shown_ != nullptr)
+    return shown_->width == buffer.width && shown_->height == buffer.height &&
+           std::memcmp(shown_->pixels.data(), buffer.pixels.data(), buffer.pixels.size()) == 0;
+  return !still_.isNull() && still_.width() == static_cast<int>(buffer.width) &&
+         still_.height() == static_cast<int>(buffer.height) &&
+         std::memcmp(still_.constBits(), buffer.pixels.data(), buffer.pixels.size()) == 0;
 }
 
 bool VideoFrames::Show(void* picture) {
-  auto* buffer = static_cast<Buffer*>(picture);
+  const std::lock_guard lock(mutex_);
+  Buffer* buffer = Find(picture);
   if (buffer == nullptr) return false;
-  Acceptance acceptance = acceptance_.load();
-  if (acceptance == Acceptance::None) return false;
-  // Only the first picture after the FirstOnly order is taken.
-  if (acceptance == Acceptance::FirstOnly &&
-      !acceptance_.compare_exchange_strong(acceptance, Acceptance::None))
-    return false;
-  const std::lock_guard lock(mutex_);
-  if (shown_ != nullptr && SamePicture(*shown_, *buffer)) return false;
+  // The library shows its pictures in the order it gave them back: one given
+  // back before this and not shown was dropped, and its buffer is free again.
+  if (buffer->waiting) {
+    for (const std::unique_ptr<Buffer>& other : buffers_)
+      if (other->waiting && other->given < buffer->given) other->waiting = false;
+    buffer->waiting = false;
+  }
+  if (!TakeAccepted() || SameAsShown(*buffer)) return false;
   shown_ = buffer;
+  still_ = QImage();
   return true;
-}
-
-void VideoFrames::Unlock(void* picture) {
-  const std::lock_guard lock(mutex_);
-  if (auto* buffer = static_cast<Buffer*>(picture)) buffer->drawing = false;
 }
 
 QImage VideoFrames::Shown() const {
   const std::lock_guard lock(mutex_);
-  if (shown_ == nullptr) return {};
+  if (shown_ == nullptr) return still_;
   const QImage picture(shown_->pixels.data(), static_cast<int>(shown_->width),
                        static_cast<int>(shown_->height), static_cast<int>(shown_->width) * 4,
                        QImage::Format_RGB32);
@@ -79,6 +126,37 @@ QImage VideoFrames::Shown() const {
 void VideoFrames::Clear() {
   const std::lock_guard lock(mutex_);
   shown_ = nullptr;
+  still_ = QImage();
+  std::erase_if(buffers_,
+                [this](const std::unique_ptr<Buffer>& buffer) { return !InUse(*buffer); });
+}
+
+void VideoFrames::Rest() {
+  const std::lock_guard lock(mutex_);
+  if (shown_ != nullptr) {
+    still_ = AdoptPixels(std::move(shown_->pixels), shown_->width, shown_->height);
+    shown_ = nullptr;
+  }
+  // A buffer still being drawn into would be a library that did not stop:
+  // it keeps its memory.
+  std::erase_if(buffers_, [](const std::unique_ptr<Buffer>& buffer) { return !buffer->drawing; });
+}
+
+std::size_t VideoFrames::BufferCount() const {
+  const std::lock_guard lock(mutex_);
+  return buffers_.size();
+}
+
+std::size_t VideoFrames::HeldBytes() const {
+  const std::lock_guard lock(mutex_);
+  std::size_t bytes = static_cast<std::size_t>(still_.sizeInBytes());
+  for (const std::unique_ptr<Buffer>& buffer : buffers_) bytes += buffer->pixels.size();
+  return bytes;
+}
+
+bool VideoFrames::SharesStill(const QImage& image) const {
+  const std::lock_guard lock(mutex_);
+  return !still_.isNull() && image.constBits() == still_.constBits();
 }
 
 }  // namespace orv::video

@@ -313,7 +313,9 @@ void VideoPlayer::Stop() {
   ++generation_;
   started_ = paused_ = ended_ = resting_ = false;
   SetWaking(false);
+  // The library has stopped: no buffer of it is waiting to be shown.
   frames_->Clear();
+  frames_->Rest();
   TakePicture();
 }
 
@@ -339,7 +341,9 @@ void VideoPlayer::Rest() {
     restSeekable_ = IsSeekable();
   }
   libvlc_media_player_stop(player_);
-  // The library draws no more: the picture shown last is the one it stands on.
+  // The library draws no more: the picture shown last is the one it stands
+  // on, and the only one kept until it plays again.
+  frames_->Rest();
   TakePicture();
   ++generation_;
   resting_ = true;
@@ -362,6 +366,12 @@ void VideoPlayer::WakePlaying() {
   resting_ = paused_ = false;
   SetWaking(true);
   if (!Start(media)) SetWaking(false);
+}
+
+std::size_t VideoPlayer::PictureBytes() const {
+  const std::size_t taken =
+      frames_->SharesStill(picture_) ? 0 : static_cast<std::size_t>(picture_.sizeInBytes());
+  return frames_->HeldBytes() + taken;
 }
 
 bool VideoPlayer::IsPlaying() const {

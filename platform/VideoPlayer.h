@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,8 +88,9 @@ class VideoPlayer : public QObject {
   // stopped, while its time, length and seekability, its paused or ended
   // state and its picture are kept. Nothing in the library runs until
   // SetPaused(false), which plays the medium again from the kept time (set by
-  // SetTimeMs meanwhile), or the next Open(). The memory the library's
-  // threads freed is handed back to the system.
+  // SetTimeMs meanwhile), or the next Open(). Of the pictures only the one
+  // shown is kept; the memory the library's threads freed is handed back to
+  // the system.
   void Rest();
   bool IsResting() const { return resting_; }
   // Woken from a rest, the library has not reported a time of its own yet.
@@ -96,6 +98,10 @@ class VideoPlayer : public QObject {
   // The video's last picture shown (null before the first, after Stop and
   // Open); at rest, the picture it stood on.
   const QImage& Picture() const { return picture_; }
+  // The memory held for pictures: the buffers the library draws into and
+  // the picture taken from them, counted once where they share it. At rest
+  // it is the one picture the player stands on.
+  std::size_t PictureBytes() const;
 
   // As commanded: a medium was started and has neither ended nor stopped nor
   // failed, and it is not (or is) paused.

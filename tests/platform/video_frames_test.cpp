@@ -1,11 +1,14 @@
 // The pictures a video library draws into memory: what is shown, which
-// buffers are reused, and a reader on another thread while one draws.
+// buffers are reused, what is kept at rest, and a reader on another thread
+// while one draws. The library locks a buffer, draws into it, unlocks it and
+// shows it later, all on its own thread.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <thread>
 
@@ -14,20 +17,19 @@
 namespace orv::video {
 namespace {
 
-// Draws one picture of the frames' size, every byte `value`; its identity.
+// Locks a buffer and draws one picture of the frames' size into it, every
+// byte `value`, and gives it back; its identity.
 void* Draw(VideoFrames& frames, unsigned width, unsigned height, std::uint8_t value) {
   void* planes[1] = {nullptr};
   void* picture = frames.Lock(planes);
   std::memset(planes[0], value, static_cast<size_t>(width) * height * 4);
+  frames.Unlock(picture);
   return picture;
 }
 
-// Draws, shows and gives back one picture; whether it was shown.
+// Draws and shows one picture; whether it was shown.
 bool DrawAndShow(VideoFrames& frames, unsigned width, unsigned height, std::uint8_t value) {
-  void* picture = Draw(frames, width, height, value);
-  const bool shown = frames.Show(picture);
-  frames.Unlock(picture);
-  return shown;
+  return frames.Show(Draw(frames, width, height, value));
 }
 
 // The value of every byte of the picture, or -1 when they differ (a torn picture).
@@ -62,30 +64,76 @@ TEST(VideoFrames, TheLastPictureShownStaysWhileTheNextIsDrawnAndBuffersAreReused
 
   std::set<void*> buffers;
   for (int n = 1; n <= 50; ++n) {
-    void* picture = Draw(frames, width, height, static_cast<std::uint8_t>(n));
+    void* planes[1] = {nullptr};
+    void* picture = frames.Lock(planes);
     buffers.insert(picture);
+    std::memset(planes[0], n, static_cast<size_t>(width) * height * 4);
     if (n > 1) {
       EXPECT_EQ(Uniform(frames.Shown()), n - 1) << "drawing leaves the one shown alone";
     }
-    ASSERT_TRUE(frames.Show(picture));
     frames.Unlock(picture);
+    if (n > 1) {
+      EXPECT_EQ(Uniform(frames.Shown()), n - 1) << "drawn, it waits to be shown";
+    }
+    ASSERT_TRUE(frames.Show(picture));
     EXPECT_EQ(Uniform(frames.Shown()), n);
   }
   EXPECT_EQ(buffers.size(), 2u) << "one shown, one drawn into";
+  EXPECT_EQ(frames.BufferCount(), 2u);
   EXPECT_EQ(frames.Shown().size(), QSize(8, 4));
+}
 
-  // A picture the library drops is never shown, and its buffer is used again.
-  void* dropped = Draw(frames, width, height, 99);
-  frames.Unlock(dropped);
-  EXPECT_EQ(Uniform(frames.Shown()), 50);
-  EXPECT_EQ(Draw(frames, width, height, 51), dropped);
+// The library may draw ahead of what it shows, and drops pictures that come
+// too late: a buffer given back is never handed out again before it was shown
+// or a later picture was shown instead, and each picture shown is its own.
+TEST(VideoFrames, ABufferWaitingToBeShownIsNotReusedAndADroppedOneIsFreedByTheNextShown) {
+  struct Case {
+    // Pictures given back and not yet shown when the next is locked.
+    int ahead;
+    // Every dropEvery-th picture is never shown (0: none).
+    int dropEvery;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{0, 2}, Case{1, 3}, Case{2, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.ahead << " ahead, dropping every " << c.dropEvery);
+    VideoFrames frames;
+    unsigned width = 8, height = 4;
+    frames.SetSize(width, height);
+    std::deque<std::pair<void*, int>> waiting;
+    std::set<void*> buffers;
+    int lastShown = -1;
+    for (int n = 1; n <= 60; ++n) {
+      void* planes[1] = {nullptr};
+      void* picture = frames.Lock(planes);
+      for (const auto& [buffer, value] : waiting)
+        ASSERT_NE(picture, buffer) << "picture " << n << " got the buffer of " << value;
+      buffers.insert(picture);
+      std::memset(planes[0], n, static_cast<size_t>(width) * height * 4);
+      frames.Unlock(picture);
+      waiting.emplace_back(picture, n);
+      if (static_cast<int>(waiting.size()) <= c.ahead) continue;
+      const auto [next, value] = waiting.front();
+      waiting.pop_front();
+      if (c.dropEvery > 0 && value % c.dropEvery == 0) continue;
+      ASSERT_TRUE(frames.Show(next));
+      EXPECT_EQ(Uniform(frames.Shown()), value) << "shown as it was drawn";
+      lastShown = value;
+    }
+    EXPECT_GT(lastShown, 50);
+    // The one shown, those waiting and the one drawn into; a dropped picture
+    // waits until the next is shown.
+    const size_t most = static_cast<size_t>(c.ahead + 2 + (c.dropEvery > 0 ? 1 : 0));
+    EXPECT_EQ(buffers.size(), most);
+    EXPECT_LE(frames.BufferCount(), most);
+  }
 }
 
 TEST(VideoFrames, APictureShownAgainIsNoNewPicture) {
   VideoFrames frames;
   unsigned width = 8, height = 4;
   frames.SetSize(width, height);
-  EXPECT_TRUE(DrawAndShow(frames, width, height, 7));
+  void* seven = Draw(frames, width, height, 7);
+  EXPECT_TRUE(frames.Show(seven));
+  EXPECT_FALSE(frames.Show(seven)) << "a paused library shows its picture again";
   EXPECT_FALSE(DrawAndShow(frames, width, height, 7));
   EXPECT_TRUE(DrawAndShow(frames, width, height, 8));
   frames.Clear();
@@ -107,6 +155,7 @@ TEST(VideoFrames, OnlyAcceptedPicturesAreShown) {
   frames.Accept(VideoFrames::Acceptance::None);
   EXPECT_FALSE(DrawAndShow(frames, width, height, 5));
   EXPECT_EQ(Uniform(frames.Shown()), 4);
+  EXPECT_EQ(frames.BufferCount(), 2u) << "pictures not taken leave their buffers free";
 }
 
 // A new size takes effect with the next picture; until it is shown, the
@@ -122,9 +171,50 @@ TEST(VideoFrames, APictureOfTheOldSizeStaysUntilOneOfTheNewIsShown) {
   EXPECT_EQ(frames.Shown().size(), QSize(8, 4));
   EXPECT_EQ(Uniform(frames.Shown()), 1);
   ASSERT_TRUE(frames.Show(picture));
-  frames.Unlock(picture);
   EXPECT_EQ(frames.Shown().size(), QSize(16, 6));
   EXPECT_EQ(Uniform(frames.Shown()), 2);
+  ASSERT_TRUE(DrawAndShow(frames, wide, high, 3));
+  EXPECT_EQ(frames.HeldBytes(), 2u * 16 * 6 * 4) << "the buffer of the old size is gone";
+}
+
+// At rest the library draws nothing: only the picture shown is held, as one
+// image however often it is read; playing again allocates what it needs.
+TEST(VideoFrames, AtRestOnlyThePictureShownIsHeld) {
+  VideoFrames frames;
+  unsigned width = 64, height = 48;
+  frames.SetSize(width, height);
+  const size_t picture = size_t{64} * 48 * 4;
+  for (int n = 1; n <= 5; ++n) ASSERT_TRUE(DrawAndShow(frames, width, height, n));
+  // Drawn ahead, and dropped as the library stopped.
+  Draw(frames, width, height, 6);
+  Draw(frames, width, height, 7);
+  EXPECT_EQ(frames.BufferCount(), 3u);
+
+  frames.Rest();
+  EXPECT_EQ(frames.BufferCount(), 0u);
+  EXPECT_EQ(frames.HeldBytes(), picture);
+  const QImage still = frames.Shown();
+  EXPECT_EQ(Uniform(still), 5) << "the last picture shown";
+  EXPECT_TRUE(frames.SharesStill(still)) << "read without a copy";
+  EXPECT_EQ(frames.Shown().constBits(), still.constBits());
+  frames.Rest();
+  EXPECT_EQ(Uniform(frames.Shown()), 5) << "resting again keeps it";
+  EXPECT_EQ(frames.HeldBytes(), picture);
+
+  // Woken where it rested, the library shows the same picture first.
+  EXPECT_FALSE(DrawAndShow(frames, width, height, 5)) << "no new picture";
+  EXPECT_EQ(frames.BufferCount(), 1u);
+  EXPECT_EQ(Uniform(frames.Shown()), 5);
+  ASSERT_TRUE(DrawAndShow(frames, width, height, 8));
+  EXPECT_EQ(Uniform(frames.Shown()), 8);
+  EXPECT_FALSE(frames.SharesStill(still));
+  EXPECT_EQ(frames.HeldBytes(), picture) << "the still went with the first new picture";
+  EXPECT_EQ(Uniform(still), 5) << "a reader's copy stays whole";
+
+  frames.Clear();
+  frames.Rest();
+  EXPECT_TRUE(frames.Shown().isNull());
+  EXPECT_EQ(frames.HeldBytes(), 0u) << "stopped, nothing is held";
 }
 
 // The library draws on its thread while the GUI copies the picture: every

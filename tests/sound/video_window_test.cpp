@@ -152,16 +152,20 @@ TEST(VideoWindow, AVideoOpenedToStandShowsThePictureAtItsPosition) {
   NumberedVideoWindow video;
   ASSERT_NO_FATAL_FAILURE(video.OpenStanding(4));
   TAppVLC& player = video.Player();
-  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() < test::kNumberedFrameMs; }));
-  const int marker = static_cast<int>(player.GetPositionMs() / test::kNumberedFrameMs);
-  EXPECT_EQ(marker, 0);
   ASSERT_TRUE(test::WaitUntil([&] { return !player.PlatformPlayer().Picture().isNull(); }));
   const int first = video.Held();
-  EXPECT_LE(first, marker + 1);
+  EXPECT_LE(first, 1);
   EXPECT_EQ(video.Painted(), first);
+  // At rest the position no longer moves: it stands on the picture shown.
   ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
+  EXPECT_EQ(player.GetState(), msLoaded);
+  EXPECT_EQ(player.GetPositionMs() / test::kNumberedFrameMs, 0) << "it stands at its start";
   EXPECT_EQ(video.TakeShown(), std::vector<int>{first}) << "no later picture was ever shown";
+  EXPECT_EQ(video.Held(), first);
   EXPECT_EQ(video.Painted(), first) << "at rest";
+  EXPECT_EQ(player.PlatformPlayer().PictureBytes(),
+            size_t{test::kNumberedWidth} * test::kNumberedHeight * 4)
+      << "only the picture it stands on is held";
 }
 
 // Each time the player comes to rest, a widget covers it or its window is
@@ -170,6 +174,9 @@ TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
   NumberedVideoWindow video;
   ASSERT_NO_FATAL_FAILURE(video.OpenStanding(8));
   TAppVLC& player = video.Player();
+  ASSERT_TRUE(test::WaitUntil([&] { return !player.PlatformPlayer().Picture().isNull(); }));
+  video.TakeShown();
+  const size_t onePicture = size_t{test::kNumberedWidth} * test::kNumberedHeight * 4;
   for (int rest = 1; rest <= 20; ++rest) {
     const bool minimized = rest % 2 == 0;
     SCOPED_TRACE(::testing::Message()
@@ -184,12 +191,20 @@ TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
       video.Cover().raise();
     }
     ASSERT_TRUE(test::WaitUntil([&] { return video.Rests(); }));
+    // The pass's pictures, in the order of the video; woken from a rest, from
+    // its start on: nothing of where the player stood before. (The first pass
+    // resumes the library that was opened to stand, which may still show a
+    // picture or two it drew before its pause landed.)
     const std::vector<int> pictures = video.TakeShown();
     ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()))
+        << ::testing::PrintToString(pictures);
+    if (rest > 1) {
+      EXPECT_GT(std::int64_t{pictures.front() + 1} * test::kNumberedFrameMs, start)
+          << ::testing::PrintToString(pictures);
+    }
     EXPECT_EQ(video.Held(), pictures.back());
-    // A picture of this pass, which pauses about its end.
-    EXPECT_GE(std::int64_t{pictures.back()} * test::kNumberedFrameMs, start);
-    EXPECT_LT(std::int64_t{pictures.back()} * test::kNumberedFrameMs, start + 600);
+
     video.Cover().hide();
     video.Window().showNormal();
     EXPECT_EQ(video.Painted(), pictures.back());
