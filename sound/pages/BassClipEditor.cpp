@@ -49,6 +49,9 @@ QFont ArialFont(int points) {
 TBassClipEditor::TBassClipEditor(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The editor's own child, found by its name like the page's other parts.
+  timer_.setParent(this);
+  timer_.setObjectName(QStringLiteral("Timer"));
   timer_.setInterval(kTimerMs);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { OnTimerTick(); });
   for (int id = 0; id < ca::kCount; ++id) actions_[size_t(id)] = CreateActionObject(id);

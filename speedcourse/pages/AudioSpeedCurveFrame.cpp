@@ -406,7 +406,6 @@ void TfrAudioSpeedCurve::HandlePosted(int64_t code, int64_t param) {
         drop->DeleteSelf();
       }
     }
-    RecreateVideoPlayer(true);
     if (!name.empty()) OpenMediaFile(name);
   } else if (code == kPostDemoSelect) {
     EnsureDemoClip(true, false);
@@ -504,16 +503,31 @@ void TfrAudioSpeedCurve::OpenMediaFile(const std::string& name) {
     StartLoad(name);
     return;
   }
-  // A video opens in the player, which waits for it while events go on.
+  if (ClipsFile == nullptr) return;
+  // A video opens in a player of its own, which waits for it while events go
+  // on; the player of the open clip keeps its picture until this one has it.
   ClipEditor->SetHeaderText(Translate("Checking file..."));
   ProcessPendingMessages();
-  TAudioClip* clip = ClipsFile != nullptr ? ClipsFile->AddClip(name, {}, VideoPlayer) : nullptr;
+  TClipVideoPlayer* player = MakeVideoPlayer(DropForm);
+  std::unique_ptr<QWidget> playerControl(player->AsControl());
+  playerControl->setVisible(false);
+  TAudioClip* clip = ClipsFile->AddClip(name, {}, player);
   if (clip == nullptr) {
+    playerControl.reset();
     SayUnreadable(name);
     return;
   }
   ClipEditor->SetHeaderText(Translate("Opening file..."));
-  ShowOpenedClip(clip);
+  // The new player stays only with a video opened in it; a clip listed
+  // before, or a file that turned out to be sound, leaves it unused.
+  if (clip->GetVideoPlayer() == player && !clip->IsVideo()) clip->SetVideoPlayer(nullptr);
+  if (clip->GetVideoPlayer() == player) {
+    playerControl.release();  // the page's from here on
+  } else {
+    playerControl.reset();
+    player = nullptr;
+  }
+  ShowOpenedClip(clip, player);
   if (clip->IsVideo()) LogText("Media trainer opened a video");
 }
 
@@ -569,16 +583,26 @@ void TfrAudioSpeedCurve::FinishLoad(const std::string& name, TDecodedMedia media
     SayUnreadable(name);
     return;
   }
-  TAudioClip* clip = ClipsFile->AddDecodedClip(name, {}, VideoPlayer, std::move(media));
+  // The clip gets the page's player when the editor shows it: until then the
+  // player still holds the open video, which a clip holding it would count as
+  // its own.
+  TAudioClip* clip = ClipsFile->AddDecodedClip(name, {}, nullptr, std::move(media));
   if (clip == nullptr) {
     SayUnreadable(name);
     return;
   }
-  ShowOpenedClip(clip);
+  ShowOpenedClip(clip, nullptr);
 }
 
-void TfrAudioSpeedCurve::ShowOpenedClip(TAudioClip* clip) {
+void TfrAudioSpeedCurve::ShowOpenedClip(TAudioClip* clip, TClipVideoPlayer* player) {
   StopPlayback(false);
+  TAudioClip* previous = CurrentClip();
+  if (player != nullptr) {
+    InstallVideoPlayer(player, ReleaseVideoPlayer());
+  } else if (previous != nullptr && previous != clip && previous->IsVideo()) {
+    // A video left for another clip takes its player with it.
+    RecreateVideoPlayer(true);
+  }
   MediaList->Refresh(nullptr, clip->GetIndex());
   ClipEditor->SetClip(clip);
   ClipEditor->SetHeaderText({});
@@ -619,14 +643,16 @@ void TfrAudioSpeedCurve::OpenItem(const TMediaListItem& item) {
   if (item.Clip == nullptr && item.FileName.empty()) return;
   ScopedBusy busy;
   StopPlayback(false);
+  // A file to add replaces the open clip only once it has opened.
+  if (!item.FileName.empty()) {
+    OpenMediaFile(item.FileName);
+    return;
+  }
   TAudioClip* selected = ClipsFile != nullptr ? ClipsFile->GetSelectedClip() : nullptr;
   if (selected != nullptr && selected->IsVideo()) RecreateVideoPlayer(true);
   if (ClipsFile != nullptr) ClipsFile->SelectClip(nullptr);
   ClipEditor->CloseClip();
-  if (!item.FileName.empty())
-    OpenMediaFile(item.FileName);
-  else
-    ShowClip(item.Clip);
+  ShowClip(item.Clip);
 }
 
 // ---- the clip in the editor --------------------------------------------------------
@@ -762,24 +788,30 @@ void TfrAudioSpeedCurve::FreeVideoPlayer() {
 
 void TfrAudioSpeedCurve::RecreateVideoPlayer(bool force) {
   if (VideoPlayer != nullptr && !force) return;
-  int volume = -1;
-  if (VideoPlayer != nullptr) {
-    if (ClipEditor != nullptr) ClipEditor->DetachVideo();
-    if (ClipsFile != nullptr) {
-      if (TClipList* list = ClipsFile->GetClipList()) {
-        for (int i = 0; i < list->Count(); ++i) {
-          TAudioClip* clip = list->GetClip(i);
-          if (clip != nullptr && clip->GetVideoPlayer() == VideoPlayer) {
-            if (clip->IsVideo()) clip->Unload(false);
-            clip->SetVideoPlayer(nullptr);
-          }
+  const int volume = ReleaseVideoPlayer();
+  InstallVideoPlayer(MakeVideoPlayer(DropForm), volume);
+}
+
+int TfrAudioSpeedCurve::ReleaseVideoPlayer() {
+  if (VideoPlayer == nullptr) return -1;
+  if (ClipEditor != nullptr) ClipEditor->DetachVideo();
+  if (ClipsFile != nullptr) {
+    if (TClipList* list = ClipsFile->GetClipList()) {
+      for (int i = 0; i < list->Count(); ++i) {
+        TAudioClip* clip = list->GetClip(i);
+        if (clip != nullptr && clip->GetVideoPlayer() == VideoPlayer) {
+          if (clip->IsVideo()) clip->Unload(false);
+          clip->SetVideoPlayer(nullptr);
         }
       }
     }
-    volume = Volume;
-    FreeVideoPlayer();
   }
-  VideoPlayer = MakeVideoPlayer(DropForm);
+  FreeVideoPlayer();
+  return Volume;
+}
+
+void TfrAudioSpeedCurve::InstallVideoPlayer(TClipVideoPlayer* player, int volume) {
+  VideoPlayer = player;
   QWidget* control = VideoPlayer->AsControl();
   control->setObjectName(QStringLiteral("P1"));
   control->setVisible(false);

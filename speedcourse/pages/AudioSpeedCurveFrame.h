@@ -104,8 +104,10 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   void NotifyModule(int64_t code);
   int64_t HandleEvent(QObject* sender, int64_t arg, int64_t code);
   // Opens a file: an audio file decodes on a worker thread while the window
-  // goes on (progress and Cancel over the editor), a video opens at once.
-  // Refused while another file decodes.
+  // goes on (progress and Cancel over the editor), a video opens at once in a
+  // player of its own. Refused while another file decodes. The clip open in
+  // the editor, its picture and position stay until the new file has opened:
+  // a file that cannot be read leaves them as they were.
   void OpenMediaFile(const std::string& name);
   // Shows a clip of the list in the editor, decoding its audio on the worker
   // first when it has none.
@@ -161,11 +163,20 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   void CreateLoadPanel();
   void StartLoad(const std::string& name);
   void FinishLoad(const std::string& name, TDecodedMedia media, bool cancelled);
-  void ShowOpenedClip(TAudioClip* clip);
+  // Shows a clip just opened in place of the one in the editor. A video comes
+  // with the player it opened in (Player, whose control the page now owns),
+  // which takes the old player's place.
+  void ShowOpenedClip(TAudioClip* clip, TClipVideoPlayer* player);
   void SayUnreadable(const std::string& name);
   void ClipChanged();
   void HookClip(TAudioClip* clip);
   void FreeVideoPlayer();
+  // The editor and every clip forget the player (a video in it unloads) and
+  // it is freed. Answers the volume it had, -1 without a player.
+  int ReleaseVideoPlayer();
+  // Makes Player the page's: hidden, filling the drop area, handed to the
+  // editor, at Volume (when >= 0) and following the master volume.
+  void InstallVideoPlayer(TClipVideoPlayer* player, int volume);
   void HandlePosted(int64_t code, int64_t param);
   TOrvKVA* FindModule() const;
   TAudioClip* FindDemoClip() const;

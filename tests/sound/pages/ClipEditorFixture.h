@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QWidget>
 
 #include <filesystem>
@@ -94,6 +96,15 @@ class ClipEditorTest : public ::testing::Test {
   QImage Grab() {
     editor_->grab();
     return editor_->grab().toImage();
+  }
+  // One tick of the editor's timer, given now rather than after its interval.
+  // A stopped timer gives none, as it would not fire either.
+  void FireTimer() {
+    auto* timer = editor_->findChild<QTimer*>(QStringLiteral("Timer"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(timer, nullptr);
+    if (!timer->isActive()) return;
+    QTimerEvent tick(timer->timerId());
+    QCoreApplication::sendEvent(timer, &tick);
   }
   QPoint TrackPoint(int track, std::int64_t position, bool upper) {
     const TEdges& r = track == 0 ? editor_->OverviewRect() : editor_->ZoomTrackRect();

@@ -192,8 +192,9 @@ TEST_F(ClipEditorTest, SettingAClipNotifiesTheLoadingAndPostedCommandsStopIt) {
   TAudioClip* clip = ShowClip(/*simple=*/true);
   using N = Note;
   EXPECT_EQ(notes_, (std::vector<N>{{1, 1010}, {1117, 1585}, {0, 1010}, {0, 0}}));
-  // A clip that only sits in the editor leaves its timer asleep.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !editor_->IsTimerActive(); }, 10000));
+  // A clip that only sits in the editor leaves its timer asleep after a tick.
+  FireTimer();
+  EXPECT_FALSE(editor_->IsTimerActive());
   for (const std::int64_t code : {std::int64_t{10}, std::int64_t{20}}) {
     SCOPED_TRACE(code);
     ASSERT_TRUE(clip->Play(kPlayWhole, true, 0));
@@ -235,18 +236,12 @@ TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   StillVideoPlayer player;
   ShowVideo(player);
   Grab();
-  // Lets the editor's timer tick a few times at the manual clock's time,
-  // painting as it goes; or until the player has had `snippets` previews.
+  // One tick of the editor's timer at the manual clock's time, between two
+  // paints (a paint must ask for no preview).
   const auto tick = [&] {
     Grab();
-    WaitProcessing(3 * TBassClipEditor::kTimerMs);
+    FireTimer();
     Grab();
-  };
-  const auto previewed = [&](size_t snippets) {
-    return test::WaitUntil([&] {
-      Grab();
-      return player.snippets.size() >= snippets;
-    });
   };
   const TEdges r = editor_->OverviewRect();
   // The overview spans the whole 90 s: the middle is 45 s.
@@ -256,7 +251,8 @@ TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   tick();
   EXPECT_TRUE(player.snippets.empty()) << "the mouse has not rested 350 ms yet";
   clock.Advance(1);
-  ASSERT_TRUE(previewed(1));
+  tick();
+  ASSERT_EQ(player.snippets.size(), 1u);
   EXPECT_NEAR(double(player.snippets[0]), 45000, 150);
   EXPECT_FALSE(editor_->IsTimerActive()) << "nothing more to do";
   for (int i = 0; i < 5; ++i) {
@@ -265,11 +261,13 @@ TEST_F(ClipEditorTest, AVideoPreviewsASnippetOnceTheMouseRestsOnTheTrack) {
   }
   EXPECT_EQ(player.snippets.size(), 1u) << "a pointer that stays asks for no more";
   QTest::mouseMove(editor_, {r.left + 10, r.top + 20});
+  EXPECT_TRUE(editor_->IsTimerActive());
   clock.Advance(349);
   tick();
   EXPECT_EQ(player.snippets.size(), 1u) << "a new target waits again";
   clock.Advance(1);
-  ASSERT_TRUE(previewed(2));
+  tick();
+  ASSERT_EQ(player.snippets.size(), 2u);
   EXPECT_LT(player.snippets[1], 5000);
   EXPECT_FALSE(editor_->IsTimerActive());
   const std::string text = log.Text();
@@ -296,17 +294,21 @@ class PausingVideoPlayer : public StillVideoPlayer {
 };
 
 TEST_F(ClipEditorTest, AVideoThatPausesByItselfBetweenTwoTicksIsDrawnAndToldStopped) {
+  ManualClock clock;
+  ScopedClock useClock(clock);
   PausingVideoPlayer player;
   ShowVideo(player);
   Click(ca::kPlayWhole);
   ASSERT_TRUE(editor_->IsPlaying());
-  WaitProcessing(3 * TBassClipEditor::kTimerMs);
+  clock.Advance(TBassClipEditor::kPressMs);  // the pressed button is drawn up again
+  FireTimer();
   ASSERT_TRUE(editor_->IsTimerActive());
   notes_.clear();
   player.playing = false;
-  ASSERT_TRUE(test::WaitUntil([&] { return !editor_->IsTimerActive(); }));
-  EXPECT_NE(std::find(notes_.begin(), notes_.end(), Note{0, 0}), notes_.end())
-      << "the page learns that the video stopped, as it learns a Stop";
+  FireTimer();
+  EXPECT_FALSE(editor_->IsTimerActive());
+  EXPECT_EQ(notes_, (std::vector<Note>{{0, 0}}))
+      << "the page learns once that the video stopped, as it learns a Stop";
   editor_->DetachVideo();
 }
 

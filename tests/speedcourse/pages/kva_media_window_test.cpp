@@ -66,16 +66,29 @@ namespace fs = std::filesystem;
 namespace orv {
 namespace {
 
-// A video player that plays nothing; its widget is the player.
+// What the fake player takes for a video: a file that begins with it.
+constexpr std::string_view kFakeVideo = "a video for the fake player";
+
+// A video player that plays nothing; its widget is the player. As a real one,
+// it lets go of its medium when it opens another file, and loads only a file
+// it can read.
 class FakeVideoPlayer : public QWidget, public TClipVideoPlayer {
  public:
   explicit FakeVideoPlayer(QWidget* parent) : QWidget(parent) {}
-  bool OpenFile(const std::string&, bool, bool) override {
+  bool OpenFile(const std::string& name, bool, bool) override {
     ++opened;
-    loaded = true;
-    return true;
+    Unload();
+    std::string head(kFakeVideo.size(), '\0');
+    std::ifstream(name).read(head.data(), std::streamsize(head.size()));
+    loaded = head == kFakeVideo;
+    if (loaded) file = name;
+    return loaded;
   }
-  void Unload() override { loaded = playing = false; }
+  void Unload() override {
+    loaded = playing = false;
+    file.clear();
+    position = 0;
+  }
   bool IsLoaded() const override { return loaded; }
   std::int64_t GetLengthMs() const override { return loaded ? 20000 : 0; }
   bool PlayFrom(int, std::int64_t) override { return playing = loaded; }
@@ -91,7 +104,7 @@ class FakeVideoPlayer : public QWidget, public TClipVideoPlayer {
   void StopPlayer(int) override { playing = false; }
   bool IsPlaying() const override { return playing; }
   void SetVolume(int) override {}
-  std::int64_t GetPositionMs() override { return 0; }
+  std::int64_t GetPositionMs() override { return position; }
   int GetState() const override { return loaded ? 3 : 0; }
   QWidget* AsControl() override { return this; }
   void SetEventHandler(TVideoEvent) override {}
@@ -99,6 +112,8 @@ class FakeVideoPlayer : public QWidget, public TClipVideoPlayer {
   static inline int opened = 0;
   bool loaded = false;
   bool playing = false;
+  std::string file;
+  std::int64_t position = 0;
 };
 
 // Records the codes posted to the module.
@@ -183,6 +198,17 @@ class KvaMediaWindowTest : public test::CourseWindowTest {
   std::string WriteAudio(const std::string& name, audio::AudioFileFormat format, double seconds) {
     const std::string path = (folder_ / name).string();
     EXPECT_TRUE(audio::WriteAudioFile(path, format, 44100, 2, Tone(seconds)));
+    return path;
+  }
+
+  std::string WriteVideo(const std::string& name) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path) << kFakeVideo;
+    return path;
+  }
+  std::string WriteText(const std::string& name) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path) << "this is not sound at all\n";
     return path;
   }
 
@@ -635,7 +661,7 @@ TEST_F(KvaMediaWindowTest, APlayingVideoIsSeenNotLeftBehindTheList) {
   TfrAudioSpeedCurve* page = OpenMediaView();
   ASSERT_NE(page, nullptr);
   const std::string video = (folder_ / "lesson.mp4").string();
-  { std::ofstream(video) << "a video for the fake player"; }
+  { std::ofstream(video) << kFakeVideo; }
   page->OpenMediaFile(video);
   test::RunLoopTurns(3);
   ASSERT_NE(page->CurrentClip(), nullptr);
@@ -689,7 +715,7 @@ TEST_F(KvaMediaWindowTest, FilesWithNothingToPlayAreRefusedAndNotListed) {
   fs::resize_file(odd, 44 + 3);
   // A video open before them leaves its player loaded.
   const std::string video = (folder_ / "lesson.mp4").string();
-  { std::ofstream(video) << "a video for the fake player"; }
+  { std::ofstream(video) << kFakeVideo; }
   for (const std::string& file : {text, empty, cut, odd, video, empty, text}) {
     SCOPED_TRACE(file);
     if (file == video) {
@@ -709,6 +735,107 @@ TEST_F(KvaMediaWindowTest, FilesWithNothingToPlayAreRefusedAndNotListed) {
     EXPECT_EQ(page->MediaList->Grid->RowCount(), listed);
     EXPECT_EQ(Clips()->FindClipOfFile(file), nullptr);
   }
+}
+
+// A file that cannot be read, added or dropped while a video is open, is
+// refused and leaves the video as it was: the editor keeps the clip, its
+// player keeps the medium at its position, and the picture is there to show.
+// A file that opens takes the video's place, player and all.
+TEST_F(KvaMediaWindowTest, AnUnreadableFileLeavesTheOpenVideoAsItWas) {
+  TfrAudioSpeedCurve* page = OpenMediaView();
+  ASSERT_NE(page, nullptr);
+  const std::string video = WriteVideo("lesson.mp4");
+  page->OpenMediaFile(video);
+  test::RunLoopTurns(3);
+  TAudioClip* clip = page->CurrentClip();
+  ASSERT_TRUE(clip != nullptr && clip->IsVideo());
+  QPointer<FakeVideoPlayer> player = dynamic_cast<FakeVideoPlayer*>(page->VideoPlayer);
+  ASSERT_NE(player, nullptr);
+  player->position = 12345;  // paused at that frame
+  const auto players = [page] {
+    const QList<QWidget*> widgets = page->DropForm->findChildren<QWidget*>();
+    return std::count_if(widgets.begin(), widgets.end(), [](QWidget* widget) {
+      return dynamic_cast<FakeVideoPlayer*>(widget) != nullptr;
+    });
+  };
+  const auto drawn_black = [page] {
+    const QImage drawn = page->ClipEditor->grab().toImage();
+    const TEdges& track = page->ClipEditor->OverviewRect();
+    return drawn.pixelColor(track.left, track.top + 5) == QColor(Qt::black);
+  };
+  ASSERT_FALSE(drawn_black()) << "the video's track frame";
+
+  const struct {
+    bool added;  // through the list's Add, else dropped on the picture
+    std::string file;
+  } cases[] = {{true, WriteText("x.mp4")},
+               {true, WriteText("x.mp3")},
+               {false, WriteText("y.mp4")},
+               {false, WriteText("y.mp3")}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    dialogs_->shown.clear();
+    if (entry.added) {
+      // The list's button of the video's editor leads back to Add.
+      page->ClipEditor->PerformAction(clip_actions::kList, Qt::NoModifier);
+      ASSERT_TRUE(page->MediaList->isVisible());
+      dialogs_->files.push_back(entry.file);
+      page->MediaList->ButtonAction(TMediaList::kTagAdd);
+    } else {
+      ASSERT_TRUE(player->isVisible());
+      Drop(page, {QUrl::fromLocalFile(QString::fromStdString(entry.file))});
+      test::RunLoopTurns(5);
+    }
+    ASSERT_TRUE(WaitForLoad(page));
+    test::RunLoopTurns(3);
+    ASSERT_FALSE(dialogs_->shown.empty());
+    EXPECT_EQ(dialogs_->shown.back().text, "Sorry, I don't know how to read \"" +
+                                               fs::path(entry.file).filename().string() + "\"");
+    EXPECT_EQ(Clips()->FindClipOfFile(entry.file), nullptr);
+    EXPECT_EQ(page->CurrentClip(), clip) << "the editor keeps the video";
+    EXPECT_EQ(Clips()->GetSelectedClip(), clip);
+    ASSERT_NE(player, nullptr) << "the video's player lives";
+    EXPECT_EQ(page->VideoPlayer, player.data());
+    EXPECT_EQ(players(), 1) << "the file's own trial player is gone";
+    EXPECT_TRUE(clip->IsVideo());
+    EXPECT_EQ(player->file, video);
+    EXPECT_EQ(player->position, 12345);
+    EXPECT_EQ(page->LoadingCount, 0);
+    EXPECT_FALSE(drawn_black()) << "no empty band where the editor was";
+    if (entry.added) {
+      // Where the learner left the list, its button shows the picture again.
+      page->ClipEditor->PerformAction(clip_actions::kList, Qt::NoModifier);
+    }
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_FALSE(page->MediaList->isVisible());
+  }
+
+  // A video that opens replaces the open one in the player it opened in.
+  const std::string other = WriteVideo("other.mp4");
+  page->ClipEditor->PerformAction(clip_actions::kList, Qt::NoModifier);
+  dialogs_->files.push_back(other);
+  page->MediaList->ButtonAction(TMediaList::kTagAdd);
+  test::RunLoopTurns(3);
+  ASSERT_NE(page->CurrentClip(), nullptr);
+  EXPECT_EQ(page->CurrentClip()->GetFileName(), other);
+  EXPECT_TRUE(page->CurrentClip()->IsVideo());
+  EXPECT_EQ(player, nullptr) << "the old player went with its video";
+  EXPECT_EQ(players(), 1);
+  EXPECT_TRUE(page->VideoPlayer->AsControl()->isVisible());
+
+  // A sound file that opens after a video keeps its sound and hides the picture.
+  const std::string wav = WriteAudio("tone.wav", audio::AudioFileFormat::Wav, 1);
+  page->ClipEditor->PerformAction(clip_actions::kList, Qt::NoModifier);
+  dialogs_->files.push_back(wav);
+  page->MediaList->ButtonAction(TMediaList::kTagAdd);
+  ASSERT_TRUE(WaitForLoad(page));
+  ASSERT_NE(page->CurrentClip(), nullptr);
+  EXPECT_EQ(page->CurrentClip()->GetFileName(), wav);
+  EXPECT_FALSE(page->CurrentClip()->IsVideo());
+  EXPECT_NEAR(page->CurrentClip()->GetLengthMs(), 1000, 50);
+  EXPECT_GT(page->CurrentClip()->GetSampleCount(), 0);
+  EXPECT_FALSE(page->VideoPlayer->AsControl()->isVisible());
+  EXPECT_EQ(players(), 1);
 }
 
 TEST_F(KvaMediaWindowTest, PageLinks) {
