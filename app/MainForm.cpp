@@ -64,15 +64,13 @@ const std::string kAppTitle = "Orvelle 3";
 constexpr int64_t kCourseAdminNotifyParam = 1560;
 
 // The smallest window at which every control of both courses can be reached;
-// a smaller screen makes it smaller still, so that the window with its frame
-// (the window manager's title bar and borders) fits the screen.
-QSize MinimumWindowSize(const QScreen* screen, QSize frame) {
+// a smaller screen makes it smaller still.
+QSize MinimumWindowSize(const QScreen* screen) {
   constexpr int kMinWidth = 1024;
   constexpr int kMinHeight = 600;
   if (screen == nullptr) return {kMinWidth, kMinHeight};
   const QRect room = screen->availableGeometry();
-  return {std::min(kMinWidth, room.width() - frame.width()),
-          std::min(kMinHeight, room.height() - frame.height())};
+  return {std::min(kMinWidth, room.width()), std::min(kMinHeight, room.height())};
 }
 
 // Countdown of the start-up timer: ten 100 ms ticks from 100.
@@ -124,7 +122,7 @@ void Tfm_orv::FormCreate() {
   previous_dialog_words_ = InstallDialogWords(std::make_unique<TProgramDialogWords>());
   setAutoFillBackground(true);
   setWindowState(Qt::WindowMaximized);
-  setMinimumSize(MinimumWindowSize(screen(), {}));
+  setMinimumSize(MinimumWindowSize(screen()));
   SetApplicationMainForm(this);
 
   StartDebugMonitor(this, LogsFolder + "debug_logs.txt", LogsFolder + "debug_watches.txt");
@@ -497,23 +495,12 @@ void Tfm_orv::changeEvent(QEvent* event) {
 
 void Tfm_orv::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  FitMinimumToFrame();
   KeepOnScreenOnce();
 }
 
 void Tfm_orv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FitMinimumToFrame();
   KeepOnScreenOnce();
-}
-
-// The frame is known once the window manager has framed the window, which
-// tells it by a move or a resize. While the window changes state the frame
-// may read as none for a moment: the largest frame seen is kept.
-void Tfm_orv::FitMinimumToFrame() {
-  frame_seen_ = frame_seen_.expandedTo(frameGeometry().size() - size());
-  const QSize minimum = MinimumWindowSize(screen(), frame_seen_);
-  if (minimum != minimumSize()) setMinimumSize(minimum);
 }
 
 void Tfm_orv::KeepOnScreenOnce() {

@@ -86,7 +86,6 @@ class Tfm_orv : public QWidget {
   void CloseWhenOnlineWorkEnded();
   // Once, after leaving the maximized state: the title bar back on a screen.
   void KeepOnScreenOnce();
-  void FitMinimumToFrame();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
   // The button words in use before the window gave its own; put back at its end.
@@ -96,8 +95,6 @@ class Tfm_orv : public QWidget {
   bool shown_once_ = false;
   bool close_pending_ = false;
   bool keep_on_screen_pending_ = false;
-  // The largest frame the window manager gave the window so far.
-  QSize frame_seen_{0, 0};
   int relayouts_ = 0;
   int course_admin_notifies_ = 0;
 };
