@@ -13,12 +13,14 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QScrollArea;
 class QSlider;
 class QToolButton;
 
@@ -67,12 +69,17 @@ class TfrKvaSettings : public QWidget {
   // ---- operations ----
   // Fills the controls from the stored settings and previews them on Neck.
   void LoadSettings(TAxe* neck);
+  // Sets every caption in the catalogue's language, the lists' names too,
+  // and lays the panel out again.
+  void TranslateTexts();
   // Writes the controls into the stored settings (nothing while updating).
   void StoreSettings();
   // Refreshes the tuning labels and the neck preview, then lays out.
   void UpdateFromControls();
   // Lays the controls out from the current font; only while visible unless
-  // Force is 0.
+  // Force is 0. Rows stack where the panel is too narrow for their texts,
+  // and where the panel would run past its parent's bottom it ends there
+  // and scrolls.
   void ArrangeSettings(int force);
   // Five seconds after a change, moves the keyboard focus off the track
   // bars and lists so the course's keys work again. Only while visible.
@@ -102,17 +109,23 @@ class TfrKvaSettings : public QWidget {
 
  private:
   void CreateForm();
-  QGroupBox* CreateRadioGroup(const QString& title, std::initializer_list<QString> items,
-                              QButtonGroup*& group);
+  QGroupBox* CreateRadioGroup(int count, QButtonGroup*& group);
   void CreateStringButtons();
   void MarkChange();
+  int RoomHeight() const;
+  int ArrangeContent(int width);
   void ArrangeSound(int width);
+  int ArrangeSoundRow(QLabel* label, QComboBox* list, QToolButton* test, int top, bool stacked);
   void ArrangeTuning(int top, int width);
+  int TuningLabelHeight(QLabel* label, const std::vector<QString>& texts, int width);
+  void FitStandardTuning(int room);
   void ArrangeRadioGroup(QGroupBox* box, QButtonGroup* group, int columns, int top, int width,
-                         int client_height);
+                         int two_rows);
   TkvaAdmin* Admin() const;
 
   TkvaAdmin* admin_ = nullptr;
+  // Holds pnlBG; scrolls it where the panel has less height than it needs.
+  QScrollArea* scroller_ = nullptr;
   // While above 0 the controls' change events store nothing.
   int updating_ = 0;
 };

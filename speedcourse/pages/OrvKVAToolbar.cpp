@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
@@ -40,6 +39,7 @@
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/ButtonCaptions.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/KvaSettingsFrame.h"
@@ -144,19 +144,6 @@ constexpr int kToolbarSlots = 7;
 constexpr int kSeparatorWidth = 13;
 constexpr int kMinButtonWidth = kGlyphSize + 20;
 constexpr int kMinLogoWidth = 90;
-
-// The size, from the toolbar's own text size down to 6 points, in which the
-// button's caption stays whole in its button.
-int FittingPoints(const QToolButton* button, int points) {
-  constexpr int kFrame = 6;
-  if (points <= 0) points = QFontInfo(button->font()).pointSize();
-  QFont font = button->font();
-  font.setPointSize(points);
-  while (points > 6 &&
-         QFontMetrics(font).horizontalAdvance(button->text()) > button->width() - kFrame)
-    font.setPointSize(--points);
-  return points;
-}
 
 // Every caption of the toolbar in one size: the one in which the widest
 // stays whole in its button.
@@ -337,8 +324,12 @@ void TOrvKVA::PlaceToolbar() {
   }
   FitCaptions(ToolbarItems, pnlButtons->font().pointSize());
   MarkActiveView();
-  if (SettingsFrame != nullptr && SettingsFrame->isVisible())
+  // The panel keeps to the page's right edge and, where the page got
+  // shorter, ends at its bottom.
+  if (SettingsFrame != nullptr && SettingsFrame->isVisible()) {
     SettingsFrame->move(width() - kSettingsWidth, SettingsFrame->y());
+    SettingsFrame->ArrangeSettings(1);
+  }
 }
 
 void TOrvKVA::TranslatePage() {
@@ -357,6 +348,7 @@ void TOrvKVA::TranslatePage() {
   for (const auto& [knob, caption] : knobs)
     if (knob != nullptr) knob->SetCaption(caption);
   if (auto* media = dynamic_cast<TfrAudioSpeedCurve*>(MediaTrainer.get())) media->TranslateTexts();
+  if (SettingsFrame != nullptr) SettingsFrame->TranslateTexts();
   // The profile's instructions take as many lines as the new words need.
   if (ProgressChart != nullptr) ProgressChart->updateGeometry();
   PlaceToolbar();

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -17,11 +19,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -65,6 +70,7 @@
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
+#include "speedcourse/pages/KvaSettingsFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
@@ -160,6 +166,24 @@ struct Language {
 };
 
 const Language kLanguages[] = {{"eng", "English"}, {"deu", "German"}, {"ja", "Japanese"}};
+
+// Every language of the catalogue.
+const Language kCatalogueLanguages[] = {{"eng", "English"},
+                                        {"ita", "Italian"},
+                                        {"deu", "German"},
+                                        {"spa", "Spanish"},
+                                        {"fra", "French"},
+                                        {"dut", "Dutch"},
+                                        {"por", "Portuguese"},
+                                        {"rus", "Russian"},
+                                        {"jap", "Japanese"},
+                                        {"kor", "Korean"},
+                                        {"tur", "Turkish"},
+                                        {"ara", "Arabic"},
+                                        {"heb", "Hebrew"},
+                                        {"ron", "Romanian"},
+                                        {"ch1", "Chinese (Simplified)"},
+                                        {"ch2", "Chinese (Traditional)"}};
 
 class ScreenTextsTest : public test::CourseWindowTest {
  protected:
@@ -1158,27 +1182,11 @@ void CheckEarCourseTexts(TOrvBOLU* bolu, const std::function<void(const std::str
 // Every language of the catalogue: the offsets' titles stand whole beside or
 // above their bars at the smallest window and the largest text size.
 TEST_F(ScreenTextsTest, AtTheLargestTextTheTunersOffsetTitlesAreWholeInEveryLanguage) {
-  const Language languages[] = {{"eng", "English"},
-                                {"ita", "Italian"},
-                                {"deu", "German"},
-                                {"spa", "Spanish"},
-                                {"fra", "French"},
-                                {"dut", "Dutch"},
-                                {"por", "Portuguese"},
-                                {"rus", "Russian"},
-                                {"jap", "Japanese"},
-                                {"kor", "Korean"},
-                                {"tur", "Turkish"},
-                                {"ara", "Arabic"},
-                                {"heb", "Hebrew"},
-                                {"ron", "Romanian"},
-                                {"ch1", "Chinese (Simplified)"},
-                                {"ch2", "Chinese (Traditional)"}};
   const TextSize largest(32);
   Turns(10);
   ASSERT_EQ(form_->size(), QSize(1024, 600));
   std::set<std::string> titles;
-  for (const Language& language : languages) {
+  for (const Language& language : kCatalogueLanguages) {
     SCOPED_TRACE(language.name);
     Choose(language);
     TOrvHomeTuner* tuner = OpenTuner(form_.get());
@@ -1345,6 +1353,127 @@ TEST_F(ScreenTextsTest, AtTheSmallestWindowAndTheLargestTextEveryScreenIsWhole) 
       EXPECT_EQ(sizes.size(), 1u) << "from " << *sizes.begin() << " to " << *sizes.rbegin();
     }
   }
+}
+
+// ---- the speed course's settings panel --------------------------------------
+
+// The chosen entry of a list whole in the list's text field.
+void ExpectChoiceFits(const QComboBox* list, const std::string& what) {
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.frame = list->hasFrame();
+  const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, list);
+  ExpectFits(list->currentText(), list->font(), field.width(), what);
+}
+
+// One control of the panel: its text whole inside it, whatever kind it is.
+void ExpectPanelTextFits(const QWidget* control, const std::string& what) {
+  if (const auto* label = qobject_cast<const QLabel*>(control)) {
+    ExpectLabelFits(label, what);
+  } else if (const auto* list = qobject_cast<const QComboBox*>(control)) {
+    ExpectChoiceFits(list, what);
+  } else if (const auto* button = qobject_cast<const QToolButton*>(control)) {
+    ExpectToolButtonFits(button, what);
+  } else if (const auto* item = qobject_cast<const QRadioButton*>(control)) {
+    EXPECT_LE(item->sizeHint().width(), item->width()) << what << ": its mark and text";
+  }
+}
+
+// The panel's controls: the lists, labels, buttons and bars of its groups.
+std::vector<QWidget*> PanelControls(const TfrKvaSettings* panel) {
+  std::vector<QWidget*> controls;
+  for (QWidget* widget : panel->pnlBG->findChildren<QWidget*>()) {
+    if (qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr ||
+        qobject_cast<QAbstractButton*>(widget) != nullptr ||
+        qobject_cast<QSlider*>(widget) != nullptr)
+      controls.push_back(widget);
+  }
+  return controls;
+}
+
+std::string ControlName(const QWidget* control) {
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+    return Text(button->text());
+  if (const auto* label = qobject_cast<const QLabel*>(control)) return Text(label->text());
+  if (const auto* list = qobject_cast<const QComboBox*>(control)) return Text(list->currentText());
+  return control->metaObject()->className();
+}
+
+// The settings panel opened by its button: every group title and control
+// text whole, no control over another, each in reach on the course's page.
+void CheckSettingsPanel(TOrvKVA* kva) {
+  TfrKvaSettings* panel = kva->SettingsFrame;
+  ASSERT_NE(panel, nullptr);
+  if (!panel->isVisible()) kva->btnSettings->click();
+  test::RunLoopTurns(2);
+  ASSERT_TRUE(panel->isVisible());
+  ExpectInside(kva, panel, "the panel");
+  for (const QGroupBox* box : {panel->gbSound, panel->gbTuning, panel->rgView, panel->rgDots})
+    ExpectFits(box->title(), box->font(), box->width(), "group " + Text(box->title()));
+  const std::vector<QWidget*> controls = PanelControls(panel);
+  EXPECT_GE(controls.size(), 20u);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const std::string what = ControlName(controls[i]);
+    ExpectPanelTextFits(controls[i], what);
+    ExpectReachable(kva, controls[i], what);
+    if (auto* slider = qobject_cast<QSlider*>(controls[i])) {
+      EXPECT_GE(slider->width(), kUsableSliderWidth) << what;
+    }
+    const QRect placed(controls[i]->mapTo(panel->pnlBG, QPoint(0, 0)), controls[i]->size());
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const QRect other(controls[j]->mapTo(panel->pnlBG, QPoint(0, 0)), controls[j]->size());
+      EXPECT_FALSE(placed.intersects(other)) << what << " and " << ControlName(controls[j]);
+    }
+  }
+}
+
+TEST_F(ScreenTextsTest, AtTheLargestTextTheSpeedCoursesSettingsPanelIsWholeInEveryLanguage) {
+  const TextSize largest(32);
+  Turns(10);
+  ASSERT_EQ(form_->size(), QSize(1024, 600));
+  std::set<std::string> titles;
+  for (const Language& language : kCatalogueLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    CheckSettingsPanel(kva);
+    titles.insert(Text(kva->SettingsFrame->btnStandardTuning->text()));
+    Shot(std::string("screen_texts_size_32_1024_kva_settings_") + language.code);
+    kva->HideSettings();
+  }
+  // Each language chosen showed its own words.
+  EXPECT_GE(titles.size(), 14u);
+  EXPECT_TRUE(titles.contains("Standardstimmung (Kammerton)"));
+}
+
+// Where the panel scrolls, the wheel over a list the learner has not chosen
+// is left to the panel: the metronome stays as it was.
+TEST_F(ScreenTextsTest, TheWheelOverAListScrollsTheCrowdedSettingsPanelAndKeepsTheChoice) {
+  const TextSize largest(32);
+  Turns(10);
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  kva->btnSettings->click();
+  Turns(2);
+  TfrKvaSettings* panel = kva->SettingsFrame;
+  ASSERT_TRUE(panel->isVisible());
+  const auto* scroll = panel->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panel fits without scrolling";
+  QComboBox* list = panel->cbMetronome;
+  ASSERT_FALSE(list->hasFocus());
+  const int chosen = list->currentIndex();
+  for (const int delta : {-120, 120, -120}) {
+    const QPointF inside(list->width() / 2.0, list->height() / 2.0);
+    QWheelEvent wheel(inside, list->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list, &wheel);
+    EXPECT_FALSE(wheel.isAccepted()) << delta << ": the list took the wheel";
+  }
+  EXPECT_EQ(list->currentIndex(), chosen);
+  kva->HideSettings();
 }
 
 }  // namespace
