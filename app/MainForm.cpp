@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
@@ -495,12 +496,25 @@ void Tfm_orv::changeEvent(QEvent* event) {
 
 void Tfm_orv::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  FitMinimumUnderTitleBar();
   KeepOnScreenOnce();
 }
 
 void Tfm_orv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FitMinimumUnderTitleBar();
   KeepOnScreenOnce();
+}
+
+// On a screen hardly taller than the smallest window, the window manager's
+// frame (known once it framed the window, which it tells by a move or a
+// resize) would push the window's bottom off the screen: the minimum height
+// leaves room for the frame.
+void Tfm_orv::FitMinimumUnderTitleBar() {
+  if (windowHandle() == nullptr || screen() == nullptr) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  const int room = screen()->availableGeometry().height() - frame.top() - frame.bottom();
+  if (room > 0 && minimumHeight() > room) setMinimumHeight(room);
 }
 
 void Tfm_orv::KeepOnScreenOnce() {

@@ -86,6 +86,7 @@ class Tfm_orv : public QWidget {
   void CloseWhenOnlineWorkEnded();
   // Once, after leaving the maximized state: the title bar back on a screen.
   void KeepOnScreenOnce();
+  void FitMinimumUnderTitleBar();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
   // The button words in use before the window gave its own; put back at its end.

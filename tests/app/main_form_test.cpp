@@ -324,6 +324,32 @@ TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRest
   EXPECT_EQ(form_->size(), size.expandedTo(form_->minimumSize()));
 }
 
+// On a screen no larger than the smallest window (1024 x 600), the maximized
+// window with its title bar fits the screen: its minimum leaves room for the
+// frame the window manager gives it.
+TEST_F(MainFormTest, OnTheSmallestScreenTheWindowAndItsFrameFitTheScreen) {
+  if (std::getenv("ORV_TEST_WINDOW_MANAGER") == nullptr)
+    GTEST_SKIP() << "needs a window manager's frame";
+  StartUp();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); }))
+      << "the window manager framed the window";
+  const QRect screen = form_->screen()->availableGeometry();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(form_->frameGeometry()); }))
+      << "frame " << form_->frameGeometry().width() << "x" << form_->frameGeometry().height()
+      << " at " << form_->frameGeometry().y() << " on a screen " << screen.width() << "x"
+      << screen.height();
+  // A size restored from an earlier start is never held above that room
+  // (the window manager keeps a maximized window at its minimum).
+  const QSize frame = form_->frameGeometry().size() - form_->size();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return form_->minimumHeight() + frame.height() <= screen.height();
+  })) << "minimum "
+      << form_->minimumWidth() << "x" << form_->minimumHeight() << ", frame " << frame.width()
+      << "x" << frame.height();
+}
+
 // Leaving the maximized state, the window's whole frame is on the screen: the
 // bounds the first start chose before any frame was known leave room for one
 // (seen under a window manager, where the test also runs), and bounds that
