@@ -54,6 +54,8 @@ class ControlsWindowTest : public testing::Test {
 };
 
 TEST_F(ControlsWindowTest, TheSpeakerOpensTheBarADragSetsTheVolumeAndTheBarCloses) {
+  // From outside: the pointer may stand where a test before left it.
+  QTest::mouseMove(handle_, At(volume_, {-5, -5}));
   QTest::mouseMove(handle_, At(volume_, {15, 15}));
   EXPECT_TRUE(volume_->IsMouseInside());
   const QImage hot = test::Grab(volume_);

@@ -252,16 +252,20 @@ TEST(AppAdminData, ChangesAreSavedOnce1300msAfterTheLast) {
   const std::string file = admin->LocalData->FileName;
   ASSERT_TRUE(Contains(file, "/courses/ttest.cfg")) << file;
   QFile::remove(QString::fromStdString(file));
-  admin->SetOption("first", "one");
+  // Values no earlier run wrote: the document read what a run before left.
+  static int run = 0;
+  const std::string one = "one" + std::to_string(++run);
+  const std::string two = "two" + std::to_string(run);
+  admin->SetOption("first", one);
   scope.clock.Advance(1000);
-  admin->SetOption("second", "two");
+  admin->SetOption("second", two);
   scope.clock.Advance(1299);
   admin->TimerTick(nullptr);
-  EXPECT_FALSE(Contains(ReadFile(file), "two"));
+  EXPECT_FALSE(Contains(ReadFile(file), two));
   scope.clock.Advance(1);
   admin->TimerTick(nullptr);
   const std::string saved = ReadFile(file);
-  EXPECT_TRUE(Contains(saved, "one") && Contains(saved, "two")) << saved;
+  EXPECT_TRUE(Contains(saved, one) && Contains(saved, two)) << saved;
   EXPECT_EQ(admin->SaveDueTick, 0);
 }
 
@@ -348,7 +352,9 @@ TEST(AppAdminData, ChangeJustBeforeClosingIsKeptAcrossARestart) {
 // folder; the first write makes it.
 TEST(AppAdminData, FolderNamesMakeNoFolderTheFirstWriteDoes) {
   ClockScope scope;
+  static int run = 0;
   std::string file;
+  std::string late;
   {
     auto admin = Make<TTestOrvAdmin>();
     file = admin->LocalData->FileName;
@@ -363,9 +369,11 @@ TEST(AppAdminData, FolderNamesMakeNoFolderTheFirstWriteDoes) {
 
     admin->ClearDebugLog();
     EXPECT_TRUE(QFile::exists(temp + "debug_log.txt"));
-    admin->SetOption("late", "kept");
+    // A value no earlier run wrote: the document read what a run before left.
+    late = "kept" + std::to_string(++run);
+    admin->SetOption("late", late);
   }
-  EXPECT_TRUE(Contains(ReadFile(file), "kept"));
+  EXPECT_TRUE(Contains(ReadFile(file), late));
 }
 
 TEST(AppAdminData, AdministratorsAreFoundFromNodesAndControls) {
