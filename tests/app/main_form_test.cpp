@@ -60,8 +60,11 @@ class MainFormTest : public ::testing::Test {
     AppClosingFlag = false;
     ChooseDataFolder((test::TestHome() / "usr/lib/orv3/orv3").string());
     DeleteFileIfExists(LogsFolder + "debug_logs.txt");
-    // Each test starts from machine settings of its own, whatever ran before.
+    // Each test starts from machine and learner settings of its own (the tabs
+    // a learner had open among them), whatever ran before.
     DeleteFileIfExists(DataFolder + "config.xml");
+    std::filesystem::remove_all(DataFolder + "users");
+    std::filesystem::create_directories(DataFolder + "users");
     form_ = std::make_unique<Tfm_orv>();
   }
   void TearDown() override {
