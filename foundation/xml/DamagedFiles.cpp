@@ -1,8 +1,10 @@
 #include "foundation/xml/DamagedFiles.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 #include "foundation/FileQueries.h"
@@ -115,7 +117,59 @@ void KeepWholeLines(TXMLNode& file, const std::string& cut_path) {
   cut->SetText(whole);
 }
 
+// Reads Text into Tree as far as it reads, under Tree's tag, keeping of a
+// text the damage cut what the repair keeps. Answers whether Text read whole;
+// Cut is the element the damage cut, nil when none.
+bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut) {
+  const std::string tag = tree.Tag();
+  const bool whole = tree.SetSource(text) && GetParseDropCount() == 0;
+  const std::optional<TXMLParseCut> cut_at = GetParseCut();
+  tree.SetTag(tag);
+  if (cut != nullptr) *cut = nullptr;
+  if (whole || !cut_at) return whole;
+  if (cut_at->in_text) KeepWholeLines(tree, cut_at->path);
+  if (cut != nullptr) *cut = FindCutNode(tree, cut_at->path);
+  return false;
+}
+
+// Takes out of Base each element that Kept has no partner for (the next of
+// the same tag, in order); the element the damage cut takes Kept's text.
+void KeepWhatSurvived(TXMLNode& base, const TXMLNode& kept, const TXMLNode* cut) {
+  if (&kept == cut && kept.Count() == 0 && base.Count() == 0) base.SetText(kept.GetText());
+  std::map<std::string, std::vector<const TXMLNode*>, std::less<>> partners;
+  for (const TXMLNode* child : kept) partners[child->Tag()].push_back(child);
+  std::map<std::string, size_t, std::less<>> taken;
+  for (int i = 0; i < base.Count();) {
+    TXMLNode* child = base.GetChild(i);
+    const auto found = partners.find(child->Tag());
+    size_t& next = taken[child->Tag()];
+    if (found == partners.end() || next >= found->second.size()) {
+      base.DeleteChild(i);
+      continue;
+    }
+    KeepWhatSurvived(*child, *found->second[next++], cut);
+    ++i;
+  }
+}
+
 }  // namespace
+
+std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
+                                              std::string_view base) {
+  TXMLNode kept(tag);
+  const TXMLNode* cut = nullptr;
+  if (ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
+  TXMLNode then(tag);
+  ReadSalvaged(then, base, nullptr);
+  KeepWhatSurvived(then, kept, cut);
+  return TSalvagedMerge{kept.GetSource(), then.GetSource()};
+}
+
+std::string SalvagedText(std::string_view text, const std::string& tag) {
+  TXMLNode kept(tag);
+  if (ReadSalvaged(kept, text, nullptr)) return std::string(text);
+  return kept.GetSource();
+}
 
 TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path) {
   TXMLNode* node = &root;

@@ -9,6 +9,7 @@
 // oldest kept; a fourth damage removes the oldest.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,24 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
                           std::string_view expected_root, const std::string& owner,
                           bool synced = false);
+
+// What a save can merge from a document text that does not read whole, or
+// holds names or bytes no document may hold: the tree read up to the damage
+// under the root Tag, the text of an element the damage cut kept as
+// OpenRepairing keeps it (Text); and Base, the sound text the saved tree was
+// changed from, without the elements the damaged text no longer holds and
+// with the cut element's text as the damage left it (Base), so that neither
+// what the damage took nor what it cut counts as a change of the file.
+// Nothing when Damaged reads whole.
+struct TSalvagedMerge {
+  std::string text;
+  std::string base;
+};
+std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
+                                              std::string_view base);
+// What can be read of Text as a document with the root Tag, as
+// SalvageForMerge reads it; Text itself when it reads whole.
+std::string SalvagedText(std::string_view text, const std::string& tag);
 
 // The element at Cut_path (GetParseCut) below Root: at each level the last
 // child of the tag, since a cut ends a document and the element it went

@@ -15,6 +15,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlChecks.h"
@@ -45,6 +46,9 @@ struct UnwrittenSave {
   bool held = false;
   // The open documents whose saves it holds; their PendingSave is Due.
   std::set<TXmlFile*> owners;
+  // The one open document whose own tree the text is; none once it holds
+  // saves of other copies, or of a closed one, too.
+  const TXmlFile* author = nullptr;
 };
 
 struct SaveRegistry {
@@ -144,40 +148,114 @@ int SaveEnclosingDocument(TXMLNode* node) {
   return 0;
 }
 
-// A save that cannot be merged is put beside the file under a dated name
-// that no folder listing takes for a document. Answers that name; empty when
-// it could not be written (LastSaveError says why).
-std::string PutAside(const std::string& file_name, const std::string& text) {
-  const std::string aside = file_name + "." + FormatYMDHNS("") + ".unmerged";
+// A name beside File_name for a save put aside: dated, and never one that
+// something holds already.
+std::string PutAsideName(const std::string& file_name) {
+  const std::string stem = file_name + "." + FormatYMDHNS("");
+  std::string name = stem + ".unmerged";
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name, error)); ++n)
+    name = stem + "-" + std::to_string(n) + ".unmerged";
+  return name;
+}
+
+// A save that cannot be merged is put beside the file under a name of its
+// own that no folder listing takes for a document. Answers that name; empty
+// when it could not be written (Why says why).
+std::string PutAside(const std::string& file_name, const std::string& text, std::error_code& why) {
+  const std::string aside = PutAsideName(file_name);
   LogError("Could not merge a save of " + file_name +
            " with what the file holds now; the file keeps that and the save is kept in " + aside);
   if (SaveFileText(text, aside)) return aside;
-  LogError("Could not write " + aside + ": " + ReasonText(LastSaveError()));
+  why = LastSaveError();
+  LogError("Could not write " + aside + ": " + ReasonText(why));
   return {};
 }
 
-// Text brought up to date with Now, what the file holds: as it is when the
-// file still holds Base (or nothing, or no base is known, or something that
-// is no document); Now when Text is still Base; else merged with it. None
-// when the two cannot be merged.
-std::optional<std::string> MergeOnto(const std::string& file_name, const std::string& tag,
+// A save brought up to date with what its file holds: the text to write;
+// none when the two could not be merged. Wait is set when it may not be
+// written yet at all.
+struct MergeOutcome {
+  std::optional<std::string> text;
+  std::error_code wait;
+};
+
+// Keeps the original of File_name, found damaged by a save, beside it as the
+// repair does, and tells of the damage; false when it could not be kept.
+bool KeepDamagedBeforeSave(const std::string& file_name) {
+  const std::string copy =
+      KeepDamagedOriginal(file_name, "Damaged " + file_name + " met by a save of it");
+  if (copy.empty()) return false;
+  std::vector<std::string> earlier = DamagedCopies(file_name);
+  std::erase(earlier, copy);
+  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false});
+  return true;
+}
+
+// Text merged into Now with Merge, from Base; a base that is not a document
+// gives what can be read of it. None when no merged text came out.
+std::optional<std::string> MergeFrom(const std::string& file_name, const std::string& tag,
                                      std::string_view indent, const std::string& text,
-                                     const std::optional<std::string>& base, const std::string& now,
+                                     const std::string& base, const std::string& now,
                                      const THeldSaveMerge& merge) {
-  if (!base.has_value() || now == *base || now == text) return text;
-  // Nothing changed on this side since: what the file holds stands, also
-  // when the file is gone.
-  if (text == *base) return now;
-  if (now.empty()) return text;
-  TXMLNode on_disk(tag);
-  if (!on_disk.SetSource(now)) return text;  // not a document: the save replaces it
   TXMLNode held(tag);
   if (!held.SetSource(text) || !merge) return std::nullopt;
-  const std::string then = base->empty() ? "<" + held.Tag() + " />" : *base;
-  const std::string merged = merge(file_name, held, then, now);
+  const std::string then = base.empty() ? "<" + held.Tag() + " />" : base;
+  std::string merged = merge(file_name, held, then, now);
+  if (merged.empty() && !base.empty()) {
+    const std::string readable = SalvagedText(then, held.Tag());
+    if (readable != then) merged = merge(file_name, held, readable, now);
+  }
   TXMLNode result(held.Tag());
   if (merged.empty() || !result.SetSource(merged)) return std::nullopt;
   return result.FormatXml(indent);
+}
+
+// Text brought up to date with Now, what the file holds: as it is when the
+// file still holds Base (or nothing, or no base is known: the tree replaces
+// the file); Now when Text is still Base; else merged with it. A file that
+// no longer reads is met as the repair meets it: its original is kept aside
+// and what can be read merged, what the damage took or cut counting for no
+// change of the file; a tree that knows no base replaces it once its
+// original is kept. While the original cannot be kept, the save waits.
+MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
+                       std::string_view indent, const std::string& text,
+                       const std::optional<std::string>& base, const std::string& now,
+                       const THeldSaveMerge& merge) {
+  if (now.empty() || now == text || (base.has_value() && now == *base)) {
+    return {base.has_value() && text == *base ? now : text, {}};
+  }
+  const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
+  if (salvaged.has_value() && !KeepDamagedBeforeSave(file_name)) {
+    return {std::nullopt, std::make_error_code(std::errc::io_error)};
+  }
+  if (!base.has_value()) return {text, {}};
+  if (!salvaged.has_value()) {
+    // Nothing changed on this side since: what the file holds stands.
+    if (text == *base) return {now, {}};
+    return {MergeFrom(file_name, tag, indent, text, *base, now, merge), {}};
+  }
+  return {MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge), {}};
+}
+
+// What became of a save brought up to date with its file: the text to write;
+// else it was put beside the file (Kept_as); else it waits, neither merged
+// nor put aside (Why).
+struct Settled {
+  std::optional<std::string> text;
+  std::string kept_as;
+  std::error_code why;
+};
+
+Settled Settle(const std::string& file_name, const std::string& tag, std::string_view indent,
+               const std::string& text, const std::optional<std::string>& base,
+               const std::string& now, const THeldSaveMerge& merge) {
+  MergeOutcome merged = MergeOnto(file_name, tag, indent, text, base, now, merge);
+  if (merged.text.has_value()) return {std::move(merged.text), {}, {}};
+  if (merged.wait) return {std::nullopt, {}, merged.wait};
+  Settled settled;
+  settled.kept_as = PutAside(file_name, text, settled.why);
+  return settled;
 }
 
 // How bringing a waiting save up to date and writing it went.
@@ -211,42 +289,52 @@ class SaveWriter {
     auto found = Registry().unwritten.find(path);
     UnwrittenSave* entry = nullptr;
     if (found != Registry().unwritten.end() && !found->second.held) entry = &found->second;
-    std::string waiting = now;
+    // A tree that never read the file replaces it: a waiting save of another
+    // copy is brought onto that tree, one of this document's own gives way.
+    const bool blind = !doc.base_.has_value();
+    UnwrittenSave* const superseded =
+        blind && entry != nullptr && entry->author == &doc ? entry : nullptr;
+    if (superseded != nullptr) entry = nullptr;
+    // What the file is to hold: what it holds, or the tree that replaces it,
+    // with the waiting save brought onto it, then with this tree merged in.
+    std::string text = blind ? mine : now;
+    Settled own;
+    if (blind) {
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, now, doc.save_merge_);
+      if (!own.text.has_value()) return KeepUnsettled(doc, path, indent, mine, own);
+    }
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
-      const auto merged = MergeOnto(entry->file_name, entry->tag, entry->indent, entry->text,
-                                    entry->base, now, entry->merge);
-      if (merged.has_value()) {
-        waiting = *merged;
-      } else if (!PutAside(entry->file_name, entry->text).empty()) {
-        Forget(path);
-        entry = nullptr;
+      Settled waiting = Settle(entry->file_name, entry->tag, entry->indent, entry->text,
+                               entry->base, blind ? mine : now, entry->merge);
+      if (waiting.text.has_value()) {
+        text = std::move(*waiting.text);
       } else {
-        entry = nullptr;  // it waits on with its own base
-        stuck = true;
-        stuck_why = LastSaveError();
+        if (!waiting.kept_as.empty()) {
+          Forget(path);
+        } else {
+          stuck = true;  // it waits on with its own base
+          stuck_why = waiting.why;
+        }
+        entry = nullptr;
+        text = blind ? mine : now;
       }
     }
-    std::string text = mine;
-    if (auto merged =
-            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, waiting, doc.save_merge_)) {
-      text = *merged;
-    } else if (!PutAside(doc.FileName, mine).empty()) {
-      text = waiting;
-    } else if (doc.KeepsFailedSaves) {
-      // Neither merged nor put aside: the tree waits with its own base.
-      KeepUnmerged(doc, path, indent, mine, LastSaveError());
-      return false;
-    } else {
-      return false;
+    if (!blind) {
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, text, doc.save_merge_);
+      if (own.text.has_value()) {
+        text = std::move(*own.text);
+      } else if (own.kept_as.empty()) {
+        return KeepUnsettled(doc, path, indent, mine, own);
+      }
     }
     const bool saved = text == now || WriteText(doc, text);
     const std::error_code why = LastSaveError();
     if (saved) {
       doc.base_ = mine;
-      if (entry != nullptr) {
-        NoteSaveOutcome(entry->file_name, true, false, entry->retry);
+      if (UnwrittenSave* done = entry != nullptr ? entry : superseded) {
+        NoteSaveOutcome(done->file_name, true, false, done->retry);
         Forget(path);
       }
       if (text != now) ReadAgainOpenCopies(path, text, &doc);
@@ -294,18 +382,19 @@ class SaveWriter {
       return outcome;
     }
     const std::string now = FileTextNow(entry.file_name);
-    const auto merged = MergeOnto(entry.file_name, entry.tag, entry.indent, entry.text, entry.base,
-                                  now, entry.merge);
-    if (!merged.has_value()) {
-      outcome.kept_as = PutAside(entry.file_name, entry.text);
+    Settled settled =
+        Settle(entry.file_name, entry.tag, entry.indent, entry.text, entry.base, now, entry.merge);
+    if (!settled.text.has_value()) {
+      outcome.kept_as = settled.kept_as;
       if (!outcome.kept_as.empty()) {
         Forget(path);
         return outcome;
       }
-      outcome.error = LastSaveError();
+      outcome.error = settled.why;
       Failed(entry, retrying, outcome.error);
       return outcome;
     }
+    const std::optional<std::string>& merged = settled.text;
     outcome.written = *merged == now || WriteFormatted(entry, *merged);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
@@ -324,7 +413,10 @@ class SaveWriter {
   static void Leave(TXmlFile& doc) {
     if (doc.unwritten_path_.empty()) return;
     auto found = Registry().unwritten.find(doc.unwritten_path_);
-    if (found != Registry().unwritten.end()) found->second.owners.erase(&doc);
+    if (found != Registry().unwritten.end()) {
+      found->second.owners.erase(&doc);
+      if (found->second.author == &doc) found->second.author = nullptr;
+    }
     doc.unwritten_path_.clear();
     UpdatePending(doc);
   }
@@ -372,6 +464,8 @@ class SaveWriter {
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
     doc.base_ = doc.FormatXml(entry.indent);
     doc.unwritten_path_ = path;
+    // Its tree holds all of the waiting save now, unless other copies wait with it.
+    entry.author = entry.owners.empty() ? &doc : nullptr;
     entry.owners.insert(&doc);
     if (entry.due == 0) entry.due = 1;
     UpdatePending(doc);
@@ -472,22 +566,50 @@ class SaveWriter {
       entry.text = now;
       entry.base = now;
       entry.merge = doc.save_merge_;
+      entry.author = &doc;
     }
     if (held && Registry().hold_merge) entry.merge = Registry().hold_merge;
     entry.file_name = doc.FileName;
     entry.tag = doc.Tag();
     entry.indent = std::string(indent);
-    if (!text.has_value()) text = JoinedText(doc, entry, indent, mine, now);
-    entry.text = *text;
-    entry.base = now;
+    std::string base = now;
+    bool settled = true;
+    if (!text.has_value()) {
+      Joined joined = JoinedText(doc, entry, indent, mine, now);
+      settled = joined.mine_settled;
+      if (joined.why) why = joined.why;
+      if (!settled && created) {
+        // Nothing else waits: the tree waits in the list as it is, with the
+        // base it was changed from.
+        joined.text = mine;
+        base = doc.base_.value_or(std::string());
+      } else if (!joined.text.has_value()) {
+        // The waiting save could be neither merged nor put aside: it keeps
+        // its own text and base, and the document its tree.
+        joined.text = entry.text;
+        base = entry.base;
+      }
+      text = std::move(joined.text);
+    }
+    if (!created && settled && entry.author != &doc) entry.author = nullptr;
+    entry.text = std::move(*text);
+    entry.base = std::move(base);
     JoinOwner(doc, entry);
-    doc.base_ = mine;
+    if (settled) doc.base_ = mine;
     if (held) {
       entry.held = true;
       SetDue(entry, 0);
       return;
     }
     Failed(entry, doc.retrying_, why);
+  }
+
+  // Doc's tree could be neither merged with what its file holds nor put
+  // beside it (Why): it waits, unless the document is a working copy.
+  static bool KeepUnsettled(TXmlFile& doc, const std::string& path, std::string_view indent,
+                            const std::string& mine, const Settled& settled) {
+    if (doc.KeepsFailedSaves) KeepUnmerged(doc, path, indent, mine, settled.why);
+    return false;
   }
 
   // Doc's tree could be neither merged with what its file holds nor put
@@ -506,6 +628,7 @@ class SaveWriter {
       entry.base = doc.base_.value_or(std::string());
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
+      entry.author = &doc;
     }
     JoinOwner(doc, entry);
     if (entry.held) return;
@@ -520,20 +643,53 @@ class SaveWriter {
     entry.owners.insert(&doc);
   }
 
-  static std::string JoinedText(TXmlFile& doc, UnwrittenSave& entry, std::string_view indent,
-                                const std::string& mine, const std::string& now) {
-    std::string waiting = now;
-    if (auto merged = MergeOnto(entry.file_name, entry.tag, indent, entry.text, entry.base, now,
-                                entry.merge)) {
-      waiting = *merged;
-    } else {
-      PutAside(entry.file_name, entry.text);
+  // The waiting save of Entry and Doc's tree (Mine) brought together onto
+  // Now: Text is the entry's new text, none when the waiting save could be
+  // neither merged nor put aside (it keeps its own text and base); Doc's tree
+  // is in it or put aside when Mine_settled. Why tells why what is not in it
+  // waits.
+  struct Joined {
+    std::optional<std::string> text;
+    bool mine_settled = false;
+    std::error_code why;
+  };
+
+  static Joined JoinedText(TXmlFile& doc, const UnwrittenSave& entry, std::string_view indent,
+                           const std::string& mine, const std::string& now) {
+    Joined joined;
+    const bool blind = !doc.base_.has_value();
+    std::string onto = now;
+    if (blind) {
+      // A tree that never read the file replaces it, as in SaveDocument.
+      Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, now, doc.save_merge_);
+      if (!own.text.has_value()) {
+        joined.why = own.why;
+        return joined;
+      }
+      onto = mine;
+      if (entry.author == &doc) {
+        joined.text = mine;
+        joined.mine_settled = true;
+        return joined;
+      }
     }
-    if (auto merged =
-            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, waiting, doc.save_merge_))
-      return *merged;
-    PutAside(doc.FileName, mine);
-    return waiting;
+    Settled waiting =
+        Settle(entry.file_name, entry.tag, indent, entry.text, entry.base, onto, entry.merge);
+    if (!waiting.text.has_value() && waiting.kept_as.empty()) {
+      joined.why = waiting.why;
+      return joined;
+    }
+    std::string joint = waiting.text.value_or(onto);
+    if (blind) {
+      joined.text = std::move(joint);
+      joined.mine_settled = true;
+      return joined;
+    }
+    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, joint, doc.save_merge_);
+    joined.mine_settled = own.text.has_value() || !own.kept_as.empty();
+    joined.text = own.text.has_value() ? std::move(*own.text) : std::move(joint);
+    joined.why = own.why;
+    return joined;
   }
 
   // The write of Entry failed: it is tried again after a pause, and the
