@@ -578,18 +578,14 @@ class SaveWriter {
       Joined joined = JoinedText(doc, entry, indent, mine, now);
       settled = joined.mine_settled;
       if (joined.why) why = joined.why;
+      text = std::move(joined.text);
+      base = std::move(joined.base);
       if (!settled && created) {
         // Nothing else waits: the tree waits in the list as it is, with the
         // base it was changed from.
-        joined.text = mine;
+        text = mine;
         base = doc.base_.value_or(std::string());
-      } else if (!joined.text.has_value()) {
-        // The waiting save could be neither merged nor put aside: it keeps
-        // its own text and base, and the document its tree.
-        joined.text = entry.text;
-        base = entry.base;
       }
-      text = std::move(joined.text);
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
     entry.text = std::move(*text);
@@ -644,19 +640,20 @@ class SaveWriter {
   }
 
   // The waiting save of Entry and Doc's tree (Mine) brought together onto
-  // Now: Text is the entry's new text, none when the waiting save could be
-  // neither merged nor put aside (it keeps its own text and base); Doc's tree
-  // is in it or put aside when Mine_settled. Why tells why what is not in it
-  // waits.
+  // Now: the entry's new text and base. A waiting save that can be neither
+  // merged nor put aside keeps its own text and base, and the tree joins that
+  // text. Mine_settled when the tree is in the text or put aside; Why tells
+  // why what is not on Now waits.
   struct Joined {
-    std::optional<std::string> text;
+    std::string text;
+    std::string base;
     bool mine_settled = false;
     std::error_code why;
   };
 
   static Joined JoinedText(TXmlFile& doc, const UnwrittenSave& entry, std::string_view indent,
                            const std::string& mine, const std::string& now) {
-    Joined joined;
+    Joined joined{entry.text, entry.base, false, {}};
     const bool blind = !doc.base_.has_value();
     std::string onto = now;
     if (blind) {
@@ -666,29 +663,25 @@ class SaveWriter {
         joined.why = own.why;
         return joined;
       }
+      if (entry.author == &doc) return {mine, now, true, {}};
       onto = mine;
-      if (entry.author == &doc) {
-        joined.text = mine;
-        joined.mine_settled = true;
-        return joined;
-      }
     }
     Settled waiting =
         Settle(entry.file_name, entry.tag, indent, entry.text, entry.base, onto, entry.merge);
-    if (!waiting.text.has_value() && waiting.kept_as.empty()) {
+    if (waiting.text.has_value() || !waiting.kept_as.empty()) {
+      joined.text = waiting.text.value_or(onto);
+      joined.base = now;
+      joined.mine_settled = blind;
+      if (blind) return joined;
+    } else {
       joined.why = waiting.why;
-      return joined;
+      if (blind) return joined;
     }
-    std::string joint = waiting.text.value_or(onto);
-    if (blind) {
-      joined.text = std::move(joint);
-      joined.mine_settled = true;
-      return joined;
-    }
-    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, joint, doc.save_merge_);
+    Settled own =
+        Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, joined.text, doc.save_merge_);
     joined.mine_settled = own.text.has_value() || !own.kept_as.empty();
-    joined.text = own.text.has_value() ? std::move(*own.text) : std::move(joint);
-    joined.why = own.why;
+    if (own.text.has_value()) joined.text = std::move(*own.text);
+    if (own.why) joined.why = own.why;
     return joined;
   }
 

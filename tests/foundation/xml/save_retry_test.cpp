@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -431,6 +433,103 @@ TEST_F(SaveRetryTest, ADroppedTreeIsNotTriedAgainUntilItChanges) {
   }
   EXPECT_TRUE(FailingSaves().empty());
   EXPECT_EQ(Count("Closed "), 0u);
+}
+
+// The texts of the saves put beside files in Folder.
+std::vector<std::string> PutAsideTexts(const fs::path& folder) {
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().string().ends_with(".unmerged")) texts.push_back(ReadBytes(entry.path()));
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+const THeldSaveMerge kCannotMerge = [](const std::string&, TXMLNode&, const std::string&,
+                                       const std::string&) { return std::string(); };
+
+// Saves that cannot be merged, put aside within one second, each keep a file
+// of their own: none is written over another, nor over anything else there.
+TEST_F(SaveRetryTest, EachSavePutAsideKeepsAFileOfItsOwn) {
+  const std::string file = Path("answers.xml");
+  auto doc = TXmlFile::CreateFromFile(file, true);
+  doc->SetSaveMerge(kCannotMerge);
+  WriteBytes(file + "." + FormatYMDHNS("") + ".unmerged", "not ours");
+  std::vector<std::string> trees = {"not ours"};
+  for (const char* line : {"first", "second", "third"}) {
+    SCOPED_TRACE(line);
+    doc->AddChild(line);
+    auto other = TXmlFile::CreateFromFile(file, false);
+    other->AddChild(std::string("theirs_") + line);
+    ASSERT_TRUE(other->Save("\t"));
+    trees.push_back(doc->FormatXml("\t"));
+    EXPECT_TRUE(doc->Save("\t")) << "put aside; the file keeps the other save";
+    EXPECT_NE(ReadBytes(file).find(std::string("<theirs_") + line + " />"), std::string::npos);
+  }
+  std::sort(trees.begin(), trees.end());
+  EXPECT_EQ(PutAsideTexts(folder_), trees);
+}
+
+// A save that can be neither merged nor put aside (the disk is full) waits
+// with its own text and base, and a newer save joins it there: saved twice
+// during a hold, also when the page closes before the hold ends, or saved
+// during a hold and then by another thread into the held folder. Once there
+// is room each is put aside, and nothing the learner was told was saved is
+// lost.
+TEST_F(SaveRetryTest, ASaveThatCannotBePutAsideWaitsWithItsOwnTextAndBase) {
+  enum class Way { HeldTwice, HeldTwiceAndClosed, HeldThenAnotherThread };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  const Case cases[] = {
+      {"saved twice during a hold", Way::HeldTwice},
+      {"saved twice during a hold, closed", Way::HeldTwiceAndClosed},
+      {"held, then another thread's save", Way::HeldThenAnotherThread},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / c.name;
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    auto doc = BigDocument(file);
+    ASSERT_TRUE(doc->Save("\t"));
+    HoldSaves(folder.string(), kCannotMerge);
+    doc->AddChild("first");
+    EXPECT_TRUE(doc->Save("\t")) << "held";
+    std::thread([&] {
+      auto other = TXmlFile::CreateFromFile(file, false);
+      other->AddChild("theirs");
+      EXPECT_TRUE(other->Save("\t"));
+    }).join();
+    {
+      test::FileSizeLimit full(100000);
+      if (c.way == Way::HeldThenAnotherThread) {
+        std::thread([&] {
+          auto other = TXmlFile::CreateFromFile(file, false);
+          other->AddChild("second");
+          EXPECT_FALSE(other->Save("\t"));
+        }).join();
+      } else {
+        doc->AddChild("second");
+        EXPECT_TRUE(doc->Save("\t")) << "held";
+        if (c.way == Way::HeldTwiceAndClosed) doc.reset();
+      }
+    }
+    ReleaseSaves();
+    Run(60 * 1000, doc.get());
+    FlushPendingSaves();
+    EXPECT_TRUE(FailingSaves().empty());
+    EXPECT_NE(ReadBytes(file).find("<theirs />"), std::string::npos) << "the file keeps theirs";
+    // Each line is in the file or put beside it.
+    std::vector<std::string> kept = PutAsideTexts(folder);
+    kept.push_back(ReadBytes(file));
+    for (const char* line : {"<first />", "<second />"}) {
+      EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const std::string& text) {
+        return text.find(line) != std::string::npos;
+      })) << line;
+    }
+  }
 }
 
 }  // namespace
