@@ -532,5 +532,68 @@ TEST_F(SaveRetryTest, ASaveThatCannotBePutAsideWaitsWithItsOwnTextAndBase) {
   }
 }
 
+// A document that never read its file (its tree set from a text, loaded from
+// another file, or saved under the file's name) replaces the file, but the
+// save that another copy of the file left waiting is brought onto what it
+// writes: the file and the page keep the page's line. A waiting save of the
+// replacing document's own gives way.
+TEST_F(SaveRetryTest, ATreeThatNeverReadItsFileTakesAnotherCopysWaitingSaveAlong) {
+  enum class Way { SetSource, LoadFromAnotherFile, SaveAsTheFile };
+  struct Case {
+    const char* name;
+    Way way;
+    bool own_save_waits;  // the replacing document's own save waits, no other
+  };
+  const Case cases[] = {
+      {"tree set from a text", Way::SetSource, false},
+      {"loaded from another file", Way::LoadFromAnotherFile, false},
+      {"saved under the file's name", Way::SaveAsTheFile, false},
+      {"tree set from a text, its own save waiting", Way::SetSource, true},
+  };
+  const std::string blind_text = "<answers>\r\n\t<blind />\r\n</answers>\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / c.name;
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    const std::string elsewhere = (folder / "elsewhere.xml").string();
+    WriteBytes(file, "<answers>\r\n\t<old />\r\n</answers>\r\n");
+    WriteBytes(elsewhere, blind_text);
+    auto page = TXmlFile::CreateFromFile(file, false);
+    auto replacing =
+        TXmlFile::CreateFromFile(c.way == Way::SaveAsTheFile ? elsewhere : file, false);
+    TXmlFile& waiting = c.own_save_waits ? *replacing : *page;
+    {
+      test::FileSizeLimit full(8);
+      waiting.AddChild("mine");
+      EXPECT_FALSE(waiting.Save("\t"));
+    }
+    switch (c.way) {
+      case Way::SetSource:
+        ASSERT_TRUE(replacing->SetSource(blind_text));
+        EXPECT_TRUE(replacing->Save("\t"));
+        break;
+      case Way::LoadFromAnotherFile:
+        ASSERT_TRUE(replacing->LoadFromFile(elsewhere));
+        EXPECT_TRUE(replacing->Save("\t"));
+        break;
+      case Way::SaveAsTheFile:
+        EXPECT_TRUE(replacing->SaveAs(file, true));
+        break;
+    }
+    EXPECT_TRUE(FailingSaves().empty());
+    const std::string text = ReadBytes(file);
+    EXPECT_NE(text.find("<blind />"), std::string::npos) << text;
+    if (c.own_save_waits) {
+      EXPECT_EQ(text.find("<mine />"), std::string::npos) << "replaced by its own document";
+    } else {
+      EXPECT_NE(text.find("<mine />"), std::string::npos) << text;
+      EXPECT_NE(page->FindNode("mine", false), nullptr) << "the page keeps its line";
+    }
+    Run(60 * 1000, page.get());
+    EXPECT_EQ(ReadBytes(file), text) << "nothing waits to write over it";
+  }
+}
+
 }  // namespace
 }  // namespace orv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +425,160 @@ TEST_F(XmlFileTest, ADamagedOriginalThatCannotBeKeptIsLeftAlone) {
   EXPECT_EQ(ReadBytes(file), damaged);
   EXPECT_TRUE(collector.notes.empty());
   EXPECT_NE(Log().find("could not be kept"), std::string::npos) << Log();
+}
+
+// A settings file with a value on either side of where another page's save
+// goes.
+constexpr char kTwoOptions[] =
+    "<config>\r\n\t<options>\r\n\t\t<alpha>1</alpha>\r\n\t\t<zeta>zulu</zeta>\r\n"
+    "\t</options>\r\n</config>\r\n";
+
+std::unique_ptr<TXmlDataFile> OpenConfig(const std::string& file) {
+  return TXmlFile::CreateFromFile<TXmlDataFile>(file, false, "config");
+}
+
+// Two pages open the settings; one saves a value, the file is then damaged
+// from outside, and the other page's delayed save meets it: the damaged
+// original is kept aside and told, and the file keeps what could be read of
+// it, the page's own value, and what the page still holds of what the
+// damage took or cut.
+TEST_F(XmlFileTest, ASaveOntoAFileDamagedWhileOpenKeepsItsOriginalAndWhatCouldBeRead) {
+  struct Case {
+    const char* name;
+    std::string (*damage)(const std::string& text);
+  };
+  const Case cases[] = {
+      {"cut after a whole value",
+       [](const std::string& text) {
+         return text.substr(0, text.find("</m_saved>") + std::string("</m_saved>").size());
+       }},
+      {"cut inside a value",
+       [](const std::string& text) { return text.substr(0, text.find("zulu") + 2); }},
+      {"cut inside a start tag",
+       [](const std::string& text) { return text.substr(0, text.find("<zeta") + 3); }},
+      {"a name no document may hold",
+       [](const std::string& text) {
+         std::string damaged = text;
+         damaged.insert(damaged.find("\t\t<zeta>"), "\t\t<caf\xe9>1</caf\xe9>\r\n");
+         return damaged;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("config.xml");
+    for (const std::string& copy : DamagedCopies(file)) fs::remove(copy);
+    WriteBytes(file, kTwoOptions);
+    auto saving = OpenConfig(file);
+    auto delayed = OpenConfig(file);
+    delayed->SetOption("b_mine", "1");
+    delayed->SaveLater(60);
+    saving->SetOption("m_saved", "1");
+    ASSERT_TRUE(saving->Save("\t"));
+    const std::string damaged = c.damage(ReadBytes(file));
+    WriteBytes(file, damaged);
+
+    NoteCollector told;
+    clock_.Advance(60001);
+    EXPECT_TRUE(delayed->SaveIfDue(false));
+    EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
+    ASSERT_EQ(told.notes.size(), 1u);
+    EXPECT_EQ(told.notes[0].file, file);
+    auto after = OpenConfig(file);
+    EXPECT_EQ(after->GetOptionsNode()->GetSource(),
+              "<options><alpha>1</alpha><b_mine>1</b_mine><m_saved>1</m_saved>"
+              "<zeta>zulu</zeta></options>");
+  }
+}
+
+// While the damaged original cannot be kept aside (something stands where
+// its copy goes), a save does not write over it: it waits, named among the
+// failing saves, and is written once the copy can be made; from an open
+// page or one closed meanwhile.
+TEST_F(XmlFileTest, ASaveWaitsWhileTheDamagedOriginalCannotBeKept) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    const std::string file = Path(closed ? "closed.xml" : "open.xml");
+    WriteBytes(file, kTwoOptions);
+    auto page = OpenConfig(file);
+    page->SetOption("b_mine", "1");
+    const std::string damaged = "<config>\r\n\t<options>\r\n\t\t<alpha>2</alpha>\r\n\t\t<ze";
+    WriteBytes(file, damaged);
+    fs::create_directories(file + ".~bad/blocked");
+    EXPECT_FALSE(page->Save("\t"));
+    EXPECT_EQ(ReadBytes(file), damaged);
+    const std::vector<TFailedSaveNote> failing = FailingSaves();
+    ASSERT_EQ(failing.size(), 1u);
+    EXPECT_EQ(failing[0].file, file);
+    if (closed) page.reset();
+
+    fs::remove_all(file + ".~bad");
+    clock_.Advance(1001);
+    RetryDueSaves();
+    EXPECT_TRUE(FailingSaves().empty());
+    EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
+    auto after = OpenConfig(file);
+    EXPECT_EQ(after->GetOptionsNode()->GetSource(),
+              "<options><alpha>2</alpha><b_mine>1</b_mine><zeta>zulu</zeta></options>");
+  }
+}
+
+// A save held while its file was damaged has that damaged text as its base:
+// when the hold ends it is merged into what the other thread repaired and
+// wrote, not put aside.
+TEST_F(XmlFileTest, ASaveHeldWhileItsFileWasDamagedIsMergedIntoTheRepair) {
+  const std::string file = Path("config.xml");
+  WriteBytes(file, kTwoOptions);
+  auto page = OpenConfig(file);
+  HoldSaves(folder_.string(), MergeSavedDocument);
+  const std::string damaged = "<config>\r\n\t<options>\r\n\t\t<alpha>1</alpha>\r\n\t\t<ze";
+  WriteBytes(file, damaged);
+  page->SetOption("b_mine", "1");
+  EXPECT_TRUE(page->Save("\t")) << "held";
+  std::thread([&] {
+    TXmlDataFile repaired("config");
+    EXPECT_EQ(OpenRepairing(repaired, file, true, "config", {}), file + ".~bad");
+    repaired.SetOption("c_theirs", "1");
+    EXPECT_TRUE(repaired.Save("\t"));
+  }).join();
+  EXPECT_TRUE(ReleaseSaves().empty());
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_FALSE(entry.path().string().ends_with(".unmerged")) << entry.path();
+  EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
+  EXPECT_EQ(OpenConfig(file)->GetOptionsNode()->GetSource(),
+            "<options><alpha>1</alpha><b_mine>1</b_mine><c_theirs>1</c_theirs>"
+            "<zeta>zulu</zeta></options>");
+  EXPECT_EQ(page->GetOption("c_theirs"), "1") << "the page reads the merged file";
+}
+
+// A page open on a list that is cut from outside still holds the lines the
+// cut took: the hold before another thread rewrites the folder saves it, so
+// the file gets them back (its damaged original kept aside) and what the
+// other thread adds comes on top; the page ends with every line.
+TEST_F(XmlFileTest, APageKeepsTheLinesTheCutTookThroughARewriteOfItsFolder) {
+  const std::string file = Path("lines.xml");
+  std::string whole = "<lines>\r\n\t<data>\r\n";
+  for (int line = 1; line <= 6; ++line)
+    whole += "\t\t<item>" + std::to_string(line) + "</item>\r\n";
+  whole += "\t</data>\r\n</lines>\r\n";
+  WriteBytes(file, whole);
+  auto page = TXmlFile::CreateFromFile<TXmlDataFile>(file, false);
+  const std::string damaged = whole.substr(0, whole.find("<item>4"));
+  WriteBytes(file, damaged);
+
+  HoldSaves(folder_.string(), MergeSavedDocument);
+  std::thread([&] {
+    TXmlDataFile rewriting("lines");
+    OpenRepairing(rewriting, file, true, "lines", {});
+    rewriting.GetDataNode()->AddChildWithText("item", "7");
+    EXPECT_TRUE(rewriting.Save("\t"));
+  }).join();
+  EXPECT_TRUE(ReleaseSaves().empty());
+  EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
+  const std::string lines =
+      "<data><item>1</item><item>2</item><item>3</item><item>4</item><item>5</item>"
+      "<item>6</item><item>7</item></data>";
+  EXPECT_EQ(page->GetDataNode()->GetSource(), lines);
+  EXPECT_EQ(TXmlFile::CreateFromFile<TXmlDataFile>(file, false)->GetDataNode()->GetSource(), lines);
 }
 
 }  // namespace
