@@ -671,6 +671,42 @@ TEST(SyncDirTest, AChangeSavedDuringARunReachesTheServiceAndTheOtherComputer) {
   }
 }
 
+// A page open on a synced document holds lines that the learner added and a
+// cut from outside then took before they were sent: the run's hold saves the
+// page first, which gives the file those lines back (the damaged original
+// kept aside), so the page, the file, the service and the other computer
+// end with every line.
+TEST(SyncDirTest, APageKeepsTheLinesACutTookThroughARun) {
+  TwoComputers pcs("cut_while_open");
+  TestService& svc = pcs.svc;
+  svc.PutDocument("U1", "h.sync", SyncDoc("1 base\r\n2 base"));
+  ASSERT_EQ(pcs.Sync(pcs.here, nullptr), 0);
+  ASSERT_EQ(pcs.Sync(pcs.there, nullptr), 0);
+  const std::string file = pcs.here + "h.sync";
+  auto page = TXmlFile::CreateFromFile<TOrvSyncFile>(file, false);
+  TXMLNode* logs = page->FindNode("data > timed_logs", true);
+  logs->SetText(logs->GetText() + "\r\n3 mine\r\n4 mine");
+  ASSERT_TRUE(page->Save("\t"));
+  const std::string whole = LoadFileText(file);
+  const std::string damaged = whole.substr(0, whole.find("3 mine") + 3);
+  ASSERT_TRUE(SaveFileText(damaged, file));
+
+  EXPECT_EQ(pcs.Sync(pcs.here, nullptr), 0);
+  EXPECT_EQ(LoadFileText(file + ".~bad"), damaged);
+  EXPECT_EQ(pcs.Sync(pcs.there, nullptr), 0);
+  TXMLNode here("~");
+  ASSERT_TRUE(here.SetSource(LoadFileText(file)));
+  TXMLNode service("~");
+  ASSERT_TRUE(service.SetSource(svc.Documents("U1").at("h.sync").xml));
+  TXMLNode there("~");
+  ASSERT_TRUE(there.SetSource(LoadFileText(pcs.there + "h.sync")));
+  for (TXMLNode* view : {static_cast<TXMLNode*>(page.get()), &here, &service, &there}) {
+    const std::string lines = view->GetPathText("data > timed_logs");
+    for (const char* line : {"1 base", "2 base", "3 mine", "4 mine"})
+      EXPECT_NE(lines.find(line), std::string::npos) << line << " in " << lines;
+  }
+}
+
 // A learner's save held during a run that cannot be written when the run
 // ends (here beyond a limit on the size of every file, as on a full disk):
 // the page names the file and says the sync did not finish; the change stays
