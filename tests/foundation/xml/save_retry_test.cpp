@@ -473,11 +473,12 @@ TEST_F(SaveRetryTest, EachSavePutAsideKeepsAFileOfItsOwn) {
 // A save that can be neither merged nor put aside (the disk is full) waits
 // with its own text and base, and a newer save joins it there: saved twice
 // during a hold, also when the page closes before the hold ends, or saved
-// during a hold and then by another thread into the held folder. Once there
-// is room each is put aside, and nothing the learner was told was saved is
-// lost.
+// during a hold and then by another thread into the held folder; a page
+// saved during a hold onto a file changed since it read it waits in the list
+// with its own base. Once there is room each is put aside, and nothing the
+// learner was told was saved is lost.
 TEST_F(SaveRetryTest, ASaveThatCannotBePutAsideWaitsWithItsOwnTextAndBase) {
-  enum class Way { HeldTwice, HeldTwiceAndClosed, HeldThenAnotherThread };
+  enum class Way { HeldTwice, HeldTwiceAndClosed, HeldThenAnotherThread, HeldOntoAChangedFile };
   struct Case {
     const char* name;
     Way way;
@@ -486,6 +487,7 @@ TEST_F(SaveRetryTest, ASaveThatCannotBePutAsideWaitsWithItsOwnTextAndBase) {
       {"saved twice during a hold", Way::HeldTwice},
       {"saved twice during a hold, closed", Way::HeldTwiceAndClosed},
       {"held, then another thread's save", Way::HeldThenAnotherThread},
+      {"held onto a file changed since it was read", Way::HeldOntoAChangedFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,14 +496,23 @@ TEST_F(SaveRetryTest, ASaveThatCannotBePutAsideWaitsWithItsOwnTextAndBase) {
     const std::string file = (folder / "answers.xml").string();
     auto doc = BigDocument(file);
     ASSERT_TRUE(doc->Save("\t"));
+    const auto theirs = [&] {
+      std::thread([&] {
+        auto other = TXmlFile::CreateFromFile(file, false);
+        other->AddChild("theirs");
+        EXPECT_TRUE(other->Save("\t"));
+      }).join();
+    };
+    if (c.way == Way::HeldOntoAChangedFile) {
+      doc->SetSaveMerge(kCannotMerge);
+      theirs();
+    }
     HoldSaves(folder.string(), kCannotMerge);
     doc->AddChild("first");
-    EXPECT_TRUE(doc->Save("\t")) << "held";
-    std::thread([&] {
-      auto other = TXmlFile::CreateFromFile(file, false);
-      other->AddChild("theirs");
-      EXPECT_TRUE(other->Save("\t"));
-    }).join();
+    if (c.way != Way::HeldOntoAChangedFile) {
+      EXPECT_TRUE(doc->Save("\t")) << "held";
+      theirs();
+    }
     {
       test::FileSizeLimit full(100000);
       if (c.way == Way::HeldThenAnotherThread) {
