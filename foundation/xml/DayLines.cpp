@@ -78,7 +78,8 @@ std::string MergeByKey(const std::vector<std::string_view>& mine,
 }  // namespace
 
 bool IsLineDay(const TXMLNode& node) {
-  if (node.Count() > 0 || node.Parent() == nullptr || !IsSectionOfDays(*node.Parent())) return false;
+  if (node.Count() > 0 || node.Parent() == nullptr || !IsSectionOfDays(*node.Parent()))
+    return false;
   return IsHistoryDay(node) || IsActivityDay(node);
 }
 

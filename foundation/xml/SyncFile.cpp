@@ -102,7 +102,7 @@ struct Children {
   explicit Children(TXMLNode& parent) : nodes(parent.begin(), parent.end()) {
     sources.reserve(nodes.size());
     for (TXMLNode* child : nodes)
-      sources.push_back(IsTransient(child) ? std::string() : child->GetSource());
+      sources.push_back(IsTransient(child) ? std::string() : child->FormatXml({}));
   }
   size_t size() const { return nodes.size(); }
   // True when the child at Index is written as Other's child at Other_index.
@@ -121,24 +121,35 @@ template <class Key>
 void PairByKey(const Children& side, const Children& base, std::vector<int>& partner,
                std::vector<char>& taken, Key key) {
   using KeyType = typename decltype(key(side, 0))::value_type;
-  struct Queue {
-    std::vector<int> free;
-    size_t next = 0;
+  // The free children of Base of each key, as a chain in order: the first
+  // and last of the chain, and each one's next.
+  struct Chain {
+    int first = kNone;
+    int last = kNone;
   };
-  std::unordered_map<KeyType, Queue> queues;
+  std::unordered_map<KeyType, Chain> chains;
+  chains.reserve(base.size());
+  std::vector<int> next(base.size(), kNone);
   for (size_t j = 0; j < base.size(); ++j) {
     if (taken[j]) continue;
-    if (auto k = key(base, j)) queues[*k].free.push_back(static_cast<int>(j));
+    const auto k = key(base, j);
+    if (!k) continue;
+    Chain& chain = chains[*k];
+    (chain.first == kNone ? chain.first : next[static_cast<size_t>(chain.last)]) =
+        static_cast<int>(j);
+    chain.last = static_cast<int>(j);
   }
-  if (queues.empty()) return;
+  if (chains.empty()) return;
   for (size_t i = 0; i < side.size(); ++i) {
     if (partner[i] != kNone) continue;
     const auto k = key(side, i);
     if (!k) continue;
-    const auto found = queues.find(*k);
-    if (found == queues.end() || found->second.next == found->second.free.size()) continue;
-    partner[i] = found->second.free[found->second.next++];
-    taken[static_cast<size_t>(partner[i])] = 1;
+    const auto found = chains.find(*k);
+    if (found == chains.end() || found->second.first == kNone) continue;
+    const int j = found->second.first;
+    found->second.first = next[static_cast<size_t>(j)];
+    partner[i] = j;
+    taken[static_cast<size_t>(j)] = 1;
   }
 }
 
@@ -434,7 +445,8 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
       PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local));
   std::vector<int> then_theirs(then.size(), kNone);
   for (size_t k = 0; k < theirs.size(); ++k) {
-    if (theirs_then[k] != kNone) then_theirs[static_cast<size_t>(theirs_then[k])] = static_cast<int>(k);
+    if (theirs_then[k] != kNone)
+      then_theirs[static_cast<size_t>(theirs_then[k])] = static_cast<int>(k);
   }
   // The child of Local that stands for each child of Remote, once merged.
   std::vector<TXMLNode*> stands_for(theirs.size(), nullptr);
@@ -482,21 +494,12 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
 }
 
 template <class Step>
-bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
+std::string TSyncFile::MergedText(Step step) {
   RegisterSyncNodeClasses();
-  DeleteChildByTag("~original");
-  DeleteChildByTag("~merged");
   std::string result;
   const char* stage = "reading the document";
   try {
-    TXMLNode copy(Tag());
-    if (!copy.SetSource(GetSource())) throw std::runtime_error(GetParseError());
-    stage = "merging";
-    if (other == nullptr) throw std::runtime_error("no remote version");
-    HideSyncRecord(copy, true);
-    step(copy, stage);
-    stage = "writing the merged text";
-    result = copy.GetSource();
+    result = step(stage);
   } catch (const std::exception& error) {
     LogError("Merge of " + FileName + ": " + stage + ": " + error.what());
     result.clear();
@@ -505,6 +508,23 @@ bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
     result.clear();
   }
   if (result.empty()) LogError("Merge of " + FileName + ": no merged text after " + stage);
+  return result;
+}
+
+template <class Step>
+bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
+  DeleteChildByTag("~original");
+  DeleteChildByTag("~merged");
+  const std::string result = MergedText([&](const char*& stage) {
+    TXMLNode copy(Tag());
+    if (!copy.SetSource(GetSource())) throw std::runtime_error(GetParseError());
+    stage = "merging";
+    if (other == nullptr) throw std::runtime_error("no remote version");
+    HideSyncRecord(copy, true);
+    step(copy, stage);
+    stage = "writing the merged text";
+    return copy.GetSource();
+  });
   FindNode("~merged", true)->SetSortKey(result);
   return !result.empty();
 }
@@ -533,6 +553,26 @@ bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
     HideSyncRecord(then, false);
     stage = "merging";
     MergeNodesSince(&copy, &then, other);
+  });
+}
+
+std::string TSyncFile::MergeSaved(TXMLNode& held, const std::string& base,
+                                  const std::string& written) {
+  return MergedText([&](const char*& stage) {
+    TXMLNode mine(held.Tag());
+    if (!mine.SetSource(held.GetSource())) throw std::runtime_error(GetParseError());
+    stage = "reading the base";
+    TXMLNode then(held.Tag());
+    if (!then.SetSource(base)) throw std::runtime_error(GetParseError());
+    stage = "reading the file";
+    TXMLNode now(held.Tag());
+    if (!now.SetSource(written)) throw std::runtime_error(GetParseError());
+    HideSyncRecord(mine, true);
+    HideSyncRecord(then, false);
+    stage = "merging";
+    MergeNodesSince(&mine, &then, &now);
+    stage = "writing the merged text";
+    return mine.GetSource();
   });
 }
 

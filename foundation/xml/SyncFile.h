@@ -70,6 +70,11 @@ class TSyncFile : public TXmlDataFile {
   // every line of both sides and is never removed. Neither sync record takes
   // part: the result carries Other's.
   bool MergeSince(TXMLNode* base, TXMLNode* other);
+  // A save of Held merged as MergeSince merges, by this document's rules
+  // (its own tree takes no part): Base is the text Held was read from,
+  // Written what the file holds now. Answers the merged text, with the sync
+  // record of Written; empty (and logged) when none came out.
+  std::string MergeSaved(TXMLNode& held, const std::string& base, const std::string& written);
   // The text kept by the last Merge; empty when none ran.
   std::string GetMergedText();
   // True when the SHA-1 of the content differs from the one recorded in
@@ -116,6 +121,10 @@ class TSyncFile : public TXmlDataFile {
   // Merges two children that both sides added since the base.
   void MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote);
   void MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
+  // The text Step answers (Step names its stage as it goes); empty, and the
+  // failed stage logged, when Step fails.
+  template <class Step>
+  std::string MergedText(Step step);
   // Merges into a copy of this document with Step and keeps the text.
   template <class Step>
   bool MergeCopy(TXMLNode* other, Step step);
@@ -151,16 +160,10 @@ std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,
 template <class T>
 std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
                                  const std::string& base, const std::string& written) {
-  T local(held.Tag());
-  local.FileName = file_name;  // for the log only: the copy is never saved
-  local.ReadOnly = true;
-  if (!local.SetSource(held.GetSource())) return {};
-  T then(held.Tag());
-  if (!then.SetSource(base)) return {};
-  T remote(held.Tag());
-  if (!remote.SetSource(written)) return {};
-  if (!local.MergeSince(&then, &remote)) return {};
-  return local.GetMergedText();
+  T rules(held.Tag());
+  rules.FileName = file_name;  // for the log only: it is never saved
+  rules.ReadOnly = true;
+  return rules.MergeSaved(held, base, written);
 }
 
 // Lines "a", "b", "c": the sorted union of both texts' lines without blank

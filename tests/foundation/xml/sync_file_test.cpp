@@ -260,8 +260,8 @@ TEST(SyncMergeTest, ASavedListKeepsWhatEachSideAddedAndRemoved) {
     SCOPED_TRACE(c.name);
     TXMLNode held("r");
     ASSERT_TRUE(held.SetSource(test::ListDocument(c.mine, false)));
-    const std::string merged = MergeSavedDocument("list.xml", held, test::ListDocument(c.base, false),
-                                                  test::ListDocument(c.theirs, false));
+    const std::string merged = MergeSavedDocument(
+        "list.xml", held, test::ListDocument(c.base, false), test::ListDocument(c.theirs, false));
     EXPECT_EQ(test::ListOf(merged), c.expected);
   }
 }
@@ -330,14 +330,14 @@ TEST(SyncMergeTest, HistoryDaysKeepEveryLineOfBothSides) {
       {"the other side's day is newer and cut", day("I50=Q1\nI52=Q2\nI55=Q3"),
        day("I50=Q1\nI52=Q2\nI55=Q3\nI58=Q4", old_stamp), day("I50=Q1", new_stamp),
        "history > D202437", "I50=Q1\nI52=Q2\nI55=Q3\nI58=Q4"},
-      {"this side is unchanged, the other's day cut", day("I50=Q1\nI52=Q2"),
-       day("I50=Q1\nI52=Q2"), day("I50=Q1"), "history > D202437", "I50=Q1\nI52=Q2"},
+      {"this side is unchanged, the other's day cut", day("I50=Q1\nI52=Q2"), day("I50=Q1\nI52=Q2"),
+       day("I50=Q1"), "history > D202437", "I50=Q1\nI52=Q2"},
       {"this side was cut, the other unchanged", day("I50=Q1\nI52=Q2"), day("I50=Q1"),
        day("I50=Q1\nI52=Q2"), "history > D202437", "I50=Q1\nI52=Q2"},
       {"the other side's day is gone", day("I50=Q1"), day("I50=Q1"), "<history></history>",
        "history > D202437", "I50=Q1"},
-      {"a line twice in one second", day("I50=Q1"), day("I50=Q1\nI50=Q1"),
-       day("I50=Q1\nI51=Q2"), "history > D202437", "I50=Q1\nI50=Q1\nI51=Q2"},
+      {"a line twice in one second", day("I50=Q1"), day("I50=Q1\nI50=Q1"), day("I50=Q1\nI51=Q2"),
+       "history > D202437", "I50=Q1\nI50=Q1\nI51=Q2"},
       {"periods", activity("080000=60"), activity("080000=300\n090000=60"),
        activity("080000=120\n085000=30\n090000=600"), "activity > D20240307",
        "080000=300\n085000=30\n090000=600"},
@@ -358,8 +358,7 @@ TEST(SyncMergeTest, HistoryDaysKeepEveryLineOfBothSides) {
     ASSERT_TRUE(local.MergeSince(base.get(), remote.get()));
     EXPECT_EQ(TXMLNode::CreateFromXml(local.GetMergedText())->GetPathText(c.path), c.expected)
         << "with the base";
-    EXPECT_EQ(MergeOf(local, document(c.theirs))->GetPathText(c.path), c.expected)
-        << "without it";
+    EXPECT_EQ(MergeOf(local, document(c.theirs))->GetPathText(c.path), c.expected) << "without it";
   }
 }
 
@@ -529,8 +528,9 @@ TEST_F(FileTest, ARepairedSyncFileIsMarkedUntilItIsSyncedOrMerged) {
 
 // A file cut short keeps the text read up to the cut (a text of several
 // lines its whole lines only), its mark names the element the cut went
-// through, in its text or in a tag after it, and a root whose start tag was cut keeps the name when the
-// name stands whole; marking the file synced ends the note of the cut.
+// through, in its text or in a tag after it, and a root whose start tag was
+// cut keeps the name when the name stands whole; marking the file synced
+// ends the note of the cut.
 TEST_F(FileTest, ARepairNotesTheCutElementAndKeepsWhatWasReadOfIt) {
   const std::string head = "<course>\r\n\t<sync>\r\n\t\t<code>K1</code>\r\n\t</sync>\r\n\t<data>";
   struct Case {
