@@ -291,6 +291,31 @@ TEST_F(HistoryTest, ARepairedHistoryMergedWithTheServiceKeepsEveryLineOfBoth) {
   }
 }
 
+// Two open copies of one history file each add a line to the same day: the
+// file keeps both lines, whichever copy writes last.
+TEST_F(HistoryTest, TwoCopiesAddingToOneDayKeepBothLines) {
+  TAppHistory first("ear_trainer", "1234", 3);
+  ASSERT_TRUE(first.AddEntry("Q1A1"));
+  TAppHistory second("ear_trainer", "1234", 3);
+  first.OpenFile();
+  second.OpenFile();
+  Advance(1);
+  first.AddEntry("Q2A1");
+  Advance(1);
+  second.AddEntry("Q3A1");
+  first.ReleaseFile(true);
+  second.ReleaseFile(true);
+  TAppHistory reader("ear_trainer", "1234", 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.GetLineCount(), 3);
+  for (const char* entry : {"Q1A1", "Q2A1", "Q3A1"}) {
+    bool found = false;
+    for (int i = 0; i < reader.GetLineCount(); ++i)
+      found = found || reader.Lines[i].ends_with(std::string("=") + entry);
+    EXPECT_TRUE(found) << entry;
+  }
+}
+
 // What is written while the disk is full stays in the history, under the file
 // name it had, and reaches that file by the first flush, release or close
 // after there is room again; the entries written before stay as they were.
