@@ -101,17 +101,77 @@ constexpr int kSettled = -2;
 struct Children {
   explicit Children(TXMLNode& parent) : nodes(parent.begin(), parent.end()) {
     sources.reserve(nodes.size());
-    for (TXMLNode* child : nodes)
+    hashes.reserve(nodes.size());
+    for (TXMLNode* child : nodes) {
       sources.push_back(IsTransient(child) ? std::string() : child->FormatXml({}));
+      hashes.push_back(std::hash<std::string_view>()(sources.back()));
+    }
   }
   size_t size() const { return nodes.size(); }
   // True when the child at Index is written as Other's child at Other_index.
   bool Same(size_t index, const Children& other, size_t other_index) const {
-    return sources[index] == other.sources[other_index];
+    return hashes[index] == other.hashes[other_index] &&
+           sources[index] == other.sources[other_index];
   }
 
   std::vector<TXMLNode*> nodes;
   std::vector<std::string> sources;
+  std::vector<size_t> hashes;
+};
+
+// The children of a base version by the text they are written as, for
+// finding the unchanged children of another version in linear time.
+class WrittenIndex {
+ public:
+  explicit WrittenIndex(const Children& base) : base_(base), next_(base.size(), kNone) {
+    size_t table_size = 16;
+    while (table_size < 2 * base.size()) table_size *= 2;
+    first_.assign(table_size, kNone);
+    last_.assign(table_size, kNone);
+    for (size_t j = 0; j < base.size(); ++j) {
+      if (IsTransient(base.nodes[j])) continue;
+      const size_t slot = SlotOf(base, j);
+      const int index = static_cast<int>(j);
+      if (first_[slot] == kNone) {
+        first_[slot] = index;
+      } else {
+        next_[static_cast<size_t>(last_[slot])] = index;
+      }
+      last_[slot] = index;
+    }
+  }
+
+  // Pairs each child of Side that has no partner yet with the first free
+  // child of the base written the same, in the order of both.
+  void Pair(const Children& side, std::vector<int>& partner, std::vector<char>& taken) const {
+    std::vector<int> free = first_;
+    for (size_t i = 0; i < side.size(); ++i) {
+      if (partner[i] != kNone || IsTransient(side.nodes[i])) continue;
+      const size_t slot = SlotOf(side, i);
+      int j = free[slot];
+      while (j != kNone && taken[static_cast<size_t>(j)]) j = next_[static_cast<size_t>(j)];
+      if (j == kNone) continue;
+      partner[i] = j;
+      taken[static_cast<size_t>(j)] = 1;
+      free[slot] = next_[static_cast<size_t>(j)];
+    }
+  }
+
+ private:
+  // The slot of the chain of base children written as the child at Index
+  // of Version, or the empty slot where that chain would start.
+  size_t SlotOf(const Children& version, size_t index) const {
+    const size_t mask = first_.size() - 1;
+    for (size_t slot = version.hashes[index] & mask;; slot = (slot + 1) & mask) {
+      const int head = first_[slot];
+      if (head == kNone || version.Same(index, base_, static_cast<size_t>(head))) return slot;
+    }
+  }
+
+  const Children& base_;
+  std::vector<int> first_;  // per slot: the first base child of its chain
+  std::vector<int> last_;   // per slot: the last one
+  std::vector<int> next_;   // per base child: the next one written the same
 };
 
 // Pairs each child of Side that has no partner yet with the first free
@@ -180,11 +240,12 @@ std::optional<std::string_view> UnnumberedTagKey(const Children& children, size_
 // since Base): the one with the same unique number, else one written the
 // same (unchanged), else the next of the same tag in order (changed).
 // Transient children have none. Linear in the number of children.
-std::vector<int> PairWithBase(const Children& side, const Children& base) {
+std::vector<int> PairWithBase(const Children& side, const Children& base,
+                              const WrittenIndex& written) {
   std::vector<int> partner(side.size(), kNone);
   std::vector<char> taken(base.size(), 0);
   PairByKey(side, base, partner, taken, UniqueNumberKey);
-  PairByKey(side, base, partner, taken, SourceKey);
+  written.Pair(side, partner, taken);
   PairByKey(side, base, partner, taken, UnnumberedTagKey);
   return partner;
 }
@@ -439,8 +500,9 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children mine(*local);
   const Children then(*base);
   const Children theirs(*remote);
-  const std::vector<int> mine_then = PairWithBase(mine, then);
-  const std::vector<int> theirs_then = PairWithBase(theirs, then);
+  const WrittenIndex written(then);
+  const std::vector<int> mine_then = PairWithBase(mine, then, written);
+  const std::vector<int> theirs_then = PairWithBase(theirs, then, written);
   const std::vector<int> added_on_both =
       PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local));
   std::vector<int> then_theirs(then.size(), kNone);
