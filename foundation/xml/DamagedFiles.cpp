@@ -232,8 +232,10 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
   if (cut && cut->in_text) KeepWholeLines(file, cut->path);
   // What could be read of a synced document must not stand for the whole of
   // it on the service: its next sync merges it with the service's version.
+  // The cut is noted wherever it fell: inside an element's text, or in the
+  // tag after it, which took what followed.
   if (auto* synced_file = dynamic_cast<TSyncFile*>(&file)) {
-    synced_file->MarkRepaired(cut && cut->in_text ? std::optional(cut->path) : std::nullopt);
+    synced_file->MarkRepaired(cut ? std::optional(cut->path) : std::nullopt);
   }
   // The file holds what could be read from now on, so the damage is met once.
   if (!file.ReadOnly) file.Save("\t");

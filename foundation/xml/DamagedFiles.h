@@ -56,9 +56,9 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 // written back at once with what could be read (unless the document is
 // read-only), and the damage is reported under Owner (as met by the folder
 // sync when Synced); a synced document (TSyncFile) is marked repaired, with
-// the element whose text the damage cut. A file cut inside its root's start
-// tag keeps the root's name when the name stands whole before the cut, else
-// Expected_root, else the tag File has. The text of an element cut short
+// the element the damage cut, in its text or in a tag after it. A file cut
+// inside its root's start tag keeps the root's name when the name stands
+// whole before the cut, else Expected_root, else the tag File has. The text of an element cut short
 // keeps what was read, but of a history day or a text of several lines only
 // its whole lines. A file that cannot be opened at all, or whose original
 // could not be kept aside, is left alone and the document made read-only.

@@ -5,8 +5,11 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "foundation/Sha1.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/DayLines.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlNodeClasses.h"
 
@@ -89,17 +93,217 @@ ChildPairs PairChildren(TXMLNode* local, TXMLNode* remote) {
   return result;
 }
 
-// The remote partner of Local; nil when it has none.
-TXMLNode* PartnerOf(const ChildPairs& paired, const TXMLNode* local) {
-  for (const auto& [mine, theirs] : paired.pairs) {
-    if (mine == local) return theirs;
+constexpr int kNone = -1;
+// A child that a pairing passes over: it has a partner already.
+constexpr int kSettled = -2;
+
+// The children of one version of a node, with the text each is written as.
+struct Children {
+  explicit Children(TXMLNode& parent) : nodes(parent.begin(), parent.end()) {
+    sources.reserve(nodes.size());
+    hashes.reserve(nodes.size());
+    for (TXMLNode* child : nodes) {
+      sources.push_back(IsTransient(child) ? std::string() : child->FormatXml({}));
+      hashes.push_back(std::hash<std::string_view>()(sources.back()));
+    }
   }
-  return nullptr;
+  size_t size() const { return nodes.size(); }
+  // True when the child at Index is written as Other's child at Other_index.
+  bool Same(size_t index, const Children& other, size_t other_index) const {
+    return hashes[index] == other.hashes[other_index] &&
+           sources[index] == other.sources[other_index];
+  }
+
+  std::vector<TXMLNode*> nodes;
+  std::vector<std::string> sources;
+  std::vector<size_t> hashes;
+};
+
+// The children of a base version by the text they are written as, for
+// finding the unchanged children of another version in linear time.
+class WrittenIndex {
+ public:
+  explicit WrittenIndex(const Children& base) : base_(base), next_(base.size(), kNone) {
+    size_t table_size = 16;
+    while (table_size < 2 * base.size()) table_size *= 2;
+    first_.assign(table_size, kNone);
+    last_.assign(table_size, kNone);
+    for (size_t j = 0; j < base.size(); ++j) {
+      if (IsTransient(base.nodes[j])) continue;
+      const size_t slot = SlotOf(base, j);
+      const int index = static_cast<int>(j);
+      if (first_[slot] == kNone) {
+        first_[slot] = index;
+      } else {
+        next_[static_cast<size_t>(last_[slot])] = index;
+      }
+      last_[slot] = index;
+    }
+  }
+
+  // Pairs each child of Side that has no partner yet with the first free
+  // child of the base written the same, in the order of both.
+  void Pair(const Children& side, std::vector<int>& partner, std::vector<char>& taken) const {
+    std::vector<int> free = first_;
+    for (size_t i = 0; i < side.size(); ++i) {
+      if (partner[i] != kNone || IsTransient(side.nodes[i])) continue;
+      const size_t slot = SlotOf(side, i);
+      int j = free[slot];
+      while (j != kNone && taken[static_cast<size_t>(j)]) j = next_[static_cast<size_t>(j)];
+      if (j == kNone) continue;
+      partner[i] = j;
+      taken[static_cast<size_t>(j)] = 1;
+      free[slot] = next_[static_cast<size_t>(j)];
+    }
+  }
+
+ private:
+  // The slot of the chain of base children written as the child at Index
+  // of Version, or the empty slot where that chain would start.
+  size_t SlotOf(const Children& version, size_t index) const {
+    const size_t mask = first_.size() - 1;
+    for (size_t slot = version.hashes[index] & mask;; slot = (slot + 1) & mask) {
+      const int head = first_[slot];
+      if (head == kNone || version.Same(index, base_, static_cast<size_t>(head))) return slot;
+    }
+  }
+
+  const Children& base_;
+  std::vector<int> first_;  // per slot: the first base child of its chain
+  std::vector<int> last_;   // per slot: the last one
+  std::vector<int> next_;   // per base child: the next one written the same
+};
+
+// Pairs each child of Side that has no partner yet with the first free
+// child of Base that has the same key (Key answers none for a child that
+// takes no part), in the order of both; Partner and Taken are updated.
+template <class Key>
+void PairByKey(const Children& side, const Children& base, std::vector<int>& partner,
+               std::vector<char>& taken, Key key) {
+  using KeyType = typename decltype(key(side, 0))::value_type;
+  // The free children of Base of each key, as a chain in order: the first
+  // and last of the chain, and each one's next.
+  struct Chain {
+    int first = kNone;
+    int last = kNone;
+  };
+  std::unordered_map<KeyType, Chain> chains;
+  chains.reserve(base.size());
+  std::vector<int> next(base.size(), kNone);
+  for (size_t j = 0; j < base.size(); ++j) {
+    if (taken[j]) continue;
+    const auto k = key(base, j);
+    if (!k) continue;
+    Chain& chain = chains[*k];
+    (chain.first == kNone ? chain.first : next[static_cast<size_t>(chain.last)]) =
+        static_cast<int>(j);
+    chain.last = static_cast<int>(j);
+  }
+  if (chains.empty()) return;
+  for (size_t i = 0; i < side.size(); ++i) {
+    if (partner[i] != kNone) continue;
+    const auto k = key(side, i);
+    if (!k) continue;
+    const auto found = chains.find(*k);
+    if (found == chains.end() || found->second.first == kNone) continue;
+    const int j = found->second.first;
+    found->second.first = next[static_cast<size_t>(j)];
+    partner[i] = j;
+    taken[static_cast<size_t>(j)] = 1;
+  }
 }
 
-// The same element as written: tag, attributes, text and children.
-bool SameNode(TXMLNode* a, TXMLNode* b) {
-  return a->GetSource() == b->GetSource();
+std::optional<std::string> UniqueNumberKey(const Children& children, size_t index) {
+  const TXMLNode* child = children.nodes[index];
+  if (IsTransient(child) || child->Uni == 0) return std::nullopt;
+  return child->Tag() + '\n' + std::to_string(child->Uni);
+}
+
+std::optional<std::string_view> SourceKey(const Children& children, size_t index) {
+  if (IsTransient(children.nodes[index])) return std::nullopt;
+  return std::string_view(children.sources[index]);
+}
+
+std::optional<std::string_view> TagKey(const Children& children, size_t index) {
+  const TXMLNode* child = children.nodes[index];
+  if (IsTransient(child)) return std::nullopt;
+  return std::string_view(child->Tag());
+}
+
+// Only children without a unique number pair by order.
+std::optional<std::string_view> UnnumberedTagKey(const Children& children, size_t index) {
+  if (children.nodes[index]->Uni != 0) return std::nullopt;
+  return TagKey(children, index);
+}
+
+// The child of Base each child of Side stands for (kNone for a child added
+// since Base): the one with the same unique number, else one written the
+// same (unchanged), else the next of the same tag in order (changed).
+// Transient children have none. Linear in the number of children.
+std::vector<int> PairWithBase(const Children& side, const Children& base,
+                              const WrittenIndex& written) {
+  std::vector<int> partner(side.size(), kNone);
+  std::vector<char> taken(base.size(), 0);
+  PairByKey(side, base, partner, taken, UniqueNumberKey);
+  written.Pair(side, partner, taken);
+  PairByKey(side, base, partner, taken, UnnumberedTagKey);
+  return partner;
+}
+
+// A section whose children are named values, one child per name: a data
+// file's options, a history file's values and counters.
+bool NamesItsChildren(const TXMLNode& node) {
+  const TXMLNode* parent = node.Parent();
+  if (parent == nullptr || parent->Parent() != nullptr) return false;
+  return node.Tag() == "options" || node.Tag() == "values" || node.Tag() == "counters";
+}
+
+// Pairs the children Mine added since the base with those Theirs added: a
+// child added on both sides written the same is one child; in a section of
+// named values (By_tag) one of the same tag is the same value. Answers the
+// partner in Theirs of each child of Mine (kNone for the others).
+std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
+                                 const Children& theirs, const std::vector<int>& theirs_then,
+                                 bool by_tag) {
+  std::vector<int> partner(mine.size(), kNone);
+  std::vector<char> taken(theirs.size(), 0);
+  for (size_t i = 0; i < mine.size(); ++i) {
+    if (mine_then[i] != kNone) partner[i] = kSettled;
+  }
+  for (size_t k = 0; k < theirs.size(); ++k) taken[k] = theirs_then[k] != kNone;
+  PairByKey(mine, theirs, partner, taken, SourceKey);
+  if (by_tag) PairByKey(mine, theirs, partner, taken, TagKey);
+  std::replace(partner.begin(), partner.end(), kSettled, kNone);
+  return partner;
+}
+
+// Puts Parent's children in the order Before had them, without Removed (which
+// are freed), each of Added right after the child it follows (first when
+// that is nil), those after one child in the order given.
+void PutInOrder(TXMLNode& parent, const std::vector<TXMLNode*>& before,
+                const std::vector<TXMLNode*>& removed,
+                const std::vector<std::pair<TXMLNode*, TXMLNode*>>& added) {
+  if (removed.empty() && added.empty()) return;
+  std::unordered_map<const TXMLNode*, std::vector<TXMLNode*>> following;
+  for (const auto& [anchor, child] : added) following[anchor].push_back(child);
+  const std::unordered_set<const TXMLNode*> gone(removed.begin(), removed.end());
+  std::unordered_map<const TXMLNode*, size_t> rank;
+  rank.reserve(before.size() + added.size());
+  const auto place_after = [&](const TXMLNode* anchor) {
+    const auto found = following.find(anchor);
+    if (found == following.end()) return;
+    for (const TXMLNode* child : found->second) rank.emplace(child, rank.size());
+  };
+  place_after(nullptr);
+  for (const TXMLNode* child : before) {
+    if (gone.contains(child)) continue;
+    rank.emplace(child, rank.size());
+    place_after(child);
+  }
+  // The removed go last, where they are freed without moving the others.
+  for (const TXMLNode* child : removed) rank.emplace(child, rank.size());
+  parent.SortBy([&](const TXMLNode* a, const TXMLNode* b) { return rank.at(a) < rank.at(b); });
+  for (size_t n = removed.size(); n > 0; --n) parent.DeleteChild(parent.Count() - 1);
 }
 
 // Renames the root's sync record transient, so that it takes no part in a
@@ -168,6 +372,12 @@ bool TSyncFile::CustomMerge(TXMLNode* /*local*/, TXMLNode* /*remote*/) {
 
 void TSyncFile::MergeLeaf(TXMLNode* local, TXMLNode* remote) {
   if (CustomMerge(local, remote)) return;
+  if (IsLineDay(*local) && IsLineDay(*remote)) {
+    const bool older = IsOlder(local, remote);
+    MergeLineDay(*local, *remote);
+    if (older && !remote->GetText().empty()) TakeStamp(local, remote);
+    return;
+  }
   std::string separator;
   const int mode = GetMergeMode(local, remote, separator);
   const bool older = IsOlder(local, remote);
@@ -248,21 +458,26 @@ void TSyncFile::MergeChildren(TXMLNode* local, TXMLNode* remote) {
 }
 
 void TSyncFile::MergeNodesSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote) {
+  const std::string then = base->GetSource();
+  MergePairSince(local, base, remote, local->GetSource() == then, remote->GetSource() == then);
+}
+
+void TSyncFile::MergePairSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote,
+                               bool local_unchanged, bool remote_unchanged) {
   if (IsTransient(local) || IsTransient(remote)) return;
-  if (base == nullptr) {
-    MergeNodes(local, remote);
-    return;
-  }
-  if (SameNode(local, base)) {
+  // Lines of a history only grow: a version that holds fewer of them (an
+  // older one, or what a damaged file kept) is merged, never taken whole.
+  const bool grows = HoldsLineDays(*local);
+  if (!grows && local_unchanged) {
     CopyNode(local, remote);
     return;
   }
-  if (SameNode(remote, base)) return;
+  if (grows ? local_unchanged && remote_unchanged : remote_unchanged) return;
   // Both sides changed the node: a leaf, a deletion or a node merged as a
   // whole goes by the rules of Merge; the children of any other node are
   // merged one by one against theirs in Base.
   std::string separator;
-  if (local->Count() == 0 || remote->Count() == 0 || local->IsTrash() || remote->IsTrash() ||
+  if ((local->Count() == 0 && remote->Count() == 0) || local->IsTrash() || remote->IsTrash() ||
       GetMergeMode(local, remote, separator) == kNewerWinsWhole) {
     MergeNodes(local, remote);
     return;
@@ -276,52 +491,77 @@ void TSyncFile::MergeNodesSince(TXMLNode* local, TXMLNode* base, TXMLNode* remot
   MergeChildrenSince(local, base, remote);
 }
 
+void TSyncFile::MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote) {
+  TXMLNode none(local->Tag());
+  MergePairSince(local, &none, remote, false, false);
+}
+
 void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote) {
-  const ChildPairs paired = PairChildren(local, remote);
-  const ChildPairs mine_then = PairChildren(local, base);
-  const ChildPairs theirs_then = PairChildren(remote, base);
-  std::set<const TXMLNode*> kept;
-  for (const auto& [mine, theirs] : paired.pairs) {
-    kept.insert(mine);
-    TXMLNode* then = PartnerOf(mine_then, mine);
-    MergeNodesSince(mine, then == PartnerOf(theirs_then, theirs) ? then : nullptr, theirs);
+  const Children mine(*local);
+  const Children then(*base);
+  const Children theirs(*remote);
+  const WrittenIndex written(then);
+  const std::vector<int> mine_then = PairWithBase(mine, then, written);
+  const std::vector<int> theirs_then = PairWithBase(theirs, then, written);
+  const std::vector<int> added_on_both =
+      PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local));
+  std::vector<int> then_theirs(then.size(), kNone);
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    if (theirs_then[k] != kNone)
+      then_theirs[static_cast<size_t>(theirs_then[k])] = static_cast<int>(k);
   }
-  // A child that only this side still has was removed by the other side:
-  // it goes unless it was changed here.
-  for (int i = local->Count(); i-- > 0;) {
-    TXMLNode* mine = local->GetChild(i);
-    if (kept.count(mine) != 0 || IsTransient(mine)) continue;
-    TXMLNode* then = PartnerOf(mine_then, mine);
-    if (then != nullptr && SameNode(mine, then)) local->DeleteChild(i);
+  // The child of Local that stands for each child of Remote, once merged.
+  std::vector<TXMLNode*> stands_for(theirs.size(), nullptr);
+  std::vector<TXMLNode*> removed;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    TXMLNode* child = mine.nodes[i];
+    if (IsTransient(child)) continue;
+    const int j = mine_then[i];
+    const int k = j != kNone ? then_theirs[static_cast<size_t>(j)] : added_on_both[i];
+    if (k != kNone) stands_for[static_cast<size_t>(k)] = child;
+    const auto ku = static_cast<size_t>(k);
+    const auto ju = static_cast<size_t>(j);
+    if (j == kNone) {
+      // Added here; merged with what the other side added as the same child.
+      if (k != kNone && !mine.Same(i, theirs, ku)) MergeAddedOnBoth(child, theirs.nodes[ku]);
+    } else if (k != kNone) {
+      MergePairSince(child, then.nodes[ju], theirs.nodes[ku], mine.Same(i, then, ju),
+                     theirs.Same(ku, then, ju));
+    } else if (mine.Same(i, then, ju) && !HoldsLineDays(*child)) {
+      // Removed there and unchanged here: it goes.
+      removed.push_back(child);
+    }
   }
-  // One that only the other side has was added there, or removed here; a
-  // removal gives way to a change made there.
-  for (TXMLNode* theirs : paired.unpaired) {
-    TXMLNode* then = PartnerOf(theirs_then, theirs);
-    if (then != nullptr && SameNode(theirs, then)) continue;
-    if (TXMLNode* copy = local->AddChild(theirs->Tag())) CopyNode(copy, theirs);
+  // What only the other side has was added there, or removed here; a removal
+  // gives way to a change made there. It follows the child that precedes it
+  // there.
+  std::vector<std::pair<TXMLNode*, TXMLNode*>> added;
+  TXMLNode* anchor = nullptr;
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    TXMLNode* child = theirs.nodes[k];
+    if (IsTransient(child)) continue;
+    if (stands_for[k] != nullptr) {
+      anchor = stands_for[k];
+      continue;
+    }
+    const int j = theirs_then[k];
+    if (j != kNone && theirs.Same(k, then, static_cast<size_t>(j)) && !HoldsLineDays(*child))
+      continue;
+    if (TXMLNode* copy = local->AddChild(child->Tag())) {
+      CopyNode(copy, child);
+      added.emplace_back(anchor, copy);
+    }
   }
-  local->SortChildren(true, false, false);
+  PutInOrder(*local, mine.nodes, removed, added);
 }
 
 template <class Step>
-bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
+std::string TSyncFile::MergedText(Step step) {
   RegisterSyncNodeClasses();
-  DeleteChildByTag("~original");
-  DeleteChildByTag("~merged");
   std::string result;
   const char* stage = "reading the document";
   try {
-    TXMLNode copy(Tag());
-    if (!copy.SetSource(GetSource())) throw std::runtime_error(GetParseError());
-    stage = "merging";
-    if (other == nullptr) throw std::runtime_error("no remote version");
-    HideSyncRecord(copy, true);
-    step(copy, stage);
-    stage = "sorting";
-    copy.SortChildren(true, false, false);
-    stage = "writing the merged text";
-    result = copy.GetSource();
+    result = step(stage);
   } catch (const std::exception& error) {
     LogError("Merge of " + FileName + ": " + stage + ": " + error.what());
     result.clear();
@@ -330,18 +570,37 @@ bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
     result.clear();
   }
   if (result.empty()) LogError("Merge of " + FileName + ": no merged text after " + stage);
+  return result;
+}
+
+template <class Step>
+bool TSyncFile::MergeCopy(TXMLNode* other, Step step) {
+  DeleteChildByTag("~original");
+  DeleteChildByTag("~merged");
+  const std::string result = MergedText([&](const char*& stage) {
+    TXMLNode copy(Tag());
+    if (!copy.SetSource(GetSource())) throw std::runtime_error(GetParseError());
+    stage = "merging";
+    if (other == nullptr) throw std::runtime_error("no remote version");
+    HideSyncRecord(copy, true);
+    step(copy, stage);
+    stage = "writing the merged text";
+    return copy.GetSource();
+  });
   FindNode("~merged", true)->SetSortKey(result);
   return !result.empty();
 }
 
 bool TSyncFile::Merge(TXMLNode* other) {
   const std::vector<std::string> cuts = IsRepaired() ? RepairCuts() : std::vector<std::string>();
-  const bool merged = MergeCopy(other, [&](TXMLNode& copy, const char*&) {
+  const bool merged = MergeCopy(other, [&](TXMLNode& copy, const char*& stage) {
     for (const std::string& path : cuts) {
       if (const TXMLNode* cut = FindCutNode(copy, path)) cut_nodes_.insert(cut);
     }
     MergeNodes(&copy, other);
     cut_nodes_.clear();
+    stage = "sorting";
+    copy.SortChildren(true, false, false);
   });
   cut_nodes_.clear();
   return merged;
@@ -356,6 +615,26 @@ bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
     HideSyncRecord(then, false);
     stage = "merging";
     MergeNodesSince(&copy, &then, other);
+  });
+}
+
+std::string TSyncFile::MergeSaved(TXMLNode& held, const std::string& base,
+                                  const std::string& written) {
+  return MergedText([&](const char*& stage) {
+    TXMLNode mine(held.Tag());
+    if (!mine.SetSource(held.GetSource())) throw std::runtime_error(GetParseError());
+    stage = "reading the base";
+    TXMLNode then(held.Tag());
+    if (!then.SetSource(base)) throw std::runtime_error(GetParseError());
+    stage = "reading the file";
+    TXMLNode now(held.Tag());
+    if (!now.SetSource(written)) throw std::runtime_error(GetParseError());
+    HideSyncRecord(mine, true);
+    HideSyncRecord(then, false);
+    stage = "merging";
+    MergeNodesSince(&mine, &then, &now);
+    stage = "writing the merged text";
+    return mine.GetSource();
   });
 }
 

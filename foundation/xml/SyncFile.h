@@ -53,14 +53,28 @@ class TSyncFile : public TXmlDataFile {
   // document and keeps the result text in "~merged". False, and an "ERROR: "
   // line naming the failed step in the log, when no text came out. In a
   // repaired document (MarkRepaired) the leaf the damage cut takes Other's
-  // text unless its own stamp is newer; every other leaf merges as usual.
+  // text unless its own stamp is newer; every other leaf merges as usual. A
+  // day of a history file (DayLines.h) takes every line of both versions,
+  // whatever their stamps.
   bool Merge(TXMLNode* other);
   // Merges Other as Merge does, knowing Base, the version that this document
   // and Other were both changed from: a node that only one side changed since
   // Base comes from that side, and only where both changed it do the rules
   // of Merge decide. A node that one side removed goes, unless the other side
-  // changed it. Neither sync record takes part: the result carries Other's.
+  // changed it. Children that both sides added are all kept (one that both
+  // added written the same, or a named value of "options", "values" or
+  // "counters", is one child). A child is known in Base by its unique number,
+  // else as written unchanged, else as the next of its tag in order. The
+  // result keeps this document's order of children, with what only Other
+  // added after the child it follows there. A day of a history file keeps
+  // every line of both sides and is never removed. Neither sync record takes
+  // part: the result carries Other's.
   bool MergeSince(TXMLNode* base, TXMLNode* other);
+  // A save of Held merged as MergeSince merges, by this document's rules
+  // (its own tree takes no part): Base is the text Held was read from,
+  // Written what the file holds now. Answers the merged text, with the sync
+  // record of Written; empty (and logged) when none came out.
+  std::string MergeSaved(TXMLNode& held, const std::string& base, const std::string& written);
   // The text kept by the last Merge; empty when none ran.
   std::string GetMergedText();
   // True when the SHA-1 of the content differs from the one recorded in
@@ -99,9 +113,18 @@ class TSyncFile : public TXmlDataFile {
 
  private:
   void MergeChildren(TXMLNode* local, TXMLNode* remote);
-  // MergeNodes with Base, the node both were changed from (nil when new).
+  // MergeNodes with Base, the node both were changed from.
   void MergeNodesSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
+  // The same, told whether each side is still written as Base.
+  void MergePairSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote, bool local_unchanged,
+                      bool remote_unchanged);
+  // Merges two children that both sides added since the base.
+  void MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote);
   void MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
+  // The text Step answers (Step names its stage as it goes); empty, and the
+  // failed stage logged, when Step fails.
+  template <class Step>
+  std::string MergedText(Step step);
   // Merges into a copy of this document with Step and keeps the text.
   template <class Step>
   bool MergeCopy(TXMLNode* other, Step step);
@@ -137,16 +160,10 @@ std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,
 template <class T>
 std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
                                  const std::string& base, const std::string& written) {
-  T local(held.Tag());
-  local.FileName = file_name;  // for the log only: the copy is never saved
-  local.ReadOnly = true;
-  if (!local.SetSource(held.GetSource())) return {};
-  T then(held.Tag());
-  if (!then.SetSource(base)) return {};
-  T remote(held.Tag());
-  if (!remote.SetSource(written)) return {};
-  if (!local.MergeSince(&then, &remote)) return {};
-  return local.GetMergedText();
+  T rules(held.Tag());
+  rules.FileName = file_name;  // for the log only: it is never saved
+  rules.ReadOnly = true;
+  return rules.MergeSaved(held, base, written);
 }
 
 // Lines "a", "b", "c": the sorted union of both texts' lines without blank

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TagScanner.h"
+#include "foundation/xml/AppHistory.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
@@ -496,6 +500,121 @@ TEST_F(FolderSyncTest, ARepairedDocumentGetsBackWhatTheDamageCutAndCutsNoOtherCo
       EXPECT_EQ(list->CreateTextList(false), expected) << copy->GetSource();
     }
     EXPECT_EQ(GetTagText(LoadFileText(a), "repaired", ""), "") << "the repair is settled";
+  }
+}
+
+// Answers into the history "ear_trainer" of the computer whose data folder
+// is Folder, as the program does after a start: the history is read (a
+// damaged file is repaired), each answer is written a second after the
+// last. Every line added is put into Added.
+void Answer(const std::string& folder, ManualClock& clock,
+            std::initializer_list<const char*> answers, std::vector<std::string>& added) {
+  SetUserHistoryFolderHook([folder] { return folder + "history/"; });
+  TAppHistory history("ear_trainer", "1234", 3);
+  history.Reload({});
+  history.OnEntry = [&added](const std::string& line) { added.push_back(line); };
+  for (const char* answer : answers) {
+    clock.SetNow(clock.Now() + 1.0 / 86400.0);
+    history.AddEntry(answer, false);
+  }
+  SetUserHistoryFolderHook(nullptr);
+}
+
+// The day lines of a history file's text, each with its day in front.
+std::multiset<std::string> HistoryLines(const std::string& text) {
+  std::multiset<std::string> lines;
+  TXMLNode read("~");
+  EXPECT_TRUE(read.SetSource(text)) << text;
+  if (const TXMLNode* history = read.FindNode("history", false)) {
+    for (const TXMLNode* day : *history) {
+      for (const std::string& line : day->CreateTextList(false)) lines.insert(day->Tag() + line);
+    }
+  }
+  return lines;
+}
+
+// A's history holds answers the service lacks, the service answers A lacks.
+// A's history file is cut while the program is closed; the program starts,
+// repairs it and takes two answers; then both computers sync, twice: A, B
+// and the service hold every line the service held, every line the cut left
+// and every answer given after the repair, wherever the cut fell. Lines only
+// A held and the cut took are in the damaged copy alone.
+TEST_F(FolderSyncTest, ARepairedHistoryLosesNoLineOfTheServiceNorAnAnswerGivenSince) {
+  struct Cut {
+    const char* name;
+    std::string before;  // A's file is cut right after the first occurrence
+    int extra;           // characters kept beyond it
+    size_t kept;         // of the answers only A held
+  };
+  const Cut cuts[] = {
+      {"right after <history>", "<history>", 0, 0},
+      {"inside today's day", "=A2", -1, 1},
+      {"inside <values>", "<values>", 6, 3},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    key_ = svc_.AddAccount({"", "history" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    double start = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+    ManualClock clock(start);
+    ScopedClock scoped(clock);
+    std::vector<std::string> lines;
+    std::vector<std::string> only_a;
+    const auto sync = [&](const std::string& folder) {
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(folder, reporter), 0);
+      for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+    };
+
+    Answer(folder_, clock, {"Y1", "Y2", "Y3"}, lines);
+    clock.SetNow(start + 1 + 9 / 24.0);
+    Answer(folder_, clock, {"T1", "T2", "T3"}, lines);
+    {
+      SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.Values.SetString("level", "5");
+      SetUserHistoryFolderHook(nullptr);
+    }
+    sync(folder_);
+    sync(other);
+    Answer(other, clock, {"B1", "B2"}, lines);
+    sync(other);
+    Answer(folder_, clock, {"A1", "A2", "A3"}, only_a);
+
+    const auto files = fs::directory_iterator(folder_ + "history/ear/ear_trainer");
+    const auto file = std::find_if(fs::begin(files), fs::end(files), [](const auto& entry) {
+      return entry.path().extension() == ".sync";
+    });
+    ASSERT_NE(file, fs::end(files));
+    const std::string a = file->path().string();
+    const std::string relative = a.substr(folder_.size());
+    const std::string whole = LoadFileText(a);
+    ASSERT_LT(whole.find("<history>"), whole.find("<values>")) << whole;
+    const size_t at = whole.find(cut.before);
+    ASSERT_NE(at, std::string::npos) << whole;
+    Write(relative, whole.substr(0, at + cut.before.size() + cut.extra));
+    lines.insert(lines.end(), only_a.begin(), only_a.begin() + static_cast<ptrdiff_t>(cut.kept));
+    Answer(folder_, clock, {"N1", "N2"}, lines);
+
+    for (int round = 0; round < 2; ++round) {
+      sync(folder_);
+      sync(other);
+    }
+    const std::multiset<std::string> expected(lines.begin(), lines.end());
+    EXPECT_EQ(HistoryLines(LoadFileText(a)), expected) << "A";
+    EXPECT_EQ(HistoryLines(LoadFileText(other + relative)), expected) << "B";
+    EXPECT_EQ(HistoryLines(svc_.Documents(key_).at(relative).xml), expected) << "the service";
+    for (const std::string& folder : {folder_, other}) {
+      std::vector<std::string> none;
+      SetUserHistoryFolderHook([folder] { return folder + "history/"; });
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.Reload({});
+      EXPECT_EQ(history.GetLineCount(), static_cast<int>(expected.size())) << folder;
+      EXPECT_EQ(history.Values.GetString("level"), "5") << folder;
+      SetUserHistoryFolderHook(nullptr);
+    }
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/SyncFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/WellFormedXml.h"
@@ -190,6 +193,126 @@ TEST_F(HistoryTest, ADayCutShortKeepsItsWholeLines) {
     TXMLNode read("~");
     EXPECT_TRUE(read.SetSource(repaired));
     EXPECT_EQ(read.GetPathText("history > D202438"), whole);
+  }
+}
+
+// This computer's history file is cut, read again, answered in and merged
+// with the service's version of it, which another computer added to: the
+// merged file holds every line of the service, every line the cut left and
+// every answer given after the repair, wherever the cut fell. Lines only this
+// computer held and the cut took are in the damaged copy alone.
+TEST_F(HistoryTest, ARepairedHistoryMergedWithTheServiceKeepsEveryLineOfBoth) {
+  struct Cut {
+    const char* name;
+    std::string before;  // the file is cut right after the first occurrence
+    int extra;           // characters of the file kept beyond it
+    size_t kept;         // of the lines only this computer held
+  };
+  const Cut cuts[] = {
+      {"right after <history>", "<history>", 0, 0},
+      {"inside today's day", "=A2", -1, 1},
+      {"inside <values>", "<values>", 6, 3},
+  };
+  const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    std::filesystem::remove_all(root_);
+    clock_.SetNow(At(2024, 3, 6, 9, 0, 0));
+    std::set<std::string> service_lines;
+    std::string service;
+    std::vector<std::string> mine;
+    {
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.OpenFile();
+      for (const char* text : {"Y1", "Y2", "Y3"}) {
+        Advance(7);
+        history.AddEntry(text, false);
+      }
+      clock_.SetNow(At(2024, 3, 7, 18, 5, 9));
+      for (const char* text : {"T1", "T2", "T3"}) {
+        Advance(1);
+        history.AddEntry(text, false);
+      }
+      history.Values.SetString("level", "5");
+      history.ReleaseFile(true);
+      // What the service holds: this and another computer's two answers.
+      TXMLNode copy("~");
+      ASSERT_TRUE(copy.SetSource(test::ReadBytes(folder / Files()[0])));
+      TXMLNode* today = copy.FindNode("history > D202437", false);
+      ASSERT_NE(today, nullptr);
+      today->SetText(today->GetText() + "\nI5A=B1\nI5B=B2");
+      service = copy.GetSource();
+      for (const TXMLNode* day : *copy.FindNode("history", false)) {
+        for (const std::string& line : day->CreateTextList(false))
+          service_lines.insert(day->Tag() + line);
+      }
+      // Answers given here since that sync.
+      history.OnEntry = [&mine](const std::string& line) { mine.push_back(line); };
+      history.OpenFile();
+      for (const char* text : {"A1", "A2", "A3"}) {
+        Advance(1);
+        history.AddEntry(text, false);
+      }
+      history.ReleaseFile(true);
+    }
+    const auto file = folder / Files()[0];
+    const std::string whole = test::ReadBytes(file);
+    ASSERT_LT(whole.find("<history>"), whole.find("<values>")) << whole;
+    const size_t at = whole.find(cut.before);
+    ASSERT_NE(at, std::string::npos) << whole;
+    test::WriteBytes(file, whole.substr(0, at + cut.before.size() + cut.extra));
+
+    std::set<std::string> expected = service_lines;
+    expected.insert(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(cut.kept));
+    {
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.Reload({});
+      history.OnEntry = [&expected](const std::string& line) { expected.insert(line); };
+      for (const char* text : {"N1", "N2"}) {
+        Advance(1);
+        history.AddEntry(text, false);
+      }
+    }
+    auto repaired = TXmlFile::CreateFromFile<TSyncFile>(file.string(), false);
+    EXPECT_TRUE(repaired->IsRepaired());
+    EXPECT_FALSE(repaired->RepairCuts().empty()) << "the cut is noted wherever it fell";
+    auto remote = TXMLNode::CreateFromXml(service);
+    ASSERT_TRUE(repaired->Merge(remote.get()));
+    auto merged = TXMLNode::CreateFromXml(repaired->GetMergedText());
+    std::set<std::string> lines;
+    for (const TXMLNode* day : *merged->FindNode("history", false)) {
+      for (const std::string& line : day->CreateTextList(false)) lines.insert(day->Tag() + line);
+    }
+    EXPECT_EQ(lines, expected);
+    for (const TXMLNode* day : *merged->FindNode("history", false))
+      EXPECT_EQ(day->GetText().find('\r'), std::string::npos) << "lines end in LF";
+    for (int age = 1; age <= kDamagedCopiesKept; ++age)
+      std::filesystem::remove(DamagedCopyName(file.string(), age));
+  }
+}
+
+// Two open copies of one history file each add a line to the same day: the
+// file keeps both lines, whichever copy writes last.
+TEST_F(HistoryTest, TwoCopiesAddingToOneDayKeepBothLines) {
+  TAppHistory first("ear_trainer", "1234", 3);
+  ASSERT_TRUE(first.AddEntry("Q1A1"));
+  TAppHistory second("ear_trainer", "1234", 3);
+  first.OpenFile();
+  second.OpenFile();
+  Advance(1);
+  first.AddEntry("Q2A1");
+  Advance(1);
+  second.AddEntry("Q3A1");
+  first.ReleaseFile(true);
+  second.ReleaseFile(true);
+  TAppHistory reader("ear_trainer", "1234", 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.GetLineCount(), 3);
+  for (const char* entry : {"Q1A1", "Q2A1", "Q3A1"}) {
+    bool found = false;
+    for (int i = 0; i < reader.GetLineCount(); ++i)
+      found = found || reader.Lines[i].ends_with(std::string("=") + entry);
+    EXPECT_TRUE(found) << entry;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/TranslationFile.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/foundation/xml/list_merge_cases.h"
 
 namespace orv {
 namespace {
@@ -216,7 +217,7 @@ TEST(SyncMergeTest, WithABaseOnlyWhatEachSideChangedWins) {
       {"removed there, changed here", "<v>1</v><w>1</w>", "<v>3</v><w>1</w>", "<w>1</w>",
        "v=3,w=1"},
       {"added on both sides", "<w>1</w>", "<w>1</w><x>mine</x>", "<w>1</w><y>theirs</y>",
-       "w=1,x=mine,y=theirs"},
+       "w=1,y=theirs,x=mine"},
       {"both added lines", "<logs>1 a</logs>", "<logs>1 a\r\n3 c</logs>", "<logs>1 a\r\n2 b</logs>",
        "logs=1 a\r\n2 b\r\n3 c\r\n"},
   };
@@ -248,6 +249,117 @@ TEST(SyncMergeTest, WithABaseAnUnchangedSideGivesTheOtherVersion) {
   auto remote = TXMLNode::CreateFromXml(now);
   ASSERT_TRUE(local.MergeSince(base.get(), remote.get()));
   EXPECT_EQ(local.GetMergedText(), remote->GetSource());
+}
+
+// A save merged with the file its copy read, now changed by another copy:
+// each item of a list is known in the base by what it was, so what each side
+// added stays, a removal stays removed and a change and a removal of other
+// items both hold. The items keep the order they have in the save.
+TEST(SyncMergeTest, ASavedListKeepsWhatEachSideAddedAndRemoved) {
+  for (const test::ListMergeCase& c : test::kListMergeCases) {
+    SCOPED_TRACE(c.name);
+    TXMLNode held("r");
+    ASSERT_TRUE(held.SetSource(test::ListDocument(c.mine, false)));
+    const std::string merged = MergeSavedDocument(
+        "list.xml", held, test::ListDocument(c.base, false), test::ListDocument(c.theirs, false));
+    EXPECT_EQ(test::ListOf(merged), c.expected);
+  }
+}
+
+// Items with unique numbers are known by them, whatever their order or text.
+TEST(SyncMergeTest, ASavedListKnowsItemsByTheirUniqueNumbers) {
+  const auto list = [](std::string_view items) {
+    return "<r><list>" + std::string(items) + "</list></r>";
+  };
+  TXMLNode held("r");
+  // Here: 2 changed and moved first, 1 removed.
+  ASSERT_TRUE(held.SetSource(list("<i UNI=\"2\">b here</i><i UNI=\"3\">c</i>")));
+  // There: 3 changed, 4 added.
+  const std::string merged = MergeSavedDocument(
+      "list.xml", held, list("<i UNI=\"1\">a</i><i UNI=\"2\">b</i><i UNI=\"3\">c</i>"),
+      list("<i UNI=\"1\">a</i><i UNI=\"2\">b</i><i UNI=\"3\">c there</i><i UNI=\"4\">d</i>"));
+  EXPECT_EQ(test::ListOf(merged), "b here,c there,d");
+}
+
+// A save keeps the order of the document's children; only the sync's merge
+// of two computers' versions sorts the root's children by tag.
+TEST(SyncMergeTest, ASavedDocumentKeepsItsOrderOfChildren) {
+  const std::string base = "<r><zeta>1</zeta><alpha>1</alpha><list><z/><a/></list></r>";
+  TXMLNode held("r");
+  ASSERT_TRUE(held.SetSource("<r><zeta>1</zeta><alpha>2</alpha><list><z/><a/><m/></list></r>"));
+  const std::string written = "<r><zeta>3</zeta><alpha>1</alpha><list><z/><a/></list></r>";
+  auto merged = TXMLNode::CreateFromXml(MergeSavedDocument("r.xml", held, base, written));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(Leaves(merged.get()), "zeta=3,alpha=2,list>z=,list>a=,list>m=");
+
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource(held.GetSource()));
+  auto synced = MergeOf(local, written);
+  EXPECT_EQ(synced->GetChild(0)->Tag(), "alpha");
+  EXPECT_EQ(synced->GetChild(2)->Tag(), "zeta");
+}
+
+// A history day's lines only grow: two versions of a day merge into every
+// line of both, in the order of their time keys, whatever the stamps and
+// whether or not the version both came from is known; no version of a day
+// with fewer lines takes lines away, and a day is never removed. An
+// activity day keeps one line per practice period, the longer one. A
+// day-like leaf outside a history file's sections follows the stamps.
+TEST(SyncMergeTest, HistoryDaysKeepEveryLineOfBothSides) {
+  struct Case {
+    const char* name;
+    std::string base;  // the children of the root "h" besides "sync"
+    std::string mine;
+    std::string theirs;
+    std::string path;
+    std::string expected;  // its text after a merge with the base and without
+  };
+  const std::string old_stamp = std::string(" tm=\"") + kOld + "\"";
+  const std::string new_stamp = std::string(" tm=\"") + kNew + "\"";
+  const auto day = [](std::string_view lines, std::string_view attrs = {}) {
+    return "<history><D202437" + std::string(attrs) + ">" + std::string(lines) +
+           "</D202437></history>";
+  };
+  const auto activity = [](std::string_view lines) {
+    return "<activity start=\"20240307080000\"><D20240307>" + std::string(lines) +
+           "</D20240307></activity>";
+  };
+  const std::vector<Case> cases = {
+      {"each side added a line", day("I50=Q1"), day("I50=Q1\nI55=Q3"), day("I50=Q1\nI52=Q2"),
+       "history > D202437", "I50=Q1\nI52=Q2\nI55=Q3"},
+      {"the other side's day is newer and cut", day("I50=Q1\nI52=Q2\nI55=Q3"),
+       day("I50=Q1\nI52=Q2\nI55=Q3\nI58=Q4", old_stamp), day("I50=Q1", new_stamp),
+       "history > D202437", "I50=Q1\nI52=Q2\nI55=Q3\nI58=Q4"},
+      {"this side is unchanged, the other's day cut", day("I50=Q1\nI52=Q2"), day("I50=Q1\nI52=Q2"),
+       day("I50=Q1"), "history > D202437", "I50=Q1\nI52=Q2"},
+      {"this side was cut, the other unchanged", day("I50=Q1\nI52=Q2"), day("I50=Q1"),
+       day("I50=Q1\nI52=Q2"), "history > D202437", "I50=Q1\nI52=Q2"},
+      {"the other side's day is gone", day("I50=Q1"), day("I50=Q1"), "<history></history>",
+       "history > D202437", "I50=Q1"},
+      {"a line twice in one second", day("I50=Q1"), day("I50=Q1\nI50=Q1"), day("I50=Q1\nI51=Q2"),
+       "history > D202437", "I50=Q1\nI50=Q1\nI51=Q2"},
+      {"periods", activity("080000=60"), activity("080000=300\n090000=60"),
+       activity("080000=120\n085000=30\n090000=600"), "activity > D20240307",
+       "080000=300\n085000=30\n090000=600"},
+      {"a day-like leaf elsewhere", "<data><history><D202437>1</D202437></history></data>",
+       "<data><history><D202437" + old_stamp + ">2</D202437></history></data>",
+       "<data><history><D202437" + new_stamp + ">3</D202437></history></data>",
+       "data > history > D202437", "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = [](const std::string& children) {
+      return "<h>" + children + "<sync><code>k</code></sync></h>";
+    };
+    TSyncFile local("h");
+    ASSERT_TRUE(local.SetSource(document(c.mine)));
+    auto base = TXMLNode::CreateFromXml(document(c.base));
+    auto remote = TXMLNode::CreateFromXml(document(c.theirs));
+    ASSERT_TRUE(local.MergeSince(base.get(), remote.get()));
+    EXPECT_EQ(TXMLNode::CreateFromXml(local.GetMergedText())->GetPathText(c.path), c.expected)
+        << "with the base";
+    EXPECT_EQ(MergeOf(local, document(c.theirs))->GetPathText(c.path), c.expected) << "without it";
+  }
 }
 
 TEST(SyncMergeTest, TranslationFilesKeepEveryEntryOfBothSides) {
@@ -415,9 +527,10 @@ TEST_F(FileTest, ARepairedSyncFileIsMarkedUntilItIsSyncedOrMerged) {
 }
 
 // A file cut short keeps the text read up to the cut (a text of several
-// lines its whole lines only), its mark names the element whose text the cut
-// went through, and a root whose start tag was cut keeps the name when the
-// name stands whole; marking the file synced ends the note of the cut.
+// lines its whole lines only), its mark names the element the cut went
+// through, in its text or in a tag after it, and a root whose start tag was
+// cut keeps the name when the name stands whole; marking the file synced
+// ends the note of the cut.
 TEST_F(FileTest, ARepairNotesTheCutElementAndKeepsWhatWasReadOfIt) {
   const std::string head = "<course>\r\n\t<sync>\r\n\t\t<code>K1</code>\r\n\t</sync>\r\n\t<data>";
   struct Case {
@@ -453,8 +566,8 @@ TEST_F(FileTest, ARepairNotesTheCutElementAndKeepsWhatWasReadOfIt) {
        "course",
        "data > nick",
        "Anneliese",
-       {}},
-      {"cut before a child", head + "\r\n\t\t<ni", "course", "data", "", {}},
+       {"data > nick"}},
+      {"cut before a child", head + "\r\n\t\t<ni", "course", "data", "", {"data"}},
       {"cut after the root's name", "<course EA", "course", "", "", {}},
       {"cut inside the root's name", "<cour", "other", "", "", {}},
   };

@@ -1,0 +1,72 @@
+#pragma once
+
+// Saves of a list of items of one tag merged with what the file holds now,
+// knowing the version both were changed from: the cases, and documents for
+// them with or without time stamps.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "foundation/xml/XmlNode.h"
+
+namespace orv::test {
+
+// Lists as their items' texts, "," between them: "A", "B", "C" stand in the
+// base, "B2" is B changed, "X" and "Y" are new.
+struct ListMergeCase {
+  const char* name;
+  const char* base;
+  const char* mine;    // the save
+  const char* theirs;  // the file now
+  const char* expected;
+};
+
+inline const ListMergeCase kListMergeCases[] = {
+    {"A removed here, C changed there", "A,B,C", "B,C", "A,B,C2", "B,C2"},
+    {"C changed here, A removed there", "A,B,C", "A,B,C2", "B,C", "B,C2"},
+    {"B removed here, C removed there", "A,B,C", "A,C", "A,B", "A"},
+    {"B changed here, A removed there", "A,B,C", "A,B2,C", "B,C", "B2,C"},
+    {"A removed here, B changed there", "A,B,C", "B,C", "A,B2,C", "B2,C"},
+    {"B removed here, X added there", "A,B,C", "A,C", "A,B,C,X", "A,C,X"},
+    {"X added here, Y added there", "A", "A,X", "A,Y", "A,Y,X"},
+    {"X added to an empty list here, Y there", "", "X", "Y", "Y,X"},
+    {"X added on both sides", "A", "A,X", "A,X", "A,X"},
+    {"X inserted here, C changed there", "A,B,C", "A,X,B,C", "A,B,C2", "A,X,B,C2"},
+    {"B removed here, changed there", "A,B", "A", "A,B2", "A,B2"},
+    {"B removed on both sides", "A,B,C", "A,C", "A,C", "A,C"},
+};
+
+// The root "r" with the list "list" of items "i". Stamped: items of the base
+// carry an old stamp, changed and new ones a newer stamp.
+inline std::string ListDocument(std::string_view items, bool stamped) {
+  std::string xml = "<r><list>";
+  size_t from = 0;
+  while (from < items.size()) {
+    size_t end = items.find(',', from);
+    if (end == std::string_view::npos) end = items.size();
+    const std::string_view item = items.substr(from, end - from);
+    xml += "<i";
+    if (stamped) {
+      const bool from_base = item.size() == 1 && item.front() >= 'A' && item.front() <= 'C';
+      xml += from_base ? " tm=\"20240101000000\"" : " tm=\"20240102000000\"";
+    }
+    xml += ">" + std::string(item) + "</i>";
+    from = end + 1;
+  }
+  return xml + "</list></r>";
+}
+
+// The list of a merged document as its items' texts.
+inline std::string ListOf(const std::string& merged_text) {
+  TXMLNode merged("~");
+  if (!merged.SetSource(merged_text)) return "<no document: " + merged_text + ">";
+  const TXMLNode* list = merged.FindNode("list", false);
+  if (list == nullptr) return "<no list>";
+  std::string items;
+  for (const TXMLNode* item : *list) items += (items.empty() ? "" : ",") + item->GetText();
+  return items;
+}
+
+}  // namespace orv::test
