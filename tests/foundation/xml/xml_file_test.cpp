@@ -485,8 +485,9 @@ TEST_F(XmlFileTest, ASaveOntoAFileDamagedWhileOpenKeepsItsOriginalAndWhatCouldBe
     EXPECT_EQ(told.notes[0].file, file);
     auto after = OpenConfig(file);
     EXPECT_EQ(after->GetOptionsNode()->GetSource(),
-              "<options><alpha>1</alpha><b_mine>1</b_mine><m_saved>1</m_saved>"
-              "<zeta>zulu</zeta></options>");
+              "<options><alpha>1</alpha><m_saved>1</m_saved><b_mine>1</b_mine>"
+              "<zeta>zulu</zeta></options>")
+        << "what the file added follows the child it follows there";
   }
 }
 
@@ -545,8 +546,9 @@ TEST_F(XmlFileTest, ASaveHeldWhileItsFileWasDamagedIsMergedIntoTheRepair) {
     EXPECT_FALSE(entry.path().string().ends_with(".unmerged")) << entry.path();
   EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
   EXPECT_EQ(OpenConfig(file)->GetOptionsNode()->GetSource(),
-            "<options><alpha>1</alpha><b_mine>1</b_mine><c_theirs>1</c_theirs>"
-            "<zeta>zulu</zeta></options>");
+            "<options><alpha>1</alpha><c_theirs>1</c_theirs><b_mine>1</b_mine>"
+            "<zeta>zulu</zeta></options>")
+      << "what the file added follows the child it follows there";
   EXPECT_EQ(page->GetOption("c_theirs"), "1") << "the page reads the merged file";
 }
 
