@@ -671,10 +671,20 @@ void RetryDueSaves() {
 
 std::vector<TFailedSaveNote> DropFailingSaves() {
   std::lock_guard guard(Registry().lock);
+  return DropFailingSaves(FailingSaves());
+}
+
+std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>& named) {
+  const auto is_named = [&named](const std::string& file) {
+    return std::any_of(named.begin(), named.end(),
+                       [&file](const TFailedSaveNote& note) { return note.file == file; });
+  };
+  std::lock_guard guard(Registry().lock);
   std::vector<TFailedSaveNote> dropped = FailingSaves();
+  std::erase_if(dropped, [&](const TFailedSaveNote& note) { return !is_named(note.file); });
   std::vector<std::string> paths;
   for (const auto& [path, save] : Registry().unwritten) {
-    if (!save.held) paths.push_back(path);
+    if (!save.held && is_named(save.file_name)) paths.push_back(path);
   }
   for (const std::string& path : paths) SaveWriter::Forget(path);
   return dropped;

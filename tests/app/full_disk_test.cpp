@@ -333,6 +333,50 @@ TEST_F(FullDiskTest, TheCloseWithoutTheChangesClosesAndCancelKeepsTheWindowOpen)
   }
 }
 
+// "No" gives up only what its question named: a save that fails while the
+// question is open is asked about on its own and written once there is room;
+// what was given up stays out of its files.
+TEST_F(FullDiskTest, NoGivesUpOnlyWhatTheQuestionNamed) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1000, 700);
+  auto full = std::make_unique<test::FileSizeLimit>(kFull);
+  const std::string history_file = ChangeWhileFull();
+  const std::string late_file = (fs::path(UsersFolder) / "unreg" / "late.xml").string();
+  dialogs->answers = {AskAnswer::No, AskAnswer::Yes};
+  int asked = 0;
+  dialogs->before_answer = [&](const std::string&) {
+    if (++asked == 1) {
+      // A page saves while the question is open, and fails.
+      TXmlDataFile late("late");
+      late.Open(late_file, false);
+      late.SetOption("answer", "42");
+      EXPECT_FALSE(late.Save("\t"));
+    } else {
+      full.reset();  // the learner makes room
+    }
+  };
+  EXPECT_TRUE(form_->close());
+  const std::vector<std::string> questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0].find(late_file), std::string::npos);
+  EXPECT_NE(questions[1].find(late_file + ": the file is too large"), std::string::npos)
+      << questions[1];
+  for (const std::string& file : {UserCfg().string(), history_file}) {
+    EXPECT_NE(questions[0].find(file), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[1].find(file), std::string::npos) << questions[1];
+  }
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_NE(LoadFileText(late_file).find("<answer>42</answer>"), std::string::npos);
+  CloseWindow();
+
+  StartWindow(1000, 700);
+  EXPECT_NE(OrvAdmin->GetTuningSemitones(), 3);
+  TAppHistory reader("ear_trainer", GetUserClientIdText(), 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.GetLineCount(), 0);
+  CloseWindow();
+}
+
 // A stop signal asks nothing; the close tries the failed saves once more
 // first. What that try cannot write is given up in the log, before the
 // tear-down. (A folder standing where each file belongs keeps the last try
