@@ -539,9 +539,10 @@ class SaveWriter {
   // The write of Entry failed: it is tried again after a pause, and the
   // failure is told.
   static void Failed(UnwrittenSave& entry, bool retrying, std::error_code why) {
+    const bool first = !entry.retry.failing;
     const int64_t pause = NoteSaveOutcome(entry.file_name, false, retrying, entry.retry, why);
     SetDue(entry, GetTickCount64() + pause);
-    ReportFailedSave({entry.file_name, why});
+    ReportFailedSave({entry.file_name, why, first});
   }
 
   // Writes Text, which differs from what the file holds, as Doc's file.

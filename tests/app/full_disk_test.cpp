@@ -177,6 +177,79 @@ TEST_F(FullDiskTest, TheFirstFailedSaveIsToldOnceAndEverythingIsWrittenLater) {
   }
 }
 
+// Saves that fail anew after what failed was written are told again, so the
+// learner knows the later changes are again only in the program: the file
+// written since its failure, even while another still fails; another file,
+// once every earlier failure was written. Tries again tell nothing more.
+TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
+  struct Case {
+    const char* name;
+    bool same_file;
+  };
+  for (const Case& c : {Case{"the same file, another still failing", true},
+                        Case{"another file, every failure written", false}}) {
+    SCOPED_TRACE(c.name);
+    ScopedAnsweringDialogs dialogs;
+    StartWindow(1000, 700);
+    ASSERT_TRUE(form_->StartupDone());
+    auto history = std::make_unique<TAppHistory>("ear_trainer", GetUserClientIdText(), 3);
+    // A document whose file a folder replaces fails whatever the room.
+    const std::string stuck_file = (fs::path(UsersFolder) / "unreg" / "stuck.xml").string();
+    auto stuck = std::make_unique<TXmlDataFile>("stuck");
+    ASSERT_TRUE(stuck->Open(stuck_file, true));
+    fs::remove(stuck_file);
+    fs::create_directories(stuck_file);
+    int64_t tick = GetTickCount64();
+    const auto retry_later = [&tick] {
+      tick += 61000;
+      ManualClock later(Now(), tick);
+      ScopedClock at(later);
+      RetryDueSaves();
+      Turns(3);
+    };
+    {
+      test::FileSizeLimit full(kFull);
+      OrvAdmin->SetTuningSemitones(3);
+      Turns(3);
+      stuck->SetOption("answer", "42");
+      EXPECT_FALSE(stuck->Save("\t"));
+      Turns(3);
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_NE(dialogs->shown[0].text.find(UserCfg().string()), std::string::npos);
+    // Room again: the retry writes the setting.
+    retry_later();
+    ASSERT_EQ(FailingSaves().size(), 1u);
+    EXPECT_EQ(FailingSaves()[0].file, stuck_file);
+    if (!c.same_file) {
+      fs::remove(stuck_file);
+      retry_later();
+      ASSERT_TRUE(FailingSaves().empty());
+    }
+    {
+      test::FileSizeLimit full(kFull);
+      if (c.same_file)
+        OrvAdmin->SetTuningSemitones(4);
+      else
+        EXPECT_TRUE(history->AddEntry("Q3A1"));
+      Turns(3);
+      ASSERT_EQ(dialogs->shown.size(), 2u);
+      const std::string file = c.same_file ? UserCfg().string() : history->CurrentFile->FileName;
+      EXPECT_NE(dialogs->shown[1].text.find("The file " + file + " could not be saved"),
+                std::string::npos)
+          << dialogs->shown[1].text;
+      retry_later();
+      EXPECT_EQ(dialogs->shown.size(), 2u);
+    }
+    stuck.reset();
+    if (fs::is_directory(stuck_file)) fs::remove(stuck_file);
+    history.reset();
+    CloseWindow();
+    EXPECT_TRUE(Questions(*dialogs).empty());
+    test::UseFreshDataFolder();
+  }
+}
+
 // A failure while the program starts is told when the start-up has ended.
 TEST_F(FullDiskTest, AFailureDuringTheStartIsToldWhenTheStartEnds) {
   ScopedAnsweringDialogs dialogs;
