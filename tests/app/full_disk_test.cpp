@@ -63,6 +63,15 @@ class RoomMakingDialogs : public AnsweringDialogs {
 
 using ScopedRoomMakingDialogs = ScopedDialogs<RoomMakingDialogs>;
 
+// A folder that stands where a file belongs, removed when the scope ends.
+struct FolderRemovedAtEnd {
+  std::string path;
+  ~FolderRemovedAtEnd() {
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) fs::remove_all(path, ignored);
+  }
+};
+
 // The questions among what was shown.
 std::vector<std::string> Questions(const AnsweringDialogs& dialogs) {
   std::vector<std::string> questions;
@@ -193,8 +202,11 @@ TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
     StartWindow(1000, 700);
     ASSERT_TRUE(form_->StartupDone());
     auto history = std::make_unique<TAppHistory>("ear_trainer", GetUserClientIdText(), 3);
-    // A document whose file a folder replaces fails whatever the room.
+    // A document whose file a folder replaces fails whatever the room. The
+    // folder goes before the close, which would ask about it, even when the
+    // test ends early.
     const std::string stuck_file = (fs::path(UsersFolder) / "unreg" / "stuck.xml").string();
+    const FolderRemovedAtEnd remove_folder{stuck_file};
     auto stuck = std::make_unique<TXmlDataFile>("stuck");
     ASSERT_TRUE(stuck->Open(stuck_file, true));
     fs::remove(stuck_file);
@@ -242,7 +254,7 @@ TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
       EXPECT_EQ(dialogs->shown.size(), 2u);
     }
     stuck.reset();
-    if (fs::is_directory(stuck_file)) fs::remove(stuck_file);
+    fs::remove(stuck_file);
     history.reset();
     CloseWindow();
     EXPECT_TRUE(Questions(*dialogs).empty());
