@@ -864,7 +864,7 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     if (error) LogWarning("Sync backup: could not remove " + existing[i].string());
   }
   const std::string target = NewBackupFolder(backups, error);
-  if (target.empty()) return BackupFailed(backups + "bak" + FormatYMDHNS(""), error);
+  if (target.empty()) return BackupFailed(backups, error);
   const std::string root = AddTrailingSlash(folder);
   auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
