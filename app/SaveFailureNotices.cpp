@@ -5,6 +5,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/XmlFile.h"
 #include "platform/Notices.h"
 
 namespace orv {
@@ -16,9 +17,9 @@ TSaveFailureNotices::TSaveFailureNotices(QObject* parent)
   // once the object is gone.
   SetFailedSaveHook([this](const TFailedSaveNote& note) {
     // What the close could not write, its question names.
-    if (IsCloseSaving()) return;
+    const bool named_by_close = IsCloseSaving();
     QMetaObject::invokeMethod(
-        this, [this, note] { Add(note); }, Qt::QueuedConnection);
+        this, [this, note, named_by_close] { Add(note, named_by_close); }, Qt::QueuedConnection);
   });
 }
 
@@ -32,7 +33,6 @@ void TSaveFailureNotices::StartShowing() {
 }
 
 void TSaveFailureNotices::CountAsTold() {
-  told_ = true;
   pending_.reset();
 }
 
@@ -44,17 +44,30 @@ std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {
       {note.file, SaveFailureReason(note.why)});
 }
 
-void TSaveFailureNotices::Add(const TFailedSaveNote& note) {
-  if (told_ || pending_) return;
+void TSaveFailureNotices::Add(const TFailedSaveNote& note, bool named_by_close) {
+  // A try again of a failure met before tells nothing new.
+  if (!note.first) return;
+  // A file that failed before and fails anew was written in between.
+  const bool written_since = failed_before_.contains(note.file);
+  const bool begins = written_since || !AnotherStillFails(failed_before_, note.file);
+  failed_before_.insert(note.file);
+  if (named_by_close || !begins || pending_) return;
   pending_ = note;
   if (showing_) ShowPending();
+}
+
+bool TSaveFailureNotices::AnotherStillFails(const std::set<std::string>& failed_before,
+                                            const std::string& file) {
+  for (const TFailedSaveNote& failing : FailingSaves()) {
+    if (failing.file != file && failed_before.contains(failing.file)) return true;
+  }
+  return false;
 }
 
 void TSaveFailureNotices::ShowPending() {
   if (!pending_ || IsAppClosing()) return;
   const TFailedSaveNote note = *pending_;
   pending_.reset();
-  told_ = true;
   LogText("Told the learner that " + note.file + " could not be saved");
   ShowNotice(NoticeText(note), MessageKind::Warning);
 }

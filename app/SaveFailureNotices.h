@@ -1,16 +1,21 @@
 #pragma once
 
-// Tells the learner, once a session, that a document could not be written:
-// the first failed save names the file and the system's reason and says that
-// the program keeps the change, tries it again and asks at the close if it
-// still fails. Later failures only go to the log. A failure met while the
-// program starts is told when the start-up ends; one met while the window
-// closes is named by the close's question instead. Saves of other threads (the
-// folder sync) are left to the report of the work that made them. Every
-// failure of the GUI thread sets the program's retry timer.
+// Tells the learner that a document could not be written: the notice names
+// the file and the system's reason and says that the program keeps the
+// change, tries it again and asks at the close if it still fails. It comes
+// when saves begin to fail: at the first failure of the session, at a
+// failure of a file that was written since it last failed, and at a failure
+// once every file that failed before was written. Other failures (tries
+// again, more files failing beside one the learner knows of) only go to the
+// log. A failure met while the program starts is told when the start-up
+// ends; one met while the window closes is named by the close's question
+// instead. Saves of other threads (the folder sync) are left to the report of
+// the work that made them. Every failure of the GUI thread sets the
+// program's retry timer.
 
 #include <QObject>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/UnwrittenSaves.h"
@@ -26,20 +31,25 @@ class TSaveFailureNotices : public QObject {
   TSaveFailureNotices(const TSaveFailureNotices&) = delete;
   TSaveFailureNotices& operator=(const TSaveFailureNotices&) = delete;
 
-  // Shows a failure met so far, and from now on the first one as it comes.
+  // Shows a failure met so far, and from now on each one to tell as it comes.
   void StartShowing();
-  // The learner has been told by other means (the close's question): no
-  // notice follows in this session.
+  // The learner has been told by other means (the close's question): a
+  // notice not shown yet is not shown.
   void CountAsTold();
   // The text shown for Note.
   static std::string NoticeText(const TFailedSaveNote& note);
 
  private:
-  void Add(const TFailedSaveNote& note);
+  // Named_by_close: the close's question names it.
+  void Add(const TFailedSaveNote& note, bool named_by_close);
+  // Whether a file of Failed_before fails now, other than File.
+  static bool AnotherStillFails(const std::set<std::string>& failed_before,
+                                const std::string& file);
   void ShowPending();
 
   std::optional<TFailedSaveNote> pending_;
-  bool told_ = false;  // the learner has been told in this session
+  // Every file that failed in this session.
+  std::set<std::string> failed_before_;
   bool showing_ = false;
   TSaveRetryTimer* retries_;
 };

@@ -97,6 +97,7 @@ bool MayCloseWithUnwrittenSaves() {
   if (FailingSaves().empty()) return true;
   // One more try first: there may be room by now.
   std::vector<TFailedSaveNote> unwritten = FlushPendingSaves();
+  bool dropped = false;
   while (!unwritten.empty()) {
     if (DialogsEnded()) {
       // Given up, so that the tear-down does not try them once more.
@@ -115,14 +116,18 @@ bool MayCloseWithUnwrittenSaves() {
     if (answer == AskAnswer::Yes) {
       unwritten = FlushPendingSaves();
     } else if (answer == AskAnswer::No) {
-      LogDroppedSaves(DropFailingSaves(), "the learner closed without them");
-      return true;
+      // Only what the question named: a save that failed while it was open
+      // is tried once more and, failing, asked about.
+      LogDroppedSaves(DropFailingSaves(unwritten), "the learner closed without them");
+      dropped = true;
+      unwritten = FlushPendingSaves();
     } else {
       LogText("The program stays open with changes not written");
       return false;
     }
   }
-  LogText("Every change was written at the close");
+  LogText(dropped ? "Every change not given up was written at the close"
+                  : "Every change was written at the close");
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/AppStrings.h"
+#include "foundation/Codecs.h"
 #include "foundation/Conversions.h"
 #include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr int kSyncDepth = 5;
 constexpr std::string_view kBackupFolderName = "sync_backup";
 constexpr size_t kBackupsKept = 10;
+// The most backups one second can name.
+constexpr int kBackupsPerSecond = 999;
 // Where a run keeps the code up to which every received version was applied.
 constexpr std::string_view kCursorFileName = "sync_state.xml";
 constexpr int64_t kMinInstallerSize = 1000000;
@@ -758,6 +761,23 @@ std::string BackupFailed(const std::string& path, std::error_code error) {
   return WriteFailureText(path, error);
 }
 
+// A backup folder of its own below Backups, named by the time so that the
+// names sort as the backups were made: a later backup in the same second
+// takes the time and the next free number ("_002", ...), and no backup ever
+// goes into a folder that stands already. Answers its path with a trailing
+// slash; empty, with Error, when none could be made.
+std::string NewBackupFolder(const std::string& backups, std::error_code& error) {
+  const std::string stamp = backups + "bak" + FormatYMDHNS("");
+  for (int number = 1; number <= kBackupsPerSecond; ++number) {
+    const std::string target = number == 1 ? stamp : stamp + "_" + IntToStrPad(number, 3);
+    error.clear();
+    if (fs::create_directory(target, error)) return target + "/";
+    if (error && error != std::errc::file_exists) return {};
+  }
+  error = std::make_error_code(std::errc::file_exists);
+  return {};
+}
+
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -843,9 +863,8 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
     fs::remove_all(existing[i], error);
     if (error) LogWarning("Sync backup: could not remove " + existing[i].string());
   }
-  const std::string target = backups + "bak" + FormatYMDHNS("") + "/";
-  fs::create_directories(StripTrailingSlash(target), error);
-  if (!DirectoryExistsW(target)) return BackupFailed(target, error);
+  const std::string target = NewBackupFolder(backups, error);
+  if (target.empty()) return BackupFailed(backups, error);
   const std::string root = AddTrailingSlash(folder);
   auto list = TXmlFileList::Create(root, "*", mask, kSyncDepth,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);

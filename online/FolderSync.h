@@ -93,7 +93,9 @@ int DoSyncDir(const std::string& url, const std::string& user, const std::string
               const std::string& mask, SyncReporter& reporter, const TSyncLimits& limits = {});
 
 // Copies the documents of Mask in Folder into a new dated folder below
-// BackupFolder, keeping the 10 previous backups. Answers empty when the
+// BackupFolder, keeping the 10 previous backups. Each backup has a folder of
+// its own: a second one in the same second is numbered after the time, so
+// that the names still sort as the backups were made. Answers empty when the
 // backup is complete; else the error line: what could not be written and why
 // (the failure logged), or that the learner cancelled it through Cancel. An
 // incomplete backup is removed: a run does not go on without its backup.

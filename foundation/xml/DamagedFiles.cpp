@@ -103,18 +103,14 @@ void KeepReadableRootName(TXmlFile& file, const std::string& name) {
   if (!read.empty()) file.SetTag(read);
 }
 
-// What a cut left of a text of lines keeps: its whole lines. A history day
-// keeps no line that the cut went through; nor does a text of several lines,
-// whose last line the cut most likely shortened.
-void KeepWholeLines(TXMLNode& file, const std::string& cut_path) {
-  TXMLNode* cut = FindCutNode(file, cut_path);
-  if (cut == nullptr || cut->Count() > 0) return;
-  const std::string& text = cut->GetText();
+// The whole lines of a text cut inside a line: a history day keeps no line
+// that the cut went through; nor does a text of several lines, whose last
+// line the cut most likely shortened.
+std::string WholeLines(const std::string& text) {
   const size_t last_break = text.rfind('\n');
-  if (last_break == std::string::npos && !IsHistoryDay(*cut)) return;
   std::string whole = last_break == std::string::npos ? std::string() : text.substr(0, last_break);
   if (whole.ends_with('\r')) whole.pop_back();
-  cut->SetText(whole);
+  return whole;
 }
 
 // Reads Text into Tree as far as it reads, under Tree's tag, keeping of a
@@ -127,8 +123,13 @@ bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut) {
   tree.SetTag(tag);
   if (cut != nullptr) *cut = nullptr;
   if (whole || !cut_at) return whole;
-  if (cut_at->in_text) KeepWholeLines(tree, cut_at->path);
-  if (cut != nullptr) *cut = FindCutNode(tree, cut_at->path);
+  // A value the salvage leaves out is no cut element any more.
+  const TXMLNode* cut_node = FindCutNode(tree, cut_at->path);
+  const TXMLNode* parent = cut_node != nullptr ? cut_node->Parent() : nullptr;
+  const int siblings = parent != nullptr ? parent->Count() : 0;
+  SalvageCutText(tree, *cut_at);
+  const bool left_out = parent != nullptr && parent->Count() != siblings;
+  if (cut != nullptr && !left_out) *cut = FindCutNode(tree, cut_at->path);
   return false;
 }
 
@@ -169,6 +170,26 @@ std::string SalvagedText(std::string_view text, const std::string& tag) {
   TXMLNode kept(tag);
   if (ReadSalvaged(kept, text, nullptr)) return std::string(text);
   return kept.GetSource();
+}
+
+void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut) {
+  if (!cut.in_text) return;
+  TXMLNode* node = FindCutNode(document, cut.path);
+  if (node == nullptr || node->Count() > 0) return;
+  const std::string& text = node->GetText();
+  if (text.find('\n') != std::string::npos || IsHistoryDay(*node)) {
+    node->SetText(WholeLines(text));
+    return;
+  }
+  // A synced document takes the value back from the service.
+  if (dynamic_cast<const TSyncFile*>(&document) != nullptr) return;
+  LogWarning("The value of " + (cut.path.empty() ? document.Tag() : cut.path) +
+             " was cut short and is left out");
+  if (node == &document) {
+    node->SetText({});
+  } else {
+    node->DeleteSelf();
+  }
 }
 
 TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path) {
@@ -229,7 +250,6 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
     file.ReadOnly = true;
     return {};
   }
-  if (cut && cut->in_text) KeepWholeLines(file, cut->path);
   // What could be read of a synced document must not stand for the whole of
   // it on the service: its next sync merges it with the service's version.
   // The cut is noted wherever it fell: inside an element's text, or in the

@@ -18,6 +18,7 @@ namespace orv {
 
 class TXmlFile;
 class TXMLNode;
+struct TXMLParseCut;
 
 struct TDamagedFileNote {
   std::string file;                  // the damaged document, which now holds what could be read
@@ -58,12 +59,11 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 // sync when Synced); a synced document (TSyncFile) is marked repaired, with
 // the element the damage cut, in its text or in a tag after it. A file cut
 // inside its root's start tag keeps the root's name when the name stands
-// whole before the cut, else Expected_root, else the tag File has. The text of an element cut short
-// keeps what was read, but of a history day or a text of several lines only
-// its whole lines. A file that cannot be opened at all, or whose original
-// could not be kept aside, is left alone and the document made read-only.
-// Answers where the damaged original is kept; empty for a sound or missing
-// file.
+// whole before the cut, else Expected_root, else the tag File has. An element
+// cut inside its text keeps what the load salvaged of it (SalvageCutText). A
+// file that cannot be opened at all, or whose original could not be kept
+// aside, is left alone and the document made read-only. Answers where the
+// damaged original is kept; empty for a sound or missing file.
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
                           std::string_view expected_root, const std::string& owner,
                           bool synced = false);
@@ -85,6 +85,14 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
 // What can be read of Text as a document with the root Tag, as
 // SalvageForMerge reads it; Text itself when it reads whole.
 std::string SalvagedText(std::string_view text, const std::string& tag);
+// What a document read up to a cut inside an element's text (Cut, from
+// GetParseCut) keeps of that element: a history day or a text of several
+// lines its whole lines; a value of one line in a synced document (TSyncFile)
+// what was read, since the sync takes the service's whole value for it; any
+// other document leaves the element out, so that its reader takes the
+// value's default rather than a part of it ("8" of "80"). A root stays, with
+// no text. A cut between elements changes nothing.
+void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut);
 
 // The element at Cut_path (GetParseCut) below Root: at each level the last
 // child of the tag, since a cut ends a document and the element it went

@@ -14,6 +14,10 @@ namespace orv {
 struct TFailedSaveNote {
   std::string file;     // the document's file, which still holds what it held
   std::error_code why;  // the system's reason (no space left, permission denied, ...)
+  // The first failure of the file's waiting save, not a try again of one
+  // reported before: the file was written since it last failed, or has not
+  // failed before.
+  bool first = false;
 };
 
 using TFailedSaveHook = std::function<void(const TFailedSaveNote&)>;

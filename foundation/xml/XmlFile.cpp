@@ -688,9 +688,10 @@ class SaveWriter {
   // The write of Entry failed: it is tried again after a pause, and the
   // failure is told.
   static void Failed(UnwrittenSave& entry, bool retrying, std::error_code why) {
+    const bool first = !entry.retry.failing;
     const int64_t pause = NoteSaveOutcome(entry.file_name, false, retrying, entry.retry, why);
     SetDue(entry, GetTickCount64() + pause);
-    ReportFailedSave({entry.file_name, why});
+    ReportFailedSave({entry.file_name, why, first});
   }
 
   // Writes Text, which differs from what the file holds, as Doc's file.
@@ -820,10 +821,20 @@ void RetryDueSaves() {
 
 std::vector<TFailedSaveNote> DropFailingSaves() {
   std::lock_guard guard(Registry().lock);
+  return DropFailingSaves(FailingSaves());
+}
+
+std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>& named) {
+  const auto is_named = [&named](const std::string& file) {
+    return std::any_of(named.begin(), named.end(),
+                       [&file](const TFailedSaveNote& note) { return note.file == file; });
+  };
+  std::lock_guard guard(Registry().lock);
   std::vector<TFailedSaveNote> dropped = FailingSaves();
+  std::erase_if(dropped, [&](const TFailedSaveNote& note) { return !is_named(note.file); });
   std::vector<std::string> paths;
   for (const auto& [path, save] : Registry().unwritten) {
-    if (!save.held) paths.push_back(path);
+    if (!save.held && is_named(save.file_name)) paths.push_back(path);
   }
   for (const std::string& path : paths) SaveWriter::Forget(path);
   return dropped;

@@ -225,6 +225,10 @@ void RetryDueSaves();
 // later save until it changes, and what closed documents left is forgotten.
 // Answers the saves given up.
 std::vector<TFailedSaveNote> DropFailingSaves();
+// The same for the saves of the files Named names (as a question about
+// FailingSaves named them) and no other: a save of another file that failed
+// since goes on waiting.
+std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>& named);
 // Called, on the thread that changed it, whenever the next try of a waiting
 // save may have come nearer (a save failed, a new change was made); the
 // retry timer installs it. An empty hook removes it.

@@ -134,6 +134,7 @@ bool TXMLNode::LoadFromFile(const std::string& file_name) {
   // Keep the original before a save can write the partial tree over it.
   if (!parsed) {
     KeepDamagedOriginal(file_name, "Cannot read " + file_name + " (" + GetParseError() + ")");
+    if (const auto& cut = GetParseCut()) SalvageCutText(*this, *cut);
   } else if (const int dropped = GetParseDropCount(); dropped > 0) {
     KeepDamagedOriginal(file_name, "Damaged " + file_name + ": " + std::to_string(dropped) +
                                        " element(s) or attribute(s) with invalid names or bytes"

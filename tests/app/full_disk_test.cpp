@@ -63,6 +63,15 @@ class RoomMakingDialogs : public AnsweringDialogs {
 
 using ScopedRoomMakingDialogs = ScopedDialogs<RoomMakingDialogs>;
 
+// A folder that stands where a file belongs, removed when the scope ends.
+struct FolderRemovedAtEnd {
+  std::string path;
+  ~FolderRemovedAtEnd() {
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) fs::remove_all(path, ignored);
+  }
+};
+
 // The questions among what was shown.
 std::vector<std::string> Questions(const AnsweringDialogs& dialogs) {
   std::vector<std::string> questions;
@@ -173,6 +182,82 @@ TEST_F(FullDiskTest, TheFirstFailedSaveIsToldOnceAndEverythingIsWrittenLater) {
     EXPECT_EQ(HistoryFiles(reader).size(), 1u);
     EXPECT_EQ(dialogs->shown.size(), 1u);
     CloseWindow();
+    test::UseFreshDataFolder();
+  }
+}
+
+// Saves that fail anew after what failed was written are told again, so the
+// learner knows the later changes are again only in the program: the file
+// written since its failure, even while another still fails; another file,
+// once every earlier failure was written. Tries again tell nothing more.
+TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
+  struct Case {
+    const char* name;
+    bool same_file;
+  };
+  for (const Case& c : {Case{"the same file, another still failing", true},
+                        Case{"another file, every failure written", false}}) {
+    SCOPED_TRACE(c.name);
+    ScopedAnsweringDialogs dialogs;
+    StartWindow(1000, 700);
+    ASSERT_TRUE(form_->StartupDone());
+    auto history = std::make_unique<TAppHistory>("ear_trainer", GetUserClientIdText(), 3);
+    // A document whose file a folder replaces fails whatever the room. The
+    // folder goes before the close, which would ask about it, even when the
+    // test ends early.
+    const std::string stuck_file = (fs::path(UsersFolder) / "unreg" / "stuck.xml").string();
+    const FolderRemovedAtEnd remove_folder{stuck_file};
+    auto stuck = std::make_unique<TXmlDataFile>("stuck");
+    ASSERT_TRUE(stuck->Open(stuck_file, true));
+    fs::remove(stuck_file);
+    fs::create_directories(stuck_file);
+    int64_t tick = GetTickCount64();
+    const auto retry_later = [&tick] {
+      tick += 61000;
+      ManualClock later(Now(), tick);
+      ScopedClock at(later);
+      RetryDueSaves();
+      Turns(3);
+    };
+    {
+      test::FileSizeLimit full(kFull);
+      OrvAdmin->SetTuningSemitones(3);
+      Turns(3);
+      stuck->SetOption("answer", "42");
+      EXPECT_FALSE(stuck->Save("\t"));
+      Turns(3);
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_NE(dialogs->shown[0].text.find(UserCfg().string()), std::string::npos);
+    // Room again: the retry writes the setting.
+    retry_later();
+    ASSERT_EQ(FailingSaves().size(), 1u);
+    EXPECT_EQ(FailingSaves()[0].file, stuck_file);
+    if (!c.same_file) {
+      fs::remove(stuck_file);
+      retry_later();
+      ASSERT_TRUE(FailingSaves().empty());
+    }
+    {
+      test::FileSizeLimit full(kFull);
+      if (c.same_file)
+        OrvAdmin->SetTuningSemitones(4);
+      else
+        EXPECT_TRUE(history->AddEntry("Q3A1"));
+      Turns(3);
+      ASSERT_EQ(dialogs->shown.size(), 2u);
+      const std::string file = c.same_file ? UserCfg().string() : history->CurrentFile->FileName;
+      EXPECT_NE(dialogs->shown[1].text.find("The file " + file + " could not be saved"),
+                std::string::npos)
+          << dialogs->shown[1].text;
+      retry_later();
+      EXPECT_EQ(dialogs->shown.size(), 2u);
+    }
+    stuck.reset();
+    fs::remove(stuck_file);
+    history.reset();
+    CloseWindow();
+    EXPECT_TRUE(Questions(*dialogs).empty());
     test::UseFreshDataFolder();
   }
 }
@@ -331,6 +416,50 @@ TEST_F(FullDiskTest, TheCloseWithoutTheChangesClosesAndCancelKeepsTheWindowOpen)
     CloseWindow();
     ExpectEverythingWritten();
   }
+}
+
+// "No" gives up only what its question named: a save that fails while the
+// question is open is asked about on its own and written once there is room;
+// what was given up stays out of its files.
+TEST_F(FullDiskTest, NoGivesUpOnlyWhatTheQuestionNamed) {
+  ScopedRoomMakingDialogs dialogs;
+  StartWindow(1000, 700);
+  auto full = std::make_unique<test::FileSizeLimit>(kFull);
+  const std::string history_file = ChangeWhileFull();
+  const std::string late_file = (fs::path(UsersFolder) / "unreg" / "late.xml").string();
+  dialogs->answers = {AskAnswer::No, AskAnswer::Yes};
+  int asked = 0;
+  dialogs->before_answer = [&](const std::string&) {
+    if (++asked == 1) {
+      // A page saves while the question is open, and fails.
+      TXmlDataFile late("late");
+      late.Open(late_file, false);
+      late.SetOption("answer", "42");
+      EXPECT_FALSE(late.Save("\t"));
+    } else {
+      full.reset();  // the learner makes room
+    }
+  };
+  EXPECT_TRUE(form_->close());
+  const std::vector<std::string> questions = Questions(*dialogs);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0].find(late_file), std::string::npos);
+  EXPECT_NE(questions[1].find(late_file + ": the file is too large"), std::string::npos)
+      << questions[1];
+  for (const std::string& file : {UserCfg().string(), history_file}) {
+    EXPECT_NE(questions[0].find(file), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[1].find(file), std::string::npos) << questions[1];
+  }
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_NE(LoadFileText(late_file).find("<answer>42</answer>"), std::string::npos);
+  CloseWindow();
+
+  StartWindow(1000, 700);
+  EXPECT_NE(OrvAdmin->GetTuningSemitones(), 3);
+  TAppHistory reader("ear_trainer", GetUserClientIdText(), 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.GetLineCount(), 0);
+  CloseWindow();
 }
 
 // A stop signal asks nothing; the close tries the failed saves once more

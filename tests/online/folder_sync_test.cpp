@@ -1208,6 +1208,58 @@ TEST_F(FolderSyncTest, BackupsKeepTenAndLeaveTheBackupFolderOut) {
   EXPECT_FALSE(fs::exists(fresh + "sync_backup"));
 }
 
+// Backups made in one second each have a folder of their own, whose names
+// sort as they were made: a copy that fails removes only its own folder, and
+// the next one keeps the complete one beside it.
+TEST_F(FolderSyncTest, BackupsInOneSecondEachHaveAFolderOfTheirOwn) {
+  const std::string backups = folder_ + "sync_backup/";
+  const auto folders = [&backups] {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(backups)) {
+      if (item.is_directory()) names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ManualClock clock;
+  ScopedClock at(clock);
+  const std::string small = Doc("1 first");
+  Write("a.sync", small);
+  ASSERT_EQ(BackupSyncFolder(folder_, "*.sync", backups), "");
+  const std::vector<std::string> first = folders();
+  ASSERT_EQ(first.size(), 1u);
+
+  // The second copy in the same second fails on a file too large to write.
+  const std::string big = Doc("2 big " + std::string(6000, 'x'));
+  Write("b.sync", big);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_NE(BackupSyncFolder(folder_, "*.sync", backups), "");
+  }
+  EXPECT_EQ(folders(), first);
+  EXPECT_EQ(LoadFileText(backups + first[0] + "/a.sync"), small);
+
+  // Two more in that second and one in the next: each is whole, in a folder
+  // of its own, and the names sort as the copies were made.
+  std::vector<std::string> made = first;
+  for (const int64_t step : {0, 0, 1000}) {
+    clock.Advance(step);
+    ASSERT_EQ(BackupSyncFolder(folder_, "*.sync", backups), "");
+    std::vector<std::string> now = folders();
+    ASSERT_EQ(now.size(), made.size() + 1);
+    std::erase_if(now, [&made](const std::string& name) {
+      return std::find(made.begin(), made.end(), name) != made.end();
+    });
+    ASSERT_EQ(now.size(), 1u);
+    made.push_back(now[0]);
+    EXPECT_EQ(LoadFileText(backups + now[0] + "/a.sync"), small);
+    EXPECT_EQ(LoadFileText(backups + now[0] + "/b.sync"), big);
+  }
+  EXPECT_EQ(folders(), made);
+  EXPECT_TRUE(made[1].starts_with(made[0])) << made[1];
+  EXPECT_FALSE(made[3].starts_with(made[0])) << made[3];
+}
+
 TEST_F(FolderSyncTest, OnlyAVerifiedInstallerIsKept) {
   const std::string installers = MakeFolder("installers");
   struct Case {

@@ -347,6 +347,58 @@ TEST_F(XmlFileTest, DamagedDocumentIsKeptAsideAndTheSaveLosesNothing) {
   EXPECT_NE(Log().find("ERROR: Cannot read " + file), std::string::npos);
 }
 
+// A plain document cut inside a value of one line keeps no part of it: the
+// value is left out, and its reader takes the default, whether the document
+// is repaired as it opens or only read. A text of several lines keeps its
+// whole lines; a value whose end tag the cut went through is whole.
+TEST_F(XmlFileTest, AValueCutShortIsLeftOutOfAPlainDocument) {
+  const std::string head = "<settings>\r\n\t<options>\r\n\t\t<name>Anna</name>\r\n\t\t";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* option;
+    bool present;      // the option stands after the repair
+    std::string kept;  // and holds this
+  };
+  const Case cases[] = {
+      {"inside a number", head + "<volume>8", "volume", false, ""},
+      {"inside a word", head + "<nick>Annel", "nick", false, ""},
+      {"inside a flag", head + "<shown>tr", "shown", false, ""},
+      {"inside an entity", head + "<nick>A&am", "nick", false, ""},
+      {"inside a character", head + "<nick>Ann\xc3", "nick", false, ""},
+      {"right after the start tag", head + "<volume>", "volume", false, ""},
+      {"inside the end tag", head + "<volume>80</vol", "volume", true, "80"},
+      {"inside a line of a list", head + "<list>a\r\nb\r\nc par", "list", true, "a\r\nb"},
+  };
+  const std::string file = Path("settings.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(file, c.text);
+    auto read = TXmlFile::CreateFromFile<TXmlDataFile>(file, false);
+    TXmlDataFile repaired("settings");
+    ASSERT_EQ(OpenRepairing(repaired, file, false, "settings", {}), file + ".~bad");
+    auto reread = TXmlFile::CreateFromFile<TXmlDataFile>(file, false);
+    for (TXmlDataFile* document : {read.get(), &repaired, reread.get()}) {
+      EXPECT_EQ(document->GetOptionDef("name", "-"), "Anna");
+      const TXMLNode* option = document->GetOptionsNode()->FindNode(c.option, false);
+      EXPECT_EQ(option != nullptr, c.present);
+      if (option != nullptr) EXPECT_EQ(option->GetText(), c.kept);
+    }
+    // What the settings read: the default, or the whole value.
+    const bool whole_volume = c.present && std::string(c.option) == "volume";
+    EXPECT_EQ(repaired.GetOptionInt64Def("volume", 70), whole_volume ? 80 : 70);
+    EXPECT_TRUE(repaired.GetOptionBoolDef("shown", true));
+    EXPECT_EQ(repaired.GetOptionDef("nick", "Anneliese"), "Anneliese");
+    for (int age = 1; age <= kDamagedCopiesKept; ++age) fs::remove(DamagedCopyName(file, age));
+  }
+  // A root cut inside its own text stays, without the text.
+  WriteBytes(file, "<settings>abc");
+  TXmlDataFile root_only("settings");
+  ASSERT_FALSE(OpenRepairing(root_only, file, false, "settings", {}).empty());
+  EXPECT_EQ(root_only.GetText(), "");
+  EXPECT_EQ(ReadBytes(file), "<settings />\r\n");
+}
+
 using test::NoteCollector;
 
 // Each start meets the document damaged anew, in another way each time: the
