@@ -9,7 +9,9 @@
 #include <QString>
 #include <QToolButton>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "app/MainWindowCodes.h"
@@ -18,10 +20,13 @@
 #include "eartraining/Edge.h"
 #include "eartraining/Edges.h"
 #include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/TrainerHistory.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/Files.h"
 #include "foundation/Resources.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
 #include "online/pages/SyncProgress.h"
@@ -246,6 +251,136 @@ TEST_F(SyncedViewsTest, TheEarCourseShowsTheLevelsPassedOnTheOtherComputerAfterA
   EXPECT_TRUE(edge->IsPassed()) << "B's passed level, after A's sync";
   Shot("synced_ear_course_a");
 }
+
+// Where a learner's history file of the ear course was cut (a full disk, a
+// crash): right after <history>, inside the day's last lines, or inside
+// <values>, which takes the whole day with it.
+struct HistoryCut {
+  const char* name;
+  const char* after;  // the file is cut after the last occurrence of this
+  int extra;          // characters kept beyond it
+};
+
+class CutHistoryTest : public SyncedViewsTest, public ::testing::WithParamInterface<HistoryCut> {
+ protected:
+  // The answers the Lines trainer of the open ear course writes to its
+  // history, each the course's own line of an edge's answer.
+  static void Answer(TOrvBOLU* module, const std::vector<std::string>& marks) {
+    TEnvelopeTrainer* trainer = module->Frames[kBoluLines]->Trainer();
+    ASSERT_NE(trainer, nullptr);
+    trainer->Prepare(false);
+    ASSERT_GT(trainer->GetEdges()->Count(), 0);
+    const std::string key = trainer->GetEdges()->GetEdge(0)->GetEdgeKey();
+    for (const std::string& mark : marks) {
+      trainer->History->SetString("last_" + key, mark);
+      ASSERT_TRUE(trainer->History->AddEntry("E" + key + "Y" + mark, false, true));
+    }
+  }
+
+  // The history files of the ear course on Computer: its own and those a
+  // sync brought from the other computer.
+  static std::vector<std::string> HistoryFiles(const std::string& computer) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(ComputerFolder(computer))) {
+      const std::string path = entry.path().string();
+      if (entry.path().extension() == ".sync" && path.find("/bak") == std::string::npos &&
+          LoadFileText(path).find("<history>") != std::string::npos)
+        files.push_back(path);
+    }
+    return files;
+  }
+  // The history file on Computer that holds the answer Mark.
+  static std::string FileWith(const std::string& computer, const std::string& mark) {
+    for (const std::string& file : HistoryFiles(computer))
+      if (Marks(LoadFileText(file)).count(mark) != 0) return file;
+    return {};
+  }
+  // The answers of every history file on Computer.
+  static std::multiset<std::string> AllMarks(const std::string& computer) {
+    std::multiset<std::string> marks;
+    for (const std::string& file : HistoryFiles(computer)) marks.merge(Marks(LoadFileText(file)));
+    return marks;
+  }
+
+  // The marks of every answer a history text holds ("Y" + mark at a line's end).
+  static std::multiset<std::string> Marks(const std::string& text) {
+    std::multiset<std::string> marks;
+    size_t at = 0;
+    while ((at = text.find('=', at)) != std::string::npos) {
+      const size_t end = text.find_first_of("\n<", at);
+      const std::string line = text.substr(at + 1, end - at - 1);
+      const size_t y = line.rfind('Y');
+      if (line.starts_with("E") && y != std::string::npos)
+        marks.insert(TrimText(line.substr(y + 1)));
+      at = end;
+    }
+    return marks;
+  }
+};
+
+TEST_P(CutHistoryTest, EveryAnswerReachesBothComputersAndTheServiceThroughTheRepair) {
+  const HistoryCut& cut = GetParam();
+  // A answers and syncs, B answers and syncs: each computer's answers are on
+  // the service and on the other computer. A answers twice more and closes.
+  UseComputer("a");
+  TOrvBOLU* module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Answer(module, {"a1", "a2", "a3", "a4"});
+  Sync();
+  UseComputer("b");
+  module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Answer(module, {"b1", "b2"});
+  Sync();
+  UseComputer("a");
+  module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Sync();
+  Answer(module, {"a5", "a6"});
+  CloseWindow();
+
+  // A's own file is cut while the program is closed.
+  const std::string file = FileWith("a", "a6");
+  ASSERT_FALSE(file.empty());
+  const std::string whole = LoadFileText(file);
+  const size_t at = whole.rfind(cut.after);
+  ASSERT_NE(at, std::string::npos) << whole;
+  ASSERT_TRUE(SaveFileText(whole.substr(0, at + std::string(cut.after).size() + cut.extra), file));
+  const std::multiset<std::string> survived = Marks(LoadFileText(file));
+
+  // A starts again (the repair), answers twice and syncs; then B and A sync
+  // twice each.
+  UseComputer("a");
+  module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Answer(module, {"n1", "n2"});
+  Sync();
+  for (int round = 0; round < 2; ++round) {
+    UseComputer("b");
+    Sync();
+    UseComputer("a");
+    Sync();
+  }
+  CloseWindow();
+
+  std::multiset<std::string> expected = {"a1", "a2", "a3", "a4", "b1", "b2", "n1", "n2"};
+  for (const std::string& mark : {"a5", "a6"})
+    if (survived.count(mark) != 0) expected.insert(mark);
+  EXPECT_EQ(AllMarks("a"), expected) << "A";
+  EXPECT_EQ(AllMarks("b"), expected) << "B";
+  std::multiset<std::string> on_service;
+  for (const auto& [path, document] : svc_.Documents(kAnnaKey))
+    if (document.xml.find("<history>") != std::string::npos) on_service.merge(Marks(document.xml));
+  EXPECT_EQ(on_service, expected) << "the service";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutHistoryTest,
+                         ::testing::Values(HistoryCut{"RightAfterHistory", "<history>", 0},
+                                           HistoryCut{"InsideTheDaysLastLine", "Ya6", -2},
+                                           HistoryCut{"InsideValues", "<values>", 6}),
+                         [](const ::testing::TestParamInfo<HistoryCut>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace orv
