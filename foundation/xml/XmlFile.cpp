@@ -1,6 +1,12 @@
 #include "foundation/xml/XmlFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -68,9 +74,38 @@ SaveRegistry& Registry() {
   return *registry;
 }
 
+// The path the kernel knows a file or folder by (symlinks resolved, "." and
+// ".." gone), read from its open handle: a few calls, where resolving each
+// part of the path in turn makes one for every part. None when Name cannot
+// be opened, or the process's handles cannot be listed.
+std::optional<std::string> KernelPath(const std::string& name) {
+  const int handle = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+  char target[PATH_MAX];
+  const ssize_t size = ::readlink(link, target, sizeof target);
+  struct stat state {};
+  // A file removed meanwhile is named with a note after its path.
+  const bool removed = ::fstat(handle, &state) != 0 || state.st_nlink == 0;
+  ::close(handle);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof target || target[0] != '/' || removed)
+    return std::nullopt;
+  return std::string(target, static_cast<size_t>(size));
+}
+
 // The path that names the file whatever way it was reached: symlinks of the
 // part that exists resolved, "." and ".." gone.
 std::string CanonicalPath(const std::string& file_name) {
+  if (auto path = KernelPath(file_name)) return *path;
+  // A file not there yet: its folder's path and its name.
+  const std::filesystem::path name(file_name);
+  const std::filesystem::path leaf = name.filename();
+  if (!leaf.empty() && leaf != "." && leaf != "..") {
+    const std::filesystem::path parent = name.parent_path();
+    if (auto folder = KernelPath(parent.empty() ? std::string(".") : parent.string()))
+      return (*folder == "/" ? std::string() : *folder) + "/" + leaf.string();
+  }
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(file_name, error);
   if (error) return std::filesystem::path(file_name).lexically_normal().generic_string();
@@ -156,28 +191,39 @@ std::string PutAside(const std::string& file_name, const std::string& text) {
   return {};
 }
 
+// What a save is to write: one of the two texts it was brought together
+// from, as it is (a whole document is not copied for that), or their merge.
+struct MergedText {
+  const std::string* as_is = nullptr;
+  std::string merged;
+
+  const std::string& Text() const { return as_is != nullptr ? *as_is : merged; }
+  // The text as a string of its own, to keep beyond the two it came from.
+  std::string Take() && { return as_is != nullptr ? *as_is : std::move(merged); }
+};
+
 // Text brought up to date with Now, what the file holds: as it is when the
 // file still holds Base (or nothing, or no base is known, or something that
 // is no document); Now when Text is still Base; else merged with it. None
-// when the two cannot be merged.
-std::optional<std::string> MergeOnto(const std::string& file_name, const std::string& tag,
-                                     std::string_view indent, const std::string& text,
-                                     const std::optional<std::string>& base, const std::string& now,
-                                     const THeldSaveMerge& merge) {
-  if (!base.has_value() || now == *base || now == text) return text;
+// when the two cannot be merged. The answer may refer to Text or Now.
+std::optional<MergedText> MergeOnto(const std::string& file_name, const std::string& tag,
+                                    std::string_view indent, const std::string& text,
+                                    const std::optional<std::string>& base, const std::string& now,
+                                    const THeldSaveMerge& merge) {
+  if (!base.has_value() || now == *base || now == text) return MergedText{&text, {}};
   // Nothing changed on this side since: what the file holds stands, also
   // when the file is gone.
-  if (text == *base) return now;
-  if (now.empty()) return text;
+  if (text == *base) return MergedText{&now, {}};
+  if (now.empty()) return MergedText{&text, {}};
   TXMLNode on_disk(tag);
-  if (!on_disk.SetSource(now)) return text;  // not a document: the save replaces it
+  if (!on_disk.SetSource(now)) return MergedText{&text, {}};  // not a document: the save replaces it
   TXMLNode held(tag);
   if (!held.SetSource(text) || !merge) return std::nullopt;
   const std::string then = base->empty() ? "<" + held.Tag() + " />" : *base;
   const std::string merged = merge(file_name, held, then, now);
   TXMLNode result(held.Tag());
   if (merged.empty() || !result.SetSource(merged)) return std::nullopt;
-  return result.FormatXml(indent);
+  return MergedText{nullptr, result.FormatXml(indent)};
 }
 
 // How bringing a waiting save up to date and writing it went.
@@ -200,25 +246,32 @@ class SaveWriter {
   // A save of Doc: held during a hold of its folder, else joined with the
   // waiting save of its file and written.
   static bool SaveDocument(TXmlFile& doc, std::string_view indent) {
-    const std::string path = CanonicalPath(doc.FileName);
+    FollowMovedFiles();
+    const std::string path = KeyOf(doc, true);
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
-    const std::string mine = doc.FormatXml(indent);
+    std::string mine = doc.FormatXml(indent);
     if (holder) {
-      Join(doc, path, indent, mine, FileTextNow(doc.FileName), true);
+      Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
       return true;
     }
     const std::string now = FileTextNow(doc.FileName);
     auto found = Registry().unwritten.find(path);
     UnwrittenSave* entry = nullptr;
     if (found != Registry().unwritten.end() && !found->second.held) entry = &found->second;
-    std::string waiting = now;
+    // What the file is to hold before the document's tree joins it: the
+    // waiting save brought up to date, or the file as it is.
+    std::string waiting_text;
+    const std::string* waiting = &now;
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
-      const auto merged = MergeOnto(entry->file_name, entry->tag, entry->indent, entry->text,
-                                    entry->base, now, entry->merge);
+      auto merged = MergeOnto(entry->file_name, entry->tag, entry->indent, entry->text,
+                              entry->base, now, entry->merge);
       if (merged.has_value()) {
-        waiting = *merged;
+        if (merged->as_is != &now) {
+          waiting_text = std::move(*merged).Take();
+          waiting = &waiting_text;
+        }
       } else if (!PutAside(entry->file_name, entry->text).empty()) {
         Forget(path);
         entry = nullptr;
@@ -228,10 +281,11 @@ class SaveWriter {
         stuck_why = LastSaveError();
       }
     }
-    std::string text = mine;
-    if (auto merged =
-            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, waiting, doc.save_merge_)) {
-      text = *merged;
+    const std::string* text = waiting;
+    const auto merged =
+        MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, *waiting, doc.save_merge_);
+    if (merged.has_value()) {
+      text = &merged->Text();
     } else if (!PutAside(doc.FileName, mine).empty()) {
       text = waiting;
     } else if (doc.KeepsFailedSaves) {
@@ -241,15 +295,16 @@ class SaveWriter {
     } else {
       return false;
     }
-    const bool saved = text == now || WriteText(doc, text);
+    const bool changed = *text != now;
+    const bool saved = !changed || WriteText(doc, *text);
     const std::error_code why = LastSaveError();
     if (saved) {
-      doc.base_ = mine;
       if (entry != nullptr) {
         NoteSaveOutcome(entry->file_name, true, false, entry->retry);
         Forget(path);
       }
-      if (text != now) ReadAgainOpenCopies(path, text, &doc);
+      if (changed) ReadAgainOpenCopies(path, *text, &doc);
+      doc.base_ = std::move(mine);
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -265,7 +320,7 @@ class SaveWriter {
     }
     if (IsHeldPath(path)) {
       // Another thread's save into a held folder waits with the held ones.
-      Join(doc, path, indent, mine, now, true);
+      Join(doc, path, indent, std::move(mine), now, true);
       return false;
     }
     if (stuck) {
@@ -276,7 +331,8 @@ class SaveWriter {
       Failed(left, doc.retrying_, stuck_why);
       return false;
     }
-    Join(doc, path, indent, mine, now, false, why, text);
+    std::string unwritten = *text;  // may be Mine, which the document keeps as its base
+    Join(doc, path, indent, std::move(mine), now, false, why, std::move(unwritten));
     return false;
   }
 
@@ -285,17 +341,19 @@ class SaveWriter {
   static EntryWrite WriteEntry(const std::string& path, bool retrying) {
     EntryWrite outcome;
     UnwrittenSave& entry = Registry().unwritten.at(path);
-    for (TXmlFile* owner : entry.owners) {
-      if (owner->thread_ != std::this_thread::get_id()) continue;
+    if (TXmlFile* owner = OwnerOnThisThread(entry, path)) {
+      // The save ends the entry when it writes it: it must not read the
+      // entry's own indent.
+      const std::string indent = entry.indent;
       owner->retrying_ = retrying;
-      outcome.written = owner->Save(entry.indent);
+      outcome.written = owner->Save(indent);
       owner->retrying_ = false;
       if (!outcome.written) outcome.error = LastSaveError();
       return outcome;
     }
     const std::string now = FileTextNow(entry.file_name);
-    const auto merged = MergeOnto(entry.file_name, entry.tag, entry.indent, entry.text, entry.base,
-                                  now, entry.merge);
+    auto merged = MergeOnto(entry.file_name, entry.tag, entry.indent, entry.text, entry.base, now,
+                            entry.merge);
     if (!merged.has_value()) {
       outcome.kept_as = PutAside(entry.file_name, entry.text);
       if (!outcome.kept_as.empty()) {
@@ -306,15 +364,17 @@ class SaveWriter {
       Failed(entry, retrying, outcome.error);
       return outcome;
     }
-    outcome.written = *merged == now || WriteFormatted(entry, *merged);
+    // A string of its own: the entry it may be is gone once it is written.
+    std::string text = std::move(*merged).Take();
+    outcome.written = text == now || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       Forget(path);
-      if (*merged != now) ReadAgainOpenCopies(path, *merged, nullptr);
+      if (text != now) ReadAgainOpenCopies(path, text, nullptr);
       return outcome;
     }
     outcome.error = LastSaveError();
-    entry.text = *merged;
+    entry.text = std::move(text);
     entry.base = now;
     Failed(entry, retrying, outcome.error);
     return outcome;
@@ -360,7 +420,8 @@ class SaveWriter {
   }
 
   static bool TakeWaitingSave(TXmlFile& doc) {
-    const std::string path = CanonicalPath(doc.FileName);
+    FollowMovedFiles();
+    const std::string path = KeyOf(doc, true);
     auto found = Registry().unwritten.find(path);
     if (found == Registry().unwritten.end() || found->second.held || !doc.KeepsFailedSaves)
       return false;
@@ -382,30 +443,76 @@ class SaveWriter {
   // have no changes of their own read what it holds now (Text).
   static void ReadAgainOpenCopies(const std::string& path, const std::string& text,
                                   const TXmlFile* except) {
-    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
-    for (TXmlFile* file : live) {
+    for (TXmlFile* file : LiveOnThisThread()) {
       if (file == except || Registry().live.count(file) == 0) continue;
       if (file->base_ == text || !IsUnchangedCopy(*file, path)) continue;
       if (!file->LoadFromFile(file->FileName)) LogWarning("Could not read " + path + " again");
     }
   }
 
+  // Only for a document of this thread: other threads change theirs
+  // without the lock.
   static bool IsUnchangedCopy(TXmlFile& file, const std::string& path) {
-    return file.thread_ == std::this_thread::get_id() && file.PendingSave == 0 &&
-           file.unwritten_path_.empty() && file.loading_ == 0 && !file.FileName.empty() &&
-           file.base_.has_value() && CanonicalPath(file.FileName) == path &&
+    return file.PendingSave == 0 && file.unwritten_path_.empty() && file.loading_ == 0 &&
+           !file.FileName.empty() && file.base_.has_value() && IsCopyOf(file, path) &&
            file.FormatXml(kTab) == *file.base_;
+  }
+
+  // The live documents of the calling thread, the only ones whose file
+  // names, trees and bases it may read.
+  static std::vector<TXmlFile*> LiveOnThisThread() {
+    std::vector<TXmlFile*> mine;
+    for (TXmlFile* file : Registry().live) {
+      if (file->thread_ == std::this_thread::get_id()) mine.push_back(file);
+    }
+    return mine;
+  }
+
+  // The key of Doc's file in the list: found again when FileName changed,
+  // or when Recheck (a folder on the way may have become a symlink since).
+  static const std::string& KeyOf(TXmlFile& doc, bool recheck) {
+    if (recheck || doc.key_name_ != doc.FileName || doc.key_.empty()) {
+      doc.key_ = CanonicalPath(doc.FileName);
+      doc.key_name_ = doc.FileName;
+    }
+    return doc.key_;
+  }
+
+  // Doc is bound to the file at Path. Its key is found again only when it
+  // names a file of that name, in case a folder on the way changed.
+  static bool IsCopyOf(TXmlFile& doc, const std::string& path) {
+    if (KeyOf(doc, false) == path) return true;
+    const auto leaf = [](std::string_view name) { return name.substr(name.rfind('/') + 1); };
+    return leaf(doc.key_) == leaf(path) && KeyOf(doc, true) == path;
+  }
+
+  // The first document of this thread that joined Entry and still names its
+  // file: its save writes the entry with its latest tree.
+  static TXmlFile* OwnerOnThisThread(const UnwrittenSave& entry, const std::string& path) {
+    for (TXmlFile* owner : entry.owners) {
+      if (owner->thread_ == std::this_thread::get_id() && KeyOf(*owner, true) == path) return owner;
+    }
+    return nullptr;
+  }
+
+  // Keys every waiting save by where its file is now: a folder on its path
+  // may have become a symlink since it was keyed. Two saves that now name
+  // one file become one.
+  static void FollowMovedFiles() {
+    std::vector<std::pair<std::string, std::string>> moved;
+    for (const auto& [path, save] : Registry().unwritten) {
+      std::string now = CanonicalPath(save.file_name);
+      if (now != path) moved.emplace_back(path, std::move(now));
+    }
+    for (const auto& [from, to] : moved) Rekey(from, to);
   }
 
   // The end of a hold: every open copy of the folder of this thread reads
   // what is on disk now, or takes the save it waits with.
   static void BringCopiesUpToDate(const std::string& folder) {
-    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
-    for (TXmlFile* file : live) {
-      if (Registry().live.count(file) == 0 || file->FileName.empty() ||
-          file->thread_ != std::this_thread::get_id())
-        continue;
-      const std::string path = CanonicalPath(file->FileName);
+    for (TXmlFile* file : LiveOnThisThread()) {
+      if (Registry().live.count(file) == 0 || file->FileName.empty()) continue;
+      const std::string path = KeyOf(*file, true);
       if (!path.starts_with(folder)) continue;
       if (!file->unwritten_path_.empty()) {
         TakeEntryText(*file);
@@ -420,17 +527,15 @@ class SaveWriter {
   }
 
   static void SaveOpenFiles(const std::string& folder) {
-    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
-    for (TXmlFile* file : live) {
-      if (Registry().live.count(file) == 0 || file->ReadOnly || file->FileName.empty() ||
-          file->thread_ != std::this_thread::get_id())
-        continue;
-      if (CanonicalPath(file->FileName).starts_with(folder)) file->Save(kTab);
+    for (TXmlFile* file : LiveOnThisThread()) {
+      if (Registry().live.count(file) == 0 || file->ReadOnly || file->FileName.empty()) continue;
+      if (KeyOf(*file, true).starts_with(folder)) file->Save(kTab);
     }
   }
 
   // Writes every save that waits and is not held.
   static void WriteWaitingSaves() {
+    FollowMovedFiles();
     std::vector<std::string> waiting;
     for (const auto& [path, save] : Registry().unwritten) {
       if (!save.held) waiting.push_back(path);
@@ -453,7 +558,7 @@ class SaveWriter {
     const std::vector<TXmlFile*> waiting(Registry().delayed.begin(), Registry().delayed.end());
     for (TXmlFile* file : waiting) {
       if (Registry().delayed.count(file) == 0 || file->thread_ != std::this_thread::get_id() ||
-          !CanonicalPath(file->FileName).starts_with(folder))
+          !KeyOf(*file, true).starts_with(folder))
         continue;
       file->Save(kTab);
     }
@@ -464,7 +569,7 @@ class SaveWriter {
   // waiting text and the document's are both brought onto Now, what the file
   // holds, which becomes the entry's base. Text, when given, is that already.
   static void Join(TXmlFile& doc, const std::string& path, std::string_view indent,
-                   const std::string& mine, const std::string& now, bool held,
+                   std::string mine, const std::string& now, bool held,
                    std::error_code why = {}, std::optional<std::string> text = std::nullopt) {
     auto [found, created] = Registry().unwritten.try_emplace(path);
     UnwrittenSave& entry = found->second;
@@ -478,10 +583,10 @@ class SaveWriter {
     entry.tag = doc.Tag();
     entry.indent = std::string(indent);
     if (!text.has_value()) text = JoinedText(doc, entry, indent, mine, now);
-    entry.text = *text;
+    entry.text = std::move(*text);
     entry.base = now;
     JoinOwner(doc, entry);
-    doc.base_ = mine;
+    doc.base_ = std::move(mine);
     if (held) {
       entry.held = true;
       SetDue(entry, 0);
@@ -513,7 +618,7 @@ class SaveWriter {
   }
 
   static void JoinOwner(TXmlFile& doc, UnwrittenSave& entry) {
-    const std::string path = CanonicalPath(doc.FileName);
+    const std::string path = KeyOf(doc, false);
     if (doc.unwritten_path_ == path) return;
     Leave(doc);
     doc.unwritten_path_ = path;
@@ -522,18 +627,50 @@ class SaveWriter {
 
   static std::string JoinedText(TXmlFile& doc, UnwrittenSave& entry, std::string_view indent,
                                 const std::string& mine, const std::string& now) {
-    std::string waiting = now;
-    if (auto merged = MergeOnto(entry.file_name, entry.tag, indent, entry.text, entry.base, now,
-                                entry.merge)) {
-      waiting = *merged;
-    } else {
-      PutAside(entry.file_name, entry.text);
-    }
+    auto waiting =
+        MergeOnto(entry.file_name, entry.tag, indent, entry.text, entry.base, now, entry.merge);
+    if (!waiting.has_value()) PutAside(entry.file_name, entry.text);
+    const std::string& onto = waiting.has_value() ? waiting->Text() : now;
     if (auto merged =
-            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, waiting, doc.save_merge_))
-      return *merged;
+            MergeOnto(doc.FileName, doc.Tag(), indent, mine, doc.base_, onto, doc.save_merge_))
+      return std::move(*merged).Take();
     PutAside(doc.FileName, mine);
-    return waiting;
+    return onto;
+  }
+
+  // The waiting save keyed From now names the file keyed To.
+  static void Rekey(const std::string& from, const std::string& to) {
+    auto& unwritten = Registry().unwritten;
+    auto moving = unwritten.extract(from);
+    const std::set<TXmlFile*> owners = moving.mapped().owners;
+    auto into = unwritten.find(to);
+    if (into == unwritten.end()) {
+      moving.key() = to;
+      unwritten.insert(std::move(moving));
+    } else if (!JoinSaves(into->second, moving.mapped())) {
+      unwritten.insert(std::move(moving));  // waits on as it is, and is tried again
+      return;
+    }
+    for (TXmlFile* owner : owners) {
+      owner->unwritten_path_ = to;
+      UpdatePending(*owner);
+    }
+  }
+
+  // Two waiting saves of one file become Into: Other's changes are merged
+  // into its text, or Other is put beside the file. False when neither could
+  // be done.
+  static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other) {
+    if (auto merged = MergeOnto(other.file_name, other.tag, other.indent, other.text, other.base,
+                                into.text, other.merge)) {
+      into.text = std::move(*merged).Take();
+    } else if (PutAside(other.file_name, other.text).empty()) {
+      return false;
+    }
+    into.owners.insert(other.owners.begin(), other.owners.end());
+    into.held = into.held || other.held;
+    if (other.due != 0 && (into.due == 0 || other.due < into.due)) into.due = other.due;
+    return true;
   }
 
   // The write of Entry failed: it is tried again after a pause, and the
@@ -577,6 +714,7 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   std::lock_guard guard(registry.lock);
   const std::string root = FolderPrefix(folder);
   registry.hold_folder.clear();
+  SaveWriter::FollowMovedFiles();
   SaveWriter::WriteWaitingSaves();
   // Open documents of the folder are written first, so that the other
   // thread works on their latest content; one that cannot be written is
@@ -598,6 +736,7 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
   std::lock_guard guard(registry.lock);
   if (registry.hold_folder.empty()) return {};
   const std::string folder = registry.hold_folder;
+  SaveWriter::FollowMovedFiles();
   // Delayed saves armed during the hold are held now, so that the reading
   // again of rewritten files does not drop what they wait to write.
   SaveWriter::HoldDelayedSaves(folder);
@@ -638,6 +777,7 @@ std::vector<TFailedSaveNote> FlushPendingSaves() {
 
 std::vector<TFailedSaveNote> FailingSaves() {
   std::lock_guard guard(Registry().lock);
+  SaveWriter::FollowMovedFiles();
   std::vector<TFailedSaveNote> failing;
   for (const auto& [path, save] : Registry().unwritten) {
     if (!save.held) failing.push_back({save.file_name, save.retry.reason});
@@ -659,6 +799,7 @@ int64_t NextSaveRetry() {
 void RetryDueSaves() {
   SaveRegistry& registry = Registry();
   std::lock_guard guard(registry.lock);
+  SaveWriter::FollowMovedFiles();
   const int64_t now = GetTickCount64();
   std::vector<std::string> due;
   for (const auto& [path, save] : registry.unwritten) {
@@ -740,10 +881,16 @@ std::string TXmlFile::GetFileName() {
 }
 
 bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
-  FileName = file_name;
+  {
+    std::lock_guard guard(Registry().lock);
+    FileName = file_name;
+  }
   if (TakeUnwrittenSave()) return true;
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
-  base_ = std::string();  // nothing there: a file made meanwhile is merged with
+  {
+    std::lock_guard guard(Registry().lock);
+    base_ = std::string();  // nothing there: a file made meanwhile is merged with
+  }
   if (save_if_missing) return Save(kTab);
   return true;
 }
@@ -814,13 +961,16 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
 }
 
 bool TXmlFile::LoadFromFile(const std::string& file_name) {
-  const std::string text = FileTextNow(file_name);
+  // Read once: the tree is parsed from the text that becomes its base.
+  std::string text = FileTextNow(file_name);
   ++loading_;
-  const bool loaded = TXMLNode::LoadFromFile(file_name);
+  // An empty text may be a file that could not be read: its read tells.
+  const bool loaded = text.empty() ? TXMLNode::LoadFromFile(file_name)
+                                   : TXMLNode::LoadFromFileText(file_name, text);
   --loading_;
   std::lock_guard guard(Registry().lock);
   if (file_name == FileName) {
-    base_ = text;
+    base_ = std::move(text);
   } else {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
@@ -831,7 +981,20 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   ++loading_;
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
+  std::lock_guard guard(Registry().lock);
   base_.reset();
+  return loaded;
+}
+
+bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
+  std::optional<std::string> base;
+  {
+    std::lock_guard guard(Registry().lock);
+    base = std::move(base_);
+  }
+  const bool loaded = SetSource(text);
+  std::lock_guard guard(Registry().lock);
+  base_ = std::move(base);
   return loaded;
 }
 
