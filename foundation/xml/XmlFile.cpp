@@ -216,7 +216,8 @@ std::optional<MergedText> MergeOnto(const std::string& file_name, const std::str
   if (text == *base) return MergedText{&now, {}};
   if (now.empty()) return MergedText{&text, {}};
   TXMLNode on_disk(tag);
-  if (!on_disk.SetSource(now)) return MergedText{&text, {}};  // not a document: the save replaces it
+  // Not a document: the save replaces it.
+  if (!on_disk.SetSource(now)) return MergedText{&text, {}};
   TXMLNode held(tag);
   if (!held.SetSource(text) || !merge) return std::nullopt;
   const std::string then = base->empty() ? "<" + held.Tag() + " />" : *base;
@@ -265,8 +266,8 @@ class SaveWriter {
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
-      auto merged = MergeOnto(entry->file_name, entry->tag, entry->indent, entry->text,
-                              entry->base, now, entry->merge);
+      auto merged = MergeOnto(entry->file_name, entry->tag, entry->indent, entry->text, entry->base,
+                              now, entry->merge);
       if (merged.has_value()) {
         if (merged->as_is != &now) {
           waiting_text = std::move(*merged).Take();
@@ -569,8 +570,8 @@ class SaveWriter {
   // waiting text and the document's are both brought onto Now, what the file
   // holds, which becomes the entry's base. Text, when given, is that already.
   static void Join(TXmlFile& doc, const std::string& path, std::string_view indent,
-                   std::string mine, const std::string& now, bool held,
-                   std::error_code why = {}, std::optional<std::string> text = std::nullopt) {
+                   std::string mine, const std::string& now, bool held, std::error_code why = {},
+                   std::optional<std::string> text = std::nullopt) {
     auto [found, created] = Registry().unwritten.try_emplace(path);
     UnwrittenSave& entry = found->second;
     if (created) {
@@ -642,7 +643,7 @@ class SaveWriter {
   static void Rekey(const std::string& from, const std::string& to) {
     auto& unwritten = Registry().unwritten;
     auto moving = unwritten.extract(from);
-    const std::set<TXmlFile*> owners = moving.mapped().owners;
+    if (moving.empty()) return;
     auto into = unwritten.find(to);
     if (into == unwritten.end()) {
       moving.key() = to;
@@ -651,7 +652,7 @@ class SaveWriter {
       unwritten.insert(std::move(moving));  // waits on as it is, and is tried again
       return;
     }
-    for (TXmlFile* owner : owners) {
+    for (TXmlFile* owner : unwritten.at(to).owners) {
       owner->unwritten_path_ = to;
       UpdatePending(*owner);
     }

@@ -11,8 +11,10 @@
 //
 // Every save that is not on disk yet (failed, held during a folder rewrite,
 // left by a closed document) waits in one list, one entry per file (its
-// canonical path, symlinks resolved), with the text the file held when the
-// entry's tree was last brought up to date (its base). Each document knows
+// canonical path, symlinks resolved, found again whenever the list is used,
+// so that a folder that became a symlink meanwhile still leads to the same
+// entry), with the text the file held when the entry's tree was last
+// brought up to date (its base). Each document knows
 // the text the file held when it last read or wrote it. Before any write the
 // tree is merged with the file when the file changed since that base, so no
 // older tree is written over a newer file; a newer save of the same file,
