@@ -32,7 +32,7 @@ namespace {
 constexpr int kEntries = 50000;
 constexpr int kDays = 500;
 // About 300 KB of history over 50 days, in one file.
-constexpr int kAnswerEntries = 12500;
+constexpr int kAnswerEntries = 18000;
 constexpr int kAnswerDays = 50;
 
 std::filesystem::path& BenchFolder() {

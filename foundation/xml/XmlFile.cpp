@@ -991,7 +991,7 @@ bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
   std::optional<std::string> base;
   {
     std::lock_guard guard(Registry().lock);
-    base = std::move(base_);
+    base = std::exchange(base_, std::nullopt);
   }
   const bool loaded = SetSource(text);
   std::lock_guard guard(Registry().lock);

@@ -437,12 +437,16 @@ TEST_F(SaveRetryTest, ADroppedTreeIsNotTriedAgainUntilItChanges) {
 
 // Saves of one file made through two paths, before and after its folder
 // became a symlink, wait as one: the file is named once among the failing
-// saves, and once there is room both lines are written and nothing waits.
+// saves, and once there is room both lines are written and nothing waits. A
+// copy without changes opened before the folder changed reads what was
+// written.
 TEST_F(SaveRetryTest, SavesOfOneFileThroughTwoPathsWaitAsOne) {
   const fs::path data = folder_ / "data";
   const fs::path moved = folder_ / "moved";
   fs::create_directories(data);
   auto first = BigDocument((data / "answers.xml").string());
+  EXPECT_TRUE(first->Save("\t"));
+  auto reader = TXmlFile::CreateFromFile((data / "answers.xml").string(), false);
   std::unique_ptr<TXmlFile> second;
   {
     test::FileSizeLimit full(100000);
@@ -462,6 +466,7 @@ TEST_F(SaveRetryTest, SavesOfOneFileThroughTwoPathsWaitAsOne) {
   const std::string text = ReadBytes(moved / "answers.xml");
   EXPECT_NE(text.find("<first />"), std::string::npos);
   EXPECT_NE(text.find("<second />"), std::string::npos);
+  EXPECT_NE(reader->FindNode("second", false), nullptr) << "read again after the write";
 }
 
 // The data folder is moved away or copied and removed, and a symlink put in
