@@ -751,6 +751,8 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
   }
   std::vector<TUnwrittenSave> failures;
   for (const std::string& path : held) {
+    // One written before may have taken it along.
+    if (registry.unwritten.count(path) == 0) continue;
     const std::string file_name = registry.unwritten.at(path).file_name;
     const EntryWrite outcome = SaveWriter::WriteEntry(path, false);
     if (outcome.written) continue;
