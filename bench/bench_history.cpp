@@ -3,7 +3,11 @@
 // reload is set against the same work done over pugixml: list the folder's
 // history files, load them in path order, take every day's entry lines (the
 // day tag put in front, repeated keys numbered), then sort the lines and drop
-// duplicates. The ratio is printed after the run.
+// duplicates. The saves (the 50 000 entries; one answer in a history of about
+// 300 KB, with the file open and with its opening) are set against the same
+// tree formatted and written whole through the safe writer, with no list of
+// waiting saves and no merge ("PlainWrite"). The ratios are printed after the
+// run.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -19,6 +23,7 @@
 #include "bench/BenchRatios.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/Files.h"
 #include "foundation/xml/AppHistory.h"
 
 namespace orv {
@@ -26,6 +31,9 @@ namespace {
 
 constexpr int kEntries = 50000;
 constexpr int kDays = 500;
+// About 300 KB of history over 50 days, in one file.
+constexpr int kAnswerEntries = 18000;
+constexpr int kAnswerDays = 50;
 
 std::filesystem::path& BenchFolder() {
   static std::filesystem::path folder = [] {
@@ -102,6 +110,131 @@ void BM_Save50k_Ours(benchmark::State& state) {
     history.ReleaseFile(true);
     std::filesystem::remove_all(root);
     state.ResumeTiming();
+  }
+}
+
+// The 50 000 entries of BM_Save50k_Ours written the plain way.
+void BM_Save50k_PlainWrite(benchmark::State& state) {
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ManualClock clock(Start());
+    ScopedClock scoped(clock);
+    const std::string root = (BenchFolder() / ("plain" + std::to_string(run++))).string();
+    SetUserHistoryFolderHook([root] { return root; });
+    TAppHistory history("bench_save", "A", 3);
+    history.OpenFile();
+    for (int i = 0; i < kEntries; ++i) {
+      clock.SetNow(clock.Now() + 7.0 / 86400.0);
+      history.AddEntry(EntryText(i), false, false);
+    }
+    const TXMLNode& tree = *history.CurrentFile;
+    const std::string file = history.CurrentFile->FileName;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(SaveFileText(tree.FormatXml("\t"), file));
+    state.PauseTiming();
+    history.Modified = false;  // written above
+    history.ReleaseFile(true);
+    std::filesystem::remove_all(root);
+    state.ResumeTiming();
+  }
+}
+
+// The history file of the answer cases, written once; each case works on a
+// copy of its own.
+std::string AnswerHistoryFile() {
+  static const std::string file = [] {
+    const std::string folder = (BenchFolder() / "answer").string();
+    ManualClock clock(Start());
+    ScopedClock scoped(clock);
+    SetUserHistoryFolderHook([folder] { return folder; });
+    TAppHistory history("bench_answer", "A", 3);
+    history.MaxFileSize = 0;
+    Fill(history, clock, kAnswerEntries, kAnswerEntries / kAnswerDays);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.path().extension() == ".sync") return entry.path().string();
+    }
+    return std::string();
+  }();
+  return file;
+}
+
+// A fresh folder holding a copy of the answer history; answers its path.
+std::string CopyOfAnswerHistory(const std::string& name) {
+  const std::filesystem::path folder = BenchFolder() / name / "bench" / "bench_answer";
+  std::filesystem::remove_all(BenchFolder() / name);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path source = AnswerHistoryFile();
+  std::filesystem::copy_file(source, folder / source.filename());
+  return (folder / source.filename()).string();
+}
+
+// The answer's time: the day after the last one of the history.
+double AnswerTime() {
+  return Start() + kAnswerDays + 0.5;
+}
+
+// The plain way to add an answer: the line appended to the last day.
+void AppendPlainAnswer(TXMLNode& tree, int i) {
+  TXMLNode* day = tree.FindNode("history", true)->GetChild(-1);
+  day->AppendToText("\n");
+  day->AppendToText("120000=" + EntryText(i));
+}
+
+void BM_AnswerSave_Ours(benchmark::State& state) {
+  const std::string file = CopyOfAnswerHistory("answer_save_ours");
+  const std::string root = (BenchFolder() / "answer_save_ours").string() + "/";
+  SetUserHistoryFolderHook([root] { return root; });
+  ManualClock clock(AnswerTime());
+  ScopedClock scoped(clock);
+  TAppHistory history("bench_answer", "A", 3);
+  history.MaxFileSize = 0;
+  history.OpenFile();
+  int i = 0;
+  for (auto _ : state) {
+    clock.SetNow(clock.Now() + 7.0 / 86400.0);
+    history.AddEntry(EntryText(i++), false, true);
+  }
+  history.ReleaseFile(true);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
+void BM_AnswerSave_PlainWrite(benchmark::State& state) {
+  const std::string file = CopyOfAnswerHistory("answer_save_plain");
+  TXMLNode tree("file");
+  tree.LoadFromFile(file);
+  int i = 0;
+  for (auto _ : state) {
+    AppendPlainAnswer(tree, i++);
+    benchmark::DoNotOptimize(SaveFileText(tree.FormatXml("\t"), file));
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
+// One answer with the history file opened for it and closed afterwards.
+void BM_Answer_Ours(benchmark::State& state) {
+  CopyOfAnswerHistory("answer_ours");
+  const std::string root = (BenchFolder() / "answer_ours").string() + "/";
+  SetUserHistoryFolderHook([root] { return root; });
+  ManualClock clock(AnswerTime());
+  ScopedClock scoped(clock);
+  int i = 0;
+  for (auto _ : state) {
+    TAppHistory history("bench_answer", "A", 3);
+    history.MaxFileSize = 0;
+    clock.SetNow(clock.Now() + 7.0 / 86400.0);
+    history.AddEntry(EntryText(i++), false, true);
+  }
+}
+
+void BM_Answer_PlainWrite(benchmark::State& state) {
+  const std::string file = CopyOfAnswerHistory("answer_plain");
+  int i = 0;
+  for (auto _ : state) {
+    TXMLNode tree("file");
+    tree.LoadFromFile(file);
+    AppendPlainAnswer(tree, i++);
+    benchmark::DoNotOptimize(SaveFileText(tree.FormatXml("\t"), file));
   }
 }
 
@@ -199,6 +332,11 @@ void BM_Reload50k_Pugixml(benchmark::State& state) {
 
 BENCHMARK(BM_Append50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save50k_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save50k_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerSave_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerSave_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Answer_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Answer_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload50k_Pugixml)->Unit(benchmark::kMillisecond);
 
@@ -210,6 +348,7 @@ int main(int argc, char** argv) {
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({"Reload50k"}, "Pugixml");
+  reporter.PrintRatios({"Save50k", "AnswerSave", "Answer"}, "PlainWrite");
   std::filesystem::remove_all(orv::BenchFolder());
   benchmark::Shutdown();
   return 0;

@@ -599,7 +599,7 @@ class SyncRun {
       }
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
-        document->SetSource(entry.received);
+        document->SetSourceKeepingBase(entry.received);
         if (!document->MarkSynced(entry.code)) WriteFailed(entry.path_rel);
       } else if (!changed) {
         Watch("apply.9.continue");
@@ -701,7 +701,9 @@ class SyncRun {
       reporter_.ReportError("Merge failed: " + entry.path_rel);
       return false;
     }
-    document.SetSource(document.GetMergedText());
+    // The merge is a newer version of what the document read: a save still
+    // merges with what was written to the file meanwhile.
+    document.SetSourceKeepingBase(document.GetMergedText());
     return true;
   }
 

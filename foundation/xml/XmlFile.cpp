@@ -1,6 +1,12 @@
 #include "foundation/xml/XmlFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -72,9 +78,38 @@ SaveRegistry& Registry() {
   return *registry;
 }
 
+// The path the kernel knows a file or folder by (symlinks resolved, "." and
+// ".." gone), read from its open handle: a few calls, where resolving each
+// part of the path in turn makes one for every part. None when Name cannot
+// be opened, or the process's handles cannot be listed.
+std::optional<std::string> KernelPath(const std::string& name) {
+  const int handle = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+  char target[PATH_MAX];
+  const ssize_t size = ::readlink(link, target, sizeof target);
+  struct stat state {};
+  // A file removed meanwhile is named with a note after its path.
+  const bool removed = ::fstat(handle, &state) != 0 || state.st_nlink == 0;
+  ::close(handle);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof target || target[0] != '/' || removed)
+    return std::nullopt;
+  return std::string(target, static_cast<size_t>(size));
+}
+
 // The path that names the file whatever way it was reached: symlinks of the
 // part that exists resolved, "." and ".." gone.
 std::string CanonicalPath(const std::string& file_name) {
+  if (auto path = KernelPath(file_name)) return *path;
+  // A file not there yet: its folder's path and its name.
+  const std::filesystem::path name(file_name);
+  const std::filesystem::path leaf = name.filename();
+  if (!leaf.empty() && leaf != "." && leaf != "..") {
+    const std::filesystem::path parent = name.parent_path();
+    if (auto folder = KernelPath(parent.empty() ? std::string(".") : parent.string()))
+      return (*folder == "/" ? std::string() : *folder) + "/" + leaf.string();
+  }
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(file_name, error);
   if (error) return std::filesystem::path(file_name).lexically_normal().generic_string();
@@ -278,11 +313,12 @@ class SaveWriter {
   // A save of Doc: held during a hold of its folder, else joined with the
   // waiting save of its file and written.
   static bool SaveDocument(TXmlFile& doc, std::string_view indent) {
-    const std::string path = CanonicalPath(doc.FileName);
+    FollowMovedFiles();
+    const std::string path = KeyOf(doc, true);
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
-    const std::string mine = doc.FormatXml(indent);
+    std::string mine = doc.FormatXml(indent);
     if (holder) {
-      Join(doc, path, indent, mine, FileTextNow(doc.FileName), true);
+      Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
       return true;
     }
     const std::string now = FileTextNow(doc.FileName);
@@ -329,15 +365,16 @@ class SaveWriter {
         return KeepUnsettled(doc, path, indent, mine, own);
       }
     }
-    const bool saved = text == now || WriteText(doc, text);
+    const bool changed = text != now;
+    const bool saved = !changed || WriteText(doc, text);
     const std::error_code why = LastSaveError();
     if (saved) {
-      doc.base_ = mine;
       if (UnwrittenSave* done = entry != nullptr ? entry : superseded) {
         NoteSaveOutcome(done->file_name, true, false, done->retry);
         Forget(path);
       }
-      if (text != now) ReadAgainOpenCopies(path, text, &doc);
+      if (changed) ReadAgainOpenCopies(path, text, &doc);
+      doc.base_ = std::move(mine);
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -353,7 +390,7 @@ class SaveWriter {
     }
     if (IsHeldPath(path)) {
       // Another thread's save into a held folder waits with the held ones.
-      Join(doc, path, indent, mine, now, true);
+      Join(doc, path, indent, std::move(mine), now, true);
       return false;
     }
     if (stuck) {
@@ -364,7 +401,7 @@ class SaveWriter {
       Failed(left, doc.retrying_, stuck_why);
       return false;
     }
-    Join(doc, path, indent, mine, now, false, why, text);
+    Join(doc, path, indent, std::move(mine), now, false, why, std::move(text));
     return false;
   }
 
@@ -373,10 +410,12 @@ class SaveWriter {
   static EntryWrite WriteEntry(const std::string& path, bool retrying) {
     EntryWrite outcome;
     UnwrittenSave& entry = Registry().unwritten.at(path);
-    for (TXmlFile* owner : entry.owners) {
-      if (owner->thread_ != std::this_thread::get_id()) continue;
+    if (TXmlFile* owner = OwnerOnThisThread(entry, path)) {
+      // The save ends the entry when it writes it: it must not read the
+      // entry's own indent.
+      const std::string indent = entry.indent;
       owner->retrying_ = retrying;
-      outcome.written = owner->Save(entry.indent);
+      outcome.written = owner->Save(indent);
       owner->retrying_ = false;
       if (!outcome.written) outcome.error = LastSaveError();
       return outcome;
@@ -394,16 +433,17 @@ class SaveWriter {
       Failed(entry, retrying, outcome.error);
       return outcome;
     }
-    const std::optional<std::string>& merged = settled.text;
-    outcome.written = *merged == now || WriteFormatted(entry, *merged);
+    // A string of its own: the entry it may be is gone once it is written.
+    std::string text = std::move(*settled.text);
+    outcome.written = text == now || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       Forget(path);
-      if (*merged != now) ReadAgainOpenCopies(path, *merged, nullptr);
+      if (text != now) ReadAgainOpenCopies(path, text, nullptr);
       return outcome;
     }
     outcome.error = LastSaveError();
-    entry.text = *merged;
+    entry.text = std::move(text);
     entry.base = now;
     Failed(entry, retrying, outcome.error);
     return outcome;
@@ -452,7 +492,8 @@ class SaveWriter {
   }
 
   static bool TakeWaitingSave(TXmlFile& doc) {
-    const std::string path = CanonicalPath(doc.FileName);
+    FollowMovedFiles();
+    const std::string path = KeyOf(doc, true);
     auto found = Registry().unwritten.find(path);
     if (found == Registry().unwritten.end() || found->second.held || !doc.KeepsFailedSaves)
       return false;
@@ -476,30 +517,76 @@ class SaveWriter {
   // have no changes of their own read what it holds now (Text).
   static void ReadAgainOpenCopies(const std::string& path, const std::string& text,
                                   const TXmlFile* except) {
-    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
-    for (TXmlFile* file : live) {
+    for (TXmlFile* file : LiveOnThisThread()) {
       if (file == except || Registry().live.count(file) == 0) continue;
       if (file->base_ == text || !IsUnchangedCopy(*file, path)) continue;
       if (!file->LoadFromFile(file->FileName)) LogWarning("Could not read " + path + " again");
     }
   }
 
+  // Only for a document of this thread: other threads change theirs
+  // without the lock.
   static bool IsUnchangedCopy(TXmlFile& file, const std::string& path) {
-    return file.thread_ == std::this_thread::get_id() && file.PendingSave == 0 &&
-           file.unwritten_path_.empty() && file.loading_ == 0 && !file.FileName.empty() &&
-           file.base_.has_value() && CanonicalPath(file.FileName) == path &&
+    return file.PendingSave == 0 && file.unwritten_path_.empty() && file.loading_ == 0 &&
+           !file.FileName.empty() && file.base_.has_value() && IsCopyOf(file, path) &&
            file.FormatXml(kTab) == *file.base_;
+  }
+
+  // The live documents of the calling thread, the only ones whose file
+  // names, trees and bases it may read.
+  static std::vector<TXmlFile*> LiveOnThisThread() {
+    std::vector<TXmlFile*> mine;
+    for (TXmlFile* file : Registry().live) {
+      if (file->thread_ == std::this_thread::get_id()) mine.push_back(file);
+    }
+    return mine;
+  }
+
+  // The key of Doc's file in the list: found again when FileName changed,
+  // or when Recheck (a folder on the way may have become a symlink since).
+  static const std::string& KeyOf(TXmlFile& doc, bool recheck) {
+    if (recheck || doc.key_name_ != doc.FileName || doc.key_.empty()) {
+      doc.key_ = CanonicalPath(doc.FileName);
+      doc.key_name_ = doc.FileName;
+    }
+    return doc.key_;
+  }
+
+  // Doc is bound to the file at Path. Its key is found again only when it
+  // names a file of that name, in case a folder on the way changed.
+  static bool IsCopyOf(TXmlFile& doc, const std::string& path) {
+    if (KeyOf(doc, false) == path) return true;
+    const auto leaf = [](std::string_view name) { return name.substr(name.rfind('/') + 1); };
+    return leaf(doc.key_) == leaf(path) && KeyOf(doc, true) == path;
+  }
+
+  // The first document of this thread that joined Entry and still names its
+  // file: its save writes the entry with its latest tree.
+  static TXmlFile* OwnerOnThisThread(const UnwrittenSave& entry, const std::string& path) {
+    for (TXmlFile* owner : entry.owners) {
+      if (owner->thread_ == std::this_thread::get_id() && KeyOf(*owner, true) == path) return owner;
+    }
+    return nullptr;
+  }
+
+  // Keys every waiting save by where its file is now: a folder on its path
+  // may have become a symlink since it was keyed. Two saves that now name
+  // one file become one.
+  static void FollowMovedFiles() {
+    std::vector<std::pair<std::string, std::string>> moved;
+    for (const auto& [path, save] : Registry().unwritten) {
+      std::string now = CanonicalPath(save.file_name);
+      if (now != path) moved.emplace_back(path, std::move(now));
+    }
+    for (const auto& [from, to] : moved) Rekey(from, to);
   }
 
   // The end of a hold: every open copy of the folder of this thread reads
   // what is on disk now, or takes the save it waits with.
   static void BringCopiesUpToDate(const std::string& folder) {
-    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
-    for (TXmlFile* file : live) {
-      if (Registry().live.count(file) == 0 || file->FileName.empty() ||
-          file->thread_ != std::this_thread::get_id())
-        continue;
-      const std::string path = CanonicalPath(file->FileName);
+    for (TXmlFile* file : LiveOnThisThread()) {
+      if (Registry().live.count(file) == 0 || file->FileName.empty()) continue;
+      const std::string path = KeyOf(*file, true);
       if (!path.starts_with(folder)) continue;
       if (!file->unwritten_path_.empty()) {
         TakeEntryText(*file);
@@ -514,17 +601,15 @@ class SaveWriter {
   }
 
   static void SaveOpenFiles(const std::string& folder) {
-    const std::vector<TXmlFile*> live(Registry().live.begin(), Registry().live.end());
-    for (TXmlFile* file : live) {
-      if (Registry().live.count(file) == 0 || file->ReadOnly || file->FileName.empty() ||
-          file->thread_ != std::this_thread::get_id())
-        continue;
-      if (CanonicalPath(file->FileName).starts_with(folder)) file->Save(kTab);
+    for (TXmlFile* file : LiveOnThisThread()) {
+      if (Registry().live.count(file) == 0 || file->ReadOnly || file->FileName.empty()) continue;
+      if (KeyOf(*file, true).starts_with(folder)) file->Save(kTab);
     }
   }
 
   // Writes every save that waits and is not held.
   static void WriteWaitingSaves() {
+    FollowMovedFiles();
     std::vector<std::string> waiting;
     for (const auto& [path, save] : Registry().unwritten) {
       if (!save.held) waiting.push_back(path);
@@ -547,7 +632,7 @@ class SaveWriter {
     const std::vector<TXmlFile*> waiting(Registry().delayed.begin(), Registry().delayed.end());
     for (TXmlFile* file : waiting) {
       if (Registry().delayed.count(file) == 0 || file->thread_ != std::this_thread::get_id() ||
-          !CanonicalPath(file->FileName).starts_with(folder))
+          !KeyOf(*file, true).starts_with(folder))
         continue;
       file->Save(kTab);
     }
@@ -558,8 +643,8 @@ class SaveWriter {
   // waiting text and the document's are both brought onto Now, what the file
   // holds, which becomes the entry's base. Text, when given, is that already.
   static void Join(TXmlFile& doc, const std::string& path, std::string_view indent,
-                   const std::string& mine, const std::string& now, bool held,
-                   std::error_code why = {}, std::optional<std::string> text = std::nullopt) {
+                   std::string mine, const std::string& now, bool held, std::error_code why = {},
+                   std::optional<std::string> text = std::nullopt) {
     auto [found, created] = Registry().unwritten.try_emplace(path);
     UnwrittenSave& entry = found->second;
     if (created) {
@@ -632,7 +717,7 @@ class SaveWriter {
   }
 
   static void JoinOwner(TXmlFile& doc, UnwrittenSave& entry) {
-    const std::string path = CanonicalPath(doc.FileName);
+    const std::string path = KeyOf(doc, false);
     if (doc.unwritten_path_ == path) return;
     Leave(doc);
     doc.unwritten_path_ = path;
@@ -685,6 +770,42 @@ class SaveWriter {
     return joined;
   }
 
+  // The waiting save keyed From now names the file keyed To.
+  static void Rekey(const std::string& from, const std::string& to) {
+    auto& unwritten = Registry().unwritten;
+    auto moving = unwritten.extract(from);
+    if (moving.empty()) return;
+    auto into = unwritten.find(to);
+    if (into == unwritten.end()) {
+      moving.key() = to;
+      unwritten.insert(std::move(moving));
+    } else if (!JoinSaves(into->second, moving.mapped())) {
+      unwritten.insert(std::move(moving));  // waits on as it is, and is tried again
+      return;
+    }
+    for (TXmlFile* owner : unwritten.at(to).owners) {
+      owner->unwritten_path_ = to;
+      UpdatePending(*owner);
+    }
+  }
+
+  // Two waiting saves of one file become Into: Other's changes are merged
+  // into its text, or Other is put beside the file. False when neither could
+  // be done.
+  static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other) {
+    Settled settled = Settle(other.file_name, other.tag, other.indent, other.text, other.base,
+                             into.text, other.merge);
+    if (settled.text.has_value()) {
+      into.text = std::move(*settled.text);
+    } else if (settled.kept_as.empty()) {
+      return false;
+    }
+    into.owners.insert(other.owners.begin(), other.owners.end());
+    into.held = into.held || other.held;
+    if (other.due != 0 && (into.due == 0 || other.due < into.due)) into.due = other.due;
+    return true;
+  }
+
   // The write of Entry failed: it is tried again after a pause, and the
   // failure is told.
   static void Failed(UnwrittenSave& entry, bool retrying, std::error_code why) {
@@ -727,6 +848,7 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   std::lock_guard guard(registry.lock);
   const std::string root = FolderPrefix(folder);
   registry.hold_folder.clear();
+  SaveWriter::FollowMovedFiles();
   SaveWriter::WriteWaitingSaves();
   // Open documents of the folder are written first, so that the other
   // thread works on their latest content; one that cannot be written is
@@ -748,6 +870,7 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
   std::lock_guard guard(registry.lock);
   if (registry.hold_folder.empty()) return {};
   const std::string folder = registry.hold_folder;
+  SaveWriter::FollowMovedFiles();
   // Delayed saves armed during the hold are held now, so that the reading
   // again of rewritten files does not drop what they wait to write.
   SaveWriter::HoldDelayedSaves(folder);
@@ -761,6 +884,8 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
   }
   std::vector<TUnwrittenSave> failures;
   for (const std::string& path : held) {
+    // One written before may have taken it along.
+    if (registry.unwritten.count(path) == 0) continue;
     const std::string file_name = registry.unwritten.at(path).file_name;
     const EntryWrite outcome = SaveWriter::WriteEntry(path, false);
     if (outcome.written) continue;
@@ -788,6 +913,7 @@ std::vector<TFailedSaveNote> FlushPendingSaves() {
 
 std::vector<TFailedSaveNote> FailingSaves() {
   std::lock_guard guard(Registry().lock);
+  SaveWriter::FollowMovedFiles();
   std::vector<TFailedSaveNote> failing;
   for (const auto& [path, save] : Registry().unwritten) {
     if (!save.held) failing.push_back({save.file_name, save.retry.reason});
@@ -809,6 +935,7 @@ int64_t NextSaveRetry() {
 void RetryDueSaves() {
   SaveRegistry& registry = Registry();
   std::lock_guard guard(registry.lock);
+  SaveWriter::FollowMovedFiles();
   const int64_t now = GetTickCount64();
   std::vector<std::string> due;
   for (const auto& [path, save] : registry.unwritten) {
@@ -900,10 +1027,16 @@ std::string TXmlFile::GetFileName() {
 }
 
 bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
-  FileName = file_name;
+  {
+    std::lock_guard guard(Registry().lock);
+    FileName = file_name;
+  }
   if (TakeUnwrittenSave()) return true;
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
-  base_ = std::string();  // nothing there: a file made meanwhile is merged with
+  {
+    std::lock_guard guard(Registry().lock);
+    base_ = std::string();  // nothing there: a file made meanwhile is merged with
+  }
   if (save_if_missing) return Save(kTab);
   return true;
 }
@@ -974,13 +1107,16 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
 }
 
 bool TXmlFile::LoadFromFile(const std::string& file_name) {
-  const std::string text = FileTextNow(file_name);
+  // Read once: the tree is parsed from the text that becomes its base.
+  std::string text = FileTextNow(file_name);
   ++loading_;
-  const bool loaded = TXMLNode::LoadFromFile(file_name);
+  // An empty text may be a file that could not be read: its read tells.
+  const bool loaded = text.empty() ? TXMLNode::LoadFromFile(file_name)
+                                   : TXMLNode::LoadFromFileText(file_name, text);
   --loading_;
   std::lock_guard guard(Registry().lock);
   if (file_name == FileName) {
-    base_ = text;
+    base_ = std::move(text);
   } else {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
@@ -991,7 +1127,20 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   ++loading_;
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
+  std::lock_guard guard(Registry().lock);
   base_.reset();
+  return loaded;
+}
+
+bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
+  std::optional<std::string> base;
+  {
+    std::lock_guard guard(Registry().lock);
+    base = std::exchange(base_, std::nullopt);
+  }
+  const bool loaded = SetSource(text);
+  std::lock_guard guard(Registry().lock);
+  base_ = std::move(base);
   return loaded;
 }
 

@@ -11,8 +11,10 @@
 //
 // Every save that is not on disk yet (failed, held during a folder rewrite,
 // left by a closed document) waits in one list, one entry per file (its
-// canonical path, symlinks resolved), with the text the file held when the
-// entry's tree was last brought up to date (its base). Each document knows
+// canonical path, symlinks resolved, found again whenever the list is used,
+// so that a folder that became a symlink meanwhile still leads to the same
+// entry), with the text the file held when the entry's tree was last
+// brought up to date (its base). Each document knows
 // the text the file held when it last read or wrote it. Before any write the
 // tree is merged with the file when the file changed since that base, so no
 // older tree is written over a newer file; a newer save of the same file,
@@ -33,7 +35,13 @@
 // and while the original cannot be kept the save waits. A tree that never
 // read its file replaces it, and a waiting save of another copy is merged
 // onto that tree.
+//
+// A document belongs to the thread that made it: only that thread reads or
+// changes its tree, its file name and its base. Work on the list from any
+// thread touches other threads' documents only through the list's own
+// fields (which saves they joined, PendingSave).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,8 +100,9 @@ class TXmlFile : public TXMLNode {
   // takes no save that waits for its file.
   bool KeepsFailedSaves = true;
   // Due tick (GetTickCount64) of a delayed save, or of the next try of a
-  // failing one; 0 when none is pending.
-  int64_t PendingSave = 0;
+  // failing one; 0 when none is pending. Set from any thread whose work on
+  // the list moves the next try of the save this document joined.
+  std::atomic<int64_t> PendingSave = 0;
   // The file the document is bound to.
   std::string FileName;
 
@@ -147,6 +156,11 @@ class TXmlFile : public TXMLNode {
 
   bool LoadFromFile(const std::string& file_name) override;
   bool LoadFromStream(const std::shared_ptr<TStream>& stream) override;
+  // As SetSource, with Text a newer version of what the document read from
+  // its file (merged with another copy of it): the file's text stays the
+  // base, so that the next save still merges what was written to the file
+  // meanwhile instead of replacing it.
+  bool SetSourceKeepingBase(std::string_view text);
 
  protected:
   // True while the tree is being read from a file or stream.
@@ -168,12 +182,16 @@ class TXmlFile : public TXMLNode {
   // The canonical path of the waiting save this document has joined; empty
   // when none.
   std::string unwritten_path_;
+  // The canonical path of FileName when it was last found, and that
+  // FileName: the document's key in the list.
+  std::string key_;
+  std::string key_name_;
   // A delayed save asked for while this document's save waits in the list:
   // its newer tree is saved then, also when the waiting save is written
   // without it.
   int64_t later_ = 0;
   THeldSaveMerge save_merge_;
-  std::thread::id thread_;
+  const std::thread::id thread_;
 };
 
 class TXmlDataFile : public TXmlFile {

@@ -269,6 +269,9 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // keeps what was read, its original is kept as its newest damaged copy
   // (KeepDamagedOriginal), and the answer is false.
   virtual bool LoadFromFile(const std::string& file_name);
+  // As LoadFromFile, from Text, the bytes already read from the file: the
+  // file is not read again, and payloads keep a copy of Text instead.
+  bool LoadFromFileText(const std::string& file_name, std::string_view text);
   bool LoadFromFileW(const std::string& file_name) { return LoadFromFile(file_name); }
   // Load and save with sub-files in the "_sub" folder beside the file; the
   // save keeps a ".~bak" of the previous version. SaveFile answers false

@@ -20,6 +20,7 @@
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlNode.h"
+#include "foundation/xml/XmlParseContext.h"
 
 namespace orv {
 namespace fs = std::filesystem;
@@ -113,6 +114,20 @@ bool FileHoldsTree(TXMLNode& node, const std::string& file_name, int32_t indent_
   return written && CompareStreams(expected, *written) == 0;
 }
 
+// After a read of the file that did not parse, or dropped what it could not
+// take, keeps the original before a save can write the partial tree over it,
+// and keeps of a value the damage cut what may stand (SalvageCutText).
+void KeepOriginalOfDamagedRead(TXMLNode& document, const std::string& file_name, bool parsed) {
+  if (!parsed) {
+    KeepDamagedOriginal(file_name, "Cannot read " + file_name + " (" + GetParseError() + ")");
+    if (const auto& cut = GetParseCut()) SalvageCutText(document, *cut);
+  } else if (const int dropped = GetParseDropCount(); dropped > 0) {
+    KeepDamagedOriginal(file_name, "Damaged " + file_name + ": " + std::to_string(dropped) +
+                                       " element(s) or attribute(s) with invalid names or bytes"
+                                       " left out");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<TwsFileStream> TXMLNode::OpenReadStream(const std::string& file_name) {
@@ -131,15 +146,15 @@ bool TXMLNode::LoadFromFile(const std::string& file_name) {
   stream->ResetPayloadCount();
   const bool parsed = LoadFromStream(stream);
   if (stream->PayloadCount() > 0) SetKeptStream(stream);
-  // Keep the original before a save can write the partial tree over it.
-  if (!parsed) {
-    KeepDamagedOriginal(file_name, "Cannot read " + file_name + " (" + GetParseError() + ")");
-    if (const auto& cut = GetParseCut()) SalvageCutText(*this, *cut);
-  } else if (const int dropped = GetParseDropCount(); dropped > 0) {
-    KeepDamagedOriginal(file_name, "Damaged " + file_name + ": " + std::to_string(dropped) +
-                                       " element(s) or attribute(s) with invalid names or bytes"
-                                       " left out");
-  }
+  KeepOriginalOfDamagedRead(*this, file_name, parsed);
+  return parsed;
+}
+
+bool TXMLNode::LoadFromFileText(const std::string& file_name, std::string_view text) {
+  Clear(false);
+  SetKeptStream(nullptr);
+  const bool parsed = LoadFromStream(std::make_shared<TTextViewStream>(text));
+  KeepOriginalOfDamagedRead(*this, file_name, parsed);
   return parsed;
 }
 

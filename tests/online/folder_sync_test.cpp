@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -205,6 +207,34 @@ TEST_F(FolderSyncTest, UnchangedDocumentsAreReplacedAndChangedOnesMergedAndSent)
   EXPECT_NE(merged.find("3 remote"), std::string::npos);
   EXPECT_NE(merged.find("4 local"), std::string::npos);
   EXPECT_EQ(CodeOf(folder_ + "edit.sync"), svc_.Documents(key_).at("edit.sync").code);
+}
+
+// A line the program writes to a document (on a thread of its own) while
+// the run that merged the service's version into it waits for its commit is
+// kept when the run writes the merge, and the next run sends it.
+TEST_F(FolderSyncTest, ALineWrittenWhileTheRunCommitsAMergeIsKept) {
+  svc_.PutDocument(key_, "edit.sync", Doc("1 base"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  svc_.PutDocument(key_, "edit.sync", Doc("1 base\r\n2 remote"));
+  AddLine(folder_ + "edit.sync", "3 local");
+  svc_.ClearRequests();
+  svc_.SetHostile("q7_sync_commit", Hostile::Delay(2000), 1);
+  std::thread program([&] {
+    for (int i = 0; i < 1000 && Operations("q7_sync_commit").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AddLine(folder_ + "edit.sync", "4 meanwhile");
+  });
+  RecordingReporter reporter;
+  EXPECT_EQ(Sync(reporter), 0);
+  program.join();
+  EXPECT_EQ(reporter.Step("Merged"), 1);
+  const std::string text = LoadFileText(folder_ + "edit.sync");
+  for (const char* line : {"2 remote", "3 local", "4 meanwhile"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " lost from " << text;
+  RecordingReporter next;
+  EXPECT_EQ(Sync(next), 0);
+  EXPECT_NE(svc_.Documents(key_).at("edit.sync").xml.find("4 meanwhile"), std::string::npos);
 }
 
 TEST_F(FolderSyncTest, TwoComputersAlternatingEditsEndWithBothEdits) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
@@ -604,6 +606,144 @@ TEST_F(SaveRetryTest, ATreeThatNeverReadItsFileTakesAnotherCopysWaitingSaveAlong
     Run(60 * 1000, page.get());
     EXPECT_EQ(ReadBytes(file), text) << "nothing waits to write over it";
   }
+}
+
+
+// Saves of one file made through two paths, before and after its folder
+// became a symlink, wait as one: the file is named once among the failing
+// saves, and once there is room both lines are written and nothing waits. A
+// copy without changes opened before the folder changed reads what was
+// written.
+TEST_F(SaveRetryTest, SavesOfOneFileThroughTwoPathsWaitAsOne) {
+  const fs::path data = folder_ / "data";
+  const fs::path moved = folder_ / "moved";
+  fs::create_directories(data);
+  auto first = BigDocument((data / "answers.xml").string());
+  EXPECT_TRUE(first->Save("\t"));
+  auto reader = TXmlFile::CreateFromFile((data / "answers.xml").string(), false);
+  std::unique_ptr<TXmlFile> second;
+  {
+    test::FileSizeLimit full(100000);
+    first->AddChild("first");
+    EXPECT_FALSE(first->Save("\t"));
+    fs::rename(data, moved);
+    fs::create_directory_symlink(moved, data);
+    second = TXmlFile::CreateFromFile((moved / "answers.xml").string(), false);
+    second->AddChild("second");
+    EXPECT_FALSE(second->Save("\t"));
+    EXPECT_EQ(FailingSaves().size(), 1u);
+  }
+  Run(5000, nullptr);
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_FALSE(first->SaveFailing());
+  EXPECT_FALSE(second->SaveFailing());
+  const std::string text = ReadBytes(moved / "answers.xml");
+  EXPECT_NE(text.find("<first />"), std::string::npos);
+  EXPECT_NE(text.find("<second />"), std::string::npos);
+  EXPECT_NE(reader->FindNode("second", false), nullptr) << "read again after the write";
+}
+
+// The data folder is moved away or copied and removed, and a symlink put in
+// its place, while a save of one of its files waits (its document open or
+// closed): the waiting save still names that file. A hold of the folder
+// (which cannot write it first: the disk is still full) covers it, so the
+// retry writes nothing while the sync's working copy rewrites the file, and
+// at the release it is merged into what the copy wrote.
+TEST_F(SaveRetryTest, AWaitingSaveFollowsItsFileWhenTheDataFolderBecomesASymlink) {
+  struct Case {
+    const char* name;
+    void (*replace)(const fs::path& data, const fs::path& moved);
+    bool closed;
+  };
+  const auto move = [](const fs::path& data, const fs::path& moved) { fs::rename(data, moved); };
+  const auto copy = [](const fs::path& data, const fs::path& moved) {
+    fs::copy(data, moved, fs::copy_options::recursive);
+    fs::remove_all(data);
+  };
+  const Case cases[] = {
+      {"moved, closed", move, true},
+      {"moved, open", move, false},
+      {"copied, closed", copy, true},
+      {"copied, open", copy, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = folder_ / c.name / "data";
+    fs::create_directories(data);
+    const std::string file = (data / "answers.xml").string();
+    auto doc = BigDocument(file);
+    {
+      test::FileSizeLimit full(100000);
+      doc->AddChild("mine");
+      EXPECT_FALSE(doc->Save("\t"));
+      if (c.closed) doc.reset();
+    }
+    c.replace(data, folder_ / c.name / "moved");
+    fs::create_directory_symlink(folder_ / c.name / "moved", data);
+
+    {
+      test::FileSizeLimit still_full(100000);
+      HoldSaves(data.string(), {});
+    }
+    EXPECT_TRUE(FailingSaves().empty()) << "held with its folder";
+    std::binary_semaphore opened(0);
+    std::binary_semaphore ticked(0);
+    std::thread sync([&] {
+      auto working = TXmlFile::CreateFromFile(file, false);
+      working->KeepsFailedSaves = false;
+      opened.release();
+      ticked.acquire();
+      TXMLNode merged(working->Tag());
+      merged.SetSource(working->FormatXml("\t"));
+      merged.AddChild("theirs");
+      working->SetSourceKeepingBase(merged.FormatXml("\t"));
+      EXPECT_TRUE(working->Save("\t"));
+    });
+    opened.acquire();
+    Run(5000, nullptr);
+    EXPECT_EQ(ReadBytes(file).find("<mine />"), std::string::npos) << "written during the hold";
+    ticked.release();
+    sync.join();
+    EXPECT_TRUE(ReleaseSaves().empty());
+    const std::string text = ReadBytes(file);
+    EXPECT_NE(text.find("<mine />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<theirs />"), std::string::npos) << text;
+    EXPECT_TRUE(FailingSaves().empty());
+  }
+}
+
+// An open copy's waiting save that can no longer be merged into the file
+// (another program wrote it meanwhile) is put beside the file at the retry,
+// and the copy's newer tree is merged and written; the retry's save ends the
+// waiting save it was made for, and nothing of that is read afterwards.
+TEST_F(SaveRetryTest, ARetryThatPutsTheWaitingSaveAsideWritesTheCopysTree) {
+  const THeldSaveMerge cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
+                                         const std::string&) { return std::string(); };
+  const std::string file = Path("answers.xml");
+  auto doc = BigDocument(file);
+  doc->SetSaveMerge(cannot_merge);
+  {
+    test::FileSizeLimit full(100000);
+    doc->AddChild("mine");
+    EXPECT_FALSE(doc->Save("\t"));
+  }
+  doc->SetSaveMerge(MergeSavedDocument);
+  TXMLNode theirs("answers");
+  theirs.SetSource(ReadBytes(file));
+  theirs.AddChild("theirs");
+  WriteBytes(file, theirs.FormatXml("\t"));
+  doc->AddChild("more");
+  Run(2000, nullptr);
+  EXPECT_TRUE(FailingSaves().empty());
+  EXPECT_FALSE(doc->SaveFailing());
+  const std::string text = ReadBytes(file);
+  EXPECT_NE(text.find("<theirs />"), std::string::npos) << text;
+  EXPECT_NE(text.find("<more />"), std::string::npos) << text;
+  std::string aside;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().string().ends_with(".unmerged")) aside += ReadBytes(entry.path());
+  }
+  EXPECT_NE(aside.find("<mine />"), std::string::npos) << "put beside the file";
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Streams.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/SyncFile.h"
@@ -268,6 +270,62 @@ TEST_F(XmlFileTest, AHeldSaveNeitherMergedNorPutAsideRevertsNothingTheOtherThrea
   ASSERT_EQ(aside.size(), 1u) << "put beside the file once there is room";
   EXPECT_NE(aside[0].find(mine), std::string::npos);
   EXPECT_EQ(TXmlFile::CreateFromFile<TXmlDataFile>(name, false)->GetOption("a"), "theirs");
+}
+
+// A copy that takes a newer version of what it read (the sync's merge with
+// the service's version) still merges, at its save, what another thread
+// wrote to the file meanwhile.
+TEST_F(XmlFileTest, ACopyGivenAMergedVersionKeepsWhatWasWrittenMeanwhile) {
+  const std::string file = Path("answers.xml");
+  WriteBytes(file, "<answers><old /></answers>");
+  auto copy = TXmlFile::CreateFromFile(file, false);
+  std::thread([&] {
+    auto other = TXmlFile::CreateFromFile(file, false);
+    other->AddChild("meanwhile");
+    EXPECT_TRUE(other->Save("\t"));
+  }).join();
+  EXPECT_TRUE(copy->SetSourceKeepingBase("<answers><old /><service /></answers>"));
+  EXPECT_TRUE(copy->Save("\t"));
+  const std::string text = ReadBytes(file);
+  EXPECT_NE(text.find("<meanwhile />"), std::string::npos) << text;
+  EXPECT_NE(text.find("<service />"), std::string::npos) << text;
+}
+
+// Documents of two threads at work at the same time: one saves (and holds
+// and releases its folder) while the other opens its own copy, gives it
+// text and reads a stream into it. Neither thread reads what the other
+// changes (the thread sanitizer's run of this program checks that), and
+// every save lands.
+TEST_F(XmlFileTest, DocumentsOfTwoThreadsSaveAndReadAtTheSameTime) {
+  const std::string saved = Path("saved.xml");
+  const std::string read = Path("read.xml");
+  WriteBytes(read, "<read><line /></read>");
+  constexpr int kRounds = 200;
+  std::latch start(2);
+  std::thread reader([&] {
+    TXmlFile copy("read");
+    start.arrive_and_wait();
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_TRUE(copy.Open(read, false));
+      EXPECT_TRUE(copy.SetSource("<read><other /></read>"));
+      copy.Clear(false);
+      EXPECT_TRUE(copy.LoadFromStream(std::make_shared<TMemoryStream>("<read><third /></read>")));
+    }
+    EXPECT_NE(copy.FindNode("third", false), nullptr);
+  });
+  auto doc = TXmlFile::CreateFromFile(saved, true);
+  start.arrive_and_wait();
+  for (int i = 0; i < kRounds; ++i) {
+    doc->SetAttr("n", std::to_string(i));
+    EXPECT_TRUE(doc->Save("\t"));
+    if (i % 20 == 0) {
+      HoldSaves(folder_.string(), {});
+      EXPECT_TRUE(ReleaseSaves().empty());
+    }
+  }
+  reader.join();
+  EXPECT_NE(ReadBytes(saved).find("n=\"" + std::to_string(kRounds - 1) + "\""), std::string::npos);
+  EXPECT_EQ(ReadBytes(read), "<read><line /></read>") << "the reader wrote nothing";
 }
 
 TEST_F(XmlFileTest, DataFileOptions) {
