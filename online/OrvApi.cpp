@@ -64,7 +64,9 @@ void RunOffGuiThread(const std::function<void()>& work) {
   std::thread worker([&] {
     work();
     done = true;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // A plain event rather than a queued call: it carries no shared slot
+    // object whose last reference either thread may drop.
+    QCoreApplication::postEvent(&loop, new QEvent(QEvent::Quit));
   });
   while (!done) {
     // Once the application quits, a nested loop returns at once (-1): the
