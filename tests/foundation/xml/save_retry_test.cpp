@@ -267,29 +267,72 @@ TEST_F(SaveRetryTest, AClosedCopysFailingSaveIsMergedIntoANewerSave) {
   }
 }
 
-// Two copies open on the same file each add a line: neither save drops the
-// other's, and a copy without changes of its own reads what was written.
+// Two copies open on the same file each add a line, the second before the
+// first saves: the second keeps its change (it is not read again) and its
+// save merges with what the first wrote; a copy without changes of its own
+// reads what was written. A line one copy read and removed stays removed
+// whether the other copy, changed meanwhile, saves after it or before it.
 TEST_F(SaveRetryTest, TwoOpenCopiesKeepEachOthersLines) {
   const std::string file = Path("answers.xml");
   auto a = TXmlFile::CreateFromFile(file, true);
   auto b = TXmlFile::CreateFromFile(file, false);
   auto reader = TXmlFile::CreateFromFile(file, false);
   a->AddChild("from_a");
-  EXPECT_TRUE(a->Save("\t"));
   b->AddChild("from_b");
+  EXPECT_TRUE(a->Save("\t"));
+  EXPECT_NE(b->FindNode("from_b", false), nullptr) << "a change not saved yet is not read over";
   EXPECT_TRUE(b->Save("\t"));
   const std::string text = ReadBytes(file);
   EXPECT_NE(text.find("<from_a />"), std::string::npos) << text;
   EXPECT_NE(text.find("<from_b />"), std::string::npos) << text;
   EXPECT_NE(reader->FindNode("from_a", false), nullptr) << "read again after the write";
   EXPECT_NE(reader->FindNode("from_b", false), nullptr);
-  // A line that B read and removed stays removed when A saves again.
-  b->DeleteChildByTag("from_a");
-  EXPECT_TRUE(b->Save("\t"));
-  a->AddChild("more");
+  ASSERT_NE(a->FindNode("from_b", false), nullptr) << "A had no changes: it read B's line";
+
+  // A removes what B added while B adds more; A saves first.
+  b->AddChild("more");
+  a->DeleteChildByTag("from_b");
   EXPECT_TRUE(a->Save("\t"));
-  EXPECT_EQ(ReadBytes(file).find("<from_a />"), std::string::npos) << ReadBytes(file);
-  EXPECT_NE(ReadBytes(file).find("<more />"), std::string::npos);
+  EXPECT_TRUE(b->Save("\t"));
+  ASSERT_NE(a->FindNode("more", false), nullptr) << "A had no changes: it read B's line";
+  // Again, with B saving first.
+  b->AddChild("last");
+  a->DeleteChildByTag("more");
+  EXPECT_TRUE(b->Save("\t"));
+  EXPECT_TRUE(a->Save("\t"));
+  const std::string merged = ReadBytes(file);
+  EXPECT_EQ(merged.find("<from_b />"), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("<more />"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("<from_a />"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("<last />"), std::string::npos) << merged;
+}
+
+// Two copies whose saves wait in the list (the disk is full) are changed
+// during a hold without a save asked for yet. The waiting save still cannot
+// be written when the hold ends: each copy keeps its change, and saves it
+// once there is room.
+TEST_F(SaveRetryTest, ChangesNotSavedYetOutliveTheEndOfAHoldWhileTheSaveFails) {
+  const std::string file = Path("answers.xml");
+  auto a = BigDocument(file);
+  auto b = TXmlFile::CreateFromFile(file, false);
+  {
+    test::FileSizeLimit full(100000);
+    a->AddChild("saved_a");
+    EXPECT_FALSE(a->Save("\t"));
+    b->AddChild("saved_b");
+    EXPECT_FALSE(b->Save("\t"));
+    HoldSaves(folder_.string(), {});
+    a->AddChild("edit_a");
+    b->AddChild("edit_b");
+    EXPECT_EQ(ReleaseSaves().size(), 1u);
+    EXPECT_NE(a->FindNode("edit_a", false), nullptr);
+    EXPECT_NE(b->FindNode("edit_b", false), nullptr);
+  }
+  EXPECT_TRUE(a->Save("\t"));
+  EXPECT_TRUE(b->Save("\t"));
+  const std::string text = ReadBytes(file);
+  for (const char* line : {"<saved_a />", "<saved_b />", "<edit_a />", "<edit_b />"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // A save held during a hold that cannot be written when the hold ends waits
