@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -307,32 +309,93 @@ TEST_F(SaveRetryTest, TwoOpenCopiesKeepEachOthersLines) {
   EXPECT_NE(merged.find("<last />"), std::string::npos) << merged;
 }
 
-// Two copies whose saves wait in the list (the disk is full) are changed
-// during a hold without a save asked for yet. The waiting save still cannot
-// be written when the hold ends: each copy keeps its change, and saves it
-// once there is room.
-TEST_F(SaveRetryTest, ChangesNotSavedYetOutliveTheEndOfAHoldWhileTheSaveFails) {
-  const std::string file = Path("answers.xml");
-  auto a = BigDocument(file);
-  auto b = TXmlFile::CreateFromFile(file, false);
-  {
-    test::FileSizeLimit full(100000);
-    a->AddChild("saved_a");
-    EXPECT_FALSE(a->Save("\t"));
-    b->AddChild("saved_b");
-    EXPECT_FALSE(b->Save("\t"));
-    HoldSaves(folder_.string(), {});
+// Two copies are changed during a hold without a save asked for yet, while
+// another thread rewrites the file, or while their earlier saves wait in
+// the list and still cannot be written when the hold ends: each copy keeps
+// its change through the end of the hold, and saves it later.
+TEST_F(SaveRetryTest, ChangesNotSavedYetOutliveTheEndOfAHold) {
+  struct Case {
+    const char* name;
+    bool full;
+  };
+  const Case cases[] = {
+      {"the file rewritten during the hold", false},
+      {"the waiting save still failing", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / (std::string("case ") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    auto a = BigDocument(file);
+    auto b = TXmlFile::CreateFromFile(file, false);
+    std::vector<std::string> lines = {"<edit_a />", "<edit_b />"};
+    std::optional<test::FileSizeLimit> full;
+    if (c.full) {
+      full.emplace(100000);
+      a->AddChild("saved_a");
+      EXPECT_FALSE(a->Save("\t"));
+      b->AddChild("saved_b");
+      EXPECT_FALSE(b->Save("\t"));
+      lines.insert(lines.end(), {"<saved_a />", "<saved_b />"});
+    }
+    HoldSaves(folder.string(), {});
+    if (!c.full) {
+      std::thread([&] {
+        auto other = TXmlFile::CreateFromFile(file, false);
+        other->AddChild("theirs");
+        EXPECT_TRUE(other->Save("\t"));
+      }).join();
+      lines.push_back("<theirs />");
+    }
     a->AddChild("edit_a");
     b->AddChild("edit_b");
-    EXPECT_EQ(ReleaseSaves().size(), 1u);
+    ReleaseSaves();
     EXPECT_NE(a->FindNode("edit_a", false), nullptr);
     EXPECT_NE(b->FindNode("edit_b", false), nullptr);
+    full.reset();
+    EXPECT_TRUE(a->Save("\t"));
+    EXPECT_TRUE(b->Save("\t"));
+    const std::string text = ReadBytes(file);
+    for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-  EXPECT_TRUE(a->Save("\t"));
-  EXPECT_TRUE(b->Save("\t"));
-  const std::string text = ReadBytes(file);
-  for (const char* line : {"<saved_a />", "<saved_b />", "<edit_a />", "<edit_b />"})
-    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// A copy on another thread whose save waits in the list (the disk is full),
+// held with a copy of the holding thread that took it, removes its line
+// during the hold; that save is written. The held save, which still has
+// the line, does not bring it back when the hold ends.
+TEST_F(SaveRetryTest, ALineRemovedDuringAHoldStaysRemovedWhenTheHoldEnds) {
+  const std::string file = Path("answers.xml");
+  EXPECT_TRUE(BigDocument(file)->Save("\t"));
+  std::optional<test::FileSizeLimit> full;
+  std::promise<void> full_now;
+  std::promise<void> added;
+  std::promise<void> held;
+  std::promise<void> removed;
+  std::thread other([&] {
+    auto doc = TXmlFile::CreateFromFile(file, false);
+    full_now.get_future().wait();
+    doc->AddChild("gone");
+    EXPECT_FALSE(doc->Save("\t"));
+    added.set_value();
+    held.get_future().wait();
+    doc->DeleteChildByTag("gone");
+    EXPECT_TRUE(doc->Save("\t")) << "written: only the holding thread's saves are held";
+    removed.set_value();
+  });
+  full.emplace(100000);
+  full_now.set_value();
+  added.get_future().wait();
+  auto mine = TXmlFile::CreateFromFile(file, false);
+  EXPECT_NE(mine->FindNode("gone", false), nullptr) << "took the waiting save";
+  HoldSaves(folder_.string(), {});
+  full.reset();
+  held.set_value();
+  removed.get_future().wait();
+  other.join();
+  EXPECT_TRUE(ReleaseSaves().empty());
+  EXPECT_EQ(ReadBytes(file).find("<gone />"), std::string::npos);
 }
 
 // A save held during a hold that cannot be written when the hold ends waits

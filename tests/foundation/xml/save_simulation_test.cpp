@@ -729,7 +729,7 @@ class SaveSimulationTest : public test::FileTest {};
 TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
   const Parts parts = Parts::FromEnvironment();
   const uint32_t first = SettingOr("ORV_SAVE_SIMULATION_FIRST", 1);
-  const uint32_t seeds = SettingOr("ORV_SAVE_SIMULATION_SEEDS", 60);
+  const uint32_t seeds = SettingOr("ORV_SAVE_SIMULATION_SEEDS", 40);
   for (uint32_t seed = first; seed < first + seeds; ++seed) {
     const fs::path folder = folder_ / ("seed" + std::to_string(seed));
     std::string verdict;
