@@ -374,6 +374,7 @@ class SaveWriter {
         Forget(path);
       }
       if (changed) ReadAgainOpenCopies(path, text, &doc);
+      CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
@@ -447,6 +448,23 @@ class SaveWriter {
     entry.base = now;
     Failed(entry, retrying, outcome.error);
     return outcome;
+  }
+
+  // Doc joined a save that is held now, on a thread other than the
+  // holder's, and wrote its tree (Mine) past it: what the tree changed since
+  // it joined, removals too, goes into the held text, so that the end of the
+  // hold brings back nothing it took out. It no longer waits with that save.
+  static void CarryIntoHeldSave(TXmlFile& doc, const std::string& path, const std::string& mine) {
+    auto found = Registry().unwritten.find(path);
+    if (found == Registry().unwritten.end() || !found->second.held || doc.unwritten_path_ != path)
+      return;
+    UnwrittenSave& held = found->second;
+    if (doc.base_.has_value() && mine != *doc.base_) {
+      std::optional<std::string> merged = MergeFrom(held.file_name, held.tag, held.indent, mine,
+                                                    *doc.base_, held.text, doc.save_merge_);
+      if (merged.has_value()) held.text = std::move(*merged);
+    }
+    Leave(doc);
   }
 
   // Drops the document from the save it joined.
@@ -831,11 +849,15 @@ class SaveWriter {
     return tree.SetSource(text) && tree.WriteFormattedToFile(entry.file_name, entry.indent);
   }
 
+  // Doc, which joined a waiting save, takes its text, unless the tree has
+  // changes of its own since it joined: those stay, and its next save
+  // merges them.
   static void TakeEntryText(TXmlFile& doc) {
     auto found = Registry().unwritten.find(doc.unwritten_path_);
     if (found == Registry().unwritten.end()) return;
     const UnwrittenSave& entry = found->second;
-    if (doc.FormatXml(entry.indent) == entry.text) return;
+    const std::string tree = doc.FormatXml(entry.indent);
+    if (tree == entry.text || tree != doc.base_) return;
     ++doc.loading_;
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
