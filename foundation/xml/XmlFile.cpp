@@ -55,6 +55,10 @@ struct UnwrittenSave {
   // The one open document whose own tree the text is; none once it holds
   // saves of other copies, or of a closed one, too.
   const TXmlFile* author = nullptr;
+  // Set for the tree of a closed copy that could be neither merged into the
+  // waiting save of its file nor put aside: the key of that save, beside
+  // which it waits under a key of its own.
+  std::string beside;
 };
 
 struct SaveRegistry {
@@ -399,6 +403,7 @@ class SaveWriter {
       // first, and this document's tree waits in the document.
       UnwrittenSave& left = Registry().unwritten.at(path);
       JoinOwner(doc, left);
+      KeepTryingOwnTree(doc);
       Failed(left, doc.retrying_, stuck_why);
       return false;
     }
@@ -439,8 +444,9 @@ class SaveWriter {
     outcome.written = text == now || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
+      const std::string key = entry.beside.empty() ? path : entry.beside;
       Forget(path);
-      if (text != now) ReadAgainOpenCopies(path, text, nullptr);
+      if (text != now) ReadAgainOpenCopies(key, text, nullptr);
       return outcome;
     }
     outcome.error = LastSaveError();
@@ -465,6 +471,38 @@ class SaveWriter {
       if (merged.has_value()) held.text = std::move(*merged);
     }
     Leave(doc);
+  }
+
+  // Doc closes while its tree (saved with Indent) waits in the document,
+  // neither merged into the save it joined nor put aside: the tree waits
+  // beside that save, with the base it was changed from, and is tried again
+  // like it.
+  static void KeepTreeOfClosedCopy(TXmlFile& doc, std::string_view indent) {
+    auto found = Registry().unwritten.find(doc.unwritten_path_);
+    if (found == Registry().unwritten.end()) return;
+    const UnwrittenSave& joined = found->second;
+    std::string mine = doc.FormatXml(indent);
+    if (mine == joined.text || mine == doc.base_) return;
+    const std::string path = found->first;
+    UnwrittenSave& left = Registry().unwritten[KeyBeside(path)];
+    left.file_name = doc.FileName;
+    left.tag = doc.Tag();
+    left.indent = std::string(indent);
+    left.text = std::move(mine);
+    left.base = doc.base_.value_or(std::string());
+    left.merge = doc.save_merge_;
+    left.held = Registry().unwritten.at(path).held;
+    left.beside = path;
+    left.retry = Registry().unwritten.at(path).retry;
+    SetDue(left, left.held ? 0 : GetTickCount64() + kFirstRetryPauseMs);
+  }
+
+  // A key of its own for a save that waits beside the one keyed Path.
+  static std::string KeyBeside(const std::string& path) {
+    std::string key;
+    for (int n = 1; key.empty() || Registry().unwritten.count(key) != 0; ++n)
+      key = path + '\n' + std::to_string(n);
+    return key;
   }
 
   // Drops the document from the save it joined.
@@ -594,7 +632,7 @@ class SaveWriter {
     std::vector<std::pair<std::string, std::string>> moved;
     for (const auto& [path, save] : Registry().unwritten) {
       std::string now = CanonicalPath(save.file_name);
-      if (now != path) moved.emplace_back(path, std::move(now));
+      if (now != (save.beside.empty() ? path : save.beside)) moved.emplace_back(path, std::move(now));
     }
     for (const auto& [from, to] : moved) Rekey(from, to);
   }
@@ -694,7 +732,11 @@ class SaveWriter {
     entry.text = std::move(*text);
     entry.base = std::move(base);
     JoinOwner(doc, entry);
-    if (settled) doc.base_ = mine;
+    if (settled) {
+      doc.base_ = mine;
+    } else {
+      KeepTryingOwnTree(doc);
+    }
     if (held) {
       entry.held = true;
       SetDue(entry, 0);
@@ -730,8 +772,16 @@ class SaveWriter {
       entry.author = &doc;
     }
     JoinOwner(doc, entry);
+    if (!created) KeepTryingOwnTree(doc);
     if (entry.held) return;
     Failed(entry, doc.retrying_, why);
+  }
+
+  // Doc's tree waits in the document, not in the save it joined: its own
+  // save is tried again, also when that save is written without it.
+  static void KeepTryingOwnTree(TXmlFile& doc) {
+    if (doc.later_ == 0) doc.later_ = GetTickCount64() + kFirstRetryPauseMs;
+    UpdatePending(doc);
   }
 
   static void JoinOwner(TXmlFile& doc, UnwrittenSave& entry) {
@@ -796,9 +846,13 @@ class SaveWriter {
     auto into = unwritten.find(to);
     if (into == unwritten.end()) {
       moving.key() = to;
+      moving.mapped().beside.clear();
       unwritten.insert(std::move(moving));
     } else if (!JoinSaves(into->second, moving.mapped())) {
-      unwritten.insert(std::move(moving));  // waits on as it is, and is tried again
+      // It waits on as it is beside that save, and is tried again.
+      moving.mapped().beside = to;
+      moving.key() = KeyBeside(to);
+      unwritten.insert(std::move(moving));
       return;
     }
     for (TXmlFile* owner : unwritten.at(to).owners) {
@@ -1009,6 +1063,7 @@ TXmlFile::~TXmlFile() {
   if (PendingSave != 0 && !ReadOnly && !FileName.empty() && !TXmlFile::Save(kTab) &&
       !unwritten_path_.empty()) {
     LogText("Closed " + FileName + " while its latest changes wait to be written");
+    SaveWriter::KeepTreeOfClosedCopy(*this, kTab);
   }
   SaveWriter::Leave(*this);
   Registry().delayed.erase(this);
