@@ -996,6 +996,12 @@ std::vector<TFailedSaveNote> FailingSaves() {
   }
   std::sort(failing.begin(), failing.end(),
             [](const TFailedSaveNote& a, const TFailedSaveNote& b) { return a.file < b.file; });
+  // A tree that waits beside its file's save is named with it.
+  failing.erase(std::unique(failing.begin(), failing.end(),
+                            [](const TFailedSaveNote& a, const TFailedSaveNote& b) {
+                              return a.file == b.file;
+                            }),
+                failing.end());
   return failing;
 }
 
