@@ -632,7 +632,8 @@ class SaveWriter {
     std::vector<std::pair<std::string, std::string>> moved;
     for (const auto& [path, save] : Registry().unwritten) {
       std::string now = CanonicalPath(save.file_name);
-      if (now != (save.beside.empty() ? path : save.beside)) moved.emplace_back(path, std::move(now));
+      if (now != (save.beside.empty() ? path : save.beside))
+        moved.emplace_back(path, std::move(now));
     }
     for (const auto& [from, to] : moved) Rekey(from, to);
   }
