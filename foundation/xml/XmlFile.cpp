@@ -61,6 +61,17 @@ struct UnwrittenSave {
   std::string beside;
 };
 
+// A damaged text of a file that a save met and read what it could of. A
+// copy that read the file before (its base older than Stamp) merges as if
+// what the damage took had gone from its base too: the file lost that by
+// no change of anyone's.
+struct MetDamage {
+  uint64_t stamp = 0;
+  std::string text;
+};
+// How many damages of one file are remembered.
+constexpr size_t kDamagesKept = 16;
+
 struct SaveRegistry {
   // Held while a save is brought together with the list and written, so a
   // file cannot be destroyed under it and two copies never interleave.
@@ -70,6 +81,10 @@ struct SaveRegistry {
   std::set<TXmlFile*> delayed;
   // The one list of saves not on disk yet, by canonical path.
   std::map<std::string, UnwrittenSave> unwritten;
+  // The damaged texts saves met, by canonical path, oldest first, and the
+  // stamp of the latest.
+  std::map<std::string, std::vector<MetDamage>> damages;
+  uint64_t damage_stamp = 0;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -250,6 +265,15 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
   return result.FormatXml(indent);
 }
 
+// Remembers Damaged, what File_name held when a save met it.
+void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
+  SaveRegistry& registry = Registry();
+  std::vector<MetDamage>& met = registry.damages[CanonicalPath(file_name)];
+  if (!met.empty() && met.back().text == damaged) return;
+  if (met.size() == kDamagesKept) met.erase(met.begin());
+  met.push_back({++registry.damage_stamp, damaged});
+}
+
 // Text brought up to date with Now, what the file holds: as it is when the
 // file still holds Base (or nothing, or no base is known: the tree replaces
 // the file); Now when Text is still Base; else merged with it. A file that
@@ -265,8 +289,11 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
     return {base.has_value() && text == *base ? now : text, {}};
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
-  if (salvaged.has_value() && !KeepDamagedBeforeSave(file_name)) {
-    return {std::nullopt, std::make_error_code(std::errc::io_error)};
+  if (salvaged.has_value()) {
+    if (!KeepDamagedBeforeSave(file_name)) {
+      return {std::nullopt, std::make_error_code(std::errc::io_error)};
+    }
+    NoteDamageMet(file_name, now);
   }
   if (!base.has_value()) return {text, {}};
   if (!salvaged.has_value()) {
@@ -362,7 +389,8 @@ class SaveWriter {
       }
     }
     if (!blind) {
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, text, doc.save_merge_);
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path), text,
+                   doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
       } else if (own.kept_as.empty()) {
@@ -380,6 +408,7 @@ class SaveWriter {
       if (changed) ReadAgainOpenCopies(path, text, &doc);
       CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);
+      doc.base_stamp_ = Registry().damage_stamp;
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -466,8 +495,9 @@ class SaveWriter {
       return;
     UnwrittenSave& held = found->second;
     if (doc.base_.has_value() && mine != *doc.base_) {
-      std::optional<std::string> merged = MergeFrom(held.file_name, held.tag, held.indent, mine,
-                                                    *doc.base_, held.text, doc.save_merge_);
+      std::optional<std::string> merged =
+          MergeFrom(held.file_name, held.tag, held.indent, mine, *BaseToMerge(doc, path), held.text,
+                    doc.save_merge_);
       if (merged.has_value()) held.text = std::move(*merged);
     }
     Leave(doc);
@@ -489,7 +519,7 @@ class SaveWriter {
     left.tag = doc.Tag();
     left.indent = std::string(indent);
     left.text = std::move(mine);
-    left.base = doc.base_.value_or(std::string());
+    left.base = BaseToMerge(doc, path).value_or(std::string());
     left.merge = doc.save_merge_;
     left.held = Registry().unwritten.at(path).held;
     left.beside = path;
@@ -560,6 +590,7 @@ class SaveWriter {
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
     doc.base_ = doc.FormatXml(entry.indent);
+    doc.base_stamp_ = Registry().damage_stamp;
     doc.unwritten_path_ = path;
     // Its tree holds all of the waiting save now, unless other copies wait with it.
     entry.author = entry.owners.empty() ? &doc : nullptr;
@@ -596,6 +627,21 @@ class SaveWriter {
       if (file->thread_ == std::this_thread::get_id()) mine.push_back(file);
     }
     return mine;
+  }
+
+  // The base Doc's tree merges from: its base_, without what a damage of
+  // the file at Path met since took from the file.
+  static std::optional<std::string> BaseToMerge(const TXmlFile& doc, const std::string& path) {
+    const auto found = Registry().damages.find(path);
+    if (!doc.base_.has_value() || found == Registry().damages.end()) return doc.base_;
+    std::string base = *doc.base_;
+    for (const MetDamage& met : found->second) {
+      if (met.stamp <= doc.base_stamp_) continue;
+      if (auto salvaged = SalvageForMerge(met.text, doc.Tag(), base)) {
+        base = std::move(salvaged->base);
+      }
+    }
+    return base;
   }
 
   // The key of Doc's file in the list: found again when FileName changed,
@@ -726,7 +772,7 @@ class SaveWriter {
         // Nothing else waits: the tree waits in the list as it is, with the
         // base it was changed from.
         text = mine;
-        base = doc.base_.value_or(std::string());
+        base = BaseToMerge(doc, path).value_or(std::string());
       }
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
@@ -735,6 +781,7 @@ class SaveWriter {
     JoinOwner(doc, entry);
     if (settled) {
       doc.base_ = mine;
+      doc.base_stamp_ = Registry().damage_stamp;
     } else {
       KeepTryingOwnTree(doc);
     }
@@ -767,7 +814,7 @@ class SaveWriter {
       entry.tag = doc.Tag();
       entry.indent = std::string(indent);
       entry.text = mine;
-      entry.base = doc.base_.value_or(std::string());
+      entry.base = BaseToMerge(doc, path).value_or(std::string());
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
       entry.author = &doc;
@@ -831,8 +878,8 @@ class SaveWriter {
       joined.why = waiting.why;
       if (blind) return joined;
     }
-    Settled own =
-        Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, joined.text, doc.save_merge_);
+    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, doc.key_),
+                         joined.text, doc.save_merge_);
     joined.mine_settled = own.text.has_value() || !own.kept_as.empty();
     if (own.text.has_value()) joined.text = std::move(*own.text);
     if (own.why) joined.why = own.why;
@@ -917,6 +964,7 @@ class SaveWriter {
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
     doc.base_ = doc.FormatXml(entry.indent);
+    doc.base_stamp_ = Registry().damage_stamp;
   }
 };
 
@@ -1119,6 +1167,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   {
     std::lock_guard guard(Registry().lock);
+    base_stamp_ = Registry().damage_stamp;
     base_ = std::string();  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
@@ -1201,6 +1250,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   std::lock_guard guard(Registry().lock);
   if (file_name == FileName) {
     base_ = std::move(text);
+    base_stamp_ = Registry().damage_stamp;
   } else {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
