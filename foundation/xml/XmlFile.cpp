@@ -349,8 +349,7 @@ class SaveWriter {
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
     std::string mine = doc.FormatXml(indent);
     if (holder) {
-      Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
-      return true;
+      return Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
     }
     const std::string now = FileTextNow(doc.FileName);
     auto found = Registry().unwritten.find(path);
@@ -745,7 +744,9 @@ class SaveWriter {
   // Doc's save (Mine, its tree as text) joins the waiting save of Path: the
   // waiting text and the document's are both brought onto Now, what the file
   // holds, which becomes the entry's base. Text, when given, is that already.
-  static void Join(TXmlFile& doc, const std::string& path, std::string_view indent,
+  // False when the tree could be neither joined to the waiting text nor put
+  // aside: it waits in the document, which tries it again.
+  static bool Join(TXmlFile& doc, const std::string& path, std::string_view indent,
                    std::string mine, const std::string& now, bool held, std::error_code why = {},
                    std::optional<std::string> text = std::nullopt) {
     auto [found, created] = Registry().unwritten.try_emplace(path);
@@ -762,6 +763,7 @@ class SaveWriter {
     entry.indent = std::string(indent);
     std::string base = now;
     bool settled = true;
+    bool waits_in_list = false;  // the tree as it is, not joined to other text
     if (!text.has_value()) {
       Joined joined = JoinedText(doc, entry, indent, mine, now);
       settled = joined.mine_settled;
@@ -772,6 +774,7 @@ class SaveWriter {
         // Nothing else waits: the tree waits in the list as it is, with the
         // base it was changed from.
         text = mine;
+        waits_in_list = true;
         base = BaseToMerge(doc, path).value_or(std::string());
       }
     }
@@ -788,9 +791,10 @@ class SaveWriter {
     if (held) {
       entry.held = true;
       SetDue(entry, 0);
-      return;
+      return settled || waits_in_list;
     }
     Failed(entry, doc.retrying_, why);
+    return settled || waits_in_list;
   }
 
   // Doc's tree could be neither merged with what its file holds nor put
