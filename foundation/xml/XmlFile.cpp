@@ -1252,6 +1252,9 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
                                    : TXMLNode::LoadFromFileText(file_name, text);
   --loading_;
   std::lock_guard guard(Registry().lock);
+  // Copies that read the file before merge as if what the damage took had
+  // gone from their bases too.
+  if (!loaded && !text.empty()) NoteDamageMet(file_name, text);
   if (file_name == FileName) {
     base_ = std::move(text);
     base_stamp_ = Registry().damage_stamp;
