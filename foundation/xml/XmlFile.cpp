@@ -290,10 +290,10 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
   if (salvaged.has_value()) {
+    NoteDamageMet(file_name, now);
     if (!KeepDamagedBeforeSave(file_name)) {
       return {std::nullopt, std::make_error_code(std::errc::io_error)};
     }
-    NoteDamageMet(file_name, now);
   }
   if (!base.has_value()) return {text, {}};
   if (!salvaged.has_value()) {
@@ -511,8 +511,9 @@ class SaveWriter {
     if (found == Registry().unwritten.end()) return;
     const UnwrittenSave& joined = found->second;
     std::string mine = doc.FormatXml(indent);
-    if (mine == joined.text || mine == doc.base_) return;
     const std::string path = found->first;
+    // An unchanged tree still holds what a damage of the file took since.
+    if (mine == joined.text || (mine == doc.base_ && !DamagedSince(doc, path))) return;
     UnwrittenSave& left = Registry().unwritten[KeyBeside(path)];
     left.file_name = doc.FileName;
     left.tag = doc.Tag();
@@ -626,6 +627,13 @@ class SaveWriter {
       if (file->thread_ == std::this_thread::get_id()) mine.push_back(file);
     }
     return mine;
+  }
+
+  // True when a damage of the file at Path was met since Doc's base.
+  static bool DamagedSince(const TXmlFile& doc, const std::string& path) {
+    const auto found = Registry().damages.find(path);
+    return found != Registry().damages.end() && !found->second.empty() &&
+           found->second.back().stamp > doc.base_stamp_;
   }
 
   // The base Doc's tree merges from: its base_, without what a damage of
