@@ -236,17 +236,39 @@ std::optional<std::string_view> UnnumberedTagKey(const Children& children, size_
   return TagKey(children, index);
 }
 
+// The tags that Base or Side holds more than one child of: lists of items.
+std::unordered_set<std::string_view> ListTags(const Children& side, const Children& base) {
+  std::unordered_set<std::string_view> seen;
+  std::unordered_set<std::string_view> lists;
+  for (const Children* children : {&base, &side}) {
+    seen.clear();
+    for (const TXMLNode* child : children->nodes) {
+      if (!seen.insert(child->Tag()).second) lists.insert(child->Tag());
+    }
+  }
+  return lists;
+}
+
 // The child of Base each child of Side stands for (kNone for a child added
 // since Base): the one with the same unique number, else one written the
-// same (unchanged), else the next of the same tag in order (changed).
-// Transient children have none. Linear in the number of children.
+// same (unchanged), else the next of the same tag in order (changed). An
+// item of a list that is nothing but its text is what it is written as: one
+// written otherwise was added, and the one it stands beside removed, so that
+// an item added on one side never takes the place of one removed on the
+// other. Transient children have none. Linear in the number of children.
 std::vector<int> PairWithBase(const Children& side, const Children& base,
                               const WrittenIndex& written) {
   std::vector<int> partner(side.size(), kNone);
   std::vector<char> taken(base.size(), 0);
   PairByKey(side, base, partner, taken, UniqueNumberKey);
   written.Pair(side, partner, taken);
-  PairByKey(side, base, partner, taken, UnnumberedTagKey);
+  const std::unordered_set<std::string_view> lists = ListTags(side, base);
+  PairByKey(side, base, partner, taken,
+            [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
+              const TXMLNode* child = children.nodes[index];
+              if (child->Count() == 0 && lists.count(child->Tag()) != 0) return std::nullopt;
+              return UnnumberedTagKey(children, index);
+            });
   return partner;
 }
 
@@ -260,8 +282,9 @@ bool NamesItsChildren(const TXMLNode& node) {
 
 // Pairs the children Mine added since the base with those Theirs added: a
 // child added on both sides written the same is one child; in a section of
-// named values (By_tag) one of the same tag is the same value. Answers the
-// partner in Theirs of each child of Mine (kNone for the others).
+// named values (By_tag) one of the same tag is the same value, and a day of
+// lines one day. Answers the partner in Theirs of each child of Mine (kNone
+// for the others).
 std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
                                  const Children& theirs, const std::vector<int>& theirs_then,
                                  bool by_tag) {
@@ -273,6 +296,11 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
   for (size_t k = 0; k < theirs.size(); ++k) taken[k] = theirs_then[k] != kNone;
   PairByKey(mine, theirs, partner, taken, SourceKey);
   if (by_tag) PairByKey(mine, theirs, partner, taken, TagKey);
+  PairByKey(mine, theirs, partner, taken,
+            [](const Children& children, size_t index) -> std::optional<std::string_view> {
+              if (!IsLineDay(*children.nodes[index])) return std::nullopt;
+              return TagKey(children, index);
+            });
   std::replace(partner.begin(), partner.end(), kSettled, kNone);
   return partner;
 }

@@ -55,7 +55,22 @@ struct UnwrittenSave {
   // The one open document whose own tree the text is; none once it holds
   // saves of other copies, or of a closed one, too.
   const TXmlFile* author = nullptr;
+  // Set for the tree of a closed copy that could be neither merged into the
+  // waiting save of its file nor put aside: the key of that save, beside
+  // which it waits under a key of its own.
+  std::string beside;
 };
+
+// A damaged text of a file that a save met and read what it could of. A
+// copy that read the file before (its base older than Stamp) merges as if
+// what the damage took had gone from its base too: the file lost that by
+// no change of anyone's.
+struct MetDamage {
+  uint64_t stamp = 0;
+  std::string text;
+};
+// How many damages of one file are remembered.
+constexpr size_t kDamagesKept = 16;
 
 struct SaveRegistry {
   // Held while a save is brought together with the list and written, so a
@@ -66,6 +81,10 @@ struct SaveRegistry {
   std::set<TXmlFile*> delayed;
   // The one list of saves not on disk yet, by canonical path.
   std::map<std::string, UnwrittenSave> unwritten;
+  // The damaged texts saves met, by canonical path, oldest first, and the
+  // stamp of the latest.
+  std::map<std::string, std::vector<MetDamage>> damages;
+  uint64_t damage_stamp = 0;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -246,6 +265,15 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
   return result.FormatXml(indent);
 }
 
+// Remembers Damaged, what File_name held when a save met it.
+void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
+  SaveRegistry& registry = Registry();
+  std::vector<MetDamage>& met = registry.damages[CanonicalPath(file_name)];
+  if (!met.empty() && met.back().text == damaged) return;
+  if (met.size() == kDamagesKept) met.erase(met.begin());
+  met.push_back({++registry.damage_stamp, damaged});
+}
+
 // Text brought up to date with Now, what the file holds: as it is when the
 // file still holds Base (or nothing, or no base is known: the tree replaces
 // the file); Now when Text is still Base; else merged with it. A file that
@@ -261,8 +289,11 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
     return {base.has_value() && text == *base ? now : text, {}};
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
-  if (salvaged.has_value() && !KeepDamagedBeforeSave(file_name)) {
-    return {std::nullopt, std::make_error_code(std::errc::io_error)};
+  if (salvaged.has_value()) {
+    NoteDamageMet(file_name, now);
+    if (!KeepDamagedBeforeSave(file_name)) {
+      return {std::nullopt, std::make_error_code(std::errc::io_error)};
+    }
   }
   if (!base.has_value()) return {text, {}};
   if (!salvaged.has_value()) {
@@ -318,8 +349,7 @@ class SaveWriter {
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
     std::string mine = doc.FormatXml(indent);
     if (holder) {
-      Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
-      return true;
+      return Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
     }
     const std::string now = FileTextNow(doc.FileName);
     auto found = Registry().unwritten.find(path);
@@ -358,7 +388,8 @@ class SaveWriter {
       }
     }
     if (!blind) {
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, text, doc.save_merge_);
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path), text,
+                   doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
       } else if (own.kept_as.empty()) {
@@ -374,7 +405,9 @@ class SaveWriter {
         Forget(path);
       }
       if (changed) ReadAgainOpenCopies(path, text, &doc);
+      CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);
+      doc.base_stamp_ = Registry().damage_stamp;
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -398,6 +431,7 @@ class SaveWriter {
       // first, and this document's tree waits in the document.
       UnwrittenSave& left = Registry().unwritten.at(path);
       JoinOwner(doc, left);
+      KeepTryingOwnTree(doc);
       Failed(left, doc.retrying_, stuck_why);
       return false;
     }
@@ -438,8 +472,9 @@ class SaveWriter {
     outcome.written = text == now || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
+      const std::string key = entry.beside.empty() ? path : entry.beside;
       Forget(path);
-      if (text != now) ReadAgainOpenCopies(path, text, nullptr);
+      if (text != now) ReadAgainOpenCopies(key, text, nullptr);
       return outcome;
     }
     outcome.error = LastSaveError();
@@ -447,6 +482,57 @@ class SaveWriter {
     entry.base = now;
     Failed(entry, retrying, outcome.error);
     return outcome;
+  }
+
+  // Doc joined a save that is held now, on a thread other than the
+  // holder's, and wrote its tree (Mine) past it: what the tree changed since
+  // it joined, removals too, goes into the held text, so that the end of the
+  // hold brings back nothing it took out. It no longer waits with that save.
+  static void CarryIntoHeldSave(TXmlFile& doc, const std::string& path, const std::string& mine) {
+    auto found = Registry().unwritten.find(path);
+    if (found == Registry().unwritten.end() || !found->second.held || doc.unwritten_path_ != path)
+      return;
+    UnwrittenSave& held = found->second;
+    if (doc.base_.has_value() && mine != *doc.base_) {
+      std::optional<std::string> merged =
+          MergeFrom(held.file_name, held.tag, held.indent, mine, *BaseToMerge(doc, path), held.text,
+                    doc.save_merge_);
+      if (merged.has_value()) held.text = std::move(*merged);
+    }
+    Leave(doc);
+  }
+
+  // Doc closes while its tree (saved with Indent) waits in the document,
+  // neither merged into the save it joined nor put aside: the tree waits
+  // beside that save, with the base it was changed from, and is tried again
+  // like it.
+  static void KeepTreeOfClosedCopy(TXmlFile& doc, std::string_view indent) {
+    auto found = Registry().unwritten.find(doc.unwritten_path_);
+    if (found == Registry().unwritten.end()) return;
+    const UnwrittenSave& joined = found->second;
+    std::string mine = doc.FormatXml(indent);
+    const std::string path = found->first;
+    // An unchanged tree still holds what a damage of the file took since.
+    if (mine == joined.text || (mine == doc.base_ && !DamagedSince(doc, path))) return;
+    UnwrittenSave& left = Registry().unwritten[KeyBeside(path)];
+    left.file_name = doc.FileName;
+    left.tag = doc.Tag();
+    left.indent = std::string(indent);
+    left.text = std::move(mine);
+    left.base = BaseToMerge(doc, path).value_or(std::string());
+    left.merge = doc.save_merge_;
+    left.held = Registry().unwritten.at(path).held;
+    left.beside = path;
+    left.retry = Registry().unwritten.at(path).retry;
+    SetDue(left, left.held ? 0 : GetTickCount64() + kFirstRetryPauseMs);
+  }
+
+  // A key of its own for a save that waits beside the one keyed Path.
+  static std::string KeyBeside(const std::string& path) {
+    std::string key;
+    for (int n = 1; key.empty() || Registry().unwritten.count(key) != 0; ++n)
+      key = path + '\n' + std::to_string(n);
+    return key;
   }
 
   // Drops the document from the save it joined.
@@ -504,6 +590,7 @@ class SaveWriter {
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
     doc.base_ = doc.FormatXml(entry.indent);
+    doc.base_stamp_ = Registry().damage_stamp;
     doc.unwritten_path_ = path;
     // Its tree holds all of the waiting save now, unless other copies wait with it.
     entry.author = entry.owners.empty() ? &doc : nullptr;
@@ -542,6 +629,28 @@ class SaveWriter {
     return mine;
   }
 
+  // True when a damage of the file at Path was met since Doc's base.
+  static bool DamagedSince(const TXmlFile& doc, const std::string& path) {
+    const auto found = Registry().damages.find(path);
+    return found != Registry().damages.end() && !found->second.empty() &&
+           found->second.back().stamp > doc.base_stamp_;
+  }
+
+  // The base Doc's tree merges from: its base_, without what a damage of
+  // the file at Path met since took from the file.
+  static std::optional<std::string> BaseToMerge(const TXmlFile& doc, const std::string& path) {
+    const auto found = Registry().damages.find(path);
+    if (!doc.base_.has_value() || found == Registry().damages.end()) return doc.base_;
+    std::string base = *doc.base_;
+    for (const MetDamage& met : found->second) {
+      if (met.stamp <= doc.base_stamp_) continue;
+      if (auto salvaged = SalvageForMerge(met.text, doc.Tag(), base)) {
+        base = std::move(salvaged->base);
+      }
+    }
+    return base;
+  }
+
   // The key of Doc's file in the list: found again when FileName changed,
   // or when Recheck (a folder on the way may have become a symlink since).
   static const std::string& KeyOf(TXmlFile& doc, bool recheck) {
@@ -576,7 +685,8 @@ class SaveWriter {
     std::vector<std::pair<std::string, std::string>> moved;
     for (const auto& [path, save] : Registry().unwritten) {
       std::string now = CanonicalPath(save.file_name);
-      if (now != path) moved.emplace_back(path, std::move(now));
+      if (now != (save.beside.empty() ? path : save.beside))
+        moved.emplace_back(path, std::move(now));
     }
     for (const auto& [from, to] : moved) Rekey(from, to);
   }
@@ -642,7 +752,9 @@ class SaveWriter {
   // Doc's save (Mine, its tree as text) joins the waiting save of Path: the
   // waiting text and the document's are both brought onto Now, what the file
   // holds, which becomes the entry's base. Text, when given, is that already.
-  static void Join(TXmlFile& doc, const std::string& path, std::string_view indent,
+  // False when the tree could be neither joined to the waiting text nor put
+  // aside: it waits in the document, which tries it again.
+  static bool Join(TXmlFile& doc, const std::string& path, std::string_view indent,
                    std::string mine, const std::string& now, bool held, std::error_code why = {},
                    std::optional<std::string> text = std::nullopt) {
     auto [found, created] = Registry().unwritten.try_emplace(path);
@@ -659,6 +771,7 @@ class SaveWriter {
     entry.indent = std::string(indent);
     std::string base = now;
     bool settled = true;
+    bool waits_in_list = false;  // the tree as it is, not joined to other text
     if (!text.has_value()) {
       Joined joined = JoinedText(doc, entry, indent, mine, now);
       settled = joined.mine_settled;
@@ -669,20 +782,27 @@ class SaveWriter {
         // Nothing else waits: the tree waits in the list as it is, with the
         // base it was changed from.
         text = mine;
-        base = doc.base_.value_or(std::string());
+        waits_in_list = true;
+        base = BaseToMerge(doc, path).value_or(std::string());
       }
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
     entry.text = std::move(*text);
     entry.base = std::move(base);
     JoinOwner(doc, entry);
-    if (settled) doc.base_ = mine;
+    if (settled) {
+      doc.base_ = mine;
+      doc.base_stamp_ = Registry().damage_stamp;
+    } else {
+      KeepTryingOwnTree(doc);
+    }
     if (held) {
       entry.held = true;
       SetDue(entry, 0);
-      return;
+      return settled || waits_in_list;
     }
     Failed(entry, doc.retrying_, why);
+    return settled || waits_in_list;
   }
 
   // Doc's tree could be neither merged with what its file holds nor put
@@ -706,14 +826,22 @@ class SaveWriter {
       entry.tag = doc.Tag();
       entry.indent = std::string(indent);
       entry.text = mine;
-      entry.base = doc.base_.value_or(std::string());
+      entry.base = BaseToMerge(doc, path).value_or(std::string());
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
       entry.author = &doc;
     }
     JoinOwner(doc, entry);
+    if (!created) KeepTryingOwnTree(doc);
     if (entry.held) return;
     Failed(entry, doc.retrying_, why);
+  }
+
+  // Doc's tree waits in the document, not in the save it joined: its own
+  // save is tried again, also when that save is written without it.
+  static void KeepTryingOwnTree(TXmlFile& doc) {
+    if (doc.later_ == 0) doc.later_ = GetTickCount64() + kFirstRetryPauseMs;
+    UpdatePending(doc);
   }
 
   static void JoinOwner(TXmlFile& doc, UnwrittenSave& entry) {
@@ -762,8 +890,8 @@ class SaveWriter {
       joined.why = waiting.why;
       if (blind) return joined;
     }
-    Settled own =
-        Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, joined.text, doc.save_merge_);
+    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, doc.key_),
+                         joined.text, doc.save_merge_);
     joined.mine_settled = own.text.has_value() || !own.kept_as.empty();
     if (own.text.has_value()) joined.text = std::move(*own.text);
     if (own.why) joined.why = own.why;
@@ -778,9 +906,13 @@ class SaveWriter {
     auto into = unwritten.find(to);
     if (into == unwritten.end()) {
       moving.key() = to;
+      moving.mapped().beside.clear();
       unwritten.insert(std::move(moving));
     } else if (!JoinSaves(into->second, moving.mapped())) {
-      unwritten.insert(std::move(moving));  // waits on as it is, and is tried again
+      // It waits on as it is beside that save, and is tried again.
+      moving.mapped().beside = to;
+      moving.key() = KeyBeside(to);
+      unwritten.insert(std::move(moving));
       return;
     }
     for (TXmlFile* owner : unwritten.at(to).owners) {
@@ -831,15 +963,20 @@ class SaveWriter {
     return tree.SetSource(text) && tree.WriteFormattedToFile(entry.file_name, entry.indent);
   }
 
+  // Doc, which joined a waiting save, takes its text, unless the tree has
+  // changes of its own since it joined: those stay, and its next save
+  // merges them.
   static void TakeEntryText(TXmlFile& doc) {
     auto found = Registry().unwritten.find(doc.unwritten_path_);
     if (found == Registry().unwritten.end()) return;
     const UnwrittenSave& entry = found->second;
-    if (doc.FormatXml(entry.indent) == entry.text) return;
+    const std::string tree = doc.FormatXml(entry.indent);
+    if (tree == entry.text || tree != doc.base_) return;
     ++doc.loading_;
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
     doc.base_ = doc.FormatXml(entry.indent);
+    doc.base_stamp_ = Registry().damage_stamp;
   }
 };
 
@@ -920,6 +1057,12 @@ std::vector<TFailedSaveNote> FailingSaves() {
   }
   std::sort(failing.begin(), failing.end(),
             [](const TFailedSaveNote& a, const TFailedSaveNote& b) { return a.file < b.file; });
+  // A tree that waits beside its file's save is named with it.
+  failing.erase(std::unique(failing.begin(), failing.end(),
+                            [](const TFailedSaveNote& a, const TFailedSaveNote& b) {
+                              return a.file == b.file;
+                            }),
+                failing.end());
   return failing;
 }
 
@@ -987,6 +1130,7 @@ TXmlFile::~TXmlFile() {
   if (PendingSave != 0 && !ReadOnly && !FileName.empty() && !TXmlFile::Save(kTab) &&
       !unwritten_path_.empty()) {
     LogText("Closed " + FileName + " while its latest changes wait to be written");
+    SaveWriter::KeepTreeOfClosedCopy(*this, kTab);
   }
   SaveWriter::Leave(*this);
   Registry().delayed.erase(this);
@@ -1035,6 +1179,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   {
     std::lock_guard guard(Registry().lock);
+    base_stamp_ = Registry().damage_stamp;
     base_ = std::string();  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
@@ -1115,8 +1260,12 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
                                    : TXMLNode::LoadFromFileText(file_name, text);
   --loading_;
   std::lock_guard guard(Registry().lock);
+  // Copies that read the file before merge as if what the damage took had
+  // gone from their bases too.
+  if (!loaded && !text.empty()) NoteDamageMet(file_name, text);
   if (file_name == FileName) {
     base_ = std::move(text);
+    base_stamp_ = Registry().damage_stamp;
   } else {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }

@@ -179,6 +179,9 @@ class TXmlFile : public TXMLNode {
   // text after a merged write); none when it never did, so that its next
   // save replaces the file.
   std::optional<std::string> base_;
+  // How many damages of files saves had met when base_ was read or written:
+  // a damage of its file met later took from the file what base_ still holds.
+  uint64_t base_stamp_ = 0;
   // The canonical path of the waiting save this document has joined; empty
   // when none.
   std::string unwritten_path_;

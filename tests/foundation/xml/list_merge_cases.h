@@ -36,6 +36,13 @@ inline const ListMergeCase kListMergeCases[] = {
     {"X inserted here, C changed there", "A,B,C", "A,X,B,C", "A,B,C2", "A,X,B,C2"},
     {"B removed here, changed there", "A,B", "A", "A,B2", "A,B2"},
     {"B removed on both sides", "A,B,C", "A,C", "A,C", "A,C"},
+    {"A removed on both sides, X added here, Y there", "A,B", "B,X", "B,Y", "B,Y,X"},
+    {"every item removed here", "A,B", "", "A,B", ""},
+    {"every item removed there", "A,B", "A,B", "", ""},
+    {"every item removed here, X added there", "A,B", "", "A,B,X", "X"},
+    {"every item removed here, B changed there", "A,B", "", "A,B2", "B2"},
+    {"the only item removed here, X added there", "A", "", "A,X", "X"},
+    {"every item removed here, every item removed and X added there", "A,B", "", "X", "X"},
 };
 
 // The root "r" with the list "list" of items "i". Stamped: items of the base

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -271,29 +273,133 @@ TEST_F(SaveRetryTest, AClosedCopysFailingSaveIsMergedIntoANewerSave) {
   }
 }
 
-// Two copies open on the same file each add a line: neither save drops the
-// other's, and a copy without changes of its own reads what was written.
+// Two copies open on the same file each add a line, the second before the
+// first saves: the second keeps its change (it is not read again) and its
+// save merges with what the first wrote; a copy without changes of its own
+// reads what was written. A line one copy read and removed stays removed
+// whether the other copy, changed meanwhile, saves after it or before it.
 TEST_F(SaveRetryTest, TwoOpenCopiesKeepEachOthersLines) {
   const std::string file = Path("answers.xml");
   auto a = TXmlFile::CreateFromFile(file, true);
   auto b = TXmlFile::CreateFromFile(file, false);
   auto reader = TXmlFile::CreateFromFile(file, false);
   a->AddChild("from_a");
-  EXPECT_TRUE(a->Save("\t"));
   b->AddChild("from_b");
+  EXPECT_TRUE(a->Save("\t"));
+  EXPECT_NE(b->FindNode("from_b", false), nullptr) << "a change not saved yet is not read over";
   EXPECT_TRUE(b->Save("\t"));
   const std::string text = ReadBytes(file);
   EXPECT_NE(text.find("<from_a />"), std::string::npos) << text;
   EXPECT_NE(text.find("<from_b />"), std::string::npos) << text;
   EXPECT_NE(reader->FindNode("from_a", false), nullptr) << "read again after the write";
   EXPECT_NE(reader->FindNode("from_b", false), nullptr);
-  // A line that B read and removed stays removed when A saves again.
-  b->DeleteChildByTag("from_a");
-  EXPECT_TRUE(b->Save("\t"));
-  a->AddChild("more");
+  ASSERT_NE(a->FindNode("from_b", false), nullptr) << "A had no changes: it read B's line";
+
+  // A removes what B added while B adds more; A saves first.
+  b->AddChild("more");
+  a->DeleteChildByTag("from_b");
   EXPECT_TRUE(a->Save("\t"));
-  EXPECT_EQ(ReadBytes(file).find("<from_a />"), std::string::npos) << ReadBytes(file);
-  EXPECT_NE(ReadBytes(file).find("<more />"), std::string::npos);
+  EXPECT_TRUE(b->Save("\t"));
+  ASSERT_NE(a->FindNode("more", false), nullptr) << "A had no changes: it read B's line";
+  // Again, with B saving first.
+  b->AddChild("last");
+  a->DeleteChildByTag("more");
+  EXPECT_TRUE(b->Save("\t"));
+  EXPECT_TRUE(a->Save("\t"));
+  const std::string merged = ReadBytes(file);
+  EXPECT_EQ(merged.find("<from_b />"), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("<more />"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("<from_a />"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("<last />"), std::string::npos) << merged;
+}
+
+// Two copies are changed during a hold without a save asked for yet, while
+// another thread rewrites the file, or while their earlier saves wait in
+// the list and still cannot be written when the hold ends: each copy keeps
+// its change through the end of the hold, and saves it later.
+TEST_F(SaveRetryTest, ChangesNotSavedYetOutliveTheEndOfAHold) {
+  struct Case {
+    const char* name;
+    bool full;
+  };
+  const Case cases[] = {
+      {"the file rewritten during the hold", false},
+      {"the waiting save still failing", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / (std::string("case ") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    auto a = BigDocument(file);
+    auto b = TXmlFile::CreateFromFile(file, false);
+    std::vector<std::string> lines = {"<edit_a />", "<edit_b />"};
+    std::optional<test::FileSizeLimit> full;
+    if (c.full) {
+      full.emplace(100000);
+      a->AddChild("saved_a");
+      EXPECT_FALSE(a->Save("\t"));
+      b->AddChild("saved_b");
+      EXPECT_FALSE(b->Save("\t"));
+      lines.insert(lines.end(), {"<saved_a />", "<saved_b />"});
+    }
+    HoldSaves(folder.string(), {});
+    if (!c.full) {
+      std::thread([&] {
+        auto other = TXmlFile::CreateFromFile(file, false);
+        other->AddChild("theirs");
+        EXPECT_TRUE(other->Save("\t"));
+      }).join();
+      lines.push_back("<theirs />");
+    }
+    a->AddChild("edit_a");
+    b->AddChild("edit_b");
+    ReleaseSaves();
+    EXPECT_NE(a->FindNode("edit_a", false), nullptr);
+    EXPECT_NE(b->FindNode("edit_b", false), nullptr);
+    full.reset();
+    EXPECT_TRUE(a->Save("\t"));
+    EXPECT_TRUE(b->Save("\t"));
+    const std::string text = ReadBytes(file);
+    for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+// A copy on another thread whose save waits in the list (the disk is full),
+// held with a copy of the holding thread that took it, removes its line
+// during the hold; that save is written. The held save, which still has
+// the line, does not bring it back when the hold ends.
+TEST_F(SaveRetryTest, ALineRemovedDuringAHoldStaysRemovedWhenTheHoldEnds) {
+  const std::string file = Path("answers.xml");
+  EXPECT_TRUE(BigDocument(file)->Save("\t"));
+  std::optional<test::FileSizeLimit> full;
+  std::promise<void> full_now;
+  std::promise<void> added;
+  std::promise<void> held;
+  std::promise<void> removed;
+  std::thread other([&] {
+    auto doc = TXmlFile::CreateFromFile(file, false);
+    full_now.get_future().wait();
+    doc->AddChild("gone");
+    EXPECT_FALSE(doc->Save("\t"));
+    added.set_value();
+    held.get_future().wait();
+    doc->DeleteChildByTag("gone");
+    EXPECT_TRUE(doc->Save("\t")) << "written: only the holding thread's saves are held";
+    removed.set_value();
+  });
+  full.emplace(100000);
+  full_now.set_value();
+  added.get_future().wait();
+  auto mine = TXmlFile::CreateFromFile(file, false);
+  EXPECT_NE(mine->FindNode("gone", false), nullptr) << "took the waiting save";
+  HoldSaves(folder_.string(), {});
+  full.reset();
+  held.set_value();
+  removed.get_future().wait();
+  other.join();
+  EXPECT_TRUE(ReleaseSaves().empty());
+  EXPECT_EQ(ReadBytes(file).find("<gone />"), std::string::npos);
 }
 
 // A save held during a hold that cannot be written when the hold ends waits

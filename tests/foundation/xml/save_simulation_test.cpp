@@ -1,13 +1,31 @@
 // Random sequences of saves of one file from several open copies: on two
-// threads, one of them through a symlinked folder, with delayed saves,
-// closes and reopens, a full disk, retry ticks on a manual clock, flushes and
-// a hold during which another thread rewrites the file. Whatever happens,
-// once there is room and the last flush has run, the file (or a save put
-// beside it) holds every line a copy saved, unless a copy that had read the
-// line removed it.
+// threads, one of them through a symlinked folder, with delayed saves, edits
+// not saved yet, removals, closes and reopens, a full disk, retry ticks on a
+// manual clock, flushes, a hold during which another thread rewrites the
+// file, the file cut short from outside while it is open, copies whose saves
+// cannot be merged (put beside the file), and bursts in which the threads
+// really run at the same time.
+//
+// The file holds lines as the program's files do: elements of their own
+// (<t0001 />), items of one tag in a list (<line>i0002</line>, as the lists
+// of instruments, tunings or clips hold them) and the lines of one history
+// day in one leaf ("history" > "D20230315", text "000012=d0003" lines).
+//
+// Whatever happens, once there is room and the last flush has run:
+// - every line a copy added (saved at once, later, or with the copy's next
+//   save) is in the file, in a save put beside it (".unmerged") or in a
+//   damaged original kept aside (".~bad"), unless a copy removed it or the
+//   file was cut where it stood while no open copy held it;
+// - a line that a copy removed is not in the file, unless the file or an
+//   open copy held it when the file was cut (a save can no longer tell the
+//   cut from the removal), or saves that meet a newer file are put aside;
+// - no save waits any more.
 //
 // A fixed set of seeds runs here; ORV_SAVE_SIMULATION_SEEDS=N runs N seeds
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
+// ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
+// "items", "days", "removals", "unsaved", "cuts", "put-asides", "bursts";
+// ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +40,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
@@ -37,7 +57,8 @@ namespace {
 
 using test::ReadBytes;
 
-// A thread that runs one task at a time for the caller, who waits for it.
+// A thread that runs one task at a time for the caller, who either waits for
+// it (Run) or goes on with work of its own meanwhile (Start, then Wait).
 class TaskThread {
  public:
   TaskThread() : thread_([this] { Loop(); }) {}
@@ -53,11 +74,19 @@ class TaskThread {
   TaskThread& operator=(const TaskThread&) = delete;
 
   void Run(std::function<void()> task) {
-    std::unique_lock guard(lock_);
+    Start(std::move(task));
+    Wait();
+  }
+  void Start(std::function<void()> task) {
+    std::lock_guard guard(lock_);
     task_ = std::move(task);
     wake_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock guard(lock_);
     wake_.wait(guard, [this] { return !task_; });
   }
+  bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
   void Loop() {
@@ -65,7 +94,9 @@ class TaskThread {
     for (;;) {
       wake_.wait(guard, [this] { return stop_ || task_; });
       if (stop_) return;
+      guard.unlock();
       task_();
+      guard.lock();
       task_ = nullptr;
       wake_.notify_all();
     }
@@ -78,122 +109,359 @@ class TaskThread {
   std::thread thread_;
 };
 
+// The parts of the simulation that run; ORV_SAVE_SIMULATION_WITHOUT switches
+// them off.
+struct Parts {
+  bool items = true;       // items of one tag
+  bool days = true;        // lines of a history day
+  bool removals = true;    // copies remove lines
+  bool unsaved = true;     // copies hold edits without a save armed
+  bool cuts = true;        // the file is cut from outside
+  bool put_asides = true;  // copies whose saves cannot be merged
+  bool bursts = true;      // the threads run at the same time
+
+  static Parts FromEnvironment() {
+    Parts parts;
+    const char* off = std::getenv("ORV_SAVE_SIMULATION_WITHOUT");
+    const std::string without = off != nullptr ? std::string(",") + off + "," : std::string();
+    const auto on = [&](const char* name) {
+      return without.find(std::string(",") + name + ",") == std::string::npos;
+    };
+    parts.items = on("items");
+    parts.days = on("days");
+    parts.removals = on("removals");
+    parts.unsaved = on("unsaved");
+    parts.cuts = on("cuts");
+    parts.put_asides = on("put-asides");
+    parts.bursts = on("bursts");
+    return parts;
+  }
+};
+
+// Lines are named by kind and a four-digit number, so that a name cut short
+// never names another line: "t0001" an element of its own, "i0002" an item
+// of the list, "d0003" a line of the history day.
+std::string LineName(char kind, int number) {
+  std::string digits = std::to_string(number);
+  return kind + std::string(4 - std::min<size_t>(4, digits.size()), '0') + digits;
+}
+
+// True when Text holds Line whole, as a document writes it: an element
+// closed, an item with its end tag, a day's line with its line break or the
+// day's end tag after it.
+bool Holds(std::string_view text, const std::string& line) {
+  if (line[0] == 't') return text.find("<" + line + " />") != std::string_view::npos;
+  if (line[0] == 'i') return text.find(">" + line + "</line>") != std::string_view::npos;
+  const std::string head = "=" + line;
+  for (size_t at = text.find(head); at != std::string_view::npos; at = text.find(head, at + 1)) {
+    const std::string_view rest = text.substr(at + head.size());
+    if (rest.starts_with('\n') || rest.starts_with("\r\n") || rest.starts_with('<')) return true;
+  }
+  return false;
+}
+
+// A save merge of a document class that cannot bring two versions together:
+// its saves onto a file that changed are put beside it.
+std::string CannotMerge(const std::string&, TXMLNode&, const std::string&, const std::string&) {
+  return {};
+}
+
+// How a copy's change is stored.
+enum class How { kSave, kLater, kUnsaved };
+
+const char* HowText(How how) {
+  switch (how) {
+    case How::kSave:
+      return " and saves";
+    case How::kLater:
+      return " and saves later";
+    case How::kUnsaved:
+      return " without saving yet";
+  }
+  return "";
+}
+
 // One open copy of the file, on the main thread or on the task thread.
 struct Copy {
   std::string file_name;  // the path it is opened through
   bool on_task_thread = false;
   std::unique_ptr<TXmlFile> doc;
+  bool edited = false;           // holds lines no save was asked for yet
+  bool holds_cut_lines = false;  // held lines of the file when the file was cut
 };
 
 class SaveSimulation {
  public:
-  SaveSimulation(const fs::path& folder, uint32_t seed) : folder_(folder), random_(seed) {
+  SaveSimulation(const fs::path& folder, uint32_t seed, const Parts& parts)
+      : folder_(folder), random_(seed), parts_(parts) {
     fs::create_directories(folder_ / "real");
     fs::create_directory_symlink(folder_ / "real", folder_ / "link");
     file_ = (folder_ / "real" / "doc.xml").string();
+    cuts_ = parts_.cuts && Pick(random_, 3) == 0;
+    cannot_merge_ = parts_.put_asides && Pick(random_, 4) == 0;
+    Note(std::string("this run") + (cuts_ ? " cuts the file" : "") +
+         (cannot_merge_ ? " has copies that cannot merge" : ""));
+    CreateFile();
     copies_.push_back({file_, false, nullptr});
     copies_.push_back({(folder_ / "link" / "doc.xml").string(), false, nullptr});
     copies_.push_back({file_, true, nullptr});
-    for (size_t c = 0; c < copies_.size(); ++c) Open(c);
+    for (size_t c = 0; c < copies_.size(); ++c) Open(c, random_);
   }
 
-  // Runs Steps random steps; answers an empty text, or what was lost.
+  // Runs Steps random steps; answers an empty text, or what went wrong.
   std::string Run(int steps) {
-    for (int step = 0; step < steps; ++step) RandomStep();
+    for (int step = 0; step < steps; ++step) {
+      RandomStep();
+      if (verbose_) NoteWhatIsHeld();
+    }
     Finish();
-    return Lost();
+    return Verdict();
   }
 
   const std::string& Trace() const { return trace_; }
 
  private:
-  int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+  static int Pick(std::mt19937& random, int count) {
+    return std::uniform_int_distribution<int>(0, count - 1)(random);
+  }
 
   void OnThreadOf(const Copy& copy, const std::function<void()>& task) {
-    if (copy.on_task_thread) {
+    if (copy.on_task_thread && !task_thread_.IsCurrent()) {
       task_thread_.Run(task);
     } else {
       task();
     }
   }
 
-  void Note(const std::string& text) { trace_ += text + "\n"; }
+  void Note(const std::string& text) {
+    std::lock_guard guard(book_lock_);
+    trace_ += text + "\n";
+  }
+
+  static std::string Who(size_t c) { return "copy " + std::to_string(c); }
+
+  void CreateFile() {
+    auto doc = TXmlFile::CreateFromFile(file_, false);
+    doc->AddChild("list");
+    doc->AddChild("history");
+    doc->Save("\t");
+  }
+
+  // With ORV_SAVE_SIMULATION_VERBOSE set: which lines the file and each copy
+  // hold after a step.
+  void NoteWhatIsHeld() {
+    const std::string text = ReadBytes(file_);
+    std::string held = "  file:" + LinesIn(text);
+    for (size_t c = 0; c < copies_.size(); ++c) {
+      Copy& copy = copies_[c];
+      OnThreadOf(copy, [&] {
+        held += "; " + Who(c) + ":";
+        if (!copy.doc) {
+          held += " closed";
+          return;
+        }
+        held += LinesIn(copy.doc->FormatXml("\t"));
+        if (copy.doc->PendingSave != 0) held += " (save pending)";
+        if (copy.doc->SaveFailing()) held += " (save failing)";
+      });
+    }
+    Note(held);
+  }
+
+  std::string LinesIn(std::string_view text) {
+    std::lock_guard guard(book_lock_);
+    std::string lines;
+    for (const std::string& line : owed_) {
+      if (Holds(text, line)) lines += " " + line;
+    }
+    return lines;
+  }
 
   void RandomStep() {
-    const size_t c = static_cast<size_t>(Pick(static_cast<int>(copies_.size())));
+    const size_t c = static_cast<size_t>(Pick(random_, static_cast<int>(copies_.size())));
     Copy& copy = copies_[c];
-    const std::string who = "copy " + std::to_string(c);
-    switch (Pick(12)) {
+    switch (Pick(random_, 18)) {
       case 0:
       case 1:
       case 2:
-        if (copy.doc) AddLine(copy, who, false);
-        break;
       case 3:
-      case 4:
-        if (copy.doc) AddLine(copy, who, true);
+        if (copy.doc) AddLine(c, How::kSave, random_);
         break;
+      case 4:
       case 5:
-        if (copy.doc) RemoveLine(copy, who, Pick(2) == 0);
+        if (copy.doc) AddLine(c, How::kLater, random_);
         break;
       case 6:
-        if (copy.doc) {
-          Note(who + " closes");
-          OnThreadOf(copy, [&] { copy.doc.reset(); });
-        } else {
-          Open(c);
-        }
-        break;
       case 7:
-        SetDiskFull(!full_);
+        if (copy.doc) AddLine(c, parts_.unsaved ? How::kUnsaved : How::kSave, random_);
         break;
       case 8:
+        if (copy.doc) RemoveLine(c, random_);
+        break;
       case 9:
-        Tick(100 + Pick(3000));
+        if (copy.doc) {
+          Close(c);
+        } else {
+          Open(c, random_);
+        }
         break;
       case 10:
+        SetDiskFull(!full_);
+        break;
+      case 11:
+      case 12:
+        Tick(100 + Pick(random_, 3000));
+        break;
+      case 13:
         Note("flush");
         FlushEverywhere();
         break;
-      case 11:
+      case 14:
         RewriteDuringAHold();
+        break;
+      case 15:
+        if (cuts_) {
+          CutTheFile();
+        } else if (copy.doc) {
+          AddLine(c, How::kSave, random_);
+        }
+        break;
+      case 16:
+        if (parts_.bursts) RunAtTheSameTime();
+        break;
+      case 17:
+        if (copy.doc) {
+          Note(Who(c) + " saves");
+          OnThreadOf(copy, [&] { Store(copy, How::kSave, random_); });
+        }
         break;
     }
   }
 
-  void Open(size_t c) {
+  void Open(size_t c, std::mt19937& random) {
     Copy& copy = copies_[c];
-    Note("copy " + std::to_string(c) + " opens " + copy.file_name);
-    OnThreadOf(copy, [&] { copy.doc = TXmlFile::CreateFromFile(copy.file_name, true); });
-  }
-
-  void AddLine(Copy& copy, const std::string& who, bool later) {
-    const std::string line = "l" + std::to_string(next_line_++);
-    Note(who + " adds " + line + (later ? " and saves later" : " and saves"));
+    const bool cannot_merge = cannot_merge_ && Pick(random, 2) == 0;
+    Note(Who(c) + " opens " + copy.file_name + (cannot_merge ? " and cannot merge" : ""));
     OnThreadOf(copy, [&] {
-      copy.doc->AddChild(line);
-      if (later) {
-        copy.doc->SaveLater(1 + Pick(5));
-      } else {
-        copy.doc->Save("\t");
-      }
+      copy.doc = TXmlFile::CreateFromFile(copy.file_name, true);
+      if (cannot_merge) copy.doc->SetSaveMerge(CannotMerge);
+      copy.edited = false;
+      copy.holds_cut_lines = false;
     });
-    added_.insert(line);
   }
 
-  void RemoveLine(Copy& copy, const std::string& who, bool later) {
+  // A page closes: what it changed and what only it held is saved first.
+  void Close(size_t c) {
+    Copy& copy = copies_[c];
+    Note(Who(c) + " closes");
     OnThreadOf(copy, [&] {
-      if (copy.doc->Count() == 0) return;
-      TXMLNode* child = copy.doc->GetChild(Pick(copy.doc->Count()));
-      const std::string line = child->Tag();
-      Note(who + " removes " + line);
-      copy.doc->DeleteChildByTag(line);
-      removed_.insert(line);
-      if (later) {
-        copy.doc->SaveLater(1 + Pick(5));
-      } else {
+      if (copy.edited || copy.holds_cut_lines) copy.doc->Save("\t");
+      copy.doc.reset();
+    });
+  }
+
+  // Saves Copy's tree as How says; on the copy's thread.
+  static void Store(Copy& copy, How how, std::mt19937& random) {
+    switch (how) {
+      case How::kSave:
         copy.doc->Save("\t");
+        copy.edited = false;
+        break;
+      case How::kLater:
+        copy.doc->SaveLater(1 + Pick(random, 5));
+        copy.edited = false;
+        break;
+      case How::kUnsaved:
+        copy.edited = true;
+        break;
+    }
+  }
+
+  char PickKind(std::mt19937& random) {
+    std::string kinds = "t";
+    if (parts_.items) kinds += 'i';
+    if (parts_.days) kinds += 'd';
+    return kinds[static_cast<size_t>(Pick(random, static_cast<int>(kinds.size())))];
+  }
+
+  // A new line, owed from now on.
+  std::string NewLine(char kind) {
+    std::lock_guard guard(book_lock_);
+    const std::string line = LineName(kind, next_line_++);
+    owed_.insert(line);
+    return line;
+  }
+
+  static void PutLine(TXMLNode& doc, const std::string& line) {
+    if (line[0] == 't') {
+      doc.AddChild(line);
+    } else if (line[0] == 'i') {
+      doc.FindNode("list", true)->AddChildWithText("line", line);
+    } else {
+      // As a history writes an entry: today's day, the time key, the text.
+      const std::string stamp = FormatYMDHNS("");
+      TXMLNode* day = doc.FindNode("history", true)->FindNode("D" + stamp.substr(0, 8), true);
+      if (!day->GetText().empty()) day->AppendToText("\n");
+      day->AppendToText(stamp.substr(8) + "=" + line);
+    }
+  }
+
+  // The lines a copy may remove: its elements and list items (a history's
+  // lines only grow).
+  static std::vector<std::string> RemovableLines(TXMLNode& doc) {
+    std::vector<std::string> lines;
+    for (TXMLNode* child : doc) {
+      if (child->Tag().size() == 5 && child->Tag()[0] == 't') lines.push_back(child->Tag());
+    }
+    if (TXMLNode* list = doc.FindNode("list", false)) {
+      for (TXMLNode* item : *list) lines.push_back(item->GetText());
+    }
+    return lines;
+  }
+
+  static void Remove(TXMLNode& doc, const std::string& line) {
+    if (line[0] == 't') {
+      doc.DeleteChildByTag(line);
+      return;
+    }
+    TXMLNode* list = doc.FindNode("list", false);
+    for (int i = 0; i < list->Count(); ++i) {
+      if (list->GetChild(i)->GetText() == line) {
+        list->DeleteChild(i);
+        return;
       }
+    }
+  }
+
+  void AddLine(size_t c, How how, std::mt19937& random) {
+    Copy& copy = copies_[c];
+    const std::string line = NewLine(PickKind(random));
+    Note(Who(c) + " adds " + line + HowText(how));
+    OnThreadOf(copy, [&] {
+      PutLine(*copy.doc, line);
+      Store(copy, how, random);
+    });
+  }
+
+  void RemoveLine(size_t c, std::mt19937& random) {
+    if (!parts_.removals) return;
+    Copy& copy = copies_[c];
+    OnThreadOf(copy, [&] {
+      const std::vector<std::string> lines = RemovableLines(*copy.doc);
+      if (lines.empty()) return;
+      const std::string line =
+          lines[static_cast<size_t>(Pick(random, static_cast<int>(lines.size())))];
+      const How how = Pick(random, 2) == 0 ? How::kSave : How::kLater;
+      Note(Who(c) + " removes " + line + HowText(how));
+      Remove(*copy.doc, line);
+      {
+        std::lock_guard guard(book_lock_);
+        removed_.insert(line);
+        // Where saves cannot be merged, a removal that meets a newer file
+        // is put aside with the rest of its save: the file keeps the line.
+        if (!cannot_merge_) stay_removed_.insert(line);
+      }
+      Store(copy, how, random);
     });
   }
 
@@ -210,7 +478,7 @@ class SaveSimulation {
   // The program's ticks: the retry timer and each copy's delayed save.
   void Tick(int64_t ms) {
     Note("tick " + std::to_string(ms) + " ms");
-    clock_.Advance(static_cast<double>(ms));
+    clock_.Advance(ms);
     RetryDueSaves();
     for (Copy& copy : copies_) {
       OnThreadOf(copy, [&] {
@@ -227,61 +495,209 @@ class SaveSimulation {
   // The main thread holds the folder while a third thread adds a line to
   // the file as a working copy that leaves nothing behind.
   void RewriteDuringAHold() {
-    const std::string line = "s" + std::to_string(next_line_++);
-    Note("hold; another thread writes " + line);
-    HoldSaves((folder_ / "real").string(), {});
-    for (int i = Pick(3); i > 0; --i) RandomEditDuringTheHold();
+    const std::string line = LineName(PickKind(random_), NextNumber());
+    const bool merges = !(cannot_merge_ && Pick(random_, 2) == 0);
+    Note("hold" + std::string(merges ? "" : " (its saves cannot be merged)") +
+         "; another thread writes " + line);
+    HoldSaves((folder_ / "real").string(), merges ? THeldSaveMerge() : CannotMerge);
+    for (int i = Pick(random_, 3); i > 0; --i) RandomEditDuringTheHold();
     bool written = false;
     std::thread([&] {
       auto working = TXmlFile::CreateFromFile(file_, true);
       working->KeepsFailedSaves = false;
-      working->AddChild(line);
+      PutLine(*working, line);
       written = working->Save("\t");
     }).join();
-    if (written) added_.insert(line);
-    for (int i = Pick(3); i > 0; --i) RandomEditDuringTheHold();
+    if (written) {
+      std::lock_guard guard(book_lock_);
+      owed_.insert(line);
+    }
+    for (int i = Pick(random_, 3); i > 0; --i) RandomEditDuringTheHold();
     Note("release");
     ReleaseSaves();
   }
 
+  int NextNumber() {
+    std::lock_guard guard(book_lock_);
+    return next_line_++;
+  }
+
   void RandomEditDuringTheHold() {
-    const size_t c = static_cast<size_t>(Pick(static_cast<int>(copies_.size())));
-    Copy& copy = copies_[c];
-    const std::string who = "copy " + std::to_string(c);
-    if (!copy.doc) {
-      Open(c);
-    } else if (Pick(4) == 0) {
-      Note(who + " closes");
-      OnThreadOf(copy, [&] { copy.doc.reset(); });
-    } else {
-      AddLine(copy, who, Pick(2) == 0);
+    const size_t c = static_cast<size_t>(Pick(random_, static_cast<int>(copies_.size())));
+    if (!copies_[c].doc) {
+      Open(c, random_);
+      return;
     }
+    switch (Pick(random_, 6)) {
+      case 0:
+        Close(c);
+        break;
+      case 1:
+        RemoveLine(c, random_);
+        break;
+      case 2:
+        AddLine(c, parts_.unsaved ? How::kUnsaved : How::kSave, random_);
+        break;
+      default:
+        AddLine(c, Pick(random_, 2) == 0 ? How::kSave : How::kLater, random_);
+        break;
+    }
+  }
+
+  // Something outside the program cuts the file short while it is open. What
+  // the cut took is gone unless an open copy holds it; what it left
+  // readable stays owed.
+  void CutTheFile() {
+    const std::string before = ReadBytes(file_);
+    if (before.size() < 2) return;
+    const size_t at = static_cast<size_t>(Pick(random_, static_cast<int>(before.size())));
+    Note("the file is cut after " + std::to_string(at) + " of " + std::to_string(before.size()) +
+         " bytes");
+    fs::resize_file(file_, at);
+    const std::string_view after = std::string_view(before).substr(0, at);
+    std::vector<std::string> held(copies_.size());
+    for (size_t c = 0; c < copies_.size(); ++c) {
+      Copy& copy = copies_[c];
+      OnThreadOf(copy, [&] {
+        if (copy.doc) held[c] = copy.doc->FormatXml("\t");
+      });
+    }
+    std::lock_guard guard(book_lock_);
+    for (const std::string& line : std::set<std::string>(owed_)) {
+      if (Holds(before, line)) uncertain_.insert(line);
+      for (size_t c = 0; c < copies_.size(); ++c) {
+        if (Holds(held[c], line)) uncertain_.insert(line);
+      }
+      if (removed_.count(line) != 0 || !Holds(before, line) || Holds(after, line)) continue;
+      std::string holders;
+      for (size_t c = 0; c < copies_.size(); ++c) {
+        if (!Holds(held[c], line)) continue;
+        copies_[c].holds_cut_lines = true;
+        holders += " " + std::to_string(c);
+      }
+      trace_ += "  the cut took " + line +
+                (holders.empty() ? ", which no copy holds" : ", held by copy" + holders) + "\n";
+      if (holders.empty()) owed_.erase(line);
+    }
+  }
+
+  // The main thread's copies, the task thread's copy and, at times, a page
+  // on a third thread change and save the file at the same time.
+  void RunAtTheSameTime() {
+    const int main_steps = 2 + Pick(random_, 4);
+    const int task_steps = 2 + Pick(random_, 4);
+    const bool third_page = Pick(random_, 2) == 0;
+    std::mt19937 main_random(random_());
+    std::mt19937 task_random(random_());
+    std::mt19937 third_random(random_());
+    Note("the threads run at the same time");
+    task_thread_.Start([&] {
+      for (int i = 0; i < task_steps; ++i) StepAtTheSameTime(true, task_random);
+    });
+    std::thread third;
+    if (third_page) third = std::thread([&] { SaveAPageOnAnotherThread(third_random); });
+    for (int i = 0; i < main_steps; ++i) StepAtTheSameTime(false, main_random);
+    if (third.joinable()) third.join();
+    task_thread_.Wait();
+    Note("the threads take turns again");
+  }
+
+  void StepAtTheSameTime(bool task_side, std::mt19937& random) {
+    std::vector<size_t> mine;
+    for (size_t c = 0; c < copies_.size(); ++c) {
+      if (copies_[c].on_task_thread == task_side) mine.push_back(c);
+    }
+    const size_t c = mine[static_cast<size_t>(Pick(random, static_cast<int>(mine.size())))];
+    Copy& copy = copies_[c];
+    if (!copy.doc) {
+      Open(c, random);
+      return;
+    }
+    switch (Pick(random, 9)) {
+      case 0:
+      case 1:
+        AddLine(c, How::kSave, random);
+        break;
+      case 2:
+        AddLine(c, How::kLater, random);
+        break;
+      case 3:
+        AddLine(c, parts_.unsaved ? How::kUnsaved : How::kSave, random);
+        break;
+      case 4:
+        RemoveLine(c, random);
+        break;
+      case 5:
+        Close(c);
+        break;
+      case 6:
+        if (!task_side) clock_.Advance(100 + Pick(random, 2000));
+        RetryDueSaves();
+        copy.doc->SaveIfDue(false);
+        break;
+      case 7:
+        FlushPendingSaves();
+        break;
+      case 8:
+        Note(Who(c) + " saves");
+        Store(copy, How::kSave, random);
+        break;
+    }
+  }
+
+  void SaveAPageOnAnotherThread(std::mt19937& random) {
+    const std::string line = NewLine(PickKind(random));
+    Note("a page on a third thread opens, adds " + line + ", saves and closes");
+    auto page = TXmlFile::CreateFromFile(file_, true);
+    PutLine(*page, line);
+    page->Save("\t");
   }
 
   void Finish() {
-    Note("finish: room, flush, close, flush");
+    Note("finish: room, flush, the copies close, flush");
     SetDiskFull(false);
     FlushEverywhere();
-    for (Copy& copy : copies_) OnThreadOf(copy, [&] { copy.doc.reset(); });
+    for (size_t c = 0; c < copies_.size(); ++c) {
+      if (copies_[c].doc) Close(c);
+    }
     FlushEverywhere();
   }
 
-  std::string Lost() const {
-    std::string held = ReadBytes(file_);
+  // What the file and what was kept beside it hold.
+  std::string KeptText() const {
+    std::string kept = ReadBytes(file_);
     for (const auto& entry : fs::directory_iterator(folder_ / "real")) {
-      if (entry.path().string().ends_with(".unmerged")) held += ReadBytes(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (name.find(".unmerged") != std::string::npos || name.find(".~bad") != std::string::npos)
+        kept += ReadBytes(entry.path());
     }
-    std::string lost;
-    for (const std::string& line : added_) {
-      if (removed_.count(line) != 0) continue;
-      if (held.find("<" + line + " />") == std::string::npos) lost += line + " ";
-    }
-    if (!FailingSaves().empty()) lost += "(saves still waiting)";
-    return lost;
+    return kept;
   }
 
+  std::string Verdict() const {
+    const std::string kept = KeptText();
+    std::string lost;
+    for (const std::string& line : owed_) {
+      if (removed_.count(line) == 0 && !Holds(kept, line)) lost += line + " ";
+    }
+    const std::string text = ReadBytes(file_);
+    std::string back;
+    for (const std::string& line : stay_removed_) {
+      if (uncertain_.count(line) == 0 && Holds(text, line)) back += line + " ";
+    }
+    std::string verdict;
+    if (!lost.empty()) verdict += "lost: " + lost;
+    if (!back.empty()) verdict += "removed but back: " + back;
+    if (!FailingSaves().empty()) verdict += "(saves still waiting)";
+    return verdict;
+  }
+
+  const bool verbose_ = std::getenv("ORV_SAVE_SIMULATION_VERBOSE") != nullptr;
   fs::path folder_;
   std::mt19937 random_;
+  Parts parts_;
+  bool cuts_ = false;
+  bool cannot_merge_ = false;
   std::string file_;
   std::vector<Copy> copies_;
   TaskThread task_thread_;
@@ -289,9 +705,15 @@ class SaveSimulation {
   ScopedClock scoped_clock_{clock_};
   std::unique_ptr<test::FileSizeLimit> limit_;
   bool full_ = false;
+  // Guards what follows: the threads of a burst note what they do.
+  std::mutex book_lock_;
   int next_line_ = 0;
-  std::set<std::string> added_;
+  std::set<std::string> owed_;
   std::set<std::string> removed_;
+  std::set<std::string> stay_removed_;
+  // Lines the file or an open copy held when the file was cut: a save may
+  // no longer tell their removal from the cut.
+  std::set<std::string> uncertain_;
   std::string trace_;
 };
 
@@ -304,14 +726,20 @@ uint32_t SettingOr(const char* name, uint32_t fallback) {
 
 class SaveSimulationTest : public test::FileTest {};
 
-TEST_F(SaveSimulationTest, NoSavedLineIsLostWhateverTheOrderOfSavesClosesAndFullDisks) {
+TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
+  const Parts parts = Parts::FromEnvironment();
   const uint32_t first = SettingOr("ORV_SAVE_SIMULATION_FIRST", 1);
-  const uint32_t seeds = SettingOr("ORV_SAVE_SIMULATION_SEEDS", 60);
+  const uint32_t seeds = SettingOr("ORV_SAVE_SIMULATION_SEEDS", 40);
   for (uint32_t seed = first; seed < first + seeds; ++seed) {
     const fs::path folder = folder_ / ("seed" + std::to_string(seed));
-    SaveSimulation simulation(folder, seed);
-    const std::string lost = simulation.Run(60);
-    ASSERT_EQ(lost, "") << "seed " << seed << "\n" << simulation.Trace();
+    std::string verdict;
+    std::string trace;
+    {
+      SaveSimulation simulation(folder, seed, parts);
+      verdict = simulation.Run(60);
+      trace = simulation.Trace();
+    }
+    ASSERT_EQ(verdict, "") << "seed " << seed << "\n" << trace;
     fs::remove_all(folder);
   }
 }

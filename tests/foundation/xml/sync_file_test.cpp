@@ -336,6 +336,8 @@ TEST(SyncMergeTest, HistoryDaysKeepEveryLineOfBothSides) {
        day("I50=Q1\nI52=Q2"), "history > D202437", "I50=Q1\nI52=Q2"},
       {"the other side's day is gone", day("I50=Q1"), day("I50=Q1"), "<history></history>",
        "history > D202437", "I50=Q1"},
+      {"the day is new on both sides", "<history></history>", day("I55=Q3"), day("I52=Q2"),
+       "history > D202437", "I52=Q2\nI55=Q3"},
       {"a line twice in one second", day("I50=Q1"), day("I50=Q1\nI50=Q1"), day("I50=Q1\nI51=Q2"),
        "history > D202437", "I50=Q1\nI50=Q1\nI51=Q2"},
       {"periods", activity("080000=60"), activity("080000=300\n090000=60"),
