@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,25 +91,39 @@ void BM_Append50k_Ours(benchmark::State& state) {
   }
 }
 
+// A history of the 50 000 entries in a fresh folder, open and not yet saved.
+struct Unsaved50k {
+  explicit Unsaved50k(const std::string& name)
+      : clock(Start()), scoped(clock), root((BenchFolder() / name).string()) {
+    SetUserHistoryFolderHook([folder = root] { return folder; });
+    history = std::make_unique<TAppHistory>("bench_save", "A", 3);
+    history->OpenFile();
+    for (int i = 0; i < kEntries; ++i) {
+      clock.SetNow(clock.Now() + 7.0 / 86400.0);
+      history->AddEntry(EntryText(i), false, false);
+    }
+  }
+  ~Unsaved50k() {
+    history->ReleaseFile(true);
+    history.reset();
+    std::filesystem::remove_all(root);
+  }
+  ManualClock clock;
+  ScopedClock scoped;
+  std::string root;
+  std::unique_ptr<TAppHistory> history;
+};
+
 void BM_Save50k_Ours(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ManualClock clock(Start());
-    ScopedClock scoped(clock);
-    const std::string root = (BenchFolder() / ("save" + std::to_string(run++))).string();
-    SetUserHistoryFolderHook([root] { return root; });
-    TAppHistory history("bench_save", "A", 3);
-    history.OpenFile();
-    for (int i = 0; i < kEntries; ++i) {
-      clock.SetNow(clock.Now() + 7.0 / 86400.0);
-      history.AddEntry(EntryText(i), false, false);
+    {
+      Unsaved50k unsaved("save" + std::to_string(run++));
+      state.ResumeTiming();
+      unsaved.history->FlushFile();
+      state.PauseTiming();
     }
-    state.ResumeTiming();
-    history.FlushFile();
-    state.PauseTiming();
-    history.ReleaseFile(true);
-    std::filesystem::remove_all(root);
     state.ResumeTiming();
   }
 }
@@ -118,24 +133,16 @@ void BM_Save50k_PlainWrite(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ManualClock clock(Start());
-    ScopedClock scoped(clock);
-    const std::string root = (BenchFolder() / ("plain" + std::to_string(run++))).string();
-    SetUserHistoryFolderHook([root] { return root; });
-    TAppHistory history("bench_save", "A", 3);
-    history.OpenFile();
-    for (int i = 0; i < kEntries; ++i) {
-      clock.SetNow(clock.Now() + 7.0 / 86400.0);
-      history.AddEntry(EntryText(i), false, false);
+    {
+      Unsaved50k unsaved("plain" + std::to_string(run++));
+      TAppHistory& history = *unsaved.history;
+      const TXMLNode& tree = *history.CurrentFile;
+      const std::string file = history.CurrentFile->FileName;
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(SaveFileText(tree.FormatXml("\t"), file));
+      state.PauseTiming();
+      history.Modified = false;  // written above
     }
-    const TXMLNode& tree = *history.CurrentFile;
-    const std::string file = history.CurrentFile->FileName;
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(SaveFileText(tree.FormatXml("\t"), file));
-    state.PauseTiming();
-    history.Modified = false;  // written above
-    history.ReleaseFile(true);
-    std::filesystem::remove_all(root);
     state.ResumeTiming();
   }
 }

@@ -226,11 +226,13 @@ std::string PutAside(const std::string& file_name, const std::string& text, std:
   return {};
 }
 
-// A save brought up to date with what its file holds: the text to write;
-// none when the two could not be merged. Wait is set when it may not be
-// written yet at all.
+// A save brought up to date with what its file holds: the text to write,
+// merged or one of the two texts given as they are (Given, which lives
+// with the caller); none when the two could not be merged. Wait is set when
+// it may not be written yet at all.
 struct MergeOutcome {
   std::optional<std::string> text;
+  const std::string* given = nullptr;
   std::error_code wait;
 };
 
@@ -286,22 +288,23 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
                        const std::optional<std::string>& base, const std::string& now,
                        const THeldSaveMerge& merge) {
   if (now.empty() || now == text || (base.has_value() && now == *base)) {
-    return {base.has_value() && text == *base ? now : text, {}};
+    return {std::nullopt, base.has_value() && text == *base ? &now : &text, {}};
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
   if (salvaged.has_value()) {
     NoteDamageMet(file_name, now);
     if (!KeepDamagedBeforeSave(file_name)) {
-      return {std::nullopt, std::make_error_code(std::errc::io_error)};
+      return {std::nullopt, nullptr, std::make_error_code(std::errc::io_error)};
     }
   }
-  if (!base.has_value()) return {text, {}};
+  if (!base.has_value()) return {std::nullopt, &text, {}};
   if (!salvaged.has_value()) {
     // Nothing changed on this side since: what the file holds stands.
-    if (text == *base) return {now, {}};
-    return {MergeFrom(file_name, tag, indent, text, *base, now, merge), {}};
+    if (text == *base) return {std::nullopt, &now, {}};
+    return {MergeFrom(file_name, tag, indent, text, *base, now, merge), nullptr, {}};
   }
-  return {MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge), {}};
+  return {MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge), nullptr,
+          {}};
 }
 
 // What became of a save brought up to date with its file: the text to write;
@@ -309,16 +312,22 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
 // nor put aside (Why).
 struct Settled {
   std::optional<std::string> text;
+  const std::string* given = nullptr;
   std::string kept_as;
   std::error_code why;
+
+  bool HasText() const { return given != nullptr || text.has_value(); }
+  // The text to write (HasText), moved out when it was merged.
+  std::string Take() { return given != nullptr ? *given : std::move(*text); }
 };
 
 Settled Settle(const std::string& file_name, const std::string& tag, std::string_view indent,
                const std::string& text, const std::optional<std::string>& base,
                const std::string& now, const THeldSaveMerge& merge) {
   MergeOutcome merged = MergeOnto(file_name, tag, indent, text, base, now, merge);
-  if (merged.text.has_value()) return {std::move(merged.text), {}, {}};
-  if (merged.wait) return {std::nullopt, {}, merged.wait};
+  if (merged.text.has_value() || merged.given != nullptr)
+    return {std::move(merged.text), merged.given, {}, {}};
+  if (merged.wait) return {std::nullopt, nullptr, {}, merged.wait};
   Settled settled;
   settled.kept_as = PutAside(file_name, text, settled.why);
   return settled;
@@ -361,21 +370,24 @@ class SaveWriter {
     UnwrittenSave* const superseded =
         blind && entry != nullptr && entry->author == &doc ? entry : nullptr;
     if (superseded != nullptr) entry = nullptr;
-    // What the file is to hold: what it holds, or the tree that replaces it,
-    // with the waiting save brought onto it, then with this tree merged in.
-    std::string text = blind ? mine : now;
+    // What the file is to hold (Out): what it holds, or the tree that
+    // replaces it, with the waiting save brought onto it (Text), then with
+    // this tree merged in. Texts that stand as they are are not copied.
+    std::string text;
+    const std::string* out = blind ? &mine : &now;
     Settled own;
     if (blind) {
       own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, now, doc.save_merge_);
-      if (!own.text.has_value()) return KeepUnsettled(doc, path, indent, mine, own);
+      if (!own.HasText()) return KeepUnsettled(doc, path, indent, mine, own);
     }
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
       Settled waiting = Settle(entry->file_name, entry->tag, entry->indent, entry->text,
                                entry->base, blind ? mine : now, entry->merge);
-      if (waiting.text.has_value()) {
-        text = std::move(*waiting.text);
+      if (waiting.HasText()) {
+        text = waiting.Take();
+        out = &text;
       } else {
         if (!waiting.kept_as.empty()) {
           Forget(path);
@@ -384,29 +396,32 @@ class SaveWriter {
           stuck_why = waiting.why;
         }
         entry = nullptr;
-        text = blind ? mine : now;
       }
     }
     if (!blind) {
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path), text,
-                   doc.save_merge_);
+      std::optional<std::string> damaged_base;
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path, damaged_base),
+                   *out, doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
+        out = &text;
+      } else if (own.given != nullptr) {
+        out = own.given;
       } else if (own.kept_as.empty()) {
         return KeepUnsettled(doc, path, indent, mine, own);
       }
     }
-    const bool changed = text != now;
-    const bool saved = !changed || WriteText(doc, text);
+    const bool changed = *out != now;
+    const bool saved = !changed || WriteText(doc, *out);
     const std::error_code why = LastSaveError();
     if (saved) {
       if (UnwrittenSave* done = entry != nullptr ? entry : superseded) {
         NoteSaveOutcome(done->file_name, true, false, done->retry);
         Forget(path);
       }
-      if (changed) ReadAgainOpenCopies(path, text, &doc);
+      if (changed) ReadAgainOpenCopies(path, *out, &doc);
       CarryIntoHeldSave(doc, path, mine);
-      doc.base_ = std::move(mine);
+      doc.base_ = std::move(mine);  // Out may be Mine: not read after this
       doc.base_stamp_ = Registry().damage_stamp;
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
@@ -435,7 +450,8 @@ class SaveWriter {
       Failed(left, doc.retrying_, stuck_why);
       return false;
     }
-    Join(doc, path, indent, std::move(mine), now, false, why, std::move(text));
+    std::string unwritten = out == &text ? std::move(text) : *out;
+    Join(doc, path, indent, std::move(mine), now, false, why, std::move(unwritten));
     return false;
   }
 
@@ -457,7 +473,7 @@ class SaveWriter {
     const std::string now = FileTextNow(entry.file_name);
     Settled settled =
         Settle(entry.file_name, entry.tag, entry.indent, entry.text, entry.base, now, entry.merge);
-    if (!settled.text.has_value()) {
+    if (!settled.HasText()) {
       outcome.kept_as = settled.kept_as;
       if (!outcome.kept_as.empty()) {
         Forget(path);
@@ -468,7 +484,7 @@ class SaveWriter {
       return outcome;
     }
     // A string of its own: the entry it may be is gone once it is written.
-    std::string text = std::move(*settled.text);
+    std::string text = settled.Take();
     outcome.written = text == now || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
@@ -494,9 +510,10 @@ class SaveWriter {
       return;
     UnwrittenSave& held = found->second;
     if (doc.base_.has_value() && mine != *doc.base_) {
+      std::optional<std::string> damaged_base;
       std::optional<std::string> merged =
-          MergeFrom(held.file_name, held.tag, held.indent, mine, *BaseToMerge(doc, path), held.text,
-                    doc.save_merge_);
+          MergeFrom(held.file_name, held.tag, held.indent, mine,
+                    *BaseToMerge(doc, path, damaged_base), held.text, doc.save_merge_);
       if (merged.has_value()) held.text = std::move(*merged);
     }
     Leave(doc);
@@ -519,7 +536,8 @@ class SaveWriter {
     left.tag = doc.Tag();
     left.indent = std::string(indent);
     left.text = std::move(mine);
-    left.base = BaseToMerge(doc, path).value_or(std::string());
+    std::optional<std::string> damaged_base;
+    left.base = BaseToMerge(doc, path, damaged_base).value_or(std::string());
     left.merge = doc.save_merge_;
     left.held = Registry().unwritten.at(path).held;
     left.beside = path;
@@ -638,17 +656,21 @@ class SaveWriter {
 
   // The base Doc's tree merges from: its base_, without what a damage of
   // the file at Path met since took from the file.
-  static std::optional<std::string> BaseToMerge(const TXmlFile& doc, const std::string& path) {
+  // Doc's base, or (in Scratch) what of it the damages met since it was
+  // read left standing.
+  static const std::optional<std::string>& BaseToMerge(const TXmlFile& doc,
+                                                      const std::string& path,
+                                                      std::optional<std::string>& scratch) {
     const auto found = Registry().damages.find(path);
     if (!doc.base_.has_value() || found == Registry().damages.end()) return doc.base_;
-    std::string base = *doc.base_;
+    scratch = *doc.base_;
     for (const MetDamage& met : found->second) {
       if (met.stamp <= doc.base_stamp_) continue;
-      if (auto salvaged = SalvageForMerge(met.text, doc.Tag(), base)) {
-        base = std::move(salvaged->base);
+      if (auto salvaged = SalvageForMerge(met.text, doc.Tag(), *scratch)) {
+        scratch = std::move(salvaged->base);
       }
     }
-    return base;
+    return scratch;
   }
 
   // The key of Doc's file in the list: found again when FileName changed,
@@ -783,7 +805,8 @@ class SaveWriter {
         // base it was changed from.
         text = mine;
         waits_in_list = true;
-        base = BaseToMerge(doc, path).value_or(std::string());
+        std::optional<std::string> damaged_base;
+        base = BaseToMerge(doc, path, damaged_base).value_or(std::string());
       }
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
@@ -826,7 +849,8 @@ class SaveWriter {
       entry.tag = doc.Tag();
       entry.indent = std::string(indent);
       entry.text = mine;
-      entry.base = BaseToMerge(doc, path).value_or(std::string());
+      std::optional<std::string> damaged_base;
+      entry.base = BaseToMerge(doc, path, damaged_base).value_or(std::string());
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
       entry.author = &doc;
@@ -872,7 +896,7 @@ class SaveWriter {
     if (blind) {
       // A tree that never read the file replaces it, as in SaveDocument.
       Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, now, doc.save_merge_);
-      if (!own.text.has_value()) {
+      if (!own.HasText()) {
         joined.why = own.why;
         return joined;
       }
@@ -881,8 +905,8 @@ class SaveWriter {
     }
     Settled waiting =
         Settle(entry.file_name, entry.tag, indent, entry.text, entry.base, onto, entry.merge);
-    if (waiting.text.has_value() || !waiting.kept_as.empty()) {
-      joined.text = waiting.text.value_or(onto);
+    if (waiting.HasText() || !waiting.kept_as.empty()) {
+      joined.text = waiting.HasText() ? waiting.Take() : onto;
       joined.base = now;
       joined.mine_settled = blind;
       if (blind) return joined;
@@ -890,10 +914,11 @@ class SaveWriter {
       joined.why = waiting.why;
       if (blind) return joined;
     }
-    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, doc.key_),
-                         joined.text, doc.save_merge_);
-    joined.mine_settled = own.text.has_value() || !own.kept_as.empty();
-    if (own.text.has_value()) joined.text = std::move(*own.text);
+    std::optional<std::string> damaged_base;
+    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine,
+                         BaseToMerge(doc, doc.key_, damaged_base), joined.text, doc.save_merge_);
+    joined.mine_settled = own.HasText() || !own.kept_as.empty();
+    if (own.HasText()) joined.text = own.Take();
     if (own.why) joined.why = own.why;
     return joined;
   }
@@ -927,8 +952,8 @@ class SaveWriter {
   static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other) {
     Settled settled = Settle(other.file_name, other.tag, other.indent, other.text, other.base,
                              into.text, other.merge);
-    if (settled.text.has_value()) {
-      into.text = std::move(*settled.text);
+    if (settled.HasText()) {
+      into.text = settled.Take();
     } else if (settled.kept_as.empty()) {
       return false;
     }
