@@ -303,8 +303,8 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
     if (text == *base) return {std::nullopt, &now, {}};
     return {MergeFrom(file_name, tag, indent, text, *base, now, merge), nullptr, {}};
   }
-  return {MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge), nullptr,
-          {}};
+  return {
+      MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge), nullptr, {}};
 }
 
 // What became of a save brought up to date with its file: the text to write;
@@ -654,13 +654,10 @@ class SaveWriter {
            found->second.back().stamp > doc.base_stamp_;
   }
 
-  // The base Doc's tree merges from: its base_, without what a damage of
-  // the file at Path met since took from the file.
-  // Doc's base, or (in Scratch) what of it the damages met since it was
-  // read left standing.
-  static const std::optional<std::string>& BaseToMerge(const TXmlFile& doc,
-                                                      const std::string& path,
-                                                      std::optional<std::string>& scratch) {
+  // The base Doc's tree merges from: its base_, or (made in Scratch) its
+  // base_ without what a damage of the file at Path met since took from it.
+  static const std::optional<std::string>& BaseToMerge(const TXmlFile& doc, const std::string& path,
+                                                       std::optional<std::string>& scratch) {
     const auto found = Registry().damages.find(path);
     if (!doc.base_.has_value() || found == Registry().damages.end()) return doc.base_;
     scratch = *doc.base_;
