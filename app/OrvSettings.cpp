@@ -15,6 +15,7 @@
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
+#include "shell/TextPacking.h"
 #include "app/admin/UserDrills.h"
 #include "sound/BassSynth.h"
 
@@ -25,6 +26,8 @@ TOrvDataLocal* LocalConfig = nullptr;
 namespace {
 
 constexpr std::string_view kIndent = "\t";
+// As the machine settings pack account values.
+constexpr int kPackedAccountValueLength = 1024;
 constexpr int kMinFontSize = 7;
 constexpr int kMaxFontSize = 32;
 constexpr std::array<std::string_view, 6> kSchemeCodes{"bw", "bg", "be", "wb", "eb", "cu"};
@@ -194,6 +197,24 @@ std::string ReadClientId(const TXMLNode& doc) {
 
 void SetClientId(TXMLNode& doc, std::string_view text) {
   SetPathText(doc, "client_id", text);
+}
+
+std::string ReadAccountName(const TXMLNode& user_cfg) {
+  std::string name;
+  UnpackText(user_cfg.GetPathText("account_name"), name);
+  return name;
+}
+
+bool KeepAccountName(TXMLNode& user_cfg, std::string_view name) {
+  if (ReadAccountName(user_cfg) == name) return false;
+  if (name.empty()) {
+    user_cfg.DeleteChildByTag("account_name");
+    return true;
+  }
+  std::string packed;
+  PackText(name, kPackedAccountValueLength, packed);
+  SetPathText(user_cfg, "account_name", packed);
+  return true;
 }
 
 std::string NewUniqueId(TXMLNode& user_cfg) {

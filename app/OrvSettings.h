@@ -93,6 +93,13 @@ std::string ReadClientId(const TXMLNode& doc);
 void SetClientId(TXMLNode& doc, std::string_view text);
 // "c" + client id + "n" + the next value of "unique_id".
 std::string NewUniqueId(TXMLNode& user_cfg);
+// The account's name (its "handle") as the user's own settings keep it, in
+// the packed form of the machine settings' account values: it names the
+// learner when the machine settings lost their account values. "" when none.
+std::string ReadAccountName(const TXMLNode& user_cfg);
+// Keeps Name (packed; an empty one removes it); true when that changed what
+// is kept.
+bool KeepAccountName(TXMLNode& user_cfg, std::string_view name);
 bool GetConcertPitch(const TXMLNode& user_cfg);
 void SetConcertPitch(TXMLNode& user_cfg, bool value);
 int GetTuningSemitones(const TXMLNode& user_cfg);

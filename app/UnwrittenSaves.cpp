@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 
 #include "app/ProgramDialogWords.h"
 #include "foundation/AppStrings.h"
@@ -11,10 +12,13 @@
 #include "foundation/DebugLog.h"
 #include "foundation/xml/XmlFile.h"
 #include "platform/Dialogs.h"
+#include "shell/DataFolders.h"
 
 namespace orv {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The longest the timer sleeps; the pauses of failing saves never exceed it.
 constexpr int64_t kLongestSleepMs = 60000;
@@ -23,6 +27,17 @@ std::atomic<int> close_saving = 0;
 
 std::string LogReason(std::error_code why) {
   return why ? why.message() : std::string("reason unknown");
+}
+
+// A file as the learner knows it: one in the data folder by its path from
+// there, any other by its whole path.
+std::string FileAsKnown(const std::string& file) {
+  if (DataFolder.empty()) return file;
+  std::string folder = fs::path(DataFolder).lexically_normal().string();
+  if (!folder.ends_with('/')) folder += '/';
+  const std::string path = fs::path(file).lexically_normal().string();
+  if (path.size() <= folder.size() || !path.starts_with(folder)) return file;
+  return path.substr(folder.size());
 }
 
 }  // namespace
@@ -75,7 +90,7 @@ bool IsCloseSaving() {
 std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten) {
   std::string files;
   for (const TFailedSaveNote& note : unwritten)
-    files += note.file + ": " + SaveFailureReason(note.why) + "\n";
+    files += FileAsKnown(note.file) + ": " + SaveFailureReason(note.why) + "\n";
   // The buttons are named as they read.
   return Translate("Your latest changes to these files could not be saved:") + "\n\n" + files +
          "\n" +

@@ -344,16 +344,17 @@ class SyncRun {
     reporter_.ReportError(Translate("The sync was cancelled"));
   }
 
-  // The error line of a failed request: its step, its status and what
-  // happened in words.
+  // The error line of a failed request: its step, the status the service
+  // sent (none when no reply came) and what happened in words.
   void ReportRequestFailure(std::string_view step, int status, const TXMLNode& reply) {
     if (status == kHttpCancelled) {
       Cancel();
       return;
     }
     result_ = status;
-    reporter_.ReportError(Translate("Connection error") + " " + std::string(step) + " " +
-                          std::to_string(status) + ": " + HttpFailureText(reply));
+    std::string line = Translate("Connection error") + " " + std::string(step);
+    if (HttpStatusReceived(reply)) line += " " + std::to_string(status);
+    reporter_.ReportError(line + ": " + HttpFailureText(reply));
   }
 
   // A successful reply that is not the service's own document (a captive
@@ -715,7 +716,8 @@ class SyncRun {
     TMemoryStream body;
     if (!AddMultipartField(body, "data", copy.GetSource())) {
       result_ = kSyncOwnFailure;
-      reporter_.ReportError(Translate("Connection error") + " (2) " + std::to_string(result_));
+      reporter_.ReportError(Translate("Connection error") +
+                            " (2): " + Translate("The request could not be made"));
       return;
     }
     EndMultipart(body);

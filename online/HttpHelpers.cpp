@@ -290,6 +290,14 @@ std::string TranslateHost(std::string_view text, std::string_view host) {
   return words;
 }
 
+bool HttpStatusReceived(const TXMLNode& node) {
+  const std::string reason = node.GetPathText("~result > error > reason");
+  if (!reason.empty()) return reason == "error_page";
+  // No failure noted: a reply the service sent, unless the call never got as
+  // far as noting its status.
+  return HttpCodeOk(std::atoi(node.GetPathText("~result > http_code").c_str()));
+}
+
 std::string HttpFailureText(const TXMLNode& node) {
   if (HttpCodeOk(std::atoi(node.GetPathText("~result > http_code").c_str()))) return {};
   const std::string reason = node.GetPathText("~result > error > reason");
@@ -305,7 +313,8 @@ std::string HttpFailureText(const TXMLNode& node) {
   if (reason == "connection_lost") {
     return TranslateHost("The connection to {1} broke off", host);
   }
-  if (reason == "own") return Translate("The request could not be made");
+  // A call that failed before it noted why could not be made.
+  if (reason == "own" || reason.empty()) return Translate("The request could not be made");
   std::string text = TranslateHost("{1} answered with an error page", host);
   const int status = std::atoi(node.GetPathText("~result > http_code").c_str());
   if (status >= 300 && status <= 599) text += " (" + std::to_string(status) + ")";

@@ -95,6 +95,12 @@ int HttpDownloadFile(std::string_view url, const std::string& file_name, int64_t
 std::string UrlHost(std::string_view url);
 // Text translated, with its "{1}" replaced by Host.
 std::string TranslateHost(std::string_view text, std::string_view host);
+// True when the status of an HttpXml call (in Node) is one the service sent;
+// false when the program stands it for what happened on this side: no
+// complete reply (500), a reply that is not XML (911), a cancelled call or
+// one that could not be made. Only a status the service sent is shown as a
+// number.
+bool HttpStatusReceived(const TXMLNode& node);
 // What went wrong in a failed HttpXml call, in words for the learner, with
 // the host: no connection, a certificate that is not trusted, an error page,
 // no answer in time, a reply too large, a cancelled call. Empty when Node

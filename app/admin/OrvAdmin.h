@@ -419,6 +419,9 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // The record of the active user in the machine settings, created when
   // missing; nil without machine settings or user.
   TXMLNode* UserRecord() const;
+  // The account's name in the user record and in "user.cfg" made the same:
+  // the record's when it has one, else the one "user.cfg" kept.
+  void MatchAccountNames();
   void StoreCredential(const std::string& credential);
   std::string GetUserSubfolder(const std::string& name) const;
 

@@ -38,6 +38,8 @@ constexpr std::string_view kNoUser = "none";
 constexpr std::string_view kIndent = "\t";
 constexpr int kPackedNameLength = 128;
 constexpr int kPackedValueLength = 1024;
+// The account value that names the learner.
+constexpr std::string_view kAccountNameValue = "handle";
 
 // The user key a login reply names: "kn" of an account-service reply, the
 // tag of a user record, "unreg" without a reply; "" when there is none.
@@ -179,6 +181,7 @@ bool TOrvAdmin::Login(const TXMLNode* reply) {
   user_sync_->Save(kIndent);
   ApplyTuning();
   HandleApiReply(reply, "icons");
+  MatchAccountNames();
 
   ApplyLanguage();
   LoadUserTranslations(false);
@@ -290,10 +293,30 @@ TXMLNode* TOrvAdmin::HandleApiReply(const TXMLNode* reply, std::string_view sub_
       CollectVersionElements(item, versions);
       for (const TXMLNode* version : versions) StoreVersionInfo(version);
       StoreAccountValue(*values, tag, item->GetText());
+      if (tag == kAccountNameValue && user_config_ != nullptr &&
+          KeepAccountName(*user_config_, item->GetText())) {
+        user_config_->Save(kIndent);
+      }
     }
   }
   if (config_ != nullptr) config_->Save(kIndent);
   return values;
+}
+
+void TOrvAdmin::MatchAccountNames() {
+  TXMLNode* record = UserRecord();
+  if (record == nullptr || user_config_ == nullptr) return;
+  std::string name;
+  GetIconData(record, kAccountNameValue, name);
+  if (!name.empty()) {
+    if (KeepAccountName(*user_config_, name)) user_config_->Save(kIndent);
+    return;
+  }
+  // The machine settings lost it (a repair keeps only what could be read).
+  name = ReadAccountName(*user_config_);
+  if (name.empty()) return;
+  StoreAccountValue(*record->FindNode("icons", true), std::string(kAccountNameValue), name);
+  config_->Save(kIndent);
 }
 
 void TOrvAdmin::StoreVersionInfo(const TXMLNode* version_xml) {
@@ -342,7 +365,7 @@ std::string TOrvAdmin::GetUserCredential(std::string_view name) const {
 }
 
 std::string TOrvAdmin::GetUserNickname() const {
-  const std::string handle = GetUserCredential("handle");
+  const std::string handle = GetUserCredential(kAccountNameValue);
   return handle.empty() ? user_ : handle;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/NoteHook.h"
 #include "foundation/xml/AppHistory.h"
 #include "foundation/xml/SyncFile.h"
+#include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlFile.h"
 
@@ -261,7 +262,8 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
   if (!file.ReadOnly) file.Save("\t");
   std::vector<std::string> earlier = DamagedCopies(name);
   std::erase(earlier, copy);
-  ReportDamagedFile({name, copy, std::move(earlier), owner, synced});
+  const bool translation = dynamic_cast<const TTranslationFile*>(&file) != nullptr;
+  ReportDamagedFile({name, copy, std::move(earlier), owner, synced, translation});
   return copy;
 }
 

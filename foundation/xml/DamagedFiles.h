@@ -24,8 +24,9 @@ struct TDamagedFileNote {
   std::string file;                  // the damaged document, which now holds what could be read
   std::string copy;                  // where its original is kept (the newest damaged copy)
   std::vector<std::string> earlier;  // the copies of its earlier damages, newest first
-  std::string owner;    // what it belongs to for the learner (a course); empty for settings
-  bool synced = false;  // met by the folder sync, which did not send it
+  std::string owner;         // what it belongs to for the learner (a course); empty for settings
+  bool synced = false;       // met by the folder sync, which did not send it
+  bool translation = false;  // the learner's own translation of the program's texts
 };
 
 using TDamagedFileHook = std::function<void(const TDamagedFileNote&)>;
@@ -64,6 +65,8 @@ std::string KeepDamagedOriginal(const std::string& file_name, const std::string&
 // file that cannot be opened at all, or whose original could not be kept
 // aside, is left alone and the document made read-only. Answers where the
 // damaged original is kept; empty for a sound or missing file.
+// A damaged translation file (TTranslationFile) is reported as the learner's
+// own translation.
 std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_missing,
                           std::string_view expected_root, const std::string& owner,
                           bool synced = false);

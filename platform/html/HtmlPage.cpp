@@ -21,7 +21,7 @@
 
 #include "platform/html/HtmlBorders.h"
 #include "platform/html/HtmlElements.h"
-#include "platform/html/KanaBreaks.h"
+#include "platform/html/LineBreaks.h"
 
 extern const char* const kOrvHtmlMasterCss;
 
@@ -113,8 +113,7 @@ void HtmlPage::Load(const std::string& html) {
   EnsureContext();
   default_font_name_ = view_->DefFontName();
   declarations_.SetLoading(true);
-  doc_ = litehtml::document::createFromUTF8(html::WithKanaBreaks(html).c_str(), this,
-                                            context_.get());
+  doc_ = litehtml::document::createFromUTF8(html.c_str(), this, context_.get());
   declarations_.SetLoading(false);
   AssignForms();
   CreateWidgets();
@@ -838,6 +837,15 @@ void HtmlPage::get_media_features(litehtml::media_features& media) const {
 void HtmlPage::get_language(std::string& language, std::string& culture) const {
   language = "en";
   culture.clear();
+}
+
+// Japanese and Chinese set no blanks between words: their text is cut where
+// the line breaking rules allow a line to end, so no line starts with a
+// closing mark or ends with an opening bracket.
+void HtmlPage::split_text(const char* text, const std::function<void(const char*)>& on_word,
+                          const std::function<void(const char*)>& on_space) {
+  for (const html::TextPiece& piece : html::SplitAtLineBreaks(text))
+    (piece.blank ? on_space : on_word)(piece.text.c_str());
 }
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +106,8 @@ class HtmlPage : public litehtml::document_container {
       const std::shared_ptr<litehtml::document>& doc) override;
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(std::string& language, std::string& culture) const override;
+  void split_text(const char* text, const std::function<void(const char*)>& on_word,
+                  const std::function<void(const char*)>& on_space) override;
 
  private:
   struct Font {

@@ -80,6 +80,11 @@ std::vector<std::string> Questions(const AnsweringDialogs& dialogs) {
   return questions;
 }
 
+// A file as the close's question names it: by its path from the data folder.
+std::string InDataFolder(const std::string& file) {
+  return fs::path(file).lexically_relative(DataFolder).generic_string();
+}
+
 class FullDiskTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
@@ -322,7 +327,7 @@ TEST_F(FullDiskTest, TheCloseAsksAndTryAgainWritesEverythingOnceThereIsRoom) {
   const std::vector<std::string> questions = Questions(*dialogs);
   ASSERT_EQ(questions.size(), 2u);
   for (const std::string& file : {UserCfg().string(), history_file}) {
-    EXPECT_NE(questions[0].find(file + ": the file is too large"), std::string::npos)
+    EXPECT_NE(questions[0].find(InDataFolder(file) + ": the file is too large"), std::string::npos)
         << questions[0];
   }
   EXPECT_NE(questions[0].find("Yes to try again"), std::string::npos);
@@ -443,12 +448,13 @@ TEST_F(FullDiskTest, NoGivesUpOnlyWhatTheQuestionNamed) {
   EXPECT_TRUE(form_->close());
   const std::vector<std::string> questions = Questions(*dialogs);
   ASSERT_EQ(questions.size(), 2u);
-  EXPECT_EQ(questions[0].find(late_file), std::string::npos);
-  EXPECT_NE(questions[1].find(late_file + ": the file is too large"), std::string::npos)
+  EXPECT_EQ(questions[0].find(InDataFolder(late_file)), std::string::npos);
+  EXPECT_NE(questions[1].find(InDataFolder(late_file) + ": the file is too large"),
+            std::string::npos)
       << questions[1];
   for (const std::string& file : {UserCfg().string(), history_file}) {
-    EXPECT_NE(questions[0].find(file), std::string::npos) << questions[0];
-    EXPECT_EQ(questions[1].find(file), std::string::npos) << questions[1];
+    EXPECT_NE(questions[0].find(InDataFolder(file)), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[1].find(InDataFolder(file)), std::string::npos) << questions[1];
   }
   EXPECT_TRUE(FailingSaves().empty());
   EXPECT_NE(LoadFileText(late_file).find("<answer>42</answer>"), std::string::npos);
@@ -534,7 +540,7 @@ TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
   std::vector<std::string> questions = Questions(*dialogs);
   ASSERT_EQ(questions.size(), 1u);
   for (const std::string& file : {config_file, course_file}) {
-    EXPECT_NE(questions[0].find(file + ": the file is too large"), std::string::npos)
+    EXPECT_NE(questions[0].find(InDataFolder(file) + ": the file is too large"), std::string::npos)
         << questions[0];
   }
   EXPECT_TRUE(form_->isVisible());
@@ -554,7 +560,7 @@ TEST_F(FullDiskTest, TheCloseAsksAboutWhatItWritesItself) {
   EXPECT_TRUE(form_->close());
   questions = Questions(*dialogs);
   ASSERT_EQ(questions.size(), 2u);
-  EXPECT_NE(questions[1].find(course_file), std::string::npos) << questions[1];
+  EXPECT_NE(questions[1].find(InDataFolder(course_file)), std::string::npos) << questions[1];
   form_.reset();
   EXPECT_TRUE(FailingSaves().empty()) << FailingSaves().front().file;
   EXPECT_TRUE(FlushPendingSaves().empty());

@@ -1137,9 +1137,10 @@ TEST_F(FolderSyncTest, AHostileServiceEndsTheRunWithItsStatus) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {Hostile::BadXml(), 911, "Connection error (1) 911"},
-      {Hostile::Status(500), 500, "(1) 500"},
-      {Hostile::Stall(), 500, "(1) 500"},
+      // Only a status the service sent is shown as a number.
+      {Hostile::BadXml(), 911, "Connection error (1): 127.0.0.1:"},
+      {Hostile::Status(500), 500, "Connection error (1) 500: 127.0.0.1:"},
+      {Hostile::Stall(), 500, "Connection error (1): 127.0.0.1:"},
       {Hostile::ResultFailure("<b>no</b>"), 666, "Server error 2"},
   };
   Write("a.sync", Doc("1"));
