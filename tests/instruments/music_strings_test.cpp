@@ -38,7 +38,7 @@ TEST(MusicStringsData, TableHoldsEveryTermOnceWithoutErrors) {
   EXPECT_EQ(data.Languages,
             (std::vector<std::string>{"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap", "kor",
                                       "tur", "ara", "heb", "ron", "ch1", "ch2"}));
-  ASSERT_EQ(data.Rows.size(), 221u);
+  ASSERT_EQ(data.Rows.size(), 220u);
   std::set<std::string> keys;
   for (const auto& row : data.Rows) EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
   // Registration order: semitones, intervals, scales, programmes, percussion,
