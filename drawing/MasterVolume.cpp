@@ -9,6 +9,7 @@
 
 #include "drawing/CompressedImageList.h"
 #include "drawing/PictureHelpers.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/MasterVolumeHook.h"
@@ -149,7 +150,7 @@ void TOrvVolumeBar::paintEvent(QPaintEvent*) {
 // ---- TMasterVolume ----------------------------------------------------------
 
 TMasterVolume::TMasterVolume(QWidget* parent) : TGraphicButton(parent) {
-  setToolTip(QStringLiteral("Master volume"));
+  setToolTip(QString::fromStdString(Translate("Master volume")));
   AllowAllUp = true;
   SetGroupIndex(1);
   if (parent) parent->installEventFilter(this);
@@ -180,6 +181,11 @@ bool TMasterVolume::eventFilter(QObject* watched, QEvent* event) {
   const bool fit = event->type() == QEvent::Resize || event->type() == QEvent::Show;
   if (watched == parentWidget() && fit) FitToParent();
   return TGraphicButton::eventFilter(watched, event);
+}
+
+bool TMasterVolume::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) setToolTip(QString::fromStdString(Translate("Master volume")));
+  return TGraphicButton::event(event);
 }
 
 int TMasterVolume::GetVolume() const {

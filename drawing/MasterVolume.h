@@ -93,6 +93,8 @@ class TMasterVolume : public TGraphicButton {
  protected:
   void DoPaint(QPainter& canvas) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The tooltip is looked up as it shows, in the language chosen by then.
+  bool event(QEvent* event) override;
 
  private:
   void FitToParent();

@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -188,6 +189,10 @@ void TBassClipEditor::FitHeight() {
   if (parentWidget() != nullptr) SetAlign(this, TAlign::alTop);
   UpdateHover(mapFromGlobal(QCursor::pos()));
   update();
+}
+
+int TBassClipEditor::TextPoints() const {
+  return QFontInfo(font()).pointSize();
 }
 
 void TBassClipEditor::HandleKey(int key) {

@@ -6,6 +6,7 @@
 // marks; in full mode a toolbar row with five pages and a seam view with
 // nudge buttons for exact editing. The clip is not owned.
 
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -114,6 +115,20 @@ class TBassClipEditor : public QWidget {
   const std::string& DrawnTitle() const { return drawnTitle_; }
   // The loop instructions as last drawn under an empty zoom track.
   const std::vector<std::string>& DrawnInstructions() const { return drawnInstructions_; }
+  // The hint boxes of the last paint: a button's hint, the help beside the
+  // mouse line.
+  struct TDrawnHint {
+    std::string Text;
+    int Points = 0;
+    QRect Box;
+  };
+  const std::vector<TDrawnHint>& DrawnHints() const { return drawnHints_; }
+  // The learner's text size, which the page gives the editor's font; hints
+  // and help are drawn at it.
+  int TextPoints() const;
+  // Draws a hint box inside the editor with its top-left at Anchor where it
+  // fits there.
+  void PaintHintBox(QPainter& painter, const std::string& text, QPoint anchor, bool enabled);
 
   // What a click on an action does; modifiers as held at the click.
   void PerformAction(int id, Qt::KeyboardModifiers modifiers, QPoint point = {});
@@ -173,6 +188,7 @@ class TBassClipEditor : public QWidget {
   void PaintBeatGrid(QPainter& painter);
   void PaintPlayCursor(QPainter& painter, int track);
   void PaintMouseLine(QPainter& painter, int track);
+  void PaintMouseHelp(QPainter& painter);
   void PaintInstructions(QPainter& painter);
   void PaintHeaderTitle(QPainter& painter);
   void PaintSeamView(QPainter& painter);
@@ -221,7 +237,11 @@ class TBassClipEditor : public QWidget {
   std::string headerText_;
   std::string drawnTitle_;
   std::vector<std::string> drawnInstructions_;
+  std::vector<TDrawnHint> drawnHints_;
   bool mouseTextDrawn_ = false;
+  // The help for the mouse over a track, drawn over the tracks once both are.
+  std::string mouseHelp_;
+  int mouseHelpLeft_ = 0;
   int volume_ = 0;
   // The plan played, borrowed from the media page.
   TWatchPtr<TSpeedCurveData> curve_;

@@ -14,6 +14,7 @@
 #include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipHintBox.h"
 
 namespace orv {
 
@@ -83,6 +84,8 @@ void TBassClipEditor::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   ComputeLayout();
   mouseTextDrawn_ = false;
+  mouseHelp_.clear();
+  drawnHints_.clear();
   painter.fillRect(rect(), Qt::black);
   if (!headerText_.empty()) {
     painter.setFont(ArialFont(2 * kBaseFontSize));
@@ -129,6 +132,7 @@ void TBassClipEditor::PaintClip(QPainter& painter) {
   }
   if (!mouseTextDrawn_) PaintHeaderTitle(painter);
   if (!simpleMode_) PaintSeamView(painter);
+  PaintMouseHelp(painter);
   for (const auto& action : actions_) {
     if (action->IsShown()) action->Paint(painter);
   }
@@ -303,22 +307,51 @@ void TBassClipEditor::PaintMouseLine(QPainter& painter, int track) {
   const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
   const QString position = Q(Format("%02lld:%02lld.", seconds / 60, seconds % 60) +
                              Format("%03lld", std::max<std::int64_t>(ms, 0) % 1000, 0));
-  std::string hint = CtrlHeld() ? " - " + Translate(
-                                              "Mouse in upper half (yellow) = loop start. "
-                                              "Lower half (orange) = loop end. Click to save.")
-                                : "  -  " + Translate("Click to play from here") + "  -  " +
-                                      Translate("Keep [Ctrl] pressed and use mouse to select loop");
+  mouseHelp_ = CtrlHeld() ? Translate(
+                               "Mouse in upper half (yellow) = loop start. "
+                               "Lower half (orange) = loop end. Click to save.")
+                         : Translate("Click to play from here") + "\n" +
+                               Translate("Keep [Ctrl] pressed and use mouse to select loop");
   const int middle = (header_.top + header_.bottom) / 2;
   painter.setFont(ArialFont(kBaseFontSize));
   QFontMetrics metrics(painter.font());
   painter.setPen(kRed);
   const int baseline = middle + (metrics.ascent() - metrics.descent()) / 2;
   painter.drawText(header_.left + 5, baseline, position);
-  const int next = header_.left + 5 + metrics.horizontalAdvance(position);
-  painter.setFont(ArialFont(10));
-  painter.setPen(Qt::white);
-  painter.drawText(next, baseline, Q(hint));
+  mouseHelpLeft_ = header_.left + 5 + metrics.horizontalAdvance(position) + 5;
   mouseTextDrawn_ = true;
+}
+
+// The help follows the position in the header while one line of it at the
+// learner's size fits there; otherwise it stands over the tracks in the half
+// away from the mouse, so that the place pointed at stays in sight.
+void TBassClipEditor::PaintMouseHelp(QPainter& painter) {
+  if (mouseHelp_.empty()) return;
+  QFont font = ArialFont(kBaseFontSize);
+  font.setPointSize(TextPoints());
+  const QFontMetrics metrics(font);
+  QString line = Q(mouseHelp_);
+  line.replace(QLatin1Char('\n'), QStringLiteral("  -  "));
+  const QRect room(mouseHelpLeft_, header_.top, header_.right - mouseHelpLeft_, header_.Height());
+  if (metrics.height() <= room.height() && metrics.horizontalAdvance(line) <= room.width()) {
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, line);
+    drawnHints_.push_back({line.toStdString(), font.pointSize(), room});
+    return;
+  }
+  const int top = header_.bottom + kMargin;
+  const bool mouseHigh = mouse_.y() < (top + height()) / 2;
+  PaintHintBox(painter, mouseHelp_, {kMargin, mouseHigh ? height() : top}, true);
+}
+
+void TBassClipEditor::PaintHintBox(QPainter& painter, const std::string& text, QPoint anchor,
+                                   bool enabled) {
+  const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
+  const QString shown = Q(text);
+  const TClipHintBox hint = LayOutClipHint(shown, TextPoints(), area, anchor);
+  PaintClipHint(painter, hint, shown, enabled);
+  drawnHints_.push_back({text, hint.Font.pointSize(), hint.Box});
 }
 
 void TBassClipEditor::PaintInstructions(QPainter& painter) {

@@ -374,20 +374,7 @@ void TActionObject::PaintIcon(QPainter& painter) const {
 }
 
 void TActionObject::PaintHint(QPainter& painter) const {
-  const QString text = QString::fromStdString(Translate(GetHint()));
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setFont(ArialFont(10));
-  const QFontMetrics metrics(painter.font());
-  const QRect box(Rect.left, Rect.bottom + 1, metrics.horizontalAdvance(text) + 8,
-                  metrics.height() + 7);
-  const bool enabled = IsEnabled();
-  painter.setPen(enabled ? kDarkGray : kLightGray);
-  painter.setBrush(enabled ? kLightGray : kDarkGray);
-  painter.drawRect(box.adjusted(0, 0, -1, -1));
-  painter.setPen(enabled ? QColor(Qt::black) : kLightGray);
-  painter.drawText(box.adjusted(3, 3, -3, -3), Qt::AlignLeft | Qt::AlignVCenter, text);
-  painter.restore();
+  editor_->PaintHintBox(painter, Translate(GetHint()), {Rect.left, Rect.bottom + 1}, IsEnabled());
 }
 
 }  // namespace orv

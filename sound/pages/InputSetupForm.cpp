@@ -276,8 +276,9 @@ void TfmInputSetup::ShowKey(int kind, int note) {
   }
   std::string name;
   GetNoteName(note, true, true, name);
-  lbKey->setText(QString::fromStdString(name + " " + std::to_string(kind) +
-                                        (kind == 3 ? " (automatic)" : "   (manual)")));
+  lbKey->setText(QString::fromStdString(
+      name + " " + std::to_string(kind) +
+      (kind == 3 ? " " + Translate("(automatic)") : "   " + Translate("(manual)"))));
   keyDisplay_.start();
 }
 

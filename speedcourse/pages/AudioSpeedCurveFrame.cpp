@@ -885,7 +885,7 @@ void TfrAudioSpeedCurve::TranslateTexts() {
 
 void TfrAudioSpeedCurve::SetLoading(int delta) {
   LoadingCount = std::max(0, LoadingCount + delta);
-  ClipEditor->SetHeaderText(LoadingCount > 0 ? "... LOADING ..." : "");
+  ClipEditor->SetHeaderText(LoadingCount > 0 ? Translate("LOADING...") : std::string());
   ProcessPendingMessages();
 }
 

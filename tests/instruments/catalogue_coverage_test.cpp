@@ -179,7 +179,7 @@ TEST_F(CatalogueCoverageTest, EveryTextTheCodeShowsHasATranslationInEveryLanguag
 
 TEST_F(CatalogueCoverageTest, TheMusicTermsAndInstrumentNamesAreCompleteInEveryLanguage) {
   const TStringData data = ParseStringData(StringDataText("Music_strings"));
-  ASSERT_EQ(data.Rows.size(), 221u);
+  ASSERT_EQ(data.Rows.size(), 220u);
   std::string table;
   for (const auto& row : data.Rows) {
     const std::string missing = MissingLanguages(*strings_, row.Key);

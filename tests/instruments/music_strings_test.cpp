@@ -38,7 +38,7 @@ TEST(MusicStringsData, TableHoldsEveryTermOnceWithoutErrors) {
   EXPECT_EQ(data.Languages,
             (std::vector<std::string>{"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap", "kor",
                                       "tur", "ara", "heb", "ron", "ch1", "ch2"}));
-  ASSERT_EQ(data.Rows.size(), 221u);
+  ASSERT_EQ(data.Rows.size(), 220u);
   std::set<std::string> keys;
   for (const auto& row : data.Rows) EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
   // Registration order: semitones, intervals, scales, programmes, percussion,
@@ -51,13 +51,13 @@ TEST(MusicStringsData, TableHoldsEveryTermOnceWithoutErrors) {
   EXPECT_EQ(data.Rows[156].Key, "Tinkle Bell");
   EXPECT_EQ(data.Rows[171].Key, "Gunshot");
   for (int key = 35; key <= 81; ++key) EXPECT_EQ(data.Rows[172 + key - 35].Key, GetDrumName(key));
-  EXPECT_EQ(data.Rows[219].Key, "Trainer");
-  EXPECT_EQ(data.Rows[220].Key, "Course");
+  // "Trainer" is one of the shared words, in their table alone.
+  EXPECT_EQ(data.Rows[219].Key, "Course");
 }
 
 TEST_F(MusicStringsTest, TermsFollowTheLanguageAfterWaitingForTheCatalogue) {
-  // The catalogue strings' registrations plus the group call and 221 entries.
-  EXPECT_GE(queued_, 222u);
+  // The catalogue strings' registrations plus the group call and 220 entries.
+  EXPECT_GE(queued_, 221u);
   EXPECT_EQ(PendingTranslations, nullptr);
   const std::pair<const char*, const char*> unison[] = {
       {"deu", "Einklang"}, {"ita", "Unisono"}, {"fra", "Unisson"}, {"nl", "Prime"}};
