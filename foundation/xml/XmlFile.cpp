@@ -46,6 +46,12 @@ struct UnwrittenSave {
   // last brought up to date with it.
   std::string text;
   std::string base;
+  // How many damages of files saves had met when Base was read or written:
+  // what a damage of the file met later took counts for no change of it.
+  uint64_t base_stamp = 0;
+  // Set while Text was last brought onto the newest damaged text of the file
+  // met, which did not become its base.
+  bool onto_damage = false;
   THeldSaveMerge merge;
   TSaveRetry retry;
   int64_t due = 0;  // tick of the next try; 0 while held
@@ -372,8 +378,9 @@ class SaveWriter {
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
+      const std::string& onto = blind ? mine : now;
       Settled waiting = Settle(entry->file_name, entry->tag, entry->indent, entry->text,
-                               entry->base, blind ? mine : now, entry->merge);
+                               EntryBase(*entry, path, onto), onto, entry->merge);
       if (waiting.text.has_value()) {
         text = std::move(*waiting.text);
       } else {
@@ -388,7 +395,7 @@ class SaveWriter {
       }
     }
     if (!blind) {
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path), text,
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path, text), text,
                    doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
@@ -455,8 +462,8 @@ class SaveWriter {
       return outcome;
     }
     const std::string now = FileTextNow(entry.file_name);
-    Settled settled =
-        Settle(entry.file_name, entry.tag, entry.indent, entry.text, entry.base, now, entry.merge);
+    Settled settled = Settle(entry.file_name, entry.tag, entry.indent, entry.text,
+                             EntryBase(entry, path, now), now, entry.merge);
     if (!settled.text.has_value()) {
       outcome.kept_as = settled.kept_as;
       if (!outcome.kept_as.empty()) {
@@ -479,7 +486,7 @@ class SaveWriter {
     }
     outcome.error = LastSaveError();
     entry.text = std::move(text);
-    entry.base = now;
+    BroughtOnto(entry, now);
     Failed(entry, retrying, outcome.error);
     return outcome;
   }
@@ -495,8 +502,8 @@ class SaveWriter {
     UnwrittenSave& held = found->second;
     if (doc.base_.has_value() && mine != *doc.base_) {
       std::optional<std::string> merged =
-          MergeFrom(held.file_name, held.tag, held.indent, mine, *BaseToMerge(doc, path), held.text,
-                    doc.save_merge_);
+          MergeFrom(held.file_name, held.tag, held.indent, mine, *BaseToMerge(doc, path, held.text),
+                    held.text, doc.save_merge_);
       if (merged.has_value()) held.text = std::move(*merged);
     }
     Leave(doc);
@@ -519,7 +526,7 @@ class SaveWriter {
     left.tag = doc.Tag();
     left.indent = std::string(indent);
     left.text = std::move(mine);
-    left.base = BaseToMerge(doc, path).value_or(std::string());
+    TakeBaseOf(left, doc);
     left.merge = doc.save_merge_;
     left.held = Registry().unwritten.at(path).held;
     left.beside = path;
@@ -612,11 +619,13 @@ class SaveWriter {
   }
 
   // Only for a document of this thread: other threads change theirs
-  // without the lock.
+  // without the lock. A copy that read the file before a damage met since
+  // holds what the damage took: it is no unchanged copy, and its next save
+  // puts that back.
   static bool IsUnchangedCopy(TXmlFile& file, const std::string& path) {
     return file.PendingSave == 0 && file.unwritten_path_.empty() && file.loading_ == 0 &&
            !file.FileName.empty() && file.base_.has_value() && IsCopyOf(file, path) &&
-           file.FormatXml(kTab) == *file.base_;
+           !DamagedSince(file, path) && file.FormatXml(kTab) == *file.base_;
   }
 
   // The live documents of the calling thread, the only ones whose file
@@ -636,19 +645,62 @@ class SaveWriter {
            found->second.back().stamp > doc.base_stamp_;
   }
 
-  // The base Doc's tree merges from: its base_, without what a damage of
-  // the file at Path met since took from the file.
-  static std::optional<std::string> BaseToMerge(const TXmlFile& doc, const std::string& path) {
+  // Base, read or written when Stamp damages had been met, without what a
+  // damage of the file at Path met since took from the file, unless Onto,
+  // the text it is merged onto, holds that again (another save put it back).
+  static std::string BaseSince(const std::string& tag, const std::string& path, std::string base,
+                               uint64_t stamp, std::string_view onto) {
     const auto found = Registry().damages.find(path);
-    if (!doc.base_.has_value() || found == Registry().damages.end()) return doc.base_;
-    std::string base = *doc.base_;
+    if (base.empty() || found == Registry().damages.end()) return base;
     for (const MetDamage& met : found->second) {
-      if (met.stamp <= doc.base_stamp_) continue;
-      if (auto salvaged = SalvageForMerge(met.text, doc.Tag(), base)) {
+      if (met.stamp <= stamp) continue;
+      if (auto salvaged = SalvageForMerge(met.text, tag, base, onto)) {
         base = std::move(salvaged->base);
       }
     }
     return base;
+  }
+
+  // The base Doc's tree merges from onto Onto: its base_ (BaseSince).
+  static std::optional<std::string> BaseToMerge(const TXmlFile& doc, const std::string& path,
+                                                std::string_view onto) {
+    if (!doc.base_.has_value()) return std::nullopt;
+    return BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto);
+  }
+
+  // The base the text of Entry, keyed Path, merges from onto Onto.
+  static std::string EntryBase(const UnwrittenSave& entry, const std::string& path,
+                               std::string_view onto) {
+    return BaseSince(entry.tag, entry.beside.empty() ? path : entry.beside, entry.base,
+                     entry.base_stamp, onto);
+  }
+
+  // Entry takes Doc's base, which BaseSince brings up to date when it is
+  // merged.
+  static void TakeBaseOf(UnwrittenSave& entry, const TXmlFile& doc) {
+    entry.base = doc.base_.value_or(std::string());
+    entry.base_stamp = doc.base_stamp_;
+    entry.onto_damage = false;
+  }
+
+  // Entry's text was brought onto Now, what its file holds: Now becomes its
+  // base, unless Now is damaged; then the base it was merged from stays, so
+  // that a later merge onto what another save put back still counts what
+  // the damage took for no change.
+  static void BroughtOnto(UnwrittenSave& entry, const std::string& now) {
+    entry.onto_damage = !now.empty() && SalvageForMerge(now, entry.tag, {}).has_value();
+    if (entry.onto_damage) return;
+    entry.base = now;
+    entry.base_stamp = Registry().damage_stamp;
+  }
+
+  // True when Entry's text was last brought onto Now.
+  static bool WasBroughtOnto(const UnwrittenSave& entry, const std::string& path,
+                             const std::string& now) {
+    if (!entry.onto_damage) return entry.base == now;
+    const auto found = Registry().damages.find(entry.beside.empty() ? path : entry.beside);
+    return found != Registry().damages.end() && !found->second.empty() &&
+           found->second.back().text == now;
   }
 
   // The key of Doc's file in the list: found again when FileName changed,
@@ -762,6 +814,7 @@ class SaveWriter {
     if (created) {
       entry.text = now;
       entry.base = now;
+      entry.base_stamp = Registry().damage_stamp;
       entry.merge = doc.save_merge_;
       entry.author = &doc;
     }
@@ -769,26 +822,31 @@ class SaveWriter {
     entry.file_name = doc.FileName;
     entry.tag = doc.Tag();
     entry.indent = std::string(indent);
-    std::string base = now;
+    bool onto_now = true;  // the text was brought onto Now
     bool settled = true;
     bool waits_in_list = false;  // the tree as it is, not joined to other text
     if (!text.has_value()) {
-      Joined joined = JoinedText(doc, entry, indent, mine, now);
+      Joined joined = JoinedText(doc, path, entry, indent, mine, now);
       settled = joined.mine_settled;
       if (joined.why) why = joined.why;
       text = std::move(joined.text);
-      base = std::move(joined.base);
+      onto_now = joined.onto_now;
       if (!settled && created) {
         // Nothing else waits: the tree waits in the list as it is, with the
         // base it was changed from.
         text = mine;
         waits_in_list = true;
-        base = BaseToMerge(doc, path).value_or(std::string());
       }
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
     entry.text = std::move(*text);
-    entry.base = std::move(base);
+    if (waits_in_list) {
+      TakeBaseOf(entry, doc);
+    } else if (onto_now) {
+      // Nothing waited before: the text was merged from the tree's base.
+      if (created) TakeBaseOf(entry, doc);
+      BroughtOnto(entry, now);
+    }
     JoinOwner(doc, entry);
     if (settled) {
       doc.base_ = mine;
@@ -826,7 +884,7 @@ class SaveWriter {
       entry.tag = doc.Tag();
       entry.indent = std::string(indent);
       entry.text = mine;
-      entry.base = BaseToMerge(doc, path).value_or(std::string());
+      TakeBaseOf(entry, doc);
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
       entry.author = &doc;
@@ -852,21 +910,22 @@ class SaveWriter {
     entry.owners.insert(&doc);
   }
 
-  // The waiting save of Entry and Doc's tree (Mine) brought together onto
-  // Now: the entry's new text and base. A waiting save that can be neither
-  // merged nor put aside keeps its own text and base, and the tree joins that
-  // text. Mine_settled when the tree is in the text or put aside; Why tells
-  // why what is not on Now waits.
+  // The waiting save of Entry (keyed Path) and Doc's tree (Mine) brought
+  // together onto Now: the entry's new text (Onto_now). A waiting save that
+  // can be neither merged nor put aside keeps its own text and base, and the
+  // tree joins that text. Mine_settled when the tree is in the text or put
+  // aside; Why tells why what is not on Now waits.
   struct Joined {
     std::string text;
-    std::string base;
+    bool onto_now = false;
     bool mine_settled = false;
     std::error_code why;
   };
 
-  static Joined JoinedText(TXmlFile& doc, const UnwrittenSave& entry, std::string_view indent,
-                           const std::string& mine, const std::string& now) {
-    Joined joined{entry.text, entry.base, false, {}};
+  static Joined JoinedText(TXmlFile& doc, const std::string& path, const UnwrittenSave& entry,
+                           std::string_view indent, const std::string& mine,
+                           const std::string& now) {
+    Joined joined{entry.text, false, false, {}};
     const bool blind = !doc.base_.has_value();
     std::string onto = now;
     if (blind) {
@@ -876,21 +935,21 @@ class SaveWriter {
         joined.why = own.why;
         return joined;
       }
-      if (entry.author == &doc) return {mine, now, true, {}};
+      if (entry.author == &doc) return {mine, true, true, {}};
       onto = mine;
     }
-    Settled waiting =
-        Settle(entry.file_name, entry.tag, indent, entry.text, entry.base, onto, entry.merge);
+    Settled waiting = Settle(entry.file_name, entry.tag, indent, entry.text,
+                             EntryBase(entry, path, onto), onto, entry.merge);
     if (waiting.text.has_value() || !waiting.kept_as.empty()) {
       joined.text = waiting.text.value_or(onto);
-      joined.base = now;
+      joined.onto_now = true;
       joined.mine_settled = blind;
       if (blind) return joined;
     } else {
       joined.why = waiting.why;
       if (blind) return joined;
     }
-    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, doc.key_),
+    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path, joined.text),
                          joined.text, doc.save_merge_);
     joined.mine_settled = own.text.has_value() || !own.kept_as.empty();
     if (own.text.has_value()) joined.text = std::move(*own.text);
@@ -908,7 +967,7 @@ class SaveWriter {
       moving.key() = to;
       moving.mapped().beside.clear();
       unwritten.insert(std::move(moving));
-    } else if (!JoinSaves(into->second, moving.mapped())) {
+    } else if (!JoinSaves(into->second, moving.mapped(), to)) {
       // It waits on as it is beside that save, and is tried again.
       moving.mapped().beside = to;
       moving.key() = KeyBeside(to);
@@ -921,12 +980,13 @@ class SaveWriter {
     }
   }
 
-  // Two waiting saves of one file become Into: Other's changes are merged
-  // into its text, or Other is put beside the file. False when neither could
-  // be done.
-  static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other) {
-    Settled settled = Settle(other.file_name, other.tag, other.indent, other.text, other.base,
-                             into.text, other.merge);
+  // Two waiting saves of the file keyed Path become Into: Other's changes
+  // are merged into its text, or Other is put beside the file. False when
+  // neither could be done.
+  static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other, const std::string& path) {
+    const std::string base = BaseSince(other.tag, path, other.base, other.base_stamp, into.text);
+    Settled settled =
+        Settle(other.file_name, other.tag, other.indent, other.text, base, into.text, other.merge);
     if (settled.text.has_value()) {
       into.text = std::move(*settled.text);
     } else if (settled.kept_as.empty()) {
@@ -1029,7 +1089,7 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
     failures.push_back({file_name, outcome.error, outcome.kept_as});
     auto left = registry.unwritten.find(path);
     if (left == registry.unwritten.end() || !outcome.kept_as.empty()) continue;
-    if (left->second.base != FileTextNow(file_name)) {
+    if (!SaveWriter::WasBroughtOnto(left->second, path, FileTextNow(file_name))) {
       // Not merged: it waits with its own base, and its documents read
       // what the other thread wrote, so that no later save of theirs writes
       // the held tree over that.
