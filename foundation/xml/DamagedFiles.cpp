@@ -215,7 +215,8 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
                                               std::string_view base, std::string_view onto) {
   TXMLNode kept(tag);
   const TXMLNode* cut = nullptr;
-  if (ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
+  // An empty text was cut before its first byte: nothing of it reads.
+  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
   TXMLNode then(tag);
   ReadSalvaged(then, base, nullptr);
   std::optional<TXMLNode> again;

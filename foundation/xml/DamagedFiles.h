@@ -79,7 +79,8 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
 // an element of Base that it holds again (written the same, else, but for
 // an item of a list, the one of its tag) stays in Base, so that the save
 // merges with what another save put back instead of adding it a second
-// time. Nothing when Damaged reads whole.
+// time. An empty Damaged was cut before its first byte. Nothing when
+// Damaged reads whole.
 struct TSalvagedMerge {
   std::string text;
   std::string base;

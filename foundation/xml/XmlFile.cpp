@@ -280,24 +280,37 @@ void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
   met.push_back({++registry.damage_stamp, damaged});
 }
 
+// True when Now, what File_name holds, is damaged: it does not read whole
+// as a document with the root Tag, or the file is there but empty (cut
+// before its first byte).
+bool IsDamagedText(const std::string& file_name, const std::string& tag, const std::string& now) {
+  if (now.empty()) return FileExistsW(file_name);
+  return SalvageForMerge(now, tag, {}).has_value();
+}
+
 // Text brought up to date with Now, what the file holds: as it is when the
-// file still holds Base (or nothing, or no base is known: the tree replaces
-// the file); Now when Text is still Base; else merged with it. A file that
-// no longer reads is met as the repair meets it: its original is kept aside
-// and what can be read merged, what the damage took or cut counting for no
-// change of the file; a tree that knows no base replaces it once its
-// original is kept. While the original cannot be kept, the save waits.
+// file still holds Base (or is missing, or no base is known: the tree
+// replaces the file); Now when Text is still Base; else merged with it. A
+// file that no longer reads, or is empty, is met as the repair meets it: its
+// original is kept aside and what can be read merged, what the damage took
+// or cut counting for no change of the file; a tree that knows no base
+// replaces it once its original is kept. While the original cannot be
+// kept, the save waits.
 MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
                        std::string_view indent, const std::string& text,
                        const std::optional<std::string>& base, const std::string& now,
                        const THeldSaveMerge& merge) {
-  if (now.empty() || now == text || (base.has_value() && now == *base)) {
+  const bool missing = now.empty() && !FileExistsW(file_name);
+  if (missing || now == text || (base.has_value() && now == *base)) {
     return {base.has_value() && text == *base ? now : text, {}};
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
   if (salvaged.has_value()) {
     NoteDamageMet(file_name, now);
-    if (!KeepDamagedBeforeSave(file_name)) {
+    // An empty file holds nothing to keep.
+    if (now.empty()) {
+      LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
+    } else if (!KeepDamagedBeforeSave(file_name)) {
       return {std::nullopt, std::make_error_code(std::errc::io_error)};
     }
   }
@@ -684,11 +697,11 @@ class SaveWriter {
   }
 
   // Entry's text was brought onto Now, what its file holds: Now becomes its
-  // base, unless Now is damaged; then the base it was merged from stays, so
+  // base, unless Now is damaged (IsDamagedText); then the base it was merged from stays, so
   // that a later merge onto what another save put back still counts what
   // the damage took for no change.
   static void BroughtOnto(UnwrittenSave& entry, const std::string& now) {
-    entry.onto_damage = !now.empty() && SalvageForMerge(now, entry.tag, {}).has_value();
+    entry.onto_damage = IsDamagedText(entry.file_name, entry.tag, now);
     if (entry.onto_damage) return;
     entry.base = now;
     entry.base_stamp = Registry().damage_stamp;

@@ -87,23 +87,27 @@ TEST_F(SaveAfterDamageTest, ASecondSaveAfterACutMergesWhatTheFirstPutBackAsOneEl
 }
 
 // A page that never held an item of a list saves its own item after a cut
-// took the list: the item it puts back does not stand for the item of
-// another page, whose save keeps it beside the others.
+// took the list, or the whole file (a file cut before its first byte is
+// damaged, not missing): the item it puts back does not stand for the item
+// of another page, whose save keeps it beside the others.
 TEST_F(SaveAfterDamageTest, AnItemTheCutTookStaysWhenAnotherPagePutBackTheListWithoutIt) {
-  const std::string file = Path("doc.xml");
-  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
-  auto first = TXmlFile::CreateFromFile(file, false);
-  first->FindNode("list", false)->AddChildWithText("line", "p");
-  auto second = TXmlFile::CreateFromFile(file, false);
-  second->FindNode("list", false)->AddChildWithText("line", "a");
-  ASSERT_TRUE(second->Save("\t"));
-  second->FindNode("list", false)->AddChildWithText("line", "q");
-  WriteBytes(file, "<doc>\r\n\t");
+  for (const char* cut : {"<doc>\r\n\t", ""}) {
+    SCOPED_TRACE(std::string("cut to \"") + cut + "\"");
+    const std::string file = Path("doc.xml");
+    WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+    auto first = TXmlFile::CreateFromFile(file, false);
+    first->FindNode("list", false)->AddChildWithText("line", "p");
+    auto second = TXmlFile::CreateFromFile(file, false);
+    second->FindNode("list", false)->AddChildWithText("line", "a");
+    ASSERT_TRUE(second->Save("\t"));
+    second->FindNode("list", false)->AddChildWithText("line", "q");
+    WriteBytes(file, cut);
 
-  ASSERT_TRUE(first->Save("\t"));
-  ASSERT_TRUE(second->Save("\t"));
-  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
-            "<doc><list><line>p</line><line>a</line><line>q</line></list></doc>");
+    ASSERT_TRUE(first->Save("\t"));
+    ASSERT_TRUE(second->Save("\t"));
+    EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+              "<doc><list><line>p</line><line>a</line><line>q</line></list></doc>");
+  }
 }
 
 // A page that has not changed since it read the file still holds what a
