@@ -301,12 +301,15 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
                        const std::optional<std::string>& base, const std::string& now,
                        const THeldSaveMerge& merge) {
   const bool missing = now.empty() && !FileExistsW(file_name);
+  // Copies that read the file before merge as if the empty file had lost
+  // what they hold, also when this save was changed from it.
+  if (now.empty() && !missing) NoteDamageMet(file_name, now);
   if (missing || now == text || (base.has_value() && now == *base)) {
     return {base.has_value() && text == *base ? now : text, {}};
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
   if (salvaged.has_value()) {
-    NoteDamageMet(file_name, now);
+    if (!now.empty()) NoteDamageMet(file_name, now);
     // An empty file holds nothing to keep.
     if (now.empty()) {
       LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
@@ -1334,8 +1337,9 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   --loading_;
   std::lock_guard guard(Registry().lock);
   // Copies that read the file before merge as if what the damage took had
-  // gone from their bases too.
-  if (!loaded && !text.empty()) NoteDamageMet(file_name, text);
+  // gone from their bases too; an empty file was cut before its first byte.
+  if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name)))
+    NoteDamageMet(file_name, text);
   if (file_name == FileName) {
     base_ = std::move(text);
     base_stamp_ = Registry().damage_stamp;

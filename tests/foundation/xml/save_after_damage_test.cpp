@@ -130,6 +130,24 @@ TEST_F(SaveAfterDamageTest, AnUnchangedPageKeepsWhatTheCutTookThroughAnotherPage
             "<doc><list><line>p</line><line>a</line></list></doc>");
 }
 
+// A page opened on a file cut to nothing writes its tree as the whole file:
+// a page that read the file before still holds what the cut took, and its
+// next save keeps that beside the other page's item.
+TEST_F(SaveAfterDamageTest, APageOpenedOnTheEmptiedFileTakesNothingFromAPageThatReadItBefore) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  auto before = TXmlFile::CreateFromFile(file, false);
+  WriteBytes(file, "");
+  auto after = TXmlFile::CreateFromFile(file, false);
+  after->FindNode("list", true)->AddChildWithText("line", "x");
+  ASSERT_TRUE(after->Save("\t"));
+
+  before->FindNode("list", false)->AddChildWithText("line", "p");
+  ASSERT_TRUE(before->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>x</line><line>a</line><line>p</line></list></doc>");
+}
+
 // A save held while its file is cut meets the damaged text, which never
 // becomes its base: when the hold ends it is merged into what the other
 // thread wrote from what could be read, as one list with every item.
