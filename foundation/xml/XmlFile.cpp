@@ -91,6 +91,9 @@ struct SaveRegistry {
   // stamp of the latest.
   std::map<std::string, std::vector<MetDamage>> damages;
   uint64_t damage_stamp = 0;
+  // Set when a base was read or written since the latest damage met: a
+  // damage met again then is new to that base, even with a text met before.
+  bool base_since_damage = false;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -275,9 +278,18 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
   SaveRegistry& registry = Registry();
   std::vector<MetDamage>& met = registry.damages[CanonicalPath(file_name)];
-  if (!met.empty() && met.back().text == damaged) return;
+  // The same damage met again, by a save that read no base since.
+  if (!met.empty() && met.back().text == damaged && !registry.base_since_damage) return;
   if (met.size() == kDamagesKept) met.erase(met.begin());
   met.push_back({++registry.damage_stamp, damaged});
+  registry.base_since_damage = false;
+}
+
+// The stamp of a base read or written now.
+uint64_t StampOfNewBase() {
+  SaveRegistry& registry = Registry();
+  registry.base_since_damage = true;
+  return registry.damage_stamp;
 }
 
 // True when Now, what File_name holds, is damaged: it does not read whole
@@ -430,7 +442,7 @@ class SaveWriter {
       if (changed) ReadAgainOpenCopies(path, text, &doc);
       CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);
-      doc.base_stamp_ = Registry().damage_stamp;
+      doc.base_stamp_ = StampOfNewBase();
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -613,7 +625,7 @@ class SaveWriter {
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
     doc.base_ = doc.FormatXml(entry.indent);
-    doc.base_stamp_ = Registry().damage_stamp;
+    doc.base_stamp_ = StampOfNewBase();
     doc.unwritten_path_ = path;
     // Its tree holds all of the waiting save now, unless other copies wait with it.
     entry.author = entry.owners.empty() ? &doc : nullptr;
@@ -707,7 +719,7 @@ class SaveWriter {
     entry.onto_damage = IsDamagedText(entry.file_name, entry.tag, now);
     if (entry.onto_damage) return;
     entry.base = now;
-    entry.base_stamp = Registry().damage_stamp;
+    entry.base_stamp = StampOfNewBase();
   }
 
   // True when Entry's text was last brought onto Now.
@@ -830,7 +842,7 @@ class SaveWriter {
     if (created) {
       entry.text = now;
       entry.base = now;
-      entry.base_stamp = Registry().damage_stamp;
+      entry.base_stamp = StampOfNewBase();
       entry.merge = doc.save_merge_;
       entry.author = &doc;
     }
@@ -866,7 +878,7 @@ class SaveWriter {
     JoinOwner(doc, entry);
     if (settled) {
       doc.base_ = mine;
-      doc.base_stamp_ = Registry().damage_stamp;
+      doc.base_stamp_ = StampOfNewBase();
     } else {
       KeepTryingOwnTree(doc);
     }
@@ -1052,7 +1064,7 @@ class SaveWriter {
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
     doc.base_ = doc.FormatXml(entry.indent);
-    doc.base_stamp_ = Registry().damage_stamp;
+    doc.base_stamp_ = StampOfNewBase();
   }
 };
 
@@ -1255,7 +1267,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   {
     std::lock_guard guard(Registry().lock);
-    base_stamp_ = Registry().damage_stamp;
+    base_stamp_ = StampOfNewBase();
     base_ = std::string();  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
@@ -1342,7 +1354,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
     NoteDamageMet(file_name, text);
   if (file_name == FileName) {
     base_ = std::move(text);
-    base_stamp_ = Registry().damage_stamp;
+    base_stamp_ = StampOfNewBase();
   } else {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }

@@ -148,6 +148,31 @@ TEST_F(SaveAfterDamageTest, APageOpenedOnTheEmptiedFileTakesNothingFromAPageThat
             "<doc><list><line>x</line><line>a</line><line>p</line></list></doc>");
 }
 
+// A file repaired by a save and then cut again in the same way is damaged
+// anew: a page that read the repaired file still holds what the second cut
+// took, and its next save puts it back.
+TEST_F(SaveAfterDamageTest, AFileCutAgainTheSameWayAfterARepairIsDamagedAnew) {
+  const std::string file = Path("doc.xml");
+  const std::string cut = "<doc>\r\n\t";
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  auto first = TXmlFile::CreateFromFile(file, false);
+  WriteBytes(file, cut);
+  first->FindNode("list", false)->AddChildWithText("line", "p");
+  ASSERT_TRUE(first->Save("\t"));
+  auto second = TXmlFile::CreateFromFile(file, false);
+  first->FindNode("list", false)->AddChildWithText("line", "q");
+  second->FindNode("list", false)->AddChildWithText("line", "b");
+  ASSERT_TRUE(second->Save("\t"));
+  WriteBytes(file, cut);
+
+  ASSERT_TRUE(first->Save("\t"));
+  second->FindNode("list", false)->AddChildWithText("line", "r");
+  ASSERT_TRUE(second->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>a</line><line>p</line><line>q</line><line>b</line>"
+            "<line>r</line></list></doc>");
+}
+
 // A save held while its file is cut meets the damaged text, which never
 // becomes its base: when the hold ends it is merged into what the other
 // thread wrote from what could be read, as one list with every item.
