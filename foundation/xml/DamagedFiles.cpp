@@ -1,8 +1,10 @@
 #include "foundation/xml/DamagedFiles.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -134,22 +136,76 @@ bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut) {
   return false;
 }
 
-// Takes out of Base each element that Kept has no partner for (the next of
-// the same tag, in order); the element the damage cut takes Kept's text.
-void KeepWhatSurvived(TXMLNode& base, const TXMLNode& kept, const TXMLNode* cut) {
-  if (&kept == cut && kept.Count() == 0 && base.Count() == 0) base.SetText(kept.GetText());
-  std::map<std::string, std::vector<const TXMLNode*>, std::less<>> partners;
-  for (const TXMLNode* child : kept) partners[child->Tag()].push_back(child);
-  std::map<std::string, size_t, std::less<>> taken;
-  for (int i = 0; i < base.Count();) {
-    TXMLNode* child = base.GetChild(i);
-    const auto found = partners.find(child->Tag());
-    size_t& next = taken[child->Tag()];
-    if (found == partners.end() || next >= found->second.size()) {
+// The child of Other that stands for each child of Parent: one written the
+// same; else, for a section or value that is the only one of its tag on
+// both sides, or a named value (NamesItsChildren), the one of its tag; else,
+// for a child without children, Cut when that is the child cut short. Nil
+// for none: an item of a list is what it is written as, so that one item
+// never stands for another.
+std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLNode* cut) {
+  const int count = parent.Count();
+  std::vector<TXMLNode*> partners(static_cast<size_t>(count), nullptr);
+  std::vector<char> taken(static_cast<size_t>(other.Count()), 0);
+  std::unordered_map<std::string, std::deque<size_t>> written;
+  std::unordered_map<std::string, std::vector<size_t>> by_tag;
+  std::unordered_map<std::string, int> tags_here;
+  for (int k = 0; k < other.Count(); ++k) {
+    TXMLNode* child = other.GetChild(k);
+    written[child->GetSource()].push_back(static_cast<size_t>(k));
+    by_tag[child->Tag()].push_back(static_cast<size_t>(k));
+  }
+  for (int i = 0; i < count; ++i) {
+    TXMLNode* child = parent.GetChild(i);
+    ++tags_here[child->Tag()];
+    auto same = written.find(child->GetSource());
+    if (same == written.end() || same->second.empty()) continue;
+    taken[same->second.front()] = 1;
+    partners[static_cast<size_t>(i)] = other.GetChild(static_cast<int>(same->second.front()));
+    same->second.pop_front();
+  }
+  const bool named = NamesItsChildren(parent);
+  for (int i = 0; i < count; ++i) {
+    TXMLNode* child = parent.GetChild(i);
+    if (partners[static_cast<size_t>(i)] != nullptr) continue;
+    const auto of_tag = by_tag.find(child->Tag());
+    if (of_tag == by_tag.end()) continue;
+    for (size_t k : of_tag->second) {
+      TXMLNode* candidate = other.GetChild(static_cast<int>(k));
+      const bool alone = tags_here[child->Tag()] == 1 && of_tag->second.size() == 1;
+      const bool section = child->Count() > 0 || candidate->Count() > 0;
+      const bool cut_short = candidate == cut && child->Count() == 0 &&
+                             child->GetText().starts_with(candidate->GetText());
+      if (taken[k] || !((alone && (section || named)) || cut_short)) continue;
+      taken[k] = 1;
+      partners[static_cast<size_t>(i)] = candidate;
+      break;
+    }
+  }
+  return partners;
+}
+
+// Takes out of Base each element that neither Kept, the damaged text as
+// read, nor Onto, the text the save merges onto, holds (PartnersIn); the
+// element the damage cut takes Kept's text. What Onto holds again (another
+// save put it back) stays, so that the save merges with it as one element
+// instead of adding it a second time.
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut) {
+  if (kept != nullptr && kept == cut && kept->Count() == 0 && base.Count() == 0)
+    base.SetText(kept->GetText());
+  const std::vector<TXMLNode*> in_kept =
+      kept != nullptr ? PartnersIn(base, *kept, cut) : std::vector<TXMLNode*>();
+  const std::vector<TXMLNode*> in_onto =
+      onto != nullptr ? PartnersIn(base, *onto, nullptr) : std::vector<TXMLNode*>();
+  const size_t count = static_cast<size_t>(base.Count());
+  int i = 0;
+  for (size_t j = 0; j < count; ++j) {
+    TXMLNode* kept_partner = in_kept.empty() ? nullptr : in_kept[j];
+    TXMLNode* onto_partner = in_onto.empty() ? nullptr : in_onto[j];
+    if (kept_partner == nullptr && onto_partner == nullptr) {
       base.DeleteChild(i);
       continue;
     }
-    KeepWhatSurvived(*child, *found->second[next++], cut);
+    KeepWhatSurvived(*base.GetChild(i), kept_partner, onto_partner, cut);
     ++i;
   }
 }
@@ -157,13 +213,16 @@ void KeepWhatSurvived(TXMLNode& base, const TXMLNode& kept, const TXMLNode* cut)
 }  // namespace
 
 std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
-                                              std::string_view base) {
+                                              std::string_view base, std::string_view onto) {
   TXMLNode kept(tag);
   const TXMLNode* cut = nullptr;
-  if (ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
+  // An empty text was cut before its first byte: nothing of it reads.
+  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
   TXMLNode then(tag);
   ReadSalvaged(then, base, nullptr);
-  KeepWhatSurvived(then, kept, cut);
+  std::optional<TXMLNode> again;
+  if (!onto.empty()) ReadSalvaged(again.emplace(tag), onto, nullptr);
+  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut);
   return TSalvagedMerge{kept.GetSource(), then.GetSource()};
 }
 

@@ -78,13 +78,18 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
 // changed from, without the elements the damaged text no longer holds and
 // with the cut element's text as the damage left it (Base), so that neither
 // what the damage took nor what it cut counts as a change of the file.
-// Nothing when Damaged reads whole.
+// Onto, when given, is a later text of the file that the save merges onto:
+// an element of Base that it holds again (written the same, else, but for
+// an item of a list, the one of its tag) stays in Base, so that the save
+// merges with what another save put back instead of adding it a second
+// time. An empty Damaged was cut before its first byte. Nothing when
+// Damaged reads whole.
 struct TSalvagedMerge {
   std::string text;
   std::string base;
 };
 std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
-                                              std::string_view base);
+                                              std::string_view base, std::string_view onto = {});
 // What can be read of Text as a document with the root Tag, as
 // SalvageForMerge reads it; Text itself when it reads whole.
 std::string SalvagedText(std::string_view text, const std::string& tag);

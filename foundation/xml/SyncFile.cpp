@@ -272,13 +272,15 @@ std::vector<int> PairWithBase(const Children& side, const Children& base,
   return partner;
 }
 
-// A section whose children are named values, one child per name: a data
-// file's options, a history file's values and counters.
+}  // namespace
+
 bool NamesItsChildren(const TXMLNode& node) {
   const TXMLNode* parent = node.Parent();
   if (parent == nullptr || parent->Parent() != nullptr) return false;
   return node.Tag() == "options" || node.Tag() == "values" || node.Tag() == "counters";
 }
+
+namespace {
 
 // Pairs the children Mine added since the base with those Theirs added: a
 // child added on both sides written the same is one child; in a section of

@@ -166,6 +166,10 @@ std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
   return rules.MergeSaved(held, base, written);
 }
 
+// A section whose children are named values, one child per name: a data
+// file's options, a history file's values and counters.
+bool NamesItsChildren(const TXMLNode& node);
+
 // Lines "a", "b", "c": the sorted union of both texts' lines without blank
 // lines and without lines equal after trimming, each line ended by CR LF.
 std::string MergeTextLines(const TXMLNode& local, const TXMLNode& remote);

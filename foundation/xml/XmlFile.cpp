@@ -46,6 +46,12 @@ struct UnwrittenSave {
   // last brought up to date with it.
   std::string text;
   std::string base;
+  // How many damages of files saves had met when Base was read or written:
+  // what a damage of the file met later took counts for no change of it.
+  uint64_t base_stamp = 0;
+  // Set while Text was last brought onto the newest damaged text of the file
+  // met, which did not become its base.
+  bool onto_damage = false;
   THeldSaveMerge merge;
   TSaveRetry retry;
   int64_t due = 0;  // tick of the next try; 0 while held
@@ -85,6 +91,9 @@ struct SaveRegistry {
   // stamp of the latest.
   std::map<std::string, std::vector<MetDamage>> damages;
   uint64_t damage_stamp = 0;
+  // Set when a base was read or written since the latest damage met: a
+  // damage met again then is new to that base, even with a text met before.
+  bool base_since_damage = false;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -271,29 +280,54 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
   SaveRegistry& registry = Registry();
   std::vector<MetDamage>& met = registry.damages[CanonicalPath(file_name)];
-  if (!met.empty() && met.back().text == damaged) return;
+  // The same damage met again, by a save that read no base since.
+  if (!met.empty() && met.back().text == damaged && !registry.base_since_damage) return;
   if (met.size() == kDamagesKept) met.erase(met.begin());
   met.push_back({++registry.damage_stamp, damaged});
+  registry.base_since_damage = false;
+}
+
+// The stamp of a base read or written now.
+uint64_t StampOfNewBase() {
+  SaveRegistry& registry = Registry();
+  registry.base_since_damage = true;
+  return registry.damage_stamp;
+}
+
+// True when Now, what File_name holds, is damaged: it does not read whole
+// as a document with the root Tag, or the file is there but empty (cut
+// before its first byte).
+bool IsDamagedText(const std::string& file_name, const std::string& tag, const std::string& now) {
+  if (now.empty()) return FileExistsW(file_name);
+  return SalvageForMerge(now, tag, {}).has_value();
 }
 
 // Text brought up to date with Now, what the file holds: as it is when the
-// file still holds Base (or nothing, or no base is known: the tree replaces
-// the file); Now when Text is still Base; else merged with it. A file that
-// no longer reads is met as the repair meets it: its original is kept aside
-// and what can be read merged, what the damage took or cut counting for no
-// change of the file; a tree that knows no base replaces it once its
-// original is kept. While the original cannot be kept, the save waits.
+// file still holds Base (or is missing, or no base is known: the tree
+// replaces the file); Now when Text is still Base; else merged with it. A
+// file that no longer reads, or is empty, is met as the repair meets it: its
+// original is kept aside and what can be read merged, what the damage took
+// or cut counting for no change of the file; a tree that knows no base
+// replaces it once its original is kept. While the original cannot be
+// kept, the save waits.
 MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
                        std::string_view indent, const std::string& text,
                        const std::optional<std::string>& base, const std::string& now,
                        const THeldSaveMerge& merge) {
-  if (now.empty() || now == text || (base.has_value() && now == *base)) {
+  const bool missing = now.empty() && !FileExistsW(file_name);
+  // Copies that read the file before merge as if the empty file had lost
+  // what they hold, also when this save was changed from it.
+  if (now.empty() && !missing) NoteDamageMet(file_name, now);
+  if (missing || now == text || (base.has_value() && now == *base)) {
     return {std::nullopt, base.has_value() && text == *base ? &now : &text, {}};
   }
   const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
   if (salvaged.has_value()) {
-    NoteDamageMet(file_name, now);
-    if (!KeepDamagedBeforeSave(file_name)) {
+    if (!now.empty()) NoteDamageMet(file_name, now);
+    // An empty file holds nothing to keep.
+    if (now.empty()) {
+      LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
+    } else if (!KeepDamagedBeforeSave(file_name)) {
       return {std::nullopt, nullptr, std::make_error_code(std::errc::io_error)};
     }
   }
@@ -383,8 +417,9 @@ class SaveWriter {
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
+      const std::string& onto = blind ? mine : now;
       Settled waiting = Settle(entry->file_name, entry->tag, entry->indent, entry->text,
-                               entry->base, blind ? mine : now, entry->merge);
+                               EntryBase(*entry, path, onto), onto, entry->merge);
       if (waiting.HasText()) {
         text = waiting.Take();
         out = &text;
@@ -400,8 +435,8 @@ class SaveWriter {
     }
     if (!blind) {
       std::optional<std::string> damaged_base;
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, BaseToMerge(doc, path, damaged_base),
-                   *out, doc.save_merge_);
+      own = Settle(doc.FileName, doc.Tag(), indent, mine,
+                   BaseToMerge(doc, path, *out, damaged_base), *out, doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
         out = &text;
@@ -422,7 +457,7 @@ class SaveWriter {
       if (changed) ReadAgainOpenCopies(path, *out, &doc);
       CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);  // Out may be Mine: not read after this
-      doc.base_stamp_ = Registry().damage_stamp;
+      doc.base_stamp_ = StampOfNewBase();
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -471,8 +506,8 @@ class SaveWriter {
       return outcome;
     }
     const std::string now = FileTextNow(entry.file_name);
-    Settled settled =
-        Settle(entry.file_name, entry.tag, entry.indent, entry.text, entry.base, now, entry.merge);
+    Settled settled = Settle(entry.file_name, entry.tag, entry.indent, entry.text,
+                             EntryBase(entry, path, now), now, entry.merge);
     if (!settled.HasText()) {
       outcome.kept_as = settled.kept_as;
       if (!outcome.kept_as.empty()) {
@@ -495,7 +530,7 @@ class SaveWriter {
     }
     outcome.error = LastSaveError();
     entry.text = std::move(text);
-    entry.base = now;
+    BroughtOnto(entry, now);
     Failed(entry, retrying, outcome.error);
     return outcome;
   }
@@ -513,7 +548,7 @@ class SaveWriter {
       std::optional<std::string> damaged_base;
       std::optional<std::string> merged =
           MergeFrom(held.file_name, held.tag, held.indent, mine,
-                    *BaseToMerge(doc, path, damaged_base), held.text, doc.save_merge_);
+                    *BaseToMerge(doc, path, held.text, damaged_base), held.text, doc.save_merge_);
       if (merged.has_value()) held.text = std::move(*merged);
     }
     Leave(doc);
@@ -536,8 +571,7 @@ class SaveWriter {
     left.tag = doc.Tag();
     left.indent = std::string(indent);
     left.text = std::move(mine);
-    std::optional<std::string> damaged_base;
-    left.base = BaseToMerge(doc, path, damaged_base).value_or(std::string());
+    TakeBaseOf(left, doc);
     left.merge = doc.save_merge_;
     left.held = Registry().unwritten.at(path).held;
     left.beside = path;
@@ -608,7 +642,7 @@ class SaveWriter {
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
     doc.base_ = doc.FormatXml(entry.indent);
-    doc.base_stamp_ = Registry().damage_stamp;
+    doc.base_stamp_ = StampOfNewBase();
     doc.unwritten_path_ = path;
     // Its tree holds all of the waiting save now, unless other copies wait with it.
     entry.author = entry.owners.empty() ? &doc : nullptr;
@@ -630,11 +664,13 @@ class SaveWriter {
   }
 
   // Only for a document of this thread: other threads change theirs
-  // without the lock.
+  // without the lock. A copy that read the file before a damage met since
+  // holds what the damage took: it is no unchanged copy, and its next save
+  // puts that back.
   static bool IsUnchangedCopy(TXmlFile& file, const std::string& path) {
     return file.PendingSave == 0 && file.unwritten_path_.empty() && file.loading_ == 0 &&
            !file.FileName.empty() && file.base_.has_value() && IsCopyOf(file, path) &&
-           file.FormatXml(kTab) == *file.base_;
+           !DamagedSince(file, path) && file.FormatXml(kTab) == *file.base_;
   }
 
   // The live documents of the calling thread, the only ones whose file
@@ -654,20 +690,65 @@ class SaveWriter {
            found->second.back().stamp > doc.base_stamp_;
   }
 
-  // The base Doc's tree merges from: its base_, or (made in Scratch) its
-  // base_ without what a damage of the file at Path met since took from it.
-  static const std::optional<std::string>& BaseToMerge(const TXmlFile& doc, const std::string& path,
-                                                       std::optional<std::string>& scratch) {
+  // Base, read or written when Stamp damages had been met, without what a
+  // damage of the file at Path met since took from the file, unless Onto,
+  // the text it is merged onto, holds that again (another save put it back).
+  static std::string BaseSince(const std::string& tag, const std::string& path, std::string base,
+                               uint64_t stamp, std::string_view onto) {
     const auto found = Registry().damages.find(path);
-    if (!doc.base_.has_value() || found == Registry().damages.end()) return doc.base_;
-    scratch = *doc.base_;
+    if (base.empty() || found == Registry().damages.end()) return base;
     for (const MetDamage& met : found->second) {
-      if (met.stamp <= doc.base_stamp_) continue;
-      if (auto salvaged = SalvageForMerge(met.text, doc.Tag(), *scratch)) {
-        scratch = std::move(salvaged->base);
+      if (met.stamp <= stamp) continue;
+      if (auto salvaged = SalvageForMerge(met.text, tag, base, onto)) {
+        base = std::move(salvaged->base);
       }
     }
+    return base;
+  }
+
+  // The base Doc's tree merges from onto Onto: its base_, or (made in
+  // Scratch) what BaseSince makes of it once the file met damage.
+  static const std::optional<std::string>& BaseToMerge(const TXmlFile& doc, const std::string& path,
+                                                       std::string_view onto,
+                                                       std::optional<std::string>& scratch) {
+    if (!doc.base_.has_value() || !Registry().damages.contains(path)) return doc.base_;
+    scratch = BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto);
     return scratch;
+  }
+
+  // The base the text of Entry, keyed Path, merges from onto Onto.
+  static std::string EntryBase(const UnwrittenSave& entry, const std::string& path,
+                               std::string_view onto) {
+    return BaseSince(entry.tag, entry.beside.empty() ? path : entry.beside, entry.base,
+                     entry.base_stamp, onto);
+  }
+
+  // Entry takes Doc's base, which BaseSince brings up to date when it is
+  // merged.
+  static void TakeBaseOf(UnwrittenSave& entry, const TXmlFile& doc) {
+    entry.base = doc.base_.value_or(std::string());
+    entry.base_stamp = doc.base_stamp_;
+    entry.onto_damage = false;
+  }
+
+  // Entry's text was brought onto Now, what its file holds: Now becomes its
+  // base, unless Now is damaged (IsDamagedText); then the base it was merged from stays, so
+  // that a later merge onto what another save put back still counts what
+  // the damage took for no change.
+  static void BroughtOnto(UnwrittenSave& entry, const std::string& now) {
+    entry.onto_damage = IsDamagedText(entry.file_name, entry.tag, now);
+    if (entry.onto_damage) return;
+    entry.base = now;
+    entry.base_stamp = StampOfNewBase();
+  }
+
+  // True when Entry's text was last brought onto Now.
+  static bool WasBroughtOnto(const UnwrittenSave& entry, const std::string& path,
+                             const std::string& now) {
+    if (!entry.onto_damage) return entry.base == now;
+    const auto found = Registry().damages.find(entry.beside.empty() ? path : entry.beside);
+    return found != Registry().damages.end() && !found->second.empty() &&
+           found->second.back().text == now;
   }
 
   // The key of Doc's file in the list: found again when FileName changed,
@@ -781,6 +862,7 @@ class SaveWriter {
     if (created) {
       entry.text = now;
       entry.base = now;
+      entry.base_stamp = StampOfNewBase();
       entry.merge = doc.save_merge_;
       entry.author = &doc;
     }
@@ -788,31 +870,35 @@ class SaveWriter {
     entry.file_name = doc.FileName;
     entry.tag = doc.Tag();
     entry.indent = std::string(indent);
-    std::string base = now;
+    bool onto_now = true;  // the text was brought onto Now
     bool settled = true;
     bool waits_in_list = false;  // the tree as it is, not joined to other text
     if (!text.has_value()) {
-      Joined joined = JoinedText(doc, entry, indent, mine, now);
+      Joined joined = JoinedText(doc, path, entry, indent, mine, now);
       settled = joined.mine_settled;
       if (joined.why) why = joined.why;
       text = std::move(joined.text);
-      base = std::move(joined.base);
+      onto_now = joined.onto_now;
       if (!settled && created) {
         // Nothing else waits: the tree waits in the list as it is, with the
         // base it was changed from.
         text = mine;
         waits_in_list = true;
-        std::optional<std::string> damaged_base;
-        base = BaseToMerge(doc, path, damaged_base).value_or(std::string());
       }
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
     entry.text = std::move(*text);
-    entry.base = std::move(base);
+    if (waits_in_list) {
+      TakeBaseOf(entry, doc);
+    } else if (onto_now) {
+      // Nothing waited before: the text was merged from the tree's base.
+      if (created) TakeBaseOf(entry, doc);
+      BroughtOnto(entry, now);
+    }
     JoinOwner(doc, entry);
     if (settled) {
       doc.base_ = mine;
-      doc.base_stamp_ = Registry().damage_stamp;
+      doc.base_stamp_ = StampOfNewBase();
     } else {
       KeepTryingOwnTree(doc);
     }
@@ -846,8 +932,7 @@ class SaveWriter {
       entry.tag = doc.Tag();
       entry.indent = std::string(indent);
       entry.text = mine;
-      std::optional<std::string> damaged_base;
-      entry.base = BaseToMerge(doc, path, damaged_base).value_or(std::string());
+      TakeBaseOf(entry, doc);
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
       entry.author = &doc;
@@ -873,21 +958,22 @@ class SaveWriter {
     entry.owners.insert(&doc);
   }
 
-  // The waiting save of Entry and Doc's tree (Mine) brought together onto
-  // Now: the entry's new text and base. A waiting save that can be neither
-  // merged nor put aside keeps its own text and base, and the tree joins that
-  // text. Mine_settled when the tree is in the text or put aside; Why tells
-  // why what is not on Now waits.
+  // The waiting save of Entry (keyed Path) and Doc's tree (Mine) brought
+  // together onto Now: the entry's new text (Onto_now). A waiting save that
+  // can be neither merged nor put aside keeps its own text and base, and the
+  // tree joins that text. Mine_settled when the tree is in the text or put
+  // aside; Why tells why what is not on Now waits.
   struct Joined {
     std::string text;
-    std::string base;
+    bool onto_now = false;
     bool mine_settled = false;
     std::error_code why;
   };
 
-  static Joined JoinedText(TXmlFile& doc, const UnwrittenSave& entry, std::string_view indent,
-                           const std::string& mine, const std::string& now) {
-    Joined joined{entry.text, entry.base, false, {}};
+  static Joined JoinedText(TXmlFile& doc, const std::string& path, const UnwrittenSave& entry,
+                           std::string_view indent, const std::string& mine,
+                           const std::string& now) {
+    Joined joined{entry.text, false, false, {}};
     const bool blind = !doc.base_.has_value();
     std::string onto = now;
     if (blind) {
@@ -897,14 +983,14 @@ class SaveWriter {
         joined.why = own.why;
         return joined;
       }
-      if (entry.author == &doc) return {mine, now, true, {}};
+      if (entry.author == &doc) return {mine, true, true, {}};
       onto = mine;
     }
-    Settled waiting =
-        Settle(entry.file_name, entry.tag, indent, entry.text, entry.base, onto, entry.merge);
+    Settled waiting = Settle(entry.file_name, entry.tag, indent, entry.text,
+                             EntryBase(entry, path, onto), onto, entry.merge);
     if (waiting.HasText() || !waiting.kept_as.empty()) {
       joined.text = waiting.HasText() ? waiting.Take() : onto;
-      joined.base = now;
+      joined.onto_now = true;
       joined.mine_settled = blind;
       if (blind) return joined;
     } else {
@@ -912,8 +998,9 @@ class SaveWriter {
       if (blind) return joined;
     }
     std::optional<std::string> damaged_base;
-    Settled own = Settle(doc.FileName, doc.Tag(), indent, mine,
-                         BaseToMerge(doc, doc.key_, damaged_base), joined.text, doc.save_merge_);
+    Settled own =
+        Settle(doc.FileName, doc.Tag(), indent, mine,
+               BaseToMerge(doc, path, joined.text, damaged_base), joined.text, doc.save_merge_);
     joined.mine_settled = own.HasText() || !own.kept_as.empty();
     if (own.HasText()) joined.text = own.Take();
     if (own.why) joined.why = own.why;
@@ -930,7 +1017,7 @@ class SaveWriter {
       moving.key() = to;
       moving.mapped().beside.clear();
       unwritten.insert(std::move(moving));
-    } else if (!JoinSaves(into->second, moving.mapped())) {
+    } else if (!JoinSaves(into->second, moving.mapped(), to)) {
       // It waits on as it is beside that save, and is tried again.
       moving.mapped().beside = to;
       moving.key() = KeyBeside(to);
@@ -943,12 +1030,13 @@ class SaveWriter {
     }
   }
 
-  // Two waiting saves of one file become Into: Other's changes are merged
-  // into its text, or Other is put beside the file. False when neither could
-  // be done.
-  static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other) {
-    Settled settled = Settle(other.file_name, other.tag, other.indent, other.text, other.base,
-                             into.text, other.merge);
+  // Two waiting saves of the file keyed Path become Into: Other's changes
+  // are merged into its text, or Other is put beside the file. False when
+  // neither could be done.
+  static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other, const std::string& path) {
+    const std::string base = BaseSince(other.tag, path, other.base, other.base_stamp, into.text);
+    Settled settled =
+        Settle(other.file_name, other.tag, other.indent, other.text, base, into.text, other.merge);
     if (settled.HasText()) {
       into.text = settled.Take();
     } else if (settled.kept_as.empty()) {
@@ -998,7 +1086,7 @@ class SaveWriter {
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
     doc.base_ = doc.FormatXml(entry.indent);
-    doc.base_stamp_ = Registry().damage_stamp;
+    doc.base_stamp_ = StampOfNewBase();
   }
 };
 
@@ -1051,7 +1139,7 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
     failures.push_back({file_name, outcome.error, outcome.kept_as});
     auto left = registry.unwritten.find(path);
     if (left == registry.unwritten.end() || !outcome.kept_as.empty()) continue;
-    if (left->second.base != FileTextNow(file_name)) {
+    if (!SaveWriter::WasBroughtOnto(left->second, path, FileTextNow(file_name))) {
       // Not merged: it waits with its own base, and its documents read
       // what the other thread wrote, so that no later save of theirs writes
       // the held tree over that.
@@ -1201,7 +1289,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   {
     std::lock_guard guard(Registry().lock);
-    base_stamp_ = Registry().damage_stamp;
+    base_stamp_ = StampOfNewBase();
     base_ = std::string();  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
@@ -1283,11 +1371,12 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   --loading_;
   std::lock_guard guard(Registry().lock);
   // Copies that read the file before merge as if what the damage took had
-  // gone from their bases too.
-  if (!loaded && !text.empty()) NoteDamageMet(file_name, text);
+  // gone from their bases too; an empty file was cut before its first byte.
+  if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name)))
+    NoteDamageMet(file_name, text);
   if (file_name == FileName) {
     base_ = std::move(text);
-    base_stamp_ = Registry().damage_stamp;
+    base_stamp_ = StampOfNewBase();
   } else {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }

@@ -1,0 +1,200 @@
+// Saves of copies that read their file before it was cut from outside: what
+// the cut took counts for no change of the file, but where another copy's
+// save has put it back meanwhile, a later save merges with it as one element.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/Clock.h"
+#include "foundation/xml/SyncFile.h"
+#include "foundation/xml/XmlFile.h"
+#include "tests/foundation/xml/file_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class SaveAfterDamageTest : public test::FileTest {
+ protected:
+  ManualClock clock_{45000.0, 100000};
+  ScopedClock scoped_clock_{clock_};
+};
+
+// Two pages read a file; each changes it; the file is cut from outside; the
+// first page's save puts back what the cut took with its change, and the
+// second page's save merges into that: every element once, with both
+// changes.
+TEST_F(SaveAfterDamageTest, ASecondSaveAfterACutMergesWhatTheFirstPutBackAsOneElement) {
+  struct Case {
+    const char* name;
+    const char* file;
+    // Where the cut falls: the file is cut right after this text.
+    const char* cut_after;
+    void (*first)(TXMLNode& doc);
+    void (*second)(TXMLNode& doc);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a list cut whole, an item added on each page",
+       "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n", "<doc>\r\n\t",
+       [](TXMLNode& doc) { doc.FindNode("list", false)->AddChildWithText("line", "p"); },
+       [](TXMLNode& doc) { doc.FindNode("list", false)->AddChildWithText("line", "q"); },
+       "<doc><list><line>a</line><line>p</line><line>q</line></list></doc>"},
+      {"a list cut after its start tag, an item added on each page",
+       "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n", "<list>",
+       [](TXMLNode& doc) { doc.FindNode("list", false)->AddChildWithText("line", "p"); },
+       [](TXMLNode& doc) { doc.FindNode("list", false)->AddChildWithText("line", "q"); },
+       "<doc><list><line>a</line><line>p</line><line>q</line></list></doc>"},
+      {"a history cut whole, a line written on each page",
+       "<doc>\r\n\t<history>\r\n\t\t<D20230315>000000=a</D20230315>\r\n\t</history>\r\n"
+       "</doc>\r\n",
+       "<doc>\r\n\t",
+       [](TXMLNode& doc) { doc.FindPath("history > D20230315")->AppendToText("\n000001=p"); },
+       [](TXMLNode& doc) { doc.FindPath("history > D20230315")->AppendToText("\n000002=q"); },
+       "<doc><history><D20230315>000000=a\n000001=p\n000002=q</D20230315></history></doc>"},
+      {"the options cut whole, a value changed on the first page, another added on the second",
+       "<doc>\r\n\t<mark />\r\n\t<options>\r\n\t\t<value>1</value>\r\n\t</options>\r\n"
+       "</doc>\r\n",
+       "<mark />", [](TXMLNode& doc) { doc.FindPath("options > value")->SetText("2"); },
+       [](TXMLNode& doc) { doc.FindNode("options", false)->AddChildWithText("other", "3"); },
+       "<doc><mark /><options><value>2</value><other>3</other></options></doc>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("doc.xml");
+    for (const char* copy : {".~bad", ".~bad2", ".~bad3"}) fs::remove(file + copy);
+    WriteBytes(file, c.file);
+    auto first = TXmlFile::CreateFromFile(file, false);
+    auto second = TXmlFile::CreateFromFile(file, false);
+    c.first(*first);
+    c.second(*second);
+    const std::string whole = c.file;
+    WriteBytes(file, whole.substr(0, whole.find(c.cut_after) + std::string(c.cut_after).size()));
+
+    ASSERT_TRUE(first->Save("\t"));
+    ASSERT_TRUE(second->Save("\t"));
+    EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(), c.expected);
+    EXPECT_TRUE(fs::exists(file + ".~bad")) << "the damaged original is kept aside";
+  }
+}
+
+// A page that never held an item of a list saves its own item after a cut
+// took the list, or the whole file (a file cut before its first byte is
+// damaged, not missing): the item it puts back does not stand for the item
+// of another page, whose save keeps it beside the others.
+TEST_F(SaveAfterDamageTest, AnItemTheCutTookStaysWhenAnotherPagePutBackTheListWithoutIt) {
+  for (const char* cut : {"<doc>\r\n\t", ""}) {
+    SCOPED_TRACE(std::string("cut to \"") + cut + "\"");
+    const std::string file = Path("doc.xml");
+    WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+    auto first = TXmlFile::CreateFromFile(file, false);
+    first->FindNode("list", false)->AddChildWithText("line", "p");
+    auto second = TXmlFile::CreateFromFile(file, false);
+    second->FindNode("list", false)->AddChildWithText("line", "a");
+    ASSERT_TRUE(second->Save("\t"));
+    second->FindNode("list", false)->AddChildWithText("line", "q");
+    WriteBytes(file, cut);
+
+    ASSERT_TRUE(first->Save("\t"));
+    ASSERT_TRUE(second->Save("\t"));
+    EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+              "<doc><list><line>p</line><line>a</line><line>q</line></list></doc>");
+  }
+}
+
+// A page that has not changed since it read the file still holds what a
+// cut took since: another page's write does not read the file into it
+// again, and its own next save puts the item back.
+TEST_F(SaveAfterDamageTest, AnUnchangedPageKeepsWhatTheCutTookThroughAnotherPagesWrite) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  auto writing = TXmlFile::CreateFromFile(file, false);
+  writing->FindNode("list", false)->AddChildWithText("line", "p");
+  auto holding = TXmlFile::CreateFromFile(file, false);
+  holding->FindNode("list", false)->AddChildWithText("line", "a");
+  ASSERT_TRUE(holding->Save("\t"));
+  WriteBytes(file, "<doc>\r\n\t<li");
+
+  ASSERT_TRUE(writing->Save("\t"));
+  EXPECT_EQ(holding->GetSource(), "<doc><list><line>a</line></list></doc>");
+  ASSERT_TRUE(holding->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>p</line><line>a</line></list></doc>");
+}
+
+// A page opened on a file cut to nothing writes its tree as the whole file:
+// a page that read the file before still holds what the cut took, and its
+// next save keeps that beside the other page's item.
+TEST_F(SaveAfterDamageTest, APageOpenedOnTheEmptiedFileTakesNothingFromAPageThatReadItBefore) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  auto before = TXmlFile::CreateFromFile(file, false);
+  WriteBytes(file, "");
+  auto after = TXmlFile::CreateFromFile(file, false);
+  after->FindNode("list", true)->AddChildWithText("line", "x");
+  ASSERT_TRUE(after->Save("\t"));
+
+  before->FindNode("list", false)->AddChildWithText("line", "p");
+  ASSERT_TRUE(before->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>x</line><line>a</line><line>p</line></list></doc>");
+}
+
+// A file repaired by a save and then cut again in the same way is damaged
+// anew: a page that read the repaired file still holds what the second cut
+// took, and its next save puts it back.
+TEST_F(SaveAfterDamageTest, AFileCutAgainTheSameWayAfterARepairIsDamagedAnew) {
+  const std::string file = Path("doc.xml");
+  const std::string cut = "<doc>\r\n\t";
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  auto first = TXmlFile::CreateFromFile(file, false);
+  WriteBytes(file, cut);
+  first->FindNode("list", false)->AddChildWithText("line", "p");
+  ASSERT_TRUE(first->Save("\t"));
+  auto second = TXmlFile::CreateFromFile(file, false);
+  first->FindNode("list", false)->AddChildWithText("line", "q");
+  second->FindNode("list", false)->AddChildWithText("line", "b");
+  ASSERT_TRUE(second->Save("\t"));
+  WriteBytes(file, cut);
+
+  ASSERT_TRUE(first->Save("\t"));
+  second->FindNode("list", false)->AddChildWithText("line", "r");
+  ASSERT_TRUE(second->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>a</line><line>p</line><line>q</line><line>b</line>"
+            "<line>r</line></list></doc>");
+}
+
+// A save held while its file is cut meets the damaged text, which never
+// becomes its base: when the hold ends it is merged into what the other
+// thread wrote from what could be read, as one list with every item.
+TEST_F(SaveAfterDamageTest, ASaveHeldOntoACutFileJoinsWhatTheOtherThreadWroteAsOneList) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  auto page = TXmlFile::CreateFromFile(file, false);
+  HoldSaves(folder_.string(), MergeSavedDocument);
+  page->FindNode("list", false)->AddChildWithText("line", "q");
+  WriteBytes(file, "<doc>\r\n\t");
+  EXPECT_TRUE(page->Save("\t")) << "held";
+  std::thread([&] {
+    auto working = TXmlFile::CreateFromFile(file, true);
+    working->KeepsFailedSaves = false;
+    working->FindNode("list", true)->AddChildWithText("line", "w");
+    EXPECT_TRUE(working->Save("\t"));
+  }).join();
+
+  EXPECT_TRUE(ReleaseSaves().empty());
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>w</line><line>a</line><line>q</line></list></doc>");
+}
+
+}  // namespace
+}  // namespace orv
