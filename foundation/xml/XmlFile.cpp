@@ -91,9 +91,10 @@ struct SaveRegistry {
   // stamp of the latest.
   std::map<std::string, std::vector<MetDamage>> damages;
   uint64_t damage_stamp = 0;
-  // Set when a base was read or written since the latest damage met: a
-  // damage met again then is new to that base, even with a text met before.
-  bool base_since_damage = false;
+  // The files, by canonical path, that a save wrote or a copy read whole
+  // since their latest damage met: the same damaged text met again is a new
+  // damage of them. A base taken from a waiting save is no read of the file.
+  std::set<std::string> sound_since_damage;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -279,19 +280,26 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 // Remembers Damaged, what File_name held when a save met it.
 void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
   SaveRegistry& registry = Registry();
-  std::vector<MetDamage>& met = registry.damages[CanonicalPath(file_name)];
-  // The same damage met again, by a save that read no base since.
-  if (!met.empty() && met.back().text == damaged && !registry.base_since_damage) return;
+  const std::string path = CanonicalPath(file_name);
+  std::vector<MetDamage>& met = registry.damages[path];
+  // The same damage met again, while the file was neither written nor read
+  // whole since.
+  if (!met.empty() && met.back().text == damaged && !registry.sound_since_damage.contains(path))
+    return;
   if (met.size() == kDamagesKept) met.erase(met.begin());
   met.push_back({++registry.damage_stamp, damaged});
-  registry.base_since_damage = false;
+  registry.sound_since_damage.erase(path);
+}
+
+// The file at Path, met damaged before, was written or read whole since.
+void NoteSoundFile(const std::string& path) {
+  SaveRegistry& registry = Registry();
+  if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
 // The stamp of a base read or written now.
 uint64_t StampOfNewBase() {
-  SaveRegistry& registry = Registry();
-  registry.base_since_damage = true;
-  return registry.damage_stamp;
+  return Registry().damage_stamp;
 }
 
 // True when Now, what File_name holds, is damaged: it does not read whole
@@ -454,7 +462,10 @@ class SaveWriter {
         NoteSaveOutcome(done->file_name, true, false, done->retry);
         Forget(path);
       }
-      if (changed) ReadAgainOpenCopies(path, *out, &doc);
+      if (changed) {
+        NoteSoundFile(path);
+        ReadAgainOpenCopies(path, *out, &doc);
+      }
       CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);  // Out may be Mine: not read after this
       doc.base_stamp_ = StampOfNewBase();
@@ -525,7 +536,10 @@ class SaveWriter {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       const std::string key = entry.beside.empty() ? path : entry.beside;
       Forget(path);
-      if (text != now) ReadAgainOpenCopies(key, text, nullptr);
+      if (text != now) {
+        NoteSoundFile(key);
+        ReadAgainOpenCopies(key, text, nullptr);
+      }
       return outcome;
     }
     outcome.error = LastSaveError();
@@ -1372,8 +1386,11 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   std::lock_guard guard(Registry().lock);
   // Copies that read the file before merge as if what the damage took had
   // gone from their bases too; an empty file was cut before its first byte.
-  if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name)))
+  if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
     NoteDamageMet(file_name, text);
+  } else if (loaded && !Registry().damages.empty()) {
+    NoteSoundFile(CanonicalPath(file_name));
+  }
   if (file_name == FileName) {
     base_ = std::move(text);
     base_stamp_ = StampOfNewBase();

@@ -13,6 +13,7 @@
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,33 @@ TEST_F(SaveAfterDamageTest, ASaveHeldOntoACutFileJoinsWhatTheOtherThreadWroteAsO
   EXPECT_TRUE(ReleaseSaves().empty());
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
             "<doc><list><line>w</line><line>a</line><line>q</line></list></doc>");
+}
+
+// On a full disk, a page's save onto a cut file waits, merged with what the
+// cut left; a second page opens with that waiting save, and the first page
+// then removes an item of it. Meeting the same cut again takes nothing from
+// the second page's base, which already knew the cut: the removed item stays
+// removed when the second page saves.
+TEST_F(SaveAfterDamageTest, AnItemRemovedFromAWaitingSaveStaysRemovedForAPageOpenedWithIt) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  auto first = TXmlFile::CreateFromFile(file, false);
+  WriteBytes(file, "<doc>\r\n\t<li");
+  std::unique_ptr<TXmlFile> second;
+  {
+    test::FileSizeLimit full(16);
+    first->FindNode("list", false)->AddChildWithText("line", "x");
+    ASSERT_FALSE(first->Save("\t"));
+    second = TXmlFile::CreateFromFile(file, false);
+    ASSERT_EQ(second->GetSource(), "<doc><list><line>a</line><line>x</line></list></doc>");
+    first->FindNode("list", false)->DeleteChild(1);
+    ASSERT_FALSE(first->Save("\t"));
+  }
+  second->FindNode("list", false)->AddChildWithText("line", "y");
+  ASSERT_TRUE(second->Save("\t"));
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>a</line><line>y</line></list></doc>");
 }
 
 }  // namespace
