@@ -184,28 +184,55 @@ std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLN
   return partners;
 }
 
+// The element of Before, what the file held before the damage, that each
+// child of Parent was there: its partner (PartnersIn); else, for a child
+// that is the only one of its tag in Parent, the first of that tag. Nil
+// where the file held no such element: an item of a list is what it is
+// written as.
+std::vector<TXMLNode*> HeldBefore(TXMLNode& parent, TXMLNode& before) {
+  std::vector<TXMLNode*> held = PartnersIn(parent, before, nullptr);
+  std::unordered_map<std::string, int> tags_here;
+  for (TXMLNode* child : parent) ++tags_here[child->Tag()];
+  for (size_t j = 0; j < held.size(); ++j) {
+    const std::string& tag = parent.GetChild(static_cast<int>(j))->Tag();
+    if (held[j] == nullptr && tags_here[tag] == 1) held[j] = before.FindNode(tag, false);
+  }
+  return held;
+}
+
 // Takes out of Base each element that neither Kept, the damaged text as
 // read, nor Onto, the text the save merges onto, holds (PartnersIn); the
 // element the damage cut takes Kept's text. What Onto holds again (another
 // save put it back) stays, so that the save merges with it as one element
-// instead of adding it a second time.
-void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut) {
+// instead of adding it a second time. With Before, what the file held
+// before the damage, known, an element of Base the file did not hold stays
+// too: the damage cannot have taken it, and where Onto lacks it another
+// save removed it.
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
+                      TXMLNode* before) {
   if (kept != nullptr && kept == cut && kept->Count() == 0 && base.Count() == 0)
     base.SetText(kept->GetText());
   const std::vector<TXMLNode*> in_kept =
       kept != nullptr ? PartnersIn(base, *kept, cut) : std::vector<TXMLNode*>();
   const std::vector<TXMLNode*> in_onto =
       onto != nullptr ? PartnersIn(base, *onto, nullptr) : std::vector<TXMLNode*>();
+  const std::vector<TXMLNode*> in_before =
+      before != nullptr ? HeldBefore(base, *before) : std::vector<TXMLNode*>();
   const size_t count = static_cast<size_t>(base.Count());
   int i = 0;
   for (size_t j = 0; j < count; ++j) {
     TXMLNode* kept_partner = in_kept.empty() ? nullptr : in_kept[j];
     TXMLNode* onto_partner = in_onto.empty() ? nullptr : in_onto[j];
+    TXMLNode* before_partner = in_before.empty() ? nullptr : in_before[j];
+    if (before != nullptr && before_partner == nullptr) {
+      ++i;
+      continue;
+    }
     if (kept_partner == nullptr && onto_partner == nullptr) {
       base.DeleteChild(i);
       continue;
     }
-    KeepWhatSurvived(*base.GetChild(i), kept_partner, onto_partner, cut);
+    KeepWhatSurvived(*base.GetChild(i), kept_partner, onto_partner, cut, before_partner);
     ++i;
   }
 }
@@ -213,7 +240,8 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
 }  // namespace
 
 std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
-                                              std::string_view base, std::string_view onto) {
+                                              std::string_view base, std::string_view onto,
+                                              std::optional<std::string_view> before) {
   TXMLNode kept(tag);
   const TXMLNode* cut = nullptr;
   // An empty text was cut before its first byte: nothing of it reads.
@@ -222,7 +250,10 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
   ReadSalvaged(then, base, nullptr);
   std::optional<TXMLNode> again;
   if (!onto.empty()) ReadSalvaged(again.emplace(tag), onto, nullptr);
-  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut);
+  std::optional<TXMLNode> held;
+  if (before.has_value()) ReadSalvaged(held.emplace(tag), *before, nullptr);
+  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut,
+                   held.has_value() ? &*held : nullptr);
   return TSalvagedMerge{kept.GetSource(), then.GetSource()};
 }
 

@@ -82,14 +82,18 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
 // an element of Base that it holds again (written the same, else, but for
 // an item of a list, the one of its tag) stays in Base, so that the save
 // merges with what another save put back instead of adding it a second
-// time. An empty Damaged was cut before its first byte. Nothing when
-// Damaged reads whole.
+// time. Before, when known, is what the file held before the damage: an
+// element of Base it did not hold (an item written otherwise; an element of
+// a tag it lacked) stays in Base, since the damage cannot have taken it. An
+// empty Damaged was cut before its first byte. Nothing when Damaged reads
+// whole.
 struct TSalvagedMerge {
   std::string text;
   std::string base;
 };
-std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
-                                              std::string_view base, std::string_view onto = {});
+std::optional<TSalvagedMerge> SalvageForMerge(
+    std::string_view damaged, const std::string& tag, std::string_view base,
+    std::string_view onto = {}, std::optional<std::string_view> before = std::nullopt);
 // What can be read of Text as a document with the root Tag, as
 // SalvageForMerge reads it; Text itself when it reads whole.
 std::string SalvagedText(std::string_view text, const std::string& tag);

@@ -74,6 +74,9 @@ struct UnwrittenSave {
 struct MetDamage {
   uint64_t stamp = 0;
   std::string text;
+  // What the file held before, as far as known: only that can the damage
+  // have taken.
+  std::optional<std::string> before;
 };
 // How many damages of one file are remembered.
 constexpr size_t kDamagesKept = 16;
@@ -95,6 +98,10 @@ struct SaveRegistry {
   // since their latest damage met: the same damaged text met again is a new
   // damage of them. A base taken from a waiting save is no read of the file.
   std::set<std::string> sound_since_damage;
+  // The text each file held when a save last wrote it, a damage of it was
+  // met, or a save or a read last found it, by canonical path: what a damage
+  // met next may have taken.
+  std::map<std::string, std::string> known;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -277,23 +284,41 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
   return result.FormatXml(indent);
 }
 
-// Remembers Damaged, what File_name held when a save met it.
-void NoteDamageMet(const std::string& file_name, const std::string& damaged) {
+// Remembers Damaged, what File_name held when a save met it. Answers what
+// the file held before that damage, as far as known.
+std::optional<std::string> NoteDamageMet(const std::string& file_name, const std::string& damaged) {
   SaveRegistry& registry = Registry();
   const std::string path = CanonicalPath(file_name);
   std::vector<MetDamage>& met = registry.damages[path];
   // The same damage met again, while the file was neither written nor read
   // whole since.
   if (!met.empty() && met.back().text == damaged && !registry.sound_since_damage.contains(path))
-    return;
+    return met.back().before;
   if (met.size() == kDamagesKept) met.erase(met.begin());
-  met.push_back({++registry.damage_stamp, damaged});
+  std::optional<std::string> before;
+  if (auto known = registry.known.find(path); known != registry.known.end())
+    before = std::exchange(known->second, damaged);
+  else
+    registry.known.emplace(path, damaged);
+  met.push_back({++registry.damage_stamp, damaged, before});
   registry.sound_since_damage.erase(path);
+  return before;
 }
 
-// The file at Path, met damaged before, was written or read whole since.
-void NoteSoundFile(const std::string& path) {
+// The file at Path holds Text, sound, written by a save or read whole.
+void NoteSoundFile(const std::string& path, std::string text) {
   SaveRegistry& registry = Registry();
+  registry.known[path] = std::move(text);
+  if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+}
+
+// A copy read Text, sound, from the file at Path: the text a damage may
+// take next, when another was known.
+void NoteFileRead(const std::string& path, const std::string& text) {
+  SaveRegistry& registry = Registry();
+  const auto known = registry.known.find(path);
+  if (known == registry.known.end()) return;
+  if (known->second != text) known->second = text;
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
@@ -308,6 +333,16 @@ uint64_t StampOfNewBase() {
 bool IsDamagedText(const std::string& file_name, const std::string& tag, const std::string& now) {
   if (now.empty()) return FileExistsW(file_name);
   return SalvageForMerge(now, tag, {}).has_value();
+}
+
+// A save found Now in the file at Path: a sound text other than the one
+// known was written from outside, and is what a damage may take next.
+void NoteFileFound(const std::string& path, const std::string& file_name, const std::string& tag,
+                   const std::string& now) {
+  SaveRegistry& registry = Registry();
+  const auto known = registry.known.find(path);
+  if (known == registry.known.end() || known->second == now) return;
+  if (!IsDamagedText(file_name, tag, now)) known->second = now;
 }
 
 // Text brought up to date with Now, what the file holds: as it is when the
@@ -325,13 +360,17 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   const bool missing = now.empty() && !FileExistsW(file_name);
   // Copies that read the file before merge as if the empty file had lost
   // what they hold, also when this save was changed from it.
-  if (now.empty() && !missing) NoteDamageMet(file_name, now);
+  std::optional<std::string> before;
+  if (now.empty() && !missing) before = NoteDamageMet(file_name, now);
   if (missing || now == text || (base.has_value() && now == *base)) {
     return {std::nullopt, base.has_value() && text == *base ? &now : &text, {}};
   }
-  const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
+  std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
   if (salvaged.has_value()) {
-    if (!now.empty()) NoteDamageMet(file_name, now);
+    if (!now.empty()) before = NoteDamageMet(file_name, now);
+    // Only what the file held before can the damage have taken.
+    if (before.has_value() && base.has_value())
+      salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before));
     // An empty file holds nothing to keep.
     if (now.empty()) {
       LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
@@ -403,6 +442,7 @@ class SaveWriter {
       return Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
     }
     const std::string now = FileTextNow(doc.FileName);
+    NoteFileFound(path, doc.FileName, doc.Tag(), now);
     auto found = Registry().unwritten.find(path);
     UnwrittenSave* entry = nullptr;
     if (found != Registry().unwritten.end() && !found->second.held) entry = &found->second;
@@ -463,8 +503,12 @@ class SaveWriter {
         Forget(path);
       }
       if (changed) {
-        NoteSoundFile(path);
         ReadAgainOpenCopies(path, *out, &doc);
+        if (out == &text) {
+          NoteSoundFile(path, std::move(text));
+        } else {
+          NoteSoundFile(path, *out);
+        }
       }
       CarryIntoHeldSave(doc, path, mine);
       doc.base_ = std::move(mine);  // Out may be Mine: not read after this
@@ -517,6 +561,7 @@ class SaveWriter {
       return outcome;
     }
     const std::string now = FileTextNow(entry.file_name);
+    NoteFileFound(entry.beside.empty() ? path : entry.beside, entry.file_name, entry.tag, now);
     Settled settled = Settle(entry.file_name, entry.tag, entry.indent, entry.text,
                              EntryBase(entry, path, now), now, entry.merge);
     if (!settled.HasText()) {
@@ -537,8 +582,8 @@ class SaveWriter {
       const std::string key = entry.beside.empty() ? path : entry.beside;
       Forget(path);
       if (text != now) {
-        NoteSoundFile(key);
         ReadAgainOpenCopies(key, text, nullptr);
+        NoteSoundFile(key, std::move(text));
       }
       return outcome;
     }
@@ -713,7 +758,9 @@ class SaveWriter {
     if (base.empty() || found == Registry().damages.end()) return base;
     for (const MetDamage& met : found->second) {
       if (met.stamp <= stamp) continue;
-      if (auto salvaged = SalvageForMerge(met.text, tag, base, onto)) {
+      const std::optional<std::string_view> before =
+          met.before.has_value() ? std::optional<std::string_view>(*met.before) : std::nullopt;
+      if (auto salvaged = SalvageForMerge(met.text, tag, base, onto, before)) {
         base = std::move(salvaged->base);
       }
     }
@@ -1388,8 +1435,8 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
     NoteDamageMet(file_name, text);
-  } else if (loaded && !Registry().damages.empty()) {
-    NoteSoundFile(CanonicalPath(file_name));
+  } else if (loaded && !Registry().known.empty()) {
+    NoteFileRead(CanonicalPath(file_name), text);
   }
   if (file_name == FileName) {
     base_ = std::move(text);
