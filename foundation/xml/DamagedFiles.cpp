@@ -228,11 +228,18 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
       ++i;
       continue;
     }
+    TXMLNode& child = *base.GetChild(i);
+    // What the file held inside an element it held goes with it; what it
+    // did not hold there stays, and keeps the element.
     if (kept_partner == nullptr && onto_partner == nullptr) {
-      base.DeleteChild(i);
-      continue;
+      if (before_partner != nullptr) KeepWhatSurvived(child, nullptr, nullptr, cut, before_partner);
+      if (before_partner == nullptr || child.Count() == 0) {
+        base.DeleteChild(i);
+        continue;
+      }
+    } else {
+      KeepWhatSurvived(child, kept_partner, onto_partner, cut, before_partner);
     }
-    KeepWhatSurvived(*base.GetChild(i), kept_partner, onto_partner, cut, before_partner);
     ++i;
   }
 }

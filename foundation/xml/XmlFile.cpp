@@ -550,6 +550,11 @@ class SaveWriter {
   static EntryWrite WriteEntry(const std::string& path, bool retrying) {
     EntryWrite outcome;
     UnwrittenSave& entry = Registry().unwritten.at(path);
+    if (WaitsForItsFilesSave(entry)) {
+      outcome.error = Registry().unwritten.at(entry.beside).retry.reason;
+      Failed(entry, retrying, outcome.error);
+      return outcome;
+    }
     if (TXmlFile* owner = OwnerOnThisThread(entry, path)) {
       // The save ends the entry when it writes it: it must not read the
       // entry's own indent.
@@ -592,6 +597,14 @@ class SaveWriter {
     BroughtOnto(entry, now);
     Failed(entry, retrying, outcome.error);
     return outcome;
+  }
+
+  // True for the tree of a closed copy that waits beside the save of its
+  // file while that save waits too: the tree was changed from that save's
+  // text, not from what the file holds, so it is merged only once that
+  // save is written (or put aside).
+  static bool WaitsForItsFilesSave(const UnwrittenSave& entry) {
+    return !entry.beside.empty() && Registry().unwritten.contains(entry.beside);
   }
 
   // Doc joined a save that is held now, on a thread other than the

@@ -259,5 +259,34 @@ TEST_F(SaveAfterDamageTest, ACutTakesFromABaseOnlyWhatTheFileHeldBeforeIt) {
     EXPECT_NE(saved.find(line), std::string::npos) << line << " in " << saved;
 }
 
+// On a full disk a page's save onto a cut file waits (its original cannot be
+// kept aside); a second page opens with that save, adds an element and
+// closes while its save waits too, beside the first. A second cut, short
+// enough to be kept aside, is met: the closed page's tree was changed from
+// the first save's text, so it is merged only after that save is written,
+// and keeps what that save puts back.
+TEST_F(SaveAfterDamageTest, AClosedPagesTreeWaitsForTheSaveItWasChangedFrom) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  auto first = TXmlFile::CreateFromFile(file, false);
+  first->AddChild("a");
+  ASSERT_TRUE(first->Save("\t"));
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n\t<a");
+  {
+    test::FileSizeLimit full(16);
+    first->AddChild("p");
+    ASSERT_FALSE(first->Save("\t"));
+    auto second = TXmlFile::CreateFromFile(file, false);
+    second->AddChild("q");
+    ASSERT_FALSE(second->Save("\t"));
+    second.reset();
+    WriteBytes(file, "<doc>\r\n\t<li");
+    EXPECT_FALSE(FlushPendingSaves().empty());
+  }
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list /><a /><p /><q /></doc>");
+}
+
 }  // namespace
 }  // namespace orv
