@@ -200,6 +200,24 @@ std::vector<TXMLNode*> HeldBefore(TXMLNode& parent, TXMLNode& before) {
   return held;
 }
 
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
+                      TXMLNode* before);
+
+// Element, of Base, was taken by the damage with what the file held in it
+// (Before): what it holds that the file did not hold stays, and keeps it,
+// and Kept, the damaged text's counterpart of Base, gets an empty element of
+// its tag, so that only what the file held in it counts as taken, not the
+// element itself. False when nothing stays.
+bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, const TXMLNode* cut,
+                           TXMLNode& before) {
+  if (element.Count() == 0) return false;
+  TXMLNode* shell = kept != nullptr ? kept->AddChild(element.Tag()) : nullptr;
+  KeepWhatSurvived(element, shell, nullptr, cut, &before);
+  if (element.Count() > 0) return true;
+  if (shell != nullptr) shell->DeleteSelf();
+  return false;
+}
+
 // Takes out of Base each element that neither Kept, the damaged text as
 // read, nor Onto, the text the save merges onto, holds (PartnersIn); the
 // element the damage cut takes Kept's text. What Onto holds again (another
@@ -229,11 +247,8 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
       continue;
     }
     TXMLNode& child = *base.GetChild(i);
-    // What the file held inside an element it held goes with it; what it
-    // did not hold there stays, and keeps the element.
     if (kept_partner == nullptr && onto_partner == nullptr) {
-      if (before_partner != nullptr) KeepWhatSurvived(child, nullptr, nullptr, cut, before_partner);
-      if (before_partner == nullptr || child.Count() == 0) {
+      if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, cut, *before_partner)) {
         base.DeleteChild(i);
         continue;
       }

@@ -285,8 +285,11 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 }
 
 // Remembers Damaged, what File_name held when a save met it. Answers what
-// the file held before that damage, as far as known.
-std::optional<std::string> NoteDamageMet(const std::string& file_name, const std::string& damaged) {
+// the file held before that damage, as far as known: not when Damaged was
+// read without the lock (Read_locked false), since a save may have written
+// the file after that read.
+std::optional<std::string> NoteDamageMet(const std::string& file_name, const std::string& damaged,
+                                         bool read_locked = true) {
   SaveRegistry& registry = Registry();
   const std::string path = CanonicalPath(file_name);
   std::vector<MetDamage>& met = registry.damages[path];
@@ -296,10 +299,15 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
     return met.back().before;
   if (met.size() == kDamagesKept) met.erase(met.begin());
   std::optional<std::string> before;
-  if (auto known = registry.known.find(path); known != registry.known.end())
-    before = std::exchange(known->second, damaged);
-  else
+  if (auto known = registry.known.find(path); known != registry.known.end()) {
+    before = std::move(known->second);
+    registry.known.erase(known);
+  }
+  if (read_locked) {
     registry.known.emplace(path, damaged);
+  } else {
+    before.reset();
+  }
   met.push_back({++registry.damage_stamp, damaged, before});
   registry.sound_since_damage.erase(path);
   return before;
@@ -312,13 +320,14 @@ void NoteSoundFile(const std::string& path, std::string text) {
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
-// A copy read Text, sound, from the file at Path: the text a damage may
-// take next, when another was known.
+// A copy read Text, sound, from the file at Path. The read ran without the
+// lock, so a save may have written the file since: a text other than the
+// one known leaves the file's text unknown, not stale.
 void NoteFileRead(const std::string& path, const std::string& text) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
   if (known == registry.known.end()) return;
-  if (known->second != text) known->second = text;
+  if (known->second != text) registry.known.erase(known);
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
@@ -1447,7 +1456,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // Copies that read the file before merge as if what the damage took had
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
-    NoteDamageMet(file_name, text);
+    NoteDamageMet(file_name, text, false);
   } else if (loaded && !Registry().known.empty()) {
     NoteFileRead(CanonicalPath(file_name), text);
   }

@@ -228,35 +228,40 @@ TEST_F(SaveAfterDamageTest, AnItemRemovedFromAWaitingSaveStaysRemovedForAPageOpe
 // save is written without it (the first page removed it), and then the file
 // is cut. The cut could take only what the file held when it was last
 // written: the item stays in the second page's base, and its removal stays
-// when that page saves.
+// when that page saves, whether the first page's save put the list back
+// before, or the second page's save meets the cut list itself.
 TEST_F(SaveAfterDamageTest, ACutTakesFromABaseOnlyWhatTheFileHeldBeforeIt) {
-  const std::string file = Path("doc.xml");
-  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
-  auto first = TXmlFile::CreateFromFile(file, false);
-  first->FindNode("list", false)->AddChildWithText("line", "a");
-  ASSERT_TRUE(first->Save("\t"));
-  std::unique_ptr<TXmlFile> second;
-  {
-    test::FileSizeLimit full(16);
-    first->FindNode("list", false)->AddChildWithText("line", "x");
-    ASSERT_FALSE(first->Save("\t"));
-    second = TXmlFile::CreateFromFile(file, false);
-    first->FindNode("list", false)->DeleteChild(1);
-    // The file holds that already: nothing is written, nothing waits.
+  for (const bool first_saves_first : {true, false}) {
+    SCOPED_TRACE(first_saves_first ? "the other page saves first" : "the page meets the cut");
+    const std::string file = Path(first_saves_first ? "first.xml" : "second.xml");
+    WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+    auto first = TXmlFile::CreateFromFile(file, false);
+    first->FindNode("list", false)->AddChildWithText("line", "a");
     ASSERT_TRUE(first->Save("\t"));
+    std::unique_ptr<TXmlFile> second;
+    {
+      test::FileSizeLimit full(16);
+      first->FindNode("list", false)->AddChildWithText("line", "x");
+      ASSERT_FALSE(first->Save("\t"));
+      second = TXmlFile::CreateFromFile(file, false);
+      first->FindNode("list", false)->DeleteChild(1);
+      // The file holds that already: nothing is written, nothing waits.
+      ASSERT_TRUE(first->Save("\t"));
+    }
+    second->FindNode("list", false)->AddChildWithText("line", "y");
+    ASSERT_TRUE(FailingSaves().empty());
+    ASSERT_EQ(ReadBytes(file).find(">x<"), std::string::npos);
+    WriteBytes(file, "<doc>\r\n\t<li");
+    first->FindNode("list", false)->AddChildWithText("line", "z");
+    second->FindNode("list", false)->AddChildWithText("line", "w");
+    if (first_saves_first) ASSERT_TRUE(first->Save("\t"));
+    ASSERT_TRUE(second->Save("\t"));
+    ASSERT_TRUE(first->Save("\t"));
+    const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
+    EXPECT_EQ(saved.find(">x<"), std::string::npos) << saved;
+    for (const char* line : {">a<", ">y<", ">z<", ">w<"})
+      EXPECT_NE(saved.find(line), std::string::npos) << line << " in " << saved;
   }
-  second->FindNode("list", false)->AddChildWithText("line", "y");
-  ASSERT_TRUE(FailingSaves().empty());
-  ASSERT_EQ(ReadBytes(file).find(">x<"), std::string::npos);
-  WriteBytes(file, "<doc>\r\n\t<li");
-  first->FindNode("list", false)->AddChildWithText("line", "z");
-  ASSERT_TRUE(first->Save("\t"));
-  second->FindNode("list", false)->AddChildWithText("line", "w");
-  ASSERT_TRUE(second->Save("\t"));
-  const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
-  EXPECT_EQ(saved.find(">x<"), std::string::npos) << saved;
-  for (const char* line : {">a<", ">y<", ">z<", ">w<"})
-    EXPECT_NE(saved.find(line), std::string::npos) << line << " in " << saved;
 }
 
 // On a full disk a page's save onto a cut file waits (its original cannot be
