@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "foundation/Clock.h"
 #include "foundation/xml/SyncFile.h"
@@ -291,6 +293,42 @@ TEST_F(SaveAfterDamageTest, AClosedPagesTreeWaitsForTheSaveItWasChangedFrom) {
   EXPECT_TRUE(FlushPendingSaves().empty());
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
             "<doc><list /><a /><p /><q /></doc>");
+}
+
+// A page whose read of its file is overtaken: while it parses what it read,
+// another page writes the file.
+class OvertakenRead : public TXmlFile {
+ public:
+  using TXmlFile::TXmlFile;
+  std::function<void()> while_parsing;
+
+  void Changed() override {
+    if (IsLoading() && while_parsing) std::exchange(while_parsing, nullptr)();
+  }
+};
+
+// A read that another page's write overtook does not stand for what the
+// file held: when a cut then takes the element that write added, the
+// writing page's next save puts it back.
+TEST_F(SaveAfterDamageTest, AReadOvertakenByAWriteDoesNotStandForWhatTheFileHeld) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  auto first = TXmlFile::CreateFromFile(file, false);
+  first->FindNode("list", false)->AddChildWithText("line", "a");
+  ASSERT_TRUE(first->Save("\t"));
+  OvertakenRead late("doc");
+  late.while_parsing = [&] {
+    first->FindNode("list", false)->AddChildWithText("line", "e");
+    EXPECT_TRUE(first->Save("\t"));
+  };
+  ASSERT_TRUE(late.Open(file, false));
+  ASSERT_EQ(late.GetSource(), "<doc><list><line>a</line></list></doc>") << "read before the write";
+  WriteBytes(file, "<doc>\r\n\t<li");
+
+  first->FindNode("list", false)->AddChildWithText("line", "z");
+  ASSERT_TRUE(first->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>a</line><line>e</line><line>z</line></list></doc>");
 }
 
 }  // namespace
