@@ -619,7 +619,9 @@ class SaveWriter {
   // Doc joined a save that is held now, on a thread other than the
   // holder's, and wrote its tree (Mine) past it: what the tree changed since
   // it joined, removals too, goes into the held text, so that the end of the
-  // hold brings back nothing it took out. It no longer waits with that save.
+  // hold brings back nothing it took out. It goes on waiting with that
+  // save, whose text now holds its tree, so that what it changes later goes
+  // there too.
   static void CarryIntoHeldSave(TXmlFile& doc, const std::string& path, const std::string& mine) {
     auto found = Registry().unwritten.find(path);
     if (found == Registry().unwritten.end() || !found->second.held || doc.unwritten_path_ != path)
@@ -632,7 +634,6 @@ class SaveWriter {
                     *BaseToMerge(doc, path, held.text, damaged_base), held.text, doc.save_merge_);
       if (merged.has_value()) held.text = std::move(*merged);
     }
-    Leave(doc);
   }
 
   // Doc closes while its tree (saved with Indent) waits in the document,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <utility>
@@ -329,6 +330,40 @@ TEST_F(SaveAfterDamageTest, AReadOvertakenByAWriteDoesNotStandForWhatTheFileHeld
   ASSERT_TRUE(first->Save("\t"));
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
             "<doc><list><line>a</line><line>e</line><line>z</line></list></doc>");
+}
+
+// On a full disk a page on another thread waits with its save; the folder is
+// held, and the page removes what it added, saving after each removal. Its
+// saves find the file holding their tree already (it never held what they
+// added): each removal still goes into the held save, so that the end of
+// the hold brings back neither line.
+TEST_F(SaveAfterDamageTest, EachRemovalDuringAHoldReachesTheHeldSave) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  std::binary_semaphore held{0};
+  std::binary_semaphore done{0};
+  {
+    test::FileSizeLimit full(16);
+    std::thread page([&] {
+      auto doc = TXmlFile::CreateFromFile(file, false);
+      doc->AddChild("t");
+      doc->AddChild("u");
+      EXPECT_FALSE(doc->Save("\t"));
+      done.release();
+      held.acquire();
+      for (const char* line : {"u", "t"}) {
+        doc->DeleteChildByTag(line);
+        EXPECT_TRUE(doc->Save("\t")) << "the file holds the tree already";
+      }
+    });
+    done.acquire();
+    HoldSaves(folder_.string(), MergeSavedDocument);
+    held.release();
+    page.join();
+  }
+  ReleaseSaves();
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(), "<doc><list /></doc>");
 }
 
 }  // namespace
