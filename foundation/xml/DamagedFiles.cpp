@@ -186,18 +186,30 @@ std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLN
 
 // The element of Before, what the file held before the damage, that each
 // child of Parent was there: its partner (PartnersIn); else, for a child
-// that is the only one of its tag in Parent, the first of that tag. Nil
-// where the file held no such element: an item of a list is what it is
-// written as.
+// that is the only one of its tag in both, the one of that tag. Nil where
+// none is found.
 std::vector<TXMLNode*> HeldBefore(TXMLNode& parent, TXMLNode& before) {
   std::vector<TXMLNode*> held = PartnersIn(parent, before, nullptr);
   std::unordered_map<std::string, int> tags_here;
+  std::unordered_map<std::string, std::vector<TXMLNode*>> tags_before;
   for (TXMLNode* child : parent) ++tags_here[child->Tag()];
+  for (TXMLNode* child : before) tags_before[child->Tag()].push_back(child);
   for (size_t j = 0; j < held.size(); ++j) {
     const std::string& tag = parent.GetChild(static_cast<int>(j))->Tag();
-    if (held[j] == nullptr && tags_here[tag] == 1) held[j] = before.FindNode(tag, false);
+    const auto of_tag = tags_before.find(tag);
+    if (held[j] == nullptr && tags_here[tag] == 1 && of_tag != tags_before.end() &&
+        of_tag->second.size() == 1)
+      held[j] = of_tag->second.front();
   }
   return held;
+}
+
+// True when the file, holding Before, surely did not hold Child, for which
+// HeldBefore found no element: an item of a list is what it is written as,
+// and an element of a tag Before lacks was not there. A section of a tag
+// Before holds, paired with none of them, may have been any of them.
+bool SurelyNotHeld(const TXMLNode& child, TXMLNode& before) {
+  return child.Count() == 0 || before.FindNode(child.Tag(), false) == nullptr;
 }
 
 void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
@@ -242,11 +254,12 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
     TXMLNode* kept_partner = in_kept.empty() ? nullptr : in_kept[j];
     TXMLNode* onto_partner = in_onto.empty() ? nullptr : in_onto[j];
     TXMLNode* before_partner = in_before.empty() ? nullptr : in_before[j];
-    if (before != nullptr && before_partner == nullptr) {
+    TXMLNode& child = *base.GetChild(i);
+    // The damage cannot have taken what the file did not hold.
+    if (before != nullptr && before_partner == nullptr && SurelyNotHeld(child, *before)) {
       ++i;
       continue;
     }
-    TXMLNode& child = *base.GetChild(i);
     if (kept_partner == nullptr && onto_partner == nullptr) {
       if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, cut, *before_partner)) {
         base.DeleteChild(i);

@@ -366,5 +366,33 @@ TEST_F(SaveAfterDamageTest, EachRemovalDuringAHoldReachesTheHeldSave) {
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(), "<doc><list /></doc>");
 }
 
+// A document with two lists of one tag: a page's list holds an item it
+// saved, another page's later item makes the file's list differ from it, and
+// a cut takes both items. Which of the file's lists the page's list was
+// cannot be told, so the cut counts as having taken all of it: the page's
+// next save keeps its item.
+TEST_F(SaveAfterDamageTest, AnItemOfAListThatCannotBePairedIsKeptWhenACutTookIt) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  {
+    auto first = TXmlFile::CreateFromFile(file, false);
+    first->FindNode("list", false)->AddChildWithText("line", "a");
+    first->AddChild("list")->AddChildWithText("line", "b");
+    ASSERT_TRUE(first->Save("\t"));
+  }
+  auto page = TXmlFile::CreateFromFile(file, false);
+  auto other = TXmlFile::CreateFromFile(file, false);
+  page->FindNode("list", false)->AddChildWithText("line", "x");
+  ASSERT_TRUE(page->Save("\t"));
+  page->AddChild("unsaved");
+  other->FindNode("list", false)->AddChildWithText("line", "y");
+  ASSERT_TRUE(other->Save("\t"));
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t\t<li");
+
+  ASSERT_TRUE(page->Save("\t"));
+  const std::string saved = ReadBytes(file);
+  EXPECT_NE(saved.find(">x<"), std::string::npos) << saved;
+}
+
 }  // namespace
 }  // namespace orv
