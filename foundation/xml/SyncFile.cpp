@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -257,12 +258,13 @@ std::unordered_set<std::string_view> ListTags(const Children& side, const Childr
 // an item added on one side never takes the place of one removed on the
 // other. Transient children have none. Linear in the number of children.
 std::vector<int> PairWithBase(const Children& side, const Children& base,
-                              const WrittenIndex& written) {
+                              const WrittenIndex& written, std::string_view item_tag) {
   std::vector<int> partner(side.size(), kNone);
   std::vector<char> taken(base.size(), 0);
   PairByKey(side, base, partner, taken, UniqueNumberKey);
   written.Pair(side, partner, taken);
-  const std::unordered_set<std::string_view> lists = ListTags(side, base);
+  std::unordered_set<std::string_view> lists = ListTags(side, base);
+  if (!item_tag.empty()) lists.insert(item_tag);
   PairByKey(side, base, partner, taken,
             [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
               const TXMLNode* child = children.nodes[index];
@@ -270,6 +272,25 @@ std::vector<int> PairWithBase(const Children& side, const Children& base,
               return UnnumberedTagKey(children, index);
             });
   return partner;
+}
+
+// The tag of the items of a list: of a section below the root, not one of
+// named values, whose children are leaves of that one tag in every version
+// (Versions), and no days of lines. Its items are what they are written as
+// also when each version holds a single one. Empty for any other section.
+std::string_view ItemTagOfList(const TXMLNode& parent,
+                               std::initializer_list<const Children*> versions) {
+  if (parent.Parent() == nullptr || NamesItsChildren(parent)) return {};
+  std::string_view tag;
+  for (const Children* children : versions) {
+    for (const TXMLNode* child : children->nodes) {
+      if (IsTransient(child)) continue;
+      if (child->Count() > 0 || IsLineDay(*child) || (!tag.empty() && child->Tag() != tag))
+        return {};
+      tag = child->Tag();
+    }
+  }
+  return tag;
 }
 
 }  // namespace
@@ -531,8 +552,9 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children then(*base);
   const Children theirs(*remote);
   const WrittenIndex written(then);
-  const std::vector<int> mine_then = PairWithBase(mine, then, written);
-  const std::vector<int> theirs_then = PairWithBase(theirs, then, written);
+  const std::string_view item_tag = ItemTagOfList(*local, {&mine, &then, &theirs});
+  const std::vector<int> mine_then = PairWithBase(mine, then, written, item_tag);
+  const std::vector<int> theirs_then = PairWithBase(theirs, then, written, item_tag);
   const std::vector<int> added_on_both =
       PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local));
   std::vector<int> then_theirs(then.size(), kNone);

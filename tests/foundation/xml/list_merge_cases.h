@@ -32,6 +32,7 @@ inline const ListMergeCase kListMergeCases[] = {
     {"B removed here, X added there", "A,B,C", "A,C", "A,B,C,X", "A,C,X"},
     {"X added here, Y added there", "A", "A,X", "A,Y", "A,Y,X"},
     {"X added to an empty list here, Y there", "", "X", "Y", "Y,X"},
+    {"the only item replaced by X here, by Y there", "A", "X", "Y", "Y,X"},
     {"X added on both sides", "A", "A,X", "A,X", "A,X"},
     {"X inserted here, C changed there", "A,B,C", "A,X,B,C", "A,B,C2", "A,X,B,C2"},
     {"B removed here, changed there", "A,B", "A", "A,B2", "A,B2"},
