@@ -98,9 +98,10 @@ struct SaveRegistry {
   // since their latest damage met: the same damaged text met again is a new
   // damage of them. A base taken from a waiting save is no read of the file.
   std::set<std::string> sound_since_damage;
-  // The text each file held when a save last wrote it, a damage of it was
-  // met, or a save or a read last found it, by canonical path: what a damage
-  // met next may have taken.
+  // The text each file held, by canonical path, when a save last wrote it,
+  // met a damage of it or found it written from outside: what a damage met
+  // next may have taken. None while it is not known (a read without the
+  // lock found another text).
   std::map<std::string, std::string> known;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
@@ -313,7 +314,7 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
   return before;
 }
 
-// The file at Path holds Text, sound, written by a save or read whole.
+// A save wrote Text, sound, to the file at Path.
 void NoteSoundFile(const std::string& path, std::string text) {
   SaveRegistry& registry = Registry();
   registry.known[path] = std::move(text);

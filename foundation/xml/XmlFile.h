@@ -30,7 +30,9 @@
 //
 // A save put beside its file gets a name of its own; one that can be neither
 // merged nor put aside waits on with its own text and base, and a newer save
-// joins that text. A file that no longer reads is met as the repair meets it
+// joins that text. The tree of a closed copy that waits beside the save of
+// its file was changed from that save's text: it is merged once that save
+// is written. A file that no longer reads is met as the repair meets it
 // (DamagedFiles.h): its original is kept aside, what can be read is merged,
 // and while the original cannot be kept the save waits. A tree that never
 // read its file replaces it, and a waiting save of another copy is merged
