@@ -975,6 +975,7 @@ class SaveWriter {
     entry.text = std::move(*text);
     if (waits_in_list) {
       TakeBaseOf(entry, doc);
+      WaitsAsItIs(doc, mine);
     } else if (onto_now) {
       // Nothing waited before: the text was merged from the tree's base.
       if (created) TakeBaseOf(entry, doc);
@@ -1021,11 +1022,20 @@ class SaveWriter {
       entry.merge = doc.save_merge_;
       entry.held = IsHeldPath(path);
       entry.author = &doc;
+      WaitsAsItIs(doc, mine);
     }
     JoinOwner(doc, entry);
     if (!created) KeepTryingOwnTree(doc);
     if (entry.held) return;
     Failed(entry, doc.retrying_, why);
+  }
+
+  // Doc's tree (Mine) waits in the list as it is, with the base it was
+  // changed from: what the document changes from now on is changed from
+  // that tree, which becomes its base.
+  static void WaitsAsItIs(TXmlFile& doc, const std::string& mine) {
+    doc.base_ = mine;
+    doc.base_stamp_ = StampOfNewBase();
   }
 
   // Doc's tree waits in the document, not in the save it joined: its own

@@ -394,5 +394,26 @@ TEST_F(SaveAfterDamageTest, AnItemOfAListThatCannotBePairedIsKeptWhenACutTookIt)
   EXPECT_NE(saved.find(">x<"), std::string::npos) << saved;
 }
 
+// On a full disk a page's save onto a cut file whose original cannot be kept
+// aside waits in the list as the page's tree; the page then removes what it
+// added and saves again, which waits too. Once there is room the removal
+// holds: the waiting tree is what the page changed it from.
+TEST_F(SaveAfterDamageTest, ARemovalFromATreeThatWaitsAsItIsHolds) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  auto page = TXmlFile::CreateFromFile(file, false);
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n\t<mark");
+  {
+    test::FileSizeLimit full(16);
+    page->AddChild("t");
+    ASSERT_FALSE(page->Save("\t"));
+    page->DeleteChildByTag("t");
+    page->AddChild("u");
+    ASSERT_FALSE(page->Save("\t"));
+  }
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(), "<doc><list /><u /></doc>");
+}
+
 }  // namespace
 }  // namespace orv
