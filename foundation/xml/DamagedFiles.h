@@ -87,9 +87,9 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
 // a tag it lacked) stays in Base, since the damage cannot have taken it; an
 // element the damage took keeps in Base what the file did not hold in it,
 // and Text gets an empty element of its tag, so that only what the file
-// held counts as taken. A section of a tag Before holds several of that
-// pairs with none of them is taken whole. An empty Damaged was cut before
-// its first byte. Nothing when Damaged reads whole.
+// held counts as taken. A section that pairs with none of the sections of
+// its tag Before holds is taken whole. An empty Damaged was cut before its
+// first byte. Nothing when Damaged reads whole.
 struct TSalvagedMerge {
   std::string text;
   std::string base;
