@@ -732,11 +732,23 @@ void TOrvDrawGrid::GetItemColors(TColor& background, TColor& text, int flags, in
 }
 
 void TOrvDrawGrid::ApplyFontSize(int size) {
+  if (ListStyle == 0) {
+    ApplyPlainFontSize(size);
+    return;
+  }
   if (ListStyle != 1 && ListStyle != 2) return;
   SetFontSize(size * 125 / 100);
   int h = RoundEven(QFontMetrics(drawFont_).boundingRect("Hg").height() * 1.2);
   SetItemHeight(h);
   if (ListStyle == 1) resize(width(), RowCount() * h);
+}
+
+void TOrvDrawGrid::ApplyPlainFontSize(int size) {
+  if (size <= 0) return;
+  SetFontSize(size);
+  constexpr int kLeastRowHeight = 24;
+  const int needed = QFontMetrics(font()).height() * 6 / 5;
+  SetItemHeight(std::max(kLeastRowHeight, needed));
 }
 
 }  // namespace orv
