@@ -126,5 +126,31 @@ TEST_F(SmallScreenTest, TheTranslatorsRowsAreAsTallAsTheirText) {
   }
 }
 
+// ---- the speed course's drills list ---------------------------------------------
+
+// The drills list in its columns: side by side where they fit, below each
+// other where not, never wider than the page.
+TEST_F(SmallScreenTest, TheDrillsListFitsThePageWidth) {
+  const struct {
+    int text_size;
+    Language language;
+  } cases[] = {{kLargestText, kLanguages[0]}, {kLargestText, kLanguages[1]}, {12, kLanguages[0]}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(std::string(entry.language.name) + " " + std::to_string(entry.text_size));
+    StartAt(entry.text_size, entry.language.code);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    kva->btnDrills->click();
+    Turns(8);
+    HtmlView* view = kva->ActivePageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_NE(view->DocumentSource().find("kva:drills.Drill:3706"), std::string::npos);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(view->DocumentSize().width(), view->viewport()->width());
+    Shot("small_screen_drills_" + std::to_string(entry.text_size) + "_" + entry.language.code);
+  }
+}
+
 }  // namespace
 }  // namespace orv
