@@ -13,12 +13,14 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -36,6 +39,7 @@
 #include "drawing/DrawGrid.h"
 #include "drawing/VolumeKnob.h"
 #include "foundation/AppStrings.h"
+#include "foundation/UiWords.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
@@ -150,6 +154,85 @@ TEST_F(SmallScreenTest, TheDrillsListFitsThePageWidth) {
     EXPECT_LE(view->DocumentSize().width(), view->viewport()->width());
     Shot("small_screen_drills_" + std::to_string(entry.text_size) + "_" + entry.language.code);
   }
+}
+
+// ---- the first start's language list ----------------------------------------------
+
+// Where the view's links lie in its document, from the top of a link's first
+// line to the bottom of its last, found as the pointer finds them, row by
+// row over the whole page.
+struct Extent {
+  int top = 0;
+  int bottom = 0;
+};
+std::map<std::string, Extent> LinkExtents(HtmlView* view) {
+  std::map<std::string, Extent> links;
+  std::string covered;
+  auto previous = std::exchange(view->OnHotSpotCovered,
+                                [&covered](const std::string& href) { covered = href; });
+  QWidget* port = view->viewport();
+  for (int scroll = 0;; scroll += port->height() / 2) {
+    view->SetVScrollPos(scroll);
+    QCoreApplication::processEvents();
+    const int at = view->VScrollPos();
+    for (int y = 0; y < port->height(); y += 4) {
+      for (int x = 0; x < port->width(); x += 8) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), port->mapToGlobal(QPointF(x, y)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &move);
+        if (covered.empty()) continue;
+        auto [link, fresh] = links.try_emplace(covered, Extent{at + y, at + y});
+        if (!fresh) link->second.bottom = std::max(link->second.bottom, at + y);
+      }
+    }
+    if (at >= view->VScrollMax()) break;
+  }
+  view->OnHotSpotCovered = std::move(previous);
+  view->SetVScrollPos(0);
+  return links;
+}
+
+// A newcomer finds the languages close together under a heading in every
+// language, each name in its own.
+TEST_F(SmallScreenTest, TheFirstStartsLanguagesStandCloseUnderAHeadingEveryoneReads) {
+  StartAt(kLargestText, "");
+  ASSERT_FALSE(OrvAdmin->IsLanguageChosen());
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  TOrvFrame* courses = home->Page(kHomeCourses);
+  ASSERT_NE(courses, nullptr);
+  HtmlView* view = courses->htmlView();
+  ASSERT_NE(view, nullptr);
+  const std::string page = view->DocumentSource();
+  for (const char* word : {"Language", "Sprache", "言語", "Язык", "언어"})
+    EXPECT_NE(page.find(word), std::string::npos) << word << " in the heading";
+  EXPECT_EQ(page.find(WordSelectLanguage()), std::string::npos) << "a heading in English only";
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+  const std::map<std::string, Extent> links = LinkExtents(view);
+  QFont body = view->font();
+  body.setPointSize(view->DefFontSize());
+  const int line = QFontMetrics(body).height();
+  std::vector<int> rows;
+  int languages = 0;
+  for (const auto& [href, extent] : links) {
+    if (!href.starts_with("languages:select=1")) continue;
+    ++languages;
+    EXPECT_LT(extent.bottom - extent.top, line) << href << ": its name on one line";
+    if (std::find(rows.begin(), rows.end(), extent.top) == rows.end()) rows.push_back(extent.top);
+  }
+  EXPECT_EQ(languages, OrvAdmin->GetLanguageCount());
+  std::sort(rows.begin(), rows.end());
+  // One line of text apart, with no more air than a line's own.
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_LE(rows[i] - rows[i - 1], 2 * line) << "row " << i << " of the languages";
+  ASSERT_TRUE(links.contains("languages:select=1jap"));
+  const int english = links.at("languages:select=1eng").top;
+  const int japanese = links.at("languages:select=1jap").top;
+  EXPECT_LE(japanese - english, 5 * line) << "Japanese is " << japanese - english << " px below";
+  Shot("small_screen_first_start");
+  view->SetVScrollPos(english - line);
+  Shot("small_screen_first_start_languages");
 }
 
 }  // namespace
