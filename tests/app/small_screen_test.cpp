@@ -235,5 +235,92 @@ TEST_F(SmallScreenTest, TheFirstStartsLanguagesStandCloseUnderAHeadingEveryoneRe
   Shot("small_screen_first_start_languages");
 }
 
+// ---- the dialogs ------------------------------------------------------------------
+
+// What a dialog showed: the text size of its words and its place on screen.
+struct ShownDialog {
+  bool shown = false;
+  int label_size = 0;   // the points of its text (message, prompt, file names)
+  int button_size = 0;  // the points of its buttons' words
+  QRect frame;
+};
+
+// Opens a dialog of kind Kind by Open, reads it once it shows, and closes
+// it as its Cancel or close button would.
+template <typename Kind>
+ShownDialog ReadDialog(const std::string& shot, const std::function<void()>& open) {
+  ShownDialog read;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<Kind*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll.stop();
+    read.shown = true;
+    const QList<QLabel*> labels = dialog->template findChildren<QLabel*>();
+    for (const QLabel* label : labels)
+      if (!label->text().isEmpty()) read.label_size = label->font().pointSize();
+    if (auto* button = dialog->template findChild<QAbstractButton*>())
+      read.button_size = button->font().pointSize();
+    read.frame = dialog->frameGeometry();
+    fs::create_directories(ORV_TEST_OUTPUT_DIR);
+    dialog->grab().save(
+        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + shot + ".png"));
+    dialog->reject();
+  });
+  poll.start();
+  open();
+  poll.stop();
+  return read;
+}
+
+void ExpectFollowsTheTextSize(const ShownDialog& dialog, int size, const std::string& what) {
+  ASSERT_TRUE(dialog.shown) << what;
+  EXPECT_EQ(dialog.label_size, size) << what << ": its text";
+  EXPECT_EQ(dialog.button_size, size) << what << ": its buttons";
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(dialog.frame))
+      << what << " at " << dialog.frame.x() << "," << dialog.frame.y() << " "
+      << dialog.frame.width() << "x" << dialog.frame.height();
+}
+
+// Messages, the rename box and the file dialog speak in the learner's text
+// size, at the largest one as at the smallest.
+TEST_F(SmallScreenTest, TheDialogsFollowTheTextSize) {
+  for (const int size : {kLargestText, 8}) {
+    for (const Language& language : kLanguages) {
+      SCOPED_TRACE(std::string(language.name) + " " + std::to_string(size));
+      StartAt(size, language.code);
+      const auto Name = [&](const std::string& what) {
+        return "small_screen_dialog_" + what + "_" + std::to_string(size) + "_" + language.code;
+      };
+      ExpectFollowsTheTextSize(
+          ReadDialog<QMessageBox>(Name("message"), [] { ShowMessage(Translate("Proceed?")); }),
+          size, "message");
+      ExpectFollowsTheTextSize(
+          ReadDialog<QMessageBox>(Name("question"),
+                                  [] { Ask(Translate("Proceed?"), AskButtons::YesNoCancel); }),
+          size, "question");
+      auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+      ASSERT_NE(kva, nullptr);
+      kva->btnASC->click();
+      Turns(6);
+      auto* media = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+      ASSERT_NE(media, nullptr);
+      TMediaList* list = media->MediaList;
+      ASSERT_GE(list->Grid->RowCount(), 1);
+      list->Grid->SetItemIndex(0);
+      ExpectFollowsTheTextSize(
+          ReadDialog<QInputDialog>(Name("rename"),
+                                   [list] { list->ButtonAction(TMediaList::kTagRename); }),
+          size, "rename box");
+      ExpectFollowsTheTextSize(
+          ReadDialog<QFileDialog>(Name("file"),
+                                  [list] { list->ButtonAction(TMediaList::kTagAdd); }),
+          size, "file dialog");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv
