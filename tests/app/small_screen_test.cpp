@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -318,6 +319,100 @@ TEST_F(SmallScreenTest, TheDialogsFollowTheTextSize) {
           ReadDialog<QFileDialog>(Name("file"),
                                   [list] { list->ButtonAction(TMediaList::kTagAdd); }),
           size, "file dialog");
+    }
+  }
+}
+
+// ---- the media list ---------------------------------------------------------------
+
+// The speed course's media view with its list of files shown.
+TfrAudioSpeedCurve* OpenMediaList() {
+  auto* kva = dynamic_cast<TOrvKVA*>(OrvAdmin->OpenTabByName("KVA", true));
+  if (kva == nullptr) return nullptr;
+  test::RunLoopTurns(6);
+  kva->btnASC->click();
+  test::RunLoopTurns(6);
+  auto* media = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  return media != nullptr && media->MediaList->isVisible() ? media : nullptr;
+}
+
+bool WaitForLoad(TfrAudioSpeedCurve* media) {
+  for (int turn = 0; turn < 30000 && media->IsLoadingFile(); ++turn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  QCoreApplication::processEvents();
+  return !media->IsLoadingFile();
+}
+
+// A file Add cannot read leaves the list as the learner had it: the row
+// chosen still chosen, the rows scrolled as they were, and what acts on the
+// row still offered.
+TEST_F(SmallScreenTest, AFailedAddKeepsTheListsSelectionAndScrolling) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(kLargestText, language.code);
+    TfrAudioSpeedCurve* media = OpenMediaList();
+    ASSERT_NE(media, nullptr);
+    TMediaList* list = media->MediaList;
+    TClipList* clips = media->ClipsFile->GetClipList();
+    for (int i = 1; i <= 12; ++i) {
+      TXMLNode* clip = clips->AddChild("src");
+      clip->FindPath("filename")->SetText((test::TestHome() / "lesson.mp3").string());
+      clip->FindPath("info > title")->SetText("Lesson " + std::to_string(i));
+    }
+    list->Refresh(nullptr, 10);
+    Turns(4);
+    const int top = list->Grid->TopRow();
+    ASSERT_GT(top, 0) << "the list shows its tenth row scrolled down";
+    TAudioClip* chosen = list->GetSelectedClip();
+    ASSERT_NE(chosen, nullptr);
+
+    const fs::path broken = test::TestHome() / "broken.mp3";
+    std::ofstream(broken) << "this is not sound at all\n";
+    ScopedAnsweringDialogs dialogs;
+    dialogs->files.push_back(broken.string());
+    list->ButtonAction(TMediaList::kTagAdd);
+    ASSERT_TRUE(WaitForLoad(media));
+    Turns(3);
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_NE(dialogs->shown.back().text.find("broken.mp3"), std::string::npos)
+        << dialogs->shown.back().text;
+
+    EXPECT_EQ(list->Grid->GetItemIndex(), 10);
+    EXPECT_EQ(list->GetSelectedClip(), chosen);
+    EXPECT_EQ(list->Grid->TopRow(), top);
+    list->PrepareMenu();
+    for (QAction* action : list->PopupMenu->actions()) {
+      const int tag = action->data().toInt();
+      if (tag == TMediaList::kTagRename || tag == TMediaList::kTagRemove) {
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+      }
+    }
+    Shot(std::string("small_screen_failed_add_") + language.code);
+  }
+}
+
+// The Add button's hint, cut in the bar at every text size, shows whole as
+// the button's tooltip, in the learner's language.
+TEST_F(SmallScreenTest, TheMediaButtonsTooltipsHoldTheirWholeHint) {
+  for (const int size : {kLargestText, 12}) {
+    for (const Language& language : kLanguages) {
+      SCOPED_TRACE(std::string(language.name) + " " + std::to_string(size));
+      StartAt(size, language.code);
+      TfrAudioSpeedCurve* media = OpenMediaList();
+      ASSERT_NE(media, nullptr);
+      TMediaList* list = media->MediaList;
+      const char* english =
+          "Add new media file. You can also drag and drop audio/video files here.";
+      const std::string hint = Translate(english);
+      ASSERT_NE(hint, english) << "the hint in the learner's language";
+      list->ShowHint(TMediaList::kTagAdd);
+      EXPECT_NE(list->HintLabel->text().trimmed().toStdString(), hint) << "the bar shows it whole";
+      EXPECT_EQ(list->Button(TMediaList::kTagAdd)->toolTip().toStdString(), hint);
+      for (int tag :
+           {TMediaList::kTagOpen, TMediaList::kTagUp, TMediaList::kTagDown, TMediaList::kTagMenu})
+        EXPECT_EQ(list->Button(tag)->toolTip().toStdString(), TMediaList::HintOf(tag));
     }
   }
 }
