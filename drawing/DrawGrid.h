@@ -159,6 +159,9 @@ class TAppDrawGrid : public QAbstractScrollArea {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Where the focus mark stands while the keyboard is on the list.
+  QRect FocusRect() const;
 
   // The platform grid's click notification: after the current row moved.
   void GridClick();

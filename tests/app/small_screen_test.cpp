@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -414,6 +415,82 @@ TEST_F(SmallScreenTest, TheMediaButtonsTooltipsHoldTheirWholeHint) {
            {TMediaList::kTagOpen, TMediaList::kTagUp, TMediaList::kTagDown, TMediaList::kTagMenu})
         EXPECT_EQ(list->Button(tag)->toolTip().toStdString(), TMediaList::HintOf(tag));
     }
+  }
+}
+
+// ---- where the keyboard is --------------------------------------------------------
+
+// How many pixels of Control look clearly different with the keyboard's focus
+// on it: a channel changed by more than a third of its range.
+bool ClearlyDifferent(const QColor& a, const QColor& b) {
+  constexpr int kClearly = 256 / 3;
+  return std::abs(a.red() - b.red()) > kClearly || std::abs(a.green() - b.green()) > kClearly ||
+         std::abs(a.blue() - b.blue()) > kClearly;
+}
+
+int PixelsMarkedByFocus(QWidget* control) {
+  control->clearFocus();
+  test::RunLoopTurns(3);
+  control->grab();  // a list paints its rows from its second paint at a new width on
+  const QImage without = control->grab().toImage();
+  control->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(3);
+  EXPECT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+  const QImage with = control->grab().toImage();
+  int changed = 0;
+  for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+    for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+      changed += ClearlyDifferent(with.pixelColor(x, y), without.pixelColor(x, y)) ? 1 : 0;
+  return changed;
+}
+
+// The drawn controls that Tab reaches show it: the media list's row, the
+// settings button and the knobs, which the arrow keys then turn.
+TEST_F(SmallScreenTest, TheKeyboardsPlaceIsMarkedOnTheDrawnControls) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(kLargestText, language.code);
+    QApplication::setActiveWindow(form_.get());
+    TfrAudioSpeedCurve* media = OpenMediaList();
+    ASSERT_NE(media, nullptr);
+    auto* kva = dynamic_cast<TOrvKVA*>(OrvAdmin->GetActiveTabInfo()->Module.data());
+    ASSERT_NE(kva, nullptr);
+    media->MediaList->Refresh(nullptr, 0);
+    const std::vector<std::pair<QWidget*, std::string>> controls = {
+        {media->MediaList->Grid, "media list"},
+        {kva->btnSettings, "settings button"},
+        {kva->LeadKnob, "lead knob"},
+        {kva->MetronomeKnob, "metronome knob"},
+        {kva->MediaKnob, "media knob"}};
+    for (const auto& [control, what] : controls) {
+      ASSERT_TRUE(control->isVisible()) << what;
+      // A frame round it, at least half of its edge.
+      const QSize size = control == media->MediaList->Grid
+                             ? QSize(control->width(), media->MediaList->Grid->ItemHeight())
+                             : control->size();
+      EXPECT_GE(PixelsMarkedByFocus(control), size.width() + size.height()) << what;
+    }
+    Shot(std::string("small_screen_focus_") + language.code);
+
+    // Tab goes round the course's controls and reaches each knob.
+    std::set<QWidget*> reached;
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      reached.insert(focus);
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (TVolumeKnob* knob : {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob})
+      EXPECT_TRUE(reached.contains(knob)) << knob->objectName().toStdString();
+    TVolumeKnob* knob = kva->MetronomeKnob;
+    knob->setFocus(Qt::TabFocusReason);
+    const int before = knob->GetPosition1();
+    QTest::keyClick(knob, Qt::Key_Down);
+    EXPECT_LT(knob->GetPosition1(), before);
+    QTest::keyClick(knob, Qt::Key_Up);
+    EXPECT_EQ(knob->GetPosition1(), before);
+    EXPECT_EQ(KvaAdmin->GetMetronomeVolume(), before) << "the turn reaches the metronome";
   }
 }
 
