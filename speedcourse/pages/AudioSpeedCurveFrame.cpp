@@ -610,7 +610,8 @@ void TfrAudioSpeedCurve::ShowOpenedClip(TAudioClip* clip, TClipVideoPlayer* play
 
 void TfrAudioSpeedCurve::SayUnreadable(const std::string& name) {
   ClipEditor->SetHeaderText({});
-  MediaList->Refresh(nullptr, -1);
+  // The list stays as the learner left it: the row chosen and the rows shown.
+  MediaList->RefreshInPlace();
   ShowMessage(Translate("Sorry, I don't know how to read ") + "\"" + FileNamePart(name) + "\"",
               MessageKind::Error);
 }
