@@ -217,9 +217,12 @@ void TOrvHomeSettings::RenderPage(HtmlView* viewer, int flags) {
   }
   stacked_devices_ = false;
   rendered_width_ = width();
+  // A message is shown once; the page laid out again shows it too.
+  const std::string status = StatusText;
   TOrvFrame::RenderPage(viewer, flags);
   if (view == nullptr || !Overflows(*view)) return;
   stacked_devices_ = true;
+  StatusText = status;
   TOrvFrame::RenderPage(viewer, flags);
 }
 
