@@ -88,6 +88,7 @@ class TAdminKeyFilter : public QObject {
     if (event->type() != QEvent::KeyPress || !IsKeyTarget(watched)) return false;
     if (AppStartingFlag || IsAppClosing()) return false;
     auto* key_event = static_cast<QKeyEvent*>(event);
+    if (TakesKeyItself(watched, *key_event)) return false;
     bool handled = false;
     admin_->OnKeyShortcut(key_event, handled);
     if (handled) return true;
@@ -98,6 +99,18 @@ class TAdminKeyFilter : public QObject {
   }
 
  private:
+  // A key without Ctrl or Alt that the focused control claims for itself
+  // (it accepts the key's shortcut override: the key a text box types, Space
+  // on a drawn button the keyboard marks) is the control's, not the window's.
+  static bool TakesKeyItself(QObject* watched, const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(),
+                  key.isAutoRepeat(), ushort(key.count()));
+    ask.ignore();
+    QCoreApplication::sendEvent(watched, &ask);
+    return ask.isAccepted();
+  }
+
   static bool IsKeyTarget(QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
