@@ -548,7 +548,7 @@ void TBassClipEditor::focusInEvent(QFocusEvent* event) {
   else if (reason == Qt::BacktabFocusReason)
     MarkForKeyboard(stops.back());
   else if (std::find(stops.begin(), stops.end(), keyMark_) == stops.end())
-    MarkForKeyboard(stops.front());
+    keyMark_ = 0;  // a focus the keyboard did not bring marks nothing yet
   update();
 }
 

@@ -177,6 +177,14 @@ TEST_F(ClipEditorKeysTest, TabReachesEachButtonInTurnAndTheScrollAreaIsNoStop) {
       << "the list beyond the editor is reached";
 
   OpenDemo();
+  // A focus the keyboard did not bring (the window's activation) marks
+  // nothing; Tab then marks the first button.
+  editor_->setFocus(Qt::ActiveWindowFocusReason);
+  ASSERT_TRUE(editor_->hasFocus());
+  EXPECT_EQ(editor_->GetKeyMark(), 0);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(editor_->GetKeyMark(), kHeaderButtons.front());
+
   stood.clear();
   EXPECT_EQ(TabRound(60, stood), kHeaderButtons);
   EXPECT_EQ(std::count(stood.begin(), stood.end(), page_->DropScroll), 0);
