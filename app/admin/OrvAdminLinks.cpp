@@ -99,13 +99,15 @@ class TAdminKeyFilter : public QObject {
   }
 
  private:
-  // A key without Ctrl or Alt that the focused control claims for itself
-  // (it accepts the key's shortcut override: the key a text box types, Space
-  // on a drawn button the keyboard marks) is the control's, not the window's.
+  // Space or Enter that the focused control claims for itself (it accepts
+  // the key's shortcut override: a drawn button the keyboard marks, a text
+  // box typing a space) presses or types there, not the page's own keys.
   static bool TakesKeyItself(QObject* watched, const QKeyEvent& key) {
+    const int code = key.key();
+    if (code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter) return false;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(),
-                  key.isAutoRepeat(), ushort(key.count()));
+    QKeyEvent ask(QEvent::ShortcutOverride, code, key.modifiers(), key.text(), key.isAutoRepeat(),
+                  ushort(key.count()));
     ask.ignore();
     QCoreApplication::sendEvent(watched, &ask);
     return ask.isAccepted();
