@@ -214,6 +214,9 @@ void TfrAudioSpeedCurve::CreateOn() {
   DropScroll->setFrameShape(QFrame::NoFrame);
   DropScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DropScroll->setWidgetResizable(true);
+  // It shows no mark of its own: Tab goes to the controls inside it, and
+  // the scroll follows them.
+  DropScroll->setFocusPolicy(Qt::NoFocus);
   SetAlign(DropScroll, TAlign::alClient);
   DropForm = new TMediaDropForm(nullptr);
   DropScroll->setWidget(DropForm);
