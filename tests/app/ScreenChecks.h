@@ -28,8 +28,38 @@
 #include "app/home/OrvHome.h"
 #include "drawing/NumberSpinner.h"
 #include "instruments/pages/HomeTuner.h"
+#include "tests/app/CourseWindowTest.h"
 
 namespace orv::test {
+
+struct Language {
+  const char* code;
+  const char* name;
+};
+
+// The real main window at the smallest size the program lets the learner
+// make, in the language each test chooses; English again after it.
+class SmallestWindowTest : public CourseWindowTest {
+ protected:
+  void SetUp() override {
+    CourseWindowTest::SetUp();
+    StartCourseWindow();
+    // The smallest window the program lets the learner make.
+    form_->resize(1024, 600);
+    Turns(6);
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+  }
+  void TearDown() override {
+    // The catalogue's language belongs to the process.
+    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
+    Turns(4);
+    CourseWindowTest::TearDown();
+  }
+  void Choose(const Language& language) {
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
+    Turns(10);
+  }
+};
 
 inline std::string Text(const QString& text) {
   return text.toStdString();

@@ -28,33 +28,12 @@ namespace {
 
 [[maybe_unused]] const bool kLaptopScreen = test::UseOffscreenScreen(1280, 800);
 
-struct Language {
-  const char* code;
-  const char* name;
-};
+using test::Language;
 
 const Language kLanguages[] = {{"deu", "German"}, {"ja", "Japanese"}};
 
-class LargeTextReachTest : public test::CourseWindowTest {
+class LargeTextReachTest : public test::SmallestWindowTest {
  protected:
-  void SetUp() override {
-    CourseWindowTest::SetUp();
-    StartCourseWindow();
-    // The smallest window the program lets the learner make.
-    form_->resize(1024, 600);
-    Turns(6);
-    ASSERT_EQ(form_->size(), QSize(1024, 600));
-  }
-  void TearDown() override {
-    // The catalogue's language belongs to the process.
-    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
-    Turns(4);
-    CourseWindowTest::TearDown();
-  }
-  void Choose(const Language& language) {
-    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
-    Turns(10);
-  }
   // The home page of Code, shown.
   template <typename Page = TOrvFrame>
   Page* ShowHomePage(int code) {

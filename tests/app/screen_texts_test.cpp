@@ -91,6 +91,7 @@ using test::ExpectLabelFits;
 using test::ExpectReachable;
 using test::ExpectTunerLaidOut;
 using test::kUsableSliderWidth;
+using test::Language;
 using test::OpenHomePage;
 using test::OpenTuner;
 using test::Text;
@@ -112,11 +113,6 @@ void ExpectGraphicButtonFits(const TGraphicButton* button, const std::string& wh
              what);
 }
 
-struct Language {
-  const char* code;
-  const char* name;
-};
-
 const Language kLanguages[] = {{"eng", "English"}, {"deu", "German"}, {"ja", "Japanese"}};
 
 // Every language of the catalogue.
@@ -137,26 +133,8 @@ const Language kCatalogueLanguages[] = {{"eng", "English"},
                                         {"ch1", "Chinese (Simplified)"},
                                         {"ch2", "Chinese (Traditional)"}};
 
-class ScreenTextsTest : public test::CourseWindowTest {
+class ScreenTextsTest : public test::SmallestWindowTest {
  protected:
-  void SetUp() override {
-    CourseWindowTest::SetUp();
-    StartCourseWindow();
-    // The smallest window the program lets the learner make.
-    form_->resize(1024, 600);
-    Turns(6);
-    ASSERT_EQ(form_->size(), QSize(1024, 600));
-  }
-  void TearDown() override {
-    // The catalogue's language belongs to the process.
-    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
-    Turns(4);
-    CourseWindowTest::TearDown();
-  }
-  void Choose(const Language& language) {
-    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
-    Turns(10);
-  }
   // The speed course's drill of `drill` ("id;title") from the drills list.
   static void OpenDrill(TOrvKVA* kva, const std::string& drill) {
     kva->btnDrills->click();
