@@ -41,6 +41,11 @@ std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& note
           "Your translation file {1} was damaged. What could be read was kept; the damaged file "
           "was saved as {2}.",
           {ExtractFileNameW(note.file), note.copy});
+    } else if (note.kind_unknown) {
+      text += TranslateFmt(
+          "The file {1} was damaged. What could be read was kept; the damaged file was saved as "
+          "{2}.",
+          {ExtractFileNameW(note.file), note.copy});
     } else if (note.owner.empty()) {
       text += TranslateFmt(
           "The settings file {1} was damaged. What could be read was kept; the damaged file was "

@@ -2,6 +2,7 @@
 
 #include "foundation/AppStrings.h"
 #include "foundation/UiWords.h"
+#include "shell/ShellAdmin.h"
 
 namespace orv {
 
@@ -23,6 +24,10 @@ std::string ProgramButtonWord(AskAnswer answer) {
 
 std::string TProgramDialogWords::ButtonWord(AskAnswer answer) const {
   return ProgramButtonWord(answer);
+}
+
+int TProgramDialogWords::TextSize() const {
+  return ShellAdmin().GetFontSize();
 }
 
 }  // namespace orv

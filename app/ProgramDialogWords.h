@@ -17,6 +17,8 @@ std::string ProgramButtonWord(AskAnswer answer);
 class TProgramDialogWords : public DialogWords {
  public:
   std::string ButtonWord(AskAnswer answer) const override;
+  // The learner's text size, as the window's own texts have it.
+  int TextSize() const override;
 };
 
 }  // namespace orv

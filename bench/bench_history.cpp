@@ -147,17 +147,25 @@ void BM_Save50k_PlainWrite(benchmark::State& state) {
   }
 }
 
+// The history "bench_<Name>" of Entries over Days, written into the folder
+// Name of the bench folder in files of at most Max_file_size bytes (0: one
+// file); answers the folder.
+std::string WrittenHistory(const std::string& name, int max_file_size, int entries, int days) {
+  const std::string folder = (BenchFolder() / name).string();
+  ManualClock clock(Start());
+  ScopedClock scoped(clock);
+  SetUserHistoryFolderHook([folder] { return folder; });
+  TAppHistory history("bench_" + name, "A", 3);
+  history.MaxFileSize = max_file_size;
+  Fill(history, clock, entries, entries / days);
+  return folder;
+}
+
 // The history file of the answer cases, written once; each case works on a
 // copy of its own.
 std::string AnswerHistoryFile() {
   static const std::string file = [] {
-    const std::string folder = (BenchFolder() / "answer").string();
-    ManualClock clock(Start());
-    ScopedClock scoped(clock);
-    SetUserHistoryFolderHook([folder] { return folder; });
-    TAppHistory history("bench_answer", "A", 3);
-    history.MaxFileSize = 0;
-    Fill(history, clock, kAnswerEntries, kAnswerEntries / kAnswerDays);
+    const std::string folder = WrittenHistory("answer", 0, kAnswerEntries, kAnswerDays);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       if (entry.path().extension() == ".sync") return entry.path().string();
     }
@@ -247,16 +255,7 @@ void BM_Answer_PlainWrite(benchmark::State& state) {
 
 // The folder of the reload cases, written once.
 std::string ReloadRoot() {
-  static const std::string root = [] {
-    const std::string folder = (BenchFolder() / "reload").string();
-    ManualClock clock(Start());
-    ScopedClock scoped(clock);
-    SetUserHistoryFolderHook([folder] { return folder; });
-    TAppHistory history("bench_reload", "A", 3);
-    history.MaxFileSize = 100000;
-    Fill(history, clock, kEntries, kEntries / kDays);
-    return folder;
-  }();
+  static const std::string root = WrittenHistory("reload", 100000, kEntries, kDays);
   return root;
 }
 

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "drawing/FocusMark.h"
 #include "drawing/PictureHelpers.h"
 #include "drawing/ScanTypes.h"
 #include "drawing/SvgGlyph.h"
@@ -584,6 +585,14 @@ void TAppDrawGrid::paintEvent(QPaintEvent*) {
     if (top >= viewport()->height()) break;
     DrawCellItem(painter, row, {0, top, viewport()->width(), top + itemHeight_});
   }
+  if (hasFocus()) DrawFocusMark(painter, FocusRect());
+}
+
+QRect TAppDrawGrid::FocusRect() const {
+  // The row the keyboard moves, or the whole list while it has none.
+  if (row_ < 0 || row_ >= rowCount_) return viewport()->rect();
+  const int top = row_ * itemHeight_ - verticalScrollBar()->value();
+  return QRect(0, top, viewport()->width(), itemHeight_);
 }
 
 void TAppDrawGrid::DrawCellItem(QPainter& painter, int row, const TRect& rect) {
@@ -690,6 +699,12 @@ void TAppDrawGrid::keyPressEvent(QKeyEvent* event) {
 void TAppDrawGrid::focusInEvent(QFocusEvent* event) {
   if (!isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus) return;
   QAbstractScrollArea::focusInEvent(event);
+  Repaint();
+}
+
+void TAppDrawGrid::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  Repaint();
 }
 
 // ---- TOrvDrawGrid ------------------------------------------------------------------
@@ -732,11 +747,23 @@ void TOrvDrawGrid::GetItemColors(TColor& background, TColor& text, int flags, in
 }
 
 void TOrvDrawGrid::ApplyFontSize(int size) {
+  if (ListStyle == 0) {
+    ApplyPlainFontSize(size);
+    return;
+  }
   if (ListStyle != 1 && ListStyle != 2) return;
   SetFontSize(size * 125 / 100);
   int h = RoundEven(QFontMetrics(drawFont_).boundingRect("Hg").height() * 1.2);
   SetItemHeight(h);
   if (ListStyle == 1) resize(width(), RowCount() * h);
+}
+
+void TOrvDrawGrid::ApplyPlainFontSize(int size) {
+  if (size <= 0) return;
+  SetFontSize(size);
+  constexpr int kLeastRowHeight = 24;
+  const int needed = QFontMetrics(font()).height() * 6 / 5;
+  SetItemHeight(std::max(kLeastRowHeight, needed));
 }
 
 }  // namespace orv

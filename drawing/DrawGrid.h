@@ -159,6 +159,9 @@ class TAppDrawGrid : public QAbstractScrollArea {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Where the focus mark stands while the keyboard is on the list.
+  QRect FocusRect() const;
 
   // The platform grid's click notification: after the current row moved.
   void GridClick();
@@ -194,7 +197,8 @@ class TOrvDrawGrid : public TAppDrawGrid {
  public:
   explicit TOrvDrawGrid(QWidget* parent = nullptr);
 
-  // 1 height follows rows, 2 enlarged font, 3 course item list, 4 media list.
+  // 0 plain list, 1 height follows rows, 2 enlarged font, 3 course item
+  // list, 4 media list.
   int ListStyle = 0;
   // Separator rows, each number enclosed in commas (",3,7,").
   std::string SeparatorRows;
@@ -202,7 +206,12 @@ class TOrvDrawGrid : public TAppDrawGrid {
   bool IsSeparator(int row) const override;
   bool HasSeparatorIn(int fromRow, int toRow) const override;
   void GetItemColors(TColor& background, TColor& text, int flags, int kind) override;
+  // The text size of the list's style: a plain list and the styles 1 and 2
+  // take it with rows to match; the others are sized by their owners.
   void ApplyFontSize(int size);
+  // The rows' text in Size, each row as tall as its text with a little air
+  // and never lower than the grid's own 24 pixels.
+  void ApplyPlainFontSize(int size);
 };
 
 }  // namespace orv

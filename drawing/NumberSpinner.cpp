@@ -19,6 +19,8 @@ namespace orv {
 namespace {
 
 constexpr TColor kGrayText = 0x808080;
+// Room above and below one line of caption.
+constexpr int kLinePadding = 12;
 
 // The two glyph images of a button side by side: enabled left, disabled right.
 QIcon MakeBarGlyph(int size, bool plus) {
@@ -343,13 +345,48 @@ std::string TCustomNumberSpinner::GetCaptionText() {
   return text;
 }
 
+int TCustomNumberSpinner::OneLineHeight() const {
+  return fontMetrics().height() + kLinePadding;
+}
+
+int TCustomNumberSpinner::CheckBoxBasis() const {
+  return WrapsCaption ? std::min(height(), OneLineHeight()) : height();
+}
+
 TRect TCustomNumberSpinner::ComputeCheckRect() const {
   if (!canDisable_) return {};
-  int h = height();
-  int inset = (BevelOuter != TBevelCut::bvNone ? BevelWidth : 0) +
-              (BevelInner != TBevelCut::bvNone ? BevelWidth : 0) + (borderLine_ ? 1 : 0) +
-              std::max(2, h / 8);
-  return {inset, inset, h - inset, h - inset};
+  const int h = CheckBoxBasis();
+  const int inset = (BevelOuter != TBevelCut::bvNone ? BevelWidth : 0) +
+                    (BevelInner != TBevelCut::bvNone ? BevelWidth : 0) + (borderLine_ ? 1 : 0) +
+                    std::max(2, h / 8);
+  // Beside wrapped lines the box stays level with their middle.
+  const int top = (height() - h) / 2;
+  return {inset, top + inset, h - inset, top + h - inset};
+}
+
+int TCustomNumberSpinner::CaptionLeft() const {
+  const int check = canDisable_ ? ComputeCheckRect().right + std::max(2, CheckBoxBasis() / 8) : 0;
+  return textLeft_ + leftMargin_ + check;
+}
+
+QRect TCustomNumberSpinner::CaptionRect() const {
+  const int m = FrameWidth();
+  const int left = CaptionLeft();
+  const int right = lefty_ ? width() - m : width() - m - 2 * buttonWidth_;
+  return {left, m, std::max(0, right - left), std::max(0, height() - 2 * m)};
+}
+
+QString TCustomNumberSpinner::WrappedCaption() {
+  // The blank a caption may start with to keep clear of the check box would
+  // indent only its first line.
+  return QString::fromStdString(GetCaptionText()).trimmed();
+}
+
+int TCustomNumberSpinner::CaptionLinesHeight() {
+  const QRect room = CaptionRect();
+  return fontMetrics()
+      .boundingRect(QRect(0, 0, std::max(1, room.width()), 0), Qt::TextWordWrap, WrappedCaption())
+      .height();
 }
 
 void TCustomNumberSpinner::mousePressEvent(QMouseEvent* event) {
@@ -393,11 +430,8 @@ void TCustomNumberSpinner::paintEvent(QPaintEvent*) {
   DrawBevel(p, r, BevelInner, BevelWidth);
   p.fillRect(r, ToQColor(0xF0FFFF));
 
-  int captionStart = 0;
   checkRect_ = ComputeCheckRect();
   if (canDisable_) {
-    int k = std::max(2, height() / 8);
-    captionStart = checkRect_.right + k;
     QRect box(checkRect_.left, checkRect_.top, checkRect_.Width(), checkRect_.Height());
     p.setBrush(Qt::white);
     p.setPen(QPen(ToQColor(isEnabled() ? clBlack : 0x808080), 1));
@@ -415,14 +449,18 @@ void TCustomNumberSpinner::paintEvent(QPaintEvent*) {
 
   p.setFont(font());
   QFontMetrics fm(font());
-  int g = fm.height();
-  int top = (r.top() + r.bottom() + 1 - g) / 2;
-  int bottom = top + g;
-  QString text = QString::fromStdString(GetCaptionText());
-  int x = textLeft_ + leftMargin_ + captionStart;
-  int y = (top + bottom - fm.height()) / 2;
   p.setPen(ToQColor(FontColor));
-  p.drawText(x, y + fm.ascent(), text);
+  if (WrapsCaption) {
+    p.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+               WrappedCaption());
+  } else {
+    QString text = QString::fromStdString(GetCaptionText());
+    int g = fm.height();
+    int top = (r.top() + r.bottom() + 1 - g) / 2;
+    int bottom = top + g;
+    int y = (top + bottom - fm.height()) / 2;
+    p.drawText(CaptionLeft(), y + fm.ascent(), text);
+  }
 
   if (DrawsBorderLine()) {
     p.setPen(ToQColor(isEnabled() ? borderLineEnabled_ : borderLineDisabled_));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QString>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -100,6 +102,18 @@ class TCustomNumberSpinner : public QWidget {
   bool BorderStyleSingle = false;
   TColor Color = 0xA0FFFF;
   TColor FontColor = 0x101010;
+  // The caption breaks into lines where one line is too long for its room;
+  // the check box keeps the size it has beside one line.
+  bool WrapsCaption = false;
+  // The height beside one line of caption in the spinner's font.
+  int OneLineHeight() const;
+  // The room of the caption: between the check box and the buttons, inside
+  // the frame.
+  QRect CaptionRect() const;
+  // The caption as it is drawn when it wraps.
+  QString WrappedCaption();
+  // The height of the caption's lines in the width of its room.
+  int CaptionLinesHeight();
 
   int TextLeft() const { return textLeft_; }
   const TRect& CheckRect() const { return checkRect_; }
@@ -140,6 +154,11 @@ class TCustomNumberSpinner : public QWidget {
   int FrameWidth() const;
   bool DrawsBorderLine() const;
   TRect ComputeCheckRect() const;
+  // The height the check box is sized to: the spinner's, or one line's
+  // where the caption wraps.
+  int CheckBoxBasis() const;
+  // Left of the caption: after the check box when there is one.
+  int CaptionLeft() const;
 
  private:
   int number_ = 0;

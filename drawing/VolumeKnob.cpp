@@ -3,12 +3,14 @@
 
 #include <QCursor>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "drawing/FocusMark.h"
 #include "drawing/ScanLines.h"
 
 namespace orv {
@@ -27,6 +29,8 @@ void DropLastCharacter(QString& text) {
 
 TVolumeKnob::TVolumeKnob(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
+  // Tab reaches the knob; the arrow keys turn it.
+  setFocusPolicy(Qt::TabFocus);
   resize(36, 38);
 }
 
@@ -224,6 +228,46 @@ void TVolumeKnob::PaintKnob(QPainter& canvas) {
 void TVolumeKnob::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   PaintKnob(canvas);
+  if (hasFocus()) DrawFocusMark(canvas, rect());
+}
+
+void TVolumeKnob::keyPressEvent(QKeyEvent* event) {
+  if (!isEnabled()) return QWidget::keyPressEvent(event);
+  const int step = std::max(1, (Max1 - Min1) / 20);
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+      SetPosition1(GetPosition1() + step);
+      break;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+      SetPosition1(GetPosition1() - step);
+      break;
+    case Qt::Key_PageUp:
+      SetPosition1(GetPosition1() + 4 * step);
+      break;
+    case Qt::Key_PageDown:
+      SetPosition1(GetPosition1() - 4 * step);
+      break;
+    case Qt::Key_Home:
+      SetPosition1(Min1);
+      break;
+    case Qt::Key_End:
+      SetPosition1(Max1);
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+}
+
+void TVolumeKnob::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TVolumeKnob::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TVolumeKnob::mousePressEvent(QMouseEvent* event) {

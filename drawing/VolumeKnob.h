@@ -24,7 +24,10 @@ struct TKnobGeometry {
 
 // A rotary knob: a round face with a pointer line and a caption below. A
 // vertical drag turns Position1 (up increases it); with Shift held at the
-// press, and when Radius2 > Radius1, a horizontal drag moves Position2.
+// press, and when Radius2 > Radius1, a horizontal drag moves Position2. Tab
+// reaches it, marked while it has the keyboard, and the arrow keys (a
+// twentieth of the range), Page Up and Down (four such steps), Home and End
+// turn Position1.
 class TVolumeKnob : public QWidget {
  public:
   explicit TVolumeKnob(QWidget* parent = nullptr);
@@ -98,6 +101,9 @@ class TVolumeKnob : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -241,6 +241,25 @@ std::string TAppStrings::Lookup(std::string_view text, int context) {
   return EnglishText(text);
 }
 
+std::string TAppStrings::BuiltInLocked(std::string_view text, const std::string& language) {
+  for (TXMLNode* group : *FLookup) {
+    for (TXMLNode* entry : *group) {
+      if (entry->TagValue() != static_cast<int64_t>(text.size()) || entry->SortKey() != text)
+        continue;
+      TXMLNode* translation = ChildByTag(entry, language);
+      if (translation != nullptr && !translation->GetText().empty()) return translation->GetTextW();
+    }
+  }
+  return {};
+}
+
+std::string TAppStrings::LookupBuiltIn(std::string_view text, const std::string& language) {
+  std::shared_lock lock(lock_);
+  const std::string found =
+      language == DefaultLanguage ? std::string() : BuiltInLocked(text, language);
+  return FormatText(found.empty() ? EnglishText(text) : found, nullptr);
+}
+
 std::string TAppStrings::LookupLocked(std::string_view text, int context,
                                       const std::string& language) {
   std::string r = EnglishText(text);
@@ -251,16 +270,8 @@ std::string TAppStrings::LookupLocked(std::string_view text, int context,
       return SanitizeTranslation(found);
   }
   if (context == 0) {
-    for (TXMLNode* group : *FLookup) {
-      for (TXMLNode* entry : *group) {
-        if (entry->TagValue() != static_cast<int64_t>(text.size()) || entry->SortKey() != text)
-          continue;
-        TXMLNode* translation = ChildByTag(entry, language);
-        if (translation != nullptr && !translation->GetText().empty())
-          return translation->GetTextW();
-      }
-    }
-    return r;
+    found = BuiltInLocked(text, language);
+    return found.empty() ? r : found;
   }
   std::string section_key = "s" + std::to_string(context);
   for (const auto& table : FTables) {
@@ -573,6 +584,12 @@ std::string Translate(std::string_view text, int context) {
 
 std::string TranslateCtx(int context, std::string_view text) {
   return Translate(text, context);
+}
+
+std::string TranslateIn(std::string_view code, std::string_view text) {
+  TAppStrings* strings = GlobalStrings.load();
+  if (strings == nullptr) return TAppStrings::FormatText(EnglishText(text), nullptr);
+  return strings->LookupBuiltIn(text, std::string(code));
 }
 
 std::string TranslateArgs(std::string_view text, std::string_view arg_text, int context) {

@@ -81,6 +81,9 @@ class TAppStrings : public QObject {
   std::string TranslateText(std::string_view text, const std::vector<std::string>* args,
                             int context);
   std::string Lookup(std::string_view text, int context);
+  // Text in Language from the built-in translations, whatever language is
+  // current; the English text where there is none.
+  std::string LookupBuiltIn(std::string_view text, const std::string& language);
   // Variant choice ("a||b" by the first argument), argument substitution
   // ({1}..{5}; a missing one becomes empty) and escape processing.
   static std::string FormatText(std::string text, const std::vector<std::string>* args);
@@ -108,6 +111,8 @@ class TAppStrings : public QObject {
 
  private:
   std::string LookupLocked(std::string_view text, int context, const std::string& language);
+  // The built-in translation of Text into Language; "" where there is none.
+  std::string BuiltInLocked(std::string_view text, const std::string& language);
   std::string EffectiveLanguage();
   bool IsSupportedLocked(std::string_view code) const;
   void AddTranslationsLocked(std::string_view text, std::string_view packed);
@@ -143,6 +148,9 @@ std::string PackTranslation(std::string_view code, std::string_view text);
 
 std::string Translate(std::string_view text, int context = 0);
 std::string TranslateCtx(int context, std::string_view text);
+// Text in the language of Code (not the learner's), from the program's own
+// translations; the English text where there is none or without a catalogue.
+std::string TranslateIn(std::string_view code, std::string_view text);
 std::string TranslateArgs(std::string_view text, std::string_view arg_text, int context = 0);
 
 // One value of TranslateFmt's list, kept as its text.

@@ -5,11 +5,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFont>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -80,6 +86,53 @@ void ApplyButtonWords(QMessageBox& box) {
   }
 }
 
+// Gives the dialog the program's text size, where it hands one in.
+void ApplyTextSize(QWidget& dialog) {
+  const DialogWords* words = InstalledWords().get();
+  const int size = words != nullptr ? words->TextSize() : 0;
+  if (size <= 0) return;
+  QFont font = dialog.font();
+  font.setPointSize(size);
+  dialog.setFont(font);
+}
+
+// A dialog of the toolkit's size grown with its text: at a larger text size
+// it shows as much as at the toolkit's own.
+void GrowWithTextSize(QWidget& dialog) {
+  const qreal toolkit = QApplication::font().pointSizeF();
+  const qreal own = dialog.font().pointSizeF();
+  if (toolkit <= 0 || own <= toolkit) return;
+  dialog.resize(dialog.sizeHint() * (own / toolkit));
+}
+
+// The file list's columns as wide as their texts in the dialog's size, the
+// names taking the room left: Qt's own widths fit its own text size only.
+void FitFileColumns(QFileDialog& dialog) {
+  auto* list = dialog.findChild<QTreeView*>();
+  if (list == nullptr) return;
+  QHeaderView* header = list->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+// Once the dialog shows, its frame included, it is no larger than the screen
+// it opened on and lies whole on it.
+void KeepOnScreen(QWidget& dialog) {
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    const QScreen* screen = dialog.screen();
+    if (screen == nullptr) return;
+    const QRect room = screen->availableGeometry();
+    const QSize frame = dialog.frameGeometry().size() - dialog.size();
+    const QSize size = dialog.size().boundedTo(room.size() - frame);
+    if (size != dialog.size()) dialog.resize(size);
+    QRect placed = dialog.frameGeometry();
+    placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() + 1 - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() + 1 - placed.height()));
+    if (placed.topLeft() != dialog.frameGeometry().topLeft()) dialog.move(placed.topLeft());
+  });
+}
+
 const ScopedDialogPlacement*& Placement() {
   static const ScopedDialogPlacement* placement = nullptr;
   return placement;
@@ -88,6 +141,7 @@ const ScopedDialogPlacement*& Placement() {
 void PrepareBox(QMessageBox& box) {
   // Texts are shown as they are; markup from elsewhere is never rendered.
   box.setTextFormat(Qt::PlainText);
+  ApplyTextSize(box);
   // The words change the buttons' widths: they come before the box is sized.
   ApplyButtonWords(box);
   const ScopedDialogPlacement* placement = Placement();
@@ -192,6 +246,7 @@ class QtDialogs : public Dialogs {
       if (const std::string cancel = words->ButtonWord(AskAnswer::Cancel); !cancel.empty())
         dialog.setCancelButtonText(ToQ(cancel));
     }
+    ApplyTextSize(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
   }
@@ -199,11 +254,18 @@ class QtDialogs : public Dialogs {
   std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
                                          const std::string& filters) override {
     // Qt's own dialog matches its name filters in any letter case.
-    const QString file =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), TitleOr(title), ToQ(folder),
-                                     ToQ(filters), nullptr, QFileDialog::DontUseNativeDialog);
-    if (file.isEmpty()) return std::nullopt;
-    return file.toStdString();
+    QFileDialog dialog(QApplication::activeWindow(), TitleOr(title), ToQ(folder), ToQ(filters));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    ApplyTextSize(dialog);
+    GrowWithTextSize(dialog);
+    FitFileColumns(dialog);
+    KeepOnScreen(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    return files.first().toStdString();
   }
 };
 

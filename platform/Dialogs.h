@@ -40,15 +40,19 @@ class Dialogs {
                                                  const std::string& filters) = 0;
 };
 
-// The words on the buttons of messages and questions. The program hands in
-// its own, in the learner's language, so that a question's text names its
-// buttons as they read; without them the buttons carry Qt's words, which
-// stay English where Qt has no translation.
+// The words on the buttons of messages and questions, and the size they are
+// read in. The program hands in its own, in the learner's language, so that
+// a question's text names its buttons as they read; without them the buttons
+// carry Qt's words, which stay English where Qt has no translation, and the
+// dialogs keep Qt's text size.
 class DialogWords {
  public:
   virtual ~DialogWords() = default;
   // The caption of the button that answers Answer; "" keeps Qt's word.
   virtual std::string ButtonWord(AskAnswer answer) const = 0;
+  // The text size in points of messages, questions and the file dialog; 0
+  // keeps Qt's.
+  virtual int TextSize() const { return 0; }
 };
 
 // Replaces the button words in use (GUI thread) and returns the previous

@@ -82,13 +82,8 @@ void TFrameItemGrid::SetHotTracking(bool on) {
 void TFrameItemGrid::SetGridFontSize(int size) {
   if (grid_->ListStyle == 1 || grid_->ListStyle == 2) {
     grid_->ApplyFontSize(size);
-  } else if (size > 0) {
-    grid_->SetFontSize(size);
-    // Rows as tall as their text with a little air, never lower than the
-    // grid's own 24 pixels.
-    constexpr int kLeastRowHeight = 24;
-    const int needed = QFontMetrics(grid_->font()).height() * 6 / 5;
-    grid_->SetItemHeight(std::max(kLeastRowHeight, needed));
+  } else {
+    grid_->ApplyPlainFontSize(size);
   }
 }
 

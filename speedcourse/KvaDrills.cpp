@@ -121,17 +121,15 @@ void RemoveTempElements(std::vector<std::string>& lines) {
   }
 }
 
+// The columns stand side by side as far as the page is wide; a column with
+// no room left beside the others goes below them, and a column wider than
+// the page breaks its lines, so that the page never scrolls sideways.
 void AppendMenu(std::vector<std::string>& lines, int selected_id) {
   const size_t first = lines.size();
-  lines.push_back("<table border=0>");
-  lines.push_back("<tr valign=top>");
   const auto& columns = MenuColumns();
   for (size_t c = 0; c < columns.size(); ++c) {
-    if (c > 0) {
-      lines.push_back("</td>");
-      lines.push_back("<td valign=top width=50>&nbsp;</td>");
-    }
-    lines.push_back("<td valign=top><nobr>");
+    if (c > 0) lines.push_back("</div>");
+    lines.push_back("<div style=\"float: left; margin-right: 50px\">");
     const bool last_column = c + 1 == columns.size();
     for (const MenuGroup& group : columns[c]) {
       lines.push_back(group.heading);
@@ -144,9 +142,8 @@ void AppendMenu(std::vector<std::string>& lines, int selected_id) {
       if (!last_column) lines.push_back("<br>");
     }
   }
-  lines.push_back("</td>");
-  lines.push_back("</tr>");
-  lines.push_back("</table>");
+  lines.push_back("</div>");
+  lines.push_back("<div style=\"clear: both\"></div>");
   lines.push_back("<p>&nbsp;");
   lines.push_back("<p>&nbsp;");
   std::vector<std::string> added(lines.begin() + static_cast<long>(first), lines.end());

@@ -88,6 +88,7 @@ class TAdminKeyFilter : public QObject {
     if (event->type() != QEvent::KeyPress || !IsKeyTarget(watched)) return false;
     if (AppStartingFlag || IsAppClosing()) return false;
     auto* key_event = static_cast<QKeyEvent*>(event);
+    if (TakesKeyItself(watched, *key_event)) return false;
     bool handled = false;
     admin_->OnKeyShortcut(key_event, handled);
     if (handled) return true;
@@ -98,6 +99,20 @@ class TAdminKeyFilter : public QObject {
   }
 
  private:
+  // Space or Enter that the focused control claims for itself (it accepts
+  // the key's shortcut override: a drawn button the keyboard marks, a text
+  // box typing a space) presses or types there, not the page's own keys.
+  static bool TakesKeyItself(QObject* watched, const QKeyEvent& key) {
+    const int code = key.key();
+    if (code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter) return false;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, code, key.modifiers(), key.text(), key.isAutoRepeat(),
+                  ushort(key.count()));
+    ask.ignore();
+    QCoreApplication::sendEvent(watched, &ask);
+    return ask.isAccepted();
+  }
+
   static bool IsKeyTarget(QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;

@@ -100,11 +100,14 @@ std::vector<std::string> CatalogueLanguages() {
   return codes;
 }
 
-// One link of the language list: "languages:select=" + Prefix + Code.
+// One link of the language list: "languages:select=" + Prefix + Code. The
+// links follow each other on the line, a few spaces apart, so that many
+// languages show at once at every text size; a name, in a box of its own,
+// never breaks, not even between ideographs.
 std::string LanguageLinkLine(const std::string& prefix, const std::string& code, bool bold) {
   const std::string name = HtmlEscape(LanguageDisplayName(code));
-  return "<p><li><a href=\"languages:select=" + prefix + code + "\">" +
-         (bold ? "<b>" + name + "</b>" : name) + "</a>";
+  return "<span style=\"display: inline-block\"><a href=\"languages:select=" + prefix + code +
+         "\">" + (bold ? "<b>" + name + "</b>" : name) + "</a></span>&nbsp;&nbsp;&nbsp; ";
 }
 
 // The catalogue's translation node: node when it has entries, else nil.
@@ -487,7 +490,7 @@ std::string TOrvAdmin::GetLanguageName(int index) {
 std::string TOrvAdmin::GetLanguageList() {
   const std::string prefix = IsLanguageChosen() ? "" : "1";
   const std::string current = CatalogueLanguage();
-  std::string html = LanguageLinkLine(prefix, current, true) + "\r\n";
+  std::string html = "<p>" + LanguageLinkLine(prefix, current, true) + "\r\n";
   for (const std::string& code : CatalogueLanguages())
     if (code != current) html += LanguageLinkLine(prefix, code, false) + "\r\n";
   return html;

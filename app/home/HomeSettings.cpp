@@ -1,6 +1,7 @@
 #include "app/home/HomeSettings.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "foundation/AppStrings.h"
 #include "foundation/FileQueries.h"
@@ -8,6 +9,7 @@
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/XmlNode.h"
 #include "platform/AudioOutput.h"
+#include "platform/html/HtmlView.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
 #include "sound/AudioVolume.h"
@@ -54,14 +56,20 @@ void WriteTextSize(std::vector<std::string>& lines) {
   lines.push_back(line);
 }
 
-void WriteDeviceRow(int number, const std::string& name, bool enabled, int64_t stored,
+// Between a device's name and its action: a new cell, or a new line of the
+// same cell in the stacked table.
+std::string ActionCellStart(bool stacked) {
+  return stacked ? "<br>" : "</font></td><td><font color=black>";
+}
+
+void WriteDeviceRow(int number, const std::string& name, bool enabled, int64_t stored, bool stacked,
                     std::vector<std::string>& lines) {
   const bool selected = enabled && number == stored;
   const char* background = selected ? "yellow" : enabled ? "white" : "silver";
   std::string row = std::string("<tr bgcolor=\"") + background + "\"><td><font color=black>" +
                     (number == 0 ? std::string("-") : std::to_string(number)) +
-                    "</font></td><td><font color=black>" + name +
-                    "</font></td><td><font color=black><nobr>";
+                    "</font></td><td><font color=black>" + name + ActionCellStart(stacked) +
+                    "<nobr>";
   if (selected) {
     row += Translate("Selected");
   } else if (enabled) {
@@ -74,13 +82,37 @@ void WriteDeviceRow(int number, const std::string& name, bool enabled, int64_t s
   lines.push_back(row);
 }
 
-void WriteAudio(std::vector<std::string>& lines) {
+void WriteAudio(bool stacked, std::vector<std::string>& lines) {
   lines.push_back("<h3>" + Translate("Audio") + "</h3>");
   lines.push_back("<p>" + Translate("Status:") + " " +
                   (IsBassReady() ? Translate("OK")
                                  : Translate("No audio! Check your computer audio settings.")));
   const int64_t stored = LocalConfig != nullptr ? GetBassDevice(*LocalConfig) : 0;
-  WriteDeviceTable(audio::OutputDeviceNames(), stored, lines);
+  WriteDeviceTable(audio::OutputDeviceNames(), stored, lines, stacked);
+}
+
+// Text with a place to break the line after each hyphen between two
+// letters: a compound ("ORV-Einstellungen") wider than the page breaks
+// there instead of running past its edge.
+std::string BreakableAfterHyphens(const std::string& text) {
+  // A byte of a character beyond ASCII counts as a letter.
+  const auto letter = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalpha(byte) != 0;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '-' && i > 0 && i + 1 < text.size() && letter(text[i - 1]) &&
+        letter(text[i + 1]))
+      out += "<wbr>";
+  }
+  return out;
+}
+
+// The page is wider than the view shows.
+bool Overflows(const HtmlView& view) {
+  return view.DocumentSize().width() + 2 * view.MarginWidth() > view.viewport()->width();
 }
 
 void WriteTheme(std::vector<std::string>& lines) {
@@ -127,7 +159,7 @@ void WriteMidi(std::vector<std::string>& lines) {
 }  // namespace
 
 void WriteDeviceTable(const std::vector<std::string>& devices, int64_t stored,
-                      std::vector<std::string>& lines) {
+                      std::vector<std::string>& lines, bool stacked) {
   // Every device the driver lists can be opened.
   const bool any_enabled = !devices.empty();
   if (devices.empty()) {
@@ -137,15 +169,15 @@ void WriteDeviceTable(const std::vector<std::string>& devices, int64_t stored,
     return;
   }
   lines.push_back("<table border=1 cellspacing=0 cellpadding=5>");
-  lines.push_back("<tr><td>#</td><td>" + Translate("Device") + "</td><td>" + Translate("Action") +
-                  "</td></tr>");
+  lines.push_back("<tr><td>#</td><td>" + Translate("Device") + (stacked ? "<br>" : "</td><td>") +
+                  Translate("Action") + "</td></tr>");
   // The default device's name stays on one line.
   std::string default_name = HtmlEscape(Translate("System Default"));
   for (size_t at = default_name.find(' '); at != std::string::npos; at = default_name.find(' ', at))
     default_name.replace(at, 1, "&nbsp;");
-  WriteDeviceRow(0, default_name, any_enabled, stored, lines);
+  WriteDeviceRow(0, default_name, any_enabled, stored, stacked, lines);
   for (size_t i = 0; i < devices.size(); ++i) {
-    WriteDeviceRow(static_cast<int>(i) + 1, HtmlEscape(devices[i]), true, stored, lines);
+    WriteDeviceRow(static_cast<int>(i) + 1, HtmlEscape(devices[i]), true, stored, stacked, lines);
   }
   lines.push_back("</table>");
 }
@@ -162,12 +194,12 @@ void TOrvHomeSettings::InitFrame() {
 }
 
 void TOrvHomeSettings::BuildPage(std::vector<std::string>& lines) {
-  lines.push_back("<h2>" + Translate("ORV Settings") + "</h2>");
+  lines.push_back("<h2>" + BreakableAfterHyphens(HtmlEscape(Translate("ORV Settings"))) + "</h2>");
   WriteUserLines(lines);
   lines.push_back(kSectionBreak);
   WriteTextSize(lines);
   lines.push_back(kSectionBreak);
-  WriteAudio(lines);
+  WriteAudio(stacked_devices_, lines);
   if (!IsDeveloperMode()) return;
   lines.push_back(kSectionBreak);
   WriteTheme(lines);
@@ -175,6 +207,30 @@ void TOrvHomeSettings::BuildPage(std::vector<std::string>& lines) {
   WriteLogs(StatusText, lines);
   lines.push_back(kSectionBreak);
   WriteMidi(lines);
+}
+
+void TOrvHomeSettings::RenderPage(HtmlView* viewer, int flags) {
+  HtmlView* view = htmlView();
+  if (viewer != nullptr && viewer != view) {
+    TOrvFrame::RenderPage(viewer, flags);
+    return;
+  }
+  stacked_devices_ = false;
+  rendered_width_ = width();
+  // A message is shown once; the page laid out again shows it too.
+  const std::string status = StatusText;
+  TOrvFrame::RenderPage(viewer, flags);
+  if (view == nullptr || !Overflows(*view)) return;
+  stacked_devices_ = true;
+  StatusText = status;
+  TOrvFrame::RenderPage(viewer, flags);
+}
+
+void TOrvHomeSettings::FrameResized() {
+  TOrvFrame::FrameResized();
+  if (rendered_width_ < 0 || width() == rendered_width_) return;
+  rendered_width_ = width();
+  PostReload(true);
 }
 
 void TOrvHomeSettings::Activate() {

@@ -19,15 +19,25 @@ class TOrvHomeSettings : public TOrvFrame {
 
   void InitFrame() override;
   void BuildPage(std::vector<std::string>& lines) override;
+  // The page with the device table in three columns, or, where the view is
+  // too narrow for that, with each device's action below its name.
+  void RenderPage(HtmlView* viewer, int flags) override;
+  void FrameResized() override;
   void Activate() override;
   bool ReloadData() override;
   bool ExecuteCommand(const std::string& text) override;
+
+ private:
+  bool stacked_devices_ = false;
+  // The page's width at the last render: a new width lays the table out anew.
+  int rendered_width_ = -1;
 };
 
 // The output device table: row 0 "System Default", row n the n-th device.
-// Stored is the stored device number.
+// Stored is the stored device number. Stacked: two columns, the action below
+// the device's name.
 void WriteDeviceTable(const std::vector<std::string>& devices, int64_t stored,
-                      std::vector<std::string>& lines);
+                      std::vector<std::string>& lines, bool stacked = false);
 
 // The live settings page; nil until one starts.
 extern TOrvHomeSettings* SettingsPage;

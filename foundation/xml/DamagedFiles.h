@@ -27,6 +27,7 @@ struct TDamagedFileNote {
   std::string owner;         // what it belongs to for the learner (a course); empty for settings
   bool synced = false;       // met by the folder sync, which did not send it
   bool translation = false;  // the learner's own translation of the program's texts
+  bool kind_unknown = false;  // met by a save, which knows not what the file is to the learner
 };
 
 using TDamagedFileHook = std::function<void(const TDamagedFileNote&)>;

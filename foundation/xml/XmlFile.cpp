@@ -262,7 +262,7 @@ bool KeepDamagedBeforeSave(const std::string& file_name) {
   if (copy.empty()) return false;
   std::vector<std::string> earlier = DamagedCopies(file_name);
   std::erase(earlier, copy);
-  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false});
+  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false, false, true});
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -48,6 +49,9 @@ const char* const kGreen = "#008000";
 constexpr int kHeadingLarger = 6;
 constexpr int kNoteLarger = 2;
 constexpr int kOptionsGap = 16;
+// A heading whose longest word is wider than the page takes a smaller size,
+// down to this one.
+constexpr int kLeastHeadingSize = 8;
 // A bar the mouse can still set: a few pixels for each of its steps.
 constexpr int kSliderMinWidth = 160;
 
@@ -266,6 +270,7 @@ void TOrvHomeTuner::CreateOptions() {
   AutoRep->SetNumberMax(10);
   AutoRep->IncSize = 1;
   AutoRep->setFont(QFont(kFontName));
+  AutoRep->WrapsCaption = true;
   AutoRep->move(0, kOptionsGap);
   AutoRep->SetDisabled(true);
   AutoRep->OnChange = [this](QObject*) { AutoRepChange(); };
@@ -534,17 +539,70 @@ bool TOrvHomeTuner::eventFilter(QObject* watched, QEvent* event) {
 
 void TOrvHomeTuner::FitToText() {
   if (AutoRep == nullptr) return;
-  // The spinner: its check box, its caption and its two buttons side by side.
-  const QFontMetrics metrics(AutoRep->font());
-  const int line = metrics.height() + 12;
+  const int line = AutoRep->OneLineHeight();
   AutoRep->SetButtonWidth(line);
-  const QString caption = QString::fromStdString(AutoRep->GetCaptionText());
-  AutoRep->resize(
-      line + metrics.horizontalAdvance(caption) + 2 * line + metrics.averageCharWidth() * 2, line);
   btnTunerStopRound->resize(btnTunerStopRound->sizeHint().expandedTo(QSize(100, line)));
-  btnTunerStopRound->move(btnTunerStopRound->x(), AutoRep->y());
-  pnlOptions->setFixedHeight(AutoRep->y() + line + kOptionsGap);
   FrameResized();
+}
+
+void TOrvHomeTuner::FitHeading(QLabel* heading, int page) {
+  // The size the text size gives it, smaller where one word is wider than the page.
+  const TFontSizeRule* rule = FindFontSizeRule(heading);
+  const int wanted = rule != nullptr ? ComputeRuleSize(*rule, Content->font().pointSize())
+                                     : heading->font().pointSize();
+  QFont font = heading->font();
+  font.setPointSize(std::max(kLeastHeadingSize, wanted));
+  const auto widest_word = [&heading](const QFont& in) {
+    const QFontMetrics metrics(in);
+    const QString text = heading->text();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int widest = 0;
+    for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position())
+      widest = std::max(
+          widest, metrics.horizontalAdvance(text.mid(start, breaks.position() - start).trimmed()));
+    return widest;
+  };
+  const int room = std::max(1, page);
+  for (int widest = widest_word(font); widest > room && font.pointSize() > kLeastHeadingSize;
+       widest = widest_word(font))
+    font.setPointSize(std::max(kLeastHeadingSize,
+                               std::min(font.pointSize() - 1, font.pointSize() * room / widest)));
+  if (heading->font() != font) heading->setFont(font);
+  // Its lines take their height.
+  const QFontMetrics metrics(font);
+  const QRect lines = metrics.boundingRect(QRect(0, 0, room, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                                           heading->text());
+  const int height = lines.height() + metrics.height() / 3;
+  if (heading->height() != height) heading->setFixedHeight(height);
+}
+
+void TOrvHomeTuner::ArrangeRepeatRow(int page) {
+  // The spinner: its check box, its caption and its two buttons side by
+  // side, no wider than the page, its caption on more lines where it must.
+  const int line = AutoRep->OneLineHeight();
+  const QFontMetrics metrics(AutoRep->font());
+  const QString caption = QString::fromStdString(AutoRep->GetCaptionText());
+  const int one_line =
+      line + metrics.horizontalAdvance(caption) + 2 * line + metrics.averageCharWidth() * 2;
+  AutoRep->resize(std::min(one_line, page), line);
+  AutoRep->resize(AutoRep->width(),
+                  std::max(line, AutoRep->CaptionLinesHeight() + line - metrics.height()));
+  // Centred, with its Stop button beside it, or below it where both do not fit.
+  QPushButton* stop = btnTunerStopRound;
+  const int row = AutoRep->width() + kOptionsGap + stop->width();
+  const int top = kOptionsGap;
+  int bottom = 0;
+  if (row <= page) {
+    AutoRep->move(std::max(0, std::min((page - AutoRep->width()) / 2, page - row)), top);
+    stop->move(AutoRep->x() + AutoRep->width() + kOptionsGap,
+               top + (AutoRep->height() - stop->height()) / 2);
+    bottom = top + std::max(AutoRep->height(), stop->height());
+  } else {
+    AutoRep->move(std::max(0, (page - AutoRep->width()) / 2), top);
+    stop->move(std::max(0, (page - stop->width()) / 2), top + AutoRep->height() + kOptionsGap);
+    bottom = stop->y() + stop->height();
+  }
+  pnlOptions->setFixedHeight(bottom + kOptionsGap);
 }
 
 void TOrvHomeTuner::FrameResized() {
@@ -553,22 +611,11 @@ void TOrvHomeTuner::FrameResized() {
   const int page = Scroller->viewport()->width();
   if (Content->width() != page) Content->resize(page, Content->height());
   if (pnlMode != nullptr && pnlOffsets != nullptr) ArrangeTuningSettings();
-  // A heading wraps in a narrow page and takes the height of its lines.
-  for (QLabel* heading : {lbUtSettings, lbUtApplied, lbUtHelper, lbUtClick}) {
-    if (heading == nullptr) continue;
-    const QRect lines = heading->fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, page), 0), Qt::AlignCenter | Qt::TextWordWrap, heading->text());
-    const int height = lines.height() + heading->fontMetrics().height() / 3;
-    if (heading->height() != height) heading->setFixedHeight(height);
-  }
-  // The spinner centred, unless its Stop button would leave the page.
-  if (AutoRep != nullptr && btnTunerStopRound != nullptr) {
-    const int row = AutoRep->width() + kOptionsGap + btnTunerStopRound->width();
-    AutoRep->move(std::max(0, std::min((page - AutoRep->width()) / 2, page - row)), AutoRep->y());
-  }
-  // Its Stop button beside it.
-  if (btnTunerStopRound != nullptr && AutoRep != nullptr)
-    btnTunerStopRound->move(AutoRep->x() + AutoRep->width() + kOptionsGap, AutoRep->y());
+  // A heading wraps in a narrow page, smaller where one of its words is
+  // wider than the page, and takes the height of its lines.
+  for (QLabel* heading : {lbUtSettings, lbUtApplied, lbUtHelper, lbUtClick})
+    if (heading != nullptr) FitHeading(heading, page);
+  if (AutoRep != nullptr && btnTunerStopRound != nullptr) ArrangeRepeatRow(page);
   FitContent();
 }
 

@@ -124,6 +124,11 @@ class TOrvHomeTuner : public TOrvModule {
   int OffsetsWidth(bool titles_above) const;
   // Title, bar, value and button of the semitones and of the cents.
   std::array<std::array<QWidget*, 4>, 2> OffsetRows() const;
+  // A heading's size and height in a page of Page pixels: its longest word
+  // no wider than the page.
+  void FitHeading(QLabel* heading, int page);
+  // The repeat spinner and its Stop button inside a page of Page pixels.
+  void ArrangeRepeatRow(int page);
   // The content as wide as the scroller's view and as high as its parts.
   void FitContent();
   bool eventFilter(QObject* watched, QEvent* event) override;

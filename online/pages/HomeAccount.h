@@ -111,6 +111,9 @@ class TOrvHomeAccount : public TOrvFrame {
                   bool focus, const std::string& type, std::vector<std::string>& lines);
   void WriteDetails(std::vector<std::string>& lines);
   std::string DetailValue(const std::string& key, const std::string& value) const;
+  // The unregistered user's start page: the panel, and the recent users
+  // beside it or below it when there are any.
+  void WriteUnregisteredPage(std::vector<std::string>& lines);
   void WriteUnregisteredPanel(std::vector<std::string>& lines);
   void WriteRecentUsers(std::vector<std::string>& lines);
   std::string BackStatus() const;

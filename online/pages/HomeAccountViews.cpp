@@ -24,6 +24,12 @@ constexpr int kMaxRecentUsers = 13;
 constexpr size_t kMaxKeyInLink = 100;
 constexpr const char* kWaitPicture = "resources:img/misc/wait200x200.gif";
 constexpr int kWaitingDots = 8;
+// A form's table: at most this wide.
+constexpr const char* kFormWidth = "30em";
+// The unregistered panel and the recent users side by side where the pane
+// has room for both at these widths, one below the other where it has not.
+constexpr const char* kPanelWidth = "24em";
+constexpr const char* kRecentUsersWidth = "18em";
 
 std::string T(std::string_view text) {
   return Translate(text);
@@ -51,6 +57,15 @@ TLabelParts LabelParts(const TXMLNode* record) {
                             (!key.empty() && handle == "ORV" + key.substr(1));
   parts.show_key = !(key == parts.name || key == handle || default_pair);
   return parts;
+}
+
+// A control's style attribute (" style=\"...\" ") with its width kept
+// within the width it is given.
+std::string WithinPane(std::string style) {
+  const std::string attribute = "style=\"";
+  const size_t at = style.find(attribute);
+  if (at == std::string::npos) return style + " style=\"max-width:100%\" ";
+  return style.insert(at + attribute.size(), "max-width:100%; ");
 }
 
 std::string StatusLink(const std::string& status, const std::string& caption) {
@@ -167,11 +182,7 @@ void TOrvHomeAccount::BuildPage(std::vector<std::string>& lines) {
   } else if (LoggedIn()) {
     WriteDetails(lines);
   } else {
-    lines.push_back("<table cellspacing=0 cellpadding=0 border=0><tr valign=top><td width=50%>");
-    WriteUnregisteredPanel(lines);
-    lines.push_back("</td><td width=5%>&nbsp;</td><td width=45%>");
-    WriteRecentUsers(lines);
-    lines.push_back("</td></tr></table>");
+    WriteUnregisteredPage(lines);
   }
   TempNode()->DeleteChildByTag("form");
 }
@@ -190,15 +201,18 @@ void TOrvHomeAccount::WriteWaitingPage(std::vector<std::string>& lines) {
 void TOrvHomeAccount::WriteFormStart(const std::string& title, const std::string& name,
                                      std::vector<std::string>& lines) {
   lines.push_back("<form action=\"" + name + "\">");
-  WriteTableHeader(title, 55, 1, lines);
+  // As wide as a form reads well, or the pane where that is narrower.
+  lines.push_back(std::string("<div style=\"max-width:") + kFormWidth + "\">");
+  WriteTableHeader(title, 100, 1, lines);
   lines.push_back("<tr bgcolor=#F0F0F0><td><font color=black>&nbsp;");
 }
 
 void TOrvHomeAccount::WriteFormEnd(const std::string& caption, std::vector<std::string>& lines) {
   WriteParagraph("<input type=submit name=submit value=\"" + HtmlEscape(caption) + "\" " +
-                     RowStyleDark() + ">",
+                     WithinPane(RowStyleDark()) + ">",
                  lines);
   lines.push_back("</font></td></tr></table>");
+  lines.push_back("</div>");
   lines.push_back("</form>");
   lines.push_back("<p>");
   lines.push_back(StatusLink(BackStatus(), WordBack()));
@@ -212,7 +226,7 @@ void TOrvHomeAccount::WriteInput(const std::string& label, const std::string& na
   // A password never comes back into a page.
   const std::string shown = type == "password" ? std::string() : HtmlEscape(value);
   const std::string field = "<input type=\"" + type + "\" name=\"" + name + "\" value=\"" + shown +
-                            "\" size=60 maxlength=80 " + RowStyleLight() + " />";
+                            "\" size=60 maxlength=80 " + WithinPane(RowStyleLight()) + " />";
   if (label.empty()) {
     lines.push_back(field);
     return;
@@ -327,6 +341,24 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
 }
 
 // ---- unregistered user ----
+
+void TOrvHomeAccount::WriteUnregisteredPage(std::vector<std::string>& lines) {
+  std::vector<std::string> users;
+  WriteRecentUsers(users);
+  if (users.empty()) {
+    WriteUnregisteredPanel(lines);
+    return;
+  }
+  const auto column = [](const char* width) {
+    return std::string("<div style=\"display:inline-block;vertical-align:top;width:") + width +
+           ";max-width:100%\">";
+  };
+  lines.push_back(column(kPanelWidth));
+  WriteUnregisteredPanel(lines);
+  lines.push_back("</div> " + column(kRecentUsersWidth));
+  lines.insert(lines.end(), users.begin(), users.end());
+  lines.push_back("</div>");
+}
 
 void TOrvHomeAccount::WriteUnregisteredPanel(std::vector<std::string>& lines) {
   const std::string spacer = "<tr height=\"34\"><td colspan=3>&nbsp;</td></tr>";

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/html/HtmlPage.h"
+
 namespace orv::html {
 
 namespace {
@@ -345,6 +347,16 @@ bool WidgetElement::appendChild(const litehtml::element::ptr& el) {
 void WidgetElement::parse_attributes() {
   set_attr("src", key_.c_str());
   ImageElement::parse_attributes();
+}
+
+int WidgetElement::render(int x, int y, int max_width, bool second_pass) {
+  const int width = ImageElement::render(x, y, max_width, second_pass);
+  if (!get_css_height().is_predefined()) return width;
+  if (auto* page = dynamic_cast<HtmlPage*>(get_document()->container())) {
+    const int height = page->WidgetHeightAt(key_.c_str(), m_pos.width);
+    if (height > 0) m_pos.height = height;
+  }
+  return width;
 }
 
 }  // namespace orv::html

@@ -420,6 +420,10 @@ class WidgetElement : public ImageElement {
 
   bool appendChild(const litehtml::element::ptr& el) override;
   void parse_attributes() override;
+  // A control given a width of the page's (width, max-width) keeps the
+  // height of its own, or a button that of its caption's lines: the library
+  // would scale it in proportion, as it does a picture.
+  int render(int x, int y, int max_width, bool second_pass = false) override;
 
   const litehtml::elements_vector& KeptChildren() const { return kept_; }
 

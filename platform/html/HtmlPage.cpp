@@ -12,7 +12,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringList>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -310,9 +312,7 @@ QWidget* HtmlPage::CreateControl(size_t index) {
     edit->setTabChangesFocus(true);
     widget = edit;
   } else if (w.type == "submit" || w.type == "button" || w.type == "reset") {
-    const std::string caption =
-        HasAttr(el, "value") ? w.value : (w.type == "submit" ? "Submit" : "");
-    auto* button = new QPushButton(QString::fromStdString(caption), parent);
+    auto* button = new QPushButton(ButtonCaption(w), parent);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, view_, [this, index] {
       const Widget& clicked = widgets_[index];
@@ -356,6 +356,40 @@ QWidget* HtmlPage::CreateControl(size_t index) {
   }
   StyleControl(widget, el);
   return widget;
+}
+
+QString HtmlPage::ButtonCaption(const Widget& w) {
+  const std::string caption =
+      HasAttr(w.element, "value") ? w.value : (w.type == "submit" ? "Submit" : "");
+  return QString::fromStdString(caption);
+}
+
+HtmlPage::Widget* HtmlPage::WidgetOfKey(const char* src) {
+  if (!IsWidgetKey(src)) return nullptr;
+  const size_t index = std::strtoul(src + std::strlen(kWidgetKeyPrefix), nullptr, 10);
+  if (index >= widgets_.size() || !widgets_[index].widget) return nullptr;
+  return &widgets_[index];
+}
+
+int HtmlPage::WidgetHeightAt(const char* key, int width) {
+  litehtml::size own;
+  get_image_size(key, nullptr, own);
+  Widget* w = WidgetOfKey(key);
+  auto* button = w != nullptr ? qobject_cast<QPushButton*>(w->widget.data()) : nullptr;
+  if (button == nullptr || own.width <= width) return own.height;
+  // The caption's lines in the room its frame leaves.
+  const QString caption = button->text();
+  const int room = width - (own.width - button->fontMetrics().horizontalAdvance(caption));
+  QTextLayout layout(caption, button->font());
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, room));
+    lines << caption.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  button->setText(lines.join(QLatin1Char('\n')));
+  return button->sizeHint().height();
 }
 
 void HtmlPage::StyleControl(QWidget* widget, const litehtml::element::ptr& element) const {
@@ -628,6 +662,10 @@ void HtmlPage::get_image_size(const char* src, const char*, litehtml::size& sz) 
     if (index >= widgets_.size() || !widgets_[index].widget) return;
     const Widget& w = widgets_[index];
     if (w.tag == "panel") return;  // sized by its width and height only
+    // A button's own size is that of its caption on one line.
+    if (auto* button = qobject_cast<QPushButton*>(w.widget.data());
+        button != nullptr && button->text() != ButtonCaption(w))
+      button->setText(ButtonCaption(w));
     QSize hint = w.widget->sizeHint();
     const QFontMetrics metrics(w.widget->font());
     if (w.tag == "textarea") {

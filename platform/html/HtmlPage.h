@@ -72,6 +72,10 @@ class HtmlPage : public litehtml::document_container {
 
   std::vector<HtmlFormControl> FormControls() const;
   std::vector<std::pair<std::string, QWidget*>> Panels() const;
+  // The height of the form control of an internal image key laid out Width
+  // pixels wide: a button narrower than its caption breaks the caption into
+  // lines, any other control keeps its own height; 0 for none.
+  int WidgetHeightAt(const char* key, int width);
 
   // litehtml::document_container
   litehtml::uint_ptr create_font(const char* face_name, int size, int weight,
@@ -134,6 +138,10 @@ class HtmlPage : public litehtml::document_container {
   const QImage* Image(const std::string& name);
   void CreateWidgets();
   QWidget* CreateControl(size_t index);
+  // The control of an internal image key, or nullptr.
+  Widget* WidgetOfKey(const char* src);
+  // What a button of the page says on one line.
+  static QString ButtonCaption(const Widget& w);
   void StyleControl(QWidget* widget, const litehtml::element::ptr& element) const;
   void AssignForms();
   void Submit(int form, int clicked);

@@ -1,6 +1,10 @@
 #include "shell/admin/BookPages.h"
 
+#include <algorithm>
+
+#include "foundation/AppStrings.h"
 #include "foundation/StringPages.h"
+#include "foundation/TextEscapes.h"
 #include "foundation/UiWords.h"
 #include "shell/ShellAdmin.h"
 
@@ -18,6 +22,24 @@ TMarkupState MarkupStateOf(int mask) {
 
 void AppendTexts(const TPageLines& page, std::vector<std::string>& lines) {
   for (const TPageLine& line : page) lines.push_back(line.Text);
+}
+
+// The word "Language" in every language offered, each once, for a learner
+// who has not chosen one yet and may read none but their own.
+std::string LanguageInEveryLanguage(IShellAdmin& admin) {
+  std::vector<std::string> words;
+  for (int i = 0; i < admin.GetLanguageCount(); ++i) {
+    const std::string code = admin.GetLanguageCode(i);
+    if (code.empty()) continue;
+    std::string word = TranslateIn(code, "Language");
+    if (std::find(words.begin(), words.end(), word) == words.end())
+      words.push_back(std::move(word));
+  }
+  std::string heading;
+  for (const std::string& word : words)
+    heading += (heading.empty() ? "" : " &middot; ") +
+               ("<span style=\"display: inline-block\">" + HtmlEscape(word) + "</span>");
+  return heading;
 }
 
 }  // namespace
@@ -39,7 +61,12 @@ void RenderPageStateLines(const std::string& book, const std::string& page,
 std::string ResolveLanguageTag(const std::string& tag) {
   IShellAdmin& admin = ShellAdmin();
   const auto block = [&admin] {
-    return "<h3>" + WordSelectLanguage() + "</h3>" + admin.GetLanguageList();
+    // Before a language is chosen the heading speaks every language, at the
+    // text's own size so that the links stay near.
+    const std::string heading = admin.IsLanguageChosen()
+                                    ? "<h3>" + WordSelectLanguage() + "</h3>"
+                                    : "<p><b>" + LanguageInEveryLanguage(admin) + "</b>";
+    return heading + admin.GetLanguageList();
   };
   if (tag == "select_language") return block();
   if (tag == "first") return admin.IsLanguageChosen() ? "<ok>" : block() + "<cut_from_here>";

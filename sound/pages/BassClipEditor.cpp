@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -50,6 +51,8 @@ QFont ArialFont(int points) {
 TBassClipEditor::TBassClipEditor(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Tab reaches the drawn buttons; a click leaves the focus where it is.
+  setFocusPolicy(Qt::TabFocus);
   // The editor's own child, found by its name like the page's other parts.
   timer_.setParent(this);
   timer_.setObjectName(QStringLiteral("Timer"));
@@ -471,22 +474,131 @@ void TBassClipEditor::mousePressEvent(QMouseEvent* event) {
   ComputeLayout();
   const QPoint point = event->position().toPoint();
   UpdateHover(point);
-  if (hover_ != 0 && hover_ != 1 && hover_ != ca::kSeamView) {
-    pressUntil_ = GetTickCount64() + kPressMs;
-    WakeTimer();
-    try {
-      PerformAction(hover_, event->modifiers(), point);
-    } catch (...) {
-      // A failing action never stops the page.
-    }
-  }
+  if (hover_ != 0 && hover_ != 1 && hover_ != ca::kSeamView)
+    PressAction(hover_, event->modifiers(), point);
   update();
+}
+
+void TBassClipEditor::PressAction(int id, Qt::KeyboardModifiers modifiers, QPoint point) {
+  pressUntil_ = GetTickCount64() + kPressMs;
+  WakeTimer();
+  try {
+    PerformAction(id, modifiers, point);
+  } catch (...) {
+    // A failing action never stops the page.
+  }
 }
 
 void TBassClipEditor::leaveEvent(QEvent* event) {
   UpdateHover(QPoint(-1, -1));
   previewDue_ = 0;
   QWidget::leaveEvent(event);
+}
+
+// ---- keyboard ----------------------------------------------------------------------
+
+// Tab and Shift+Tab go from button to button inside the editor before they
+// leave it; Space and Enter press the marked button as a click does.
+
+std::vector<int> TBassClipEditor::KeyStops() const {
+  std::vector<int> stops;
+  for (int id = 0; id < ca::kCount; ++id) {
+    const TActionObject& action = *actions_[size_t(id)];
+    if (id >= ca::kOverview && id <= ca::kSeamView) continue;
+    if (!action.IsShown() || action.Rect.Width() < 5) continue;
+    if (action.IsEnabled() || !action.GetHint().empty()) stops.push_back(id);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [this](int a, int b) {
+    const TEdges& ra = actions_[size_t(a)]->Rect;
+    const TEdges& rb = actions_[size_t(b)]->Rect;
+    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+  });
+  return stops;
+}
+
+int TBassClipEditor::GetKeyMark() const {
+  return hasFocus() ? keyMark_ : 0;
+}
+
+bool TBassClipEditor::ShowsHintOf(int action) const {
+  if (hintAction_ != 0 && !actions_[size_t(hintAction_)]->GetHint().empty())
+    return action == hintAction_;
+  return action == GetKeyMark();
+}
+
+void TBassClipEditor::MarkForKeyboard(int id) {
+  keyMark_ = id;
+  hover_ = hintAction_ = 0;
+  update();
+}
+
+void TBassClipEditor::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  ComputeLayout();
+  const std::vector<int> stops = KeyStops();
+  const Qt::FocusReason reason = event->reason();
+  const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  if (stops.empty()) {
+    // Nothing to mark: the keyboard goes on to the next control.
+    if (tabbed) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    return;
+  }
+  if (reason == Qt::TabFocusReason)
+    MarkForKeyboard(stops.front());
+  else if (reason == Qt::BacktabFocusReason)
+    MarkForKeyboard(stops.back());
+  else if (std::find(stops.begin(), stops.end(), keyMark_) == stops.end())
+    keyMark_ = 0;  // a focus the keyboard did not bring marks nothing yet
+  update();
+}
+
+void TBassClipEditor::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+bool TBassClipEditor::focusNextPrevChild(bool next) {
+  if (hasFocus()) {
+    ComputeLayout();
+    const std::vector<int> stops = KeyStops();
+    const auto at = std::find(stops.begin(), stops.end(), keyMark_);
+    const std::ptrdiff_t index = at - stops.begin();
+    // A mark whose button has gone starts again at the first or last.
+    const std::ptrdiff_t to =
+        at == stops.end() ? (next ? 0 : std::ptrdiff_t(stops.size()) - 1) : index + (next ? 1 : -1);
+    if (to >= 0 && to < std::ptrdiff_t(stops.size())) {
+      MarkForKeyboard(stops[size_t(to)]);
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
+bool TBassClipEditor::IsPressKey(const QKeyEvent& event) const {
+  const int key = event.key();
+  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+  return press && GetKeyMark() != 0;
+}
+
+void TBassClipEditor::keyPressEvent(QKeyEvent* event) {
+  if (!IsPressKey(*event)) return QWidget::keyPressEvent(event);
+  event->accept();
+  // A held key presses once, as a click does.
+  if (event->isAutoRepeat()) return;
+  ComputeLayout();
+  const std::vector<int> stops = KeyStops();
+  if (std::find(stops.begin(), stops.end(), keyMark_) == stops.end()) return;
+  const TActionObject& action = *actions_[size_t(keyMark_)];
+  if (clip_ == nullptr || !clip_->HasMedia() || !action.IsEnabled()) return;
+  const TEdges& r = action.Rect;
+  PressAction(keyMark_, event->modifiers(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  update();
+}
+
+void TBassClipEditor::keyReleaseEvent(QKeyEvent* event) {
+  // The window sees no release of a press it never saw.
+  if (IsPressKey(*event)) return event->accept();
+  QWidget::keyReleaseEvent(event);
 }
 
 // ---- timer and posted commands --------------------------------------------------------
@@ -522,6 +634,11 @@ void TBassClipEditor::WakeTimer() {
 }
 
 bool TBassClipEditor::event(QEvent* event) {
+  // The keys that press the marked button are the editor's, not the window's.
+  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
   if (event->type() == CommandEvent::EventType()) {
     const auto code = static_cast<CommandEvent*>(event)->Code();
     if (code == kCommandStop || code == kCommandStopAll) {

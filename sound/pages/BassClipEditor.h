@@ -96,6 +96,14 @@ class TBassClipEditor : public QWidget {
   int GetPage() const { return page_; }
   int GetHover() const { return hover_; }
   int GetHintAction() const { return hintAction_; }
+  // The button the keyboard is on while the editor has the focus (0: none).
+  int GetKeyMark() const;
+  // The buttons Tab stops at, in reading order: every button drawn that the
+  // pointer can reach, enabled or telling its hint.
+  std::vector<int> KeyStops() const;
+  // Whether Action's hint shows: the pointer's, else the keyboard's, the
+  // one moved last.
+  bool ShowsHintOf(int action) const;
   bool IsPressPending() const;
   bool IsExitAllowed() const { return exitAllowed_; }
   // The timer runs only while there is work: playback, a pressed button's
@@ -139,6 +147,11 @@ class TBassClipEditor : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   // One action object; a subclass may make its own kind.
   virtual std::unique_ptr<TActionObject> CreateActionObject(int id);
 
@@ -167,6 +180,12 @@ class TBassClipEditor : public QWidget {
   bool CtrlHeld() const;
 
   void UpdateHover(QPoint point);
+  // A button pressed by the pointer or the keyboard.
+  void PressAction(int id, Qt::KeyboardModifiers modifiers, QPoint point);
+  // Puts the keyboard's mark on Id; the pointer's hint gives way to its.
+  void MarkForKeyboard(int id);
+  // Space or Enter while a button is marked.
+  bool IsPressKey(const QKeyEvent& event) const;
   void Notify(std::int64_t value, std::int64_t code);
   void LoadMedia();
   void CloseClipInner(bool fromSetClip);
@@ -219,6 +238,7 @@ class TBassClipEditor : public QWidget {
   int page_ = 0;
   int hover_ = 0;
   int hintAction_ = 0;
+  int keyMark_ = 0;
   std::int64_t pressUntil_ = 0;
   QPoint mouse_{-1, -1};
   // The clip played at the last tick: one that paused or ended by itself

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
@@ -303,7 +304,9 @@ void TActionObject::Paint(QPainter& painter) const {
   painter.setBrush(font);
   PaintIcon(painter);
   painter.restore();
-  if (!GetHint().empty() && (hovered || editor_->GetHintAction() == id_)) PaintHint(painter);
+  // Around the button, where the black between the buttons sets it off.
+  if (editor_->GetKeyMark() == id_) DrawFocusMark(painter, ToQRect(Rect).adjusted(-2, -2, 2, 2));
+  if (!GetHint().empty() && editor_->ShowsHintOf(id_)) PaintHint(painter);
 }
 
 void TActionObject::PaintIcon(QPainter& painter) const {

@@ -214,6 +214,9 @@ void TfrAudioSpeedCurve::CreateOn() {
   DropScroll->setFrameShape(QFrame::NoFrame);
   DropScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DropScroll->setWidgetResizable(true);
+  // It shows no mark of its own: Tab goes to the controls inside it, and
+  // the scroll follows them.
+  DropScroll->setFocusPolicy(Qt::NoFocus);
   SetAlign(DropScroll, TAlign::alClient);
   DropForm = new TMediaDropForm(nullptr);
   DropScroll->setWidget(DropForm);
@@ -610,7 +613,8 @@ void TfrAudioSpeedCurve::ShowOpenedClip(TAudioClip* clip, TClipVideoPlayer* play
 
 void TfrAudioSpeedCurve::SayUnreadable(const std::string& name) {
   ClipEditor->SetHeaderText({});
-  MediaList->Refresh(nullptr, -1);
+  // The list stays as the learner left it: the row chosen and the rows shown.
+  MediaList->RefreshInPlace();
   ShowMessage(Translate("Sorry, I don't know how to read ") + "\"" + FileNamePart(name) + "\"",
               MessageKind::Error);
 }

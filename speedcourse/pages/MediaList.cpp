@@ -116,6 +116,7 @@ void TMediaList::CreateButtons() {
     connect(button, &QToolButton::clicked, this, [this, tag = entry.tag] { ButtonAction(tag); });
     buttons_[size_t(entry.tag - kTagAdd)] = button;
   }
+  SetButtonTips();
   // From the left: Add, Open, the hint; from the right edge: menu, down, up.
   row->addWidget(Button(kTagAdd), 0, 0);
   row->addWidget(Button(kTagOpen), 0, 1);
@@ -163,6 +164,13 @@ void TMediaList::Refresh(TClipsFile* clipsFile, int index) {
   Grid->Load(count, index < count ? index : -1);
   Grid->Repaint();
   UpdateButtons();
+}
+
+void TMediaList::RefreshInPlace() {
+  const TAudioClip* selected = GetSelectedClip();
+  const int top = Grid->TopRow();
+  Refresh(nullptr, selected != nullptr ? selected->GetIndex() : -1);
+  Grid->SetTopRow(top);
 }
 
 TAudioClip* TMediaList::GetSelectedClip() const {
@@ -384,10 +392,8 @@ int64_t TMediaList::Event(int64_t arg, int64_t code) {
   return OnEvent ? OnEvent(this, arg, code) : 0;
 }
 
-void TMediaList::ShowHint(int code) {
-  if (code == hintCode_) return;
-  hintCode_ = code;
-  std::string hint;
+std::string TMediaList::HintOf(int code) {
+  const char* hint = nullptr;
   switch (code) {
     case 1:
       hint = "Drop new audio/video files here.";
@@ -411,8 +417,21 @@ void TMediaList::ShowHint(int code) {
       hint = "Additional operations menu";
       break;
   }
-  hint_ = hint.empty() ? QString() : ToQ("  " + Translate(hint));
+  return hint != nullptr ? Translate(hint) : std::string();
+}
+
+void TMediaList::ShowHint(int code) {
+  if (code == hintCode_) return;
+  hintCode_ = code;
+  const std::string hint = HintOf(code);
+  hint_ = hint.empty() ? QString() : ToQ("  " + hint);
   ShowHintText();
+}
+
+void TMediaList::SetButtonTips() {
+  // The label may cut a hint; the button's tip shows it whole.
+  for (QToolButton* button : buttons_)
+    button->setToolTip(ToQ(HintOf(button->property("tag").toInt())));
 }
 
 void TMediaList::ShowHintText() {
@@ -458,6 +477,7 @@ void TMediaList::FitButtonPanel() {
 void TMediaList::TranslateTexts() {
   for (const auto& [tag, caption] : {std::pair{kTagAdd, "Add"}, std::pair{kTagOpen, "Open"}})
     if (QToolButton* button = Button(tag)) button->setText(ToQ(Translate(caption)));
+  SetButtonTips();
   const int shown = hintCode_;
   hintCode_ = -1;
   ShowHint(shown);

@@ -82,6 +82,9 @@ class TMediaList : public QWidget {
 
   // Takes ClipsFile when given and loads the grid with Index selected (-1 none).
   void Refresh(TClipsFile* clipsFile, int index);
+  // Loads the grid again keeping its place: the clip selected stays
+  // selected and the rows stay scrolled as they were.
+  void RefreshInPlace();
   bool RemoveClip(TAudioClip* clip);
   bool RenameClip(TAudioClip* clip);
   TAudioClip* GetSelectedClip() const;
@@ -96,6 +99,8 @@ class TMediaList : public QWidget {
   void ShowHint(int code);
   // The whole hint shown, as translated.
   const QString& HintText() const { return hint_; }
+  // The hint of a code (see ShowHint) in the learner's language, whole.
+  static std::string HintOf(int code);
   // The buttons' captions and the hint shown again in the current language.
   void TranslateTexts();
 
@@ -109,6 +114,8 @@ class TMediaList : public QWidget {
   void FitButtonPanel();
   // The hint in its label, cut to the label's width.
   void ShowHintText();
+  // Each button's hint, whole, as its tooltip.
+  void SetButtonTips();
   // The widest a menu item's text may be for the menu to fit the screen.
   int MenuTextRoom() const;
   // The rename and remove items name the clip, its title cut to that room.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "drawing/CompressedImageList.h"
+#include "drawing/FocusMark.h"
 #include "drawing/ImageLists.h"
 #include "drawing/Painter.h"
 #include "drawing/PictureHelpers.h"
@@ -262,7 +263,8 @@ void TOrvKVA::CreateToolbar() {
   ActiveDot->setPalette(dot);
   ActiveDot->setAutoFillBackground(true);
 
-  btnSettings = new QToolButton(pnlButtons);
+  // Its red hides the style's focus mark: it draws its own.
+  btnSettings = new TFocusMarkedToolButton(pnlButtons);
   btnSettings->setObjectName(QStringLiteral("btnSettings"));
   btnSettings->setCheckable(true);
   btnSettings->setAutoRaise(true);

@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/WellFormedXml.h"
 
@@ -27,17 +28,8 @@ namespace fs = std::filesystem;
 namespace orv {
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 // The files of Folder whose names begin with Name.
 std::vector<std::string> FilesStartingWith(const fs::path& folder, const std::string& name) {

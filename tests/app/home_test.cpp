@@ -130,7 +130,8 @@ TEST_F(HomeTest, AFirstStartOffersTheLanguagesAndKeepsTheChoice) {
   ASSERT_GE(ShellAdmin().GetLanguageCount(), 15) << "the catalogue offers a choice";
   // Nothing but the choice until a language is chosen.
   std::string page = Source(courses);
-  EXPECT_TRUE(Has(page, "<h3>Select language</h3>")) << page;
+  // Under a heading every newcomer reads.
+  for (const char* word : {"Language", "Sprache", "言語"}) EXPECT_TRUE(Has(page, word)) << word;
   for (const char* code : {"deu", "jap", "fra"})
     EXPECT_TRUE(Has(page, std::string("languages:select=1") + code)) << code;
   EXPECT_FALSE(Has(page, "<h1>"));

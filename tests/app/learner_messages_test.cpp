@@ -29,6 +29,7 @@
 #include "shell/DataFolders.h"
 #include "shell/ModuleClasses.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/ModalAnswer.h"
@@ -40,17 +41,8 @@ namespace fs = std::filesystem;
 namespace orv {
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -75,6 +75,7 @@
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/CourseWindowTest.h"
+#include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -84,26 +85,17 @@ namespace {
 // speed course draws its bars at full width.
 [[maybe_unused]] const bool kLaptopScreen = test::UseOffscreenScreen(1280, 800);
 
-std::string Text(const QString& text) {
-  return text.toStdString();
-}
-
-// Text drawn in Font needs no more than Room pixels.
-void ExpectFits(const QString& text, const QFont& font, int room, const std::string& what) {
-  const int needed = QFontMetrics(font).horizontalAdvance(text);
-  EXPECT_LE(needed, room) << what << ": \"" << Text(text) << "\" needs " << needed << " px of "
-                          << room;
-}
-
-// A label's one line of text inside the label.
-void ExpectLabelFits(const QLabel* label, const std::string& what) {
-  ASSERT_NE(label, nullptr) << what;
-  if (label->wordWrap()) {
-    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what << ": its lines";
-    return;
-  }
-  ExpectFits(label->text(), label->font(), label->contentsRect().width(), what);
-}
+using test::ExpectFits;
+using test::ExpectInside;
+using test::ExpectLabelFits;
+using test::ExpectReachable;
+using test::ExpectTunerLaidOut;
+using test::kUsableSliderWidth;
+using test::Language;
+using test::OpenHomePage;
+using test::OpenTuner;
+using test::Text;
+using test::TextSize;
 
 // A tool button's caption inside the button, a few pixels kept for the frame.
 void ExpectToolButtonFits(const QToolButton* button, const std::string& what) {
@@ -120,50 +112,6 @@ void ExpectGraphicButtonFits(const TGraphicButton* button, const std::string& wh
   ExpectFits(QString::fromStdString(button->Caption()), button->CaptionFont(0), button->width() - 4,
              what);
 }
-
-// Everything of Control lies inside Page.
-void ExpectInside(const QWidget* page, const QWidget* control, const std::string& what) {
-  const QRect in_page(control->mapTo(page, QPoint(0, 0)), control->size());
-  EXPECT_TRUE(page->rect().contains(in_page))
-      << what << " at " << in_page.x() << "," << in_page.y() << " " << in_page.width() << "x"
-      << in_page.height() << " in " << page->width() << "x" << page->height();
-}
-
-// Control is in reach on Page: inside it, or inside the content of a
-// scroll area of the page that scrolls down as far as the content reaches
-// and never sideways.
-void ExpectReachable(const QWidget* page, const QWidget* control, const std::string& what) {
-  const QScrollArea* scroll = nullptr;
-  for (const QWidget* up = control->parentWidget(); up != nullptr && up != page;
-       up = up->parentWidget())
-    if (auto* area = qobject_cast<const QScrollArea*>(up)) scroll = area;
-  if (scroll == nullptr || scroll->widget() == nullptr) {
-    ExpectInside(page, control, what);
-    return;
-  }
-  const QWidget* content = scroll->widget();
-  ExpectInside(content, control, what + " in the scrolled content");
-  ExpectInside(page, scroll, what + ": its scroll area");
-  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << what << ": sideways";
-  EXPECT_LE(content->width(), scroll->viewport()->width()) << what;
-  EXPECT_GE(scroll->verticalScrollBar()->maximum(),
-            content->height() - scroll->viewport()->height())
-      << what << ": the bottom of the content is out of reach";
-}
-
-// A home page by its key (Ctrl+Shift+Key), as the learner opens it.
-template <typename Page>
-Page* OpenHomePage(Tfm_orv* form, Qt::Key key, int code) {
-  QTest::keyClick(form->windowHandle(), key, Qt::ControlModifier | Qt::ShiftModifier);
-  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
-  return home != nullptr ? dynamic_cast<Page*>(home->Page(code)) : nullptr;
-}
-
-struct Language {
-  const char* code;
-  const char* name;
-};
 
 const Language kLanguages[] = {{"eng", "English"}, {"deu", "German"}, {"ja", "Japanese"}};
 
@@ -185,26 +133,8 @@ const Language kCatalogueLanguages[] = {{"eng", "English"},
                                         {"ch1", "Chinese (Simplified)"},
                                         {"ch2", "Chinese (Traditional)"}};
 
-class ScreenTextsTest : public test::CourseWindowTest {
+class ScreenTextsTest : public test::SmallestWindowTest {
  protected:
-  void SetUp() override {
-    CourseWindowTest::SetUp();
-    StartCourseWindow();
-    // The smallest window the program lets the learner make.
-    form_->resize(1024, 600);
-    Turns(6);
-    ASSERT_EQ(form_->size(), QSize(1024, 600));
-  }
-  void TearDown() override {
-    // The catalogue's language belongs to the process.
-    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
-    Turns(4);
-    CourseWindowTest::TearDown();
-  }
-  void Choose(const Language& language) {
-    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
-    Turns(10);
-  }
   // The speed course's drill of `drill` ("id;title") from the drills list.
   static void OpenDrill(TOrvKVA* kva, const std::string& drill) {
     kva->btnDrills->click();
@@ -675,63 +605,6 @@ TEST_F(ScreenTextsTest, MessagesAreTitledWithTheWindowsName) {
 
 // ---- the tuner ----------------------------------------------------------------
 
-TOrvHomeTuner* OpenTuner(Tfm_orv* form) {
-  return OpenHomePage<TOrvHomeTuner>(form, Qt::Key_T, kHomeTuner);
-}
-
-// A slider the mouse can still set: a few pixels for each of its steps.
-constexpr int kUsableSliderWidth = 120;
-
-// Every control of the tuner inside the page, its text whole, and no two
-// controls over each other.
-void ExpectTunerLaidOut(TOrvHomeTuner* tuner) {
-  const std::vector<std::pair<QWidget*, const char*>> controls = {
-      {tuner->lbUtSettings, "settings heading"},
-      {tuner->lbUtApplied, "settings note"},
-      {tuner->lbUtA4, "A4 tuning"},
-      {tuner->cbxTunerModeCP, "concert pitch"},
-      {tuner->cbxTunerModeUser, "custom pitch"},
-      {tuner->lbSemitonesTitle, "semitones"},
-      {tuner->tbSemitones, "semitone bar"},
-      {tuner->lbSemitonesValue, "semitone value"},
-      {tuner->lbCentsTitle, "cents"},
-      {tuner->tbCents, "cent bar"},
-      {tuner->lbCentsValue, "cent value"},
-      {tuner->btnA4, "A4 button"},
-      {tuner->btnUtStop, "stop button"},
-      {tuner->lbUtHelper, "helper heading"},
-      {tuner->lbUtClick, "helper note"},
-      {tuner->Panel5, "keyboard"},
-      {tuner->AutoRep, "repeat spinner"},
-      {tuner->btnTunerStopRound, "stop button below"},
-  };
-  std::vector<std::pair<QRect, const char*>> placed;
-  for (const auto& [control, what] : controls) {
-    ASSERT_NE(control, nullptr) << what;
-    ExpectReachable(tuner, control, what);
-    if (auto* slider = qobject_cast<QSlider*>(control))
-      EXPECT_GE(slider->width(), kUsableSliderWidth) << what;
-    if (auto* label = qobject_cast<QLabel*>(control)) ExpectLabelFits(label, what);
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-      EXPECT_GE(button->width(), button->sizeHint().width())
-          << what << ": " << Text(button->text());
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-      EXPECT_GE(button->height(), QFontMetrics(button->font()).height()) << what;
-    }
-    placed.emplace_back(QRect(control->mapTo(tuner, QPoint(0, 0)), control->size()), what);
-  }
-  // The spinner's caption ends before its buttons.
-  const QString caption = QString::fromStdString(tuner->AutoRep->GetCaptionText());
-  ExpectFits(caption, tuner->AutoRep->font(),
-             tuner->AutoRep->CaptionRoom(tuner->AutoRep->CheckRect().right), "repeat caption");
-  EXPECT_GE(tuner->AutoRep->height(), QFontMetrics(tuner->AutoRep->font()).height());
-  for (size_t i = 0; i < placed.size(); ++i)
-    for (size_t j = i + 1; j < placed.size(); ++j)
-      EXPECT_FALSE(placed[i].first.intersects(placed[j].first))
-          << placed[i].second << " and " << placed[j].second;
-}
-
 TEST_F(ScreenTextsTest, TheTunerIsWholeInEveryLanguage) {
   form_->resize(1280, 800);
   Turns(4);
@@ -1059,18 +932,6 @@ TEST_F(ScreenTextsTest, AtTheLargestTextSizeEveryPageKeepsItsControlsWholeAndInR
 }
 
 // ---- the smallest window at the largest text size ---------------------------
-
-// The text size for one test; the learner's size comes back after it.
-class TextSize {
- public:
-  explicit TextSize(int size) : before_(OrvAdmin->GetFontSize()) { OrvAdmin->SetFontSize(size); }
-  ~TextSize() { OrvAdmin->SetFontSize(before_); }
-  TextSize(const TextSize&) = delete;
-  TextSize& operator=(const TextSize&) = delete;
-
- private:
-  int before_;
-};
 
 // The courses page: every course's title whole in the list, and the course's
 // text in the rest of the page, never wider than it.

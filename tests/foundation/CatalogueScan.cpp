@@ -507,19 +507,8 @@ class TScanner {
   // The top-level items of the brace list at Open, one unwrapping of a
   // single braced item ("{{...}}") included.
   static std::vector<TRange> ListItems(const TFile& f, size_t open) {
-    std::vector<TRange> items;
-    const size_t close = f.Match[open];
-    size_t start = open + 1;
-    for (size_t i = open + 1; i <= close; ++i) {
-      if (i < close && f.Match[i] != kNone && f.Match[i] > i) {
-        i = f.Match[i];
-        continue;
-      }
-      if (i == close || Is(f, i, ",")) {
-        if (i > start) items.push_back({start, i});
-        start = i + 1;
-      }
-    }
+    // Split at the top-level commas as a call's arguments are.
+    std::vector<TRange> items = Arguments(f, open);
     if (items.size() == 1 && Is(f, items[0].Begin, "{") &&
         f.Match[items[0].Begin] == items[0].End - 1) {
       const std::vector<TRange> inner = ListItems(f, items[0].Begin);

@@ -10,6 +10,7 @@
 
 #include "foundation/ResourcePacker.h"
 #include "foundation/xml/XmlFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -17,17 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 // A source folder of files and a database packed from it, in a fresh folder.
 class ResourceStoreTest : public ::testing::Test {

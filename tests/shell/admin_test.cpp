@@ -415,15 +415,27 @@ TEST(AppAdminPages, TemplatePassOverLines) {
 }
 
 TEST(AppAdminPages, FirstBeforeALanguageIsChosenCutsTheRest) {
+  CatalogueScope catalogue;
+  RegisterTranslations("[[Group]]", "Words");
+  RegisterTranslations("Language", PackTranslation("deu", "Sprache") +
+                                       PackTranslation("spa", "Idioma") +
+                                       PackTranslation("por", "Idioma"));
   FakeShellAdmin shell_admin;
   shell_admin.language_chosen = false;
+  shell_admin.languages = {"eng", "deu", "spa", "por", "kor"};
   shell_admin.language_list = "<ul>langs</ul>";
   auto admin = Make<TAppAdmin>();
   std::vector<std::string> lines = {"<p>head</p>", "before <calc first> after", "<p>more</p>"};
   admin->PreprocessPage(lines);
-  // The choice takes the place of its line; the rest of the page waits.
+  // The choice takes the place of its line; the rest of the page waits. Its
+  // heading names it in every language offered, each word once; a language
+  // without the word reads the English one.
+  const std::string word = "<span style=\"display: inline-block\">";
   EXPECT_EQ(lines, (std::vector<std::string>{"<p>head</p>",
-                                             "<h3>Select language</h3><ul>langs</ul>", ""}));
+                                             "<p><b>" + word + "Language</span> &middot; " + word +
+                                                 "Sprache</span> &middot; " + word +
+                                                 "Idioma</span></b><ul>langs</ul>",
+                                             ""}));
   shell_admin.language_chosen = true;
   lines = {"<calc first>", "<p>more</p>"};
   admin->PreprocessPage(lines);

@@ -293,10 +293,11 @@ TEST(KvaLibrary, FingeringPhraseIsOneBarInTheSecondPosition) {
 TEST(KvaLibrary, MenuMarksTheSelectedDrillOnly) {
   const Lines menu = Entry(kDrillsMenu, 3411);
   ASSERT_GE(menu.size(), 8u);
-  EXPECT_EQ(Lines(menu.begin(), menu.begin() + 3),
-            (Lines{"<table border=0>", "<tr valign=top>", "<td valign=top><nobr>"}));
-  EXPECT_EQ(Lines(menu.end() - 5, menu.end()),
-            (Lines{"</td>", "</tr>", "</table>", "<p>&nbsp;", "<p>&nbsp;"}));
+  // Three columns that stand side by side where the page has room for them.
+  const std::string column = "<div style=\"float: left; margin-right: 50px\">";
+  EXPECT_EQ(menu.front(), column);
+  EXPECT_EQ(Lines(menu.end() - 4, menu.end()),
+            (Lines{"</div>", "<div style=\"clear: both\"></div>", "<p>&nbsp;", "<p>&nbsp;"}));
   std::vector<std::string> marked;
   int entries = 0;
   for (const std::string& line : menu) {
@@ -306,7 +307,8 @@ TEST(KvaLibrary, MenuMarksTheSelectedDrillOnly) {
   EXPECT_EQ(entries, 28);
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_TRUE(marked[0].starts_with("<br>4.1&nbsp;"));
-  EXPECT_EQ(std::count(menu.begin(), menu.end(), "<td valign=top width=50>&nbsp;</td>"), 2);
+  EXPECT_EQ(std::count(menu.begin(), menu.end(), column), 3);
+  EXPECT_EQ(std::count(menu.begin(), menu.end(), "</div>"), 3);
 
   const Lines plain = Entry(kDrillsMenu);
   EXPECT_NE(std::find(plain.begin(), plain.end(),
@@ -320,8 +322,8 @@ TEST(KvaLibrary, MenuMarksTheSelectedDrillOnly) {
   ASSERT_NE(tapping, plain.end());
   EXPECT_EQ(tapping[1], "<br>");
   EXPECT_TRUE(tapping[2].starts_with("<br>7.4&nbsp;"));
-  EXPECT_EQ(plain.end()[-6], "<br>");
-  EXPECT_TRUE(plain.end()[-7].starts_with("<br>7.6&nbsp;"));
+  EXPECT_EQ(plain.end()[-5], "<br>");
+  EXPECT_TRUE(plain.end()[-6].starts_with("<br>7.6&nbsp;"));
 }
 
 TEST(KvaLibrary, DescriptionItemsAndEntriesWithoutPhrase) {

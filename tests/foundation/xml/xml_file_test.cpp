@@ -593,6 +593,7 @@ TEST_F(XmlFileTest, ASaveOntoAFileDamagedWhileOpenKeepsItsOriginalAndWhatCouldBe
     EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
     ASSERT_EQ(told.notes.size(), 1u);
     EXPECT_EQ(told.notes[0].file, file);
+    EXPECT_TRUE(told.notes[0].kind_unknown) << "a save knows not whose file it met";
     auto after = OpenConfig(file);
     EXPECT_EQ(after->GetOptionsNode()->GetSource(),
               "<options><alpha>1</alpha><m_saved>1</m_saved><b_mine>1</b_mine>"

@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -50,10 +51,22 @@ class ClipEditorTest : public ::testing::Test {
   }
   void TearDown() override {
     if (editor_->GetClip() != nullptr) editor_->CloseClip();
+    LetGoOfModifiers();
     window_.reset();
     clips_.clear();
     FreeBassOutput();
     QCursor::setPos(pointer_);
+  }
+
+  // Input sent with a modifier leaves it held for the whole application (a
+  // later test would see Ctrl down): it is let go of through the window.
+  void LetGoOfModifiers() {
+    if (QGuiApplication::queryKeyboardModifiers() == Qt::NoModifier) return;
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    for (const Qt::Key key : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt})
+      QTest::keyRelease(window_->windowHandle(), key, Qt::NoModifier);
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
   }
 
   // A clip of `seconds`: a loud half second, then a quiet tone at a quarter of

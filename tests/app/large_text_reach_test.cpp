@@ -1,0 +1,216 @@
+// The tuner, the account page with its forms and the settings page in the
+// real main window, offscreen, at the smallest window and the largest text
+// size, in German and Japanese: every control lies inside the visible page
+// or is reached by scrolling down, and no page scrolls sideways.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <string>
+
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
+#include "foundation/AppStrings.h"
+#include "foundation/xml/XmlNode.h"
+#include "instruments/pages/HomeTuner.h"
+#include "online/pages/HomeAccount.h"
+#include "platform/html/HtmlView.h"
+#include "tests/app/CourseWindowTest.h"
+#include "tests/app/ScreenChecks.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kLaptopScreen = test::UseOffscreenScreen(1280, 800);
+
+using test::Language;
+
+const Language kLanguages[] = {{"deu", "German"}, {"ja", "Japanese"}};
+
+class LargeTextReachTest : public test::SmallestWindowTest {
+ protected:
+  // The home page of Code, shown.
+  template <typename Page = TOrvFrame>
+  Page* ShowHomePage(int code) {
+    OrvAdmin->ShowHomeItem(code);
+    Turns(8);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    return home != nullptr ? dynamic_cast<Page*>(home->Page(code)) : nullptr;
+  }
+  // The account page at Status ("unreg", "login_form", ...), built again.
+  TOrvHomeAccount* ShowAccount(const std::string& status) {
+    auto* page = ShowHomePage<TOrvHomeAccount>(kHomeAccount);
+    if (page == nullptr) return nullptr;
+    page->ExecuteCommand("account_status:" + status);
+    Turns(10);
+    return page;
+  }
+};
+
+// A page view shows its document whole across: it lies inside its page, it
+// never scrolls sideways, and each of its form controls lies inside its
+// width and is reached by scrolling down.
+void ExpectHtmlPageWhole(const QWidget* page, HtmlView* view, const std::string& what) {
+  ASSERT_NE(view, nullptr) << what;
+  ASSERT_TRUE(view->isVisible()) << what;
+  test::ExpectInside(page, view, what + " view");
+  const int width = view->viewport()->width();
+  const QSize document = view->DocumentSize();
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
+      << what << ": the page is " << document.width() << " px in " << width;
+  EXPECT_LE(document.width() + 2 * view->MarginWidth(), width) << what << ": cut at the right";
+  const int height = document.height() + 2 * view->MarginHeight();
+  EXPECT_GE(view->VScrollMax(), height - view->viewport()->height())
+      << what << ": its end is out of reach";
+  for (const HtmlFormControl& control : view->FormControls()) {
+    if (control.widget == nullptr) continue;
+    const std::string name = what + " field " + control.name;
+    const QRect at(control.widget->mapTo(view->viewport(), QPoint(0, 0)), control.widget->size());
+    EXPECT_GE(at.left(), 0) << name;
+    EXPECT_LE(at.right(), width - 1) << name << " ends at " << at.right() << " of " << width;
+    const int top = at.top() + view->VScrollPos();
+    EXPECT_GE(top, 0) << name;
+    EXPECT_LE(top + at.height(), height) << name << " below the page's end";
+  }
+}
+
+// The columns of the viewport's picture that hold ink of Color (exactly),
+// from the first to the last; empty when there is none.
+std::pair<int, int> ColumnsOf(HtmlView* view, const QColor& color) {
+  view->RepaintNow();
+  const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == color.rgb()) {
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+TEST_F(LargeTextReachTest, TheTunersControlsAreAllInReach) {
+  const test::TextSize largest(32);
+  Turns(10);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeTuner* tuner = test::OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_TRUE(tuner->isVisible());
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+    EXPECT_EQ(tuner->btnUtStop->font().pointSize(), 32);
+    test::ExpectTunerLaidOut(tuner);
+    Shot(std::string("large_text_reach_tuner_") + language.code);
+    tuner->Scroller->ensureWidgetVisible(tuner->btnTunerStopRound);
+    Shot(std::string("large_text_reach_tuner_repeat_") + language.code);
+  }
+}
+
+TEST_F(LargeTextReachTest, TheAccountPageAndItsFormsFitThePane) {
+  const test::TextSize largest(32);
+  Turns(10);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    for (const char* status : {"unreg", "login_form", "create_form", "recover_form"}) {
+      SCOPED_TRACE(status);
+      TOrvHomeAccount* page = ShowAccount(status);
+      ASSERT_NE(page, nullptr);
+      ASSERT_EQ(page->Status(), status);
+      ExpectHtmlPageWhole(page, page->htmlView(), status);
+      Shot(std::string("large_text_reach_account_") + status + "_" + language.code);
+      page->htmlView()->SetVScrollPos(page->htmlView()->VScrollMax());
+      Shot(std::string("large_text_reach_account_") + status + "_end_" + language.code);
+    }
+  }
+}
+
+// At the program's own text size, where half the pane is plainly less.
+TEST_F(LargeTextReachTest, WithoutRecentUsersTheAccountTextTakesThePane) {
+  Choose(kLanguages[0]);
+  TOrvHomeAccount* page = ShowAccount("unreg");
+  ASSERT_NE(page, nullptr);
+  HtmlView* view = page->htmlView();
+  // The last action's text at the page's end reaches past the pane's middle.
+  view->SetVScrollPos(view->VScrollMax());
+  const auto [first, last] = ColumnsOf(view, Qt::black);
+  EXPECT_GT(last, view->viewport()->width() * 3 / 5)
+      << "the text ends at " << last << " of " << view->viewport()->width();
+  Shot("large_text_reach_account_unreg_end");
+}
+
+TEST_F(LargeTextReachTest, RecentUsersGoBelowTheAccountTextInANarrowPane) {
+  const test::TextSize largest(32);
+  Turns(10);
+  TXMLNode* record = OrvAdmin->GetUsersNode()->FindNode("U4711", true);
+  record->FindNode("login_time", true)->SetText("2026-01-02-03-04-05");
+  record->SetAttr("remember", "1");
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeAccount* page = ShowAccount("unreg");
+    ASSERT_NE(page, nullptr);
+    HtmlView* view = page->htmlView();
+    ASSERT_NE(view->DocumentSource().find("account:login="), std::string::npos);
+    ExpectHtmlPageWhole(page, view, "with a recent user");
+    // The list's blue heading at the page's end, across the pane.
+    view->SetVScrollPos(view->VScrollMax());
+    const auto [first, last] = ColumnsOf(view, QColor(Qt::blue));
+    EXPECT_GE(first, 0) << "no list at the end";
+    EXPECT_GT(last - first, view->viewport()->width() * 3 / 5)
+        << "the list's heading spans " << first << ".." << last << " of "
+        << view->viewport()->width();
+    Shot(std::string("large_text_reach_account_recent_") + language.code);
+  }
+}
+
+TEST_F(LargeTextReachTest, TheSettingsPageFitsThePane) {
+  const test::TextSize largest(32);
+  Turns(10);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvFrame* page = ShowHomePage(kHomeSettings);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->htmlView()->DocumentSource().find("cmd:BassDevice="), std::string::npos)
+        << "the audio devices' table";
+    ExpectHtmlPageWhole(page, page->htmlView(), "settings");
+    Shot(std::string("large_text_reach_settings_") + language.code);
+    page->htmlView()->SetVScrollPos(page->htmlView()->VScrollMax());
+    Shot(std::string("large_text_reach_settings_end_") + language.code);
+  }
+}
+
+// The device table keeps its three columns wherever the pane has room for
+// them, and follows the window's width as the learner changes it.
+TEST_F(LargeTextReachTest, TheDeviceTableTakesItsThreeColumnsWhereThereIsRoom) {
+  const test::TextSize largest(32);
+  Turns(10);
+  Choose(kLanguages[0]);
+  TOrvFrame* page = ShowHomePage(kHomeSettings);
+  ASSERT_NE(page, nullptr);
+  const auto header_columns = [page] {
+    const std::string& source = page->htmlView()->DocumentSource();
+    const std::string device = Translate("Device");
+    const size_t at = source.find(device);
+    return source.compare(at + device.size(), 9, "</td><td>") == 0 ? 3 : 2;
+  };
+  EXPECT_EQ(header_columns(), 2) << "the smallest window";
+  for (const auto& [size, columns] : {std::pair{QSize(1600, 1000), 3}, {QSize(1024, 600), 2}}) {
+    form_->resize(size);
+    Turns(12);
+    ASSERT_EQ(form_->size(), size);
+    EXPECT_EQ(header_columns(), columns) << size.width() << " x " << size.height();
+    ExpectHtmlPageWhole(page, page->htmlView(), "settings");
+  }
+}
+
+}  // namespace
+}  // namespace orv
