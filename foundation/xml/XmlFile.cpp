@@ -355,6 +355,18 @@ void NoteFileFound(const std::string& path, const std::string& file_name, const 
   if (!IsDamagedText(file_name, tag, now)) known->second = now;
 }
 
+// True when Now, what File_name holds, is a damaged text met before, and
+// the file was written or read whole since: a copy whose base is that text
+// meets a new damage, not the file it read.
+bool IsCutAgainToAMetDamage(const std::string& file_name, const std::string& now) {
+  SaveRegistry& registry = Registry();
+  if (registry.sound_since_damage.empty()) return false;
+  const std::string path = CanonicalPath(file_name);
+  const auto met = registry.damages.find(path);
+  return registry.sound_since_damage.contains(path) && met != registry.damages.end() &&
+         std::ranges::any_of(met->second, [&](const MetDamage& damage) { return damage.text == now; });
+}
+
 // Text brought up to date with Now, what the file holds: as it is when the
 // file still holds Base (or is missing, or no base is known: the tree
 // replaces the file); Now when Text is still Base; else merged with it. A
@@ -372,7 +384,8 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   // what they hold, also when this save was changed from it.
   std::optional<std::string> before;
   if (now.empty() && !missing) before = NoteDamageMet(file_name, now);
-  if (missing || now == text || (base.has_value() && now == *base)) {
+  const bool still_base = base.has_value() && now == *base && !IsCutAgainToAMetDamage(file_name, now);
+  if (missing || now == text || still_base) {
     return {std::nullopt, base.has_value() && text == *base ? &now : &text, {}};
   }
   std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));

@@ -177,6 +177,28 @@ TEST_F(SaveAfterDamageTest, AFileCutAgainTheSameWayAfterARepairIsDamagedAnew) {
             "<line>r</line></list></doc>");
 }
 
+// A page opened on a cut file, whose file another page then wrote whole and
+// the same cut met again, meets that cut as a new damage when it saves,
+// though the file holds its base again: the other page's item stays.
+TEST_F(SaveAfterDamageTest, APageReadFromACutMeetsTheSameCutAgainAsDamage) {
+  const std::string file = Path("doc.xml");
+  const std::string cut = "<doc>\r\n\t";
+  WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+  WriteBytes(file, cut);
+  auto opened = TXmlFile::CreateFromFile(file, false);
+  auto writer = TXmlFile::CreateFromFile(file, false);
+  writer->FindNode("list", true)->AddChildWithText("line", "w");
+  ASSERT_TRUE(writer->Save("\t"));
+  WriteBytes(file, cut);
+
+  opened->FindNode("list", true)->AddChildWithText("line", "p");
+  ASSERT_TRUE(opened->Save("\t"));
+  writer->FindNode("list", false)->AddChildWithText("line", "r");
+  ASSERT_TRUE(writer->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>p</line><line>w</line><line>r</line></list></doc>");
+}
+
 // A save held while its file is cut meets the damaged text, which never
 // becomes its base: when the hold ends it is merged into what the other
 // thread wrote from what could be read, as one list with every item.
