@@ -293,6 +293,17 @@ std::string_view ItemTagOfList(const TXMLNode& parent,
   return tag;
 }
 
+// The first child tagged Tag in any of Versions; none for an empty tag.
+const TXMLNode* FirstOfTag(std::string_view tag, std::initializer_list<const Children*> versions) {
+  if (tag.empty()) return nullptr;
+  for (const Children* children : versions) {
+    for (const TXMLNode* child : children->nodes) {
+      if (child->Tag() == tag) return child;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool NamesItsChildren(const TXMLNode& node) {
@@ -552,7 +563,14 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children then(*base);
   const Children theirs(*remote);
   const WrittenIndex written(then);
-  const std::string_view item_tag = ItemTagOfList(*local, {&mine, &then, &theirs});
+  std::string_view item_tag = ItemTagOfList(*local, {&mine, &then, &theirs});
+  // A leaf with a merge rule of its own (lines joined as one text) is one
+  // value, not an item of a list.
+  if (const TXMLNode* item = FirstOfTag(item_tag, {&mine, &then, &theirs})) {
+    std::string separator;
+    const int mode = GetMergeMode(item, item, separator);
+    if (mode != kNewerWins && mode != kNewerWinsWhole) item_tag = {};
+  }
   const std::vector<int> mine_then = PairWithBase(mine, then, written, item_tag);
   const std::vector<int> theirs_then = PairWithBase(theirs, then, written, item_tag);
   const std::vector<int> added_on_both =

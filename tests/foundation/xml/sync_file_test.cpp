@@ -220,6 +220,9 @@ TEST(SyncMergeTest, WithABaseOnlyWhatEachSideChangedWins) {
        "w=1,y=theirs,x=mine"},
       {"both added lines", "<logs>1 a</logs>", "<logs>1 a\r\n3 c</logs>", "<logs>1 a\r\n2 b</logs>",
        "logs=1 a\r\n2 b\r\n3 c\r\n"},
+      {"both added lines to the one leaf of a section", "<d><logs>1 a</logs></d>",
+       "<d><logs>1 a\r\n3 c</logs></d>", "<d><logs>1 a\r\n2 b</logs></d>",
+       "d>logs=1 a\r\n2 b\r\n3 c\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
