@@ -274,34 +274,24 @@ std::vector<int> PairWithBase(const Children& side, const Children& base,
   return partner;
 }
 
-// The tag of the items of a list: of a section below the root, not one of
-// named values, whose children are leaves of that one tag in every version
-// (Versions), and no days of lines. Its items are what they are written as
-// also when each version holds a single one. Empty for any other section.
-std::string_view ItemTagOfList(const TXMLNode& parent,
-                               std::initializer_list<const Children*> versions) {
-  if (parent.Parent() == nullptr || NamesItsChildren(parent)) return {};
-  std::string_view tag;
+// The first item of a list: of a section below the root, not one of named
+// values, whose children are leaves of one tag in every version (Versions),
+// and no days of lines. Its items are what they are written as also when
+// each version holds a single one. None for any other section.
+const TXMLNode* FirstItemOfList(const TXMLNode& parent,
+                                std::initializer_list<const Children*> versions) {
+  if (parent.Parent() == nullptr || NamesItsChildren(parent)) return nullptr;
+  const TXMLNode* first = nullptr;
   for (const Children* children : versions) {
     for (const TXMLNode* child : children->nodes) {
       if (IsTransient(child)) continue;
-      if (child->Count() > 0 || IsLineDay(*child) || (!tag.empty() && child->Tag() != tag))
-        return {};
-      tag = child->Tag();
+      if (child->Count() > 0 || IsLineDay(*child) ||
+          (first != nullptr && child->Tag() != first->Tag()))
+        return nullptr;
+      if (first == nullptr) first = child;
     }
   }
-  return tag;
-}
-
-// The first child tagged Tag in any of Versions; none for an empty tag.
-const TXMLNode* FirstOfTag(std::string_view tag, std::initializer_list<const Children*> versions) {
-  if (tag.empty()) return nullptr;
-  for (const Children* children : versions) {
-    for (const TXMLNode* child : children->nodes) {
-      if (child->Tag() == tag) return child;
-    }
-  }
-  return nullptr;
+  return first;
 }
 
 }  // namespace
@@ -563,13 +553,13 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children then(*base);
   const Children theirs(*remote);
   const WrittenIndex written(then);
-  std::string_view item_tag = ItemTagOfList(*local, {&mine, &then, &theirs});
-  // A leaf with a merge rule of its own (lines joined as one text) is one
-  // value, not an item of a list.
-  if (const TXMLNode* item = FirstOfTag(item_tag, {&mine, &then, &theirs})) {
+  std::string_view item_tag;
+  if (const TXMLNode* item = FirstItemOfList(*local, {&mine, &then, &theirs})) {
+    // A leaf with a merge rule of its own (lines joined as one text) is one
+    // value, not an item of a list.
     std::string separator;
     const int mode = GetMergeMode(item, item, separator);
-    if (mode != kNewerWins && mode != kNewerWinsWhole) item_tag = {};
+    if (mode == kNewerWins || mode == kNewerWinsWhole) item_tag = item->Tag();
   }
   const std::vector<int> mine_then = PairWithBase(mine, then, written, item_tag);
   const std::vector<int> theirs_then = PairWithBase(theirs, then, written, item_tag);

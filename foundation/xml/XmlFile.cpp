@@ -364,7 +364,8 @@ bool IsCutAgainToAMetDamage(const std::string& file_name, const std::string& now
   const std::string path = CanonicalPath(file_name);
   const auto met = registry.damages.find(path);
   return registry.sound_since_damage.contains(path) && met != registry.damages.end() &&
-         std::ranges::any_of(met->second, [&](const MetDamage& damage) { return damage.text == now; });
+         std::ranges::any_of(met->second,
+                             [&](const MetDamage& damage) { return damage.text == now; });
 }
 
 // Text brought up to date with Now, what the file holds: as it is when the
@@ -384,7 +385,8 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   // what they hold, also when this save was changed from it.
   std::optional<std::string> before;
   if (now.empty() && !missing) before = NoteDamageMet(file_name, now);
-  const bool still_base = base.has_value() && now == *base && !IsCutAgainToAMetDamage(file_name, now);
+  const bool still_base =
+      base.has_value() && now == *base && !IsCutAgainToAMetDamage(file_name, now);
   if (missing || now == text || still_base) {
     return {std::nullopt, base.has_value() && text == *base ? &now : &text, {}};
   }

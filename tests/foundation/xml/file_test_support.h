@@ -7,25 +7,13 @@
 
 #include <QObject>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/DebugLog.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Inode and modification time, which an unchanged save must leave alone.
 struct FileIdentity {
