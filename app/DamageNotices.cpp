@@ -6,6 +6,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "platform/Notices.h"
+#include "shell/DataFolders.h"
 
 namespace orv {
 
@@ -29,8 +30,11 @@ void TDamageNotices::StartShowing() {
 
 std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& notes) {
   std::string text;
-  for (const TDamagedFileNote& note : notes) {
+  for (TDamagedFileNote note : notes) {
     if (!text.empty()) text += "\n\n";
+    // The copy by its path in the data folder; the earlier ones lie beside it.
+    note.copy = FileAsKnown(note.copy);
+    for (std::string& copy : note.earlier) copy = ExtractFileNameW(copy);
     if (note.synced) {
       text += TranslateFmt(
           "The synchronised document {1} was damaged. What could be read was kept; the damaged "

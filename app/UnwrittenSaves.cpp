@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 
 #include "app/ProgramDialogWords.h"
 #include "foundation/AppStrings.h"
@@ -18,8 +17,6 @@ namespace orv {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The longest the timer sleeps; the pauses of failing saves never exceed it.
 constexpr int64_t kLongestSleepMs = 60000;
 
@@ -27,17 +24,6 @@ std::atomic<int> close_saving = 0;
 
 std::string LogReason(std::error_code why) {
   return why ? why.message() : std::string("reason unknown");
-}
-
-// A file as the learner knows it: one in the data folder by its path from
-// there, any other by its whole path.
-std::string FileAsKnown(const std::string& file) {
-  if (DataFolder.empty()) return file;
-  std::string folder = fs::path(DataFolder).lexically_normal().string();
-  if (!folder.ends_with('/')) folder += '/';
-  const std::string path = fs::path(file).lexically_normal().string();
-  if (path.size() <= folder.size() || !path.starts_with(folder)) return file;
-  return path.substr(folder.size());
 }
 
 }  // namespace

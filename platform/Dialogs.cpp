@@ -8,10 +8,13 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -133,6 +136,65 @@ void KeepOnScreen(QWidget& dialog) {
   });
 }
 
+// The room of the screen Widget opens on.
+QRect ScreenRoom(const QWidget& widget) {
+  const QScreen* screen = widget.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// As a message box sizes itself on a screen of the given room: a text up to
+// the first width stays one line, and the box is never wider than the second.
+int OneLineWidth(const QRect& room) {
+  return std::min(room.width() / 2, 500);
+}
+int WidestBox(const QRect& room) {
+  return room.width() <= 1024 ? room.width() : std::min(room.width() - 480, 1000);
+}
+
+// The height the box takes once shown, where it breaks its text as it does
+// then.
+int ShownBoxHeight(QMessageBox& box, QLabel& label, const QRect& room) {
+  QLayout& layout = *box.layout();
+  label.setWordWrap(false);
+  int width = layout.totalMinimumSize().width();
+  if (width > OneLineWidth(room)) {
+    label.setWordWrap(true);
+    width = std::max(OneLineWidth(room), layout.totalMinimumSize().width());
+  }
+  return layout.hasHeightForWidth() ? layout.totalHeightForWidth(width)
+                                    : layout.totalMinimumSize().height();
+}
+
+// At a text size above the toolkit's, a long message takes lines as much
+// wider as its text is larger, within the screen. Where it is still taller
+// than the screen, its text takes smaller points, down to the toolkit's own,
+// so that the box and its buttons stay whole on the screen.
+void FitBoxToScreen(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  const qreal toolkit = QApplication::font().pointSizeF();
+  if (label == nullptr || box.layout() == nullptr || toolkit <= 0) return;
+  if (label->font().pointSizeF() <= toolkit) return;
+  const QRect room = ScreenRoom(box);
+  if (room.isEmpty()) return;
+  // The window manager's title bar and borders.
+  const int frame = box.style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+                    2 * QFontMetrics(QApplication::font()).height();
+  QFont font = label->font();
+  for (;;) {
+    label->setMinimumWidth(0);
+    label->setWordWrap(false);
+    const int line = label->sizeHint().width();
+    const int wide =
+        std::min(qRound(OneLineWidth(room) * font.pointSizeF() / toolkit), WidestBox(room) * 3 / 4);
+    label->setMinimumWidth(std::min(line, wide));
+    if (ShownBoxHeight(box, *label, room) + frame <= room.height()) return;
+    if (font.pointSizeF() <= toolkit) return;
+    font.setPointSizeF(std::max(toolkit, font.pointSizeF() - 1));
+    label->setFont(font);
+  }
+}
+
 const ScopedDialogPlacement*& Placement() {
   static const ScopedDialogPlacement* placement = nullptr;
   return placement;
@@ -144,6 +206,8 @@ void PrepareBox(QMessageBox& box) {
   ApplyTextSize(box);
   // The words change the buttons' widths: they come before the box is sized.
   ApplyButtonWords(box);
+  FitBoxToScreen(box);
+  KeepOnScreen(box);
   const ScopedDialogPlacement* placement = Placement();
   if (placement == nullptr) return;
   if (placement->stay_on_top) box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -79,6 +79,15 @@ std::string ProgramFolder(const std::string& program_path) {
 
 }  // namespace
 
+std::string FileAsKnown(const std::string& file) {
+  if (DataFolder.empty()) return file;
+  std::string folder = fs::path(DataFolder).lexically_normal().string();
+  if (!folder.ends_with('/')) folder += '/';
+  const std::string path = fs::path(file).lexically_normal().string();
+  if (path.size() <= folder.size() || !path.starts_with(folder)) return file;
+  return path.substr(folder.size());
+}
+
 bool IsPortable(const std::string& program_path) {
   if (ProgramFolder(program_path).find("portable") != std::string::npos) return true;
   const std::string name = LowerCaseAscii(fs::path(program_path).filename().string());

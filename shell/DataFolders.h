@@ -20,6 +20,10 @@ extern std::string PluginsFolder;
 // Set by InstallVlcLibraries.
 extern std::string VlcLibraryFolder;
 
+// A file as the learner knows it: one in the data folder by its path from
+// there, any other by its whole path.
+std::string FileAsKnown(const std::string& file);
+
 // Portable when the program's folder contains "portable" or the program file
 // is named "kellmoor.exe" or "orv3.exe" (any letter case).
 bool IsPortable(const std::string& program_path);

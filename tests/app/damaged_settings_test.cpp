@@ -125,10 +125,14 @@ TEST_P(DamagedSettingsTest, TheProgramStartsKeepsOneCopyLosesNothingReadableAndT
   parsed.load_string(repaired.c_str());
   EXPECT_STREQ(parsed.document_element().name(), document.root) << repaired;
   EXPECT_EQ(repaired.find(kMarker) != std::string::npos, damage.marker_survives) << repaired;
-  // The learner is told once, naming the file and its copy.
+  // The learner is told once, naming the file and its copy by its path in
+  // the data folder.
   ASSERT_EQ(dialogs->shown.size(), 1u);
   EXPECT_NE(dialogs->shown[0].text.find(document.name), std::string::npos);
-  EXPECT_NE(dialogs->shown[0].text.find((folder / copy).string()), std::string::npos);
+  EXPECT_NE(dialogs->shown[0].text.find(" " + FileAsKnown((folder / copy).string()) + "."),
+            std::string::npos)
+      << dialogs->shown[0].text;
+  EXPECT_EQ(dialogs->shown[0].text.find(DataFolder), std::string::npos) << dialogs->shown[0].text;
 
   // The next start meets a sound file: nothing more to tell, no more copies,
   // and every settings document it writes is well-formed.
@@ -170,6 +174,11 @@ TEST_F(RepeatedDamageTest, EachStartKeepsTheNewestDamagedOriginalAndNamesItsCopy
   const auto copy = [&](int age) {
     return file.string() + ".~bad" + (age > 1 ? std::to_string(age) : std::string());
   };
+  // The notice names the newest copy by its path in the data folder and the
+  // earlier ones, which lie beside it, by their names.
+  const auto named = [&](int age) {
+    return age == 1 ? "users/unreg/user.cfg.~bad" : "user.cfg.~bad" + std::to_string(age);
+  };
   ScopedAnsweringDialogs dialogs;
   std::vector<std::string> damages;
   for (int start = 1; start <= 4; ++start) {
@@ -191,10 +200,11 @@ TEST_F(RepeatedDamageTest, EachStartKeepsTheNewestDamagedOriginalAndNamesItsCopy
 
     ASSERT_EQ(dialogs->shown.size(), static_cast<size_t>(start));
     const std::string& notice = dialogs->shown.back().text;
-    EXPECT_NE(notice.find("saved as " + copy(1) + "."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("saved as " + named(1) + "."), std::string::npos) << notice;
     for (int age = 2; age <= kept; ++age)
-      EXPECT_NE(notice.find(copy(age)), std::string::npos) << notice;
-    EXPECT_EQ(notice.find(copy(kept + 1)), std::string::npos) << notice;
+      EXPECT_NE(notice.find(named(age)), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(named(kept + 1)), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(DataFolder), std::string::npos) << notice;
   }
 }
 

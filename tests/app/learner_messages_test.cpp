@@ -172,7 +172,8 @@ TEST_F(LearnerMessagesTest, ADamagedTranslationIsCalledTheLearnersTranslation) {
   const std::string notice = TakeShownMessage();
   EXPECT_TRUE(Has(notice, "Ihre Übersetzungsdatei translations_deu.sync war beschädigt."))
       << notice;
-  EXPECT_TRUE(Has(notice, file.string() + ".~bad")) << notice;
+  EXPECT_TRUE(Has(notice, FileAsKnown(file.string()) + ".~bad")) << notice;
+  EXPECT_FALSE(Has(notice, DataFolder)) << notice;
   EXPECT_FALSE(Has(notice, "Einstellungsdatei")) << notice;
 }
 

@@ -1,9 +1,10 @@
 // The smallest screen the program is made for (1024 x 600) at the largest
 // text size, in German and Japanese, in the real main window offscreen: the
 // translator's lists, the speed course's drills list, the first start's
-// language list and the dialogs follow the text size; the media list keeps
-// its place after a file it cannot read; its buttons tell their whole hint;
-// the drawn controls show where the keyboard is.
+// language list and the dialogs follow the text size, and a long notice
+// stands whole on the screen; the media list keeps its place after a file it
+// cannot read; its buttons tell their whole hint; the drawn controls show
+// where the keyboard is.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/DamageNotices.h"
 #include "app/MainForm.h"
 #include "app/OrvSettings.h"
 #include "app/Translator.h"
@@ -43,6 +45,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/UiWords.h"
 #include "platform/Dialogs.h"
+#include "platform/Notices.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/Modules.h"
@@ -327,6 +330,51 @@ TEST_F(SmallScreenTest, TheDialogsFollowTheTextSize) {
 // ---- the media list ---------------------------------------------------------------
 
 // The speed course's media view with its list of files shown.
+// The notice of a start that met three damaged files, each with copies of
+// earlier damages, at the largest text: the box stands whole on the screen,
+// its text whole in it and no smaller than the toolkit's, its button inside.
+TEST_F(SmallScreenTest, ALongNoticeStandsWholeOnTheScreen) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(kLargestText, language.code);
+    std::vector<TDamagedFileNote> notes;
+    for (const char* name : {"config.xml", "users/unreg/user.cfg",
+                             "users/unreg/history/bolu/bolu_lines/C0_2026-12-15.sync"}) {
+      TDamagedFileNote note;
+      note.file = DataFolder + name;
+      note.copy = note.file + ".~bad";
+      note.earlier = {note.file + ".~bad2", note.file + ".~bad3"};
+      note.synced = notes.size() == 2;
+      notes.push_back(note);
+    }
+    ShowNotice(TDamageNotices::NoticeText(notes), MessageKind::Warning);
+    Turns(6);
+    QPointer<QMessageBox> box;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* shown = qobject_cast<QMessageBox*>(widget); shown != nullptr && shown->isVisible())
+        box = shown;
+    ASSERT_NE(box, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = box->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(box->rect().contains(label->geometry()));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GE(label->font().pointSizeF(), QApplication::font().pointSizeF());
+    const QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    const QRect button(ok->mapTo(box.data(), QPoint(0, 0)), ok->size());
+    EXPECT_TRUE(box->rect().contains(button)) << button.y() << " of " << box->height();
+    fs::create_directories(ORV_TEST_OUTPUT_DIR);
+    box->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) +
+                                            "/small_screen_long_notice_" + language.code + ".png"));
+    box->close();
+    Turns(4);
+  }
+}
+
 TfrAudioSpeedCurve* OpenMediaList() {
   auto* kva = dynamic_cast<TOrvKVA*>(OrvAdmin->OpenTabByName("KVA", true));
   if (kva == nullptr) return nullptr;

@@ -1024,7 +1024,8 @@ TEST_F(SyncWindowTest, ADamagedDocumentIsToldOnThePageAndNotSent) {
   ASSERT_EQ(dialogs_->shown.size(), 1u);
   const std::string told = dialogs_->shown[0].text;
   EXPECT_NE(told.find("The synchronised document h.sync was damaged"), std::string::npos) << told;
-  EXPECT_NE(told.find(file + ".~bad"), std::string::npos) << told;
+  EXPECT_NE(told.find(" " + FileAsKnown(file + ".~bad") + "."), std::string::npos) << told;
+  EXPECT_EQ(told.find(DataFolder), std::string::npos) << told;
 }
 
 // The learner closes the window while a run hangs on the service: the run is
