@@ -38,6 +38,8 @@ constexpr int kMenuWidth = 350;
 constexpr int kSyncPanelHeight = 98;
 constexpr int kMinMenuWidth = 250;
 constexpr int kSyncFontPercent = 80;
+// The sync button's caption at the smaller text sizes (points).
+constexpr int kSyncCaptionPoints = 11;
 // Blue in the colour order of TColor (blue, green, red from the high byte).
 constexpr TColor kBrightIconColor = 0xFF0000;
 
@@ -324,6 +326,11 @@ void TOrvHome::SyncClick() {
 
 // ---- the user line ----
 
+void TOrvHome::RenderPage(HtmlView* viewer, int flags) {
+  TOrvModule::RenderPage(viewer, flags);
+  if (viewer == nullptr || viewer == htmlView()) FitSyncPanel();
+}
+
 void TOrvHome::BuildPage(std::vector<std::string>& lines) {
   const bool logged_in = OrvAdmin != nullptr && OrvAdmin->IsLoggedIn();
   btnSync->hide();
@@ -421,9 +428,17 @@ void TOrvHome::FrameResized() {
 void TOrvHome::FitSyncPanel() {
   HtmlView* view = htmlView();
   if (pnlSync == nullptr || view == nullptr || sync_button_ == nullptr) return;
+  // The sync button's caption grows with the text size as the other words
+  // of the panel do, never below its own size.
+  const int text_size = OrvAdmin != nullptr ? OrvAdmin->GetFontSize() : 0;
+  const int caption = std::max(kSyncCaptionPoints, text_size * kSyncFontPercent / 100);
+  if (sync_button_->FontSize != caption) {
+    sync_button_->FontSize = caption;
+    sync_button_->update();
+  }
   // The sync button keeps half the panel's first height, or its caption's.
   const int button =
-      std::max(kSyncPanelHeight / 2, QFontMetrics(sync_button_->font()).height() + 12);
+      std::max(kSyncPanelHeight / 2, QFontMetrics(sync_button_->CaptionFont(1)).height() + 12);
   if (sync_button_->height() != button) sync_button_->setFixedHeight(button);
   const int line =
       view->DocumentSize().height() + 2 * view->MarginHeight() + 2 * view->frameWidth();

@@ -64,6 +64,9 @@ class TOrvHome : public TOrvModule {
   void InitFrame() override;
   void DoneFrame() override;
   void BuildPage(std::vector<std::string>& lines) override;
+  // The user line rendered; the panel then takes its height and the sync
+  // button's, which a login shows.
+  void RenderPage(HtmlView* viewer, int flags) override;
   bool IsHome() override { return true; }
   void ThemeColorChanged(int scheme) override;
   void Activate() override;

@@ -41,6 +41,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
+#include "drawing/GraphicButton.h"
 #include "drawing/VolumeKnob.h"
 #include "foundation/AppStrings.h"
 #include "foundation/UiWords.h"
@@ -238,6 +239,35 @@ TEST_F(SmallScreenTest, TheFirstStartsLanguagesStandCloseUnderAHeadingEveryoneRe
   Shot("small_screen_first_start");
   view->SetVScrollPos(english - line);
   Shot("small_screen_first_start_languages");
+}
+
+// ---- the home page ------------------------------------------------------------
+
+// The online sync button's caption grows with the text size, as the user
+// line above it and the menu below it do, and stands whole in the button;
+// the login that shows it leaves the user line whole.
+TEST_F(SmallScreenTest, TheSyncButtonsCaptionFollowsTheTextSize) {
+  for (const int size : {kLargestText, 8}) {
+    for (const Language& language : kLanguages) {
+      SCOPED_TRACE(std::string(language.name) + " " + std::to_string(size));
+      StartAt(size, language.code);
+      ASSERT_TRUE(OrvAdmin->Login("alice"));
+      Turns(6);
+      auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+      ASSERT_NE(home, nullptr);
+      const TGraphicButton* button = home->SyncButton();
+      ASSERT_TRUE(button->isVisible());
+      const QFont caption = button->CaptionFont(1);
+      EXPECT_EQ(caption.pointSize(), std::max(11, size * 80 / 100));
+      const QRect text =
+          QFontMetrics(caption).boundingRect(QString::fromStdString(Translate("Online Sync")));
+      EXPECT_LE(text.width(), button->width());
+      EXPECT_LE(text.height(), button->height());
+      // The user line above it shows whole, with no scroll bar of its own.
+      EXPECT_EQ(home->htmlView()->verticalScrollBar()->maximum(), 0);
+      Shot(std::string("small_screen_home_sync_") + std::to_string(size) + "_" + language.code);
+    }
+  }
 }
 
 // ---- the dialogs ------------------------------------------------------------------
