@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/FileQueries.h"
 #include "foundation/ProcessState.h"
@@ -10,8 +12,6 @@
 #include "foundation/xml/XmlNode.h"
 #include "platform/AudioOutput.h"
 #include "platform/html/HtmlView.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
 #include "sound/AudioVolume.h"
 #include "sound/BassSynth.h"
 
@@ -108,11 +108,6 @@ std::string BreakableAfterHyphens(const std::string& text) {
       out += "<wbr>";
   }
   return out;
-}
-
-// The page is wider than the view shows.
-bool Overflows(const HtmlView& view) {
-  return view.DocumentSize().width() + 2 * view.MarginWidth() > view.viewport()->width();
 }
 
 void WriteTheme(std::vector<std::string>& lines) {
@@ -220,7 +215,7 @@ void TOrvHomeSettings::RenderPage(HtmlView* viewer, int flags) {
   // A message is shown once; the page laid out again shows it too.
   const std::string status = StatusText;
   TOrvFrame::RenderPage(viewer, flags);
-  if (view == nullptr || !Overflows(*view)) return;
+  if (view == nullptr || !view->WiderThanView()) return;
   stacked_devices_ = true;
   StatusText = status;
   TOrvFrame::RenderPage(viewer, flags);

@@ -13,8 +13,8 @@
 #include "foundation/ui/ViewerLoading.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/AccountContext.h"
-#include "online/pages/HomeAccountText.h"
 #include "online/OrvApi.h"
+#include "online/pages/HomeAccountText.h"
 #include "platform/html/HtmlView.h"
 
 namespace orv {
@@ -185,6 +185,31 @@ void TOrvHomeAccount::DoneFrame() {
 void TOrvHomeAccount::Activate() {
   TOrvFrame::Activate();
   LoadHV();
+}
+
+void TOrvHomeAccount::RenderPage(HtmlView* viewer, int flags) {
+  HtmlView* view = htmlView();
+  if (viewer != nullptr && viewer != view) {
+    TOrvFrame::RenderPage(viewer, flags);
+    return;
+  }
+  rendered_width_ = width();
+  // Three columns narrower than this many characters each break their words
+  // into stubs (Japanese at any width): one below the other instead.
+  constexpr int kColumnsEm = 36;
+  const int em = view != nullptr ? view->DefFontSize() * view->logicalDpiY() / 72 : 0;
+  stacked_details_ = view != nullptr && view->viewport()->width() < kColumnsEm * em;
+  TOrvFrame::RenderPage(viewer, flags);
+  if (stacked_details_ || view == nullptr || !LoggedIn() || !view->WiderThanView()) return;
+  stacked_details_ = true;
+  TOrvFrame::RenderPage(viewer, flags);
+}
+
+void TOrvHomeAccount::FrameResized() {
+  TOrvFrame::FrameResized();
+  if (rendered_width_ < 0 || width() == rendered_width_) return;
+  rendered_width_ = width();
+  PostReload(true);
 }
 
 bool TOrvHomeAccount::ReloadData() {

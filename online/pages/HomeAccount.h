@@ -74,6 +74,10 @@ class TOrvHomeAccount : public TOrvFrame {
   static std::string UserLabel(const TXMLNode* record, bool small);
 
   void BuildPage(std::vector<std::string>& lines) override;
+  // The account's page with its three columns side by side, or, where the
+  // view is too narrow for that, one below the other.
+  void RenderPage(HtmlView* viewer, int flags) override;
+  void FrameResized() override;
   void FormSubmitted(TXMLNode* form_node) override;
   void InitFrame() override;
   void DoneFrame() override;
@@ -128,6 +132,9 @@ class TOrvHomeAccount : public TOrvFrame {
   std::string message_;
   QTimer* waiting_timer_ = nullptr;
   int waiting_ticks_ = 0;
+  bool stacked_details_ = false;
+  // The page's width at the last render: a new width lays it out anew.
+  int rendered_width_ = -1;
 };
 
 }  // namespace orv

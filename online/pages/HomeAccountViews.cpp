@@ -304,9 +304,19 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
                     ":</nobr></b></td><td width=10>&nbsp;</td><td>" + DetailValue(key, value) +
                     "</td></tr>");
   };
-  lines.push_back("<table cellspacing=0 cellpadding=0 border=0>");
-  lines.push_back("<tr>");
-  lines.push_back("<td width=30% valign=top><b>" + T("DETAILS") + "</b><br>&nbsp;<br>");
+  // Three cells of one row, or three blocks one below the other.
+  const auto column = [&](const char* width, const std::string& heading) {
+    lines.push_back(stacked_details_
+                        ? "<div style=\"margin-top:1em\"><b>" + heading + "</b>"
+                        : std::string("<td width=") + width + " valign=top><b>" + heading + "</b>");
+  };
+  const std::string column_end = stacked_details_ ? "</div>" : "</td>";
+  if (!stacked_details_) {
+    lines.push_back("<table cellspacing=0 cellpadding=0 border=0>");
+    lines.push_back("<tr>");
+  }
+  column("30%", T("DETAILS"));
+  lines.push_back("<br>&nbsp;<br>");
   lines.push_back("<table cellspacing=0 cellpadding=0 border=0>");
   row(T("Nickname"), "handle", "");
   row(T("Name"), "name", "");
@@ -315,17 +325,17 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
   lines.push_back("<tr><td colspan=3><b><nobr>" + T("Email") + ":</nobr></b><br>" +
                   DetailValue("email", "") + "</td></tr>");
   lines.push_back("</table>");
-  lines.push_back("</td>");
+  lines.push_back(column_end);
 
-  lines.push_back("<td width=30% valign=top><b>" + T("MANAGE") + "</b>");
+  column("30%", T("MANAGE"));
   lines.push_back(ActionBlock("edit_form1", T("Update account"), T("Update name, email, etc.")));
   lines.push_back(
       ActionBlock("password_form", T("Change password"), T("Change account password.")));
   lines.push_back(
       ActionBlock("recover_form", T("Recover password"), T("Get a new password by email.")));
-  lines.push_back("</td>");
+  lines.push_back(column_end);
 
-  lines.push_back("<td width=40% valign=top><b>" + T("LOGOUT") + "</b>");
+  column("40%", T("LOGOUT"));
   lines.push_back(
       ActionBlock("unreg", T("Switch"),
                   T("Log out of this account.") + " " + T("You can login again with a click.")));
@@ -336,8 +346,8 @@ void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
       ActionBlock("wipe", T("Erase"),
                   T("Log out of this account and erase all its data on this computer.") + " " +
                       T("The data on your online ORV account is not affected.") + " "));
-  lines.push_back("</td>");
-  lines.push_back("</tr></table>");
+  lines.push_back(column_end);
+  if (!stacked_details_) lines.push_back("</tr></table>");
 }
 
 // ---- unregistered user ----

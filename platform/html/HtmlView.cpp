@@ -115,6 +115,10 @@ QSize HtmlView::DocumentSize() const {
   return page_->Size();
 }
 
+bool HtmlView::WiderThanView() const {
+  return DocumentSize().width() + 2 * MarginWidth() > viewport()->width();
+}
+
 std::vector<HtmlFormControl> HtmlView::FormControls() const {
   return page_->FormControls();
 }

@@ -78,6 +78,8 @@ class HtmlView : public QAbstractScrollArea {
 
   // Laid-out size of the document in pixels (0 when nothing is loaded).
   QSize DocumentSize() const;
+  // The document with its margins is wider than the view shows.
+  bool WiderThanView() const;
 
   std::vector<HtmlFormControl> FormControls() const;
 

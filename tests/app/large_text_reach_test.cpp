@@ -132,6 +132,40 @@ TEST_F(LargeTextReachTest, TheAccountPageAndItsFormsFitThePane) {
   }
 }
 
+// A learner's account: its details, what manages the account and the ways
+// out stand one below the other where the pane has no room for three
+// columns, and side by side where it has.
+TEST_F(LargeTextReachTest, TheAccountsColumnsFitThePane) {
+  const test::TextSize largest(32);
+  Turns(10);
+  ASSERT_TRUE(OrvAdmin->Login("alice"));
+  Turns(6);
+  const auto columns = [](const TOrvHomeAccount* page) {
+    return page->htmlView()->DocumentSource().find("<td width=30% valign=top>") != std::string::npos
+               ? 3
+               : 1;
+  };
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* page = ShowHomePage<TOrvHomeAccount>(kHomeAccount);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->htmlView()->DocumentSource().find(Translate("LOGOUT")), std::string::npos);
+    EXPECT_EQ(columns(page), 1);
+    ExpectHtmlPageWhole(page, page->htmlView(), "account");
+    Shot(std::string("large_text_reach_account_details_") + language.code);
+    page->htmlView()->SetVScrollPos(page->htmlView()->VScrollMax());
+    Shot(std::string("large_text_reach_account_details_end_") + language.code);
+  }
+  const test::TextSize usual(12);
+  form_->resize(1600, 1000);
+  Turns(12);
+  auto* page = ShowHomePage<TOrvHomeAccount>(kHomeAccount);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(columns(page), 3);
+  ExpectHtmlPageWhole(page, page->htmlView(), "account, wide");
+}
+
 // At the program's own text size, where half the pane is plainly less.
 TEST_F(LargeTextReachTest, WithoutRecentUsersTheAccountTextTakesThePane) {
   Choose(kLanguages[0]);
