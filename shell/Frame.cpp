@@ -194,6 +194,27 @@ void TOrvFrame::RenderPage(HtmlView* viewer, int flags) {
   if (guard) ReevaluateHover(guard);
 }
 
+void TOrvFrame::RenderWideOrNarrow(HtmlView* viewer, int flags, bool narrow_first,
+                                   const std::function<void(bool narrow)>& set_narrow) {
+  HtmlView* view = html_view_;
+  if (viewer != nullptr && viewer != view) {
+    TOrvFrame::RenderPage(viewer, flags);
+    return;
+  }
+  wide_or_narrow_width_ = width();
+  set_narrow(narrow_first);
+  TOrvFrame::RenderPage(viewer, flags);
+  if (narrow_first || view == nullptr || !view->WiderThanView()) return;
+  set_narrow(true);
+  TOrvFrame::RenderPage(viewer, flags);
+}
+
+void TOrvFrame::RenderAgainAtANewWidth() {
+  if (wide_or_narrow_width_ < 0 || width() == wide_or_narrow_width_) return;
+  wide_or_narrow_width_ = width();
+  PostReload(true);
+}
+
 void TOrvFrame::ReevaluateHover(HtmlView* viewer) {
   QWidget* port = viewer->viewport();
   const QPoint global = QCursor::pos();

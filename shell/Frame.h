@@ -207,6 +207,16 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // For a page with a wide and a narrow form: renders this frame's own view
+  // in the wide form, or the narrow one where Narrow_first, and again narrow
+  // where the wide page is wider than the view. Set_narrow tells BuildPage
+  // which form to write, before each render. Any other viewer is rendered as
+  // RenderPage does.
+  void RenderWideOrNarrow(HtmlView* viewer, int flags, bool narrow_first,
+                          const std::function<void(bool narrow)>& set_narrow);
+  // For FrameResized: a width other than the last such render's renders the
+  // page anew.
+  void RenderAgainAtANewWidth();
 
  private:
   std::optional<std::string> FindShortcut(const std::string& key_name) const;
@@ -226,6 +236,8 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   TNoteInputTool* note_input_tool_ = nullptr;
   bool in_frame_list_ = false;
   bool done_ = false;
+  // The frame's width at the last RenderWideOrNarrow; -1 before it.
+  int wide_or_narrow_width_ = -1;
 };
 
 // Makes a frame of class T and finishes its construction.

@@ -205,27 +205,16 @@ void TOrvHomeSettings::BuildPage(std::vector<std::string>& lines) {
 }
 
 void TOrvHomeSettings::RenderPage(HtmlView* viewer, int flags) {
-  HtmlView* view = htmlView();
-  if (viewer != nullptr && viewer != view) {
-    TOrvFrame::RenderPage(viewer, flags);
-    return;
-  }
-  stacked_devices_ = false;
-  rendered_width_ = width();
   // A message is shown once; the page laid out again shows it too.
-  const std::string status = StatusText;
-  TOrvFrame::RenderPage(viewer, flags);
-  if (view == nullptr || !view->WiderThanView()) return;
-  stacked_devices_ = true;
-  StatusText = status;
-  TOrvFrame::RenderPage(viewer, flags);
+  RenderWideOrNarrow(viewer, flags, false, [this, status = StatusText](bool narrow) {
+    stacked_devices_ = narrow;
+    StatusText = status;
+  });
 }
 
 void TOrvHomeSettings::FrameResized() {
   TOrvFrame::FrameResized();
-  if (rendered_width_ < 0 || width() == rendered_width_) return;
-  rendered_width_ = width();
-  PostReload(true);
+  RenderAgainAtANewWidth();
 }
 
 void TOrvHomeSettings::Activate() {

@@ -29,8 +29,6 @@ class TOrvHomeSettings : public TOrvFrame {
 
  private:
   bool stacked_devices_ = false;
-  // The page's width at the last render: a new width lays the table out anew.
-  int rendered_width_ = -1;
 };
 
 // The output device table: row 0 "System Default", row n the n-th device.

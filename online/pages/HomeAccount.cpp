@@ -188,28 +188,20 @@ void TOrvHomeAccount::Activate() {
 }
 
 void TOrvHomeAccount::RenderPage(HtmlView* viewer, int flags) {
-  HtmlView* view = htmlView();
-  if (viewer != nullptr && viewer != view) {
-    TOrvFrame::RenderPage(viewer, flags);
-    return;
-  }
-  rendered_width_ = width();
   // Three columns narrower than this many characters each break their words
   // into stubs (Japanese at any width): one below the other instead.
   constexpr int kColumnsEm = 36;
+  const HtmlView* view = htmlView();
   const int em = view != nullptr ? view->DefFontSize() * view->logicalDpiY() / 72 : 0;
-  stacked_details_ = view != nullptr && view->viewport()->width() < kColumnsEm * em;
-  TOrvFrame::RenderPage(viewer, flags);
-  if (stacked_details_ || view == nullptr || !LoggedIn() || !view->WiderThanView()) return;
-  stacked_details_ = true;
-  TOrvFrame::RenderPage(viewer, flags);
+  const bool narrow = view != nullptr && view->viewport()->width() < kColumnsEm * em;
+  // Only the signed-in page has two forms: any other is rendered once.
+  RenderWideOrNarrow(viewer, flags, narrow || !LoggedIn(),
+                     [this](bool narrow) { stacked_details_ = narrow; });
 }
 
 void TOrvHomeAccount::FrameResized() {
   TOrvFrame::FrameResized();
-  if (rendered_width_ < 0 || width() == rendered_width_) return;
-  rendered_width_ = width();
-  PostReload(true);
+  RenderAgainAtANewWidth();
 }
 
 bool TOrvHomeAccount::ReloadData() {

@@ -133,8 +133,6 @@ class TOrvHomeAccount : public TOrvFrame {
   QTimer* waiting_timer_ = nullptr;
   int waiting_ticks_ = 0;
   bool stacked_details_ = false;
-  // The page's width at the last render: a new width lays it out anew.
-  int rendered_width_ = -1;
 };
 
 }  // namespace orv
