@@ -2,20 +2,25 @@
 // another copy changed since both read it (MergeSavedDocument: the three
 // texts read, each child known in the base, the result written), for 10 000
 // and 40 000 siblings. Each side changed every tenth item, removed one in a
-// hundred and added items of its own. The peer does the same merge of the
-// same flat list over pugixml: the three texts parsed, each item known in the
-// base by its text through a hash table, the result printed. The ratios to
-// the peer and the growth from 10 000 to 40 000 siblings (goal: at most 4.5
-// for four times the siblings, a linear merge) are printed at the end.
+// hundred and added items of its own. The items are plain texts, or a name
+// and two values of their own (a changed item keeps its name and changes a
+// value, so the merge finds it by what it shares with the base). The peer
+// does the same merge of the same list over pugixml: the three texts parsed,
+// each item known in the base by its text through a hash table, the result
+// printed. The ratios to the peer and the growth from 10 000 to 40 000
+// siblings (goal: at most 4.5 for four times the siblings, a linear merge)
+// are printed at the end.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -32,38 +37,43 @@ struct Versions {
   std::string theirs;
 };
 
-std::string Item(int i, std::string_view change = {}) {
-  return "<i>item " + std::to_string(i) + std::string(change) + "</i>";
+enum class Items { kTexts, kWithChildren };
+
+std::string Item(Items items, int i, std::string_view change = {}) {
+  if (items == Items::kTexts) return "<i>item " + std::to_string(i) + std::string(change) + "</i>";
+  return "<i><n>item " + std::to_string(i) + "</n><v>" + std::to_string(i % 7) +
+         std::string(change) + "</v><w>" + std::to_string(i % 3) + "</w></i>";
 }
 
 // Base: items 0..N-1. Mine changes every tenth item, removes every
 // hundredth (from 1) and adds N/100 items; Theirs changes every tenth from
 // 5, removes every hundredth from 50 and adds as many items of its own.
-Versions MakeVersions(int count) {
+Versions MakeVersions(Items items, int count) {
   Versions v;
   v.base = v.mine = v.theirs = "<r><list>";
   for (int i = 0; i < count; ++i) {
-    v.base += Item(i);
-    if (i % 100 != 1) v.mine += Item(i, i % 10 == 0 ? " mine" : "");
-    if (i % 100 != 50) v.theirs += Item(i, i % 10 == 5 ? " theirs" : "");
+    v.base += Item(items, i);
+    if (i % 100 != 1) v.mine += Item(items, i, i % 10 == 0 ? " mine" : "");
+    if (i % 100 != 50) v.theirs += Item(items, i, i % 10 == 5 ? " theirs" : "");
   }
   for (int i = 0; i < count / 100; ++i) {
-    v.mine += Item(count + i, " new here");
-    v.theirs += Item(count + i, " new there");
+    v.mine += Item(items, count + i, " new here");
+    v.theirs += Item(items, count + i, " new there");
   }
   for (std::string* text : {&v.base, &v.mine, &v.theirs}) *text += "</list></r>";
   return v;
 }
 
-const Versions& VersionsOf(int count) {
-  static std::unordered_map<int, Versions> made;
-  auto found = made.find(count);
-  if (found == made.end()) found = made.emplace(count, MakeVersions(count)).first;
+const Versions& VersionsOf(Items items, int count) {
+  static std::map<std::pair<Items, int>, Versions> made;
+  auto found = made.find({items, count});
+  if (found == made.end())
+    found = made.emplace(std::pair(items, count), MakeVersions(items, count)).first;
   return found->second;
 }
 
-void MergeOurs(benchmark::State& state, int count) {
-  const Versions& v = VersionsOf(count);
+void MergeOurs(benchmark::State& state, Items items, int count) {
+  const Versions& v = VersionsOf(items, count);
   TXMLNode held("r");
   held.SetSource(v.mine);
   size_t merged_size = 0;
@@ -76,7 +86,16 @@ void MergeOurs(benchmark::State& state, int count) {
   state.counters["siblings"] = count;
 }
 
-// The same three-way merge of one flat list over pugixml.
+// An item's key for the peer: its text, or its children's texts one after
+// the other.
+std::string KeyOf(pugi::xml_node item) {
+  if (!item.first_child().first_child()) return item.child_value();
+  std::string key;
+  for (pugi::xml_node child : item.children()) (key += child.child_value()) += '\n';
+  return key;
+}
+
+// The same three-way merge of one list over pugixml.
 std::string MergeWithPugixml(const Versions& v) {
   pugi::xml_document base, mine, theirs;
   base.load_buffer(v.base.data(), v.base.size());
@@ -84,14 +103,14 @@ std::string MergeWithPugixml(const Versions& v) {
   theirs.load_buffer(v.theirs.data(), v.theirs.size());
   const auto list_of = [](pugi::xml_document& doc) { return doc.child("r").child("list"); };
   // How often each text stands in the base and in theirs.
-  std::unordered_map<std::string_view, int> in_base, in_theirs;
-  for (pugi::xml_node item : list_of(base).children()) ++in_base[item.child_value()];
-  for (pugi::xml_node item : list_of(theirs).children()) ++in_theirs[item.child_value()];
-  std::unordered_map<std::string_view, int> in_mine;
+  std::unordered_map<std::string, int> in_base, in_theirs;
+  for (pugi::xml_node item : list_of(base).children()) ++in_base[KeyOf(item)];
+  for (pugi::xml_node item : list_of(theirs).children()) ++in_theirs[KeyOf(item)];
+  std::unordered_map<std::string, int> in_mine;
   pugi::xml_node list = list_of(mine);
   for (pugi::xml_node item = list.first_child(); item;) {
     const pugi::xml_node next = item.next_sibling();
-    const std::string_view text = item.child_value();
+    const std::string text = KeyOf(item);
     // Unchanged here and gone there: removed.
     if (in_base.count(text) != 0 && in_theirs.count(text) == 0) {
       list.remove_child(item);
@@ -101,7 +120,7 @@ std::string MergeWithPugixml(const Versions& v) {
     item = next;
   }
   for (pugi::xml_node item : list_of(theirs).children()) {
-    const std::string_view text = item.child_value();
+    const std::string text = KeyOf(item);
     // Changed or added there, and not here already.
     if (in_base.count(text) == 0 && in_mine.count(text) == 0) list.append_copy(item);
   }
@@ -110,8 +129,8 @@ std::string MergeWithPugixml(const Versions& v) {
   return out.str();
 }
 
-void MergePeer(benchmark::State& state, int count) {
-  const Versions& v = VersionsOf(count);
+void MergePeer(benchmark::State& state, Items items, int count) {
+  const Versions& v = VersionsOf(items, count);
   for (auto _ : state) {
     const std::string merged = MergeWithPugixml(v);
     benchmark::DoNotOptimize(merged.data());
@@ -120,16 +139,28 @@ void MergePeer(benchmark::State& state, int count) {
 }
 
 void BM_MergeSince10k_Ours(benchmark::State& state) {
-  MergeOurs(state, 10000);
+  MergeOurs(state, Items::kTexts, 10000);
 }
 void BM_MergeSince40k_Ours(benchmark::State& state) {
-  MergeOurs(state, 40000);
+  MergeOurs(state, Items::kTexts, 40000);
 }
 void BM_MergeSince10k_Pugixml(benchmark::State& state) {
-  MergePeer(state, 10000);
+  MergePeer(state, Items::kTexts, 10000);
 }
 void BM_MergeSince40k_Pugixml(benchmark::State& state) {
-  MergePeer(state, 40000);
+  MergePeer(state, Items::kTexts, 40000);
+}
+void BM_MergeItems10k_Ours(benchmark::State& state) {
+  MergeOurs(state, Items::kWithChildren, 10000);
+}
+void BM_MergeItems40k_Ours(benchmark::State& state) {
+  MergeOurs(state, Items::kWithChildren, 40000);
+}
+void BM_MergeItems10k_Pugixml(benchmark::State& state) {
+  MergePeer(state, Items::kWithChildren, 10000);
+}
+void BM_MergeItems40k_Pugixml(benchmark::State& state) {
+  MergePeer(state, Items::kWithChildren, 40000);
 }
 
 }  // namespace
@@ -138,19 +169,26 @@ BENCHMARK(BM_MergeSince10k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSince40k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSince10k_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSince40k_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeItems10k_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeItems40k_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeItems10k_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeItems40k_Pugixml)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios({"MergeSince10k", "MergeSince40k"}, "Pugixml");
-  const auto small = reporter.Seconds("BM_MergeSince10k_Ours");
-  const auto large = reporter.Seconds("BM_MergeSince40k_Ours");
-  if (small && large && *small > 0) {
-    const double growth = *large / *small;
-    std::printf("growth MergeSince ours 40k / 10k = %.2f  (goal <= 4.50: %s)\n", growth,
-                growth <= 4.5 ? "met" : "missed");
+  reporter.PrintRatios({"MergeSince10k", "MergeSince40k", "MergeItems10k", "MergeItems40k"},
+                       "Pugixml");
+  for (const char* work : {"MergeSince", "MergeItems"}) {
+    const auto small = reporter.Seconds(std::string("BM_") + work + "10k_Ours");
+    const auto large = reporter.Seconds(std::string("BM_") + work + "40k_Ours");
+    if (small && large && *small > 0) {
+      const double growth = *large / *small;
+      std::printf("growth %s ours 40k / 10k = %.2f  (goal <= 4.50: %s)\n", work, growth,
+                  growth <= 4.5 ? "met" : "missed");
+    }
   }
   benchmark::Shutdown();
   return 0;
