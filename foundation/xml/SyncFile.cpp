@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -250,13 +251,167 @@ std::unordered_set<std::string_view> ListTags(const Children& side, const Childr
   return lists;
 }
 
+// The unchanged children of Side that keep the base's order: of the
+// children written as the base child they stand for, the longest run whose
+// base children come in the same order. Answers their indexes in Side, in
+// order.
+std::vector<size_t> Anchors(const Children& side, const Children& base,
+                            const std::vector<int>& partner) {
+  std::vector<size_t> unchanged;
+  for (size_t i = 0; i < side.size(); ++i) {
+    if (partner[i] >= 0 && side.Same(i, base, static_cast<size_t>(partner[i])))
+      unchanged.push_back(i);
+  }
+  // Longest increasing run of base indexes (patience): Tails[n] ends the best
+  // run of length n + 1 found so far, Previous links each to the one before.
+  std::vector<size_t> tails;
+  std::vector<int> previous(unchanged.size(), kNone);
+  const auto base_of = [&](size_t n) { return partner[unchanged[n]]; };
+  for (size_t n = 0; n < unchanged.size(); ++n) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), base_of(n),
+                                     [&](size_t t, int j) { return base_of(t) < j; });
+    if (at != tails.begin()) previous[n] = static_cast<int>(*std::prev(at));
+    if (at == tails.end()) {
+      tails.push_back(n);
+    } else {
+      *at = n;
+    }
+  }
+  std::vector<size_t> anchors;
+  for (int n = tails.empty() ? kNone : static_cast<int>(tails.back()); n != kNone;
+       n = previous[static_cast<size_t>(n)])
+    anchors.push_back(unchanged[static_cast<size_t>(n)]);
+  std::reverse(anchors.begin(), anchors.end());
+  return anchors;
+}
+
+// What an item is made of, as parts to compare with another item's: its
+// children as written and its attributes but the time stamp (which tells
+// when, not what). A part held more than once is a part for each time.
+std::vector<std::string> PartsOf(const TXMLNode& item) {
+  std::vector<std::string> parts;
+  if (const TXMLAttrBlock* attributes = item.Attributes()) {
+    for (std::string_view entry : *attributes) {
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (name.size() == 2 && (name[0] | 0x20) == 't' && (name[1] | 0x20) == 'm') continue;
+      parts.push_back("@" + std::string(entry));
+    }
+  }
+  for (const TXMLNode* child : item) {
+    if (!IsTransient(child)) parts.push_back(child->FormatXml({}));
+  }
+  std::sort(parts.begin(), parts.end());
+  std::string previous;
+  size_t repeat = 0;
+  for (std::string& part : parts) {
+    repeat = part == previous ? repeat + 1 : 0;
+    if (repeat == 0) {
+      previous = part;
+    } else {
+      part += '\x1f' + std::to_string(repeat);
+    }
+  }
+  return parts;
+}
+
+// A part more base items of one stretch share than this tells none of them
+// apart; it is not counted (which keeps the pairing near-linear).
+constexpr size_t kMostSharing = 64;
+
+// Changed items of one tag between the same two anchors in Side (Changed)
+// and in the base (Free), each in order.
+struct Stretch {
+  std::vector<size_t> changed;
+  std::vector<size_t> free;
+};
+
+// Pairs the changed items of one stretch with free base items: the pair
+// that shares most parts first, an earlier item first where they share as
+// many. An item that shares nothing with any is left unpaired.
+void PairByParts(const Stretch& stretch, const Children& side, const Children& base,
+                 std::vector<int>& partner, std::vector<char>& taken) {
+  std::unordered_map<std::string, std::vector<size_t>> holders;  // part -> positions in Free
+  for (size_t b = 0; b < stretch.free.size(); ++b) {
+    for (std::string& part : PartsOf(*base.nodes[stretch.free[b]]))
+      holders[std::move(part)].push_back(b);
+  }
+  struct Match {
+    size_t shared;
+    size_t changed;  // position in Changed
+    size_t free;     // position in Free
+  };
+  std::vector<Match> matches;
+  std::vector<size_t> shared(stretch.free.size(), 0);
+  std::vector<size_t> touched;
+  for (size_t c = 0; c < stretch.changed.size(); ++c) {
+    for (const std::string& part : PartsOf(*side.nodes[stretch.changed[c]])) {
+      const auto found = holders.find(part);
+      if (found == holders.end() || found->second.size() > kMostSharing) continue;
+      for (size_t b : found->second) {
+        if (shared[b]++ == 0) touched.push_back(b);
+      }
+    }
+    for (size_t b : touched) {
+      matches.push_back({shared[b], c, b});
+      shared[b] = 0;
+    }
+    touched.clear();
+  }
+  std::sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
+    if (x.shared != y.shared) return x.shared > y.shared;
+    return x.changed != y.changed ? x.changed < y.changed : x.free < y.free;
+  });
+  for (const Match& match : matches) {
+    const size_t i = stretch.changed[match.changed];
+    const size_t j = stretch.free[match.free];
+    if (partner[i] != kNone || taken[j]) continue;
+    partner[i] = static_cast<int>(j);
+    taken[j] = 1;
+  }
+}
+
+// Pairs the changed items with children of the lists (Lists) in Side with
+// the base, as a merge of two sequences does: the unchanged children that
+// keep the base's order are anchors, and a changed item pairs only with a
+// free base item of its tag between the same two anchors, the one it shares
+// most parts with.
+void PairChangedItems(const Children& side, const Children& base,
+                      const std::unordered_set<std::string_view>& lists, std::vector<int>& partner,
+                      std::vector<char>& taken) {
+  const auto is_item = [&lists](const TXMLNode* child) {
+    return child->Count() > 0 && child->Uni == 0 && !IsTransient(child) &&
+           lists.contains(child->Tag());
+  };
+  const std::vector<size_t> anchors = Anchors(side, base, partner);
+  // Stretch n lies after the n-th anchor: of each tag, one stretch.
+  std::map<std::pair<size_t, std::string_view>, Stretch> stretches;
+  for (size_t i = 0, n = 0; i < side.size(); ++i) {
+    while (n < anchors.size() && anchors[n] < i) ++n;
+    if (partner[i] == kNone && is_item(side.nodes[i]))
+      stretches[{n, side.nodes[i]->Tag()}].changed.push_back(i);
+  }
+  if (stretches.empty()) return;
+  for (size_t j = 0, n = 0; j < base.size(); ++j) {
+    while (n < anchors.size() && static_cast<size_t>(partner[anchors[n]]) < j) ++n;
+    if (taken[j] || !is_item(base.nodes[j])) continue;
+    const auto found = stretches.find({n, base.nodes[j]->Tag()});
+    if (found != stretches.end()) found->second.free.push_back(j);
+  }
+  for (const auto& [where, stretch] : stretches) {
+    if (!stretch.free.empty()) PairByParts(stretch, side, base, partner, taken);
+  }
+}
+
 // The child of Base each child of Side stands for (kNone for a child added
 // since Base): the one with the same unique number, else one written the
-// same (unchanged), else the next of the same tag in order (changed). An
-// item of a list that is nothing but its text is what it is written as: one
-// written otherwise was added, and the one it stands beside removed, so that
-// an item added on one side never takes the place of one removed on the
-// other. Transient children have none. Linear in the number of children.
+// same (unchanged), else for an item of a list with children the one it
+// shares most with between the same unchanged children, else the next of the
+// same tag in order (changed). An item of a list that is nothing but its
+// text is what it is written as: one written otherwise was added, and the
+// one it stands beside removed, so that an item added on one side never
+// takes the place of one removed on the other; so is an item with children
+// that shares nothing with any. Transient children have none. Near-linear in
+// the number of children.
 std::vector<int> PairWithBase(const Children& side, const Children& base,
                               const WrittenIndex& written, std::string_view item_tag) {
   std::vector<int> partner(side.size(), kNone);
@@ -265,10 +420,10 @@ std::vector<int> PairWithBase(const Children& side, const Children& base,
   written.Pair(side, partner, taken);
   std::unordered_set<std::string_view> lists = ListTags(side, base);
   if (!item_tag.empty()) lists.insert(item_tag);
+  PairChangedItems(side, base, lists, partner, taken);
   PairByKey(side, base, partner, taken,
             [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
-              const TXMLNode* child = children.nodes[index];
-              if (child->Count() == 0 && lists.count(child->Tag()) != 0) return std::nullopt;
+              if (lists.count(children.nodes[index]->Tag()) != 0) return std::nullopt;
               return UnnumberedTagKey(children, index);
             });
   return partner;
@@ -335,7 +490,6 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
 void PutInOrder(TXMLNode& parent, const std::vector<TXMLNode*>& before,
                 const std::vector<TXMLNode*>& removed,
                 const std::vector<std::pair<TXMLNode*, TXMLNode*>>& added) {
-  if (removed.empty() && added.empty()) return;
   std::unordered_map<const TXMLNode*, std::vector<TXMLNode*>> following;
   for (const auto& [anchor, child] : added) following[anchor].push_back(child);
   const std::unordered_set<const TXMLNode*> gone(removed.begin(), removed.end());
@@ -356,6 +510,42 @@ void PutInOrder(TXMLNode& parent, const std::vector<TXMLNode*>& before,
   for (const TXMLNode* child : removed) rank.emplace(child, rank.size());
   parent.SortBy([&](const TXMLNode* a, const TXMLNode* b) { return rank.at(a) < rank.at(b); });
   for (size_t n = removed.size(); n > 0; --n) parent.DeleteChild(parent.Count() - 1);
+}
+
+// Puts Parent's children in the order of the other version (Theirs: the
+// child of Parent that stands for each of its children, or nil), without
+// Removed; a child only this side holds (Mine: this side's order) follows
+// the child it follows here.
+void PutInTheirOrder(TXMLNode& parent, const std::vector<TXMLNode*>& mine,
+                     const std::vector<TXMLNode*>& theirs, const std::vector<TXMLNode*>& removed) {
+  std::vector<TXMLNode*> order;
+  order.reserve(theirs.size());
+  std::copy_if(theirs.begin(), theirs.end(), std::back_inserter(order),
+               [](const TXMLNode* child) { return child != nullptr; });
+  const std::unordered_set<const TXMLNode*> placed(order.begin(), order.end());
+  const std::unordered_set<const TXMLNode*> gone(removed.begin(), removed.end());
+  std::vector<std::pair<TXMLNode*, TXMLNode*>> own;
+  TXMLNode* anchor = nullptr;
+  for (TXMLNode* child : mine) {
+    if (placed.contains(child)) {
+      anchor = child;
+    } else if (!gone.contains(child)) {
+      own.emplace_back(anchor, child);
+    }
+  }
+  PutInOrder(parent, order, removed, own);
+}
+
+// True when the children of a version that stand for children of the base
+// (Then: the base child of each, or kNone) are in another order than there.
+bool Reordered(const std::vector<int>& then) {
+  int last = kNone;
+  for (const int j : then) {
+    if (j == kNone) continue;
+    if (j < last) return true;
+    last = j;
+  }
+  return false;
 }
 
 // Renames the root's sync record transient, so that it takes no part in a
@@ -610,9 +800,15 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
     if (TXMLNode* copy = local->AddChild(child->Tag())) {
       CopyNode(copy, child);
       added.emplace_back(anchor, copy);
+      stands_for[k] = copy;
     }
   }
-  PutInOrder(*local, mine.nodes, removed, added);
+  // The order is this side's, unless only the other side changed it.
+  if (Reordered(theirs_then) && !Reordered(mine_then)) {
+    PutInTheirOrder(*local, mine.nodes, stands_for, removed);
+  } else if (!removed.empty() || !added.empty()) {
+    PutInOrder(*local, mine.nodes, removed, added);
+  }
 }
 
 template <class Step>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,81 @@ inline std::string ListOf(const std::string& merged_text) {
   if (list == nullptr) return "<no list>";
   std::string items;
   for (const TXMLNode* item : *list) items += (items.empty() ? "" : ",") + item->GetText();
+  return items;
+}
+
+// Lists of items that have children of their own, as their items: a letter
+// names the item, the digits after it are its values ("b21": the item named
+// b with the values 2 and 1). The base's items hold 1s.
+struct ItemMergeCase {
+  const char* name;
+  const char* base;
+  const char* mine;    // the save
+  const char* theirs;  // the file now
+  const char* expected;
+  // Where it differs, what is expected of items named by an attribute: one
+  // whose only children are its values of one tag holds them as a list.
+  const char* expected_named_by_attribute = nullptr;
+};
+
+inline const ItemMergeCase kItemMergeCases[] = {
+    {"a removed here, changed there", "a1,b1", "b2", "a2,b1", "a2,b2"},
+    {"a changed here, removed there and b changed there", "a1,b1", "a2,b1", "b3", "a2,b3"},
+    {"b changed here, a changed there", "a1,b1", "a1,b2", "a3,b1", "a3,b2"},
+    {"b removed and c changed here, b changed there", "a1,b1,c1", "a1,c2", "a1,b3,c1", "a1,b3,c2"},
+    {"every item changed here, a removed there", "a1,b1", "a2,b2", "b1", "a2,b2"},
+    {"each side changed another value of b", "a11,b11", "a11,b21", "a11,b12", "a11,b22"},
+    {"both changed one value of b: this side's", "a1,b1", "a1,b2", "a1,b3", "a1,b2", "a1,b32"},
+    {"both changed b alike", "a1,b1", "a1,b2", "a1,b2", "a1,b2"},
+    {"a renamed here, b changed there", "a1,b1", "c1,b1", "a1,b2", "c1,b2"},
+    {"a replaced by an item sharing nothing here, changed there", "a1,b1", "x9,b1", "a2,b1",
+     "a2,x9,b1"},
+    {"x added here, b changed there", "a1,b1", "a1,x1,b1", "a1,b2", "a1,x1,b2"},
+    {"a removed here, c added there", "a1,b1", "b1", "a1,b1,c1", "b1,c1"},
+    {"reordered there, b changed here", "a1,b1,c1", "a1,b2,c1", "c1,a1,b1", "c1,a1,b2"},
+    {"reordered here, b changed there", "a1,b1,c1", "c1,a1,b1", "a1,b2,c1", "c1,a1,b2"},
+    {"reordered on both sides: this side's order", "a1,b1,c1", "b1,a1,c1", "c1,b1,a1", "b1,a1,c1"},
+    {"reordered there, x added here after a", "a1,b1,c1", "a1,x1,b1,c1", "c1,b1,a1", "c1,b1,a1,x1"},
+    {"reordered there, b removed here", "a1,b1,c1", "a1,c1", "c1,b1,a1", "c1,a1"},
+    {"a moved and changed here, changed there: both versions stay", "a1,b1,c1", "b1,c1,a2",
+     "a3,b1,c1", "a3,b1,c1,a2"},
+};
+
+// The root "r" with the list "list" of items "i" of Items: the name as the
+// child "n" or as the attribute "name", the values as the children "v" and
+// "w".
+inline std::string ItemDocument(std::string_view items, bool name_as_attribute) {
+  std::string xml = "<r><list>";
+  size_t from = 0;
+  while (from < items.size()) {
+    size_t end = items.find(',', from);
+    if (end == std::string_view::npos) end = items.size();
+    const std::string_view item = items.substr(from, end - from);
+    const std::string name(item.substr(0, 1));
+    xml += name_as_attribute ? "<i name=\"" + name + "\">" : "<i><n>" + name + "</n>";
+    const std::string_view values = item.substr(1);
+    for (size_t v = 0; v < values.size(); ++v) {
+      const std::string tag(1, "vw"[std::min<size_t>(v, 1)]);
+      xml += "<" + tag + ">" + values[v] + "</" + tag + ">";
+    }
+    xml += "</i>";
+    from = end + 1;
+  }
+  return xml + "</list></r>";
+}
+
+// The list of a merged document as its items, written as in the cases.
+inline std::string ItemsOf(const std::string& merged_text) {
+  TXMLNode merged("~");
+  if (!merged.SetSource(merged_text)) return "<no document: " + merged_text + ">";
+  const TXMLNode* list = merged.FindNode("list", false);
+  if (list == nullptr) return "<no list>";
+  std::string items;
+  for (const TXMLNode* item : *list) {
+    if (!items.empty()) items += ",";
+    items += item->GetAttr("name");
+    for (const TXMLNode* child : *item) items += child->GetText();
+  }
   return items;
 }
 

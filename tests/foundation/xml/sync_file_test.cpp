@@ -630,5 +630,55 @@ TEST(SyncMergeTest, MergeOnAWorkerGivesTheSameTextWhileTheGuiThreadSaves) {
   EXPECT_EQ(on_worker, expected);
 }
 
+// A save merged with the file its copy read, now changed by another copy,
+// where the items of a list have children of their own: each changed item
+// is known in the base by what it shares with an item there (its name as a
+// child or as an attribute), between the same unchanged items, so that a
+// change outlives a removal of another item and both sides' changes of one
+// item hold; an order only the other side changed is kept.
+TEST(SyncMergeTest, ASavedListKnowsItemsWithChildrenByWhatTheyShare) {
+  for (const bool name_as_attribute : {false, true}) {
+    for (const test::ItemMergeCase& c : test::kItemMergeCases) {
+      SCOPED_TRACE(std::string(c.name) + (name_as_attribute ? ", named by attribute" : ""));
+      TXMLNode held("r");
+      ASSERT_TRUE(held.SetSource(test::ItemDocument(c.mine, name_as_attribute)));
+      const std::string merged =
+          MergeSavedDocument("list.xml", held, test::ItemDocument(c.base, name_as_attribute),
+                             test::ItemDocument(c.theirs, name_as_attribute));
+      EXPECT_EQ(test::ItemsOf(merged), name_as_attribute && c.expected_named_by_attribute
+                                           ? c.expected_named_by_attribute
+                                           : c.expected);
+    }
+  }
+}
+
+// Makes the list of Doc hold Items, as a page edits it in place.
+void SetItems(TXmlFile& doc, std::string_view items) {
+  auto version = TXMLNode::CreateFromXml(test::ItemDocument(items, true));
+  const TXMLNode* from = version->FindNode("list", false);
+  TXMLNode* list = doc.FindNode("list", true);
+  list->Assign(from);
+  for (int i = 0; i < list->Count(); ++i) list->GetChild(i)->AssignAttrs(from->GetChild(i), true);
+}
+
+// The same through two copies open on one file: the other copy saves its
+// change first, then this copy saves its own.
+TEST_F(FileTest, TwoOpenCopiesKeepEachOthersChangesOfItemsWithChildren) {
+  int n = 0;
+  for (const test::ItemMergeCase& c : test::kItemMergeCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("items" + std::to_string(++n) + ".xml");
+    ASSERT_TRUE(SaveFileText(test::ItemDocument(c.base, true), file));
+    auto here = TXmlFile::CreateFromFile(file, false);
+    auto there = TXmlFile::CreateFromFile(file, false);
+    SetItems(*there, c.theirs);
+    ASSERT_TRUE(there->Save("\t"));
+    SetItems(*here, c.mine);
+    ASSERT_TRUE(here->Save("\t"));
+    EXPECT_EQ(test::ItemsOf(ReadBytes(file)),
+              c.expected_named_by_attribute ? c.expected_named_by_attribute : c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace orv
