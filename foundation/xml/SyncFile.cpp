@@ -238,11 +238,12 @@ std::optional<std::string_view> UnnumberedTagKey(const Children& children, size_
   return TagKey(children, index);
 }
 
-// The tags that Base or Side holds more than one child of: lists of items.
-std::unordered_set<std::string_view> ListTags(const Children& side, const Children& base) {
+// The tags that any of the versions holds more than one child of: lists of
+// items.
+std::unordered_set<std::string_view> ListTags(std::initializer_list<const Children*> versions) {
   std::unordered_set<std::string_view> seen;
   std::unordered_set<std::string_view> lists;
-  for (const Children* children : {&base, &side}) {
+  for (const Children* children : versions) {
     seen.clear();
     for (const TXMLNode* child : children->nodes) {
       if (!seen.insert(child->Tag()).second) lists.insert(child->Tag());
@@ -382,15 +383,17 @@ void PairChangedItems(const Children& side, const Children& base,
     return child->Count() > 0 && child->Uni == 0 && !IsTransient(child) &&
            lists.contains(child->Tag());
   };
+  const auto changed = [&](size_t i) { return partner[i] == kNone && is_item(side.nodes[i]); };
+  size_t first = 0;
+  while (first < side.size() && !changed(first)) ++first;
+  if (first == side.size()) return;
   const std::vector<size_t> anchors = Anchors(side, base, partner);
   // Stretch n lies after the n-th anchor: of each tag, one stretch.
   std::map<std::pair<size_t, std::string_view>, Stretch> stretches;
-  for (size_t i = 0, n = 0; i < side.size(); ++i) {
+  for (size_t i = first, n = 0; i < side.size(); ++i) {
     while (n < anchors.size() && anchors[n] < i) ++n;
-    if (partner[i] == kNone && is_item(side.nodes[i]))
-      stretches[{n, side.nodes[i]->Tag()}].changed.push_back(i);
+    if (changed(i)) stretches[{n, side.nodes[i]->Tag()}].changed.push_back(i);
   }
-  if (stretches.empty()) return;
   for (size_t j = 0, n = 0; j < base.size(); ++j) {
     while (n < anchors.size() && static_cast<size_t>(partner[anchors[n]]) < j) ++n;
     if (taken[j] || !is_item(base.nodes[j])) continue;
@@ -412,14 +415,14 @@ void PairChangedItems(const Children& side, const Children& base,
 // takes the place of one removed on the other; so is an item with children
 // that shares nothing with any. Transient children have none. Near-linear in
 // the number of children.
+// Lists: the tags of the items of lists.
 std::vector<int> PairWithBase(const Children& side, const Children& base,
-                              const WrittenIndex& written, std::string_view item_tag) {
+                              const WrittenIndex& written,
+                              const std::unordered_set<std::string_view>& lists) {
   std::vector<int> partner(side.size(), kNone);
   std::vector<char> taken(base.size(), 0);
   PairByKey(side, base, partner, taken, UniqueNumberKey);
   written.Pair(side, partner, taken);
-  std::unordered_set<std::string_view> lists = ListTags(side, base);
-  if (!item_tag.empty()) lists.insert(item_tag);
   PairChangedItems(side, base, lists, partner, taken);
   PairByKey(side, base, partner, taken,
             [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
@@ -743,16 +746,16 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children then(*base);
   const Children theirs(*remote);
   const WrittenIndex written(then);
-  std::string_view item_tag;
+  std::unordered_set<std::string_view> lists = ListTags({&mine, &then, &theirs});
   if (const TXMLNode* item = FirstItemOfList(*local, {&mine, &then, &theirs})) {
     // A leaf with a merge rule of its own (lines joined as one text) is one
     // value, not an item of a list.
     std::string separator;
     const int mode = GetMergeMode(item, item, separator);
-    if (mode == kNewerWins || mode == kNewerWinsWhole) item_tag = item->Tag();
+    if (mode == kNewerWins || mode == kNewerWinsWhole) lists.insert(item->Tag());
   }
-  const std::vector<int> mine_then = PairWithBase(mine, then, written, item_tag);
-  const std::vector<int> theirs_then = PairWithBase(theirs, then, written, item_tag);
+  const std::vector<int> mine_then = PairWithBase(mine, then, written, lists);
+  const std::vector<int> theirs_then = PairWithBase(theirs, then, written, lists);
   const std::vector<int> added_on_both =
       PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local));
   std::vector<int> then_theirs(then.size(), kNone);

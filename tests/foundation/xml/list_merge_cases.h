@@ -104,6 +104,8 @@ inline const ItemMergeCase kItemMergeCases[] = {
     {"a renamed here, b changed there", "a1,b1", "c1,b1", "a1,b2", "c1,b2"},
     {"a replaced by an item sharing nothing here, changed there", "a1,b1", "x9,b1", "a2,b1",
      "a2,x9,b1"},
+    {"the only item replaced here, changed there beside an added one", "a1", "x9", "a2,c1",
+     "a2,c1,x9"},
     {"x added here, b changed there", "a1,b1", "a1,x1,b1", "a1,b2", "a1,x1,b2"},
     {"a removed here, c added there", "a1,b1", "b1", "a1,b1,c1", "b1,c1"},
     {"reordered there, b changed here", "a1,b1,c1", "a1,b2,c1", "c1,a1,b1", "c1,a1,b2"},
