@@ -8,23 +8,31 @@
 //
 // The file holds lines as the program's files do: elements of their own
 // (<t0001 />), items of one tag in a list (<line>i0002</line>, as the lists
-// of instruments, tunings or clips hold them) and the lines of one history
-// day in one leaf ("history" > "D20230315", text "000012=d0003" lines).
+// of instruments, tunings or clips hold them), items with children of their
+// own (<item><n>k0004</n><v1>e0005</v1></item>, as tunings or questions hold
+// them) and the lines of one history day in one leaf ("history" >
+// "D20230315", text "000012=d0003" lines). Copies edit items with children in
+// place (copy c its child "v<c>", each edit a line "e0005@k0004" of its own)
+// and move them.
 //
 // Whatever happens, once there is room and the last flush has run:
 // - every line a copy added (saved at once, later, or with the copy's next
 //   save) is in the file, in a save put beside it (".unmerged") or in a
 //   damaged original kept aside (".~bad"), unless a copy removed it or the
 //   file was cut where it stood while no open copy held it;
+// - every copy's last edit of an item with children is in that item, unless
+//   a copy removed the item;
 // - a line that a copy removed is not in the file, unless the file or an
 //   open copy held it when the file was cut (a save can no longer tell the
-//   cut from the removal), or saves that meet a newer file are put aside;
+//   cut from the removal), or saves that meet a newer file are put aside, or
+//   a copy edited it (an edit outlives a removal it did not see);
 // - no save waits any more.
 //
 // A fixed set of seeds runs here; ORV_SAVE_SIMULATION_SEEDS=N runs N seeds
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
-// "items", "days", "removals", "unsaved", "cuts", "put-asides", "bursts";
+// "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
+// "bursts";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -42,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -113,6 +122,7 @@ class TaskThread {
 // them off.
 struct Parts {
   bool items = true;       // items of one tag
+  bool children = true;    // items with children, edited in place and moved
   bool days = true;        // lines of a history day
   bool removals = true;    // copies remove lines
   bool unsaved = true;     // copies hold edits without a save armed
@@ -128,6 +138,7 @@ struct Parts {
       return without.find(std::string(",") + name + ",") == std::string::npos;
     };
     parts.items = on("items");
+    parts.children = on("children");
     parts.days = on("days");
     parts.removals = on("removals");
     parts.unsaved = on("unsaved");
@@ -140,10 +151,26 @@ struct Parts {
 
 // Lines are named by kind and a four-digit number, so that a name cut short
 // never names another line: "t0001" an element of its own, "i0002" an item
-// of the list, "d0003" a line of the history day.
+// of the list, "d0003" a line of the history day, "k0004" an item with
+// children and "e0005@k0004" an edit of it.
 std::string LineName(char kind, int number) {
   std::string digits = std::to_string(number);
   return kind + std::string(4 - std::min<size_t>(4, digits.size()), '0') + digits;
+}
+
+// True when Text holds the item with children Name whole, with a child whose
+// text is Edit when one is given.
+bool HoldsItem(std::string_view text, const std::string& name, std::string_view edit) {
+  const std::string head = "<n>" + name + "</n>";
+  for (size_t at = text.find(head); at != std::string_view::npos; at = text.find(head, at + 1)) {
+    const size_t start = text.rfind("<item>", at);
+    const size_t end = text.find("</item>", at);
+    if (start == std::string_view::npos || end == std::string_view::npos) continue;
+    if (edit.empty()) return true;
+    const std::string_view item = text.substr(start, end - start);
+    if (item.find(">" + std::string(edit) + "<") != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 // True when Text holds Line whole, as a document writes it: an element
@@ -152,6 +179,8 @@ std::string LineName(char kind, int number) {
 bool Holds(std::string_view text, const std::string& line) {
   if (line[0] == 't') return text.find("<" + line + " />") != std::string_view::npos;
   if (line[0] == 'i') return text.find(">" + line + "</line>") != std::string_view::npos;
+  if (line[0] == 'k') return HoldsItem(text, line, {});
+  if (line[0] == 'e') return HoldsItem(text, line.substr(line.find('@') + 1), line.substr(0, 5));
   const std::string head = "=" + line;
   for (size_t at = text.find(head); at != std::string_view::npos; at = text.find(head, at + 1)) {
     const std::string_view rest = text.substr(at + head.size());
@@ -280,7 +309,7 @@ class SaveSimulation {
   void RandomStep() {
     const size_t c = static_cast<size_t>(Pick(random_, static_cast<int>(copies_.size())));
     Copy& copy = copies_[c];
-    switch (Pick(random_, 18)) {
+    switch (Pick(random_, 20)) {
       case 0:
       case 1:
       case 2:
@@ -335,7 +364,19 @@ class SaveSimulation {
           OnThreadOf(copy, [&] { Store(copy, How::kSave, random_); });
         }
         break;
+      case 18:
+        if (copy.doc) EditItem(c, PickHow(random_), random_);
+        break;
+      case 19:
+        if (copy.doc) MoveItem(c, PickHow(random_), random_);
+        break;
     }
+  }
+
+  How PickHow(std::mt19937& random) const {
+    const int pick = Pick(random, 3);
+    if (pick == 2) return parts_.unsaved ? How::kUnsaved : How::kSave;
+    return pick == 0 ? How::kSave : How::kLater;
   }
 
   void Open(size_t c, std::mt19937& random) {
@@ -380,6 +421,7 @@ class SaveSimulation {
   char PickKind(std::mt19937& random) {
     std::string kinds = "t";
     if (parts_.items) kinds += 'i';
+    if (parts_.children) kinds += 'k';
     if (parts_.days) kinds += 'd';
     return kinds[static_cast<size_t>(Pick(random, static_cast<int>(kinds.size())))];
   }
@@ -397,6 +439,8 @@ class SaveSimulation {
       doc.AddChild(line);
     } else if (line[0] == 'i') {
       doc.FindNode("list", true)->AddChildWithText("line", line);
+    } else if (line[0] == 'k') {
+      doc.FindNode("items", true)->AddChild("item")->AddChildWithText("n", line);
     } else {
       // As a history writes an entry: today's day, the time key, the text.
       const std::string stamp = FormatYMDHNS("");
@@ -416,12 +460,36 @@ class SaveSimulation {
     if (TXMLNode* list = doc.FindNode("list", false)) {
       for (TXMLNode* item : *list) lines.push_back(item->GetText());
     }
+    const std::vector<std::string> names = ItemNames(doc);
+    lines.insert(lines.end(), names.begin(), names.end());
     return lines;
+  }
+
+  // The items with children Doc holds, by their names.
+  static std::vector<std::string> ItemNames(TXMLNode& doc) {
+    std::vector<std::string> names;
+    if (TXMLNode* items = doc.FindNode("items", false)) {
+      for (TXMLNode* item : *items) names.push_back(item->GetPathText("n"));
+    }
+    return names;
+  }
+
+  static TXMLNode* FindItem(TXMLNode& doc, const std::string& name) {
+    TXMLNode* items = doc.FindNode("items", false);
+    if (items == nullptr) return nullptr;
+    for (TXMLNode* item : *items) {
+      if (item->GetPathText("n") == name) return item;
+    }
+    return nullptr;
   }
 
   static void Remove(TXMLNode& doc, const std::string& line) {
     if (line[0] == 't') {
       doc.DeleteChildByTag(line);
+      return;
+    }
+    if (line[0] == 'k') {
+      FindItem(doc, line)->DeleteSelf();
       return;
     }
     TXMLNode* list = doc.FindNode("list", false);
@@ -457,9 +525,67 @@ class SaveSimulation {
       {
         std::lock_guard guard(book_lock_);
         removed_.insert(line);
+        // The edits of a removed item go with it.
+        for (const auto& [copy_and_item, edit] : last_edits_) {
+          if (copy_and_item.second == line) removed_.insert(edit);
+        }
         // Where saves cannot be merged, a removal that meets a newer file
         // is put aside with the rest of its save: the file keeps the line.
-        if (!cannot_merge_) stay_removed_.insert(line);
+        // An edit that did not see the removal keeps its item.
+        if (!cannot_merge_ && !edited_items_.contains(line)) stay_removed_.insert(line);
+      }
+      Store(copy, how, random);
+    });
+  }
+
+  // Copy C edits one of its items with children in place: its own child
+  // "v<C>" takes a new text. Its earlier edit of the item is no longer owed.
+  void EditItem(size_t c, How how, std::mt19937& random) {
+    Copy& copy = copies_[c];
+    OnThreadOf(copy, [&] {
+      const std::vector<std::string> names = ItemNames(*copy.doc);
+      if (names.empty()) return;
+      const std::string& name =
+          names[static_cast<size_t>(Pick(random, static_cast<int>(names.size())))];
+      std::string edit;
+      {
+        std::lock_guard guard(book_lock_);
+        edit = LineName('e', next_line_++);
+        const std::string line = edit + "@" + name;
+        owed_.insert(line);
+        std::string& last = last_edits_[{c, name}];
+        if (!last.empty()) removed_.insert(last);
+        last = line;
+        edited_items_.insert(name);
+        stay_removed_.erase(name);
+        trace_ += Who(c) + " edits " + name + " to " + edit + HowText(how) + "\n";
+      }
+      FindItem(*copy.doc, name)->FindNode("v" + std::to_string(c), true)->SetText(edit);
+      Store(copy, how, random);
+    });
+  }
+
+  // Copy C moves one of its items with children, unchanged.
+  void MoveItem(size_t c, How how, std::mt19937& random) {
+    Copy& copy = copies_[c];
+    OnThreadOf(copy, [&] {
+      const std::vector<std::string> names = ItemNames(*copy.doc);
+      if (names.size() < 2) return;
+      const std::string& name =
+          names[static_cast<size_t>(Pick(random, static_cast<int>(names.size())))];
+      TXMLNode* item = FindItem(*copy.doc, name);
+      const int way = Pick(random, 3);
+      Note(Who(c) + " moves " + name +
+           (way == 0   ? " first"
+            : way == 1 ? " up"
+                       : " down") +
+           HowText(how));
+      if (way == 0) {
+        item->MoveToFirst();
+      } else if (way == 1) {
+        item->MoveUp();
+      } else {
+        item->MoveDown();
       }
       Store(copy, how, random);
     });
@@ -528,12 +654,18 @@ class SaveSimulation {
       Open(c, random_);
       return;
     }
-    switch (Pick(random_, 6)) {
+    switch (Pick(random_, 8)) {
       case 0:
         Close(c);
         break;
       case 1:
         RemoveLine(c, random_);
+        break;
+      case 6:
+        EditItem(c, PickHow(random_), random_);
+        break;
+      case 7:
+        MoveItem(c, PickHow(random_), random_);
         break;
       case 2:
         AddLine(c, parts_.unsaved ? How::kUnsaved : How::kSave, random_);
@@ -613,7 +745,7 @@ class SaveSimulation {
       Open(c, random);
       return;
     }
-    switch (Pick(random, 9)) {
+    switch (Pick(random, 11)) {
       case 0:
       case 1:
         AddLine(c, How::kSave, random);
@@ -641,6 +773,12 @@ class SaveSimulation {
       case 8:
         Note(Who(c) + " saves");
         Store(copy, How::kSave, random);
+        break;
+      case 9:
+        EditItem(c, PickHow(random), random);
+        break;
+      case 10:
+        MoveItem(c, PickHow(random), random);
         break;
     }
   }
@@ -711,6 +849,9 @@ class SaveSimulation {
   std::set<std::string> owed_;
   std::set<std::string> removed_;
   std::set<std::string> stay_removed_;
+  // Each copy's last edit of each item with children, and the items edited.
+  std::map<std::pair<size_t, std::string>, std::string> last_edits_;
+  std::set<std::string> edited_items_;
   // Lines the file or an open copy held when the file was cut: a save may
   // no longer tell their removal from the cut.
   std::set<std::string> uncertain_;
