@@ -452,6 +452,27 @@ const TXMLNode* FirstItemOfList(const TXMLNode& parent,
   return first;
 }
 
+// The first item with children of a list: of a section below the root, not
+// one of named values, whose children are all of one tag in every version
+// (Versions) and that holds an item with children. Its items are known by
+// what they share also when each version holds a single one. None for any
+// other section.
+const TXMLNode* FirstItemWithChildren(const TXMLNode& parent,
+                                      std::initializer_list<const Children*> versions) {
+  if (parent.Parent() == nullptr || NamesItsChildren(parent)) return nullptr;
+  const TXMLNode* first = nullptr;
+  const TXMLNode* with_children = nullptr;
+  for (const Children* children : versions) {
+    for (const TXMLNode* child : children->nodes) {
+      if (IsTransient(child)) continue;
+      if (IsLineDay(*child) || (first != nullptr && child->Tag() != first->Tag())) return nullptr;
+      if (first == nullptr) first = child;
+      if (with_children == nullptr && child->Count() > 0) with_children = child;
+    }
+  }
+  return with_children;
+}
+
 }  // namespace
 
 bool NamesItsChildren(const TXMLNode& node) {
@@ -747,6 +768,8 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children theirs(*remote);
   const WrittenIndex written(then);
   std::unordered_set<std::string_view> lists = ListTags({&mine, &then, &theirs});
+  if (const TXMLNode* item = FirstItemWithChildren(*local, {&mine, &then, &theirs}))
+    lists.insert(item->Tag());
   if (const TXMLNode* item = FirstItemOfList(*local, {&mine, &then, &theirs})) {
     // A leaf with a merge rule of its own (lines joined as one text) is one
     // value, not an item of a list.

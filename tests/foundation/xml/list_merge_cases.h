@@ -104,6 +104,7 @@ inline const ItemMergeCase kItemMergeCases[] = {
     {"a renamed here, b changed there", "a1,b1", "c1,b1", "a1,b2", "c1,b2"},
     {"a replaced by an item sharing nothing here, changed there", "a1,b1", "x9,b1", "a2,b1",
      "a2,x9,b1"},
+    {"the only item replaced here, changed there", "a1", "x9", "a2", "a2,x9"},
     {"the only item replaced here, changed there beside an added one", "a1", "x9", "a2,c1",
      "a2,c1,x9"},
     {"x added here, b changed there", "a1,b1", "a1,x1,b1", "a1,b2", "a1,x1,b2"},

@@ -272,6 +272,7 @@ class SaveSimulation {
   void CreateFile() {
     auto doc = TXmlFile::CreateFromFile(file_, false);
     doc->AddChild("list");
+    doc->AddChild("items");
     doc->AddChild("history");
     doc->Save("\t");
   }
@@ -309,7 +310,7 @@ class SaveSimulation {
   void RandomStep() {
     const size_t c = static_cast<size_t>(Pick(random_, static_cast<int>(copies_.size())));
     Copy& copy = copies_[c];
-    switch (Pick(random_, 20)) {
+    switch (Pick(random_, 22)) {
       case 0:
       case 1:
       case 2:
@@ -365,9 +366,11 @@ class SaveSimulation {
         }
         break;
       case 18:
+      case 19:
+      case 20:
         if (copy.doc) EditItem(c, PickHow(random_), random_);
         break;
-      case 19:
+      case 21:
         if (copy.doc) MoveItem(c, PickHow(random_), random_);
         break;
     }
@@ -465,11 +468,15 @@ class SaveSimulation {
     return lines;
   }
 
-  // The items with children Doc holds, by their names.
+  // The items with children Doc holds, by their names; what a cut of the
+  // file left of an item without its name is none.
   static std::vector<std::string> ItemNames(TXMLNode& doc) {
     std::vector<std::string> names;
     if (TXMLNode* items = doc.FindNode("items", false)) {
-      for (TXMLNode* item : *items) names.push_back(item->GetPathText("n"));
+      for (TXMLNode* item : *items) {
+        const std::string name = item->GetPathText("n");
+        if (name.size() == 5) names.push_back(name);
+      }
     }
     return names;
   }
