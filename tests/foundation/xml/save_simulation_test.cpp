@@ -362,6 +362,13 @@ class SaveSimulation {
     Note(Who(c) + " opens " + copy.file_name + (cannot_merge ? " and cannot merge" : ""));
     OnThreadOf(copy, [&] {
       copy.doc = OpenDocument(copy.file_name);
+      // A damaged file whose original could not be kept aside opens
+      // read-only: the page takes no change, so it stays closed here.
+      if (copy.doc->ReadOnly) {
+        Note("  it opens read-only and closes");
+        copy.doc.reset();
+        return;
+      }
       if (cannot_merge) copy.doc->SetSaveMerge(CannotMerge);
       copy.edited = false;
       copy.holds_cut_lines = false;
@@ -702,6 +709,13 @@ class SaveSimulation {
     const std::string line = NewLine(PickKind(random));
     Note("a page on a third thread opens, adds " + line + ", saves and closes");
     auto page = OpenDocument(file_);
+    if (page->ReadOnly) {
+      // The damaged original could not be kept aside: the page takes no change.
+      std::lock_guard guard(book_lock_);
+      owed_.erase(line);
+      trace_ += "  it opens read-only and adds nothing\n";
+      return;
+    }
     PutLine(*page, line);
     page->Save("\t");
   }
