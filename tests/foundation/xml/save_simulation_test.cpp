@@ -777,6 +777,14 @@ class SaveSimulation {
     remote.SetSource(service_);
     if (!doc.Merge(&remote) || doc.GetMergedText().empty()) return false;
     Note("  the sync merges the service's version in");
+    // A merge of two versions cannot tell a line removed here since (the
+    // record of the last sync not written) from one the damage took.
+    {
+      std::lock_guard guard(book_lock_);
+      for (const std::string& line : owed_) {
+        if (Holds(service_, line)) uncertain_.insert(line);
+      }
+    }
     doc.SetSourceKeepingBase(doc.GetMergedText());
     return true;
   }
