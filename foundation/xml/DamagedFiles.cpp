@@ -13,6 +13,7 @@
 #include "foundation/Files.h"
 #include "foundation/NoteHook.h"
 #include "foundation/xml/AppHistory.h"
+#include "foundation/xml/DayLines.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlChecks.h"
@@ -106,9 +107,9 @@ void KeepReadableRootName(TXmlFile& file, const std::string& name) {
   if (!read.empty()) file.SetTag(read);
 }
 
-// The whole lines of a text cut inside a line: a history day keeps no line
-// that the cut went through; nor does a text of several lines, whose last
-// line the cut most likely shortened.
+// The whole lines of a text cut inside a line: a history or activity day
+// keeps no line that the cut went through; nor does a text of several
+// lines, whose last line the cut most likely shortened.
 std::string WholeLines(const std::string& text) {
   const size_t last_break = text.rfind('\n');
   std::string whole = last_break == std::string::npos ? std::string() : text.substr(0, last_break);
@@ -292,6 +293,32 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
   return TSalvagedMerge{kept.GetSource(), then.GetSource()};
 }
 
+std::string KeepMarkedRepaired(const std::string& merged, std::string_view damaged,
+                               const std::string& tag, std::string_view indent,
+                               std::initializer_list<std::string_view> read_from, bool synced) {
+  TSyncFile marked(tag);
+  if (!marked.SetSource(merged)) return merged;
+  synced = synced || marked.FindNode("sync", false) != nullptr;
+  std::vector<std::string> cuts;
+  for (std::string_view text : read_from) {
+    TSyncFile known(tag);
+    known.SetSource(text);
+    if (known.FindNode("sync", false) == nullptr) continue;
+    synced = true;
+    for (std::string& cut : known.RepairCuts()) cuts.push_back(std::move(cut));
+  }
+  if (!synced) return merged;
+  for (const std::string& cut : cuts) marked.MarkRepaired(cut);
+  // The element this damage cut, as OpenRepairing notes it.
+  std::optional<std::string> cut_path;
+  TXMLNode read(tag);
+  if (!damaged.empty() && !read.SetSource(damaged)) {
+    if (const std::optional<TXMLParseCut>& cut = GetParseCut()) cut_path = cut->path;
+  }
+  marked.MarkRepaired(cut_path);
+  return marked.FormatXml(indent);
+}
+
 std::string SalvagedText(std::string_view text, const std::string& tag) {
   TXMLNode kept(tag);
   if (ReadSalvaged(kept, text, nullptr)) return std::string(text);
@@ -303,7 +330,7 @@ void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut) {
   TXMLNode* node = FindCutNode(document, cut.path);
   if (node == nullptr || node->Count() > 0) return;
   const std::string& text = node->GetText();
-  if (text.find('\n') != std::string::npos || IsHistoryDay(*node)) {
+  if (text.find('\n') != std::string::npos || IsHistoryDay(*node) || IsLineDay(*node)) {
     node->SetText(WholeLines(text));
     return;
   }

@@ -9,6 +9,7 @@
 // oldest kept; a fourth damage removes the oldest.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,16 +99,27 @@ struct TSalvagedMerge {
 std::optional<TSalvagedMerge> SalvageForMerge(
     std::string_view damaged, const std::string& tag, std::string_view base,
     std::string_view onto = {}, std::optional<std::string_view> before = std::nullopt);
+// Merged, a save merged onto what could be read of Damaged, stays marked
+// repaired as OpenRepairing marks a synced document (Synced, or one whose
+// sync record Merged, or one of Read_from, the texts the save knows the
+// file by, holds): with the cuts those texts note and the element Damaged's
+// cut went through, so that the next sync merges it with the service's
+// version rather than sending it as the whole. Written with Indent; Merged
+// as it is for any other document.
+std::string KeepMarkedRepaired(const std::string& merged, std::string_view damaged,
+                               const std::string& tag, std::string_view indent,
+                               std::initializer_list<std::string_view> read_from,
+                               bool synced = false);
 // What can be read of Text as a document with the root Tag, as
 // SalvageForMerge reads it; Text itself when it reads whole.
 std::string SalvagedText(std::string_view text, const std::string& tag);
 // What a document read up to a cut inside an element's text (Cut, from
-// GetParseCut) keeps of that element: a history day or a text of several
-// lines its whole lines; a value of one line in a synced document (TSyncFile)
-// what was read, since the sync takes the service's whole value for it; any
-// other document leaves the element out, so that its reader takes the
-// value's default rather than a part of it ("8" of "80"). A root stays, with
-// no text. A cut between elements changes nothing.
+// GetParseCut) keeps of that element: a history or activity day, or a
+// text of several lines, its whole lines; a value of one line in a synced
+// document (TSyncFile) what was read, since the sync takes the service's
+// whole value for it; any other document leaves the element out, so that
+// its reader takes the value's default rather than a part of it ("8" of
+// "80"). A root stays, with no text. A cut between elements changes nothing.
 void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut);
 
 // The element at Cut_path (GetParseCut) below Root: at each level the last

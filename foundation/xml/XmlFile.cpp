@@ -103,6 +103,9 @@ struct SaveRegistry {
   // next may have taken. None while it is not known (a read without the
   // lock found another text).
   std::map<std::string, std::string> known;
+  // The files, by canonical path, that a synced document (TSyncFile) read
+  // or saved: one that a save meets damaged stays marked repaired.
+  std::set<std::string> synced;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -368,6 +371,16 @@ bool IsCutAgainToAMetDamage(const std::string& file_name, const std::string& now
                              [&](const MetDamage& damage) { return damage.text == now; });
 }
 
+// True when a synced document read or saved the file at Path.
+bool IsSyncedFile(const std::string& path) {
+  return Registry().synced.contains(path);
+}
+
+// Notes that Doc, when a synced document, reads or saves the file at Path.
+void NoteSyncedDocument(const TXmlFile& doc, const std::string& path) {
+  if (dynamic_cast<const TSyncFile*>(&doc) != nullptr) Registry().synced.insert(path);
+}
+
 // Text brought up to date with Now, what the file holds: as it is when the
 // file still holds Base (or is missing, or no base is known: the tree
 // replaces the file); Now when Text is still Base; else merged with it. A
@@ -409,8 +422,16 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
     if (text == *base) return {std::nullopt, &now, {}};
     return {MergeFrom(file_name, tag, indent, text, *base, now, merge), nullptr, {}};
   }
-  return {
-      MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge), nullptr, {}};
+  std::optional<std::string> merged =
+      MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge);
+  // A synced document stays marked repaired, also where the damage took the
+  // mark with its record: the next sync asks for the service's version.
+  if (merged.has_value()) {
+    merged = KeepMarkedRepaired(*merged, now, tag, indent,
+                                {text, *base, before.has_value() ? *before : std::string_view()},
+                                IsSyncedFile(CanonicalPath(file_name)));
+  }
+  return {std::move(merged), nullptr, {}};
 }
 
 // What became of a save brought up to date with its file: the text to write;
@@ -461,6 +482,7 @@ class SaveWriter {
   static bool SaveDocument(TXmlFile& doc, std::string_view indent) {
     FollowMovedFiles();
     const std::string path = KeyOf(doc, true);
+    NoteSyncedDocument(doc, path);
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
     std::string mine = doc.FormatXml(indent);
     if (holder) {
@@ -1480,6 +1502,8 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
                                    : TXMLNode::LoadFromFileText(file_name, text);
   --loading_;
   std::lock_guard guard(Registry().lock);
+  if (dynamic_cast<const TSyncFile*>(this) != nullptr)
+    Registry().synced.insert(CanonicalPath(file_name));
   // Copies that read the file before merge as if what the damage took had
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {

@@ -533,6 +533,147 @@ TEST_F(FolderSyncTest, ARepairedDocumentGetsBackWhatTheDamageCutAndCutsNoOtherCo
   }
 }
 
+// A repaired document is cut again, this time in its sync record, before the
+// sync that would ask for the service's version; a page that holds the
+// document saves a line over the damage. The save keeps the document marked
+// repaired wherever the second cut fell, so the next runs merge the
+// service's version in: this computer, the other one and the service hold
+// every line, with the one the page added and no piece of the cut line.
+TEST_F(FolderSyncTest, ASaveOverARepairedDocumentCutInItsRecordKeepsItRepaired) {
+  struct Case {
+    const char* name;
+    bool record_before_the_list;  // its code survives the first cut
+    const char* second_cut;       // the second cut falls this far after this
+    size_t after;
+  };
+  const Case cases[] = {
+      {"record first, cut inside its code", true, "<code>", 9},
+      {"record first, cut inside the repair mark", true, "<repaired>", 4},
+      {"record last, cut inside its start tag", false, "<sync>", 3},
+      {"record last, cut inside the repair mark", false, "<repaired>", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "recut" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 30; ++i)
+      lines.push_back((i < 10 ? "0" : "") + std::to_string(i) + " line of practice");
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+    Write("a.sync", Doc(text));
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+
+    const std::string a = folder_ + "a.sync";
+    const std::string synced = LoadFileText(a);
+    std::string damaged = synced.substr(0, synced.find("20 line") + 5);
+    if (c.record_before_the_list) {
+      const std::string list = damaged.substr(damaged.find("<data>"));
+      damaged = "<file>\r\n\t<sync>" + GetTagText(synced, "sync", "") + "</sync>\r\n\t" + list;
+    }
+    Write("a.sync", damaged);
+    {
+      TOrvSyncFile page(TXmlFile::RootTagFromFileName(a));
+      ASSERT_FALSE(OpenRepairing(page, a, true, {}, "the course").empty());
+      const std::string repaired = LoadFileText(a);
+      const size_t at = repaired.find(c.second_cut);
+      ASSERT_NE(at, std::string::npos) << repaired;
+      Write("a.sync", repaired.substr(0, at + c.after));
+
+      TXMLNode* logs = page.FindNode("data > timed_logs", true);
+      logs->SetText(logs->GetText() + "\r\n31 added by the page");
+      EXPECT_TRUE(page.Save("\t"));
+    }
+    std::vector<std::string> expected = lines;
+    expected.push_back("31 added by the page");
+    EXPECT_TRUE(TXmlFile::CreateFromFile<TOrvSyncFile>(a, false)->IsRepaired()) << LoadFileText(a);
+
+    for (int run = 1; run <= 2; ++run) {
+      RecordingReporter here;
+      EXPECT_EQ(Sync(here), 0) << "run " << run;
+    }
+    RecordingReporter there;
+    EXPECT_EQ(Sync(other, there), 0);
+    TXMLNode service("~");
+    ASSERT_TRUE(service.SetSource(svc_.Documents(key_).at("a.sync").xml));
+    TXMLNode here_now("~");
+    ASSERT_TRUE(here_now.SetSource(LoadFileText(a)));
+    TXMLNode there_now("~");
+    ASSERT_TRUE(there_now.SetSource(LoadFileText(other + "a.sync")));
+    for (TXMLNode* copy : {&here_now, &there_now, &service}) {
+      const TXMLNode* list = copy->FindNode("data > timed_logs", false);
+      ASSERT_NE(list, nullptr) << copy->GetSource();
+      EXPECT_EQ(list->CreateTextList(false), expected) << copy->GetSource();
+    }
+    EXPECT_EQ(GetTagText(LoadFileText(a), "repaired", ""), "") << "the repair is settled";
+  }
+}
+
+// A synced history file is cut inside a line of one of its days on this
+// computer, and the program repairs it. Only whole lines survive: the
+// repaired file holds no piece of the line the cut went through, and after
+// the syncs this computer, the other one and the service hold every line of
+// the day whole and nothing else.
+TEST_F(FolderSyncTest, ACutInsideADaysLineLeavesNoPieceOfItAnywhere) {
+  struct Case {
+    const char* name;
+    std::string section;
+    std::vector<std::string> lines;  // the day's
+    std::string cut_after;           // the cut falls right after this
+  };
+  const Case cases[] = {
+      {"the one line of an activity day", "activity", {"231313=17"}, ">23131"},
+      {"the last line of an activity day", "activity", {"090000=300", "231313=17"}, "2313"},
+      {"the last line of a history day", "history", {"120000=Q1", "231313=Q3A1"}, "231313=Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "days" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    std::string text;
+    for (const std::string& line : c.lines) text += (text.empty() ? "" : "\n") + line;
+    Write("h.sync",
+          "<h><" + c.section + "><D20231216>" + text + "</D20231216></" + c.section + "></h>");
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+
+    const std::string h = folder_ + "h.sync";
+    const std::string synced = LoadFileText(h);
+    const size_t at = synced.find(c.cut_after);
+    ASSERT_NE(at, std::string::npos) << synced;
+    Write("h.sync", synced.substr(0, at + c.cut_after.size()));
+    const std::string day = c.section + " > D20231216";
+    {
+      TOrvSyncFile program(TXmlFile::RootTagFromFileName(h));
+      ASSERT_FALSE(OpenRepairing(program, h, true, {}, "the course").empty());
+      const std::vector<std::string> whole(c.lines.begin(), c.lines.end() - 1);
+      EXPECT_EQ(program.FindNode(day, true)->CreateTextList(false), whole) << "on this computer";
+    }
+
+    for (int round = 0; round < 2; ++round) {
+      RecordingReporter here, there;
+      EXPECT_EQ(Sync(here), 0);
+      EXPECT_EQ(Sync(other, there), 0);
+    }
+    const std::pair<const char*, std::string> copies[] = {
+        {"this computer", LoadFileText(h)},
+        {"the other computer", LoadFileText(other + "h.sync")},
+        {"the service", svc_.Documents(key_).at("h.sync").xml}};
+    for (const auto& [where, copy] : copies) {
+      TXMLNode read("~");
+      ASSERT_TRUE(read.SetSource(copy)) << where;
+      const TXMLNode* kept = read.FindNode(day, false);
+      ASSERT_NE(kept, nullptr) << where << "\n" << copy;
+      EXPECT_EQ(kept->CreateTextList(false), c.lines) << where;
+    }
+  }
+}
+
 // Answers into the history "ear_trainer" of the computer whose data folder
 // is Folder, as the program does after a start: the history is read (a
 // damaged file is repaired), each answer is written a second after the

@@ -6,6 +6,13 @@
 // cannot be merged (put beside the file), and bursts in which the threads
 // really run at the same time.
 //
+// In some runs the file is a synced document: now and then a sync (on a
+// thread of its own, the folder's saves held meanwhile) reads it as the
+// folder sync does, repairs it when damaged, merges the service's version
+// into a repaired one and sends it when changed; the file may be cut
+// several times between two syncs. A line the service held when a cut took
+// it is owed still: the syncs after the run bring it back.
+//
 // The file holds lines as the program's files do: elements of their own
 // (<t0001 />), items of one tag in a list (<line>i0002</line>, as the lists
 // of instruments, tunings or clips hold them), items with children of their
@@ -32,7 +39,7 @@
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
-// "bursts";
+// "bursts", "syncs";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -56,6 +63,9 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/TagScanner.h"
+#include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
@@ -130,6 +140,7 @@ struct Parts {
   bool cuts = true;        // the file is cut from outside
   bool put_asides = true;  // copies whose saves cannot be merged
   bool bursts = true;      // the threads run at the same time
+  bool syncs = true;       // the file is a synced document
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -146,6 +157,7 @@ struct Parts {
     parts.cuts = on("cuts");
     parts.put_asides = on("put-asides");
     parts.bursts = on("bursts");
+    parts.syncs = on("syncs");
     return parts;
   }
 };
@@ -224,14 +236,17 @@ struct Copy {
 class SaveSimulation {
  public:
   SaveSimulation(const fs::path& folder, uint32_t seed, const Parts& parts)
-      : folder_(folder), random_(seed), parts_(parts) {
+      : folder_(folder), random_(seed), parts_(parts), sync_random_(seed + 0x5EED) {
     fs::create_directories(folder_ / "real");
     fs::create_directory_symlink(folder_ / "real", folder_ / "link");
     file_ = (folder_ / "real" / "doc.xml").string();
     cuts_ = parts_.cuts && Pick(random_, 3) == 0;
     cannot_merge_ = parts_.put_asides && Pick(random_, 4) == 0;
+    // Drawn apart, so that runs without syncs take the steps they took before.
+    syncs_ = parts_.syncs && Pick(sync_random_, 3) == 0;
     Note(std::string("this run") + (cuts_ ? " cuts the file" : "") +
-         (cannot_merge_ ? " has copies that cannot merge" : ""));
+         (cannot_merge_ ? " has copies that cannot merge" : "") +
+         (syncs_ ? " syncs the file" : ""));
     CreateFile();
     copies_.push_back({file_, false, nullptr});
     copies_.push_back({(folder_ / "link" / "doc.xml").string(), false, nullptr});
@@ -243,6 +258,7 @@ class SaveSimulation {
   std::string Run(int steps) {
     for (int step = 0; step < steps; ++step) {
       RandomStep();
+      if (syncs_ && Pick(sync_random_, 8) == 0) Sync();
       if (verbose_) NoteWhatIsHeld();
     }
     Finish();
@@ -354,6 +370,7 @@ class SaveSimulation {
       case 15:
         if (cuts_) {
           CutTheFile();
+          if (syncs_ && Pick(sync_random_, 2) == 0) CutAgainBeforeTheSync(c);
         } else if (copy.doc) {
           AddLine(c, How::kSave, random_);
         }
@@ -389,12 +406,28 @@ class SaveSimulation {
     const bool cannot_merge = cannot_merge_ && Pick(random, 2) == 0;
     Note(Who(c) + " opens " + copy.file_name + (cannot_merge ? " and cannot merge" : ""));
     OnThreadOf(copy, [&] {
-      copy.doc = TXmlFile::CreateFromFile(copy.file_name, true);
+      copy.doc = OpenDocument(copy.file_name);
       ++copy.opened;
+      // A damaged file whose original could not be kept aside opens
+      // read-only: the page takes no change, so it stays closed here.
+      if (copy.doc->ReadOnly) {
+        Note("  it opens read-only and closes");
+        copy.doc.reset();
+        return;
+      }
       if (cannot_merge) copy.doc->SetSaveMerge(CannotMerge);
       copy.edited = false;
       copy.holds_cut_lines = false;
     });
+  }
+
+  // Opens the file as a page does: a synced document as the program opens
+  // one, repaired (and marked repaired) when damaged.
+  std::unique_ptr<TXmlFile> OpenDocument(const std::string& name) const {
+    if (!syncs_) return TXmlFile::CreateFromFile(name, true);
+    auto doc = std::make_unique<TSyncFile>(TXmlFile::RootTagFromFileName(name));
+    OpenRepairing(*doc, name, true, {}, "the page");
+    return doc;
   }
 
   // A page closes: what it changed and what only it held is saved first.
@@ -426,8 +459,10 @@ class SaveSimulation {
 
   char PickKind(std::mt19937& random) {
     std::string kinds = "t";
-    if (parts_.items) kinds += 'i';
-    if (parts_.children) kinds += 'k';
+    // The sync's merge of a repaired document pairs the items of a list by
+    // their order, not by what they hold: synced runs keep to the others.
+    if (parts_.items && !syncs_) kinds += 'i';
+    if (parts_.children && !syncs_) kinds += 'k';
     if (parts_.days) kinds += 'd';
     return kinds[static_cast<size_t>(Pick(random, static_cast<int>(kinds.size())))];
   }
@@ -642,7 +677,7 @@ class SaveSimulation {
     for (int i = Pick(random_, 3); i > 0; --i) RandomEditDuringTheHold();
     bool written = false;
     std::thread([&] {
-      auto working = TXmlFile::CreateFromFile(file_, true);
+      auto working = OpenDocument(file_);
       working->KeepsFailedSaves = false;
       PutLine(*working, line);
       written = working->Save("\t");
@@ -689,13 +724,31 @@ class SaveSimulation {
     }
   }
 
-  // Something outside the program cuts the file short while it is open. What
-  // the cut took is gone unless an open copy holds it; what it left
+  // A copy saves over the damage, and the file is cut again before the next
+  // sync: as often in its sync record as anywhere.
+  void CutAgainBeforeTheSync(size_t c) {
+    Copy& copy = copies_[c];
+    if (copy.doc) {
+      Note(Who(c) + " saves");
+      OnThreadOf(copy, [&] { Store(copy, How::kSave, random_); });
+    }
+    CutTheFile(Pick(sync_random_, 2) == 0);
+  }
+
+  // Something outside the program cuts the file short while it is open
+  // (inside its sync record when In_the_record and it has one). What the cut
+  // took is gone unless an open copy or the service holds it; what it left
   // readable stays owed.
-  void CutTheFile() {
+  void CutTheFile(bool in_the_record = false) {
     const std::string before = ReadBytes(file_);
     if (before.size() < 2) return;
-    const size_t at = static_cast<size_t>(Pick(random_, static_cast<int>(before.size())));
+    size_t at = static_cast<size_t>(Pick(random_, static_cast<int>(before.size())));
+    const size_t record = before.find("<sync>");
+    if (in_the_record && record != std::string::npos) {
+      const size_t close = before.find("</sync>", record);
+      const size_t end = close == std::string::npos ? before.size() : close + 7;
+      at = record + static_cast<size_t>(Pick(sync_random_, static_cast<int>(end - record)));
+    }
     Note("the file is cut after " + std::to_string(at) + " of " + std::to_string(before.size()) +
          " bytes");
     fs::resize_file(file_, at);
@@ -710,6 +763,9 @@ class SaveSimulation {
     std::lock_guard guard(book_lock_);
     for (const std::string& line : std::set<std::string>(owed_)) {
       if (Holds(before, line)) uncertain_.insert(line);
+      // The sync brings back what the service holds, a line removed here
+      // since the last sync too.
+      if (Holds(service_, line)) uncertain_.insert(line);
       for (size_t c = 0; c < copies_.size(); ++c) {
         if (Holds(held[c], line)) uncertain_.insert(line);
       }
@@ -720,9 +776,12 @@ class SaveSimulation {
         copies_[c].holds_cut_lines = true;
         holders += " " + std::to_string(c);
       }
+      const bool on_service = Holds(service_, line);
       trace_ += "  the cut took " + line +
-                (holders.empty() ? ", which no copy holds" : ", held by copy" + holders) + "\n";
-      if (holders.empty()) owed_.erase(line);
+                (holders.empty() ? ", which no copy holds" : ", held by copy" + holders) +
+                (on_service ? ", on the service" : "") + "\n";
+      if (on_service) back_from_the_service_.insert(line);
+      if (holders.empty() && !on_service) owed_.erase(line);
     }
   }
 
@@ -799,7 +858,14 @@ class SaveSimulation {
   void SaveAPageOnAnotherThread(std::mt19937& random) {
     const std::string line = NewLine(PickKind(random));
     Note("a page on a third thread opens, adds " + line + ", saves and closes");
-    auto page = TXmlFile::CreateFromFile(file_, true);
+    auto page = OpenDocument(file_);
+    if (page->ReadOnly) {
+      // The damaged original could not be kept aside: the page takes no change.
+      std::lock_guard guard(book_lock_);
+      owed_.erase(line);
+      trace_ += "  it opens read-only and adds nothing\n";
+      return;
+    }
     PutLine(*page, line);
     page->Save("\t");
   }
@@ -812,7 +878,81 @@ class SaveSimulation {
       if (copies_[c].doc) Close(c);
     }
     FlushEverywhere();
+    // A damaged file is repaired by the first, and sent by the second.
+    if (syncs_) {
+      Sync();
+      Sync();
+    }
   }
+
+  // ---- The sync of a synced document ------------------------------------
+
+  // A sync runs on a thread of its own while the folder's saves are held.
+  void Sync() {
+    Note("sync");
+    HoldSaves((folder_ / "real").string(), THeldSaveMerge());
+    std::thread([this] { SyncTheFile(); }).join();
+    ReleaseSaves();
+  }
+
+  // As the folder sync treats one document, the service holding no version
+  // but the ones sent from here: a document marked repaired before the run
+  // gets its service version again and merges it in; one found damaged now
+  // is repaired and not sent; one changed since it was last synced is sent.
+  void SyncTheFile() {
+    const std::string record = GetTagText(ReadBytes(file_), "sync", "");
+    const bool asked_again = !GetTagText(record, "repaired", "").empty() && !service_.empty();
+    TSyncFile doc(TXmlFile::RootTagFromFileName(file_));
+    doc.KeepsFailedSaves = false;
+    const bool damaged = !OpenRepairing(doc, file_, true, {}, {}, true).empty();
+    if (doc.ReadOnly) return;
+    if (damaged) {
+      Note("  the sync finds the file damaged");
+      if (asked_again && MergeService(doc)) doc.MarkMergedWith(ServiceCode());
+      return;
+    }
+    const bool repaired = doc.IsRepaired();
+    const bool changed = doc.IsChanged();
+    if (asked_again) {
+      if (MergeService(doc)) Send(doc);
+    } else if (changed) {
+      Send(doc);
+    } else if (repaired) {
+      doc.MarkSynced(ServiceCode());
+    }
+  }
+
+  bool MergeService(TSyncFile& doc) {
+    TSyncFile remote(doc.Tag());
+    remote.SetSource(service_);
+    if (!doc.Merge(&remote) || doc.GetMergedText().empty()) return false;
+    Note("  the sync merges the service's version in");
+    // A merge of two versions cannot tell a line removed here since (the
+    // record of the last sync not written) from one the damage took.
+    {
+      std::lock_guard guard(book_lock_);
+      for (const std::string& line : owed_) {
+        if (Holds(service_, line)) uncertain_.insert(line);
+      }
+    }
+    doc.SetSourceKeepingBase(doc.GetMergedText());
+    return true;
+  }
+
+  void Send(TSyncFile& doc) {
+    TXMLNode copy(doc.Tag());
+    copy.SetSource(doc.GetSource());
+    copy.DeleteChildByTag("sync");
+    {
+      std::lock_guard guard(book_lock_);
+      service_ = copy.GetSource();
+      ++service_version_;
+    }
+    Note("  the sync sends the file");
+    doc.MarkSynced(ServiceCode());
+  }
+
+  std::string ServiceCode() const { return "U@" + std::to_string(service_version_) + "#doc.xml"; }
 
   // What the file and what was kept beside it hold.
   std::string KeptText() const {
@@ -836,8 +976,19 @@ class SaveSimulation {
     for (const std::string& line : stay_removed_) {
       if (uncertain_.count(line) == 0 && Holds(text, line)) back += line + " ";
     }
+    // What the syncs after the run settle: the service holds what the file
+    // holds, and the file holds again what a cut took from it while the
+    // service held it.
+    std::string not_sent;
+    for (const std::string& line : owed_) {
+      if (!syncs_ || removed_.count(line) != 0) continue;
+      if (Holds(text, line) && !Holds(service_, line)) not_sent += line + " ";
+      if (back_from_the_service_.count(line) != 0 && !Holds(text, line) && Holds(kept, line))
+        lost += line + " ";
+    }
     std::string verdict;
     if (!lost.empty()) verdict += "lost: " + lost;
+    if (!not_sent.empty()) verdict += "not on the service: " + not_sent;
     if (!back.empty()) verdict += "removed but back: " + back;
     if (!FailingSaves().empty()) verdict += "(saves still waiting)";
     return verdict;
@@ -849,6 +1000,11 @@ class SaveSimulation {
   Parts parts_;
   bool cuts_ = false;
   bool cannot_merge_ = false;
+  std::mt19937 sync_random_;
+  bool syncs_ = false;
+  // What the service holds: the text last sent, and its version.
+  std::string service_;
+  int service_version_ = 0;
   std::string file_;
   std::vector<Copy> copies_;
   TaskThread task_thread_;
@@ -869,6 +1025,8 @@ class SaveSimulation {
   // Lines the file or an open copy held when the file was cut: a save may
   // no longer tell their removal from the cut.
   std::set<std::string> uncertain_;
+  // Lines a cut took while the service held them.
+  std::set<std::string> back_from_the_service_;
   std::string trace_;
 };
 

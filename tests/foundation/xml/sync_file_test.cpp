@@ -596,6 +596,45 @@ TEST_F(FileTest, ARepairNotesTheCutElementAndKeepsWhatWasReadOfIt) {
   }
 }
 
+// A history file cut inside the last line of an activity day or of a
+// history day keeps the day's whole lines only, whichever character of that
+// line the cut fell after: no piece of it survives ("23131" beside
+// "231313=17" would be a period of its own to every later merge).
+TEST_F(FileTest, ARepairKeepsOnlyTheWholeLinesOfADayWhereverTheCutFalls) {
+  struct Case {
+    const char* name;
+    std::string section;
+    std::vector<std::string> lines;  // the day's; the cut falls inside the last
+  };
+  const Case cases[] = {
+      {"the one line of an activity day", "activity", {"231313=17"}},
+      {"the last line of an activity day", "activity_ear", {"090000=300", "231313=17"}},
+      {"the one line of a history day", "history", {"231313=Q3A1"}},
+      {"the last line of a history day", "history", {"120000=Q1", "231313=Q3A1"}},
+  };
+  const std::string name = Path("ear_1234_20231216000000.sync");
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string& line : c.lines) text += (text.empty() ? "" : "\n") + line;
+    const std::string head = "<ear_1234>\r\n\t<" + c.section + ">\r\n\t\t<D20231216>";
+    const std::string whole = head + text + "</D20231216>\r\n\t</" + c.section + ">\r\n</ear_1234>";
+    const std::vector<std::string> kept(c.lines.begin(), c.lines.end() - 1);
+    const size_t last_line = head.size() + text.rfind('\n') + 1;
+    for (size_t at = last_line + 1; at < head.size() + text.size(); ++at) {
+      SCOPED_TRACE(std::string(c.name) + ", cut after " + whole.substr(last_line, at - last_line));
+      WriteBytes(name, whole.substr(0, at));
+      TSyncFile file("other");
+      EXPECT_FALSE(OpenRepairing(file, name, false, {}, "the course").empty());
+      const TXMLNode* day = file.FindNode(c.section + " > D20231216", false);
+      ASSERT_NE(day, nullptr) << file.GetSource();
+      EXPECT_EQ(day->CreateTextList(false), kept);
+      EXPECT_EQ(file.RepairCuts(), std::vector<std::string>{c.section + " > D20231216"});
+      for (int age = 1; age <= kDamagedCopiesKept; ++age)
+        std::filesystem::remove(DamagedCopyName(name, age));
+    }
+  }
+}
+
 TEST(SyncMergeTest, MergeOnAWorkerGivesTheSameTextWhileTheGuiThreadSaves) {
   const std::string local_xml = std::string("<r><a tm=\"") + kOld + "\">1</a><b>x</b><s>1</s></r>";
   const std::string remote_xml = std::string("<r><a tm=\"") + kNew + "\">2</a><c>y</c><s>2</s></r>";
