@@ -284,7 +284,11 @@ bool TXMLNode::Assign(const TXMLNode* source) {
   SetObject(source->LinkedObject());
   if (source->Count() > 0) {
     for (const TXMLNode* from : *source) {
-      if (TXMLNode* to = AddChild(from->tag_)) to->Assign(from);
+      TXMLNode* to = AddChild(from->tag_);
+      if (to == nullptr) continue;
+      to->Assign(from);
+      // A copied child is whole: one with children keeps its attributes too.
+      if (from->Count() > 0) to->AssignAttrs(from, true);
     }
   } else {
     SetText(source->text_);

@@ -102,8 +102,10 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   bool MoveToFirst();
   // Tags from the root down to this node joined by Sep.
   std::string GetTagPath(char sep) const;
-  // Copies Source's children (recursively) or, for a leaf, its text and
-  // attributes; the node keeps its own tag. False for nil.
+  // Copies Source's children (recursively, each with its attributes) or,
+  // for a leaf, its text and attributes; the node keeps its own tag and,
+  // when Source has children, takes none of Source's own attributes. False
+  // for nil.
   bool Assign(const TXMLNode* source);
   // Hook called on a child right after it was attached.
   virtual void AfterAttach() {}

@@ -284,6 +284,32 @@ TEST(SyncMergeTest, ASavedListKnowsItemsByTheirUniqueNumbers) {
   EXPECT_EQ(test::ListOf(merged), "b here,c there,d");
 }
 
+// A section only one side added comes whole into the other, down to the
+// attributes of its items with children: by the sync's merge and a save's.
+TEST(SyncMergeTest, ASectionAddedOnOneSideKeepsTheAttributesOfItsItems) {
+  const std::string section =
+      "<tunings name=\"mine\"><tuning name=\"open\"><s name=\"low\">40</s></tuning></tunings>";
+  const auto has_every_name = [](const std::string& xml) {
+    auto merged = TXMLNode::CreateFromXml(xml);
+    ASSERT_NE(merged, nullptr);
+    const TXMLNode* tuning = merged->FindNode("tunings > tuning", false);
+    ASSERT_NE(tuning, nullptr) << xml;
+    EXPECT_EQ(tuning->GetAttr("name"), "open") << xml;
+    EXPECT_EQ(merged->FindNode("tunings > tuning > s", false)->GetAttr("name"), "low") << xml;
+  };
+
+  TSyncFile local("r");
+  ASSERT_TRUE(local.SetSource("<r><a>1</a></r>"));
+  auto remote = TXMLNode::CreateFromXml("<r><a>1</a>" + section + "</r>");
+  ASSERT_TRUE(local.Merge(remote.get()));
+  has_every_name(local.GetMergedText());
+
+  TXMLNode held("r");
+  ASSERT_TRUE(held.SetSource("<r><a>2</a></r>"));
+  has_every_name(
+      MergeSavedDocument("r.xml", held, "<r><a>1</a></r>", "<r><a>1</a>" + section + "</r>"));
+}
+
 // A save keeps the order of the document's children; only the sync's merge
 // of two computers' versions sorts the root's children by tag.
 TEST(SyncMergeTest, ASavedDocumentKeepsItsOrderOfChildren) {

@@ -101,8 +101,8 @@ TEST(XmlNodeChildren, AssignCopiesChildrenOrALeafsTextAndAttributes) {
   EXPECT_EQ(target.GetPathText("a > deep"), "1");
   EXPECT_EQ(target.GetPathText("b"), "2");
   EXPECT_FALSE(target.HasAttr("tm"));
-  // Below the top, only leaves carry attributes over.
-  EXPECT_EQ(target.GetChild(0)->GetAttr("k"), "");
+  // Below the top every child is copied whole, attributes and all.
+  EXPECT_EQ(target.GetChild(0)->GetAttr("k"), "v");
 
   TXMLNode leaf("leaf");
   leaf.SetText("hello");
