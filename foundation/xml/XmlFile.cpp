@@ -46,6 +46,9 @@ struct UnwrittenSave {
   // last brought up to date with it.
   std::string text;
   std::string base;
+  // When a tree last came into Text, by the registry's count of saves: a
+  // file written by a later save holds newer values than Text.
+  uint64_t changed_at = 0;
   // How many damages of files saves had met when Base was read or written:
   // what a damage of the file met later took counts for no change of it.
   uint64_t base_stamp = 0;
@@ -106,6 +109,10 @@ struct SaveRegistry {
   // The files, by canonical path, that a synced document (TSyncFile) read
   // or saved: one that a save meets damaged stays marked repaired.
   std::set<std::string> synced;
+  // The count of saves that brought a tree into the list or onto a file,
+  // and the latest of them that each file, by canonical path, holds.
+  uint64_t save_count = 0;
+  std::map<std::string, uint64_t> written_at;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -340,6 +347,31 @@ uint64_t StampOfNewBase() {
   return Registry().damage_stamp;
 }
 
+// The count of a save that brings a tree into the list or onto a file now.
+uint64_t NextSaveCount() {
+  return ++Registry().save_count;
+}
+
+// The file at Path now holds the trees of saves up to Count.
+void NoteWrittenAt(const std::string& path, uint64_t count) {
+  uint64_t& written = Registry().written_at[path];
+  written = std::max(written, count);
+}
+
+// Merge, for a save older than the file it is merged onto: what both
+// changed since Base keeps the file's value. The save is merged as Merge
+// merges it, then the file's tree onto that.
+THeldSaveMerge YieldingToNewerFile(THeldSaveMerge merge) {
+  return [merge = std::move(merge)](const std::string& file_name, TXMLNode& held,
+                                    const std::string& base, const std::string& written) {
+    std::string merged = merge(file_name, held, base, written);
+    TXMLNode newer(held.Tag());
+    if (merged.empty() || !newer.SetSource(written)) return merged;
+    std::string yielded = merge(file_name, newer, base, merged);
+    return yielded.empty() ? merged : yielded;
+  };
+}
+
 // True when Now, what File_name holds, is damaged: it does not read whole
 // as a document with the root Tag, or the file is there but empty (cut
 // before its first byte).
@@ -514,7 +546,8 @@ class SaveWriter {
     if (entry != nullptr) {
       const std::string& onto = blind ? mine : now;
       Settled waiting = Settle(entry->file_name, entry->tag, entry->indent, entry->text,
-                               EntryBase(*entry, path, onto), onto, entry->merge);
+                               EntryBase(*entry, path, onto), onto,
+                               blind ? entry->merge : EntryMerge(*entry, path));
       if (waiting.HasText()) {
         text = waiting.Take();
         out = &text;
@@ -550,6 +583,7 @@ class SaveWriter {
         Forget(path);
       }
       if (changed) {
+        NoteWrittenAt(path, NextSaveCount());
         ReadAgainOpenCopies(path, *out, &doc);
         if (out == &text) {
           NoteSoundFile(path, std::move(text));
@@ -615,7 +649,7 @@ class SaveWriter {
     const std::string now = FileTextNow(entry.file_name);
     NoteFileFound(entry.beside.empty() ? path : entry.beside, entry.file_name, entry.tag, now);
     Settled settled = Settle(entry.file_name, entry.tag, entry.indent, entry.text,
-                             EntryBase(entry, path, now), now, entry.merge);
+                             EntryBase(entry, path, now), now, EntryMerge(entry, path));
     if (!settled.HasText()) {
       outcome.kept_as = settled.kept_as;
       if (!outcome.kept_as.empty()) {
@@ -632,8 +666,10 @@ class SaveWriter {
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       const std::string key = entry.beside.empty() ? path : entry.beside;
+      const uint64_t changed_at = entry.changed_at;
       Forget(path);
       if (text != now) {
+        NoteWrittenAt(key, changed_at);
         ReadAgainOpenCopies(key, text, nullptr);
         NoteSoundFile(key, std::move(text));
       }
@@ -670,7 +706,10 @@ class SaveWriter {
       std::optional<std::string> merged =
           MergeFrom(held.file_name, held.tag, held.indent, mine,
                     *BaseToMerge(doc, path, held.text, damaged_base), held.text, doc.save_merge_);
-      if (merged.has_value()) held.text = std::move(*merged);
+      if (merged.has_value()) {
+        held.text = std::move(*merged);
+        held.changed_at = NextSaveCount();
+      }
     }
   }
 
@@ -691,6 +730,7 @@ class SaveWriter {
     left.tag = doc.Tag();
     left.indent = std::string(indent);
     left.text = std::move(mine);
+    left.changed_at = NextSaveCount();
     TakeBaseOf(left, doc);
     left.merge = doc.save_merge_;
     left.held = Registry().unwritten.at(path).held;
@@ -843,6 +883,15 @@ class SaveWriter {
                                std::string_view onto) {
     return BaseSince(entry.tag, entry.beside.empty() ? path : entry.beside, entry.base,
                      entry.base_stamp, onto);
+  }
+
+  // The merge of Entry, keyed Path, onto what its file holds: one that
+  // gives way to the file where a later save wrote it.
+  static THeldSaveMerge EntryMerge(const UnwrittenSave& entry, const std::string& path) {
+    const auto written = Registry().written_at.find(entry.beside.empty() ? path : entry.beside);
+    if (written == Registry().written_at.end() || written->second <= entry.changed_at)
+      return entry.merge;
+    return YieldingToNewerFile(entry.merge);
   }
 
   // Entry takes Doc's base, which BaseSince brings up to date when it is
@@ -1010,6 +1059,7 @@ class SaveWriter {
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
     entry.text = std::move(*text);
+    entry.changed_at = NextSaveCount();
     if (waits_in_list) {
       TakeBaseOf(entry, doc);
       WaitsAsItIs(doc, mine);
@@ -1118,8 +1168,9 @@ class SaveWriter {
       if (entry.author == &doc) return {mine, true, true, {}};
       onto = mine;
     }
-    Settled waiting = Settle(entry.file_name, entry.tag, indent, entry.text,
-                             EntryBase(entry, path, onto), onto, entry.merge);
+    Settled waiting =
+        Settle(entry.file_name, entry.tag, indent, entry.text, EntryBase(entry, path, onto), onto,
+               blind ? entry.merge : EntryMerge(entry, path));
     if (waiting.HasText() || !waiting.kept_as.empty()) {
       joined.text = waiting.HasText() ? waiting.Take() : onto;
       joined.onto_now = true;
@@ -1167,13 +1218,16 @@ class SaveWriter {
   // neither could be done.
   static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other, const std::string& path) {
     const std::string base = BaseSince(other.tag, path, other.base, other.base_stamp, into.text);
+    // The older of the two gives way where both changed a value.
     Settled settled =
-        Settle(other.file_name, other.tag, other.indent, other.text, base, into.text, other.merge);
+        Settle(other.file_name, other.tag, other.indent, other.text, base, into.text,
+               other.changed_at < into.changed_at ? YieldingToNewerFile(other.merge) : other.merge);
     if (settled.HasText()) {
       into.text = settled.Take();
     } else if (settled.kept_as.empty()) {
       return false;
     }
+    into.changed_at = std::max(into.changed_at, other.changed_at);
     into.owners.insert(other.owners.begin(), other.owners.end());
     into.held = into.held || other.held;
     if (other.due != 0 && (into.due == 0 || other.due < into.due)) into.due = other.due;

@@ -402,6 +402,65 @@ TEST_F(SaveRetryTest, ALineRemovedDuringAHoldStaysRemovedWhenTheHoldEnds) {
   EXPECT_EQ(ReadBytes(file).find("<gone />"), std::string::npos);
 }
 
+// A copy on another thread sets a value and its save waits (the disk is
+// full); during a hold it sets the value again, the same document or one
+// opened anew (which cannot take the held save and reads the file), and
+// that save is written. The held save is older: the end of the hold keeps
+// the newer value.
+TEST_F(SaveRetryTest, AHeldSaveNeverWritesAnOlderValueOverANewerSave) {
+  struct Case {
+    const char* name;
+    bool opened_anew;
+  };
+  const Case cases[] = {
+      {"the same document saves again", false},
+      {"the copy is opened anew and saves", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / (std::string("case ") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    {
+      auto doc = BigDocument(file);
+      doc->AddChildWithText("v", "0");
+      ASSERT_TRUE(doc->Save("\t"));
+    }
+    std::optional<test::FileSizeLimit> full;
+    std::promise<void> full_now;
+    std::promise<void> waits;
+    std::promise<void> held;
+    std::promise<void> saved_again;
+    std::thread other([&] {
+      auto doc = TXmlFile::CreateFromFile(file, false);
+      full_now.get_future().wait();
+      doc->FindNode("v", false)->SetText("1");
+      EXPECT_FALSE(doc->Save("\t"));
+      waits.set_value();
+      held.get_future().wait();
+      if (c.opened_anew) {
+        doc.reset();
+        doc = TXmlFile::CreateFromFile(file, false);
+        EXPECT_EQ(doc->GetPathText("v"), "0") << "the held save is not taken";
+      }
+      doc->FindNode("v", false)->SetText("2");
+      EXPECT_TRUE(doc->Save("\t"));
+      saved_again.set_value();
+    });
+    full.emplace(100000);
+    full_now.set_value();
+    waits.get_future().wait();
+    HoldSaves(folder.string(), {});
+    full.reset();
+    held.set_value();
+    saved_again.get_future().wait();
+    other.join();
+    EXPECT_TRUE(ReleaseSaves().empty());
+    auto now = TXmlFile::CreateFromFile(file, false);
+    EXPECT_EQ(now->GetPathText("v"), "2");
+  }
+}
+
 // A save held during a hold that cannot be written when the hold ends waits
 // in the list, failing, with its reason: named among the failing saves,
 // tried again by the timer and written (or put beside the file, when it
