@@ -16,19 +16,19 @@
 // The file holds lines as the program's files do: elements of their own
 // (<t0001 />), items of one tag in a list (<line>i0002</line>, as the lists
 // of instruments, tunings or clips hold them), items with children of their
-// own (<item><n>k0004</n><v1_2>e0005</v1_2></item>, as tunings or questions
-// hold them) and the lines of one history day in one leaf ("history" >
+// own (<item><n>k0004</n><v1>e0005</v1></item>, as tunings or questions hold
+// them) and the lines of one history day in one leaf ("history" >
 // "D20230315", text "000012=d0003" lines). Copies edit items with children in
-// place (each open document a child of its own, each edit a line
-// "e0005@k0004" of its own) and move them.
+// place (copy c its child "v<c>", each edit a line "e0005@k0004" of its own)
+// and move them.
 //
 // Whatever happens, once there is room and the last flush has run:
 // - every line a copy added (saved at once, later, or with the copy's next
 //   save) is in the file, in a save put beside it (".unmerged") or in a
 //   damaged original kept aside (".~bad"), unless a copy removed it or the
 //   file was cut where it stood while no open copy held it;
-// - every document's last edit of an item with children is in that item,
-//   unless a copy removed the item;
+// - every copy's last edit of an item with children is in that item, unless
+//   a copy removed the item;
 // - a line that a copy removed is not in the file, unless the file or an
 //   open copy held it when the file was cut (a save can no longer tell the
 //   cut from the removal), or saves that meet a newer file are put aside, or
@@ -57,7 +57,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -230,7 +229,6 @@ struct Copy {
   std::unique_ptr<TXmlFile> doc;
   bool edited = false;           // holds lines no save was asked for yet
   bool holds_cut_lines = false;  // held lines of the file when the file was cut
-  int opened = 0;                // how often it was opened
 };
 
 class SaveSimulation {
@@ -407,7 +405,6 @@ class SaveSimulation {
     Note(Who(c) + " opens " + copy.file_name + (cannot_merge ? " and cannot merge" : ""));
     OnThreadOf(copy, [&] {
       copy.doc = OpenDocument(copy.file_name);
-      ++copy.opened;
       // A damaged file whose original could not be kept aside opens
       // read-only: the page takes no change, so it stays closed here.
       if (copy.doc->ReadOnly) {
@@ -571,8 +568,8 @@ class SaveSimulation {
         std::lock_guard guard(book_lock_);
         removed_.insert(line);
         // The edits of a removed item go with it.
-        for (const auto& [document_and_item, edit] : last_edits_) {
-          if (std::get<2>(document_and_item) == line) removed_.insert(edit);
+        for (const auto& [copy_and_item, edit] : last_edits_) {
+          if (copy_and_item.second == line) removed_.insert(edit);
         }
         // Where saves cannot be merged, a removal that meets a newer file
         // is put aside with the rest of its save: the file keeps the line.
@@ -583,10 +580,8 @@ class SaveSimulation {
     });
   }
 
-  // Copy C edits one of its items with children in place: the child of its
-  // document, "v<C>_<times opened>", takes a new text, so that no two
-  // documents change one value (where both do, the merge's rule picks one).
-  // The document's earlier edit of the item is no longer owed.
+  // Copy C edits one of its items with children in place: its own child
+  // "v<C>" takes a new text. Its earlier edit of the item is no longer owed.
   void EditItem(size_t c, How how, std::mt19937& random) {
     Copy& copy = copies_[c];
     OnThreadOf(copy, [&] {
@@ -600,15 +595,14 @@ class SaveSimulation {
         edit = LineName('e', next_line_++);
         const std::string line = edit + "@" + name;
         owed_.insert(line);
-        std::string& last = last_edits_[{c, copy.opened, name}];
+        std::string& last = last_edits_[{c, name}];
         if (!last.empty()) removed_.insert(last);
         last = line;
         edited_items_.insert(name);
         stay_removed_.erase(name);
         trace_ += Who(c) + " edits " + name + " to " + edit + HowText(how) + "\n";
       }
-      const std::string child = "v" + std::to_string(c) + "_" + std::to_string(copy.opened);
-      FindItem(*copy.doc, name)->FindNode(child, true)->SetText(edit);
+      FindItem(*copy.doc, name)->FindNode("v" + std::to_string(c), true)->SetText(edit);
       Store(copy, how, random);
     });
   }
@@ -1018,9 +1012,8 @@ class SaveSimulation {
   std::set<std::string> owed_;
   std::set<std::string> removed_;
   std::set<std::string> stay_removed_;
-  // Each document's last edit of each item with children (by copy, times
-  // opened and item), and the items edited.
-  std::map<std::tuple<size_t, int, std::string>, std::string> last_edits_;
+  // Each copy's last edit of each item with children, and the items edited.
+  std::map<std::pair<size_t, std::string>, std::string> last_edits_;
   std::set<std::string> edited_items_;
   // Lines the file or an open copy held when the file was cut: a save may
   // no longer tell their removal from the cut.
