@@ -239,7 +239,12 @@ void TBassClipEditor::ComputeLayout() {
     zoom = overview;
     zoom.top += kTrackHeight + kMargin;
     zoom.bottom += kTrackHeight + kMargin;
-    if (clip_ == nullptr || !clip_->HasClipRange()) zoom.right = zoom.left;
+    if (clip_ == nullptr || !clip_->HasClipRange()) {
+      // No zoom track yet: its place holds the instructions, as high as
+      // their lines at the learner's text size.
+      zoom.right = zoom.left;
+      zoom.bottom = zoom.top + std::max(kTrackHeight, InstructionsHeight(overview.Width()));
+    }
     bottom = std::max(bottom, zoom.bottom);
   }
   neededHeight_ = bottom + kMargin;
