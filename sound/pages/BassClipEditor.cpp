@@ -240,10 +240,11 @@ void TBassClipEditor::ComputeLayout() {
     zoom.top += kTrackHeight + kMargin;
     zoom.bottom += kTrackHeight + kMargin;
     if (clip_ == nullptr || !clip_->HasClipRange()) {
-      // No zoom track yet: its place holds the instructions, as high as
-      // their lines at the learner's text size.
       zoom.right = zoom.left;
-      zoom.bottom = zoom.top + std::max(kTrackHeight, InstructionsHeight(overview.Width()));
+      // No zoom track yet: a clip's place for it holds the instructions, as
+      // high as their lines at the learner's text size.
+      if (clip_ != nullptr && clip_->HasMedia())
+        zoom.bottom = zoom.top + std::max(kTrackHeight, InstructionsHeight(overview.Width()));
     }
     bottom = std::max(bottom, zoom.bottom);
   }
