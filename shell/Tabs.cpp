@@ -1,6 +1,7 @@
 #include "shell/Tabs.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "platform/WidgetAlign.h"
 #include "shell/LoadingPanel.h"
@@ -115,7 +117,18 @@ void TAtTabsBar::paintEvent(QPaintEvent*) {
     const QString caption =
         fontMetrics().elidedText(tabText(i), Qt::ElideRight, std::max(0, text_box.width()));
     painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    if (active && hasFocus()) DrawFocusMark(painter, tab);
   }
+}
+
+void TAtTabsBar::focusInEvent(QFocusEvent* event) {
+  QTabBar::focusInEvent(event);
+  update();
+}
+
+void TAtTabsBar::focusOutEvent(QFocusEvent* event) {
+  QTabBar::focusOutEvent(event);
+  update();
 }
 
 void TAtTabsBar::mousePressEvent(QMouseEvent* event) {

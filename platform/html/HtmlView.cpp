@@ -1,5 +1,7 @@
 #include "platform/html/HtmlView.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -48,6 +50,7 @@ void HtmlView::Clear() {
 
 void HtmlView::ResetPage() {
   page_->Reset();
+  focused_link_ = -1;
   covered_href_.clear();
   pressed_image_.clear();
   viewport()->unsetCursor();
@@ -157,6 +160,16 @@ QPoint HtmlView::ToDocument(const QPoint& viewport_pos) const {
 }
 
 bool HtmlView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && focused_link_ >= 0) {
+    // Enter and Space follow the marked link, before any shortcut.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool press =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (press && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      event->accept();
+      return true;
+    }
+  }
   if (event->type() == CommandEvent::EventType()) {
     const auto* command = static_cast<CommandEvent*>(event);
     if (OnCommand) OnCommand(command->Code(), command->Param());
@@ -176,6 +189,7 @@ void HtmlView::paintEvent(QPaintEvent* event) {
   const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
                       margin_height_ - verticalScrollBar()->value());
   page_->Draw(painter, offset.x(), offset.y(), event->rect());
+  PaintFocus(painter);
 }
 
 void HtmlView::resizeEvent(QResizeEvent* event) {
@@ -202,6 +216,11 @@ void HtmlView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HtmlView::mousePressEvent(QMouseEvent* event) {
+  if (tabbed_in_ || focused_link_ >= 0) {
+    tabbed_in_ = false;
+    focused_link_ = -1;
+    viewport()->update();
+  }
   const QPoint pos = event->position().toPoint();
   const QPoint doc = ToDocument(pos);
   if (event->button() == Qt::LeftButton && page_->LeftButtonDown(doc, pos)) Relayout(true);
@@ -227,10 +246,124 @@ void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
     OnImageClick({image, event->button(), event->modifiers(), pos.x(), pos.y()});
   }
   if (!alive || href.empty()) return;
+  FollowLink(href);
+}
+
+void HtmlView::FollowLink(const std::string& href) {
+  const QPointer<HtmlView> alive(this);  // an owner's hook may close the view
   bool handled = false;
   if (OnHotSpotClick) OnHotSpotClick(href, handled);
   if (!alive) return;
   if (!handled && href.size() > 1 && href.front() == '#') ScrollToAnchor(href.substr(1));
+}
+
+// ---- the keyboard among the links ----
+
+int HtmlView::LinkCount() const {
+  return static_cast<int>(page_->Links().size());
+}
+
+std::string HtmlView::FocusedHref() const {
+  const auto links = page_->Links();
+  if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
+  return links[size_t(focused_link_)].href;
+}
+
+std::vector<QRect> HtmlView::FocusedLinkBoxes() const {
+  const auto links = page_->Links();
+  if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
+  const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
+                      margin_height_ - verticalScrollBar()->value());
+  std::vector<QRect> boxes;
+  for (const QRect& line : links[size_t(focused_link_)].lines)
+    boxes.push_back(line.translated(offset));
+  return boxes;
+}
+
+void HtmlView::FocusLink(int index) {
+  focused_link_ = index;
+  const std::vector<QRect> boxes = FocusedLinkBoxes();
+  if (!boxes.empty()) {
+    // The whole link in sight, its first line first.
+    const int top = boxes.front().top() - 2;
+    const int bottom = boxes.back().bottom() + 3;
+    const int height = viewport()->height();
+    if (bottom > height) SetVScrollPos(VScrollPos() + bottom - height);
+    if (top < 0 || bottom - top > height) SetVScrollPos(VScrollPos() + boxes.front().top() - 2);
+  }
+  viewport()->update();
+}
+
+void HtmlView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    tabbed_in_ = true;
+  else if (event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason)
+    tabbed_in_ = false;
+  const int links = LinkCount();
+  if (event->reason() == Qt::TabFocusReason && links > 0)
+    FocusLink(0);
+  else if (event->reason() == Qt::BacktabFocusReason && links > 0)
+    FocusLink(links - 1);
+  viewport()->update();
+}
+
+void HtmlView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  // A new window or menu takes the focus only for a while: the mark stays
+  // for the view's return.
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+    focused_link_ = -1;
+    tabbed_in_ = false;
+  }
+  viewport()->update();
+}
+
+bool HtmlView::focusNextPrevChild(bool next) {
+  if (hasFocus()) {
+    const int index = focused_link_ + (next ? 1 : -1);
+    if (focused_link_ >= 0 && index >= 0 && index < LinkCount()) {
+      FocusLink(index);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void HtmlView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool press = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+  if (press && focused_link_ >= 0 &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    event->accept();
+    if (!event->isAutoRepeat()) FollowLink(FocusedHref());
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+// A dashed black frame over a white one round each line of the marked link,
+// or round the view itself when the keyboard is on a view without links: it
+// shows on any background.
+void HtmlView::PaintFocus(QPainter& painter) {
+  if (!hasFocus()) return;
+  std::vector<QRect> boxes = FocusedLinkBoxes();
+  if (boxes.empty()) {
+    if (!tabbed_in_ || LinkCount() > 0) return;
+    boxes.push_back(viewport()->rect().adjusted(2, 2, -3, -3));
+  } else {
+    for (QRect& box : boxes) box.adjust(-2, -1, 1, 0);
+  }
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  for (const QRect& box : boxes) {
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(box);
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.drawRect(box);
+  }
+  painter.restore();
 }
 
 void HtmlView::HandleLeave() {

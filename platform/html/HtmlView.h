@@ -83,6 +83,15 @@ class HtmlView : public QAbstractScrollArea {
 
   std::vector<HtmlFormControl> FormControls() const;
 
+  // The keyboard's place among the page's links: Tab and Shift+Tab go from
+  // link to link before they leave the view, Enter and Space follow the link
+  // marked. -1 while no link is marked.
+  int FocusedLink() const { return focused_link_; }
+  int LinkCount() const;
+  std::string FocusedHref() const;
+  // Where the marked link's lines stand in the viewport (empty without one).
+  std::vector<QRect> FocusedLinkBoxes() const;
+
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;
   std::function<void(const std::string& href)> OnHotSpotCovered;  // "" on leaving a link
@@ -109,6 +118,10 @@ class HtmlView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   friend class HtmlPage;
@@ -119,6 +132,10 @@ class HtmlView : public QAbstractScrollArea {
   void PlaceWidgets();
   QPoint ToDocument(const QPoint& viewport_pos) const;
   void HandleLeave();
+  // Marks link Index (-1: none) and scrolls it into sight.
+  void FocusLink(int index);
+  void FollowLink(const std::string& href);
+  void PaintFocus(QPainter& painter);
   void SetCoveredHref(const std::string& href);
   void RemovePanels();
   void ResetPage();
@@ -134,6 +151,8 @@ class HtmlView : public QAbstractScrollArea {
   int layout_width_ = 0;
   std::string covered_href_;
   std::string pressed_image_;
+  int focused_link_ = -1;
+  bool tabbed_in_ = false;  // the focus came by Tab or Shift+Tab
 };
 
 }  // namespace orv

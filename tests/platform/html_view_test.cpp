@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -137,6 +138,71 @@ TEST(HtmlViewLinks, HrefsReachTheClickHandlerByteForByte) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(480, box.center().y()));
     EXPECT_EQ(clicked.size(), i + 1);
   }
+}
+
+// Tab walks the page's links in document order, each marked and in sight,
+// before the focus leaves the view; Shift+Tab walks back; Enter and Space
+// follow the link marked. A link broken over two lines is marked on both.
+TEST(HtmlViewLinks, TabWalksTheLinksAndEnterFollowsTheMarkedOne) {
+  std::string page =
+      "<html><body><p><a href=\"first\">first link</a> text <a name=\"x\">no link</a></p>";
+  for (int i = 0; i < 40; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+  page += "<p style=\"width:120px\"><a href=\"far\">a link far down that breaks into lines</a></p>";
+  page += "</body></html>";
+  QWidget window;
+  window.resize(320, 260);
+  auto* before = new QPushButton("before", &window);
+  auto* view = new HtmlView(&window);
+  view->setGeometry(0, 30, 320, 200);
+  auto* after = new QPushButton("after", &window);
+  after->move(0, 232);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::vector<std::string> followed;
+  view->OnHotSpotClick = [&](const std::string& href, bool& handled) {
+    followed.push_back(href);
+    handled = true;
+  };
+  view->LoadFromString(page);
+  ASSERT_EQ(view->LinkCount(), 2);
+
+  const auto tab = [](bool forward) {
+    QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+  };
+  const auto in_sight = [&] {
+    for (const QRect& line : view->FocusedLinkBoxes())
+      if (!view->viewport()->rect().contains(line)) return false;
+    return !view->FocusedLinkBoxes().empty();
+  };
+  before->setFocus(Qt::TabFocusReason);
+  tab(true);
+  ASSERT_TRUE(view->hasFocus());
+  EXPECT_EQ(view->FocusedHref(), "first");
+  EXPECT_TRUE(in_sight());
+  const QImage first_marked = test::Grab(*view);
+  tab(true);
+  EXPECT_EQ(view->FocusedHref(), "far");
+  EXPECT_TRUE(in_sight()) << "scrolled to the link";
+  EXPECT_GE(view->FocusedLinkBoxes().size(), 2u) << "one mark a line";
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(followed, (std::vector<std::string>{"far", "far"}));
+  tab(true);
+  EXPECT_TRUE(after->hasFocus()) << "past the last link the focus moves on";
+  EXPECT_EQ(view->FocusedLink(), -1);
+  tab(false);
+  EXPECT_EQ(view->FocusedHref(), "far") << "Shift+Tab comes back to the last link";
+  tab(false);
+  EXPECT_EQ(view->FocusedHref(), "first");
+  tab(false);
+  EXPECT_TRUE(before->hasFocus());
+
+  // The mark shows only while the keyboard is on the link.
+  view->SetVScrollPos(0);
+  EXPECT_NE(test::Grab(*view), first_marked);
+  // A click puts no mark.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(300, 5));
+  EXPECT_EQ(view->FocusedLink(), -1);
 }
 
 TEST(HtmlViewImages, NamesReachTheRequestUnchangedOncePerLoad) {
