@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -81,6 +82,14 @@ struct MetDamage {
 // How many damages of one file are remembered.
 constexpr size_t kDamagesKept = 16;
 
+// A file's text as the registry keeps it: one string that the maps of
+// known and whole texts may share.
+using FileText = std::shared_ptr<const std::string>;
+
+FileText MakeFileText(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
 struct SaveRegistry {
   // Held while a save is brought together with the list and written, so a
   // file cannot be destroyed under it and two copies never interleave.
@@ -102,7 +111,16 @@ struct SaveRegistry {
   // met a damage of it or found it written from outside: what a damage met
   // next may have taken. None while it is not known (a read without the
   // lock found another text).
-  std::map<std::string, std::string> known;
+  std::map<std::string, FileText> known;
+  // The last whole text of each file, by canonical path, that a save wrote
+  // or a copy read whole: what a damage of the file met later took is
+  // merged back from it, so that nothing this process wrote or read of a
+  // file is lost to the damage. A damage never changes it. A text written
+  // is one string shared with Known, not a copy per save.
+  std::map<std::string, FileText> whole;
+  // How many files saves wrote: a read that a write overtook is no longer
+  // the last whole text of its file.
+  uint64_t writes = 0;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -301,11 +319,11 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
   if (met.size() == kDamagesKept) met.erase(met.begin());
   std::optional<std::string> before;
   if (auto known = registry.known.find(path); known != registry.known.end()) {
-    before = std::move(known->second);
+    before = *known->second;
     registry.known.erase(known);
   }
   if (read_locked) {
-    registry.known.emplace(path, damaged);
+    registry.known.emplace(path, MakeFileText(damaged));
   } else {
     before.reset();
   }
@@ -317,8 +335,34 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
 // A save wrote Text, sound, to the file at Path.
 void NoteSoundFile(const std::string& path, std::string text) {
   SaveRegistry& registry = Registry();
-  registry.known[path] = std::move(text);
+  ++registry.writes;
+  FileText written = MakeFileText(std::move(text));
+  registry.whole[path] = written;
+  registry.known[path] = std::move(written);
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+}
+
+// A copy read Text whole from the file at Path, when saves had written
+// Writes files: the last whole text of the file, unless a save wrote a
+// file since (the read ran without the lock, and the save's text is newer).
+void NoteWholeRead(const std::string& path, const std::string& text, uint64_t writes) {
+  SaveRegistry& registry = Registry();
+  if (registry.writes != writes) return;
+  FileText& whole = registry.whole[path];
+  if (!whole || *whole != text) whole = MakeFileText(text);
+}
+
+// What Damaged, a damaged text of File_name, merges to with Whole, the last
+// whole text of the file this process knows, taken as the side the damage
+// took from: what the damage took or cut of Whole counts as no change of
+// the file, so it stays. None when Damaged reads whole or nothing merged.
+std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
+                                                 const std::string& tag, const std::string& whole,
+                                                 const std::string& damaged,
+                                                 const THeldSaveMerge& merge) {
+  const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(damaged, tag, whole);
+  if (!salvaged.has_value()) return std::nullopt;
+  return MergeFrom(file_name, tag, kTab, whole, salvaged->base, salvaged->text, merge);
 }
 
 // A copy read Text, sound, from the file at Path. The read ran without the
@@ -328,7 +372,7 @@ void NoteFileRead(const std::string& path, const std::string& text) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
   if (known == registry.known.end()) return;
-  if (known->second != text) registry.known.erase(known);
+  if (*known->second != text) registry.known.erase(known);
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
@@ -351,8 +395,10 @@ void NoteFileFound(const std::string& path, const std::string& file_name, const 
                    const std::string& now) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
-  if (known == registry.known.end() || known->second == now) return;
-  if (!IsDamagedText(file_name, tag, now)) known->second = now;
+  if (known == registry.known.end() || *known->second == now) return;
+  if (IsDamagedText(file_name, tag, now)) return;
+  known->second = MakeFileText(now);
+  registry.whole[path] = known->second;
 }
 
 // True when Now, what File_name holds, is a damaged text met before, and
@@ -1335,6 +1381,11 @@ void SetSaveRetryHook(std::function<void()> hook) {
   Registry().retry_hook = std::move(hook);
 }
 
+void ForgetWholeTexts() {
+  std::lock_guard guard(Registry().lock);
+  Registry().whole.clear();
+}
+
 // ---- TXmlFile ---------------------------------------------------------------
 
 TXmlFile::TXmlFile(std::string_view tag)
@@ -1472,6 +1523,11 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
 }
 
 bool TXmlFile::LoadFromFile(const std::string& file_name) {
+  uint64_t writes = 0;
+  {
+    std::lock_guard guard(Registry().lock);
+    writes = Registry().writes;
+  }
   // Read once: the tree is parsed from the text that becomes its base.
   std::string text = FileTextNow(file_name);
   ++loading_;
@@ -1484,8 +1540,10 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
     NoteDamageMet(file_name, text, false);
-  } else if (loaded && !Registry().known.empty()) {
-    NoteFileRead(CanonicalPath(file_name), text);
+  } else if (loaded) {
+    const std::string path = CanonicalPath(file_name);
+    if (!Registry().known.empty()) NoteFileRead(path, text);
+    NoteWholeRead(path, text, writes);
   }
   if (file_name == FileName) {
     base_ = std::move(text);
@@ -1494,6 +1552,33 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
   return loaded;
+}
+
+bool TXmlFile::MergeLastWholeText() {
+  std::optional<std::string> merged;
+  {
+    std::lock_guard guard(Registry().lock);
+    if (!base_.has_value() || FileName.empty()) return false;
+    const auto whole = Registry().whole.find(CanonicalPath(FileName));
+    if (whole == Registry().whole.end()) return false;
+    merged = MergeWholeIntoDamaged(FileName, Tag(), *whole->second, *base_, save_merge_);
+  }
+  if (!merged.has_value()) return false;
+  std::optional<std::string> base;
+  {
+    std::lock_guard guard(Registry().lock);
+    base = std::exchange(base_, std::nullopt);
+  }
+  // The document keeps the root the repair gave it.
+  const std::string tag = Tag();
+  ++loading_;
+  const bool taken = SetSource(*merged);
+  --loading_;
+  SetTag(tag);
+  std::lock_guard guard(Registry().lock);
+  base_ = std::move(base);
+  if (taken) LogText("Took back into " + FileName + " what its damage took of its last whole text");
+  return taken;
 }
 
 bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {

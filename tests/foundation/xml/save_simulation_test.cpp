@@ -21,10 +21,16 @@
 //   cut from the removal), or saves that meet a newer file are put aside;
 // - no save waits any more.
 //
+// A per-entry writer writes as a history does: it opens the file (repairing
+// a damage), adds one line, saves and lets go of the file at once, so that
+// every cut meets it released. What it wrote is never lost to a cut that it
+// meets first: its repair merges back the last text the program wrote.
+//
 // A fixed set of seeds runs here; ORV_SAVE_SIMULATION_SEEDS=N runs N seeds
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
-// "items", "days", "removals", "unsaved", "cuts", "put-asides", "bursts";
+// "items", "days", "removals", "unsaved", "cuts", "put-asides", "bursts",
+// "per-entry";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -46,6 +52,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
@@ -119,6 +126,7 @@ struct Parts {
   bool cuts = true;        // the file is cut from outside
   bool put_asides = true;  // copies whose saves cannot be merged
   bool bursts = true;      // the threads run at the same time
+  bool per_entry = true;   // a writer opens the file for each line
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -134,6 +142,7 @@ struct Parts {
     parts.cuts = on("cuts");
     parts.put_asides = on("put-asides");
     parts.bursts = on("bursts");
+    parts.per_entry = on("per-entry");
     return parts;
   }
 };
@@ -278,6 +287,7 @@ class SaveSimulation {
   }
 
   void RandomStep() {
+    if (WritesOneEntry()) return;
     const size_t c = static_cast<size_t>(Pick(random_, static_cast<int>(copies_.size())));
     Copy& copy = copies_[c];
     switch (Pick(random_, 18)) {
@@ -548,6 +558,7 @@ class SaveSimulation {
   // the cut took is gone unless an open copy holds it; what it left
   // readable stays owed.
   void CutTheFile() {
+    if (CutMetByTheWriter()) return;
     const std::string before = ReadBytes(file_);
     if (before.size() < 2) return;
     const size_t at = static_cast<size_t>(Pick(random_, static_cast<int>(before.size())));
@@ -577,7 +588,8 @@ class SaveSimulation {
       }
       trace_ += "  the cut took " + line +
                 (holders.empty() ? ", which no copy holds" : ", held by copy" + holders) + "\n";
-      if (holders.empty()) owed_.erase(line);
+      if (holders.empty() && !(writer_meets_cut_ && per_entry_lines_.contains(line)))
+        owed_.erase(line);
     }
   }
 
@@ -653,6 +665,43 @@ class SaveSimulation {
     page->Save("\t");
   }
 
+  // ---- The per-entry writer ----
+
+  // At times the per-entry writer is the first to meet a cut: it opens the
+  // file right after it. True when it did.
+  bool CutMetByTheWriter() {
+    if (!parts_.per_entry || full_ || writer_meets_cut_ || Pick(random_, 2) != 0) return false;
+    writer_meets_cut_ = true;
+    CutTheFile();
+    writer_meets_cut_ = false;
+    WriteEntryNow();
+    return true;
+  }
+
+  // At times, instead of a random step, the per-entry writer adds a line:
+  // true when it did.
+  bool WritesOneEntry() {
+    // While the disk is full its save waits in the list like any other.
+    if (!parts_.per_entry || full_ || Pick(random_, 6) != 0) return false;
+    WriteEntryNow();
+    return true;
+  }
+
+  void WriteEntryNow() {
+    const std::string line = NewLine(parts_.days ? 'd' : 't');
+    {
+      std::lock_guard guard(book_lock_);
+      per_entry_lines_.insert(line);
+    }
+    Note("the per-entry writer opens the file, adds " + line + ", saves and lets go");
+    TXmlFile writer("doc");
+    OpenRepairing(writer, file_, true, {}, {});
+    PutLine(writer, line);
+    writer.Save("\t");
+  }
+
+  // ---- The end of a run ----
+
   void Finish() {
     Note("finish: room, flush, the copies close, flush");
     SetDiskFull(false);
@@ -714,6 +763,9 @@ class SaveSimulation {
   // Lines the file or an open copy held when the file was cut: a save may
   // no longer tell their removal from the cut.
   std::set<std::string> uncertain_;
+  // Lines the per-entry writer wrote: a cut it meets first never takes them.
+  std::set<std::string> per_entry_lines_;
+  bool writer_meets_cut_ = false;  // set while a cut is made that it meets first
   std::string trace_;
 };
 
