@@ -668,7 +668,8 @@ TEST_F(FolderSyncTest, AHistoryCutWhileTheProgramRunsLosesNoLineOnEitherComputer
   for (const bool sync_first : {false, true}) {
     for (const Cut& cut : cuts) {
       SCOPED_TRACE(std::string(cut.name) + (sync_first ? ", the sync meets it first" : ""));
-      key_ = svc_.AddAccount({"", "running" + std::to_string(counter_++), "", "", "", "secret", ""});
+      key_ =
+          svc_.AddAccount({"", "running" + std::to_string(counter_++), "", "", "", "secret", ""});
       folder_ = MakeFolder("pc1_" + key_);
       const std::string other = MakeFolder("pc2_" + key_);
       double start = 0;
