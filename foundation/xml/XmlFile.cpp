@@ -90,6 +90,14 @@ FileText MakeFileText(std::string text) {
   return std::make_shared<const std::string>(std::move(text));
 }
 
+// A text the registry knows of a file: its own string, or the base of the
+// live document that wrote it (In_base), which hands the text over before
+// its base changes or it goes (HandOverBase), so that a save keeps no copy.
+struct KnownText {
+  FileText text;
+  const TXmlFile* in_base = nullptr;
+};
+
 struct SaveRegistry {
   // Held while a save is brought together with the list and written, so a
   // file cannot be destroyed under it and two copies never interleave.
@@ -111,13 +119,13 @@ struct SaveRegistry {
   // met a damage of it or found it written from outside: what a damage met
   // next may have taken. None while it is not known (a read without the
   // lock found another text).
-  std::map<std::string, FileText> known;
+  std::map<std::string, KnownText> known;
   // The last whole text of each file, by canonical path, that a save wrote
   // or a copy read whole: what a damage of the file met later took is
   // merged back from it, so that nothing this process wrote or read of a
   // file is lost to the damage. A damage never changes it. A text written
   // is one string shared with Known, not a copy per save.
-  std::map<std::string, FileText> whole;
+  std::map<std::string, KnownText> whole;
   // How many files saves wrote: a read that a write overtook is no longer
   // the last whole text of its file.
   uint64_t writes = 0;
@@ -132,6 +140,54 @@ SaveRegistry& Registry() {
   static auto* registry = new SaveRegistry();  // outlives every static file
   return *registry;
 }
+
+}  // namespace
+
+// The texts the registry reads from the base of the document that wrote
+// them; every member runs under the registry's lock, under which alone
+// bases change.
+class KnownBase {
+ public:
+  static const std::string& Text(const KnownText& known) {
+    return known.text ? *known.text : *known.in_base->base_;
+  }
+
+  // Doc's base, which just became the text it wrote to the file at Path, is
+  // that file's last known and whole text.
+  static void Note(TXmlFile& doc, const std::string& path) {
+    SaveRegistry& registry = Registry();
+    ++registry.writes;
+    registry.whole[path] = {nullptr, &doc};
+    registry.known[path] = {nullptr, &doc};
+    doc.known_base_path_ = path;
+    if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+  }
+
+  // Doc's base, just read whole from the file at Path, is that file's last
+  // whole text.
+  static void NoteRead(TXmlFile& doc, const std::string& path) {
+    KnownText& whole = Registry().whole[path];
+    if (whole.in_base == &doc) return;
+    whole = {nullptr, &doc};
+    doc.known_base_path_ = path;
+  }
+
+  // Before Doc's base changes or Doc goes: the registry takes the text it
+  // reads from the base, moved out of it unless Keep (the base stays).
+  static void HandOver(TXmlFile& doc, bool keep = false) {
+    if (doc.known_base_path_.empty()) return;
+    const std::string path = std::exchange(doc.known_base_path_, std::string());
+    FileText text;
+    for (auto* texts : {&Registry().known, &Registry().whole}) {
+      const auto found = texts->find(path);
+      if (found == texts->end() || found->second.in_base != &doc) continue;
+      if (!text) text = MakeFileText(keep ? *doc.base_ : std::move(*doc.base_));
+      found->second = {text, nullptr};
+    }
+  }
+};
+
+namespace {
 
 // The path the kernel knows a file or folder by (symlinks resolved, "." and
 // ".." gone), read from its open handle: a few calls, where resolving each
@@ -319,11 +375,11 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
   if (met.size() == kDamagesKept) met.erase(met.begin());
   std::optional<std::string> before;
   if (auto known = registry.known.find(path); known != registry.known.end()) {
-    before = *known->second;
+    before = KnownBase::Text(known->second);
     registry.known.erase(known);
   }
   if (read_locked) {
-    registry.known.emplace(path, MakeFileText(damaged));
+    registry.known.emplace(path, KnownText{MakeFileText(damaged), nullptr});
   } else {
     before.reset();
   }
@@ -337,19 +393,18 @@ void NoteSoundFile(const std::string& path, std::string text) {
   SaveRegistry& registry = Registry();
   ++registry.writes;
   FileText written = MakeFileText(std::move(text));
-  registry.whole[path] = written;
-  registry.known[path] = std::move(written);
+  registry.whole[path] = {written, nullptr};
+  registry.known[path] = {std::move(written), nullptr};
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
-// A copy read Text whole from the file at Path, when saves had written
-// Writes files: the last whole text of the file, unless a save wrote a
-// file since (the read ran without the lock, and the save's text is newer).
-void NoteWholeRead(const std::string& path, const std::string& text, uint64_t writes) {
+// A copy read Text whole from the file at Path, and no save wrote a file
+// since (the read ran without the lock): the last whole text of the file.
+void NoteWholeRead(const std::string& path, const std::string& text) {
   SaveRegistry& registry = Registry();
-  if (registry.writes != writes) return;
-  FileText& whole = registry.whole[path];
-  if (!whole || *whole != text) whole = MakeFileText(text);
+  KnownText& whole = registry.whole[path];
+  if ((!whole.text && whole.in_base == nullptr) || KnownBase::Text(whole) != text)
+    whole = {MakeFileText(text), nullptr};
 }
 
 // What Damaged, a damaged text of File_name, merges to with Whole, the last
@@ -372,7 +427,7 @@ void NoteFileRead(const std::string& path, const std::string& text) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
   if (known == registry.known.end()) return;
-  if (*known->second != text) registry.known.erase(known);
+  if (KnownBase::Text(known->second) != text) registry.known.erase(known);
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
@@ -395,9 +450,9 @@ void NoteFileFound(const std::string& path, const std::string& file_name, const 
                    const std::string& now) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
-  if (known == registry.known.end() || *known->second == now) return;
+  if (known == registry.known.end() || KnownBase::Text(known->second) == now) return;
   if (IsDamagedText(file_name, tag, now)) return;
-  known->second = MakeFileText(now);
+  known->second = {MakeFileText(now), nullptr};
   registry.whole[path] = known->second;
 }
 
@@ -575,15 +630,15 @@ class SaveWriter {
       }
       if (changed) {
         ReadAgainOpenCopies(path, *out, &doc);
-        if (out == &text) {
-          NoteSoundFile(path, std::move(text));
-        } else {
-          NoteSoundFile(path, *out);
-        }
+        if (out == &text) NoteSoundFile(path, std::move(text));
       }
       CarryIntoHeldSave(doc, path, mine);
+      KnownBase::HandOver(doc);
+      // The text written, when it is the tree's, is read from the base.
+      const bool wrote_mine = changed && out != &text;
       doc.base_ = std::move(mine);  // Out may be Mine: not read after this
       doc.base_stamp_ = StampOfNewBase();
+      if (wrote_mine) KnownBase::Note(doc, path);
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -785,6 +840,7 @@ class SaveWriter {
     --doc.loading_;
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
+    KnownBase::HandOver(doc);
     doc.base_ = doc.FormatXml(entry.indent);
     doc.base_stamp_ = StampOfNewBase();
     doc.unwritten_path_ = path;
@@ -1044,6 +1100,7 @@ class SaveWriter {
     }
     JoinOwner(doc, entry);
     if (settled) {
+      KnownBase::HandOver(doc);
       doc.base_ = mine;
       doc.base_stamp_ = StampOfNewBase();
     } else {
@@ -1095,6 +1152,7 @@ class SaveWriter {
   // changed from: what the document changes from now on is changed from
   // that tree, which becomes its base.
   static void WaitsAsItIs(TXmlFile& doc, const std::string& mine) {
+    KnownBase::HandOver(doc);
     doc.base_ = mine;
     doc.base_stamp_ = StampOfNewBase();
   }
@@ -1241,6 +1299,7 @@ class SaveWriter {
     ++doc.loading_;
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
+    KnownBase::HandOver(doc);
     doc.base_ = doc.FormatXml(entry.indent);
     doc.base_stamp_ = StampOfNewBase();
   }
@@ -1404,6 +1463,7 @@ TXmlFile::~TXmlFile() {
     SaveWriter::KeepTreeOfClosedCopy(*this, kTab);
   }
   SaveWriter::Leave(*this);
+  KnownBase::HandOver(*this);
   Registry().delayed.erase(this);
   Registry().live.erase(this);
 }
@@ -1451,6 +1511,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   {
     std::lock_guard guard(Registry().lock);
     base_stamp_ = StampOfNewBase();
+    KnownBase::HandOver(*this);
     base_ = std::string();  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
@@ -1516,6 +1577,7 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
     std::lock_guard guard(Registry().lock);
     SaveWriter::Leave(*this);
     FileName = new_name;
+    KnownBase::HandOver(*this);
     base_.reset();  // the file is replaced
     return Save(kTab);
   }
@@ -1540,15 +1602,22 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
     NoteDamageMet(file_name, text, false);
-  } else if (loaded) {
-    const std::string path = CanonicalPath(file_name);
-    if (!Registry().known.empty()) NoteFileRead(path, text);
-    NoteWholeRead(path, text, writes);
   }
+  // A whole read is the file's last whole text, unless a save wrote since.
+  std::string whole_path;
+  if (loaded) {
+    std::string path = CanonicalPath(file_name);
+    if (!Registry().known.empty()) NoteFileRead(path, text);
+    if (Registry().writes == writes) whole_path = std::move(path);
+  }
+  KnownBase::HandOver(*this);
   if (file_name == FileName) {
     base_ = std::move(text);
     base_stamp_ = StampOfNewBase();
+    // The text is read from the base instead of a copy.
+    if (!whole_path.empty()) KnownBase::NoteRead(*this, whole_path);
   } else {
+    if (!whole_path.empty()) NoteWholeRead(whole_path, text);
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
   return loaded;
@@ -1561,12 +1630,14 @@ bool TXmlFile::MergeLastWholeText() {
     if (!base_.has_value() || FileName.empty()) return false;
     const auto whole = Registry().whole.find(CanonicalPath(FileName));
     if (whole == Registry().whole.end()) return false;
-    merged = MergeWholeIntoDamaged(FileName, Tag(), *whole->second, *base_, save_merge_);
+    merged = MergeWholeIntoDamaged(FileName, Tag(), KnownBase::Text(whole->second), *base_,
+                                   save_merge_);
   }
   if (!merged.has_value()) return false;
   std::optional<std::string> base;
   {
     std::lock_guard guard(Registry().lock);
+    KnownBase::HandOver(*this, true);
     base = std::exchange(base_, std::nullopt);
   }
   // The document keeps the root the repair gave it.
@@ -1586,6 +1657,7 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
   std::lock_guard guard(Registry().lock);
+  KnownBase::HandOver(*this);
   base_.reset();
   return loaded;
 }
@@ -1594,6 +1666,7 @@ bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
   std::optional<std::string> base;
   {
     std::lock_guard guard(Registry().lock);
+    KnownBase::HandOver(*this, true);
     base = std::exchange(base_, std::nullopt);
   }
   const bool loaded = SetSource(text);

@@ -176,6 +176,7 @@ class TXmlFile : public TXMLNode {
 
  private:
   friend class SaveWriter;
+  friend class KnownBase;
   void SetPending(int64_t due);
   // Takes the waiting save of FileName, if any, and joins it.
   bool TakeUnwrittenSave();
@@ -190,6 +191,9 @@ class TXmlFile : public TXMLNode {
   // How many damages of files saves had met when base_ was read or written:
   // a damage of its file met later took from the file what base_ still holds.
   uint64_t base_stamp_ = 0;
+  // The canonical path of the file whose last written text the save
+  // registry reads from base_ instead of a copy of its own; empty when none.
+  std::string known_base_path_;
   // The canonical path of the waiting save this document has joined; empty
   // when none.
   std::string unwritten_path_;
