@@ -1630,8 +1630,8 @@ bool TXmlFile::MergeLastWholeText() {
     if (!base_.has_value() || FileName.empty()) return false;
     const auto whole = Registry().whole.find(CanonicalPath(FileName));
     if (whole == Registry().whole.end()) return false;
-    merged = MergeWholeIntoDamaged(FileName, Tag(), KnownBase::Text(whole->second), *base_,
-                                   save_merge_);
+    merged =
+        MergeWholeIntoDamaged(FileName, Tag(), KnownBase::Text(whole->second), *base_, save_merge_);
   }
   if (!merged.has_value()) return false;
   std::optional<std::string> base;
