@@ -193,6 +193,29 @@ std::string HtmlPage::ImageAt(const QPoint& doc, const QPoint& client) const {
   return {};
 }
 
+namespace {
+
+// An element's box; an inline one, which the library lays out in pieces, is
+// the union of its pieces'.
+QRect LaidOutBox(const litehtml::element::ptr& el) {
+  const litehtml::position at = el->get_placement();
+  QRect box(at.x, at.y, at.width, at.height);
+  if (!box.isEmpty()) return box;
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    box |= LaidOutBox(el->get_child(static_cast<int>(i)));
+  return box;
+}
+
+}  // namespace
+
+std::vector<QRect> HtmlPage::ElementBoxes(const std::string& selector) const {
+  std::vector<QRect> boxes;
+  if (!doc_ || !doc_->root()) return boxes;
+  for (const litehtml::element::ptr& el : doc_->root()->select_all(selector))
+    boxes.push_back(LaidOutBox(el));
+  return boxes;
+}
+
 int HtmlPage::AnchorTop(const std::string& name) const {
   if (!doc_ || !doc_->root() || name.empty()) return -1;
   std::vector<litehtml::element::ptr> stack{doc_->root()};

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,9 @@ class HtmlView : public QAbstractScrollArea {
   bool WiderThanView() const;
 
   std::vector<HtmlFormControl> FormControls() const;
+  // The laid-out boxes (document pixels) of the elements a CSS selector
+  // matches, in document order.
+  std::vector<QRect> ElementBoxes(const std::string& selector) const;
 
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;

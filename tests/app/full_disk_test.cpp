@@ -280,6 +280,7 @@ TEST_F(FullDiskTest, AFailureDuringTheStartIsToldWhenTheStartEnds) {
   EXPECT_NE(dialogs->shown[0].text.find(" could not be saved: the file is too large."),
             std::string::npos)
       << dialogs->shown[0].text;
+  EXPECT_EQ(dialogs->shown[0].text.find(DataFolder), std::string::npos) << dialogs->shown[0].text;
   CloseWindow();
   EXPECT_TRUE(fs::exists(UserCfg()));
   EXPECT_TRUE(fs::exists(fs::path(UsersFolder) / "unreg" / "user.sync"));
@@ -301,11 +302,20 @@ TEST_F(FullDiskTest, TheNoticeNamesTheReasonInTheLearnersWords) {
   EXPECT_EQ(SaveFailureReason(std::make_error_code(std::errc::io_error)),
             std::make_error_code(std::errc::io_error).message());
   EXPECT_EQ(SaveFailureReason({}), "the reason is unknown");
-  EXPECT_EQ(TSaveFailureNotices::NoticeText(
-                {"/home/anna/user.cfg", std::make_error_code(std::errc::no_space_on_device)}),
-            "The file /home/anna/user.cfg could not be saved: the disk is full. The program keeps "
-            "your changes and tries again to save them, at least once a minute. If they still "
-            "cannot be saved when you close it, it asks you what to do.");
+  // A file of the data folder by its path from there, as the close's question
+  // and the damage notice name it; any other by its whole path.
+  const std::pair<std::string, std::string> files[] = {
+      {DataFolder + "users/unreg/user.cfg", "users/unreg/user.cfg"},
+      {"/home/anna/user.cfg", "/home/anna/user.cfg"},
+  };
+  for (const auto& [file, named] : files) {
+    EXPECT_EQ(TSaveFailureNotices::NoticeText(
+                  {file, std::make_error_code(std::errc::no_space_on_device)}),
+              "The file " + named +
+                  " could not be saved: the disk is full. The program keeps your changes and "
+                  "tries again to save them, at least once a minute. If they still cannot be "
+                  "saved when you close it, it asks you what to do.");
+  }
 }
 
 // Closing while saves fail asks first, naming every file with its reason.
