@@ -157,7 +157,8 @@ TEST_F(FullDiskTest, TheFirstFailedSaveIsToldOnceAndEverythingIsWrittenLater) {
       // The practice history keeps its file open, unwritten, under its name.
       const std::string file =
           c.history_first ? history->CurrentFile->FileName : UserCfg().string();
-      EXPECT_NE(notice.find(file), std::string::npos) << notice;
+      EXPECT_NE(notice.find("The file " + InDataFolder(file) + " could not"), std::string::npos)
+          << notice;
       EXPECT_NE(notice.find("the file is too large"), std::string::npos) << notice;
       EXPECT_NE(notice.find("tries again"), std::string::npos) << notice;
       EXPECT_EQ(dialogs->shown[0].kind, MessageKind::Warning);
@@ -233,7 +234,7 @@ TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
       Turns(3);
     }
     ASSERT_EQ(dialogs->shown.size(), 1u);
-    EXPECT_NE(dialogs->shown[0].text.find(UserCfg().string()), std::string::npos);
+    EXPECT_NE(dialogs->shown[0].text.find(InDataFolder(UserCfg().string())), std::string::npos);
     // Room again: the retry writes the setting.
     retry_later();
     ASSERT_EQ(FailingSaves().size(), 1u);
