@@ -253,8 +253,9 @@ TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
       Turns(3);
       ASSERT_EQ(dialogs->shown.size(), 2u);
       const std::string file = c.same_file ? UserCfg().string() : history->CurrentFile->FileName;
-      EXPECT_NE(dialogs->shown[1].text.find("The file " + file + " could not be saved"),
-                std::string::npos)
+      EXPECT_NE(
+          dialogs->shown[1].text.find("The file " + InDataFolder(file) + " could not be saved"),
+          std::string::npos)
           << dialogs->shown[1].text;
       retry_later();
       EXPECT_EQ(dialogs->shown.size(), 2u);
