@@ -339,6 +339,9 @@ TEST_F(ServiceMessagesTest, ALoginThatBringsTheAccountsLanguageShowsItInEveryCap
         fs::path(UsersFolder) / "U1" / "user.sync",
         std::string("<user><options><language>") + c.account + "</language></options></user>");
     StartWindow(1024, 600);
+    // A page on screen besides the start page: the About page.
+    OrvAdmin->ShowHomeItem(kHomeAbout);
+    Turns(8);
     TAtTabsBar* tabs = OrvTabs->TabControl();
     ASSERT_EQ(CurrentLanguage(""), c.machine);
     ASSERT_NE(tabs->tabText(0).toStdString(), c.home) << "the machine's language shows";
@@ -354,6 +357,10 @@ TEST_F(ServiceMessagesTest, ALoginThatBringsTheAccountsLanguageShowsItInEveryCap
     const std::string home = HomeSource();
     EXPECT_TRUE(Has(home, c.user_line)) << home;
     EXPECT_FALSE(Has(home, c.old_line)) << home;
+    TOrvFrame* about = dynamic_cast<TOrvHome*>(HomeModule)->Page(kHomeAbout);
+    ASSERT_NE(about, nullptr);
+    const std::string about_source = about->htmlView()->DocumentSource();
+    EXPECT_TRUE(Has(about_source, c.user_line)) << about_source;
     Shot(std::string("login_language_") + c.account);
   }
 }
