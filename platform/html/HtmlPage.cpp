@@ -220,6 +220,16 @@ std::vector<QRect> LineBoxesOf(const litehtml::element::ptr& link) {
   return lines;
 }
 
+// An element's box; an inline one, which the library lays out in pieces, is
+// the union of its pieces'.
+QRect LaidOutBox(const litehtml::element::ptr& el) {
+  QRect box = ToQRect(el->get_placement());
+  if (!box.isEmpty()) return box;
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    box |= LaidOutBox(el->get_child(static_cast<int>(i)));
+  return box;
+}
+
 }  // namespace
 
 std::vector<HtmlPage::Link> HtmlPage::Links() const {
@@ -239,6 +249,14 @@ std::vector<HtmlPage::Link> HtmlPage::Links() const {
     }
   }
   return links;
+}
+
+std::vector<QRect> HtmlPage::ElementBoxes(const std::string& selector) const {
+  std::vector<QRect> boxes;
+  if (!doc_ || !doc_->root()) return boxes;
+  for (const litehtml::element::ptr& el : doc_->root()->select_all(selector))
+    boxes.push_back(LaidOutBox(el));
+  return boxes;
 }
 
 int HtmlPage::AnchorTop(const std::string& name) const {

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -75,6 +76,9 @@ class HtmlPage : public litehtml::document_container {
 
   // Top of a named anchor (<a name> or any id) in document coordinates, -1 when absent.
   int AnchorTop(const std::string& name) const;
+  // The laid-out boxes (document pixels) of the elements Selector (CSS)
+  // matches, in document order.
+  std::vector<QRect> ElementBoxes(const std::string& selector) const;
 
   // Moves every widget to its layout box; offset maps document to viewport.
   void PlaceWidgets(const QPoint& offset);

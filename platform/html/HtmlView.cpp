@@ -126,6 +126,10 @@ std::vector<HtmlFormControl> HtmlView::FormControls() const {
   return page_->FormControls();
 }
 
+std::vector<QRect> HtmlView::ElementBoxes(const std::string& selector) const {
+  return page_->ElementBoxes(selector);
+}
+
 void HtmlView::Relayout(bool force) {
   const int width = std::max(1, viewport()->width() - 2 * margin_width_);
   if (page_->HasDocument() && (force || width != layout_width_)) {

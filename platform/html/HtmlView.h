@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,9 @@ class HtmlView : public QAbstractScrollArea {
   bool WiderThanView() const;
 
   std::vector<HtmlFormControl> FormControls() const;
+  // The laid-out boxes (document pixels) of the elements a CSS selector
+  // matches, in document order.
+  std::vector<QRect> ElementBoxes(const std::string& selector) const;
 
   // The keyboard's place among the page's links: Tab and Shift+Tab go from
   // link to link before they leave the view, Enter and Space follow the link

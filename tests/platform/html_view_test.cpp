@@ -298,6 +298,38 @@ TEST(HtmlViewPanels, CreatedAfterLoadRemovedBeforeTheNext) {
                                               "removed demo1", "created low", "removed low"}));
 }
 
+// A cell's height is the least it takes: content taller than it makes its
+// row taller instead of running over the rows below; a short one keeps it.
+TEST(HtmlViewLayout, ACellsHeightIsTheLeastItTakes) {
+  auto view = test::MakeView(400, 300);
+  view->SetDefFontSize(32);
+  struct Case {
+    const char* content;
+    bool taller;
+  };
+  const Case cases[] = {{"a<br>b<br>c<br><a href=x>d</a>", true}, {"a", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    view->LoadFromString(
+        std::string("<table cellspacing=0 cellpadding=4 width=100%>"
+                    "<tr valign=center height=\"100\"><td valign=center height=\"100\">") +
+        c.content + "</td></tr><tr><td>next row</td></tr></table>");
+    const std::vector<QRect> cells = view->ElementBoxes("td");
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_GE(cells[0].height(), 100);
+    EXPECT_LE(cells[0].bottom(), cells[1].top());
+    if (c.taller) {
+      const std::vector<QRect> links = view->ElementBoxes("a");
+      ASSERT_EQ(links.size(), 1u);
+      EXPECT_GT(cells[0].height(), 100);
+      EXPECT_TRUE(cells[0].contains(links[0]));
+      EXPECT_LE(links[0].bottom(), cells[1].top());
+    } else {
+      EXPECT_LE(cells[0].height(), 100 + 8);
+    }
+  }
+}
+
 TEST(HtmlViewScroll, AnchorsAndScrollRange) {
   auto view = MakeView(400, 300);
   view->LoadFromString(
