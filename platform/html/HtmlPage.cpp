@@ -213,6 +213,64 @@ int HtmlPage::AnchorTop(const std::string& name) const {
   return -1;
 }
 
+// The words and other boxes without children under an element, in document
+// order.
+static void CollectLeaves(const litehtml::element::ptr& element,
+                          std::vector<litehtml::element::ptr>& leaves) {
+  if (element->get_children_count() == 0) {
+    leaves.push_back(element);
+    return;
+  }
+  for (size_t i = 0; i < element->get_children_count(); ++i)
+    CollectLeaves(element->get_child(static_cast<int>(i)), leaves);
+}
+
+std::vector<litehtml::element::ptr> HtmlPage::ShownLinks() const {
+  std::vector<litehtml::element::ptr> links;
+  if (!doc_ || !doc_->root()) return links;
+  std::vector<litehtml::element::ptr> stack{doc_->root()};
+  while (!stack.empty()) {
+    auto el = stack.back();
+    stack.pop_back();
+    if (!el->is_visible()) continue;
+    if (Tag(*el) == "a" && HasAttr(el, "href")) {
+      links.push_back(el);
+      continue;
+    }
+    for (int i = static_cast<int>(el->get_children_count()) - 1; i >= 0; --i)
+      stack.push_back(el->get_child(i));
+  }
+  return links;
+}
+
+std::vector<std::string> HtmlPage::LinkHrefs() const {
+  std::vector<std::string> hrefs;
+  for (const auto& link : ShownLinks()) hrefs.push_back(Attr(link, "href"));
+  return hrefs;
+}
+
+std::vector<QRect> HtmlPage::LinkBoxes(size_t index) const {
+  const std::vector<litehtml::element::ptr> links = ShownLinks();
+  if (index >= links.size()) return {};
+  // Inline boxes have no position of their own: their words have. The words
+  // of one line make one box.
+  std::vector<litehtml::element::ptr> leaves;
+  CollectLeaves(links[index], leaves);
+  std::vector<QRect> boxes;
+  for (const auto& leaf : leaves) {
+    const litehtml::position at = leaf->get_placement();
+    const QRect box(at.x, at.y, at.width, at.height);
+    if (box.isEmpty()) continue;
+    const bool same_line =
+        !boxes.empty() && box.top() <= boxes.back().bottom() && box.bottom() >= boxes.back().top();
+    if (same_line)
+      boxes.back() = boxes.back().united(box);
+    else
+      boxes.push_back(box);
+  }
+  return boxes;
+}
+
 // A widget shows only where its box is laid out and nothing above it is hidden.
 static bool BoxShown(const litehtml::element::ptr& element) {
   for (auto el = element; el; el = el->parent()) {

@@ -67,6 +67,11 @@ class HtmlPage : public litehtml::document_container {
   // Top of a named anchor (<a name> or any id) in document coordinates, -1 when absent.
   int AnchorTop(const std::string& name) const;
 
+  // The links (<a href>) laid out on the page, in document order: their hrefs,
+  // and the boxes a link's text takes, one a line, in document coordinates.
+  std::vector<std::string> LinkHrefs() const;
+  std::vector<QRect> LinkBoxes(size_t index) const;
+
   // Moves every widget to its layout box; offset maps document to viewport.
   void PlaceWidgets(const QPoint& offset);
 
@@ -135,6 +140,7 @@ class HtmlPage : public litehtml::document_container {
   };
 
   void EnsureContext();
+  std::vector<litehtml::element::ptr> ShownLinks() const;
   const QImage* Image(const std::string& name);
   void CreateWidgets();
   QWidget* CreateControl(size_t index);

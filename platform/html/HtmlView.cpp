@@ -1,5 +1,7 @@
 #include "platform/html/HtmlView.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +29,7 @@ HtmlView::~HtmlView() {
 }
 
 void HtmlView::LoadFromString(const std::string& html) {
+  const std::string focused = FocusedHref();
   RemovePanels();
   ResetPage();
   source_ = html;
@@ -34,6 +37,11 @@ void HtmlView::LoadFromString(const std::string& html) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   Relayout(true);
+  // A page made again keeps the keyboard on its link.
+  const std::vector<std::string> hrefs = page_->LinkHrefs();
+  const auto kept = std::find(hrefs.begin(), hrefs.end(), focused);
+  if (!focused.empty() && kept != hrefs.end())
+    focused_link_ = static_cast<int>(kept - hrefs.begin());
   if (OnPanelCreated) {
     for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
   }
@@ -49,6 +57,7 @@ void HtmlView::Clear() {
 void HtmlView::ResetPage() {
   page_->Reset();
   covered_href_.clear();
+  focused_link_ = -1;
   pressed_image_.clear();
   viewport()->unsetCursor();
 }
@@ -162,6 +171,10 @@ bool HtmlView::event(QEvent* event) {
     if (OnCommand) OnCommand(command->Code(), command->Param());
     return true;
   }
+  if (event->type() == QEvent::ShortcutOverride && FollowsLink(*static_cast<QKeyEvent*>(event))) {
+    event->accept();  // the key is the focused link's, not a shortcut's
+    return true;
+  }
   return QAbstractScrollArea::event(event);
 }
 
@@ -176,6 +189,14 @@ void HtmlView::paintEvent(QPaintEvent* event) {
   const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
                       margin_height_ - verticalScrollBar()->value());
   page_->Draw(painter, offset.x(), offset.y(), event->rect());
+  if (focused_link_ < 0 || !hasFocus()) return;
+  // The keyboard's link framed in the selection colour, line by line.
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.setBrush(Qt::NoBrush);
+  // Kept within the viewport, so that a link at its edge shows the whole frame.
+  const QRect inside = viewport()->rect().adjusted(1, 1, -1, -1);
+  for (const QRect& box : page_->LinkBoxes(static_cast<size_t>(focused_link_)))
+    painter.drawRect(box.translated(offset).adjusted(-2, -1, 2, 1).intersected(inside));
 }
 
 void HtmlView::resizeEvent(QResizeEvent* event) {
@@ -226,11 +247,92 @@ void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
   if (image_click && OnImageClick) {
     OnImageClick({image, event->button(), event->modifiers(), pos.x(), pos.y()});
   }
-  if (!alive || href.empty()) return;
+  if (alive && !href.empty()) FollowLink(href);
+}
+
+void HtmlView::FollowLink(const std::string& href) {
+  const QPointer<HtmlView> alive(this);  // an owner's hook may close the view
   bool handled = false;
   if (OnHotSpotClick) OnHotSpotClick(href, handled);
   if (!alive) return;
   if (!handled && href.size() > 1 && href.front() == '#') ScrollToAnchor(href.substr(1));
+}
+
+std::string HtmlView::FocusedHref() const {
+  if (focused_link_ < 0) return {};
+  const std::vector<std::string> hrefs = page_->LinkHrefs();
+  return static_cast<size_t>(focused_link_) < hrefs.size() ? hrefs[focused_link_] : std::string();
+}
+
+void HtmlView::FocusFirstLink() {
+  if (page_->LinkHrefs().empty()) return;
+  setFocus(Qt::OtherFocusReason);
+  // The page stays where it stands: the view may not have its final size yet.
+  focused_link_ = 0;
+  viewport()->update();
+}
+
+QRect HtmlView::FocusedLinkRect() const {
+  if (focused_link_ < 0) return {};
+  QRect rect;
+  for (const QRect& box : page_->LinkBoxes(static_cast<size_t>(focused_link_)))
+    rect = rect.united(box);
+  return rect.translated(margin_width_ - horizontalScrollBar()->value(),
+                         margin_height_ - verticalScrollBar()->value());
+}
+
+void HtmlView::FocusLink(int index) {
+  focused_link_ = index;
+  // A link out of sight comes in by the shortest way, with half a line of air.
+  const QRect rect = FocusedLinkRect();
+  const int air = std::min(rect.height() / 2, viewport()->height() / 4);
+  if (!rect.isEmpty() && rect.top() < 0) SetVScrollPos(VScrollPos() + rect.top() - air);
+  if (!rect.isEmpty() && rect.bottom() >= viewport()->height())
+    SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
+  viewport()->update();
+}
+
+bool HtmlView::focusNextPrevChild(bool next) {
+  const int count = static_cast<int>(page_->LinkHrefs().size());
+  if (hasFocus() && count > 0) {
+    const int index = focused_link_ < 0 ? (next ? 0 : count - 1) : focused_link_ + (next ? 1 : -1);
+    if (index >= 0 && index < count) {
+      FocusLink(index);
+      return true;
+    }
+    FocusLink(-1);
+  }
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void HtmlView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  const int count = static_cast<int>(page_->LinkHrefs().size());
+  if (count == 0) return;
+  // Coming in by Tab the walk starts at the first link, by Shift+Tab at the last.
+  if (event->reason() == Qt::TabFocusReason) FocusLink(0);
+  if (event->reason() == Qt::BacktabFocusReason) FocusLink(count - 1);
+  viewport()->update();
+}
+
+void HtmlView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+bool HtmlView::FollowsLink(const QKeyEvent& key) const {
+  const int code = key.key();
+  const bool follows = code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space;
+  return follows && !(key.modifiers() & ~Qt::KeypadModifier) && !FocusedHref().empty();
+}
+
+void HtmlView::keyPressEvent(QKeyEvent* event) {
+  if (!FollowsLink(*event)) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  FollowLink(FocusedHref());
 }
 
 void HtmlView::HandleLeave() {

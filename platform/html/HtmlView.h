@@ -83,6 +83,14 @@ class HtmlView : public QAbstractScrollArea {
 
   std::vector<HtmlFormControl> FormControls() const;
 
+  // The link the keyboard is on: Tab and Shift+Tab walk the page's links
+  // before the focus leaves the view, Enter or Space follows the link. Its
+  // href ("" for none) and where it stands in the viewport.
+  std::string FocusedHref() const;
+  QRect FocusedLinkRect() const;
+  // Gives the view the keyboard, on its first link; nothing without links.
+  void FocusFirstLink();
+
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;
   std::function<void(const std::string& href)> OnHotSpotCovered;  // "" on leaving a link
@@ -109,6 +117,10 @@ class HtmlView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   friend class HtmlPage;
@@ -119,6 +131,12 @@ class HtmlView : public QAbstractScrollArea {
   void PlaceWidgets();
   QPoint ToDocument(const QPoint& viewport_pos) const;
   void HandleLeave();
+  // What a click on a link does: the owner's hook, else a jump to its anchor.
+  void FollowLink(const std::string& href);
+  // Enter or Space without a modifier on a focused link.
+  bool FollowsLink(const QKeyEvent& key) const;
+  // Puts the keyboard on the link of Index (-1: none) and brings it into sight.
+  void FocusLink(int index);
   void SetCoveredHref(const std::string& href);
   void RemovePanels();
   void ResetPage();
@@ -133,6 +151,7 @@ class HtmlView : public QAbstractScrollArea {
   int margin_height_ = 2;
   int layout_width_ = 0;
   std::string covered_href_;
+  int focused_link_ = -1;  // index into the page's links
   std::string pressed_image_;
 };
 
