@@ -239,6 +239,7 @@ std::vector<HtmlPage::Link> HtmlPage::Links() const {
   while (!stack.empty()) {
     auto el = stack.back();
     stack.pop_back();
+    if (!el->is_visible()) continue;
     if (Tag(*el) == "a" && HasAttr(el, "href")) {
       std::vector<QRect> lines = LineBoxesOf(el);
       if (!lines.empty()) links.push_back({Attr(el, "href"), std::move(lines)});

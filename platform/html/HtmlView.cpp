@@ -29,6 +29,7 @@ HtmlView::~HtmlView() {
 }
 
 void HtmlView::LoadFromString(const std::string& html) {
+  const std::string focused = FocusedHref();
   RemovePanels();
   ResetPage();
   source_ = html;
@@ -36,6 +37,12 @@ void HtmlView::LoadFromString(const std::string& html) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   Relayout(true);
+  // A page made again keeps the keyboard on its link.
+  const std::vector<HtmlPage::Link> links = page_->Links();
+  const auto kept = std::find_if(links.begin(), links.end(),
+                                 [&focused](const HtmlPage::Link& link) { return link.href == focused; });
+  if (!focused.empty() && kept != links.end())
+    focused_link_ = static_cast<int>(kept - links.begin());
   if (OnPanelCreated) {
     for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
   }
@@ -164,19 +171,13 @@ QPoint HtmlView::ToDocument(const QPoint& viewport_pos) const {
 }
 
 bool HtmlView::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && focused_link_ >= 0) {
-    // Enter and Space follow the marked link, before any shortcut.
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool press =
-        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-    if (press && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      event->accept();
-      return true;
-    }
-  }
   if (event->type() == CommandEvent::EventType()) {
     const auto* command = static_cast<CommandEvent*>(event);
     if (OnCommand) OnCommand(command->Code(), command->Param());
+    return true;
+  }
+  if (event->type() == QEvent::ShortcutOverride && FollowsLink(*static_cast<QKeyEvent*>(event))) {
+    event->accept();  // the key is the focused link's, not a shortcut's
     return true;
   }
   return QAbstractScrollArea::event(event);
@@ -249,8 +250,7 @@ void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
   if (image_click && OnImageClick) {
     OnImageClick({image, event->button(), event->modifiers(), pos.x(), pos.y()});
   }
-  if (!alive || href.empty()) return;
-  FollowLink(href);
+  if (alive && !href.empty()) FollowLink(href);
 }
 
 void HtmlView::FollowLink(const std::string& href) {
@@ -284,17 +284,28 @@ std::vector<QRect> HtmlView::FocusedLinkBoxes() const {
   return boxes;
 }
 
+void HtmlView::FocusFirstLink() {
+  if (LinkCount() == 0) return;
+  setFocus(Qt::OtherFocusReason);
+  // The page stays where it stands: the view may not have its final size yet.
+  focused_link_ = 0;
+  viewport()->update();
+}
+
+QRect HtmlView::FocusedLinkRect() const {
+  QRect rect;
+  for (const QRect& line : FocusedLinkBoxes()) rect |= line;
+  return rect;
+}
+
 void HtmlView::FocusLink(int index) {
   focused_link_ = index;
-  const std::vector<QRect> boxes = FocusedLinkBoxes();
-  if (!boxes.empty()) {
-    // The whole link in sight, its first line first.
-    const int top = boxes.front().top() - 2;
-    const int bottom = boxes.back().bottom() + 3;
-    const int height = viewport()->height();
-    if (bottom > height) SetVScrollPos(VScrollPos() + bottom - height);
-    if (top < 0 || bottom - top > height) SetVScrollPos(VScrollPos() + boxes.front().top() - 2);
-  }
+  // A link out of sight comes in by the shortest way, with half a line of air.
+  const QRect rect = FocusedLinkRect();
+  const int air = std::min(rect.height() / 2, viewport()->height() / 4);
+  if (!rect.isEmpty() && rect.top() < 0) SetVScrollPos(VScrollPos() + rect.top() - air);
+  if (!rect.isEmpty() && rect.bottom() >= viewport()->height())
+    SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
   viewport()->update();
 }
 
@@ -305,6 +316,7 @@ void HtmlView::focusInEvent(QFocusEvent* event) {
   else if (event->reason() != Qt::ActiveWindowFocusReason &&
            event->reason() != Qt::PopupFocusReason)
     tabbed_in_ = false;
+  // Coming in by Tab the walk starts at the first link, by Shift+Tab at the last.
   const int links = LinkCount();
   if (event->reason() == Qt::TabFocusReason && links > 0)
     FocusLink(0);
@@ -315,58 +327,58 @@ void HtmlView::focusInEvent(QFocusEvent* event) {
 
 void HtmlView::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
-  // A new window or menu takes the focus only for a while: the mark stays
-  // for the view's return.
-  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
-    focused_link_ = -1;
+  // The mark shows only while the view has the keyboard; it stays on its link
+  // for the view's return (Tab past the last link or a click takes it away).
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
     tabbed_in_ = false;
-  }
   viewport()->update();
 }
 
 bool HtmlView::focusNextPrevChild(bool next) {
-  if (hasFocus()) {
-    const int index = focused_link_ + (next ? 1 : -1);
-    if (focused_link_ >= 0 && index >= 0 && index < LinkCount()) {
+  const int count = LinkCount();
+  if (hasFocus() && count > 0) {
+    const int index = focused_link_ < 0 ? (next ? 0 : count - 1) : focused_link_ + (next ? 1 : -1);
+    if (index >= 0 && index < count) {
       FocusLink(index);
       return true;
     }
+    FocusLink(-1);
   }
   return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
-void HtmlView::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  const bool press = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-  if (press && focused_link_ >= 0 &&
-      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    event->accept();
-    if (!event->isAutoRepeat()) FollowLink(FocusedHref());
-    return;
-  }
-  QAbstractScrollArea::keyPressEvent(event);
+bool HtmlView::FollowsLink(const QKeyEvent& key) const {
+  const int code = key.key();
+  const bool follows = code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space;
+  return follows && !(key.modifiers() & ~Qt::KeypadModifier) && !FocusedHref().empty();
 }
 
-// A dashed black frame over a white one round each line of the marked link,
-// or round the view itself when the keyboard is on a view without links: it
-// shows on any background.
+void HtmlView::keyPressEvent(QKeyEvent* event) {
+  if (!FollowsLink(*event)) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat()) FollowLink(FocusedHref());
+}
+
+// The keyboard's link framed in the selection colour, line by line, or the
+// view itself when the keyboard is on a view without links. Kept within the
+// viewport, so that a link at its edge shows the whole frame.
 void HtmlView::PaintFocus(QPainter& painter) {
   if (!hasFocus()) return;
   std::vector<QRect> boxes = FocusedLinkBoxes();
+  const QRect inside = viewport()->rect().adjusted(1, 1, -1, -1);
   if (boxes.empty()) {
     if (!tabbed_in_ || LinkCount() > 0) return;
-    boxes.push_back(viewport()->rect().adjusted(2, 2, -3, -3));
+    boxes.push_back(viewport()->rect().adjusted(2, 2, -2, -2));
   } else {
-    for (QRect& box : boxes) box.adjust(-2, -1, 1, 0);
+    for (QRect& box : boxes) box = box.adjusted(-2, -1, 2, 1).intersected(inside);
   }
   painter.save();
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
   painter.setBrush(Qt::NoBrush);
-  for (const QRect& box : boxes) {
-    painter.setPen(QPen(Qt::white, 1));
-    painter.drawRect(box);
-    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
-    painter.drawRect(box);
-  }
+  for (const QRect& box : boxes) painter.drawRect(box);
   painter.restore();
 }
 

@@ -89,12 +89,16 @@ class HtmlView : public QAbstractScrollArea {
 
   // The keyboard's place among the page's links: Tab and Shift+Tab go from
   // link to link before they leave the view, Enter and Space follow the link
-  // marked. -1 while no link is marked.
+  // marked. -1 while no link is marked; its href ("" for none).
   int FocusedLink() const { return focused_link_; }
   int LinkCount() const;
   std::string FocusedHref() const;
-  // Where the marked link's lines stand in the viewport (empty without one).
+  // Where the marked link's lines stand in the viewport (empty without one),
+  // and the rectangle round them.
   std::vector<QRect> FocusedLinkBoxes() const;
+  QRect FocusedLinkRect() const;
+  // Gives the view the keyboard, on its first link; nothing without links.
+  void FocusFirstLink();
 
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;
@@ -136,9 +140,13 @@ class HtmlView : public QAbstractScrollArea {
   void PlaceWidgets();
   QPoint ToDocument(const QPoint& viewport_pos) const;
   void HandleLeave();
-  // Marks link Index (-1: none) and scrolls it into sight.
-  void FocusLink(int index);
+  // What a click on a link does: the owner's hook, else a jump to its anchor.
   void FollowLink(const std::string& href);
+  // Enter or Space without a modifier on a focused link.
+  bool FollowsLink(const QKeyEvent& key) const;
+  // Puts the keyboard on the link of Index (-1: none) and brings it into sight.
+  void FocusLink(int index);
+  // The mark of the keyboard's place, drawn over the page.
   void PaintFocus(QPainter& painter);
   void SetCoveredHref(const std::string& href);
   void RemovePanels();
@@ -154,8 +162,8 @@ class HtmlView : public QAbstractScrollArea {
   int margin_height_ = 2;
   int layout_width_ = 0;
   std::string covered_href_;
+  int focused_link_ = -1;  // index into the page's links
   std::string pressed_image_;
-  int focused_link_ = -1;
   bool tabbed_in_ = false;  // the focus came by Tab or Shift+Tab
 };
 
