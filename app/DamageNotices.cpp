@@ -1,14 +1,30 @@
 #include "app/DamageNotices.h"
 
 #include <QMetaObject>
+#include <filesystem>
+#include <vector>
 
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/TextHelpers.h"
 #include "platform/Notices.h"
 #include "shell/DataFolders.h"
+#include "shell/ModuleTypes.h"
 
 namespace orv {
+
+std::string ProgressRecordOwner(const std::string& file) {
+  if (UsersFolder.empty()) return {};
+  // <users>/<key>/history/<course>/<record>/<file>
+  const std::filesystem::path relative =
+      std::filesystem::path(file).lexically_normal().lexically_relative(
+          std::filesystem::path(UsersFolder).lexically_normal());
+  const std::vector<std::string> parts(relative.begin(), relative.end());
+  if (parts.size() != 5 || parts[0] == ".." || parts[1] != "history") return {};
+  const TOrvModuleType course = CodeToModuleType(UpperCaseAscii(parts[2]));
+  return IsCourseModule(course) ? ModuleTypeToTitle(course) : std::string();
+}
 
 TDamageNotices::TDamageNotices(QObject* parent) : QObject(parent) {
   // Documents may be opened on other threads (the folder sync): the note
@@ -35,7 +51,14 @@ std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& note
     // The copy by its path in the data folder; the earlier ones lie beside it.
     note.copy = FileAsKnown(note.copy);
     for (std::string& copy : note.earlier) copy = ExtractFileNameW(copy);
-    if (note.synced) {
+    // A progress record by its course, whoever met it: the sync or the page.
+    const std::string record_of = ProgressRecordOwner(note.file);
+    if (!record_of.empty()) {
+      text += TranslateFmt(
+          "The progress record of {1} was damaged. What could be read was kept; the damaged file "
+          "was saved as {2}.",
+          {record_of, note.copy});
+    } else if (note.synced) {
       text += TranslateFmt(
           "The synchronised document {1} was damaged. What could be read was kept; the damaged "
           "file was saved as {2}.",

@@ -14,6 +14,11 @@
 
 namespace orv {
 
+// The course a progress record (a history file in the users' folder)
+// belongs to, by its title in the learner's language; empty for any other
+// file. Every notice names such a file by it.
+std::string ProgressRecordOwner(const std::string& file);
+
 class TDamageNotices : public QObject {
  public:
   // Receives the damaged-file notes of the whole program while it lives.

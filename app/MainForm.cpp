@@ -219,6 +219,9 @@ void Tfm_orv::DeferredStartup() {
   if (Distro != nullptr) Distro->Unload();
   OrvTabs->SetTop(0);
   OrvTabs->SetVisible(true);
+  // The tab strip covers the form's own page view from now on: Tab must not
+  // stop at a view nobody sees.
+  if (HomeView != nullptr) HomeView->setFocusPolicy(Qt::NoFocus);
   QCoreApplication::processEvents();
   OrvAdmin->CleanUpDownloads();
   UpdateNewVersionBanner();

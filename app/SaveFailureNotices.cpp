@@ -7,6 +7,7 @@
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlFile.h"
 #include "platform/Notices.h"
+#include "shell/DataFolders.h"
 
 namespace orv {
 
@@ -41,7 +42,7 @@ std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {
       "The file {1} could not be saved: {2}. The program keeps your changes and tries again to "
       "save them, at least once a minute. If they still cannot be saved when you close it, it "
       "asks you what to do.",
-      {note.file, SaveFailureReason(note.why)});
+      {FileAsKnown(note.file), SaveFailureReason(note.why)});
 }
 
 void TSaveFailureNotices::Add(const TFailedSaveNote& note, bool named_by_close) {

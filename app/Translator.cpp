@@ -16,6 +16,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "app/admin/OrvAdmin.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/Painter.h"
 #include "foundation/AppStrings.h"
@@ -30,7 +31,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
-#include "app/admin/OrvAdmin.h"
+#include "shell/FontSizes.h"
 
 namespace orv {
 
@@ -270,6 +271,11 @@ void TOrvTtranslator::CreateForm() {
   Label1 = new QLabel(QStringLiteral("AppStrings"), pnlRight);
   Label1->setObjectName(QStringLiteral("Label1"));
   SetAlign(Label1, TAlign::alTop);
+  // A new text size makes the title higher or lower.
+  SetFontSizeRule(
+      {}, Label1, kFontKeyIdentity, [this](QWidget*) { FitTreeTitle(); }, 0, 0,
+      [](int size) { return size; });
+  FitTreeTitle();
   TV = new QTreeWidget(pnlRight);
   TV->setObjectName(QStringLiteral("TV"));
   TV->setHeaderHidden(true);
@@ -288,6 +294,13 @@ void TOrvTtranslator::CreateForm() {
   QObject::connect(TV, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item != nullptr) tree_selection_ = item->data(0, Qt::UserRole).toString().toStdString();
   });
+}
+
+void TOrvTtranslator::FitTreeTitle() {
+  const int height = Label1->sizeHint().height();
+  if (Label1->height() == height) return;
+  Label1->setFixedHeight(height);
+  ArrangeAligned(pnlRight);
 }
 
 void TOrvTtranslator::CreateLists() {
@@ -695,7 +708,19 @@ void TOrvTtranslator::DrawListRow(TAppDrawGrid* grid) {
       x = 3 + side + 5;
     }
   }
-  grid->DrawItemText(GetRowText(node), x, grid->GetItemFontColor(), 0);
+  // A text wider than its row ends in "…" at the row's edge.
+  constexpr int kTextEnd = 4;
+  const int room = std::max(0, grid->DrawRect.Width() - x - kTextEnd);
+  const QFontMetrics metrics(grid->Canvas()->font());
+  const QString text =
+      metrics.elidedText(QString::fromStdString(GetRowText(node)), Qt::ElideRight, room);
+  drawn_rows_[{grid, grid->DrawRow}] = text.toStdString();
+  grid->DrawItemText(text.toStdString(), x, grid->GetItemFontColor(), 0);
+}
+
+std::string TOrvTtranslator::DrawnRowText(const TAppDrawGrid* grid, int row) const {
+  const auto drawn = drawn_rows_.find({grid, row});
+  return drawn != drawn_rows_.end() ? drawn->second : std::string();
 }
 
 std::string TOrvTtranslator::GetRowText(const TXMLNode* node) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,9 @@ class TOrvTtranslator : public TOrvModule {
   void SaveTranslations();
   void DrawListRow(TAppDrawGrid* grid);
   static std::string GetRowText(const TXMLNode* node);
+  // What the last paint of a list's row showed: its text, ended with "…"
+  // where the whole text is wider than the row; empty for a row not drawn.
+  std::string DrawnRowText(const TAppDrawGrid* grid, int row) const;
 
   // ---- form ----
   QWidget* pnlTop = nullptr;
@@ -94,6 +98,8 @@ class TOrvTtranslator : public TOrvModule {
 
  private:
   void CreateForm();
+  // The tree's title as high as its text at the present size.
+  void FitTreeTitle();
   void CreateLists();
   QPlainTextEdit* CreateEditor(QWidget* parent);
   void AddModulesOfNode(TXMLNode* node);
@@ -122,6 +128,7 @@ class TOrvTtranslator : public TOrvModule {
   QPlainTextEdit* source_editor_ = nullptr;
   QPlainTextEdit* translation_editor_ = nullptr;
   QObject* key_filter_ = nullptr;
+  std::map<std::pair<const TAppDrawGrid*, int>, std::string> drawn_rows_;
 };
 
 // Makes the "Translator" tab's module.

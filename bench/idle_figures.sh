@@ -18,8 +18,10 @@
 # after it; the program started
 # again into each view of the speed course (Course, Profile, Drills, Solo, Media: the view chosen
 # before it ended, the course opened from Home), and Home after the last; then the peer. The goal
-# is at most 0.2 % of a core and 5 wake-ups a second. The clicks are at places in the 1568 x 936
-# window that the virtual display of 1600 x 1000 shows; a window of another size ends the run.
+# is at most 0.2 % of a core and 5 wake-ups a second. The language is chosen and Home is reached
+# by keys (the first start puts the keyboard on the current language); the other clicks are at
+# places in the 1568 x 936 window that the virtual display of 1600 x 1000 shows, in English; a
+# window of another size ends the run.
 # Memory: the line "rss: video after 1 and after 20 rests: A MiB, B MiB" gives the program's
 # resident size (/proc/<pid>/status) after the video's first rest and after its twentieth (each
 # rest follows a play); the goal is B - A at most 15 MiB.
@@ -161,7 +163,7 @@ stop_program() {
   kill -TERM \$pid
   wait \$pid 2>/dev/null || true
 }
-home() { click 36 28; sleep 2; }  # the Home tab
+home() { key ctrl+shift+h; sleep 2; }  # the Home tab
 open_speed_course() {  # from Home: the course in the list, then its link
   click 313 88; sleep 1
   click 900 238; sleep 6
@@ -183,8 +185,10 @@ export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/data/config XDG_RUNTIME_DI
 export SDL_DISKAUDIOFILE=$work/disk-audio.raw
 log=$work/data/Kellmoor/ORV3/logs/debug_logs.txt
 start_program
-# A fresh data folder starts on the choice of language: English.
-click 561 145; sleep 2
+# A fresh data folder starts on the choice of language, with the keyboard on
+# the current one: English.
+key Return; sleep 2
+grep -q "<language>eng<" $work/data/Kellmoor/ORV3/config.xml || fail "English was not chosen"
 measure "ours: Home" \$pid
 
 # The ear course: open it, start a melodic-line question, stop it.

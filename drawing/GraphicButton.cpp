@@ -2,10 +2,12 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "drawing/CompressedImageList.h"
+#include "drawing/FocusMark.h"
 #include "drawing/PictureHelpers.h"
 
 namespace orv {
@@ -165,6 +167,50 @@ void TGraphicButton::DoClick() {
 
 void TGraphicButton::mousePressEvent(QMouseEvent* event) {
   event->accept();
+  Press();
+}
+
+namespace {
+
+// Space or Enter without Ctrl or Alt: the keys that press a button.
+bool IsPressKey(const QKeyEvent& key) {
+  const int code = key.key();
+  const bool press = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
+  return press && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+}  // namespace
+
+bool TGraphicButton::event(QEvent* event) {
+  // The pressing keys are the focused button's, before any shortcut.
+  if (event->type() == QEvent::ShortcutOverride && hasFocus() &&
+      IsPressKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TGraphicButton::keyPressEvent(QKeyEvent* event) {
+  if (!IsPressKey(*event) || !isEnabled()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat()) Press();
+}
+
+void TGraphicButton::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void TGraphicButton::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void TGraphicButton::Press() {
   if (groupIndex_ == 0) {
     DoClick();
     return;
@@ -200,11 +246,15 @@ void TGraphicButton::changeEvent(QEvent* event) {
 
 void TGraphicButton::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
+  // Kept for every way of painting: a hover or press that ends repaints only
+  // where the state painted last differs from the state now.
+  state_ = GetState();
   if (OnCustomPaint) {
     OnCustomPaint(this, canvas);
-    return;
+  } else {
+    DoPaint(canvas);
   }
-  DoPaint(canvas);
+  if (hasFocus()) DrawFocusMark(canvas, rect());
 }
 
 void TGraphicButton::PaintBackground(QPainter& canvas) {
@@ -212,7 +262,6 @@ void TGraphicButton::PaintBackground(QPainter& canvas) {
 }
 
 void TGraphicButton::DoPaint(QPainter& canvas) {
-  state_ = GetState();
   PaintBackground(canvas);
   int refX = 0, refY = 0;
   PlaceGlyph(refX, refY);

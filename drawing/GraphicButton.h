@@ -26,7 +26,8 @@ int CalcButtonPos(TButtonPosCode code, int a, int c);
 // image list and a caption, each per visual state (0 disabled, 1 normal, 2 hot,
 // 3 down). Buttons with a group index behave like a radio group among the
 // buttons of the same parent. The click fires on the press of any mouse
-// button, never on the release.
+// button, never on the release. Given a focus policy, the keyboard reaches
+// it: it shows the focus mark, and Space or Enter press it as a click does.
 class TGraphicButton : public QWidget {
  public:
   using TClickEvent = std::function<void(TGraphicButton* sender)>;
@@ -101,8 +102,14 @@ class TGraphicButton : public QWidget {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // What a click does: a grouped button goes down (or up), then OnClick.
+  void Press();
   void ReleaseGroup();
   void PlaceGlyph(int& refX, int& refY);
   void PaintGlyph(QPainter& canvas);

@@ -10,14 +10,16 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QMargins>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QThread>
-#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -119,23 +121,6 @@ void FitFileColumns(QFileDialog& dialog) {
   header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
-// Once the dialog shows, its frame included, it is no larger than the screen
-// it opened on and lies whole on it.
-void KeepOnScreen(QWidget& dialog) {
-  QTimer::singleShot(0, &dialog, [&dialog] {
-    const QScreen* screen = dialog.screen();
-    if (screen == nullptr) return;
-    const QRect room = screen->availableGeometry();
-    const QSize frame = dialog.frameGeometry().size() - dialog.size();
-    const QSize size = dialog.size().boundedTo(room.size() - frame);
-    if (size != dialog.size()) dialog.resize(size);
-    QRect placed = dialog.frameGeometry();
-    placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() + 1 - placed.width()));
-    placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() + 1 - placed.height()));
-    if (placed.topLeft() != dialog.frameGeometry().topLeft()) dialog.move(placed.topLeft());
-  });
-}
-
 // The room of the screen Widget opens on.
 QRect ScreenRoom(const QWidget& widget) {
   const QScreen* screen = widget.screen();
@@ -195,27 +180,111 @@ void FitBoxToScreen(QMessageBox& box) {
   }
 }
 
+// The frame a window manager gives a dialog of Parent: the one it gave the
+// parent's window, else any framed window of the program. A maximized or
+// full-screen window may go without borders, a dialog keeps them: those and
+// a frame not known yet are taken as Qt itself guesses them. No frame at all
+// on the offscreen platform, which draws none.
+QMargins WindowFrame(const QWidget* parent) {
+  const QMargins guess(10, 40, 10, 10);
+  const auto frame_of = [&guess](const QWidget& window) {
+    // The window system's figures: the widget's may be older.
+    const QWindow* handle = window.windowHandle();
+    const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+    if (frame.isNull() || !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      return frame;
+    return QMargins(std::max(frame.left(), guess.left()), frame.top(),
+                    std::max(frame.right(), guess.right()),
+                    std::max(frame.bottom(), guess.bottom()));
+  };
+  if (parent != nullptr && parent->window()->isVisible()) {
+    const QMargins frame = frame_of(*parent->window());
+    if (!frame.isNull()) return frame;
+  }
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    const QMargins frame = frame_of(*window);
+    if (!frame.isNull()) return frame;
+  }
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return {};
+  return guess;
+}
+
+// Gives Dialog, about to show, a size and a place whose frame lies whole
+// within the room of its screen: its own area centred over Over (desktop
+// coordinates), no larger than the room less the frame, and moved in from
+// the room's edges. The frame is not known before the window manager has
+// framed the dialog, so its likely margins are taken; the dialog's own area
+// is placed, which a window system without a manager shows just there.
+void FitOnScreen(QWidget& dialog, const QRect& over) {
+  const QPoint centre = over.center();
+  const QScreen* screen = QGuiApplication::screenAt(centre);
+  if (screen == nullptr) screen = dialog.screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const QMargins frame = WindowFrame(dialog.parentWidget());
+  const QSize size = dialog.size().boundedTo(room.marginsRemoved(frame).size());
+  if (size != dialog.size()) {
+    dialog.setMinimumSize(dialog.minimumSize().boundedTo(size));
+    dialog.resize(size);
+  }
+  QRect own(QPoint(), size);
+  own.moveCenter(centre);
+  QRect placed = own.marginsAdded(frame);
+  // Where it cannot shrink so far, its title bar stays on the screen.
+  placed.moveLeft(
+      std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+  placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+  dialog.setGeometry(placed.marginsRemoved(frame));
+}
+
+// A dialog of kind Base that takes its size and place within the screen as
+// it is about to show (FitOnScreen), before the window system sees it:
+// centred over its parent's window, over CentreOver's area where given, else
+// over its screen.
+template <typename Base>
+class OnScreen : public Base {
+ public:
+  using Base::Base;
+
+  void CentreOver(const QRect& area) { over_ = area; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // The base sizes a message box to its text first.
+    Base::showEvent(event);
+    if (!event->spontaneous()) FitOnScreen(*this, Over());
+  }
+
+ private:
+  QRect Over() const {
+    if (!over_.isEmpty()) return over_;
+    if (const QWidget* parent = this->parentWidget()) return parent->window()->frameGeometry();
+    const QScreen* screen = this->screen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+  }
+
+  QRect over_;
+};
+
+using MessageBox = OnScreen<QMessageBox>;
+
 const ScopedDialogPlacement*& Placement() {
   static const ScopedDialogPlacement* placement = nullptr;
   return placement;
 }
 
-void PrepareBox(QMessageBox& box) {
+void PrepareBox(MessageBox& box) {
   // Texts are shown as they are; markup from elsewhere is never rendered.
   box.setTextFormat(Qt::PlainText);
   ApplyTextSize(box);
   // The words change the buttons' widths: they come before the box is sized.
   ApplyButtonWords(box);
   FitBoxToScreen(box);
-  KeepOnScreen(box);
   const ScopedDialogPlacement* placement = Placement();
   if (placement == nullptr) return;
   if (placement->stay_on_top) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (placement->area.isEmpty()) return;
-  box.adjustSize();
-  const QRect& area = placement->area;
-  box.move(area.x() + (area.width() - box.width()) / 2,
-           area.y() + (area.height() - box.height()) / 2);
+  box.CentreOver(placement->area);
 }
 
 // The messages, questions and notices on screen: a count of those that wait
@@ -243,16 +312,16 @@ class WaitingMessage {
 class QtDialogs : public Dialogs {
  public:
   void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) override {
-    QMessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    MessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
+                   QApplication::activeWindow());
     PrepareBox(box);
     box.exec();
   }
 
   // A box that closes itself; nothing waits for it.
   void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
-    auto* box = new QMessageBox(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
-                                QApplication::activeWindow());
+    auto* box = new MessageBox(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
+                               QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     PrepareBox(*box);
@@ -262,8 +331,8 @@ class QtDialogs : public Dialogs {
 
   AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
                 const std::string& title) override {
-    QMessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    MessageBox box(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::NoButton,
+                   QApplication::activeWindow());
     switch (buttons) {
       case AskButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -300,7 +369,7 @@ class QtDialogs : public Dialogs {
 
   std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                      const std::string& initial) override {
-    QInputDialog dialog(QApplication::activeWindow());
+    OnScreen<QInputDialog> dialog(QApplication::activeWindow());
     dialog.setWindowTitle(TitleOr(title));
     dialog.setLabelText(ToQ(prompt));
     dialog.setTextValue(ToQ(initial));
@@ -318,14 +387,14 @@ class QtDialogs : public Dialogs {
   std::optional<std::string> AskOpenFile(const std::string& title, const std::string& folder,
                                          const std::string& filters) override {
     // Qt's own dialog matches its name filters in any letter case.
-    QFileDialog dialog(QApplication::activeWindow(), TitleOr(title), ToQ(folder), ToQ(filters));
+    OnScreen<QFileDialog> dialog(QApplication::activeWindow(), TitleOr(title), ToQ(folder),
+                                 ToQ(filters));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     ApplyTextSize(dialog);
     GrowWithTextSize(dialog);
     FitFileColumns(dialog);
-    KeepOnScreen(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;

@@ -99,7 +99,8 @@ void ResumeDialogs();
 
 // Where the Qt message boxes appear while the object lives (GUI thread): centred
 // over Area (desktop coordinates) and, with StayOnTop, above other windows. An
-// empty Area leaves them centred over their parent.
+// empty Area leaves them centred over their parent. Either way every dialog
+// stands whole on the screen, its window manager's frame included.
 class ScopedDialogPlacement {
  public:
   ScopedDialogPlacement(const QRect& area, bool stay_on_top);

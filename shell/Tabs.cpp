@@ -1,6 +1,7 @@
 #include "shell/Tabs.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "platform/WidgetAlign.h"
 #include "shell/LoadingPanel.h"
@@ -115,7 +117,18 @@ void TAtTabsBar::paintEvent(QPaintEvent*) {
     const QString caption =
         fontMetrics().elidedText(tabText(i), Qt::ElideRight, std::max(0, text_box.width()));
     painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    if (active && hasFocus()) DrawFocusMark(painter, tab);
   }
+}
+
+void TAtTabsBar::focusInEvent(QFocusEvent* event) {
+  QTabBar::focusInEvent(event);
+  update();
+}
+
+void TAtTabsBar::focusOutEvent(QFocusEvent* event) {
+  QTabBar::focusOutEvent(event);
+  update();
 }
 
 void TAtTabsBar::mousePressEvent(QMouseEvent* event) {
@@ -181,6 +194,14 @@ void TOrvTabs::ShowTab(TTabInfo* tab_info, bool select) {
   if (!IsValidTabInfo(tab_info)) return;
   for (int i = 0; i < tab_control_->count(); ++i) {
     if (tab_control_->RecordAt(i) == tab_info || (i == 0 && tab_info->IsHome())) {
+      if (i == 0 && tab_control_->RecordAt(0) != tab_info) {
+        // A login or logout makes a new home record: the first tab follows
+        // it, so that its caption takes a new language as the others do.
+        TAtTabsBar::TabLook& look = tab_control_->Look(0);
+        look.record = tab_info;
+        look.serial = tab_info->Serial();
+        tab_control_->setTabText(0, QString::fromStdString(tab_info->GetCaption()));
+      }
       if (select) SelectTabAt(i);
       return;
     }
@@ -296,8 +317,15 @@ void TOrvTabs::UpdateHints() {
   }
   tab_control_->setElideMode(Qt::ElideRight);
   for (int i = 0; i < tab_control_->count(); ++i) {
-    if (TTabInfo* record = tab_control_->RecordAt(i))
+    TTabInfo* record = tab_control_->RecordAt(i);
+    // The first tab is the home tab, whose record a login or logout replaces.
+    if (record == nullptr && i == 0 && HomeModule != nullptr) record = HomeModule->GetTabInfo();
+    if (record != nullptr) {
       tab_control_->setTabText(i, QString::fromStdString(record->GetCaption()));
+    } else if (i == 0) {
+      // Between a logout and the next login it has none.
+      tab_control_->setTabText(0, QString::fromStdString(Translate("Home")));
+    }
   }
 }
 

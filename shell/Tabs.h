@@ -73,6 +73,9 @@ class TAtTabsBar : public QTabBar {
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The shown tab carries the focus mark while the keyboard is on the bar.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void tabRemoved(int index) override;
 
  private:

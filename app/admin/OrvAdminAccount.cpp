@@ -183,8 +183,11 @@ bool TOrvAdmin::Login(const TXMLNode* reply) {
   HandleApiReply(reply, "icons");
   MatchAccountNames();
 
+  const std::string language_before = CurrentLanguage(DefaultLanguage);
   ApplyLanguage();
   LoadUserTranslations(false);
+  // The account's own language: every caption shown so far takes it.
+  if (CurrentLanguage(DefaultLanguage) != language_before) LanguageChanged();
   BuildCourseList();
   FillTrainers();
   LoadUserDrills();

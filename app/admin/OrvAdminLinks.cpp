@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/MainWindowCodes.h"
@@ -88,6 +90,7 @@ class TAdminKeyFilter : public QObject {
     if (event->type() != QEvent::KeyPress || !IsKeyTarget(watched)) return false;
     if (AppStartingFlag || IsAppClosing()) return false;
     auto* key_event = static_cast<QKeyEvent*>(event);
+    if (PressButtonOnEnter(watched, *key_event)) return true;
     if (TakesKeyItself(watched, *key_event)) return false;
     bool handled = false;
     admin_->OnKeyShortcut(key_event, handled);
@@ -99,6 +102,22 @@ class TAdminKeyFilter : public QObject {
   }
 
  private:
+  // Enter presses a focused button as Space does. Qt's buttons take Enter
+  // only as a dialog's default button, which presses itself.
+  static bool PressButtonOnEnter(QObject* watched, const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+      if (push->autoDefault() || push->isDefault()) return false;
+    } else if (qobject_cast<QToolButton*>(button) == nullptr) {
+      return false;  // check boxes and radio buttons keep Space alone
+    }
+    if (!key.isAutoRepeat()) button->click();
+    return true;
+  }
+
   // Space or Enter that the focused control claims for itself (it accepts
   // the key's shortcut override: a drawn button the keyboard marks, a text
   // box typing a space) presses or types there, not the page's own keys.

@@ -31,10 +31,10 @@ void WriteDistroBlock(std::vector<std::string>& lines) {
   lines.push_back(logo);
   std::string links;
   Distro->GetLinksHtml("<p>", links);
-  lines.push_back("<p>Links:</p><p>" + links);
+  lines.push_back("<p>" + Translate("Links") + ":</p><p>" + links);
   const bool shown = LocalConfig != nullptr && GetDistroCaption(*LocalConfig);
-  lines.push_back(std::string("<p>Show in title: <xb><a href=\"about:distro_in_title\">") +
-                  (shown ? "YES" : "NO") + "</a></xb>");
+  lines.push_back("<p>" + Translate("Show in title") + ": <xb><a href=\"about:distro_in_title\">" +
+                  Translate(shown ? "YES" : "NO") + "</a></xb>");
 }
 
 }  // namespace
@@ -56,9 +56,10 @@ void TOrvHomeAbout::BuildPage(std::vector<std::string>& lines) {
   if (OrvAdmin == nullptr || !OrvAdmin->IsLoggedIn()) {
     lines.push_back("<br>" + TranslateFmt("User: {1}", {Translate("Unregistered")}));
   } else {
-    lines.push_back("<br>" +
-                    TranslateFmt("User: {1}", {HtmlEscape(OrvAdmin->GetActiveUserName())}));
-    lines.push_back("<br>ClientID: " + HtmlEscape(OrvAdmin->GetClientIdText()));
+    // The learner by the name the start page shows, not the account's key.
+    lines.push_back("<br>" + TranslateFmt("User: {1}", {HtmlEscape(OrvAdmin->GetUserNickname())}));
+    lines.push_back("<br>" + Translate("Client ID") + ": " +
+                    HtmlEscape(OrvAdmin->GetClientIdText()));
   }
   WriteDistroBlock(lines);
 }

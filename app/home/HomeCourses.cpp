@@ -160,10 +160,19 @@ void TOrvHomeCourses::BuildPage(std::vector<std::string>& lines) {
   }
 }
 
+void TOrvHomeCourses::RenderPage(HtmlView* viewer, int flags) {
+  // The list stands aside until a language is chosen: the whole page is the
+  // languages' then.
+  if (grid_ != nullptr && OrvAdmin != nullptr) grid_->setHidden(!OrvAdmin->IsLanguageChosen());
+  TOrvFrame::RenderPage(viewer, flags);
+}
+
 void TOrvHomeCourses::Activate() {
   TOrvFrame::Activate();
   FitGridWidth();
   RenderCourse(true);
+  if (OrvAdmin != nullptr && !OrvAdmin->IsLanguageChosen() && htmlView() != nullptr)
+    htmlView()->FocusFirstLink();  // the current language, first in the list
 }
 
 void TOrvHomeCourses::FrameResized() {

@@ -13,7 +13,8 @@ class TOrvUserCourse;
 
 // The home page of the user's courses: the course list on the left, the
 // selected course's description on the right. A keyboard click (Enter or a
-// double click) opens the course in its tab.
+// double click) opens the course in its tab. Until a language is chosen the
+// page offers the languages alone, with the keyboard on them.
 class TOrvHomeCourses : public TOrvFrame {
  public:
   using TOrvFrame::TOrvFrame;
@@ -28,6 +29,7 @@ class TOrvHomeCourses : public TOrvFrame {
   void InitFrame() override;
   void DoneFrame() override;
   void BuildPage(std::vector<std::string>& lines) override;
+  void RenderPage(HtmlView* viewer, int flags) override;
   void Activate() override;
   void FrameResized() override;
   bool ReloadData() override;

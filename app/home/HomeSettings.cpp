@@ -40,7 +40,8 @@ void WriteUserLines(std::vector<std::string>& lines) {
     lines.push_back("<br>" + Translate("User:") + " " + Translate("Unregistered"));
     return;
   }
-  lines.push_back("<br>" + Translate("User:") + " " + HtmlEscape(OrvAdmin->GetActiveUserName()));
+  // The learner by the name the start page shows, not the account's key.
+  lines.push_back("<br>" + Translate("User:") + " " + HtmlEscape(OrvAdmin->GetUserNickname()));
   lines.push_back("<br>" + Translate("Client ID") + ": " + HtmlEscape(OrvAdmin->GetClientIdText()));
 }
 

@@ -176,6 +176,8 @@ void TOrvBOLU::InitFrame() {
   sbSideBar->setFrameShape(QFrame::NoFrame);
   sbSideBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sbSideBar->setWidgetResizable(true);
+  // Tab goes to the side bar's controls, not to the bar as a whole.
+  sbSideBar->setFocusPolicy(Qt::NoFocus);
   sbSideBar->setFixedWidth(kSideBarWidth);
   SetAlign(sbSideBar, TAlign::alLeft);
   pnlSideBar = new TColorPanel(nullptr, ModuleColor);
@@ -270,6 +272,8 @@ void TOrvBOLU::CreateButtonBar() {
     }
     auto* button = new TGraphicButton(pnlButtons);
     button->setObjectName(QStringLiteral("btnBar%1").arg(index));
+    // In the Tab order; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setProperty("tag", index);
     for (int state = 0; state < 4; ++state) button->SetBold(state, true);
     // A pressed button is darker, not lighter: its white caption keeps reading.

@@ -403,6 +403,8 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
     file.ReadOnly = true;
     return {};
   }
+  // What this process wrote or read whole of the file goes back in.
+  file.MergeLastWholeText();
   // What could be read of a synced document must not stand for the whole of
   // it on the service: its next sync merges it with the service's version.
   // The cut is noted wherever it fell: inside an element's text, or in the

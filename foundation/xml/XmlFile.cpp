@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -84,6 +85,22 @@ struct MetDamage {
 // How many damages of one file are remembered.
 constexpr size_t kDamagesKept = 16;
 
+// A file's text as the registry keeps it: one string that the maps of
+// known and whole texts may share.
+using FileText = std::shared_ptr<const std::string>;
+
+FileText MakeFileText(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+// A text the registry knows of a file: its own string, or the base of the
+// live document that wrote it (In_base), which hands the text over before
+// its base changes or it goes (HandOverBase), so that a save keeps no copy.
+struct KnownText {
+  FileText text;
+  const TXmlFile* in_base = nullptr;
+};
+
 struct SaveRegistry {
   // Held while a save is brought together with the list and written, so a
   // file cannot be destroyed under it and two copies never interleave.
@@ -105,7 +122,7 @@ struct SaveRegistry {
   // met a damage of it or found it written from outside: what a damage met
   // next may have taken. None while it is not known (a read without the
   // lock found another text).
-  std::map<std::string, std::string> known;
+  std::map<std::string, KnownText> known;
   // The files, by canonical path, that a synced document (TSyncFile) read
   // or saved: one that a save meets damaged stays marked repaired.
   std::set<std::string> synced;
@@ -113,6 +130,15 @@ struct SaveRegistry {
   // and the latest of them that each file, by canonical path, holds.
   uint64_t save_count = 0;
   std::map<std::string, uint64_t> written_at;
+  // The last whole text of each file, by canonical path, that a save wrote
+  // or a copy read whole: what a damage of the file met later took is
+  // merged back from it, so that nothing this process wrote or read of a
+  // file is lost to the damage. A damage never changes it. A text written
+  // is one string shared with Known, not a copy per save.
+  std::map<std::string, KnownText> whole;
+  // How many files saves wrote: a read that a write overtook is no longer
+  // the last whole text of its file.
+  uint64_t writes = 0;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -124,6 +150,54 @@ SaveRegistry& Registry() {
   static auto* registry = new SaveRegistry();  // outlives every static file
   return *registry;
 }
+
+}  // namespace
+
+// The texts the registry reads from the base of the document that wrote
+// them; every member runs under the registry's lock, under which alone
+// bases change.
+class KnownBase {
+ public:
+  static const std::string& Text(const KnownText& known) {
+    return known.text ? *known.text : *known.in_base->base_;
+  }
+
+  // Doc's base, which just became the text it wrote to the file at Path, is
+  // that file's last known and whole text.
+  static void Note(TXmlFile& doc, const std::string& path) {
+    SaveRegistry& registry = Registry();
+    ++registry.writes;
+    registry.whole[path] = {nullptr, &doc};
+    registry.known[path] = {nullptr, &doc};
+    doc.known_base_path_ = path;
+    if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+  }
+
+  // Doc's base, just read whole from the file at Path, is that file's last
+  // whole text.
+  static void NoteRead(TXmlFile& doc, const std::string& path) {
+    KnownText& whole = Registry().whole[path];
+    if (whole.in_base == &doc) return;
+    whole = {nullptr, &doc};
+    doc.known_base_path_ = path;
+  }
+
+  // Before Doc's base changes or Doc goes: the registry takes the text it
+  // reads from the base, moved out of it unless Keep (the base stays).
+  static void HandOver(TXmlFile& doc, bool keep = false) {
+    if (doc.known_base_path_.empty()) return;
+    const std::string path = std::exchange(doc.known_base_path_, std::string());
+    FileText text;
+    for (auto* texts : {&Registry().known, &Registry().whole}) {
+      const auto found = texts->find(path);
+      if (found == texts->end() || found->second.in_base != &doc) continue;
+      if (!text) text = MakeFileText(keep ? *doc.base_ : std::move(*doc.base_));
+      found->second = {text, nullptr};
+    }
+  }
+};
+
+namespace {
 
 // The path the kernel knows a file or folder by (symlinks resolved, "." and
 // ".." gone), read from its open handle: a few calls, where resolving each
@@ -311,11 +385,11 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
   if (met.size() == kDamagesKept) met.erase(met.begin());
   std::optional<std::string> before;
   if (auto known = registry.known.find(path); known != registry.known.end()) {
-    before = std::move(known->second);
+    before = KnownBase::Text(known->second);
     registry.known.erase(known);
   }
   if (read_locked) {
-    registry.known.emplace(path, damaged);
+    registry.known.emplace(path, KnownText{MakeFileText(damaged), nullptr});
   } else {
     before.reset();
   }
@@ -327,8 +401,33 @@ std::optional<std::string> NoteDamageMet(const std::string& file_name, const std
 // A save wrote Text, sound, to the file at Path.
 void NoteSoundFile(const std::string& path, std::string text) {
   SaveRegistry& registry = Registry();
-  registry.known[path] = std::move(text);
+  ++registry.writes;
+  FileText written = MakeFileText(std::move(text));
+  registry.whole[path] = {written, nullptr};
+  registry.known[path] = {std::move(written), nullptr};
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+}
+
+// A copy read Text whole from the file at Path, and no save wrote a file
+// since (the read ran without the lock): the last whole text of the file.
+void NoteWholeRead(const std::string& path, const std::string& text) {
+  SaveRegistry& registry = Registry();
+  KnownText& whole = registry.whole[path];
+  if ((!whole.text && whole.in_base == nullptr) || KnownBase::Text(whole) != text)
+    whole = {MakeFileText(text), nullptr};
+}
+
+// What Damaged, a damaged text of File_name, merges to with Whole, the last
+// whole text of the file this process knows, taken as the side the damage
+// took from: what the damage took or cut of Whole counts as no change of
+// the file, so it stays. None when Damaged reads whole or nothing merged.
+std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
+                                                 const std::string& tag, const std::string& whole,
+                                                 const std::string& damaged,
+                                                 const THeldSaveMerge& merge) {
+  const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(damaged, tag, whole);
+  if (!salvaged.has_value()) return std::nullopt;
+  return MergeFrom(file_name, tag, kTab, whole, salvaged->base, salvaged->text, merge);
 }
 
 // A copy read Text, sound, from the file at Path. The read ran without the
@@ -338,7 +437,7 @@ void NoteFileRead(const std::string& path, const std::string& text) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
   if (known == registry.known.end()) return;
-  if (known->second != text) registry.known.erase(known);
+  if (KnownBase::Text(known->second) != text) registry.known.erase(known);
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
@@ -386,8 +485,10 @@ void NoteFileFound(const std::string& path, const std::string& file_name, const 
                    const std::string& now) {
   SaveRegistry& registry = Registry();
   const auto known = registry.known.find(path);
-  if (known == registry.known.end() || known->second == now) return;
-  if (!IsDamagedText(file_name, tag, now)) known->second = now;
+  if (known == registry.known.end() || KnownBase::Text(known->second) == now) return;
+  if (IsDamagedText(file_name, tag, now)) return;
+  known->second = {MakeFileText(now), nullptr};
+  registry.whole[path] = known->second;
 }
 
 // True when Now, what File_name holds, is a damaged text met before, and
@@ -585,15 +686,15 @@ class SaveWriter {
       if (changed) {
         NoteWrittenAt(path, NextSaveCount());
         ReadAgainOpenCopies(path, *out, &doc);
-        if (out == &text) {
-          NoteSoundFile(path, std::move(text));
-        } else {
-          NoteSoundFile(path, *out);
-        }
+        if (out == &text) NoteSoundFile(path, std::move(text));
       }
       CarryIntoHeldSave(doc, path, mine);
+      KnownBase::HandOver(doc);
+      // The text written, when it is the tree's, is read from the base.
+      const bool wrote_mine = changed && out != &text;
       doc.base_ = std::move(mine);  // Out may be Mine: not read after this
       doc.base_stamp_ = StampOfNewBase();
+      if (wrote_mine) KnownBase::Note(doc, path);
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -801,6 +902,7 @@ class SaveWriter {
     --doc.loading_;
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
+    KnownBase::HandOver(doc);
     doc.base_ = doc.FormatXml(entry.indent);
     doc.base_stamp_ = StampOfNewBase();
     doc.unwritten_path_ = path;
@@ -1070,6 +1172,7 @@ class SaveWriter {
     }
     JoinOwner(doc, entry);
     if (settled) {
+      KnownBase::HandOver(doc);
       doc.base_ = mine;
       doc.base_stamp_ = StampOfNewBase();
     } else {
@@ -1121,6 +1224,7 @@ class SaveWriter {
   // changed from: what the document changes from now on is changed from
   // that tree, which becomes its base.
   static void WaitsAsItIs(TXmlFile& doc, const std::string& mine) {
+    KnownBase::HandOver(doc);
     doc.base_ = mine;
     doc.base_stamp_ = StampOfNewBase();
   }
@@ -1271,6 +1375,7 @@ class SaveWriter {
     ++doc.loading_;
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
+    KnownBase::HandOver(doc);
     doc.base_ = doc.FormatXml(entry.indent);
     doc.base_stamp_ = StampOfNewBase();
   }
@@ -1411,6 +1516,11 @@ void SetSaveRetryHook(std::function<void()> hook) {
   Registry().retry_hook = std::move(hook);
 }
 
+void ForgetWholeTexts() {
+  std::lock_guard guard(Registry().lock);
+  Registry().whole.clear();
+}
+
 // ---- TXmlFile ---------------------------------------------------------------
 
 TXmlFile::TXmlFile(std::string_view tag)
@@ -1429,6 +1539,7 @@ TXmlFile::~TXmlFile() {
     SaveWriter::KeepTreeOfClosedCopy(*this, kTab);
   }
   SaveWriter::Leave(*this);
+  KnownBase::HandOver(*this);
   Registry().delayed.erase(this);
   Registry().live.erase(this);
 }
@@ -1476,6 +1587,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   {
     std::lock_guard guard(Registry().lock);
     base_stamp_ = StampOfNewBase();
+    KnownBase::HandOver(*this);
     base_ = std::string();  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
@@ -1541,6 +1653,7 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
     std::lock_guard guard(Registry().lock);
     SaveWriter::Leave(*this);
     FileName = new_name;
+    KnownBase::HandOver(*this);
     base_.reset();  // the file is replaced
     return Save(kTab);
   }
@@ -1548,6 +1661,11 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
 }
 
 bool TXmlFile::LoadFromFile(const std::string& file_name) {
+  uint64_t writes = 0;
+  {
+    std::lock_guard guard(Registry().lock);
+    writes = Registry().writes;
+  }
   // Read once: the tree is parsed from the text that becomes its base.
   std::string text = FileTextNow(file_name);
   ++loading_;
@@ -1562,16 +1680,54 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
     NoteDamageMet(file_name, text, false);
-  } else if (loaded && !Registry().known.empty()) {
-    NoteFileRead(CanonicalPath(file_name), text);
   }
+  // A whole read is the file's last whole text, unless a save wrote since.
+  std::string whole_path;
+  if (loaded) {
+    std::string path = CanonicalPath(file_name);
+    if (!Registry().known.empty()) NoteFileRead(path, text);
+    if (Registry().writes == writes) whole_path = std::move(path);
+  }
+  KnownBase::HandOver(*this);
   if (file_name == FileName) {
     base_ = std::move(text);
     base_stamp_ = StampOfNewBase();
+    // The text is read from the base instead of a copy.
+    if (!whole_path.empty()) KnownBase::NoteRead(*this, whole_path);
   } else {
+    if (!whole_path.empty()) NoteWholeRead(whole_path, text);
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
   return loaded;
+}
+
+bool TXmlFile::MergeLastWholeText() {
+  std::optional<std::string> merged;
+  {
+    std::lock_guard guard(Registry().lock);
+    if (!base_.has_value() || FileName.empty()) return false;
+    const auto whole = Registry().whole.find(CanonicalPath(FileName));
+    if (whole == Registry().whole.end()) return false;
+    merged =
+        MergeWholeIntoDamaged(FileName, Tag(), KnownBase::Text(whole->second), *base_, save_merge_);
+  }
+  if (!merged.has_value()) return false;
+  std::optional<std::string> base;
+  {
+    std::lock_guard guard(Registry().lock);
+    KnownBase::HandOver(*this, true);
+    base = std::exchange(base_, std::nullopt);
+  }
+  // The document keeps the root the repair gave it.
+  const std::string tag = Tag();
+  ++loading_;
+  const bool taken = SetSource(*merged);
+  --loading_;
+  SetTag(tag);
+  std::lock_guard guard(Registry().lock);
+  base_ = std::move(base);
+  if (taken) LogText("Took back into " + FileName + " what its damage took of its last whole text");
+  return taken;
 }
 
 bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
@@ -1579,6 +1735,7 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
   std::lock_guard guard(Registry().lock);
+  KnownBase::HandOver(*this);
   base_.reset();
   return loaded;
 }
@@ -1587,6 +1744,7 @@ bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
   std::optional<std::string> base;
   {
     std::lock_guard guard(Registry().lock);
+    KnownBase::HandOver(*this, true);
     base = std::exchange(base_, std::nullopt);
   }
   const bool loaded = SetSource(text);

@@ -163,6 +163,12 @@ class TXmlFile : public TXMLNode {
   // base, so that the next save still merges what was written to the file
   // meanwhile instead of replacing it.
   bool SetSourceKeepingBase(std::string_view text);
+  // After a read of a damaged file (the tree holds what could be read of
+  // it): merges in the last whole text of the file that this process wrote
+  // or read, as the side the damage took from, so that the damage takes
+  // nothing of it. The damaged text stays the base. False when no whole
+  // text of the file is known or nothing could be merged.
+  bool MergeLastWholeText();
 
  protected:
   // True while the tree is being read from a file or stream.
@@ -170,6 +176,7 @@ class TXmlFile : public TXMLNode {
 
  private:
   friend class SaveWriter;
+  friend class KnownBase;
   void SetPending(int64_t due);
   // Takes the waiting save of FileName, if any, and joins it.
   bool TakeUnwrittenSave();
@@ -184,6 +191,9 @@ class TXmlFile : public TXMLNode {
   // How many damages of files saves had met when base_ was read or written:
   // a damage of its file met later took from the file what base_ still holds.
   uint64_t base_stamp_ = 0;
+  // The canonical path of the file whose last written text the save
+  // registry reads from base_ instead of a copy of its own; empty when none.
+  std::string known_base_path_;
   // The canonical path of the waiting save this document has joined; empty
   // when none.
   std::string unwritten_path_;
@@ -256,6 +266,12 @@ std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>
 // save may have come nearer (a save failed, a new change was made); the
 // retry timer installs it. An empty hook removes it.
 void SetSaveRetryHook(std::function<void()> hook);
+
+// Forgets the last whole text of every file this process wrote or read (what
+// the repair of a damaged file merges back in), as the end of the program
+// does: a damage met afterwards takes what it took. For a new start of the
+// program within one process.
+void ForgetWholeTexts();
 
 // While another thread rewrites the files below Folder, saves that the
 // calling thread makes of files there are held instead of written (the save

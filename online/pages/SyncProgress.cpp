@@ -29,7 +29,9 @@ constexpr int64_t kCloseWithErrorsMs = 60000;
 constexpr std::string_view kErrorKey = "Error";
 constexpr std::string_view kValueAttr = "value";
 
+// A step row's caption in the language in force.
 std::string StepCaption(std::string_view key) {
+  if (key == kErrorKey) return Translate("Error");
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kCaptions = {{
       {"LocalFiles", "Local files"},
       {"Updated", "Total received from server"},
@@ -116,7 +118,7 @@ void Tfr_sync_progress::AddError(const std::string& text) {
   TXMLNode* step = FindStep(*info_, kErrorKey);
   if (step == nullptr) step = info_->AddChild(kErrorKey);
   step->MoveToFirst();
-  step->SetText(Translate("Error"));
+  step->SetText(StepCaption(kErrorKey));
   std::string lines = step->GetAttr(kValueAttr);
   if (!lines.empty()) lines += "<br>";
   lines += "<font color=red>" + HtmlEscape(text) + "</font>";
@@ -210,7 +212,9 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
       value = installer_downloaded_ ? Translate("Downloaded") : Translate("Not downloaded");
     }
     if (step->Tag() != kErrorKey) value = "<b>" + value + "</b>";
-    lines.push_back("<tr valign=top><td width=\"49%\" align=right>" + step->GetText() +
+    // Captioned anew at each build: a language taken over during the run
+    // shows in every row, not only in the rows reported after it.
+    lines.push_back("<tr valign=top><td width=\"49%\" align=right>" + StepCaption(step->Tag()) +
                     "</td><td width=2%>&nbsp;</td><td width=49%>" + value + "</td></tr>");
   }
   lines.push_back("</table>");

@@ -230,7 +230,11 @@ StyleHints PresentationalHints(const litehtml::element& el) {
     if (const char* width = Attr(el, "width")) hints.emplace_back("width", Length(width));
   }
   if (tag != "font" && tag != "hr") {
-    if (const char* height = Attr(el, "height")) hints.emplace_back("height", Length(height));
+    // A cell's height is the least it takes: its content makes it taller,
+    // never runs out over the rows below.
+    const bool cell = tag == "td" || tag == "th";
+    if (const char* height = Attr(el, "height"))
+      hints.emplace_back(cell ? "min-height" : "height", Length(height));
   }
   if (tag == "img" || tag == "panel") {
     if (const char* border = Attr(el, "border")) {

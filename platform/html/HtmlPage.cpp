@@ -193,6 +193,73 @@ std::string HtmlPage::ImageAt(const QPoint& doc, const QPoint& client) const {
   return {};
 }
 
+namespace {
+
+// The boxes of what Link shows, one box per line: the words and pictures on
+// one line joined.
+std::vector<QRect> LineBoxesOf(const litehtml::element::ptr& link) {
+  std::vector<QRect> lines;
+  std::vector<litehtml::element::ptr> stack{link};
+  while (!stack.empty()) {
+    auto el = stack.back();
+    stack.pop_back();
+    const int children = static_cast<int>(el->get_children_count());
+    for (int i = children - 1; i >= 0; --i) stack.push_back(el->get_child(i));
+    if (children > 0 || el->is_white_space()) continue;
+    const QRect box = ToQRect(el->get_placement());
+    if (box.isEmpty()) continue;
+    const auto same_line = [&box](const QRect& line) {
+      return box.top() < line.bottom() && line.top() < box.bottom();
+    };
+    auto line = std::find_if(lines.begin(), lines.end(), same_line);
+    if (line != lines.end())
+      *line |= box;
+    else
+      lines.push_back(box);
+  }
+  return lines;
+}
+
+// An element's box; an inline one, which the library lays out in pieces, is
+// the union of its pieces'.
+QRect LaidOutBox(const litehtml::element::ptr& el) {
+  QRect box = ToQRect(el->get_placement());
+  if (!box.isEmpty()) return box;
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    box |= LaidOutBox(el->get_child(static_cast<int>(i)));
+  return box;
+}
+
+}  // namespace
+
+std::vector<HtmlPage::Link> HtmlPage::Links() const {
+  std::vector<Link> links;
+  if (!doc_ || !doc_->root()) return links;
+  std::vector<litehtml::element::ptr> stack{doc_->root()};
+  while (!stack.empty()) {
+    auto el = stack.back();
+    stack.pop_back();
+    if (!el->is_visible()) continue;
+    if (Tag(*el) == "a" && HasAttr(el, "href")) {
+      std::vector<QRect> lines = LineBoxesOf(el);
+      if (!lines.empty()) links.push_back({Attr(el, "href"), std::move(lines)});
+      continue;
+    }
+    for (int i = static_cast<int>(el->get_children_count()) - 1; i >= 0; --i) {
+      stack.push_back(el->get_child(i));
+    }
+  }
+  return links;
+}
+
+std::vector<QRect> HtmlPage::ElementBoxes(const std::string& selector) const {
+  std::vector<QRect> boxes;
+  if (!doc_ || !doc_->root()) return boxes;
+  for (const litehtml::element::ptr& el : doc_->root()->select_all(selector))
+    boxes.push_back(LaidOutBox(el));
+  return boxes;
+}
+
 int HtmlPage::AnchorTop(const std::string& name) const {
   if (!doc_ || !doc_->root() || name.empty()) return -1;
   std::vector<litehtml::element::ptr> stack{doc_->root()};

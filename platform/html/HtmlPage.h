@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -64,8 +65,20 @@ class HtmlPage : public litehtml::document_container {
   std::string HrefAt(const QPoint& doc, const QPoint& client) const;
   std::string ImageAt(const QPoint& doc, const QPoint& client) const;
 
+  // A link of the page: its href and the boxes of its lines in document
+  // coordinates, top to bottom.
+  struct Link {
+    std::string href;
+    std::vector<QRect> lines;
+  };
+  // The page's links with something to show, in document order.
+  std::vector<Link> Links() const;
+
   // Top of a named anchor (<a name> or any id) in document coordinates, -1 when absent.
   int AnchorTop(const std::string& name) const;
+  // The laid-out boxes (document pixels) of the elements Selector (CSS)
+  // matches, in document order.
+  std::vector<QRect> ElementBoxes(const std::string& selector) const;
 
   // Moves every widget to its layout box; offset maps document to viewport.
   void PlaceWidgets(const QPoint& offset);

@@ -1,5 +1,7 @@
 #include "platform/html/HtmlView.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +29,7 @@ HtmlView::~HtmlView() {
 }
 
 void HtmlView::LoadFromString(const std::string& html) {
+  const std::string focused = FocusedHref();
   RemovePanels();
   ResetPage();
   source_ = html;
@@ -34,6 +37,12 @@ void HtmlView::LoadFromString(const std::string& html) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   Relayout(true);
+  // A page made again keeps the keyboard on its link.
+  const std::vector<HtmlPage::Link> links = page_->Links();
+  const auto kept = std::find_if(links.begin(), links.end(),
+                                 [&focused](const HtmlPage::Link& link) { return link.href == focused; });
+  if (!focused.empty() && kept != links.end())
+    focused_link_ = static_cast<int>(kept - links.begin());
   if (OnPanelCreated) {
     for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
   }
@@ -48,6 +57,7 @@ void HtmlView::Clear() {
 
 void HtmlView::ResetPage() {
   page_->Reset();
+  focused_link_ = -1;
   covered_href_.clear();
   pressed_image_.clear();
   viewport()->unsetCursor();
@@ -123,6 +133,10 @@ std::vector<HtmlFormControl> HtmlView::FormControls() const {
   return page_->FormControls();
 }
 
+std::vector<QRect> HtmlView::ElementBoxes(const std::string& selector) const {
+  return page_->ElementBoxes(selector);
+}
+
 void HtmlView::Relayout(bool force) {
   const int width = std::max(1, viewport()->width() - 2 * margin_width_);
   if (page_->HasDocument() && (force || width != layout_width_)) {
@@ -162,6 +176,10 @@ bool HtmlView::event(QEvent* event) {
     if (OnCommand) OnCommand(command->Code(), command->Param());
     return true;
   }
+  if (event->type() == QEvent::ShortcutOverride && FollowsLink(*static_cast<QKeyEvent*>(event))) {
+    event->accept();  // the key is the focused link's, not a shortcut's
+    return true;
+  }
   return QAbstractScrollArea::event(event);
 }
 
@@ -176,6 +194,7 @@ void HtmlView::paintEvent(QPaintEvent* event) {
   const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
                       margin_height_ - verticalScrollBar()->value());
   page_->Draw(painter, offset.x(), offset.y(), event->rect());
+  PaintFocus(painter);
 }
 
 void HtmlView::resizeEvent(QResizeEvent* event) {
@@ -202,6 +221,11 @@ void HtmlView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HtmlView::mousePressEvent(QMouseEvent* event) {
+  if (tabbed_in_ || focused_link_ >= 0) {
+    tabbed_in_ = false;
+    focused_link_ = -1;
+    viewport()->update();
+  }
   const QPoint pos = event->position().toPoint();
   const QPoint doc = ToDocument(pos);
   if (event->button() == Qt::LeftButton && page_->LeftButtonDown(doc, pos)) Relayout(true);
@@ -226,11 +250,136 @@ void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
   if (image_click && OnImageClick) {
     OnImageClick({image, event->button(), event->modifiers(), pos.x(), pos.y()});
   }
-  if (!alive || href.empty()) return;
+  if (alive && !href.empty()) FollowLink(href);
+}
+
+void HtmlView::FollowLink(const std::string& href) {
+  const QPointer<HtmlView> alive(this);  // an owner's hook may close the view
   bool handled = false;
   if (OnHotSpotClick) OnHotSpotClick(href, handled);
   if (!alive) return;
   if (!handled && href.size() > 1 && href.front() == '#') ScrollToAnchor(href.substr(1));
+}
+
+// ---- the keyboard among the links ----
+
+int HtmlView::LinkCount() const {
+  return static_cast<int>(page_->Links().size());
+}
+
+std::string HtmlView::FocusedHref() const {
+  const auto links = page_->Links();
+  if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
+  return links[size_t(focused_link_)].href;
+}
+
+std::vector<QRect> HtmlView::FocusedLinkBoxes() const {
+  const auto links = page_->Links();
+  if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
+  const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
+                      margin_height_ - verticalScrollBar()->value());
+  std::vector<QRect> boxes;
+  for (const QRect& line : links[size_t(focused_link_)].lines)
+    boxes.push_back(line.translated(offset));
+  return boxes;
+}
+
+void HtmlView::FocusFirstLink() {
+  if (LinkCount() == 0) return;
+  setFocus(Qt::OtherFocusReason);
+  // The page stays where it stands: the view may not have its final size yet.
+  focused_link_ = 0;
+  viewport()->update();
+}
+
+QRect HtmlView::FocusedLinkRect() const {
+  QRect rect;
+  for (const QRect& line : FocusedLinkBoxes()) rect |= line;
+  return rect;
+}
+
+void HtmlView::FocusLink(int index) {
+  focused_link_ = index;
+  // A link out of sight comes in by the shortest way, with half a line of air.
+  const QRect rect = FocusedLinkRect();
+  const int air = std::min(rect.height() / 2, viewport()->height() / 4);
+  if (!rect.isEmpty() && rect.top() < 0) SetVScrollPos(VScrollPos() + rect.top() - air);
+  if (!rect.isEmpty() && rect.bottom() >= viewport()->height())
+    SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
+  viewport()->update();
+}
+
+void HtmlView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    tabbed_in_ = true;
+  else if (event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason)
+    tabbed_in_ = false;
+  // Coming in by Tab the walk starts at the first link, by Shift+Tab at the last.
+  const int links = LinkCount();
+  if (event->reason() == Qt::TabFocusReason && links > 0)
+    FocusLink(0);
+  else if (event->reason() == Qt::BacktabFocusReason && links > 0)
+    FocusLink(links - 1);
+  viewport()->update();
+}
+
+void HtmlView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  // The mark shows only while the view has the keyboard; it stays on its link
+  // for the view's return (Tab past the last link or a click takes it away).
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    tabbed_in_ = false;
+  viewport()->update();
+}
+
+bool HtmlView::focusNextPrevChild(bool next) {
+  const int count = LinkCount();
+  if (hasFocus() && count > 0) {
+    const int index = focused_link_ < 0 ? (next ? 0 : count - 1) : focused_link_ + (next ? 1 : -1);
+    if (index >= 0 && index < count) {
+      FocusLink(index);
+      return true;
+    }
+    FocusLink(-1);
+  }
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool HtmlView::FollowsLink(const QKeyEvent& key) const {
+  const int code = key.key();
+  const bool follows = code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space;
+  return follows && !(key.modifiers() & ~Qt::KeypadModifier) && !FocusedHref().empty();
+}
+
+void HtmlView::keyPressEvent(QKeyEvent* event) {
+  if (!FollowsLink(*event)) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat()) FollowLink(FocusedHref());
+}
+
+// The keyboard's link framed in the selection colour, line by line, or the
+// view itself when the keyboard is on a view without links. Kept within the
+// viewport, so that a link at its edge shows the whole frame.
+void HtmlView::PaintFocus(QPainter& painter) {
+  if (!hasFocus()) return;
+  std::vector<QRect> boxes = FocusedLinkBoxes();
+  const QRect inside = viewport()->rect().adjusted(1, 1, -1, -1);
+  if (boxes.empty()) {
+    if (!tabbed_in_ || LinkCount() > 0) return;
+    boxes.push_back(viewport()->rect().adjusted(2, 2, -2, -2));
+  } else {
+    for (QRect& box : boxes) box = box.adjusted(-2, -1, 2, 1).intersected(inside);
+  }
+  painter.save();
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.setBrush(Qt::NoBrush);
+  for (const QRect& box : boxes) painter.drawRect(box);
+  painter.restore();
 }
 
 void HtmlView::HandleLeave() {

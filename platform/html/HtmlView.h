@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,22 @@ class HtmlView : public QAbstractScrollArea {
   bool WiderThanView() const;
 
   std::vector<HtmlFormControl> FormControls() const;
+  // The laid-out boxes (document pixels) of the elements a CSS selector
+  // matches, in document order.
+  std::vector<QRect> ElementBoxes(const std::string& selector) const;
+
+  // The keyboard's place among the page's links: Tab and Shift+Tab go from
+  // link to link before they leave the view, Enter and Space follow the link
+  // marked. -1 while no link is marked; its href ("" for none).
+  int FocusedLink() const { return focused_link_; }
+  int LinkCount() const;
+  std::string FocusedHref() const;
+  // Where the marked link's lines stand in the viewport (empty without one),
+  // and the rectangle round them.
+  std::vector<QRect> FocusedLinkBoxes() const;
+  QRect FocusedLinkRect() const;
+  // Gives the view the keyboard, on its first link; nothing without links.
+  void FocusFirstLink();
 
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;
@@ -109,6 +126,10 @@ class HtmlView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   friend class HtmlPage;
@@ -119,6 +140,14 @@ class HtmlView : public QAbstractScrollArea {
   void PlaceWidgets();
   QPoint ToDocument(const QPoint& viewport_pos) const;
   void HandleLeave();
+  // What a click on a link does: the owner's hook, else a jump to its anchor.
+  void FollowLink(const std::string& href);
+  // Enter or Space without a modifier on a focused link.
+  bool FollowsLink(const QKeyEvent& key) const;
+  // Puts the keyboard on the link of Index (-1: none) and brings it into sight.
+  void FocusLink(int index);
+  // The mark of the keyboard's place, drawn over the page.
+  void PaintFocus(QPainter& painter);
   void SetCoveredHref(const std::string& href);
   void RemovePanels();
   void ResetPage();
@@ -133,7 +162,9 @@ class HtmlView : public QAbstractScrollArea {
   int margin_height_ = 2;
   int layout_width_ = 0;
   std::string covered_href_;
+  int focused_link_ = -1;  // index into the page's links
   std::string pressed_image_;
+  bool tabbed_in_ = false;  // the focus came by Tab or Shift+Tab
 };
 
 }  // namespace orv

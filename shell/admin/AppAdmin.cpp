@@ -16,6 +16,7 @@
 #include "foundation/ProcessState.h"
 #include "foundation/Random.h"
 #include "foundation/StringPages.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/ShellAdmin.h"
@@ -368,8 +369,10 @@ void TAppAdmin::LoadData(bool force) {
   if (!force && LocalData->Count() > 0 && !LocalData->FileName.empty()) return;
   const std::string local = GetCourseDataFolder("xml");
   if (local.empty()) return;
-  LocalData->Open(local, false);
-  SyncData->Open(GetCourseDataFolder("sync"), false);
+  // Damaged course data is mended and the learner told, as of every file of
+  // theirs.
+  OpenRepairing(*LocalData, local, false, {}, {});
+  OpenRepairing(*SyncData, GetCourseDataFolder("sync"), false, {}, {});
   AfterLoadData();
 }
 

@@ -42,6 +42,16 @@ std::string LanguageInEveryLanguage(IShellAdmin& admin) {
   return heading;
 }
 
+// The size of that heading in percent of the text: at a large text size it
+// is smaller than the text, so that the languages themselves stand on the
+// first screen, but never smaller than the text at the default size.
+int EveryLanguageHeadingPercent(int text_size) {
+  constexpr int kDefaultTextSize = 12;
+  constexpr int kSmallestPercent = 60;
+  if (text_size <= kDefaultTextSize) return 100;
+  return std::max(kSmallestPercent, 100 * kDefaultTextSize / text_size);
+}
+
 }  // namespace
 
 void RenderPageLinesAt(const std::string& course, int page, std::vector<std::string>& lines,
@@ -61,11 +71,15 @@ void RenderPageStateLines(const std::string& book, const std::string& page,
 std::string ResolveLanguageTag(const std::string& tag) {
   IShellAdmin& admin = ShellAdmin();
   const auto block = [&admin] {
-    // Before a language is chosen the heading speaks every language, at the
-    // text's own size so that the links stay near.
-    const std::string heading = admin.IsLanguageChosen()
-                                    ? "<h3>" + WordSelectLanguage() + "</h3>"
-                                    : "<p><b>" + LanguageInEveryLanguage(admin) + "</b>";
+    // Before a language is chosen the heading speaks every language, at most
+    // at the text's own size and with no air above it, so that the links
+    // stay near.
+    const std::string heading =
+        admin.IsLanguageChosen()
+            ? "<h3>" + WordSelectLanguage() + "</h3>"
+            : "<p style=\"margin-top: 0; font-size: " +
+                  std::to_string(EveryLanguageHeadingPercent(admin.GetFontSize())) + "%\"><b>" +
+                  LanguageInEveryLanguage(admin) + "</b>";
     return heading + admin.GetLanguageList();
   };
   if (tag == "select_language") return block();

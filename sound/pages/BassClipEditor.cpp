@@ -239,7 +239,13 @@ void TBassClipEditor::ComputeLayout() {
     zoom = overview;
     zoom.top += kTrackHeight + kMargin;
     zoom.bottom += kTrackHeight + kMargin;
-    if (clip_ == nullptr || !clip_->HasClipRange()) zoom.right = zoom.left;
+    if (clip_ == nullptr || !clip_->HasClipRange()) {
+      zoom.right = zoom.left;
+      // No zoom track yet: a clip's place for it holds the instructions, as
+      // high as their lines at the learner's text size.
+      if (clip_ != nullptr && clip_->HasMedia())
+        zoom.bottom = zoom.top + std::max(kTrackHeight, InstructionsHeight(overview.Width()));
+    }
     bottom = std::max(bottom, zoom.bottom);
   }
   neededHeight_ = bottom + kMargin;

@@ -6,6 +6,7 @@
 // marks; in full mode a toolbar row with five pages and a seam view with
 // nudge buttons for exact editing. The clip is not owned.
 
+#include <QFont>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -123,6 +124,8 @@ class TBassClipEditor : public QWidget {
   const std::string& DrawnTitle() const { return drawnTitle_; }
   // The loop instructions as last drawn under an empty zoom track.
   const std::vector<std::string>& DrawnInstructions() const { return drawnInstructions_; }
+  // Where the last paint put each instruction line, in the editor.
+  const std::vector<QRect>& DrawnInstructionBoxes() const { return drawnInstructionBoxes_; }
   // The hint boxes of the last paint: a button's hint, the help beside the
   // mouse line.
   struct TDrawnHint {
@@ -134,9 +137,15 @@ class TBassClipEditor : public QWidget {
   // The learner's text size, which the page gives the editor's font; hints
   // and help are drawn at it.
   int TextPoints() const;
-  // Draws a hint box inside the editor with its top-left at Anchor where it
-  // fits there.
-  void PaintHintBox(QPainter& painter, const std::string& text, QPoint anchor, bool enabled);
+  // The instructions at the learner's text size, one paragraph a line, and
+  // their height when they break into lines Width pixels wide.
+  static std::vector<std::string> InstructionLines();
+  QFont InstructionsFont() const;
+  int InstructionsHeight(int width) const;
+  // Draws a hint box inside Area (the editor's width when empty) with its
+  // top-left at Anchor where it fits there.
+  void PaintHintBox(QPainter& painter, const std::string& text, QPoint anchor, bool enabled,
+                    const QRect& area = {});
 
   // What a click on an action does; modifiers as held at the click.
   void PerformAction(int id, Qt::KeyboardModifiers modifiers, QPoint point = {});
@@ -257,6 +266,7 @@ class TBassClipEditor : public QWidget {
   std::string headerText_;
   std::string drawnTitle_;
   std::vector<std::string> drawnInstructions_;
+  std::vector<QRect> drawnInstructionBoxes_;
   std::vector<TDrawnHint> drawnHints_;
   bool mouseTextDrawn_ = false;
   // The help for the mouse over a track, drawn over the tracks once both are.

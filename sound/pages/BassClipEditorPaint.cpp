@@ -340,37 +340,71 @@ void TBassClipEditor::PaintMouseHelp(QPainter& painter) {
     drawnHints_.push_back({line.toStdString(), font.pointSize(), room});
     return;
   }
+  // Between the header's buttons and the toolbar's: the box covers none.
   const int top = header_.bottom + kMargin;
-  const bool mouseHigh = mouse_.y() < (top + height()) / 2;
-  PaintHintBox(painter, mouseHelp_, {kMargin, mouseHigh ? height() : top}, true);
+  const int bottom = toolbar_.IsEmpty() ? height() : toolbar_.top - 1;
+  const QRect tracks(kMargin, top, width() - 2 * kMargin, std::max(1, bottom - top));
+  const bool mouseHigh = mouse_.y() < (top + bottom) / 2;
+  PaintHintBox(painter, mouseHelp_, {kMargin, mouseHigh ? bottom : top}, true, tracks);
 }
 
 void TBassClipEditor::PaintHintBox(QPainter& painter, const std::string& text, QPoint anchor,
-                                   bool enabled) {
-  const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
+                                   bool enabled, const QRect& area) {
+  const QRect room = area.isEmpty() ? rect().adjusted(kMargin, 0, -kMargin, 0) : area;
   const QString shown = Q(text);
-  const TClipHintBox hint = LayOutClipHint(shown, TextPoints(), area, anchor);
+  const TClipHintBox hint = LayOutClipHint(shown, TextPoints(), room, anchor);
   PaintClipHint(painter, hint, shown, enabled);
   drawnHints_.push_back({text, hint.Font.pointSize(), hint.Box});
 }
 
+std::vector<std::string> TBassClipEditor::InstructionLines() {
+  return {
+      Translate("Keep [Ctrl] pressed and use the mouse over the track to set your practice loop:"),
+      Translate("Mouse in the upper half of the track (yellow) = select loop starting position"),
+      Translate("Mouse in the lower half of the track (orange) = select loop ending position"),
+      Translate("Ctrl-click = save position")};
+}
+
+QFont TBassClipEditor::InstructionsFont() const {
+  QFont font = ArialFont(kBaseFontSize);
+  font.setPointSize(TextPoints());
+  return font;
+}
+
+namespace {
+
+constexpr int kInstructionsPad = 10;
+constexpr int kInstructionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+}  // namespace
+
+int TBassClipEditor::InstructionsHeight(int width) const {
+  const QFontMetrics metrics(InstructionsFont());
+  const int room = std::max(1, width - 2 * kInstructionsPad);
+  int height = 2 * kInstructionsPad;
+  for (const std::string& line : InstructionLines())
+    height += metrics.boundingRect(QRect(0, 0, room, 1 << 20), kInstructionFlags, Q(line)).height();
+  return height;
+}
+
 void TBassClipEditor::PaintInstructions(QPainter& painter) {
-  static const char* const kLines[] = {
-      "Keep [Ctrl] pressed and use the mouse over the track to set your practice loop:",
-      "Mouse in the upper half of the track (yellow) = select loop starting position",
-      "Mouse in the lower half of the track (orange) = select loop ending position",
-      "Ctrl-click = save position"};
-  painter.setFont(ArialFont(8));
+  painter.setFont(InstructionsFont());
   const QFontMetrics metrics(painter.font());
   painter.setPen(kLightText);
-  const int centre = (tracks_[0].left + tracks_[0].right) / 2;
-  int top = tracks_[1].top + 10;
+  const TEdges& slot = tracks_[1];
+  const int left = tracks_[0].left + kInstructionsPad;
+  const int room = std::max(1, tracks_[0].Width() - 2 * kInstructionsPad);
+  int top = slot.top + kInstructionsPad;
   drawnInstructions_.clear();
-  for (const char* line : kLines) {
-    drawnInstructions_.push_back(Translate(line));
-    const QString text = Q(drawnInstructions_.back());
-    painter.drawText(centre - metrics.horizontalAdvance(text) / 2, top + metrics.ascent(), text);
-    top += metrics.height();
+  drawnInstructionBoxes_.clear();
+  for (std::string& line : InstructionLines()) {
+    const QString text = Q(line);
+    const QRect box =
+        metrics.boundingRect(QRect(left, top, room, 1 << 20), kInstructionFlags, text);
+    painter.drawText(QRect(left, top, room, box.height()), kInstructionFlags, text);
+    drawnInstructions_.push_back(std::move(line));
+    drawnInstructionBoxes_.push_back(box);
+    top += box.height();
   }
 }
 

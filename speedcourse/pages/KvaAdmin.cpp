@@ -11,6 +11,7 @@
 #include "foundation/Streams.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/ui/CanvasState.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
 #include "shell/ShellAdmin.h"
@@ -97,7 +98,10 @@ void TkvaAdmin::InitAdmin() {
   KvaTune = tune_.get();
   const std::string clip_list = GetClipListFileName();
   ForceDirectoriesW(ExtractFilePathW(clip_list));
-  ClipList = TXmlFile::CreateFromFile<TClipsFile>(clip_list, false);
+  ClipList = std::make_unique<TClipsFile>();
+  ClipList->SetTag(TXmlFile::RootTagFromFileName(clip_list));
+  // A damaged list is mended and the learner told, as of every file of theirs.
+  OpenRepairing(*ClipList, clip_list, false, {}, {});
   if (auto* frame = dynamic_cast<TOrvFrame*>(parent())) {
     OnAdminEvent = [frame](TAppAdmin* sender, int64_t a, int64_t b) {
       frame->Notify(sender, a, b);

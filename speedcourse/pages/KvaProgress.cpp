@@ -21,7 +21,9 @@ namespace orv {
 
 namespace {
 
-constexpr int kTitleHeight = 50;
+constexpr int kTitleHeight = 50;  // the least title strip
+constexpr int kTitleLeft = 20;
+constexpr int kTitleTop = 5;
 constexpr TColor kTitleGreen = 0x008000;
 constexpr TColor kMarkerRed = 0x0000FF;
 // The class bars of a profile chart, and the narrowest progress history
@@ -124,6 +126,15 @@ std::vector<QString> TKvaProgress::InstructionLines() {
               Translate("Progress chart (F6)") + " - " + Translate("Everything (F7)"))};
 }
 
+QFont TKvaProgress::TitleFont() const {
+  const QWidget* page = parentWidget() != nullptr ? parentWidget() : this;
+  return TextFont(font(), page->font().pointSize() + 2, true);
+}
+
+int TKvaProgress::TitleHeight() const {
+  return std::max(kTitleHeight, kTitleTop + QFontMetrics(TitleFont()).height() + kTitleTop);
+}
+
 QFont TKvaProgress::NoteFont() const {
   return TextFont(font(), 10, false);
 }
@@ -164,14 +175,14 @@ bool TKvaProgress::hasHeightForWidth() const {
 
 int TKvaProgress::heightForWidth(int width) const {
   if (IsDemo()) return 0;
-  return kTitleHeight + 37 * kProfileStepHeight + InstructionsHeight(width) + 8;
+  return TitleHeight() + 37 * kProfileStepHeight + InstructionsHeight(width) + 8;
 }
 
 void TKvaProgress::Layout() {
   const bool demo = IsDemo();
   const int w = width();
   const int h = height();
-  int top = kTitleHeight;
+  int top = TitleHeight();
   int bar_width = kBarWidth;
   int gap = kBarGap;
   if (demo) {
@@ -182,7 +193,7 @@ void TKvaProgress::Layout() {
     TitleRect = QRect();
   } else {
     StepHeight = kProfileStepHeight;
-    TitleRect = QRect(0, 0, w, kTitleHeight);
+    TitleRect = QRect(0, 0, w, top);
   }
   const int drawing_height = 36 * StepHeight;
   const int bars_right = 5 * (bar_width + gap) + 10;
@@ -205,10 +216,12 @@ void TKvaProgress::paintEvent(QPaintEvent*) {
   // A demo chart fills the whole control and has no title strip: a title drawn
   // there would be covered by the class bars but for a few letters in their gaps.
   if (chart == nullptr || !IsDemo()) {
-    painter.setFont(TextFont(font(), parentWidget()->font().pointSize() + 2, true));
+    painter.setFont(TitleFont());
     painter.setPen(ToQColor(ReadableOn(kTitleGreen, SchemeBackground)));
-    painter.drawText(20, 5 + painter.fontMetrics().ascent(),
-                     QString::fromStdString(Translate("Speed Profiles")));
+    const QString title = QString::fromStdString(Translate("Speed Profiles"));
+    const QFontMetrics metrics = painter.fontMetrics();
+    painter.drawText(kTitleLeft, kTitleTop + metrics.ascent(), title);
+    DrawnTitle = QRect(kTitleLeft, kTitleTop, metrics.horizontalAdvance(title), metrics.height());
   }
   if (chart == nullptr) return;
   Layout();

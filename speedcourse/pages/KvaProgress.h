@@ -40,6 +40,8 @@ class TKvaProgress : public QWidget {
   int ChartTop = 0;
   int ChartBottom = 0;
   QRect TitleRect;
+  // Where the last paint put the title's text, its descenders included.
+  QRect DrawnTitle;
   QRect BarsRect;
   QRect ChartRect;
   std::array<QRect, 6> ClassRects;  // 1..5
@@ -74,6 +76,10 @@ class TKvaProgress : public QWidget {
   void PaintClassNames(QPainter& painter);
   void PaintInstructions(QPainter& painter);
   static std::vector<QString> InstructionLines();
+  // The title's font: two points above the page's text, bold.
+  QFont TitleFont() const;
+  // The title strip: the title's line whole above the class bars.
+  int TitleHeight() const;
   // The font of the class names and the instructions.
   QFont NoteFont() const;
   // The instructions' height in a chart Width wide.

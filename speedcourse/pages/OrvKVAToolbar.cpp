@@ -178,7 +178,8 @@ int ToolbarLogoWidth(int side_bar_width, int room) {
 // ---- building the toolbar ----
 
 QToolButton* TOrvKVA::AddButton(int code, int glyph) {
-  auto* button = new QToolButton(pnlButtons);
+  // The bar's colours hide the style's focus mark: it draws its own.
+  auto* button = new TFocusMarkedToolButton(pnlButtons);
   button->setProperty("tag", code);
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   if (TCompressedImageList* png = FindImageList("png_128"); png != nullptr) {

@@ -157,7 +157,8 @@ TEST_F(FullDiskTest, TheFirstFailedSaveIsToldOnceAndEverythingIsWrittenLater) {
       // The practice history keeps its file open, unwritten, under its name.
       const std::string file =
           c.history_first ? history->CurrentFile->FileName : UserCfg().string();
-      EXPECT_NE(notice.find(file), std::string::npos) << notice;
+      EXPECT_NE(notice.find("The file " + InDataFolder(file) + " could not"), std::string::npos)
+          << notice;
       EXPECT_NE(notice.find("the file is too large"), std::string::npos) << notice;
       EXPECT_NE(notice.find("tries again"), std::string::npos) << notice;
       EXPECT_EQ(dialogs->shown[0].kind, MessageKind::Warning);
@@ -233,7 +234,7 @@ TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
       Turns(3);
     }
     ASSERT_EQ(dialogs->shown.size(), 1u);
-    EXPECT_NE(dialogs->shown[0].text.find(UserCfg().string()), std::string::npos);
+    EXPECT_NE(dialogs->shown[0].text.find(InDataFolder(UserCfg().string())), std::string::npos);
     // Room again: the retry writes the setting.
     retry_later();
     ASSERT_EQ(FailingSaves().size(), 1u);
@@ -252,8 +253,9 @@ TEST_F(FullDiskTest, AFailureAfterTheFailedFilesWereWrittenIsToldAgain) {
       Turns(3);
       ASSERT_EQ(dialogs->shown.size(), 2u);
       const std::string file = c.same_file ? UserCfg().string() : history->CurrentFile->FileName;
-      EXPECT_NE(dialogs->shown[1].text.find("The file " + file + " could not be saved"),
-                std::string::npos)
+      EXPECT_NE(
+          dialogs->shown[1].text.find("The file " + InDataFolder(file) + " could not be saved"),
+          std::string::npos)
           << dialogs->shown[1].text;
       retry_later();
       EXPECT_EQ(dialogs->shown.size(), 2u);
@@ -280,6 +282,7 @@ TEST_F(FullDiskTest, AFailureDuringTheStartIsToldWhenTheStartEnds) {
   EXPECT_NE(dialogs->shown[0].text.find(" could not be saved: the file is too large."),
             std::string::npos)
       << dialogs->shown[0].text;
+  EXPECT_EQ(dialogs->shown[0].text.find(DataFolder), std::string::npos) << dialogs->shown[0].text;
   CloseWindow();
   EXPECT_TRUE(fs::exists(UserCfg()));
   EXPECT_TRUE(fs::exists(fs::path(UsersFolder) / "unreg" / "user.sync"));
@@ -301,11 +304,20 @@ TEST_F(FullDiskTest, TheNoticeNamesTheReasonInTheLearnersWords) {
   EXPECT_EQ(SaveFailureReason(std::make_error_code(std::errc::io_error)),
             std::make_error_code(std::errc::io_error).message());
   EXPECT_EQ(SaveFailureReason({}), "the reason is unknown");
-  EXPECT_EQ(TSaveFailureNotices::NoticeText(
-                {"/home/anna/user.cfg", std::make_error_code(std::errc::no_space_on_device)}),
-            "The file /home/anna/user.cfg could not be saved: the disk is full. The program keeps "
-            "your changes and tries again to save them, at least once a minute. If they still "
-            "cannot be saved when you close it, it asks you what to do.");
+  // A file of the data folder by its path from there, as the close's question
+  // and the damage notice name it; any other by its whole path.
+  const std::pair<std::string, std::string> files[] = {
+      {DataFolder + "users/unreg/user.cfg", "users/unreg/user.cfg"},
+      {"/home/anna/user.cfg", "/home/anna/user.cfg"},
+  };
+  for (const auto& [file, named] : files) {
+    EXPECT_EQ(TSaveFailureNotices::NoticeText(
+                  {file, std::make_error_code(std::errc::no_space_on_device)}),
+              "The file " + named +
+                  " could not be saved: the disk is full. The program keeps your changes and "
+                  "tries again to save them, at least once a minute. If they still cannot be "
+                  "saved when you close it, it asks you what to do.");
+  }
 }
 
 // Closing while saves fail asks first, naming every file with its reason.

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "app/DamageNotices.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "foundation/AppStrings.h"
+#include "foundation/CurrentLanguage.h"
 #include "foundation/Files.h"
+#include "foundation/Resources.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/XmlFile.h"
 #include "online/HttpHelpers.h"
@@ -28,6 +31,9 @@
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/ModuleClasses.h"
+#include "shell/ModuleTypes.h"
+#include "shell/Modules.h"
+#include "shell/Tabs.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
@@ -177,10 +183,62 @@ TEST_F(LearnerMessagesTest, ADamagedTranslationIsCalledTheLearnersTranslation) {
   EXPECT_FALSE(Has(notice, "Einstellungsdatei")) << notice;
 }
 
+// A damaged list of the learner's media files is mended and told once, in
+// the learner's language, as the damage of the other files of the learner's.
+TEST_F(LearnerMessagesTest, ADamagedMediaListIsToldOnceInTheLearnersLanguage) {
+  StartWindow(1024, 600);
+  ASSERT_NE(Resources, nullptr);
+  ASSERT_TRUE(Resources->Open(std::string(ORV_BIN_DIR) + "/Resources/common.dbx"));
+  const test::EnglishAtEnd english;
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:language=deu"));
+  Turns(6);
+  const fs::path list = fs::path(UsersFolder) / "unreg" / "local" / "kva_my_clips.xml";
+  fs::create_directories(list.parent_path());
+  const std::string damaged =
+      "<kva_my_clips>\r\n\t<clips>\r\n\t\t<clip file=\"a.mp3\"/>\r\n\t\t<cl";
+  WriteBytes(list, damaged);
+  TakeShownMessage();
+  ASSERT_NE(OrvAdmin->OpenTabByName("KVA", true), nullptr);
+  Turns(10);
+  const std::string notice = TakeShownMessage();
+  EXPECT_TRUE(Has(notice, "kva_my_clips.xml war beschädigt.")) << notice;
+  EXPECT_TRUE(Has(notice, FileAsKnown(list.string()) + ".~bad gespeichert")) << notice;
+  EXPECT_FALSE(Has(notice, DataFolder)) << notice;
+  EXPECT_EQ(ReadBytes(fs::path(list.string() + ".~bad")), damaged);
+  // Told once: the course opened again tells nothing new.
+  CloseWindow();
+  StartWindow(1024, 600);
+  Turns(10);
+  EXPECT_EQ(TakeShownMessage(), "");
+}
+
+// A progress record has one name in every notice that names it, whoever met
+// its damage: the page that opened it, the sync, or a save.
+TEST_F(LearnerMessagesTest, AProgressRecordHasOneNameInEveryNotice) {
+  StartWindow(1024, 600);
+  const test::EnglishAtEnd english;
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:language=deu"));
+  Turns(6);
+  const std::string record = UsersFolder + "U1/history/bolu/bolu_lines/C2_2026-12.sync";
+  TDamagedFileNote by_page{record, record + ".~bad", {}, "Melodic Line Trainer"};
+  TDamagedFileNote by_sync{record, record + ".~bad", {}, "", true};
+  TDamagedFileNote by_save{record, record + ".~bad", {}, "", false, false, true};
+  const std::string expected =
+      "Die Fortschrittsaufzeichnung von " + ModuleTypeToTitle(CodeToModuleType("BOLU")) +
+      " war beschädigt. Was gelesen werden konnte, wurde behalten; die beschädigte Datei wurde "
+      "als users/U1/history/bolu/bolu_lines/C2_2026-12.sync.~bad gespeichert.";
+  for (const TDamagedFileNote& note : {by_page, by_sync, by_save})
+    EXPECT_EQ(TDamageNotices::NoticeText({note}), expected);
+  // Any other synchronised document keeps its own name.
+  const std::string other = UsersFolder + "U1/history/h.sync";
+  EXPECT_TRUE(Has(TDamageNotices::NoticeText({{other, other + ".~bad", {}, "", true}}),
+                  "Das synchronisierte Dokument h.sync"));
+}
+
 // A service that does not answer in time: the sync page says so, with the
 // host, and shows no status the service never sent. One that answers with
 // an error page shows the status it sent.
-class SyncErrorLineTest : public LearnerMessagesTest {
+class ServiceMessagesTest : public LearnerMessagesTest {
  protected:
   void SetUp() override {
     saved_options_ = GetHttpOptions();
@@ -205,9 +263,21 @@ class SyncErrorLineTest : public LearnerMessagesTest {
     return SyncProgressPage->htmlView()->DocumentSource();
   }
 
+  // Logs in "anna" with the service's login reply, as the account page does.
+  void LogInThroughTheService() {
+    TXMLNode reply("q7api");
+    ASSERT_EQ(HttpXml(svc_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
+              200);
+    reply.AddChildWithText("password", "secret");
+    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    Turns(8);
+  }
+
   test::TestService svc_;
   THttpOptions saved_options_;
 };
+
+class SyncErrorLineTest : public ServiceMessagesTest {};
 
 TEST_F(SyncErrorLineTest, AClientSideFailureIsToldInWordsAndAStatusOnlyWhenTheServiceSentOne) {
   StartWindow(1024, 600);
@@ -234,6 +304,90 @@ TEST_F(SyncErrorLineTest, AClientSideFailureIsToldInWordsAndAStatusOnlyWhenTheSe
   svc_.SetHostile("q7_sync_update", test::Hostile::Status(503), 1);
   page = SyncPageAfterASync();
   EXPECT_TRUE(Has(page, "Verbindungsfehler (1) 503: ")) << page;
+}
+
+// A login that takes over the account's own language: every caption on
+// screen takes it at once, the tabs' as the pages' (no restart).
+TEST_F(ServiceMessagesTest, ALoginThatBringsTheAccountsLanguageShowsItInEveryCaption) {
+  const test::EnglishAtEnd english;
+  struct Case {
+    const char* machine;
+    const char* account;
+    const char* home;       // the Home tab's caption in the account's language
+    const char* user_line;  // the start page's user line in it
+    const char* old_line;   // and in the machine's
+  };
+  const Case cases[] = {
+      {"jap", "deu", "Start", "Benutzer: anna", "ユーザー：anna"},
+      {"deu", "jap", "ホーム", "ユーザー：anna", "Benutzer: anna"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.machine) + " -> " + c.account);
+    // The machine's language on screen; the account's kept in its settings
+    // from an earlier login.
+    CloseWindow();
+    test::UseFreshDataFolder();
+    {
+      TOrvDataLocal config(DataFolder + "config.xml");
+      SetServiceUrl(config, svc_.BaseUrl());
+      SetServiceCaFile(config, svc_.CaFile());
+      config.FindNode("options", true)->FindNode("language", true)->SetText(c.machine);
+      config.Save("\t");
+    }
+    fs::create_directories(fs::path(UsersFolder) / "U1");
+    WriteBytes(
+        fs::path(UsersFolder) / "U1" / "user.sync",
+        std::string("<user><options><language>") + c.account + "</language></options></user>");
+    StartWindow(1024, 600);
+    // A page on screen besides the start page: the About page.
+    OrvAdmin->ShowHomeItem(kHomeAbout);
+    Turns(8);
+    TAtTabsBar* tabs = OrvTabs->TabControl();
+    ASSERT_EQ(CurrentLanguage(""), c.machine);
+    ASSERT_NE(tabs->tabText(0).toStdString(), c.home) << "the machine's language shows";
+
+    LogInThroughTheService();
+    EXPECT_EQ(CurrentLanguage(""), c.account);
+    EXPECT_EQ(tabs->tabText(0).toStdString(), c.home);
+    for (int i = 0; i < tabs->count(); ++i) {
+      TTabInfo* record = tabs->RecordAt(i);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(tabs->tabText(i).toStdString(), record->GetCaption()) << "tab " << i;
+    }
+    const std::string home = HomeSource();
+    EXPECT_TRUE(Has(home, c.user_line)) << home;
+    EXPECT_FALSE(Has(home, c.old_line)) << home;
+    TOrvFrame* about = dynamic_cast<TOrvHome*>(HomeModule)->Page(kHomeAbout);
+    ASSERT_NE(about, nullptr);
+    const std::string about_source = about->htmlView()->DocumentSource();
+    EXPECT_TRUE(Has(about_source, c.user_line)) << about_source;
+    Shot(std::string("login_language_") + c.account);
+  }
+}
+
+// The settings and About pages name the learner as the start page does, and
+// say "Client ID" in the learner's language.
+TEST_F(ServiceMessagesTest, TheSettingsAndAboutPagesNameTheLearnerInTheirLanguage) {
+  StartWindow(1024, 600);
+  const test::EnglishAtEnd english;
+  LogInThroughTheService();
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:language=deu"));
+  Turns(6);
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  for (const int item : {kHomeSettings, kHomeAbout}) {
+    SCOPED_TRACE(item);
+    OrvAdmin->ShowHomeItem(item);
+    Turns(8);
+    TOrvFrame* page = home->Page(item);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->htmlView(), nullptr);
+    const std::string source = page->htmlView()->DocumentSource();
+    EXPECT_TRUE(Has(source, "Benutzer: anna")) << source;
+    EXPECT_FALSE(Has(source, "Benutzer: U1")) << source;
+    EXPECT_TRUE(Has(source, "Kunden-ID: ")) << source;
+    EXPECT_FALSE(Has(source, "ClientID")) << source;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // text size, in German and Japanese, in the real main window offscreen: the
 // translator's lists, the speed course's drills list, the first start's
 // language list and the dialogs follow the text size, and a long notice
-// stands whole on the screen; the media list keeps its place after a file it
+// stands whole on the screen, as every dialog does under a window manager
+// (the test run under openbox); the media list keeps its place after a file it
 // cannot read; its buttons tell their whole hint; the drawn controls show
 // where the keyboard is.
 
@@ -22,8 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -354,6 +357,132 @@ TEST_F(SmallScreenTest, TheDialogsFollowTheTextSize) {
                                   [list] { list->ButtonAction(TMediaList::kTagAdd); }),
           size, "file dialog");
     }
+  }
+}
+
+// ---- the dialogs under a window manager --------------------------------------------
+
+TfrAudioSpeedCurve* OpenMediaList();
+
+// Where a dialog stood once the window manager had framed it and it had come
+// to rest: its frame and its buttons, on the desktop.
+struct FramedDialog {
+  bool framed = false;
+  QRect frame;
+  QRect own;  // its own area within the frame
+  std::vector<std::pair<std::string, QRect>> buttons;
+};
+
+// Opens a dialog of kind Kind by Open, reads it once it has stood still in
+// its frame for a while, and closes it as its Cancel button would.
+template <typename Kind>
+FramedDialog ReadFramedDialog(const std::string& shot, const std::function<void()>& open) {
+  FramedDialog read;
+  QRect last;
+  int still = 0;
+  int polls = 0;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<Kind*>(QApplication::activeModalWidget());
+    // Its frame is read once the window manager has mapped it.
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->windowHandle()->isExposed()) return;
+    // The window system's own figures: a widget's frame may be read once
+    // before the frame came and then kept.
+    const QRect frame = dialog->windowHandle()->frameGeometry();
+    read.framed = frame != dialog->windowHandle()->geometry();
+    still = frame == last ? still + 1 : 0;
+    last = frame;
+    // At rest for 300 ms, or given up after 6 s.
+    if ((!read.framed || still < 30) && ++polls < 600) return;
+    poll.stop();
+    read.frame = frame;
+    read.own = dialog->windowHandle()->geometry();
+    for (const QAbstractButton* button : dialog->template findChildren<QAbstractButton*>()) {
+      if (!button->isVisibleTo(dialog)) continue;
+      read.buttons.emplace_back(
+          button->text().toStdString() + " " + button->toolTip().toStdString(),
+          QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    }
+    fs::create_directories(ORV_TEST_OUTPUT_DIR);
+    dialog->grab().save(
+        QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + shot + ".png"));
+    dialog->reject();
+  });
+  poll.start();
+  open();
+  poll.stop();
+  return read;
+}
+
+void ExpectWholeOnTheScreen(const FramedDialog& dialog, const std::string& what) {
+  const auto Where = [](const QRect& rect) {
+    return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " +
+           std::to_string(rect.x()) + "," + std::to_string(rect.y());
+  };
+  ASSERT_TRUE(dialog.framed) << what
+                             << " was framed by the window manager: " << Where(dialog.frame);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(dialog.frame))
+      << what << "'s frame " << Where(dialog.frame) << " around " << Where(dialog.own);
+  EXPECT_FALSE(dialog.buttons.empty()) << what;
+  // A button the dialog cuts off is as far out of reach as one off the screen.
+  for (const auto& [name, at] : dialog.buttons) {
+    EXPECT_TRUE(screen.contains(at) && dialog.frame.contains(at))
+        << what << ": button \"" << name << "\" at " << at.x() << "," << at.y() << " " << at.width()
+        << "x" << at.height();
+  }
+}
+
+// Under a window manager, at the largest text size on the smallest screen,
+// every kind of dialog the program opens (messages, a question, a notice as
+// tall as the screen, the rename box, the file dialog that adds media) stands
+// with its whole frame on the screen, and each of its buttons in reach of the
+// pointer.
+TEST_F(SmallScreenTest, EveryDialogStandsWholeOnTheScreenUnderAWindowManager) {
+  if (std::getenv("ORV_TEST_WINDOW_MANAGER") == nullptr)
+    GTEST_SKIP() << "needs a window manager's frames";
+  std::vector<TDamagedFileNote> notes;
+  for (const char* name : {"config.xml", "users/unreg/user.cfg"}) {
+    TDamagedFileNote note;
+    note.file = DataFolder + name;
+    note.copy = note.file + ".~bad";
+    note.earlier = {note.file + ".~bad2", note.file + ".~bad3"};
+    notes.push_back(note);
+  }
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(kLargestText, language.code);
+    form_->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); }))
+        << "the window manager framed the main window";
+    const auto Name = [&](const std::string& what) {
+      return "framed_dialog_" + what + "_" + language.code;
+    };
+    ExpectWholeOnTheScreen(
+        ReadFramedDialog<QMessageBox>(Name("message"), [] { ShowMessage(Translate("Proceed?")); }),
+        "message");
+    ExpectWholeOnTheScreen(
+        ReadFramedDialog<QMessageBox>(Name("question"),
+                                      [] { Ask(Translate("Proceed?"), AskButtons::YesNoCancel); }),
+        "question");
+    ExpectWholeOnTheScreen(
+        ReadFramedDialog<QMessageBox>(
+            Name("long_message"),
+            [&] { ShowMessage(TDamageNotices::NoticeText(notes), MessageKind::Warning); }),
+        "long message");
+    TfrAudioSpeedCurve* media = OpenMediaList();
+    ASSERT_NE(media, nullptr);
+    TMediaList* list = media->MediaList;
+    ASSERT_GE(list->Grid->RowCount(), 1);
+    list->Grid->SetItemIndex(0);
+    ExpectWholeOnTheScreen(
+        ReadFramedDialog<QInputDialog>(Name("rename"),
+                                       [list] { list->ButtonAction(TMediaList::kTagRename); }),
+        "rename box");
+    ExpectWholeOnTheScreen(ReadFramedDialog<QFileDialog>(
+                               Name("file"), [list] { list->ButtonAction(TMediaList::kTagAdd); }),
+                           "file dialog");
   }
 }
 

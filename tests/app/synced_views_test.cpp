@@ -374,6 +374,55 @@ TEST_P(CutHistoryTest, EveryAnswerReachesBothComputersAndTheServiceThroughTheRep
   EXPECT_EQ(on_service, expected) << "the service";
 }
 
+// A's history file is cut while the program runs, after answers not yet
+// synced: the next answer meets the cut, and what the program wrote before
+// comes back with the repair. After both computers sync, every answer stands
+// once on A, on B and on the service.
+TEST_P(CutHistoryTest, EveryAnswerOfARunningProgramReachesBothComputersAndTheService) {
+  const HistoryCut& cut = GetParam();
+  UseComputer("a");
+  TOrvBOLU* module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Answer(module, {"a1", "a2", "a3", "a4"});
+  Sync();
+  UseComputer("b");
+  module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Answer(module, {"b1", "b2"});
+  Sync();
+  UseComputer("a");
+  module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  Sync();
+  Answer(module, {"a5", "a6"});
+
+  const std::string file = FileWith("a", "a6");
+  ASSERT_FALSE(file.empty());
+  const std::string whole = LoadFileText(file);
+  const size_t at = whole.rfind(cut.after);
+  ASSERT_NE(at, std::string::npos) << whole;
+  ASSERT_TRUE(SaveFileText(whole.substr(0, at + std::string(cut.after).size() + cut.extra), file));
+
+  Answer(module, {"n1", "n2"});
+  Sync();
+  for (int round = 0; round < 2; ++round) {
+    UseComputer("b");
+    Sync();
+    UseComputer("a");
+    Sync();
+  }
+  CloseWindow();
+
+  const std::multiset<std::string> expected = {"a1", "a2", "a3", "a4", "a5",
+                                               "a6", "b1", "b2", "n1", "n2"};
+  EXPECT_EQ(AllMarks("a"), expected) << "A";
+  EXPECT_EQ(AllMarks("b"), expected) << "B";
+  std::multiset<std::string> on_service;
+  for (const auto& [path, document] : svc_.Documents(kAnnaKey))
+    if (document.xml.find("<history>") != std::string::npos) on_service.merge(Marks(document.xml));
+  EXPECT_EQ(on_service, expected) << "the service";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cuts, CutHistoryTest,
                          ::testing::Values(HistoryCut{"RightAfterHistory", "<history>", 0},
                                            HistoryCut{"InsideTheDaysLastLine", "Ya6", -2},

@@ -311,6 +311,7 @@ class TScanner {
     }
     for (const auto& [key, scope] : wrapper_scopes_) scan.Wrappers.insert(key);
     for (size_t f = 0; f < files_.size(); ++f) ScanSetters(f, scan);
+    for (size_t f = 0; f < files_.size(); ++f) ScanPageLines(f, scan);
     return scan;
   }
 
@@ -860,6 +861,95 @@ class TScanner {
       }
     }
   }
+
+  // The texts a page line can read as, one per way through its choices:
+  // literals as written, what the code makes at run time as kMadeText.
+  static std::vector<std::string> LineTemplates(const TFile& f, size_t b, size_t e) {
+    constexpr size_t kMostWays = 16;
+    while (b < e && Is(f, b, "(") && f.Match[b] == e - 1) ++b, --e;
+    if (b >= e) return {""};
+    if (const size_t ask = TopLevel(f, b, e, "?"); ask != kNone) {
+      const size_t colon = TopLevel(f, ask + 1, e, ":");
+      if (colon == kNone) return {kMadeText};
+      std::vector<std::string> ways = LineTemplates(f, ask + 1, colon);
+      for (std::string& way : LineTemplates(f, colon + 1, e))
+        if (ways.size() < kMostWays) ways.push_back(std::move(way));
+      return ways;
+    }
+    if (const size_t plus = TopLevel(f, b, e, "+"); plus != kNone) {
+      std::vector<std::string> ways;
+      for (const std::string& left : LineTemplates(f, b, plus))
+        for (const std::string& right : LineTemplates(f, plus + 1, e))
+          if (ways.size() < kMostWays) ways.push_back(left + right);
+      return ways;
+    }
+    std::string joined;
+    bool all_literals = true;
+    for (size_t i = b; i < e; ++i) {
+      all_literals = all_literals && f.T[i].Kind == TTokenKind::Literal;
+      joined += f.T[i].Text;
+    }
+    if (all_literals) return {joined};
+    size_t head = b;
+    while (head + 2 < e && IsIdent(f, head) && Is(f, head + 1, "::")) head += 2;
+    if (IsIdent(f, head) && kKeepsText.contains(f.T[head].Text) && Is(f, head + 1, "(") &&
+        f.Match[head + 1] == e - 1)
+      return LineTemplates(f, head + 2, e - 1);
+    return {kMadeText};
+  }
+
+  // What a page line shows of its own: its text outside tags and entities.
+  static std::string ShownText(const std::string& html) {
+    std::string shown;
+    bool in_tag = false;
+    for (size_t i = 0; i < html.size(); ++i) {
+      const char c = html[i];
+      if (in_tag) {
+        in_tag = c != '>';
+      } else if (c == '<') {
+        in_tag = true;
+      } else if (c == '&' && html.find(';', i) != std::string::npos && html.find(';', i) - i < 10) {
+        i = html.find(';', i);
+      } else {
+        shown += c;
+      }
+    }
+    return shown;
+  }
+
+  static bool HasWord(const std::string& text) {
+    return std::adjacent_find(text.begin(), text.end(), [](char a, char b) {
+             return std::isalpha(static_cast<unsigned char>(a)) != 0 &&
+                    std::isalpha(static_cast<unsigned char>(b)) != 0;
+           }) != text.end();
+  }
+
+  // Lines of page HTML ("lines.push_back(...)"): words written straight into
+  // them, outside their tags, reach the learner past the catalogue.
+  void ScanPageLines(size_t fi, TCatalogueScan& scan) {
+    const TFile& f = files_[fi];
+    for (size_t i = 2; i + 1 < f.T.size(); ++i) {
+      if (!IsIdent(f, i) || !Is(f, i + 1, "(") || !Is(f, i - 1, ".") ||
+          !(IsIdent(f, i - 2) && f.T[i - 2].Text == "lines"))
+        continue;
+      if (f.T[i].Text != "push_back" && f.T[i].Text != "emplace_back") continue;
+      if (!f.InFunction[i]) continue;
+      const std::vector<TRange> args = Arguments(f, i + 1);
+      if (args.size() != 1) continue;
+      std::set<std::string> told;
+      for (const std::string& way : LineTemplates(f, args[0].Begin, args[0].End)) {
+        std::string shown = ShownText(way);
+        std::erase(shown, kMadeText[0]);
+        // A style sheet's rule is no text of the page.
+        const bool rule =
+            shown.find('{') != std::string::npos && shown.find('}') != std::string::npos;
+        if (!rule && HasWord(shown) && told.insert(shown).second)
+          scan.PageUntranslated.push_back({{f.Path, f.T[i].Line}, shown});
+      }
+    }
+  }
+
+  static constexpr const char* kMadeText = "\x01";
 
   std::vector<TFile> files_;
   std::map<std::string, std::vector<std::pair<size_t, size_t>>> by_name_;

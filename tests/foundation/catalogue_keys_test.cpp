@@ -182,6 +182,30 @@ TEST(CatalogueScan, FollowsEachWayTheCodeHandsATextToTheCatalogue) {
             (std::vector<std::string>{"Shown as written", "... BUSY ...", "Drawn as written"}));
 }
 
+// Lines of page HTML: what each shows outside its tags, through every branch
+// of a choice, and nothing where the words come from the catalogue or are
+// made at run time.
+TEST(CatalogueScan, FindsTheWordsAPageLineShowsPastTheCatalogue) {
+  const std::map<std::string, std::string> sources = {
+      {"a/Page.cpp", R"cpp(
+         void TPage::BuildPage(std::vector<std::string>& lines) {
+           lines.push_back("<br>ClientID: " + HtmlEscape(id));
+           lines.push_back("<p>" + Translate("Links") + ":</p><p>" + links);
+           lines.push_back(std::string("<p>Show: <a href=\"x:y\">") + (b ? "YES" : "NO") + "</a>");
+           lines.push_back("<p>" + Translate(b ? "YES" : "NO") + "&nbsp;</p>");
+           lines.push_back("<img src=\"" + path + "\" width=64 alt=\"a picture\">");
+           lines.push_back("a:hover { text-decoration:underline; color:" + colour + "; }");
+           lines.emplace_back("Unregistered");
+           other.push_back("Not a page line");
+         }
+       )cpp"}};
+  std::vector<std::string> shown;
+  for (const auto& [site, text] : test::ScanSources(sources).PageUntranslated)
+    shown.push_back(std::to_string(site.Line) + ": " + text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"3: ClientID: ", "5: Show: YES", "5: Show: NO",
+                                             "9: Unregistered"}));
+}
+
 // ---- the program ----
 
 TEST(CatalogueKeys, EveryTextTheCodeHandsToTheCatalogueHasARowInEveryLanguage) {
@@ -262,6 +286,52 @@ TEST(CatalogueKeys, NoSetterShowsAnEnglishLiteralPastTheCatalogue) {
   std::string shown;
   for (const auto& [site, text] : ProgramScan().ShownUntranslated) {
     if (kept.contains({site.File, text})) continue;
+    shown += site.File + ":" + std::to_string(site.Line) + ": \"" + text + "\"\n";
+  }
+  EXPECT_EQ(shown, "");
+}
+
+// Words written into page HTML outside its tags: each goes through the
+// catalogue, but these, which are no words of the learner's language.
+TEST(CatalogueKeys, NoPageLineShowsAnEnglishLiteralPastTheCatalogue) {
+  // Files whose lines are no page the learner reads: the log report's head
+  // (read by whoever receives the report), the synthesiser's diagnostics and
+  // the ear trainer's chart of its edges (developer views).
+  const std::set<std::string> not_pages = {"app/admin/OrvAdminLogs.cpp", "sound/BassSynth.cpp",
+                                           "eartraining/pages/TrainerGUICharts.cpp"};
+  const std::set<std::pair<std::string, std::string>> kept = {
+      // The settings page's sections shown only in developer mode.
+      {"app/home/HomeSettings.cpp", "Theme (IDE Only)"},
+      {"app/home/HomeSettings.cpp", "Default ()"},
+      {"app/home/HomeSettings.cpp", "Bright"},
+      {"app/home/HomeSettings.cpp", "Dark"},
+      {"app/home/HomeSettings.cpp", "MIDI settings (IDE Only)"},
+      // The maker's name.
+      {"app/home/HomeSettings.cpp", "Kellmoor"},
+      // The base page's stand-in title, which every course page replaces.
+      {"shell/admin/AppAdmin.cpp", "Page trainer..."},
+      // Still English: the log links' explanations on the settings page, the
+      // speed profile's key links, the instrument summary's headings and the
+      // daily figures' unit.
+      {"app/home/HomeSettings.cpp",
+       "When you report a problem, use the above link to send the runtime and error logs to "
+       "Kellmoor, so that the problem can be found."},
+      {"app/home/HomeSettings.cpp",
+       "Use the above link to save the runtime and error logs to a local file in my Documents "
+       "Folder."},
+      {"speedcourse/KvaProfile.cpp", "START (SPACE)"},
+      {"speedcourse/KvaProfile.cpp", "BACK (ESC)"},
+      {"speedcourse/KvaProfile.cpp", "QUIT (ESC)"},
+      {"instruments/InstrumentDocs.cpp", "Instrument: "},
+      {"instruments/InstrumentDocs.cpp", "TUNING: "},
+      {"instruments/InstrumentDocs.cpp", "STRINGS: "},
+      {"instruments/InstrumentDocs.cpp", "FRETS: "},
+      {"instruments/InstrumentDocs.cpp", "RANGE: "},
+      {"eartraining/DailyStats.cpp", ":  Test/min"},
+  };
+  std::string shown;
+  for (const auto& [site, text] : ProgramScan().PageUntranslated) {
+    if (not_pages.contains(site.File) || kept.contains({site.File, text})) continue;
     shown += site.File + ":" + std::to_string(site.Line) + ": \"" + text + "\"\n";
   }
   EXPECT_EQ(shown, "");

@@ -24,6 +24,7 @@
 #include "foundation/xml/XmlNode.h"
 #include "online/OrvSyncFile.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/NoteCollector.h"
 
 namespace orv::test {
@@ -753,6 +754,7 @@ TEST_F(FolderSyncTest, ARepairedHistoryLosesNoLineOfTheServiceNorAnAnswerGivenSi
     Answer(other, clock, {"B1", "B2"}, lines);
     sync(other);
     Answer(folder_, clock, {"A1", "A2", "A3"}, only_a);
+    ForgetWholeTexts();  // the program ends
 
     const auto files = fs::directory_iterator(folder_ + "history/ear/ear_trainer");
     const auto file = std::find_if(fs::begin(files), fs::end(files), [](const auto& entry) {
@@ -785,6 +787,88 @@ TEST_F(FolderSyncTest, ARepairedHistoryLosesNoLineOfTheServiceNorAnAnswerGivenSi
       EXPECT_EQ(history.GetLineCount(), static_cast<int>(expected.size())) << folder;
       EXPECT_EQ(history.Values.GetString("level"), "5") << folder;
       SetUserHistoryFolderHook(nullptr);
+    }
+  }
+}
+
+// A's program runs: its history answers (not yet synced), its file is cut on
+// disk, and it answers again; the sync's read may meet the cut first. After
+// both computers sync, every line A's history wrote, the cut took or not, and
+// every line of B stands once on A, on B and on the service.
+TEST_F(FolderSyncTest, AHistoryCutWhileTheProgramRunsLosesNoLineOnEitherComputer) {
+  struct Cut {
+    const char* name;
+    std::string after;  // A's file is cut right after its last occurrence
+    int extra;          // characters kept beyond it
+  };
+  const Cut cuts[] = {
+      {"right after <history>", "<history>", 0},
+      {"inside today's last line", "=A3", -1},
+      {"inside <values>", "<values>", 6},
+  };
+  for (const bool sync_first : {false, true}) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(cut.name) + (sync_first ? ", the sync meets it first" : ""));
+      key_ =
+          svc_.AddAccount({"", "running" + std::to_string(counter_++), "", "", "", "secret", ""});
+      folder_ = MakeFolder("pc1_" + key_);
+      const std::string other = MakeFolder("pc2_" + key_);
+      double start = 0;
+      ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+      ManualClock clock(start);
+      ScopedClock scoped(clock);
+      std::vector<std::string> lines;
+      const auto sync = [&](const std::string& folder, bool damage_told = false) {
+        RecordingReporter reporter;
+        EXPECT_EQ(Sync(folder, reporter), 0);
+        if (!damage_told) {
+          for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+        }
+      };
+      Answer(folder_, clock, {"Y1", "Y2", "Y3"}, lines);
+      sync(folder_);
+      sync(other);
+      clock.SetNow(start + 1 + 9 / 24.0);
+      Answer(other, clock, {"B1", "B2"}, lines);
+      sync(other);
+
+      SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.Reload({});
+      history.OnEntry = [&lines](const std::string& line) { lines.push_back(line); };
+      const auto answer = [&](std::initializer_list<const char*> answers) {
+        for (const char* text : answers) {
+          clock.SetNow(clock.Now() + 1.0 / 86400.0);
+          history.AddEntry(text, false);
+        }
+      };
+      answer({"A1", "A2", "A3"});
+      history.Values.SetString("level", "5");
+
+      const auto files = fs::directory_iterator(folder_ + "history/ear/ear_trainer");
+      const auto file = std::find_if(fs::begin(files), fs::end(files), [](const auto& entry) {
+        return entry.path().extension() == ".sync";
+      });
+      ASSERT_NE(file, fs::end(files));
+      const std::string a = file->path().string();
+      const std::string relative = a.substr(folder_.size());
+      const std::string whole = LoadFileText(a);
+      const size_t at = whole.rfind(cut.after);
+      ASSERT_NE(at, std::string::npos) << whole;
+      test::WriteBytes(a, whole.substr(0, at + cut.after.size() + cut.extra));
+      if (sync_first) sync(folder_, true);
+      answer({"N1", "N2"});
+      SetUserHistoryFolderHook(nullptr);
+
+      for (int round = 0; round < 2; ++round) {
+        sync(folder_);
+        sync(other);
+      }
+      const std::multiset<std::string> expected(lines.begin(), lines.end());
+      EXPECT_EQ(HistoryLines(LoadFileText(a)), expected) << "A";
+      EXPECT_EQ(HistoryLines(LoadFileText(other + relative)), expected) << "B";
+      EXPECT_EQ(HistoryLines(svc_.Documents(key_).at(relative).xml), expected) << "the service";
+      EXPECT_NE(LoadFileText(other + relative).find("<level"), std::string::npos) << "B";
     }
   }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +142,222 @@ TEST(HtmlViewLinks, HrefsReachTheClickHandlerByteForByte) {
   }
 }
 
+// Tab walks the page's links in document order, each marked and in sight,
+// before the focus leaves the view; Shift+Tab walks back; Enter and Space
+// follow the link marked. A link broken over two lines is marked on both.
+TEST(HtmlViewLinks, TabWalksTheLinksAndEnterFollowsTheMarkedOne) {
+  std::string page =
+      "<html><body><p><a href=\"first\">first link</a> text <a name=\"x\">no link</a></p>";
+  for (int i = 0; i < 40; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+  page += "<p style=\"width:120px\"><a href=\"far\">a link far down that breaks into lines</a></p>";
+  page += "</body></html>";
+  QWidget window;
+  window.resize(320, 260);
+  auto* before = new QPushButton("before", &window);
+  auto* view = new HtmlView(&window);
+  view->setGeometry(0, 30, 320, 200);
+  auto* after = new QPushButton("after", &window);
+  after->move(0, 232);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::vector<std::string> followed;
+  view->OnHotSpotClick = [&](const std::string& href, bool& handled) {
+    followed.push_back(href);
+    handled = true;
+  };
+  view->LoadFromString(page);
+  ASSERT_EQ(view->LinkCount(), 2);
+
+  const auto tab = [](bool forward) {
+    QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+  };
+  const auto in_sight = [&] {
+    for (const QRect& line : view->FocusedLinkBoxes())
+      if (!view->viewport()->rect().contains(line)) return false;
+    return !view->FocusedLinkBoxes().empty();
+  };
+  before->setFocus(Qt::TabFocusReason);
+  tab(true);
+  ASSERT_TRUE(view->hasFocus());
+  EXPECT_EQ(view->FocusedHref(), "first");
+  EXPECT_TRUE(in_sight());
+  const QImage first_marked = test::Grab(*view);
+  tab(true);
+  EXPECT_EQ(view->FocusedHref(), "far");
+  EXPECT_TRUE(in_sight()) << "scrolled to the link";
+  EXPECT_GE(view->FocusedLinkBoxes().size(), 2u) << "one mark a line";
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(followed, (std::vector<std::string>{"far", "far"}));
+  tab(true);
+  EXPECT_TRUE(after->hasFocus()) << "past the last link the focus moves on";
+  EXPECT_EQ(view->FocusedLink(), -1);
+  tab(false);
+  EXPECT_EQ(view->FocusedHref(), "far") << "Shift+Tab comes back to the last link";
+  tab(false);
+  EXPECT_EQ(view->FocusedHref(), "first");
+  tab(false);
+  EXPECT_TRUE(before->hasFocus());
+
+  // The mark shows only while the keyboard is on the link.
+  view->SetVScrollPos(0);
+  EXPECT_NE(test::Grab(*view), first_marked);
+  // A click puts no mark.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(300, 5));
+  EXPECT_EQ(view->FocusedLink(), -1);
+}
+
+// The keyboard's way through a page: a button before the view, the view, a
+// button after it, in one window; keys go where the focus is.
+class HtmlViewKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window_);
+    before_ = new QPushButton("before", &window_);
+    view_ = new HtmlView(&window_);
+    after_ = new QPushButton("after", &window_);
+    for (QWidget* widget : {static_cast<QWidget*>(before_), static_cast<QWidget*>(view_),
+                            static_cast<QWidget*>(after_)})
+      layout->addWidget(widget);
+    view_->setMinimumHeight(150);
+    window_.resize(400, 250);
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    view_->OnHotSpotClick = [this](const std::string& href, bool& handled) {
+      followed_.push_back(href);
+      handled = true;
+    };
+  }
+  static void Press(int key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+  }
+  QImage Look() { return test::Grab(*view_); }
+
+  QWidget window_;
+  QPushButton* before_ = nullptr;
+  HtmlView* view_ = nullptr;
+  QPushButton* after_ = nullptr;
+  std::vector<std::string> followed_;
+};
+
+// Three links, the last one far below the view's height.
+const char* const kKeysPage =
+    "<html><body><p><a href=\"x:one\">one</a> and <a href=\"x:two\">two</a>"
+    "<p style=\"height:600px\">a tall paragraph<p><a href=\"x:three\">three</a></body></html>";
+
+TEST_F(HtmlViewKeysTest, TabWalksTheLinksBetweenTheWidgetsAroundTheView) {
+  view_->LoadFromString(kKeysPage);
+  before_->setFocus(Qt::OtherFocusReason);
+  Press(Qt::Key_Tab);
+  ASSERT_TRUE(view_->hasFocus());
+  EXPECT_EQ(view_->FocusedHref(), "x:one");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view_->FocusedHref(), "x:two");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view_->FocusedHref(), "x:three");
+  // The link below brought into sight.
+  const QRect three = view_->FocusedLinkRect();
+  EXPECT_GT(view_->VScrollPos(), 0);
+  EXPECT_TRUE(view_->viewport()->rect().contains(three)) << three.y() << " " << three.height();
+  Press(Qt::Key_Tab);
+  EXPECT_TRUE(after_->hasFocus());
+  EXPECT_EQ(view_->FocusedHref(), "");
+  // Back in from behind: the last link first.
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(view_->hasFocus());
+  EXPECT_EQ(view_->FocusedHref(), "x:three");
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(view_->FocusedHref(), "x:one");
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(before_->hasFocus());
+  EXPECT_TRUE(followed_.empty());
+}
+
+TEST_F(HtmlViewKeysTest, EnterAndSpaceFollowTheMarkedLinkOnly) {
+  view_->LoadFromString(kKeysPage);
+  // A view without a marked link: Enter follows nothing.
+  view_->setFocus(Qt::OtherFocusReason);
+  Press(Qt::Key_Return);
+  EXPECT_TRUE(followed_.empty());
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool follows;
+  } cases[] = {{Qt::Key_Return, {}, true},
+               {Qt::Key_Enter, Qt::KeypadModifier, true},
+               {Qt::Key_Space, {}, true},
+               {Qt::Key_Return, Qt::ControlModifier, false},
+               {Qt::Key_Space, Qt::AltModifier, false},
+               {Qt::Key_A, {}, false}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.key);
+    followed_.clear();
+    before_->setFocus(Qt::OtherFocusReason);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(view_->FocusedHref(), "x:two");
+    // The key is the link's: a shortcut of the window does not take it.
+    QKeyEvent ask(QEvent::ShortcutOverride, entry.key, entry.modifiers);
+    ask.ignore();
+    QCoreApplication::sendEvent(view_, &ask);
+    EXPECT_EQ(ask.isAccepted(), entry.follows);
+    Press(entry.key, entry.modifiers);
+    EXPECT_EQ(followed_,
+              entry.follows ? std::vector<std::string>{"x:two"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(HtmlViewKeysTest, TheMarkedLinkIsFramedWhileTheViewHasTheKeyboard) {
+  view_->LoadFromString(kKeysPage);
+  before_->setFocus(Qt::OtherFocusReason);
+  const QImage unmarked = Look();
+  Press(Qt::Key_Tab);
+  const QRect one = view_->FocusedLinkRect();
+  ASSERT_FALSE(one.isEmpty());
+  const QImage marked = Look();
+  test::SaveOutput(marked, "html_keys_marked.png");
+  // The frame stands just around the link's words, where nothing was drawn.
+  int changed = 0;
+  const QRect frame = one.adjusted(-3, -2, 3, 2).intersected(marked.rect());
+  for (int y = frame.top(); y <= frame.bottom(); ++y)
+    for (int x = frame.left(); x <= frame.right(); ++x)
+      if (!one.contains(x, y) && marked.pixel(x, y) != unmarked.pixel(x, y)) ++changed;
+  EXPECT_GE(changed, one.width() + one.height()) << "a frame all round";
+  // The keyboard elsewhere: no frame.
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(before_->hasFocus());
+  EXPECT_EQ(Look(), unmarked);
+}
+
+TEST_F(HtmlViewKeysTest, APageMadeAgainKeepsTheKeyboardOnItsLink) {
+  view_->LoadFromString(kKeysPage);
+  before_->setFocus(Qt::OtherFocusReason);
+  Press(Qt::Key_Tab);
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(view_->FocusedHref(), "x:two");
+  view_->LoadFromString(kKeysPage);
+  EXPECT_EQ(view_->FocusedHref(), "x:two");
+  // A page without that link starts again at none.
+  view_->LoadFromString("<p><a href=\"x:other\">other</a>");
+  EXPECT_EQ(view_->FocusedHref(), "");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view_->FocusedHref(), "x:other");
+}
+
+TEST_F(HtmlViewKeysTest, APageWithoutLinksIsOneStopOfTheWalk) {
+  view_->LoadFromString("<p>no links here");
+  before_->setFocus(Qt::OtherFocusReason);
+  Press(Qt::Key_Tab);
+  EXPECT_TRUE(view_->hasFocus());
+  EXPECT_EQ(view_->FocusedHref(), "");
+  view_->FocusFirstLink();  // nothing to mark
+  EXPECT_EQ(view_->FocusedHref(), "");
+  Press(Qt::Key_Tab);
+  EXPECT_TRUE(after_->hasFocus());
+}
+
 TEST(HtmlViewImages, NamesReachTheRequestUnchangedOncePerLoad) {
   const std::vector<std::string> names = {"Sharp26x43#0000FF", "paint:kva.x", "stream=3",
                                           "appimages:dot?size=20;col_fill=RED"};
@@ -230,6 +449,38 @@ TEST(HtmlViewPanels, CreatedAfterLoadRemovedBeforeTheNext) {
   view->Clear();
   EXPECT_EQ(events, (std::vector<std::string>{"created a", "created demo1", "removed a",
                                               "removed demo1", "created low", "removed low"}));
+}
+
+// A cell's height is the least it takes: content taller than it makes its
+// row taller instead of running over the rows below; a short one keeps it.
+TEST(HtmlViewLayout, ACellsHeightIsTheLeastItTakes) {
+  auto view = test::MakeView(400, 300);
+  view->SetDefFontSize(32);
+  struct Case {
+    const char* content;
+    bool taller;
+  };
+  const Case cases[] = {{"a<br>b<br>c<br><a href=x>d</a>", true}, {"a", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    view->LoadFromString(
+        std::string("<table cellspacing=0 cellpadding=4 width=100%>"
+                    "<tr valign=center height=\"100\"><td valign=center height=\"100\">") +
+        c.content + "</td></tr><tr><td>next row</td></tr></table>");
+    const std::vector<QRect> cells = view->ElementBoxes("td");
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_GE(cells[0].height(), 100);
+    EXPECT_LE(cells[0].bottom(), cells[1].top());
+    if (c.taller) {
+      const std::vector<QRect> links = view->ElementBoxes("a");
+      ASSERT_EQ(links.size(), 1u);
+      EXPECT_GT(cells[0].height(), 100);
+      EXPECT_TRUE(cells[0].contains(links[0]));
+      EXPECT_LE(links[0].bottom(), cells[1].top());
+    } else {
+      EXPECT_LE(cells[0].height(), 100 + 8);
+    }
+  }
 }
 
 TEST(HtmlViewScroll, AnchorsAndScrollRange) {

@@ -432,10 +432,26 @@ TEST(AppAdminPages, FirstBeforeALanguageIsChosenCutsTheRest) {
   // without the word reads the English one.
   const std::string word = "<span style=\"display: inline-block\">";
   EXPECT_EQ(lines, (std::vector<std::string>{"<p>head</p>",
-                                             "<p><b>" + word + "Language</span> &middot; " + word +
+                                             "<p style=\"margin-top: 0; font-size: 100%\"><b>" +
+                                                 word + "Language</span> &middot; " + word +
                                                  "Sprache</span> &middot; " + word +
                                                  "Idioma</span></b><ul>langs</ul>",
                                              ""}));
+  // At a large text size the heading shrinks towards the default size, so
+  // that the languages stand near; never below three fifths of the text.
+  const struct {
+    int text_size;
+    const char* percent;
+  } sizes[] = {{8, "100%"}, {12, "100%"}, {16, "75%"}, {20, "60%"}, {32, "60%"}};
+  for (const auto& size : sizes) {
+    shell_admin.font_size = size.text_size;
+    lines = {"<calc first>"};
+    admin->PreprocessPage(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with(std::string("<p style=\"margin-top: 0; font-size: ") +
+                                     size.percent + "\"><b>"))
+        << size.text_size << ": " << lines[0];
+  }
   shell_admin.language_chosen = true;
   lines = {"<calc first>", "<p>more</p>"};
   admin->PreprocessPage(lines);

@@ -15,6 +15,7 @@
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/XmlFile.h"
 #include "platform/CommandEvent.h"
 
 namespace orv::test {
@@ -44,6 +45,8 @@ class MainWindowTest : public ::testing::Test {
     if (form_) form_->close();
     form_.reset();
     ResetStartFlags();
+    // The program ends: what it knew of its files goes with it.
+    ForgetWholeTexts();
   }
   // A new window over the same data folder.
   void RestartWindow(int width = 0, int height = 0) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command on the X display that xvfb-run opened, with openbox managing
+# Runs a command on the X display given in DISPLAY, with openbox managing
 # its windows (frames, title bars), and ends openbox afterwards.
 set -u
 openbox --sm-disable >/dev/null 2>&1 &

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -202,7 +203,10 @@ void AnswerNextBox(QMessageBox::StandardButton answer, std::function<void(QMessa
 }
 
 TEST(Dialogs, MessageBoxIsCentredAndAnswers) {
-  FakeMonitors monitors(TwoMonitors());
+  // Monitors and windows within the real screen (at least 800 x 600), which
+  // a box never leaves.
+  FakeMonitors monitors({{0, true, {0, 0, 640, 480}, {0, 0, 640, 440}},
+                         {1, false, {640, 0, 1280, 480}, {640, 0, 1280, 480}}});
   SetMainForm(nullptr);
   QRect box_frame;
   bool on_top = false;
@@ -213,16 +217,26 @@ TEST(Dialogs, MessageBoxIsCentredAndAnswers) {
   EXPECT_TRUE(ConfirmYesNo("Sure?", nullptr));
   EXPECT_TRUE(on_top);
   // Centred over the first monitor.
-  EXPECT_NEAR(box_frame.center().x(), 960, 2);
-  EXPECT_NEAR(box_frame.center().y(), 540, 2);
+  EXPECT_NEAR(box_frame.center().x(), 320, 2);
+  EXPECT_NEAR(box_frame.center().y(), 240, 2);
 
   QWidget form;
-  form.setGeometry(2000, 100, 800, 600);
+  form.setGeometry(150, 100, 500, 400);
   form.show();
   AnswerNextBox(QMessageBox::No, [&](QMessageBox& box) { box_frame = box.frameGeometry(); });
   EXPECT_FALSE(ConfirmYesNo("Sure?", &form));
   EXPECT_NEAR(box_frame.center().x(), form.frameGeometry().center().x(), 2);
   EXPECT_NEAR(box_frame.center().y(), form.frameGeometry().center().y(), 2);
+
+  // Over a window that reaches beyond the screen's corner, the box stays
+  // whole on the screen.
+  const QRect screen = form.screen()->availableGeometry();
+  form.move(screen.right() - 100, screen.bottom() - 60);
+  AnswerNextBox(QMessageBox::No, [&](QMessageBox& box) { box_frame = box.frameGeometry(); });
+  EXPECT_FALSE(ConfirmYesNo("Sure?", &form));
+  EXPECT_TRUE(screen.contains(box_frame))
+      << box_frame.x() << "," << box_frame.y() << " " << box_frame.width() << "x"
+      << box_frame.height() << " on " << screen.width() << "x" << screen.height();
 
   AnswerNextBox(QMessageBox::Ok, [](QMessageBox&) {});
   EXPECT_EQ(ShowMessageCentered("Done", TMsgDlgType::Information, mbOK, nullptr), mrOk);

@@ -127,6 +127,7 @@ TEST_F(HistoryTest, DamagedFilesAreMovedAsideOnceAndTheirReadablePartKept) {
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
+    ForgetWholeTexts();  // each damage meets a program that never saw the file
     std::filesystem::remove_all(root_);
     const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
     std::filesystem::create_directories(folder);
@@ -176,6 +177,7 @@ TEST_F(HistoryTest, ADayCutShortKeepsItsWholeLines) {
   const std::string name = "C1234_20240301120000.sync";
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.name);
+    ForgetWholeTexts();  // each cut meets a program that never saw the file
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(folder);
     test::WriteBytes(folder / name, head + cut.day);
@@ -255,6 +257,7 @@ TEST_F(HistoryTest, ARepairedHistoryMergedWithTheServiceKeepsEveryLineOfBoth) {
       }
       history.ReleaseFile(true);
     }
+    ForgetWholeTexts();  // the program ends
     const auto file = folder / Files()[0];
     const std::string whole = test::ReadBytes(file);
     ASSERT_LT(whole.find("<history>"), whole.find("<values>")) << whole;
@@ -288,6 +291,84 @@ TEST_F(HistoryTest, ARepairedHistoryMergedWithTheServiceKeepsEveryLineOfBoth) {
       EXPECT_EQ(day->GetText().find('\r'), std::string::npos) << "lines end in LF";
     for (int age = 1; age <= kDamagedCopiesKept; ++age)
       std::filesystem::remove(DamagedCopyName(file.string(), age));
+  }
+}
+
+// The day lines of a history text, each with its day in front.
+std::multiset<std::string> DayLines(const std::string& text) {
+  std::multiset<std::string> lines;
+  TXMLNode read("~");
+  EXPECT_TRUE(read.SetSource(text)) << text;
+  if (const TXMLNode* history = read.FindNode("history", false)) {
+    for (const TXMLNode* day : *history) {
+      for (const std::string& line : day->CreateTextList(false)) lines.insert(day->Tag() + line);
+    }
+  }
+  return lines;
+}
+
+// The file of a running history is cut on disk between two answers, or while
+// a caller holds it open: every line the history wrote before the cut comes
+// back, once, with the repair or the save that meets the cut; the answers
+// after it are added, the value stays, and the damaged original is kept
+// aside.
+TEST_F(HistoryTest, ACutWhileTheHistoryRunsLosesNoLineItWrote) {
+  struct Cut {
+    const char* name;
+    std::string after;  // the file is cut right after its last occurrence
+    int extra;          // characters kept beyond it
+  };
+  const Cut cuts[] = {
+      {"right after <history>", "<history>", 0},
+      {"inside today's last line", "=A3", -1},
+      {"inside <values>", "<values>", 6},
+      {"before its first byte", "", 0},
+  };
+  const auto folder = std::filesystem::path(root_) / "ear" / "ear_trainer";
+  for (const bool held : {false, true}) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(cut.name) + (held ? ", held open" : ", released"));
+      std::filesystem::remove_all(root_);
+      clock_.SetNow(At(2024, 3, 6, 9, 0, 0));
+      std::multiset<std::string> written;
+      TAppHistory history("ear_trainer", "1234", 3);
+      history.OnEntry = [&written](const std::string& line) { written.insert(line); };
+      for (const char* text : {"Y1", "Y2"}) {
+        Advance(7);
+        history.AddEntry(text, false);
+      }
+      clock_.SetNow(At(2024, 3, 7, 18, 5, 9));
+      for (const char* text : {"A1", "A2", "A3"}) {
+        Advance(1);
+        history.AddEntry(text, false);
+      }
+      history.Values.SetString("level", "5");
+      if (held) history.OpenFile();
+
+      const std::string name = Files().front();
+      const auto file = folder / name;
+      const std::string whole = test::ReadBytes(file);
+      const size_t at = cut.after.empty() ? 0 : whole.rfind(cut.after);
+      ASSERT_NE(at, std::string::npos) << whole;
+      const std::string damaged = whole.substr(0, at + cut.after.size() + cut.extra);
+      test::WriteBytes(file, damaged);
+      for (const char* text : {"N1", "N2"}) {
+        Advance(1);
+        history.AddEntry(text, false);
+      }
+      if (held) history.ReleaseFile(false);
+
+      EXPECT_EQ(DayLines(test::ReadBytes(file)), written);
+      // A save that meets an empty file finds nothing there to keep aside.
+      if (!damaged.empty() || !held) {
+        EXPECT_EQ(Files(), (std::vector<std::string>{name, name + ".~bad"}));
+        EXPECT_EQ(test::ReadBytes(folder / (name + ".~bad")), damaged);
+      }
+      TAppHistory reader("ear_trainer", "1234", 3);
+      reader.Reload({});
+      EXPECT_EQ(reader.GetLineCount(), static_cast<int>(written.size()));
+      EXPECT_EQ(reader.Values.GetString("level"), "5");
+    }
   }
 }
 

@@ -35,11 +35,16 @@
 //   a copy edited it (an edit outlives a removal it did not see);
 // - no save waits any more.
 //
+// A per-entry writer writes as a history does: it opens the file (repairing
+// a damage), adds one line, saves and lets go of the file at once, so that
+// every cut meets it released. What it wrote is never lost to a cut that it
+// meets first: its repair merges back the last text the program wrote.
+//
 // A fixed set of seeds runs here; ORV_SAVE_SIMULATION_SEEDS=N runs N seeds
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
-// "bursts", "syncs";
+// "bursts", "syncs", "per-entry";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -140,6 +145,7 @@ struct Parts {
   bool put_asides = true;  // copies whose saves cannot be merged
   bool bursts = true;      // the threads run at the same time
   bool syncs = true;       // the file is a synced document
+  bool per_entry = true;   // a writer opens the file for each line
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -157,6 +163,7 @@ struct Parts {
     parts.put_asides = on("put-asides");
     parts.bursts = on("bursts");
     parts.syncs = on("syncs");
+    parts.per_entry = on("per-entry");
     return parts;
   }
 };
@@ -324,6 +331,7 @@ class SaveSimulation {
   }
 
   void RandomStep() {
+    if (WritesOneEntry()) return;
     const size_t c = static_cast<size_t>(Pick(random_, static_cast<int>(copies_.size())));
     Copy& copy = copies_[c];
     switch (Pick(random_, 22)) {
@@ -734,6 +742,7 @@ class SaveSimulation {
   // took is gone unless an open copy or the service holds it; what it left
   // readable stays owed.
   void CutTheFile(bool in_the_record = false) {
+    if (CutMetByTheWriter(in_the_record)) return;
     const std::string before = ReadBytes(file_);
     if (before.size() < 2) return;
     size_t at = static_cast<size_t>(Pick(random_, static_cast<int>(before.size())));
@@ -775,7 +784,8 @@ class SaveSimulation {
                 (holders.empty() ? ", which no copy holds" : ", held by copy" + holders) +
                 (on_service ? ", on the service" : "") + "\n";
       if (on_service) back_from_the_service_.insert(line);
-      if (holders.empty() && !on_service) owed_.erase(line);
+      const bool kept_by_the_writer = writer_meets_cut_ && per_entry_lines_.contains(line);
+      if (holders.empty() && !on_service && !kept_by_the_writer) owed_.erase(line);
     }
   }
 
@@ -863,6 +873,43 @@ class SaveSimulation {
     PutLine(*page, line);
     page->Save("\t");
   }
+
+  // ---- The per-entry writer ----
+
+  // At times the per-entry writer is the first to meet a cut: it opens the
+  // file right after it. True when it did.
+  bool CutMetByTheWriter(bool in_the_record) {
+    if (!parts_.per_entry || full_ || writer_meets_cut_ || Pick(random_, 2) != 0) return false;
+    writer_meets_cut_ = true;
+    CutTheFile(in_the_record);
+    writer_meets_cut_ = false;
+    WriteEntryNow();
+    return true;
+  }
+
+  // At times, instead of a random step, the per-entry writer adds a line:
+  // true when it did.
+  bool WritesOneEntry() {
+    // While the disk is full its save waits in the list like any other.
+    if (!parts_.per_entry || full_ || Pick(random_, 6) != 0) return false;
+    WriteEntryNow();
+    return true;
+  }
+
+  void WriteEntryNow() {
+    const std::string line = NewLine(parts_.days ? 'd' : 't');
+    {
+      std::lock_guard guard(book_lock_);
+      per_entry_lines_.insert(line);
+    }
+    Note("the per-entry writer opens the file, adds " + line + ", saves and lets go");
+    TXmlFile writer("doc");
+    OpenRepairing(writer, file_, true, {}, {});
+    PutLine(writer, line);
+    writer.Save("\t");
+  }
+
+  // ---- The end of a run ----
 
   void Finish() {
     Note("finish: room, flush, the copies close, flush");
@@ -1020,6 +1067,9 @@ class SaveSimulation {
   std::set<std::string> uncertain_;
   // Lines a cut took while the service held them.
   std::set<std::string> back_from_the_service_;
+  // Lines the per-entry writer wrote: a cut it meets first never takes them.
+  std::set<std::string> per_entry_lines_;
+  bool writer_meets_cut_ = false;  // set while a cut is made that it meets first
   std::string trace_;
 };
 

@@ -605,6 +605,7 @@ TEST_F(FileTest, ARepairNotesTheCutElementAndKeepsWhatWasReadOfIt) {
   const std::string name = Path("course.sync");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ForgetWholeTexts();  // each damaged file is new to the program
     WriteBytes(name, c.text);
     TSyncFile file("other");
     EXPECT_FALSE(OpenRepairing(file, name, false, {}, "the course").empty());

@@ -431,6 +431,7 @@ TEST_F(XmlFileTest, AValueCutShortIsLeftOutOfAPlainDocument) {
   const std::string file = Path("settings.xml");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ForgetWholeTexts();  // each damaged file is new to the program
     WriteBytes(file, c.text);
     auto read = TXmlFile::CreateFromFile<TXmlDataFile>(file, false);
     TXmlDataFile repaired("settings");
@@ -450,6 +451,7 @@ TEST_F(XmlFileTest, AValueCutShortIsLeftOutOfAPlainDocument) {
     for (int age = 1; age <= kDamagedCopiesKept; ++age) fs::remove(DamagedCopyName(file, age));
   }
   // A root cut inside its own text stays, without the text.
+  ForgetWholeTexts();
   WriteBytes(file, "<settings>abc");
   TXmlDataFile root_only("settings");
   ASSERT_FALSE(OpenRepairing(root_only, file, false, "settings", {}).empty());

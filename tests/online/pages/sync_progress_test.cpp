@@ -18,6 +18,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "foundation/Clock.h"
+#include "foundation/CurrentLanguage.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlFile.h"
@@ -1000,6 +1001,78 @@ TEST_F(SyncWindowTest, OnlineSyncCoversTheWindowThenClosesTenSecondsAfterTheEnd)
   EXPECT_TRUE(OrvTabs->TabControl()->isEnabled());
   EXPECT_EQ(ended_.count, 1);
   EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
+}
+
+// At the largest text size on the smallest window, in the languages with the
+// longest and the tallest words: the result's words and the link back stand
+// in their own row, above the first step row, the link whole on the page.
+TEST_F(SyncWindowTest, AtTheLargestTextTheLinkBackStandsAboveTheRows) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  const test::EnglishAtEnd english;
+  const int size_before = OrvAdmin->GetFontSize();
+  struct SizeBack {
+    int size;
+    ~SizeBack() {
+      if (OrvAdmin != nullptr) OrvAdmin->SetFontSize(size);
+    }
+  } size_back{size_before};
+  form_->setWindowState(Qt::WindowNoState);
+  form_->resize(1024, 600);
+  OrvAdmin->SetFontSize(32);
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
+  for (const char* language : {"deu", "jap"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language));
+    test::RunLoopTurns(6);
+    ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+    Tfr_sync_progress* page = SyncProgressPage;
+    ASSERT_NE(page, nullptr);
+    test::RunLoopTurns(6);
+    HtmlView* view = page->htmlView();
+    ASSERT_NE(view->DocumentSource().find("cmd:end_sync"), std::string::npos);
+    const std::vector<QRect> links = view->ElementBoxes("a[href=\"cmd:end_sync\"]");
+    const std::vector<QRect> cells = view->ElementBoxes("td");
+    ASSERT_EQ(links.size(), 1u);
+    // The heading's cell, the result's, then caption, gap and value per row.
+    ASSERT_GE(cells.size(), 5u);
+    const QRect link = links[0];
+    EXPECT_FALSE(link.isEmpty());
+    EXPECT_TRUE(cells[1].contains(link)) << "the link lies outside its row";
+    for (size_t i = 2; i < cells.size(); ++i)
+      EXPECT_FALSE(cells[i].intersects(link)) << "the link lies over cell " << i;
+    EXPECT_LE(link.bottom(), cells[2].top());
+    EXPECT_LE(link.right(), view->viewport()->width());
+    Shot(std::string("sync_result_large_text_") + language);
+    ASSERT_TRUE(page->ExecuteCommand("cmd:end_sync"));
+    ASSERT_TRUE(RunUntil([] { return SyncProgressPage == nullptr; }));
+  }
+}
+
+// A language taken over after the rows were reported (the sync brings the
+// account's): the rows take it as the headings do.
+TEST_F(SyncWindowTest, RowsReportedBeforeALanguageChangeTakeTheNewLanguage) {
+  ASSERT_NE(OrvAdmin, nullptr);
+  const test::EnglishAtEnd english;
+  test::LoginAnna(svc_, *OrvAdmin, kAnnaPassword);
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:language=deu"));
+  test::RunLoopTurns(6);
+  SetClock(&clock_);
+  ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
+  ASSERT_NE(SyncProgressPage, nullptr);
+  HtmlView* view = SyncProgressPage->htmlView();
+  ASSERT_NE(view->DocumentSource().find("Lokale Dateien"), std::string::npos)
+      << view->DocumentSource();
+  // As the end of a run that brought the account's language does.
+  OrvAdmin->SetLanguage("jap");
+  OrvAdmin->LanguageChanged();
+  test::RunLoopTurns(8);
+  ASSERT_NE(SyncProgressPage, nullptr);
+  ASSERT_EQ(CurrentLanguage(""), "jap");
+  const std::string source = view->DocumentSource();
+  for (const char* japanese : {"オンライン同期", "完了", "Orvelleに戻る", "ローカルファイル"})
+    EXPECT_NE(source.find(japanese), std::string::npos) << japanese << "\n" << source;
+  for (const char* german : {"Lokale Dateien", "Online-Abgleich", "Fehler"})
+    EXPECT_EQ(source.find(german), std::string::npos) << german << "\n" << source;
 }
 
 // A damaged document in the user's folder, met by the sync on its own thread:

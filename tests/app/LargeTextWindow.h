@@ -1,0 +1,87 @@
+#pragma once
+
+// The real main window offscreen on the smallest screen the program is made
+// for, started over settings that hold the largest text size and the
+// learner's language; English again after each test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "foundation/xml/XmlNode.h"
+#include "shell/DataFolders.h"
+#include "shell/Modules.h"
+#include "tests/app/CourseWindowTest.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace orv::test {
+
+inline constexpr int kLargestText = 32;
+
+struct LearnerLanguage {
+  const char* code;  // as the learner's settings keep it
+  const char* name;
+};
+
+inline constexpr LearnerLanguage kLargeTextLanguages[] = {{"deu", "German"}, {"jap", "Japanese"}};
+
+class LargeTextWindowTest : public CourseWindowTest {
+ protected:
+  void StartAt(const LearnerLanguage& language) {
+    CloseWindow();
+    UseFreshDataFolder(/*first_start=*/true);
+    {
+      TOrvDataLocal config(DataFolder + "config.xml");
+      TXMLNode* options = config.FindNode("options", true);
+      options->FindNode("font_size", true)->SetText(std::to_string(kLargestText));
+      options->FindNode("language", true)->SetText(language.code);
+      config.Save("\t");
+    }
+    StartCourseWindow();
+    form_->resize(1024, 600);
+    Turns(10);
+    ASSERT_EQ(form_->size(), QSize(1024, 600));
+    ASSERT_EQ(OrvAdmin->GetFontSize(), kLargestText);
+    QApplication::setActiveWindow(form_.get());
+  }
+  void TearDown() override {
+    // The catalogue's language belongs to the process.
+    if (OrvAdmin != nullptr) OrvAdmin->HandleLink("cmd:language=eng");
+    Turns(4);
+    CourseWindowTest::TearDown();
+  }
+  static TOrvModule* OpenTab(const std::string& code) {
+    TOrvModule* module = OrvAdmin->OpenTabByName(code, true);
+    Turns(8);
+    return module;
+  }
+};
+
+// Two colours a learner tells apart at a glance: a channel differs by more
+// than a third of its range.
+inline bool ClearlyDifferent(const QColor& a, const QColor& b) {
+  constexpr int kClearly = 256 / 3;
+  return std::abs(a.red() - b.red()) > kClearly || std::abs(a.green() - b.green()) > kClearly ||
+         std::abs(a.blue() - b.blue()) > kClearly;
+}
+
+// How many pixels inside Area differ clearly between two pictures.
+inline int PixelsChanged(const QImage& a, const QImage& b, const QRect& area) {
+  const QRect inside = area.intersected(a.rect()).intersected(b.rect());
+  int changed = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      changed += ClearlyDifferent(a.pixelColor(x, y), b.pixelColor(x, y)) ? 1 : 0;
+  return changed;
+}
+
+}  // namespace orv::test

@@ -1,0 +1,273 @@
+// The keyboard and the pointer in the real main window offscreen, on the
+// smallest screen at the largest text size, in German and Japanese: Tab goes
+// round the Start tab and both courses and every place it stops at is
+// visibly marked, page links and the ear course's toolbar buttons among
+// them; Enter presses a focused button as Space does; the speaker button
+// leaves its hover colour when the pointer leaves it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
+#include "drawing/DrawGrid.h"
+#include "drawing/GraphicButton.h"
+#include "drawing/MasterVolume.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/pages/EarCourseModule.h"
+#include "online/pages/HomeAccount.h"
+#include "platform/html/HtmlView.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+// A place Tab stops at: a control, and in a page view the link marked there.
+struct Stop {
+  QWidget* widget = nullptr;
+  int link = -1;
+  bool operator==(const Stop&) const = default;
+};
+
+std::string Describe(const Stop& stop) {
+  std::string text = stop.widget->metaObject()->className();
+  text += " \"" + stop.widget->objectName().toStdString() + "\"";
+  if (auto* button = qobject_cast<QAbstractButton*>(stop.widget))
+    text += " \"" + button->text().toStdString() + "\"";
+  if (auto* button = dynamic_cast<TGraphicButton*>(stop.widget))
+    text += " \"" + button->Caption() + "\"";
+  if (stop.link >= 0) text += " link " + std::to_string(stop.link);
+  return text;
+}
+
+Stop FocusStop() {
+  QWidget* focus = QApplication::focusWidget();
+  auto* view = dynamic_cast<HtmlView*>(focus);
+  return {focus, view != nullptr ? view->FocusedLink() : -1};
+}
+
+void PressTab() {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, Qt::Key_Tab);
+  test::RunLoopTurns(3);
+}
+
+// The places Tab stops at from the present focus on, once round (at most
+// Most presses).
+std::vector<Stop> TabRound(int most = 60) {
+  std::vector<Stop> stops;
+  for (int i = 0; i < most; ++i) {
+    const Stop here = FocusStop();
+    if (here.widget == nullptr) break;
+    if (std::find(stops.begin(), stops.end(), here) != stops.end()) break;
+    stops.push_back(here);
+    PressTab();
+  }
+  return stops;
+}
+
+// Puts the keyboard on Stop as Tab brings it there.
+void FocusOn(const Stop& stop) {
+  stop.widget->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(3);
+  for (int i = 0; i < stop.link; ++i) PressTab();
+}
+
+// Where the mark of Stop belongs, in its control: the marked link's lines,
+// else the whole control.
+QRect MarkArea(const Stop& stop) {
+  auto* view = dynamic_cast<HtmlView*>(stop.widget);
+  if (view == nullptr || stop.link < 0) return stop.widget->rect();
+  QRect area;
+  for (const QRect& line : view->FocusedLinkBoxes()) area |= line;
+  return area.translated(view->viewport()->mapTo(view, QPoint(0, 0))).adjusted(-3, -3, 3, 3);
+}
+
+// The control of Stop with and without the keyboard on it differs clearly
+// round at least half the edge of its mark's area.
+void ExpectMarked(const Stop& stop) {
+  FocusOn(stop);
+  ASSERT_EQ(FocusStop(), stop) << Describe(stop);
+  const QRect area = MarkArea(stop);
+  stop.widget->grab();  // lists paint their rows from their second paint at a new width on
+  const QImage with = stop.widget->grab().toImage();
+  stop.widget->clearFocus();
+  test::RunLoopTurns(3);
+  const QImage without = stop.widget->grab().toImage();
+  EXPECT_GE(test::PixelsChanged(with, without, area), (area.width() + area.height()) / 2)
+      << Describe(stop) << " shows no mark of the keyboard";
+}
+
+bool Reaches(const std::vector<Stop>& stops, const QWidget* widget, bool link = false) {
+  return std::any_of(stops.begin(), stops.end(), [&](const Stop& stop) {
+    return stop.widget == widget && (!link || stop.link >= 0);
+  });
+}
+
+class KeyboardWalkTest : public test::LargeTextWindowTest {};
+
+TEST_F(KeyboardWalkTest, TabMarksEveryStopOfTheStartTabAndReachesItsLinks) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    home->MenuGrid()->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound();
+    ASSERT_GE(stops.size(), 4u);
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    // The user line's login link and the links of the page shown.
+    EXPECT_TRUE(Reaches(stops, home->htmlView(), true)) << "the user line's links";
+    TOrvFrame* page = home->Page(home->CurrentCode());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Reaches(stops, page->htmlView(), true)) << "the page's links";
+    Shot(std::string("keyboard_walk_start_") + language.code);
+  }
+}
+
+TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesToolbar) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    QWidget* first = bolu->BarButtons[kBarCourseButton];
+    first->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    ASSERT_TRUE(first->hasFocus()) << "the ear course's first toolbar button takes the keyboard";
+    std::vector<Stop> stops = TabRound();
+    for (QWidget* button : bolu->BarButtons) {
+      if (dynamic_cast<TGraphicButton*>(button) == nullptr || !button->isVisible() ||
+          !button->isEnabled())
+        continue;
+      EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
+    }
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    Shot(std::string("keyboard_walk_ear_course_") + language.code);
+
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    stops = TabRound();
+    for (QToolButton* button :
+         {kva->btnCourse, kva->btnProfile, kva->btnDrills, kva->btnSolo, kva->btnASC})
+      EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    Shot(std::string("keyboard_walk_speed_course_") + language.code);
+  }
+}
+
+// Enter on a focused button presses it once, as Space does: a page's form
+// button, a course's toolbar button and a drawn toolbar button.
+TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
+  StartAt(kLargeTextLanguages[0]);
+  OrvAdmin->ShowHomeItem(kHomeAccount);
+  Turns(8);
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  auto* account = dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount));
+  ASSERT_NE(account, nullptr);
+  account->ExecuteCommand("account_status:login_form");
+  Turns(10);
+  QPushButton* submit = nullptr;
+  for (const HtmlFormControl& control : account->htmlView()->FormControls())
+    if (auto* button = qobject_cast<QPushButton*>(control.widget)) submit = button;
+  ASSERT_NE(submit, nullptr) << "the login form's button";
+
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(QTest::toString(key));
+    int clicks = 0;
+    const auto counter = QObject::connect(submit, &QAbstractButton::clicked, [&] { ++clicks; });
+    submit->setFocus(Qt::TabFocusReason);
+    Turns(2);
+    ASSERT_TRUE(submit->hasFocus());
+    QTest::keyClick(submit, key);
+    Turns(4);
+    QObject::disconnect(counter);
+    EXPECT_EQ(clicks, 1) << "the login form's button";
+    // The form shows again after the press: the next round finds its button anew.
+    submit = nullptr;
+    for (const HtmlFormControl& control : account->htmlView()->FormControls())
+      if (auto* button = qobject_cast<QPushButton*>(control.widget)) submit = button;
+    ASSERT_NE(submit, nullptr);
+  }
+
+  auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+  ASSERT_NE(kva, nullptr);
+  int tool_clicks = 0;
+  QObject::connect(kva->btnProfile, &QAbstractButton::clicked, [&] { ++tool_clicks; });
+  kva->btnProfile->setFocus(Qt::TabFocusReason);
+  Turns(2);
+  QTest::keyClick(kva->btnProfile, Qt::Key_Return);
+  Turns(4);
+  EXPECT_EQ(tool_clicks, 1) << "the speed course's Profile button";
+
+  auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+  ASSERT_NE(bolu, nullptr);
+  auto* lines = dynamic_cast<TGraphicButton*>(bolu->BarButtons[kBoluLines]);
+  ASSERT_NE(lines, nullptr);
+  int drawn_clicks = 0;
+  const TGraphicButton::TClickEvent click = lines->OnClick;
+  lines->OnClick = [&](TGraphicButton* sender) {
+    ++drawn_clicks;
+    click(sender);
+  };
+  lines->setFocus(Qt::TabFocusReason);
+  Turns(2);
+  QTest::keyClick(lines, Qt::Key_Return);
+  Turns(4);
+  EXPECT_EQ(drawn_clicks, 1) << "the ear course's Lines button";
+  EXPECT_TRUE(lines->Down()) << "the Lines trainer is chosen";
+}
+
+// The speaker button in the tab strip shows its hover colour while the
+// pointer is over it and its own colours again once the pointer left: what
+// the screen shows, not a fresh paint.
+TEST_F(KeyboardWalkTest, TheSpeakerButtonLeavesItsHoverColourOnLeave) {
+  StartAt(kLargeTextLanguages[0]);
+  TMasterVolume* speaker = MasterVolumeButton;
+  ASSERT_NE(speaker, nullptr);
+  QWindow* window = form_->windowHandle();
+  const QRect at(speaker->mapTo(form_.get(), QPoint(0, 0)), speaker->size());
+  const auto on_screen = [&] {
+    Turns(4);
+    return window->screen()
+        ->grabWindow(form_->winId(), at.x(), at.y(), at.width(), at.height())
+        .toImage();
+  };
+  QTest::mouseMove(window, at.center() + QPoint(0, at.height()));
+  const QImage before = on_screen();
+  ASSERT_FALSE(before.isNull());
+  QTest::mouseMove(window, at.center());
+  EXPECT_TRUE(speaker->IsMouseInside());
+  const QImage hover = on_screen();
+  EXPECT_GT(test::PixelsChanged(before, hover, hover.rect()), at.width() * at.height() / 4)
+      << "the hover colour shows";
+  QTest::mouseMove(window, at.center() + QPoint(0, at.height()));
+  EXPECT_FALSE(speaker->IsMouseInside());
+  EXPECT_EQ(test::PixelsChanged(before, on_screen(), hover.rect()), 0) << "the hover colour stays";
+}
+
+}  // namespace
+}  // namespace orv

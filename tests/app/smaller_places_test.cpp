@@ -1,0 +1,247 @@
+// The smaller places of the real main window offscreen at the largest text
+// size on the smallest screen, in German and Japanese: the clip editor's
+// instructions and pointer help take the learner's size and keep off the
+// editor's buttons, the speed profiles' heading keeps its descenders, and the
+// translator's tree title stands whole and its long module names end in "…".
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/Translator.h"
+#include "app/admin/OrvAdmin.h"
+#include "drawing/DrawGrid.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipActionObject.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaProgress.h"
+#include "speedcourse/pages/MediaList.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+namespace ca = clip_actions;
+using test::kLargestText;
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+std::string Where(const QRect& box) {
+  return std::to_string(box.x()) + "," + std::to_string(box.y()) + " " +
+         std::to_string(box.width()) + "x" + std::to_string(box.height());
+}
+
+class SmallerPlacesTest : public test::LargeTextWindowTest {
+ protected:
+  void SetUp() override {
+    LargeTextWindowTest::SetUp();
+    // The editor takes its hover from the pointer: park it off the window.
+    pointer_ = QCursor::pos();
+    QCursor::setPos(-1000, -1000);
+  }
+  void TearDown() override {
+    if (media_ != nullptr) media_->StopPlayback(false);
+    LargeTextWindowTest::TearDown();
+    QCursor::setPos(pointer_);
+  }
+
+  // The speed course's media view with the demo clip open, as the Open
+  // button opens it.
+  TBassClipEditor* OpenDemoClip() {
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    if (kva == nullptr) return nullptr;
+    kva->btnASC->click();
+    Turns(6);
+    media_ = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+    if (media_ == nullptr) return nullptr;
+    media_->MediaList->Grid->SetItemIndex(0);
+    media_->MediaList->UpdateButtons();
+    media_->MediaList->ButtonAction(TMediaList::kTagOpen);
+    for (int turn = 0; turn < 30000 && media_->IsLoadingFile(); ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Turns(5);
+    TBassClipEditor* editor = media_->ClipEditor;
+    return editor != nullptr && editor->GetClip() != nullptr && editor->GetClip()->HasMedia()
+               ? editor
+               : nullptr;
+  }
+
+  // The editor's header buttons that show.
+  static std::vector<QRect> ShownButtons(const TBassClipEditor* editor) {
+    std::vector<QRect> shown;
+    for (const int id :
+         {ca::kList, ca::kPlayWhole, ca::kPlayRange, ca::kPlayLoop, ca::kSpeedCurve, ca::kStop}) {
+      const TActionObject* action = editor->Action(id);
+      if (action->IsShown() && !action->Rect.IsEmpty())
+        shown.emplace_back(action->Rect.left, action->Rect.top, action->Rect.Width(),
+                           action->Rect.Height());
+    }
+    return shown;
+  }
+
+  TfrAudioSpeedCurve* media_ = nullptr;
+  QPoint pointer_;
+};
+
+// A clip without a loop yet: the editor says how to set one at the learner's
+// size, each line whole inside the editor under its buttons, and the editor
+// grows to hold them.
+TEST_F(SmallerPlacesTest, TheClipEditorsInstructionsTakeTheTextSize) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TBassClipEditor* editor = OpenDemoClip();
+    ASSERT_NE(editor, nullptr);
+    TAudioClip* clip = editor->GetClip();
+    // A clip as it comes new: no range marked yet.
+    for (const int mark : {kMarkClipStart, kMarkClipEnd})
+      if (TXMLNode* node = clip->GetActivePreset()->FindNode(TAudioClip::GetMarkName(mark), false))
+        node->SetText("0");
+    ASSERT_FALSE(clip->HasClipRange());
+    editor->ComputeLayout();
+    editor->FitHeight();
+    Turns(4);
+    editor->grab();
+
+    EXPECT_EQ(editor->InstructionsFont().pointSize(), kLargestText);
+    const std::vector<QRect>& lines = editor->DrawnInstructionBoxes();
+    ASSERT_EQ(lines.size(), 4u);
+    const QFontMetrics metrics(editor->InstructionsFont());
+    EXPECT_GE(lines.front().height(), metrics.height()) << "drawn at the text size";
+    const std::vector<QRect> buttons = ShownButtons(editor);
+    ASSERT_FALSE(buttons.empty());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string what = "line " + std::to_string(i) + " at " + Where(lines[i]);
+      EXPECT_TRUE(editor->rect().contains(lines[i])) << what;
+      for (const QRect& button : buttons) EXPECT_FALSE(lines[i].intersects(button)) << what;
+      if (i > 0) {
+        EXPECT_GE(lines[i].top(), lines[i - 1].bottom()) << what;
+      }
+    }
+    Shot(std::string("smaller_places_clip_instructions_") + language.code);
+  }
+}
+
+// The help beside the pointer on the track: at the learner's size, in a box
+// that keeps off the editor's buttons wherever the pointer stands.
+TEST_F(SmallerPlacesTest, TheClipEditorsPointerHelpKeepsOffItsButtons) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TBassClipEditor* editor = OpenDemoClip();
+    ASSERT_NE(editor, nullptr);
+    const std::vector<QRect> buttons = ShownButtons(editor);
+    ASSERT_FALSE(buttons.empty());
+    const TEdges& track = editor->OverviewRect();
+    for (const int y : {track.top + 3, track.bottom - 3}) {
+      const QPoint at((track.left + track.right) / 2, y);
+      QTest::mouseMove(editor, at);
+      editor->grab();
+      // No button is under the pointer: every box drawn is the help.
+      const int below_buttons = editor->height() - editor->HeaderRect().bottom;
+      bool help = false;
+      for (const TBassClipEditor::TDrawnHint& hint : editor->DrawnHints()) {
+        help = true;
+        const std::string what = hint.Text + " at " + Where(hint.Box);
+        // At the text size, or a little smaller where three lines of it
+        // are higher than the room under the buttons.
+        EXPECT_GE(hint.Points, kLargestText - 2) << what;
+        EXPECT_LE(hint.Box.height(), below_buttons) << what;
+        EXPECT_TRUE(editor->rect().contains(hint.Box)) << what;
+        for (const QRect& button : buttons) EXPECT_FALSE(hint.Box.intersects(button)) << what;
+      }
+      EXPECT_TRUE(help) << "the pointer's help shows at " << y;
+      Shot(std::string("smaller_places_pointer_help_") + language.code + "_" + std::to_string(y));
+    }
+  }
+}
+
+// The speed profiles' heading stands whole above the class bars: its
+// descenders are not painted over.
+TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    kva->btnProfile->click();
+    Turns(8);
+    auto* chart = kva->findChild<TKvaProgress*>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->isVisible());
+    chart->grab();
+    ASSERT_FALSE(chart->DrawnTitle.isEmpty());
+    EXPECT_GE(chart->DrawnTitle.height(), QFontMetrics(chart->font()).height())
+        << "the heading at the text size";
+    EXPECT_LE(chart->DrawnTitle.bottom(), chart->BarsRect.top()) << Where(chart->DrawnTitle);
+    EXPECT_LE(chart->DrawnTitle.bottom(), chart->ChartRect.top()) << Where(chart->DrawnTitle);
+    Shot(std::string("smaller_places_speed_profiles_") + language.code);
+  }
+}
+
+// The translator: the tree's title whole in its label, and a module name
+// wider than the list ends in "…" at the list's edge.
+TEST_F(SmallerPlacesTest, TheTranslatorsTitleStandsWholeAndLongNamesEndInAnEllipsis) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    ASSERT_TRUE(OrvAdmin->Login("ann"));
+    bool handled = false;
+    form_->HomeHotSpotClick("cmd:translator", handled);
+    Turns(10);
+    TTabInfo* tab = OrvAdmin->GetActiveTabInfo();
+    auto* translator =
+        tab != nullptr ? dynamic_cast<TOrvTtranslator*>(tab->Module.data()) : nullptr;
+    ASSERT_NE(translator, nullptr);
+    ASSERT_TRUE(translator->isVisible());
+
+    const QLabel* title = translator->Label1;
+    EXPECT_EQ(title->font().pointSize(), kLargestText);
+    EXPECT_GE(title->contentsRect().height(), QFontMetrics(title->font()).height())
+        << "the title's line in a label " << title->height() << " px high";
+    EXPECT_LE(title->geometry().bottom(), translator->TV->geometry().top()) << "above the tree";
+
+    TOrvDrawGrid* modules = translator->ModuleList();
+    modules->grab();
+    const QFontMetrics metrics(modules->font());
+    const int room = modules->viewport()->width();
+    int long_names = 0;
+    for (int row = 0; row < modules->RowCount(); ++row) {
+      const std::string drawn = translator->DrawnRowText(modules, row);
+      if (drawn.empty()) continue;  // scrolled out of sight
+      const QString shown = QString::fromStdString(drawn);
+      const QString whole =
+          QString::fromStdString(TOrvTtranslator::GetRowText(translator->Data()->GetChild(row)));
+      EXPECT_LE(metrics.horizontalAdvance(shown), room) << drawn;
+      if (metrics.horizontalAdvance(whole) <= room) {
+        EXPECT_EQ(shown, whole);
+        continue;
+      }
+      ++long_names;
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << drawn;
+      EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << drawn;
+    }
+    EXPECT_GT(long_names, 0) << "a module name wider than the list";
+    Shot(std::string("smaller_places_translator_") + language.code);
+  }
+}
+
+}  // namespace
+}  // namespace orv
