@@ -647,6 +647,9 @@ TEST_F(FolderSyncTest, ACutInsideADaysLineLeavesNoPieceOfItAnywhere) {
     const std::string synced = LoadFileText(h);
     const size_t at = synced.find(c.cut_after);
     ASSERT_NE(at, std::string::npos) << synced;
+    // The program starts anew: it knows no whole text of the file that could
+    // give the cut line back, only what the cut left.
+    ForgetWholeTexts();
     Write("h.sync", synced.substr(0, at + c.cut_after.size()));
     const std::string day = c.section + " > D20231216";
     {
