@@ -5,6 +5,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
 
 #include "drawing/CompressedImageList.h"
 #include "drawing/FocusMark.h"
@@ -154,6 +158,34 @@ QFont TGraphicButton::CaptionFont(int state) const {
   return f;
 }
 
+int TGraphicButton::CaptionLeft() const {
+  const int band = GlyphBand > 0 && GlyphBand < height() ? GlyphBand : height();
+  return spacing_ + RoundEven(1.1 * band);
+}
+
+namespace {
+
+QTextOption CaptionWrap(Qt::Alignment alignment) {
+  QTextOption option(alignment);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
+}  // namespace
+
+int TGraphicButton::WrappedCaptionHeight(int width) const {
+  QTextLayout layout(QString::fromUtf8(caption_), CaptionFont(state_));
+  layout.setTextOption(CaptionWrap(Qt::AlignLeft));
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    height += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(height));
+}
+
 void TGraphicButton::FitHeightToFont(double factor) {
   QFontMetrics metrics(CaptionFont(1));
   QRect box = metrics.boundingRect(QString::fromUtf8("1qgfIHg" + caption_));
@@ -278,10 +310,11 @@ void TGraphicButton::PlaceGlyph(int& refX, int& refY) {
   switch (layout_) {
     case 1:
     case 2: {
-      int m = glyphMargin_ * H / 100;
-      int s = EvenTowardZero(H / 2 - m);
+      const int G = layout_ == 1 && GlyphBand > 0 && GlyphBand < H ? GlyphBand : H;
+      int m = glyphMargin_ * G / 100;
+      int s = EvenTowardZero(G / 2 - m);
       int b = scaled(s, w, h);
-      r.left = m + RoundEven(0.04 * H);
+      r.left = m + RoundEven(0.04 * G);
       r.right = r.left + 2 * b;
       r.top = H / 2 - s;
       r.bottom = H / 2 + s;
@@ -291,6 +324,14 @@ void TGraphicButton::PlaceGlyph(int& refX, int& refY) {
     case 3: {
       int y0 = RoundEven(0.4 * H);
       int s = EvenTowardZero(y0 - glyphMargin_ * H / 100);
+      // A caption taller than the room under the glyph keeps its line: the
+      // glyph takes what is left above it.
+      const int line = caption_.empty() ? 0 : QFontMetrics(CaptionFont(state_)).height();
+      if (line > 0 && H - (y0 + s) < line) {
+        const int area = std::max(0, H - line - 4);
+        y0 = area / 2;
+        s = std::max(0, EvenTowardZero(y0 - glyphMargin_ * area / 100));
+      }
       int b = scaled(s, w, h);
       r = {W / 2 - b, y0 - s, W / 2 + b, y0 + s};
       refY = r.bottom;
@@ -354,8 +395,15 @@ void TGraphicButton::PaintCaption(QPainter& canvas, int refX, int refY) {
   int x = 0, y = 0;
   switch (layout_) {
     case 1:
-      x = spacing_ + RoundEven(1.1 * H);
+      x = CaptionLeft();
       y = H / 2 - th / 2;
+      if (WrapCaption) {
+        canvas.setFont(f);
+        canvas.setPen(ToQColor(color));
+        canvas.drawText(QRectF(x, 0, std::max(1, W - x - 2), H), text,
+                        CaptionWrap(Qt::AlignLeft | Qt::AlignVCenter));
+        return;
+      }
       break;
     case 2:
       x = spacing_ + refX - tw / 2;

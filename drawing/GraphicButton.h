@@ -41,6 +41,12 @@ class TGraphicButton : public QWidget {
   int DisabledTint = 90;  // percent a disabled glyph and caption fade
   TColor GlyphFromColor = 0;
   TColor GlyphToColor = 0;
+  // Layout 1: the glyph is sized for a button this high when the button is
+  // higher (0: for the button's height), so a tall caption keeps its room.
+  int GlyphBand = 0;
+  // Layout 1: the caption breaks into lines within the button's width,
+  // between words, inside a word only where it is wider than a line.
+  bool WrapCaption = false;
   TClickEvent OnClick;
   // Replaces the whole drawing when set.
   std::function<void(TGraphicButton* sender, QPainter& canvas)> OnCustomPaint;
@@ -90,6 +96,10 @@ class TGraphicButton : public QWidget {
   void FitHeightToFont(double factor);
   // The caption font of a state.
   QFont CaptionFont(int state) const;
+  // Layout 1: where the caption starts.
+  int CaptionLeft() const;
+  // The height of the caption broken into lines of Width pixels.
+  int WrappedCaptionHeight(int width) const;
 
  protected:
   virtual void DoPaint(QPainter& canvas);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -199,6 +200,14 @@ int ApplyFontSizes(QWidget* root) {
   const int size = ShellAdmin().GetFontSize();
   if (OrvTabs != nullptr) OrvTabs->SetFontSize(size);
   return FontSizeWalk(root, size);
+}
+
+int CaptionFloorSize(int size) {
+  // Seven tenths keeps a caption readable at every size offered, and never
+  // under the smallest size the bars ever drew.
+  constexpr int kFloorPercent = 70;
+  constexpr int kSmallest = 6;
+  return std::max(kSmallest, size * kFloorPercent / 100);
 }
 
 }  // namespace orv

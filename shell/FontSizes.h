@@ -53,5 +53,8 @@ int ApplyFontSizes(QWidget* root);
 // Gives control and its children size (or what their rules make of it);
 // answers the controls visited.
 int FontSizeWalk(QWidget* control, int size);
+// The smallest size a bar's caption may shrink to so that it fits its button
+// at the text size Size: it follows the learner's choice.
+int CaptionFloorSize(int size);
 
 }  // namespace orv

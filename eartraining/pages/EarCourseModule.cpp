@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "drawing/CompressedImageList.h"
+#include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/ImageLists.h"
 #include "drawing/VolumeKnob.h"
@@ -30,6 +31,7 @@
 #include "platform/AudioOutput.h"
 #include "platform/WidgetAlign.h"
 #include "shell/DataFolders.h"
+#include "shell/FontSizes.h"
 #include "shell/ItemGrid.h"
 #include "shell/ModuleHelpers.h"
 #include "shell/ShellAdmin.h"
@@ -296,34 +298,74 @@ void TOrvBOLU::CreateButtonBar() {
   }
 }
 
-// One width for every button of the bar, wide enough for the longest caption
-// in the learner's language and text size.
-int TOrvBOLU::BarButtonWidth() const {
+// The width of a button of the bar: wide enough for its caption at Points;
+// Start and Stop, which share one place, take the wider of the two.
+int TOrvBOLU::BarButtonWidth(int index, int points) const {
   constexpr int kCaptionPadding = 8;
-  int widest = kBarButtonWidth;
-  for (QWidget* item : BarButtons) {
-    const auto* button = dynamic_cast<const TGraphicButton*>(item);
-    if (button == nullptr) continue;
-    const QFontMetrics metrics(button->CaptionFont(0));
-    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(button->Caption())) +
-                                  2 * kCaptionPadding);
-  }
-  return widest;
+  const auto caption_width = [this, points](int at) {
+    const auto* button = dynamic_cast<const TGraphicButton*>(BarButtons[at]);
+    if (button == nullptr) return 0;
+    QFont font = button->CaptionFont(0);
+    font.setPointSize(points);
+    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(button->Caption())) +
+           2 * kCaptionPadding;
+  };
+  if (IsBarSeparator(index)) return kSeparatorWidth;
+  int width = caption_width(index);
+  if (index == kBarStartButton || index == kBarStopButton)
+    width = std::max(caption_width(kBarStartButton), caption_width(kBarStopButton));
+  return std::max(kBarButtonWidth, width);
 }
 
+// The captions take the text size, smaller down to the floor that follows it
+// when the bar has no room for them in one row; then the buttons go on to
+// another row and the bar grows.
 void TOrvBOLU::LayoutButtonBar() {
   if (pnlButtons == nullptr) return;
-  int x = 4;
-  const int height = pnlButtons->height() - 4;
-  const int button_width = BarButtonWidth();
+  constexpr int kLeft = 4;
+  constexpr int kLeastGlyph = 24;
+  const int text = std::max(1, ShellAdmin().GetFontSize());
+  const int right = pnlButtons->width() - 3 * (kKnobWidth + kKnobGap) - kKnobGap;
+  const auto row_width = [this](int points) {
+    int x = kLeft;
+    for (int index = 0; index < kBarPositions; ++index) {
+      if (BarButtons[index] == nullptr) continue;
+      if (index != kBarStartButton) x += BarButtonWidth(index, points);
+      if (index > kBarLeftSeparator && index < kBoluNoc) x += 4;
+    }
+    return x;
+  };
+  const int floor = std::min(text, CaptionFloorSize(text));
+  int points = text;
+  while (points > floor && row_width(points) > right) --points;
+  QFont caption = pnlButtons->font();
+  caption.setPointSize(points);
+  caption.setBold(true);
+  const int row_height = std::max(kBarHeight - 4, kLeastGlyph + QFontMetrics(caption).height() + 8);
+  int x = kLeft;
+  int y = 2;
   for (int index = 0; index < kBarPositions; ++index) {
     QWidget* item = BarButtons[index];
     if (item == nullptr) continue;
-    const int width = IsBarSeparator(index) ? kSeparatorWidth : button_width;
-    item->setGeometry(x, 2, width, height);
+    const int width = BarButtonWidth(index, points);
+    if (index != kBarStopButton && x > kLeft && x + width > right) {
+      x = kLeft;
+      y += row_height;
+    }
+    if (auto* button = dynamic_cast<TGraphicButton*>(item);
+        button != nullptr && button->FontSize != points) {
+      button->FontSize = points;
+      button->update();
+    }
+    item->setGeometry(x, y, width, row_height);
     // Start and Stop share one place.
     if (index != kBarStartButton) x += width;
     if (index > kBarLeftSeparator && index < kBoluNoc) x += 4;
+  }
+  const int bar_height = y + row_height + 2;
+  if (pnlButtons->height() != bar_height) {
+    pnlButtons->setFixedHeight(bar_height);
+    ArrangeAligned(this);
   }
   LayoutVolumeKnobs();
 }
@@ -396,15 +438,56 @@ void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
   UpdateStartStop();
 }
 
+namespace {
+
+// The widest part of Caption that cannot break, in Font.
+int WidestUnbreakable(const std::string& caption, const QFont& font) {
+  int widest = 0;
+  for (const QString& part : UnbreakableParts(QString::fromStdString(caption)))
+    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(part));
+  return widest;
+}
+
+}  // namespace
+
+// The mode buttons' captions take the text size and break into lines beside
+// the glyph; a word wider than the side bar shrinks down to the floor that
+// follows the text size, and what is wider still breaks inside the word.
 void TOrvBOLU::LayoutModeButtons() {
-  int y = 0;
-  for (int tag = 1; tag <= 7; ++tag) {
-    TGraphicButton* button = ModeButtons[tag];
+  constexpr int kCaptionMargin = 2;
+  constexpr int kGlyphPoints = 12;
+  std::vector<TGraphicButton*> shown;
+  for (int tag = 1; tag <= 7; ++tag)
     // The button's own hidden state: the tab may not be on screen yet.
-    if (button->isHidden()) continue;
+    if (!ModeButtons[tag]->isHidden()) shown.push_back(ModeButtons[tag]);
+  const int text = std::max(1, ShellAdmin().GetFontSize());
+  const int width = pnlSideBar->width();
+  QFont font = ModeButtons[1]->CaptionFont(0);
+  font.setPointSize(std::min(text, kGlyphPoints));
+  // The glyph keeps the size it has at the usual text sizes.
+  const int glyph_band = 2 * QFontMetrics(font).height();
+  const int room = width - ModeButtons[1]->Spacing() - RoundEven(1.1 * glyph_band) - kCaptionMargin;
+  const auto widest_word = [&shown, &font] {
+    int widest = 0;
+    for (const TGraphicButton* button : shown)
+      widest = std::max(widest, WidestUnbreakable(button->Caption(), font));
+    return widest;
+  };
+  const int floor = std::min(text, CaptionFloorSize(text));
+  int points = text;
+  font.setPointSize(points);
+  while (points > floor && widest_word() > room) font.setPointSize(--points);
+  int y = 0;
+  for (TGraphicButton* button : shown) {
+    button->FontSize = points;
+    button->GlyphBand = glyph_band;
+    button->WrapCaption = true;
     button->FitHeightToFont(2.0);
-    button->setGeometry(0, y, pnlSideBar->width(), button->height());
-    y += button->height() + 1;
+    const int line = QFontMetrics(button->CaptionFont(0)).height();
+    const int height = std::max(button->height(), button->WrappedCaptionHeight(room) + line);
+    button->setGeometry(0, y, width, height);
+    button->update();
+    y += height + 1;
   }
   pnlModes->setFixedHeight(std::max(y, 1));
 }
@@ -833,6 +916,11 @@ void TOrvBOLU::FrameResized() {
     BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();
   LayoutButtonBar();
+  // A taller bar leaves the side bar less room: the page list keeps a few
+  // rows and the side bar scrolls to it.
+  constexpr int kLeastPageRows = 3;
+  if (TFrameItemGrid* grid = ItemGrid(); grid != nullptr && grid->Grid() != nullptr)
+    grid->setMinimumHeight(kLeastPageRows * grid->Grid()->ItemHeight());
   if (DrillController == nullptr) return;
   DrillController->SetArea(DrillArea());
   // The free place moves with the display, once its new size is laid out.

@@ -137,7 +137,7 @@ class TOrvBOLU : public TOrvModule {
   TfrTrainingEnvelope* CreateTrainingFrame(TTrainerPtr<TEnvelopeTrainer> trainer,
                                            const std::string& info_page);
   void CreateButtonBar();
-  int BarButtonWidth() const;
+  int BarButtonWidth(int index, int points) const;
   void LayoutButtonBar();
   // The side bar's heading for sub-course Index: "Course" or the trainer's title.
   std::string ModuleHeading(int index) const;

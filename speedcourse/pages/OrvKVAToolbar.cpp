@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
@@ -32,6 +33,7 @@
 #include "instruments/Axe.h"
 #include "platform/AudioOutput.h"
 #include "platform/KeyCodes.h"
+#include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "shell/FontSizes.h"
@@ -40,7 +42,6 @@
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
-#include "speedcourse/pages/ButtonCaptions.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/KvaSettingsFrame.h"
@@ -146,20 +147,29 @@ constexpr int kSeparatorWidth = 13;
 constexpr int kMinButtonWidth = kGlyphSize + 20;
 constexpr int kMinLogoWidth = 90;
 
-// Every caption of the toolbar in one size: the one in which the widest
-// stays whole in its button.
-void FitCaptions(const std::vector<QWidget*>& items, int points) {
-  int fitting = points;
-  for (QWidget* item : items)
-    if (auto* button = qobject_cast<QToolButton*>(item))
-      fitting = std::min(fitting, FittingPoints(button, points));
+// Every caption of the toolbar in one size.
+void SetCaptionPoints(const std::vector<QWidget*>& items, int points) {
   for (QWidget* item : items) {
     auto* button = qobject_cast<QToolButton*>(item);
     if (button == nullptr) continue;
     QFont font = button->font();
-    font.setPointSize(fitting);
+    font.setPointSize(points);
     if (button->font() != font) button->setFont(font);
   }
+}
+
+// The width a button needs for its caption at Points.
+int CaptionWidth(const QToolButton* button, int points) {
+  constexpr int kCaptionFrame = 8;
+  QFont font = button->font();
+  font.setPointSize(points);
+  return QFontMetrics(font).horizontalAdvance(button->text()) + kCaptionFrame;
+}
+
+// The height of one row of buttons: the glyph and one line of caption.
+int ToolbarRowHeight(const QFont& caption) {
+  constexpr int kRowFrame = 8;
+  return std::max(kToolbarHeight, kGlyphSize + QFontMetrics(caption).lineSpacing() + kRowFrame);
 }
 
 int ToolbarButtonWidth(int room) {
@@ -171,6 +181,48 @@ int ToolbarButtonWidth(int room) {
 int ToolbarLogoWidth(int side_bar_width, int room) {
   const int needed = kSeparatorWidth + kToolbarSlots * kMinButtonWidth;
   return std::clamp(side_bar_width - std::max(0, needed - room), kMinLogoWidth, side_bar_width);
+}
+
+// The caption size and the items' widths of the toolbar: the text size when
+// the buttons fit in one row, else smaller down to the floor that follows the
+// text size. A button is as wide as its caption and no narrower than its
+// share of the room; the two buttons of one place share the wider width.
+struct ToolbarPlan {
+  int points = 0;
+  std::vector<int> widths;
+  int row_width = 0;
+};
+
+ToolbarPlan PlanAt(const std::vector<QWidget*>& items, int share, int points) {
+  ToolbarPlan plan;
+  plan.points = points;
+  plan.widths.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto* button = qobject_cast<const QToolButton*>(items[i]);
+    plan.widths[i] =
+        button != nullptr ? std::max(share, CaptionWidth(button, points)) : items[i]->width();
+  }
+  // Play and Stop share one place, and so do Hold and Next: the pair is
+  // placed as the item that follows the first of it.
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    if (!items[i]->property("sharesPlace").toBool()) continue;
+    plan.widths[i] = plan.widths[i + 1] = std::max(plan.widths[i], plan.widths[i + 1]);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i]->property("sharesPlace").toBool()) plan.row_width += plan.widths[i];
+  return plan;
+}
+
+ToolbarPlan PlanToolbar(const std::vector<QWidget*>& items, int room, int text_points) {
+  const int share = ToolbarButtonWidth(room);
+  const int floor = std::min(text_points, CaptionFloorSize(text_points));
+  for (int points = text_points; points > floor; --points) {
+    ToolbarPlan plan = PlanAt(items, share, points);
+    if (plan.row_width <= room) return plan;
+  }
+  ToolbarPlan plan = PlanAt(items, share, floor);
+  for (int& width : plan.widths) width = std::min(width, std::max(share, room));
+  return plan;
 }
 
 }  // namespace
@@ -286,6 +338,8 @@ void TOrvKVA::LayoutToolbar() {
        std::initializer_list<QWidget*>{btnCourse, btnProfile, btnDrills, btnSolo, btnASC, Sep1,
                                        btnPlay, btnStop, btnHold, btnNext}) {
     item->move(x, 0);
+    // Play and Stop share one place, and so do Hold and Next.
+    item->setProperty("sharesPlace", item == btnPlay || item == btnHold);
     if (item != btnPlay && item != btnHold) x += item->width();
     ToolbarItems.push_back(item);
   }
@@ -300,7 +354,7 @@ void TOrvKVA::PlaceToolbar() {
     // The strip spans the module: its right edge is the module's.
     const int right = width() - 8 - 2;
     btnSettings->setGeometry(right - btnSettings->width(), 4, btnSettings->width(),
-                             pnlButtons->height() - 8);
+                             kToolbarHeight - 8);
     knobs_left = btnSettings->x();
     for (TVolumeKnob* knob : {MediaKnob, MetronomeKnob, LeadKnob}) {
       if (knob == nullptr) continue;
@@ -309,23 +363,55 @@ void TOrvKVA::PlaceToolbar() {
     }
   }
   const int side = pnlSideBar != nullptr ? pnlSideBar->width() : pbLogo->width();
-  const int logo = ToolbarLogoWidth(side, knobs_left - kKnobGap - pbLogo->x() - side);
+  const int available = knobs_left - kKnobGap - pbLogo->x();
+  const int text_points = QFontInfo(pnlButtons->font()).pointSize();
+  int logo = ToolbarLogoWidth(side, available - side);
+  ToolbarPlan plan = PlanToolbar(ToolbarItems, available - logo, text_points);
+  // Captions at their floor that still need more room: the logo gives up
+  // width before the buttons take another row.
+  if (plan.row_width > available - logo) {
+    logo = kMinLogoWidth;
+    plan = PlanToolbar(ToolbarItems, available - logo, text_points);
+    logo = std::clamp(available - plan.row_width, kMinLogoWidth, side);
+  }
   if (pbLogo->width() != logo) {
     pbLogo->resize(logo, pbLogo->height());
     pbLogo->setProperty("tag", 0);
   }
   const int left = pbLogo->x() + pbLogo->width();
-  const int button_width = ToolbarButtonWidth(knobs_left - kKnobGap - left);
+  const int right = knobs_left - kKnobGap;
+  SetCaptionPoints(ToolbarItems, plan.points);
+  QFont caption = pnlButtons->font();
+  caption.setPointSize(plan.points);
+  const int row_height = ToolbarRowHeight(caption);
+  // Buttons that no longer fit beside the logo go on to another row, while
+  // the room holds more than one of them (a tab not laid out yet holds none).
+  const int widest = *std::max_element(plan.widths.begin(), plan.widths.end());
+  const bool wraps = right - left >= 2 * widest;
   int x = left;
-  int placed = 0;
-  for (QWidget* item : ToolbarItems) {
-    if (item == nullptr || ++placed > 20) break;
-    if (item != Sep1) item->resize(button_width, item->height());
-    item->move(x, 0);
-    // Play and Stop share one place, and so do Hold and Next.
-    if (item != btnPlay && item != btnHold) x += item->width();
+  int y = 0;
+  bool shares_place = false;
+  for (size_t i = 0; i < ToolbarItems.size() && i < 20; ++i) {
+    QWidget* item = ToolbarItems[i];
+    if (item == nullptr) break;
+    const int item_width = plan.widths[i];
+    if (wraps && !shares_place && x > left && x + item_width > right) {
+      x = left;
+      y += row_height;
+    }
+    item->setGeometry(x, y, item_width, row_height);
+    shares_place = item->property("sharesPlace").toBool();
+    if (!shares_place) x += item_width;
   }
-  FitCaptions(ToolbarItems, pnlButtons->font().pointSize());
+  const int bar_height = y + row_height;
+  if (pbLogo->height() != bar_height) {
+    pbLogo->resize(pbLogo->width(), bar_height);
+    pbLogo->setProperty("tag", 0);
+  }
+  if (pnlButtons->height() != bar_height) {
+    pnlButtons->setFixedHeight(bar_height);
+    ArrangeAligned(this);
+  }
   MarkActiveView();
   // The panel keeps to the page's right edge and, where the page got
   // shorter, ends at its bottom.

@@ -109,6 +109,13 @@ void ExpectKnobFits(const TVolumeKnob* knob, const std::string& what) {
 }
 
 void ExpectGraphicButtonFits(const TGraphicButton* button, const std::string& what) {
+  // A caption that breaks into lines stands whole in the button's height.
+  if (button->WrapCaption) {
+    EXPECT_LE(button->WrappedCaptionHeight(button->width() - button->CaptionLeft() - 2),
+              button->height())
+        << what;
+    return;
+  }
   ExpectFits(QString::fromStdString(button->Caption()), button->CaptionFont(0), button->width() - 4,
              what);
 }

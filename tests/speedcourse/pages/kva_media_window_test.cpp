@@ -1035,8 +1035,10 @@ TEST_F(KvaMediaWindowTest, TheListKeepsItsPlaceWhateverTheHintAndTheHintRestsWhe
   }
   // The pointer over a button, over a row, then out of the list onto the
   // course's toolbar.
-  page->DropScroll->ensureWidgetVisible(list->Grid);
+  // The toolbar takes more rows at this size: the page scrolls to what the
+  // pointer goes to.
   QToolButton* add = list->Button(TMediaList::kTagAdd);
+  page->DropScroll->ensureWidgetVisible(add);
   // From outside the list first: a move to where the pointer already is
   // (an earlier test may have left it there) tells the window nothing.
   QTest::mouseMove(module_->btnASC, module_->btnASC->rect().center());
@@ -1045,6 +1047,8 @@ TEST_F(KvaMediaWindowTest, TheListKeepsItsPlaceWhateverTheHintAndTheHintRestsWhe
   test::RunLoopTurns(2);
   EXPECT_EQ(list->HintText().trimmed().toStdString(),
             Translate("Add new media file. You can also drag and drop audio/video files here."));
+  page->DropScroll->ensureWidgetVisible(list->Grid);
+  test::RunLoopTurns(2);
   QTest::mouseMove(list->Grid->viewport(), QPoint(20, list->Grid->ItemHeight() / 2));
   test::RunLoopTurns(2);
   EXPECT_EQ(list->HintText().trimmed().toStdString(), Translate("Double-click to open in trainer"));
@@ -1053,6 +1057,8 @@ TEST_F(KvaMediaWindowTest, TheListKeepsItsPlaceWhateverTheHintAndTheHintRestsWhe
   EXPECT_TRUE(list->HintText().isEmpty()) << list->HintText().toStdString();
   EXPECT_TRUE(hint->text().isEmpty()) << hint->text().toStdString();
   // A button left straight out of the window: its leaving alone rests the hint.
+  page->DropScroll->ensureWidgetVisible(add);
+  test::RunLoopTurns(2);
   QTest::mouseMove(add, add->rect().center());
   test::RunLoopTurns(2);
   ASSERT_FALSE(list->HintText().isEmpty());
