@@ -324,9 +324,11 @@ void TGraphicButton::PlaceGlyph(int& refX, int& refY) {
     case 3: {
       int y0 = RoundEven(0.4 * H);
       int s = EvenTowardZero(y0 - glyphMargin_ * H / 100);
-      // A caption taller than the room under the glyph keeps its line: the
-      // glyph takes what is left above it.
-      const int line = caption_.empty() ? 0 : QFontMetrics(CaptionFont(state_)).height();
+      // Where asked, a caption taller than the room under the glyph keeps its
+      // line: the glyph takes what is left above it.
+      const int line = caption_.empty() || !GlyphYieldsToCaption
+                           ? 0
+                           : QFontMetrics(CaptionFont(state_)).height();
       if (line > 0 && H - (y0 + s) < line) {
         const int area = std::max(0, H - line - 4);
         y0 = area / 2;

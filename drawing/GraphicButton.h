@@ -47,6 +47,10 @@ class TGraphicButton : public QWidget {
   // Layout 1: the caption breaks into lines within the button's width,
   // between words, inside a word only where it is wider than a line.
   bool WrapCaption = false;
+  // Layout 3: a caption taller than the room under the glyph keeps its line,
+  // the glyph taking what is left above it (a bar whose captions follow a
+  // large text size).
+  bool GlyphYieldsToCaption = false;
   TClickEvent OnClick;
   // Replaces the whole drawing when set.
   std::function<void(TGraphicButton* sender, QPainter& canvas)> OnCustomPaint;

@@ -280,8 +280,10 @@ void TOrvBOLU::CreateButtonBar() {
     for (int state = 0; state < 4; ++state) button->SetBold(state, true);
     // A pressed button is darker, not lighter: its white caption keeps reading.
     button->SetColors(ModuleColor, DarkenColor(ModuleColor, 30), clWhite, clWhite);
-    // The picture above, the caption under it.
+    // The picture above, the caption under it, which keeps its line at any
+    // text size.
     button->SetLayout(3);
+    button->GlyphYieldsToCaption = true;
     const bool start_or_stop = index == kBarStartButton || index == kBarStopButton;
     if (index == kBarCourseButton || start_or_stop) {
       button->SetImages(png);
