@@ -366,7 +366,8 @@ void HtmlView::keyPressEvent(QKeyEvent* event) {
 // view itself when the keyboard is on a view without links. Kept within the
 // viewport, so that a link at its edge shows the whole frame.
 void HtmlView::PaintFocus(QPainter& painter) {
-  if (!hasFocus()) return;
+  // Most paints have no mark: the page's links are walked only for one.
+  if (!hasFocus() || (focused_link_ < 0 && !tabbed_in_)) return;
   std::vector<QRect> boxes = FocusedLinkBoxes();
   const QRect inside = viewport()->rect().adjusted(1, 1, -1, -1);
   if (boxes.empty()) {
