@@ -485,12 +485,13 @@ namespace {
 
 // Pairs the children Mine added since the base with those Theirs added: a
 // child added on both sides written the same is one child; in a section of
-// named values (By_tag) one of the same tag is the same value, and a day of
-// lines one day. Answers the partner in Theirs of each child of Mine (kNone
-// for the others).
+// named values (By_tag) one of the same tag is the same value, a section
+// (a child with children of a tag that is no list's, Lists) one section,
+// and a day of lines one day. Answers the partner in Theirs of each child of
+// Mine (kNone for the others).
 std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
                                  const Children& theirs, const std::vector<int>& theirs_then,
-                                 bool by_tag) {
+                                 bool by_tag, const std::unordered_set<std::string_view>& lists) {
   std::vector<int> partner(mine.size(), kNone);
   std::vector<char> taken(theirs.size(), 0);
   for (size_t i = 0; i < mine.size(); ++i) {
@@ -500,8 +501,10 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
   PairByKey(mine, theirs, partner, taken, SourceKey);
   if (by_tag) PairByKey(mine, theirs, partner, taken, TagKey);
   PairByKey(mine, theirs, partner, taken,
-            [](const Children& children, size_t index) -> std::optional<std::string_view> {
-              if (!IsLineDay(*children.nodes[index])) return std::nullopt;
+            [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
+              const TXMLNode& child = *children.nodes[index];
+              const bool section = child.Count() > 0 && !lists.contains(child.Tag());
+              if (!section && !IsLineDay(child)) return std::nullopt;
               return TagKey(children, index);
             });
   std::replace(partner.begin(), partner.end(), kSettled, kNone);
@@ -780,7 +783,7 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const std::vector<int> mine_then = PairWithBase(mine, then, written, lists);
   const std::vector<int> theirs_then = PairWithBase(theirs, then, written, lists);
   const std::vector<int> added_on_both =
-      PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local));
+      PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local), lists);
   std::vector<int> then_theirs(then.size(), kNone);
   for (size_t k = 0; k < theirs.size(); ++k) {
     if (theirs_then[k] != kNone)

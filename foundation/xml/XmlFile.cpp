@@ -430,6 +430,18 @@ std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
   return MergeFrom(file_name, tag, kTab, whole, salvaged->base, salvaged->text, merge);
 }
 
+// Damaged, what File_name holds, with the file's last whole text merged
+// back as the side the damage took from. None when no whole text is known
+// or nothing merged.
+std::optional<std::string> RepairedFromWholeText(const std::string& file_name,
+                                                 const std::string& tag, const std::string& damaged,
+                                                 const THeldSaveMerge& merge) {
+  const auto whole = Registry().whole.find(CanonicalPath(file_name));
+  if (whole == Registry().whole.end() || (!whole->second.text && !whole->second.in_base))
+    return std::nullopt;
+  return MergeWholeIntoDamaged(file_name, tag, KnownBase::Text(whole->second), damaged, merge);
+}
+
 // A copy read Text, sound, from the file at Path. The read ran without the
 // lock, so a save may have written the file since: a text other than the
 // one known leaves the file's text unknown, not stale.
@@ -555,8 +567,15 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
     if (text == *base) return {std::nullopt, &now, {}};
     return {MergeFrom(file_name, tag, indent, text, *base, now, merge), nullptr, {}};
   }
-  std::optional<std::string> merged =
-      MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge);
+  // What this process last knew whole of the file comes back first, as the
+  // side the damage took from; the save then merges onto that as onto a
+  // sound file.
+  std::optional<std::string> merged;
+  if (std::optional<std::string> repaired = RepairedFromWholeText(file_name, tag, now, merge)) {
+    merged = MergeFrom(file_name, tag, indent, text, *base, *repaired, merge);
+  } else {
+    merged = MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge);
+  }
   // A synced document stays marked repaired, also where the damage took the
   // mark with its record: the next sync asks for the service's version.
   if (merged.has_value()) {
@@ -1706,10 +1725,7 @@ bool TXmlFile::MergeLastWholeText() {
   {
     std::lock_guard guard(Registry().lock);
     if (!base_.has_value() || FileName.empty()) return false;
-    const auto whole = Registry().whole.find(CanonicalPath(FileName));
-    if (whole == Registry().whole.end()) return false;
-    merged =
-        MergeWholeIntoDamaged(FileName, Tag(), KnownBase::Text(whole->second), *base_, save_merge_);
+    merged = RepairedFromWholeText(FileName, Tag(), *base_, save_merge_);
   }
   if (!merged.has_value()) return false;
   std::optional<std::string> base;

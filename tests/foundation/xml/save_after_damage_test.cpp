@@ -92,8 +92,8 @@ TEST_F(SaveAfterDamageTest, ASecondSaveAfterACutMergesWhatTheFirstPutBackAsOneEl
 
 // A page that never held an item of a list saves its own item after a cut
 // took the list, or the whole file (a file cut before its first byte is
-// damaged, not missing): the item it puts back does not stand for the item
-// of another page, whose save keeps it beside the others.
+// damaged, not missing): it puts back what the cut took of the other page's
+// write, before its own item, and the other page's save keeps each once.
 TEST_F(SaveAfterDamageTest, AnItemTheCutTookStaysWhenAnotherPagePutBackTheListWithoutIt) {
   for (const char* cut : {"<doc>\r\n\t", ""}) {
     SCOPED_TRACE(std::string("cut to \"") + cut + "\"");
@@ -110,13 +110,40 @@ TEST_F(SaveAfterDamageTest, AnItemTheCutTookStaysWhenAnotherPagePutBackTheListWi
     ASSERT_TRUE(first->Save("\t"));
     ASSERT_TRUE(second->Save("\t"));
     EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
-              "<doc><list><line>p</line><line>a</line><line>q</line></list></doc>");
+              "<doc><list><line>a</line><line>p</line><line>q</line></list></doc>");
+  }
+}
+
+// A page changed the file's tree before another page wrote an item and
+// closed; the file is then cut. The page's save puts back every item the program wrote,
+// wherever the cut fell: the closed page's item is in no tree any more, only
+// in what the program last wrote of the file.
+TEST_F(SaveAfterDamageTest, ASaveOntoACutFileKeepsWhatAClosedPageWrote) {
+  for (const char* cut : {"<doc>\r\n\t", "", "<doc>\r\n\t<list>\r\n\t\t<line>a</line>",
+                          "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t\t<line>w"}) {
+    SCOPED_TRACE(std::string("cut to \"") + cut + "\"");
+    const std::string file = Path("doc.xml");
+    WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+    auto page = TXmlFile::CreateFromFile(file, false);
+    page->FindNode("list", false)->AddChildWithText("line", "p");
+    {
+      auto closed = TXmlFile::CreateFromFile(file, false);
+      closed->FindNode("list", false)->AddChildWithText("line", "w");
+      ASSERT_TRUE(closed->Save("\t"));
+    }
+    WriteBytes(file, cut);
+
+    ASSERT_TRUE(page->Save("\t"));
+    EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+              "<doc><list><line>a</line><line>w</line><line>p</line></list></doc>");
+    page.reset();
+    ForgetWholeTexts();
   }
 }
 
 // A page that has not changed since it read the file still holds what a
-// cut took since: another page's write does not read the file into it
-// again, and its own next save puts the item back.
+// cut took since: another page's write, which puts it back, does not read
+// the file into it again, and its own next save keeps the item once.
 TEST_F(SaveAfterDamageTest, AnUnchangedPageKeepsWhatTheCutTookThroughAnotherPagesWrite) {
   const std::string file = Path("doc.xml");
   WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
@@ -131,7 +158,7 @@ TEST_F(SaveAfterDamageTest, AnUnchangedPageKeepsWhatTheCutTookThroughAnotherPage
   EXPECT_EQ(holding->GetSource(), "<doc><list><line>a</line></list></doc>");
   ASSERT_TRUE(holding->Save("\t"));
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
-            "<doc><list><line>p</line><line>a</line></list></doc>");
+            "<doc><list><line>a</line><line>p</line></list></doc>");
 }
 
 // A page opened on a file cut to nothing writes its tree as the whole file:
@@ -173,7 +200,7 @@ TEST_F(SaveAfterDamageTest, AFileCutAgainTheSameWayAfterARepairIsDamagedAnew) {
   second->FindNode("list", false)->AddChildWithText("line", "r");
   ASSERT_TRUE(second->Save("\t"));
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
-            "<doc><list><line>a</line><line>p</line><line>q</line><line>b</line>"
+            "<doc><list><line>a</line><line>p</line><line>b</line><line>q</line>"
             "<line>r</line></list></doc>");
 }
 
@@ -196,7 +223,7 @@ TEST_F(SaveAfterDamageTest, APageReadFromACutMeetsTheSameCutAgainAsDamage) {
   writer->FindNode("list", false)->AddChildWithText("line", "r");
   ASSERT_TRUE(writer->Save("\t"));
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
-            "<doc><list><line>p</line><line>w</line><line>r</line></list></doc>");
+            "<doc><list><line>w</line><line>p</line><line>r</line></list></doc>");
 }
 
 // A save held while its file is cut meets the damaged text, which never
