@@ -973,11 +973,16 @@ class SaveWriter {
 
   // Base, read or written when Stamp damages had been met, without what a
   // damage of the file at Path met since took from the file, unless Onto,
-  // the text it is merged onto, holds that again (another save put it back).
+  // the text it is merged onto, holds that again (another save put it back,
+  // or, where Onto is damaged itself, the save puts it back from the file's
+  // last whole text, merged with Merge).
   static std::string BaseSince(const std::string& tag, const std::string& path, std::string base,
-                               uint64_t stamp, std::string_view onto) {
+                               uint64_t stamp, std::string_view onto, const THeldSaveMerge& merge) {
     const auto found = Registry().damages.find(path);
     if (base.empty() || found == Registry().damages.end()) return base;
+    const std::optional<std::string> repaired =
+        RepairedFromWholeText(path, tag, std::string(onto), merge);
+    if (repaired.has_value()) onto = *repaired;
     for (const MetDamage& met : found->second) {
       if (met.stamp <= stamp) continue;
       const std::optional<std::string_view> before =
@@ -995,7 +1000,7 @@ class SaveWriter {
                                                        std::string_view onto,
                                                        std::optional<std::string>& scratch) {
     if (!doc.base_.has_value() || !Registry().damages.contains(path)) return doc.base_;
-    scratch = BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto);
+    scratch = BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto, doc.save_merge_);
     return scratch;
   }
 
@@ -1003,7 +1008,7 @@ class SaveWriter {
   static std::string EntryBase(const UnwrittenSave& entry, const std::string& path,
                                std::string_view onto) {
     return BaseSince(entry.tag, entry.beside.empty() ? path : entry.beside, entry.base,
-                     entry.base_stamp, onto);
+                     entry.base_stamp, onto, entry.merge);
   }
 
   // The merge of Entry, keyed Path, onto what its file holds: one that
@@ -1340,7 +1345,8 @@ class SaveWriter {
   // are merged into its text, or Other is put beside the file. False when
   // neither could be done.
   static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other, const std::string& path) {
-    const std::string base = BaseSince(other.tag, path, other.base, other.base_stamp, into.text);
+    const std::string base =
+        BaseSince(other.tag, path, other.base, other.base_stamp, into.text, other.merge);
     // The older of the two gives way where both changed a value.
     Settled settled =
         Settle(other.file_name, other.tag, other.indent, other.text, base, into.text,
