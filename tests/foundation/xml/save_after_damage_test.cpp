@@ -141,6 +141,38 @@ TEST_F(SaveAfterDamageTest, ASaveOntoACutFileKeepsWhatAClosedPageWrote) {
   }
 }
 
+// A page removes an item it wrote; its save meets the file cut and waits on
+// a full disk. When it is written, the cut's repair puts back what the
+// program last wrote whole, and the removal still holds: the item stays
+// out, as do the page's and a second page's saves made while it waited.
+TEST_F(SaveAfterDamageTest, ARemovalWaitingOnAFullDiskHoldsAgainstTheLastWholeText) {
+  for (const bool second_page : {false, true}) {
+    SCOPED_TRACE(second_page ? "a second page saves while it waits" : "it waits alone");
+    const std::string file = Path("doc.xml");
+    WriteBytes(file, "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t</list>\r\n</doc>\r\n");
+    auto page = TXmlFile::CreateFromFile(file, false);
+    page->FindNode("list", false)->AddChildWithText("line", "x");
+    ASSERT_TRUE(page->Save("\t"));
+    WriteBytes(file, "<doc>\r\n\t");
+    {
+      test::FileSizeLimit full(8);
+      page->FindNode("list", false)->DeleteChild(1);
+      ASSERT_FALSE(page->Save("\t"));
+      if (second_page) {
+        auto other = TXmlFile::CreateFromFile(file, false);
+        other->FindNode("list", true)->AddChildWithText("line", "o");
+        ASSERT_FALSE(other->Save("\t"));
+      }
+    }
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+              second_page ? "<doc><list><line>a</line><line>o</line></list></doc>"
+                          : "<doc><list><line>a</line></list></doc>");
+    page.reset();
+    ForgetWholeTexts();
+  }
+}
+
 // A page that has not changed since it read the file still holds what a
 // cut took since: another page's write, which puts it back, does not read
 // the file into it again, and its own next save keeps the item once.
