@@ -338,7 +338,9 @@ TEST_F(SaveAfterDamageTest, ACutTakesFromABaseOnlyWhatTheFileHeldBeforeIt) {
     WriteBytes(file, "<doc>\r\n\t<li");
     first->FindNode("list", false)->AddChildWithText("line", "z");
     second->FindNode("list", false)->AddChildWithText("line", "w");
-    if (first_saves_first) ASSERT_TRUE(first->Save("\t"));
+    if (first_saves_first) {
+      ASSERT_TRUE(first->Save("\t"));
+    }
     ASSERT_TRUE(second->Save("\t"));
     ASSERT_TRUE(first->Save("\t"));
     const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
