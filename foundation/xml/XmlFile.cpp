@@ -979,7 +979,10 @@ class SaveWriter {
   static std::string BaseSince(const std::string& tag, const std::string& path, std::string base,
                                uint64_t stamp, std::string_view onto, const THeldSaveMerge& merge) {
     const auto found = Registry().damages.find(path);
-    if (base.empty() || found == Registry().damages.end()) return base;
+    if (base.empty() || found == Registry().damages.end() ||
+        std::ranges::none_of(found->second,
+                             [&](const MetDamage& met) { return met.stamp > stamp; }))
+      return base;
     const std::optional<std::string> repaired =
         RepairedFromWholeText(path, tag, std::string(onto), merge);
     if (repaired.has_value()) onto = *repaired;
