@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,7 +197,8 @@ TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
   ASSERT_NE(submit, nullptr) << "the login form's button";
 
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-    SCOPED_TRACE(QTest::toString(key));
+    const std::unique_ptr<char[]> key_name(QTest::toString(key));  // the caller's to free
+    SCOPED_TRACE(key_name.get());
     int clicks = 0;
     const auto counter = QObject::connect(submit, &QAbstractButton::clicked, [&] { ++clicks; });
     submit->setFocus(Qt::TabFocusReason);
