@@ -38,11 +38,13 @@ void HtmlView::LoadFromString(const std::string& html) {
   horizontalScrollBar()->setValue(0);
   Relayout(true);
   // A page made again keeps the keyboard on its link.
-  const std::vector<HtmlPage::Link> links = page_->Links();
-  const auto kept = std::find_if(links.begin(), links.end(),
-                                 [&focused](const HtmlPage::Link& link) { return link.href == focused; });
-  if (!focused.empty() && kept != links.end())
-    focused_link_ = static_cast<int>(kept - links.begin());
+  if (!focused.empty()) {
+    const std::vector<HtmlPage::Link> links = page_->Links();
+    const auto kept =
+        std::find_if(links.begin(), links.end(),
+                     [&focused](const HtmlPage::Link& link) { return link.href == focused; });
+    if (kept != links.end()) focused_link_ = static_cast<int>(kept - links.begin());
+  }
   if (OnPanelCreated) {
     for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
   }
@@ -268,12 +270,14 @@ int HtmlView::LinkCount() const {
 }
 
 std::string HtmlView::FocusedHref() const {
+  if (focused_link_ < 0) return {};  // no walk of the page's links without a mark
   const auto links = page_->Links();
   if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
   return links[size_t(focused_link_)].href;
 }
 
 std::vector<QRect> HtmlView::FocusedLinkBoxes() const {
+  if (focused_link_ < 0) return {};
   const auto links = page_->Links();
   if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
   const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
