@@ -693,7 +693,9 @@ void TAppDrawGrid::keyPressEvent(QKeyEvent* event) {
     default:
       return QAbstractScrollArea::keyPressEvent(event);
   }
-  if (row != row_) SetRow(row);
+  // The current row of a list with nothing selected is where a key lands
+  // first: it selects that row too (the only row of a list has no other).
+  if (row != row_ || GetItemIndex() < 0) SetRow(row);
 }
 
 void TAppDrawGrid::focusInEvent(QFocusEvent* event) {

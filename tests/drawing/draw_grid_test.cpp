@@ -219,6 +219,23 @@ TEST_F(DrawGridTest, KeysAndClicksStepOverSectionRows) {
   EXPECT_EQ(clicks_.size(), 3u);
 }
 
+TEST_F(DrawGridTest, AKeySelectsTheCurrentRowWhenNothingIsSelected) {
+  for (const int key : {Qt::Key_Home, Qt::Key_Down, Qt::Key_Up, Qt::Key_End}) {
+    SCOPED_TRACE(key);
+    clicks_.clear();
+    grid_->Load(1, -1);  // one row, the current one, and nothing selected
+    Show();
+    grid_->setFocus();
+    QTest::keyClick(handle_, Qt::Key(key));
+    test::RunLoopTurns();
+    EXPECT_EQ(grid_->GetItemIndex(), 0);
+    EXPECT_EQ(clicks_, (std::vector<Click>{{0, false}}));
+    QTest::keyClick(handle_, Qt::Key(key));  // a row already selected is not clicked again
+    test::RunLoopTurns();
+    EXPECT_EQ(clicks_.size(), 1u);
+  }
+}
+
 TEST_F(DrawGridTest, TheWheelPassesEveryFifthStep) {
   TAppDrawGrid* grid = new TAppDrawGrid(&window_);
   grid->setGeometry(0, 0, 100, 96);
