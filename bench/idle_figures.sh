@@ -18,10 +18,11 @@
 # after it; the program started
 # again into each view of the speed course (Course, Profile, Drills, Solo, Media: the view chosen
 # before it ended, the course opened from Home), and Home after the last; then the peer. The goal
-# is at most 0.2 % of a core and 5 wake-ups a second. The language is chosen and Home is reached
-# by keys (the first start puts the keyboard on the current language); the other clicks are at
-# places in the 1568 x 936 window that the virtual display of 1600 x 1000 shows, in English; a
-# window of another size ends the run.
+# is at most 0.2 % of a core and 5 wake-ups a second. The program runs under a window manager
+# (openbox) on a virtual display of 1600 x 1000 (IDLE_SCREEN gives another size), in English, and
+# is driven by keys, as a learner without a pointer would (the Tab walks are listed above the
+# scenes); the one click, on the video's track, is at a place found in the window. Neither
+# depends on the window's size, text size or layout.
 # Memory: the line "rss: video after 1 and after 20 rests: A MiB, B MiB" gives the program's
 # resident size (/proc/<pid>/status) after the video's first rest and after its twentieth (each
 # rest follows a play); the goal is B - A at most 15 MiB.
@@ -31,7 +32,8 @@
 # with status 1 when it did not. The run ends with status 0 when every scene was measured.
 #
 # Usage (from the project root, after a build): bench/idle_figures.sh
-# IDLE_DETAIL=1 also lists the threads that woke. Needs xvfb-run, xdotool and ImageMagick. The scenes run once
+# IDLE_DETAIL=1 also lists the threads that woke; IDLE_LOOKS=folder keeps a look at the screen
+# after some scenes and at a failure. Needs Xvfb, openbox, xprop, xdotool and ImageMagick. The scenes run once
 # for each SDL audio driver of IDLE_DRIVERS, "dummy disk" unless given (the disk driver writes the
 # sound into a file of the temporary folder).
 set -euo pipefail
@@ -44,7 +46,7 @@ settle=${IDLE_SETTLE:-5}
 for needed in "$program" "$peer"; do
   [ -x "$needed" ] || { echo "no program at $needed (build first)" >&2; exit 1; }
 done
-for tool in xvfb-run xdotool python3 import compare; do
+for tool in Xvfb openbox xprop xdotool python3 import compare identify; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
@@ -112,13 +114,19 @@ measure() {  # name pid
 
 rss_mib() { awk '/^VmRSS:/ { print int(\$2 / 1024) }' /proc/\$1/status; }
 
-key() { xdotool key --window "\$(window)" --clearmodifiers "\$1"; }
+# Keys go to the focused window, as a learner's do: the window manager gives
+# the program's window the focus, and a dialog's while it stands.
+key() { xdotool key --clearmodifiers "\$1"; sleep 0.3; }
 click() { xdotool mousemove --window "\$(window)" "\$1" "\$2" click 1; }
+tabs() {  # count [key]: Tab (or the key given) that many times
+  for _ in \$(seq 1 \$1); do xdotool key --clearmodifiers "\${2:-Tab}"; sleep 0.2; done
+}
 window() { xdotool search --name Orvelle | head -n 1; }
 
 # A scene that did not happen ends the run: its figures would measure something else.
 fail() {
   echo "scene failed: \$1" >&2
+  look failed
   kill -TERM \$pid 2>/dev/null
   wait \$pid 2>/dev/null
   exit 1
@@ -140,13 +148,35 @@ expect_view() {  # number name
     fail "the speed course's \$2 view was not chosen"
 }
 
-# Two looks at the video's picture, half a second apart: whether they differ.
-# They take in the picture's whole width, where its bar may be.
+# Two looks at the window below the video's track, half a second apart:
+# whether they differ. Only the video's picture moves there.
 picture_moves() {
-  import -window "\$(window)" -crop 560x300+700+600 +repage $work/look1.png
+  import -window "\$(window)" -crop +0+\$((track_y + 30)) +repage $work/look1.png
   sleep 0.5
-  import -window "\$(window)" -crop 560x300+700+600 +repage $work/look2.png
+  import -window "\$(window)" -crop +0+\$((track_y + 30)) +repage $work/look2.png
   [ "\$(compare -metric AE $work/look1.png $work/look2.png null: 2>&1)" != 0 ]
+}
+
+# The video's track, found in the window: the first run of rows of its grey
+# down a column through the clip editor; the place a fifth of the way into it.
+find_track() {
+  import -window "\$(window)" $work/track.png
+  local width height left right
+  read -r width height < <(identify -format '%w %h' $work/track.png)
+  track_y=\$(convert $work/track.png -crop 1x\$height+\$((width * 3 / 5))+0 +repage txt:- |
+    awk 'NR > 1 { split(\$1, at, /[,:]/) }
+         NR > 1 && \$3 == "#C0C0C0" { if (++run == 12) { print at[2] - 6; exit } next }
+         { run = 0 }')
+  [ -n "\$track_y" ] || fail "the video's track was not found in the window"
+  read -r left right < <(convert $work/track.png -crop \${width}x1+0+\$track_y +repage txt:- |
+    awk 'NR > 1 && \$3 == "#C0C0C0" { split(\$1, at, /[,:]/); if (l == "") l = at[1]; r = at[1] }
+         END { print l, r }')
+  track_x=\$((left + (right - left) / 5))
+}
+
+# IDLE_LOOKS=folder keeps a look at the screen after each scene was driven.
+look() {
+  [ -z "${IDLE_LOOKS:-}" ] || import -window root "${IDLE_LOOKS:-}/\$1.png"
 }
 
 start_program() {
@@ -155,30 +185,36 @@ start_program() {
   pid=\$!
   expect "Start-up done" "start-up" 300
   sleep 2
-  # The places below are in the window, laid out at this size.
-  local size; size=\$(xdotool getwindowgeometry "\$(window)" | awk '/Geometry/ { print \$2 }')
-  [ "\$size" = 1568x936 ] || fail "the window is \$size, the clicks are placed for 1568x936"
 }
 stop_program() {
   kill -TERM \$pid
   wait \$pid 2>/dev/null || true
 }
-home() { key ctrl+shift+h; sleep 2; }  # the Home tab
-open_speed_course() {  # from Home: the course in the list, then its link
-  click 313 88; sleep 1
-  click 900 238; sleep 6
+
+# The scenes are driven by keys, as a learner without a pointer would. Tab
+# walks the window in a fixed order, whatever its size, text size and
+# language; the tab strip of the pages is where each walk starts and ends:
+#   Home:          tab strip > tabs' close buttons > Login > side bar > course list > page link
+#   speed course:  tab strip > Course > Profile > Drills > Solo > Media > (Play) > settings >
+#                  3 volume knobs > the view's own (a drill's link; Add, menu, the media list)
+#   ear course:    tab strip > Course > Lines > NOC > Start
+# A program just started has no focus: its first Tab lands on the tab strip.
+home() { key ctrl+shift+h; sleep 2; }  # the Home tab; the tab strip keeps the focus
+open_speed_course() {  # from Home's tab strip: the course list, its second course, opened
+  tabs 2 shift+Tab
+  key Home; key Down; key Return; sleep 6
 }
-view() {  # the speed course's view buttons
-  case \$1 in
-    Course) click 357 81; expect_view 1 \$1;;
-    Profile) click 447 81; expect_view 2 \$1;;
-    Drills) click 537 81; expect_view 3 \$1;;
-    Solo) click 627 81; expect_view 4 \$1;;
-    Media) click 718 81; expect_view 5 \$1;;
-  esac
+view_stops() {  # the Tab stops from the tab strip to a view's button
+  case \$1 in Course) echo 1;; Profile) echo 2;; Drills) echo 3;; Solo) echo 4;; Media) echo 5;; esac
+}
+view() {  # a view button pressed; the keyboard goes back to the tab strip
+  local n; n=\$(view_stops \$1)
+  tabs \$n; key Return
+  expect_view \$n \$1
+  tabs \$n shift+Tab
   sleep 2
 }
-play() { click 835 81; }  # Play on the course's toolbar
+play() { key space; }  # Play, or Stop while it plays, on the course's toolbar
 
 rm -rf $work/data; mkdir -p $work/data
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/data/config XDG_RUNTIME_DIR=$work/runtime
@@ -192,8 +228,11 @@ grep -q "<language>eng<" $work/data/Kellmoor/ORV3/config.xml || fail "English wa
 measure "ours: Home" \$pid
 
 # The ear course: open it, start a melodic-line question, stop it.
-click 900 238; sleep 8
-click 155 81; sleep 2
+# The first start leaves the keyboard before Home's page link, which opens
+# the ear course; its Lines button, then its Start button, start a question.
+key Tab; key Return; sleep 8
+tabs 2; key Return; sleep 2
+tabs 2
 mark; key space
 expect "Ear course plays a question" "the ear course's question did not play"
 sleep 3
@@ -212,11 +251,14 @@ measure "ours: ear course stopped by itself" \$pid
 home
 open_speed_course
 view Drills
-click 426 369; sleep 3  # the first drill of the list
+# The first drill's link, past the toolbar's buttons and knobs, opens it;
+# the page it leaves the keyboard on has no marked link, so Space plays.
+tabs 10; key Return; sleep 3
 mark; play
 expect "Drill .* plays" "the first drill did not play"
 sleep 4
 key Escape
+look drill
 measure "ours: speed course after Stop" \$pid
 
 home
@@ -228,8 +270,12 @@ view Media
 measure "ours: speed course, media" \$pid
 
 # The demo clip opened from the list, played along its plan, stopped.
-click 429 552; sleep 1  # the demo clip, the list's first row
-click 439 521; sleep 5  # Open, and its decoding
+# Back from the tab strip: the media list, where Home selects its first row
+# (the demo clip), then the bar's menu and Open, pressed; Open is greyed for
+# the open clip and gives the keyboard to the menu, two stops before the tab strip.
+key shift+Tab; key Home; sleep 1
+tabs 2 shift+Tab; key Return; sleep 5  # Open, and its decoding
+tabs 2
 mark; play
 expect "Media trainer plays along" "the demo clip did not play"
 sleep 4
@@ -241,40 +287,42 @@ measure "ours: Home after media" \$pid
 
 # A video added to the list: standing where it opened, then played from a
 # click on its track (a new clip has no loop for the speed plan yet), stopped
-# with the toolbar's Stop, then Home. That it played is seen in the window:
+# with Escape, then Home. That it played is seen in the window:
 # the picture moves while it plays and stands after Stop.
 open_speed_course
-click 353 521; sleep 2  # Add, and the file dialog takes the file's path
+tabs 3 shift+Tab; key Return; sleep 2  # Add, and the file dialog takes the file's path
 mark
 xdotool type --delay 20 '$work/video.y4m'; sleep 0.5
 xdotool key Return
 expect "Media trainer opened a video" "the video did not open"
 sleep 2
+find_track
+look video
 measure "ours: video opened" \$pid
-click 445 375; sleep 1  # the track, a fifth of the way in
+click \$track_x \$track_y; sleep 1  # the track, a fifth of the way in
 picture_moves || fail "the video did not play"
-play; sleep 1  # the toolbar's Stop, where Play stood
+key Escape; sleep 1  # Stop
 picture_moves && fail "the video did not stop"
 measure "ours: video after Stop" \$pid
 rss_first=\$(rss_mib \$pid)
 # Played again from where the library rested, and stopped again.
-click 445 375; sleep 1
+click \$track_x \$track_y; sleep 1
 picture_moves || fail "the video did not play after its rest"
-play; sleep 1
+key Escape; sleep 1
 picture_moves && fail "the video did not stop the second time"
 measure "ours: video after a second Stop" \$pid
 # Played from a click on its track, with the pointer left there: the range
 # plays to its end, and the video stands.
-click 445 375; sleep 1
+click \$track_x \$track_y; sleep 1
 picture_moves || fail "the video did not play from its track"
 sleep 7
 picture_moves && fail "the video did not stand at the end of its range"
 measure "ours: video with the pointer on its track" \$pid
 # Played and stopped until it has rested 20 times in all (three above).
 for rest in \$(seq 4 20); do
-  click 445 375; sleep 1
+  click \$track_x \$track_y; sleep 1
   picture_moves || fail "the video did not play again before its rest \$rest"
-  play; sleep 3
+  key Escape; sleep 3
 done
 echo "rss: video after 1 and after 20 rests: \$rss_first MiB, \$(rss_mib \$pid) MiB"
 home
@@ -288,10 +336,12 @@ for v in Course Profile Drills Solo Media; do
   home
   stop_program
   start_program
+  key Tab  # the tab strip
   open_speed_course
+  look restarted-\$v
   measure "ours: restarted into \$v" \$pid
+  home
 done
-home
 measure "ours: Home after the restarts" \$pid
 
 stop_program
@@ -310,6 +360,6 @@ for driver in "${drivers[@]}"; do
   echo "measuring $seconds s per scene after $settle s to settle (audio driver $driver)"
   peer_too=""
   [ "$driver" != "${drivers[-1]}" ] || peer_too=1
-  SDL_AUDIODRIVER=$driver MEASURE_PEER=$peer_too xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash "$work/scenes.sh"
+  SDL_AUDIODRIVER=$driver MEASURE_PEER=$peer_too "$root/tests/support/on_virtual_display.sh" \
+    "${IDLE_SCREEN:-1600x1000}" "$root/tests/support/under_window_manager.sh" bash "$work/scenes.sh"
 done
