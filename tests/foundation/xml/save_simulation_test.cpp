@@ -1082,21 +1082,37 @@ uint32_t SettingOr(const char* name, uint32_t fallback) {
 
 class SaveSimulationTest : public test::FileTest {};
 
+// The run of Seed in a folder of its own under Folder: empty when every line
+// stands as it should, else the verdict and what the run did.
+std::string FailureOfRun(const fs::path& folder, uint32_t seed, const Parts& parts) {
+  const fs::path own = folder / ("seed" + std::to_string(seed));
+  std::string failure;
+  {
+    SaveSimulation simulation(own, seed, parts);
+    const std::string verdict = simulation.Run(60);
+    if (!verdict.empty()) failure = verdict + "\n" + simulation.Trace();
+  }
+  fs::remove_all(own);
+  return failure;
+}
+
 TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
   const Parts parts = Parts::FromEnvironment();
   const uint32_t first = SettingOr("ORV_SAVE_SIMULATION_FIRST", 1);
   const uint32_t seeds = SettingOr("ORV_SAVE_SIMULATION_SEEDS", 40);
   for (uint32_t seed = first; seed < first + seeds; ++seed) {
-    const fs::path folder = folder_ / ("seed" + std::to_string(seed));
-    std::string verdict;
-    std::string trace;
-    {
-      SaveSimulation simulation(folder, seed, parts);
-      verdict = simulation.Run(60);
-      trace = simulation.Trace();
-    }
-    ASSERT_EQ(verdict, "") << "seed " << seed << "\n" << trace;
-    fs::remove_all(folder);
+    const std::string failure = FailureOfRun(folder_, seed, parts);
+    ASSERT_EQ(failure, "") << "seed " << seed;
+  }
+}
+
+// Seeds whose runs once lost lines: a copy that a waiting save left, while
+// its file stood cut on a full disk, read the cut file and saved over the
+// lines the cut took, the sync then sent that without them.
+TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
+  const Parts parts = Parts::FromEnvironment();
+  for (const uint32_t seed : {1423u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
+    EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
 }
 
