@@ -174,7 +174,7 @@ find_track() {
   track_x=\$((left + (right - left) / 5))
 }
 
-# IDLE_LOOKS=folder keeps a look at the screen after each scene was driven.
+# IDLE_LOOKS=folder keeps a look at the screen after some scenes and at a failure.
 look() {
   [ -z "${IDLE_LOOKS:-}" ] || import -window root "${IDLE_LOOKS:-}/\$1.png"
 }
