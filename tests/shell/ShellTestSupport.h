@@ -18,6 +18,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Files.h"
 #include "foundation/xml/TranslationFile.h"
+#include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
@@ -122,6 +123,8 @@ class ScopedMainForm {
 // A fresh data folder of a learner who chose the interface language before,
 // so that no page asks for it first; with FirstStart, of a first start.
 inline void UseFreshDataFolder(bool first_start = false) {
+  // A new program: it knows no file's last whole text yet.
+  ForgetWholeTexts();
   ChooseDataFolder((TestHome() / "usr/lib/orv3/orv3").string());
   std::filesystem::remove_all(UsersFolder);
   DeleteFileIfExists(DataFolder + "config.xml");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/DebugLog.h"
+#include "foundation/xml/XmlFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -38,6 +39,9 @@ class FileTest : public testing::Test {
     folder_ = TestHome() / "files" / info->test_suite_name() / info->name();
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
+    // Each test is a program of its own: it knows no file's last whole text,
+    // also when a repeat of the test writes the same files again.
+    ForgetWholeTexts();
     StartDebugMonitor(&owner_, (folder_ / "debug_logs.txt").string(),
                       (folder_ / "debug_watches.txt").string());
   }
