@@ -1103,10 +1103,10 @@ class SaveWriter {
         continue;
       }
       const std::string now = FileTextNow(file->FileName);
+      if (!IsUnchangedCopy(*file, path) || file->base_ == now) continue;
       // A damaged file is not read again: the copy keeps what the damage
       // took, and its next save puts that back.
       if (IsDamagedText(file->FileName, file->Tag(), now)) continue;
-      if (!IsUnchangedCopy(*file, path) || file->base_ == now) continue;
       if (!file->LoadFromFile(file->FileName)) {
         LogWarning("Could not read " + file->FileName + " again after it was rewritten");
       }

@@ -272,14 +272,14 @@ int HtmlView::LinkCount() const {
 std::string HtmlView::FocusedHref() const {
   if (focused_link_ < 0) return {};  // no walk of the page's links without a mark
   const auto links = page_->Links();
-  if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
+  if (focused_link_ >= static_cast<int>(links.size())) return {};
   return links[size_t(focused_link_)].href;
 }
 
 std::vector<QRect> HtmlView::FocusedLinkBoxes() const {
   if (focused_link_ < 0) return {};
   const auto links = page_->Links();
-  if (focused_link_ < 0 || focused_link_ >= static_cast<int>(links.size())) return {};
+  if (focused_link_ >= static_cast<int>(links.size())) return {};
   const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
                       margin_height_ - verticalScrollBar()->value());
   std::vector<QRect> boxes;
