@@ -437,6 +437,22 @@ std::string DefaultDialogTitle() {
   return title.empty() ? QGuiApplication::applicationDisplayName().toStdString() : title;
 }
 
+void ApplyDialogTextSize(QWidget& dialog, const QSize& size) {
+  ApplyTextSize(dialog);
+  const qreal toolkit = QApplication::font().pointSizeF();
+  const qreal own = dialog.font().pointSizeF();
+  dialog.resize(toolkit > 0 && own > toolkit ? size * (own / toolkit) : size);
+}
+
+void PlaceDialogOnScreen(QWidget& dialog) {
+  QRect over;
+  if (const QWidget* parent = dialog.parentWidget())
+    over = parent->window()->frameGeometry();
+  else if (const QScreen* screen = dialog.screen())
+    over = screen->availableGeometry();
+  FitOnScreen(dialog, over);
+}
+
 std::unique_ptr<DialogWords> InstallDialogWords(std::unique_ptr<DialogWords> words) {
   std::unique_ptr<DialogWords> previous = std::move(InstalledWords());
   InstalledWords() = std::move(words);

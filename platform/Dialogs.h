@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace orv {
 
 // The look of a message: its icon and default title.
@@ -54,6 +56,14 @@ class DialogWords {
   // keeps Qt's.
   virtual int TextSize() const { return 0; }
 };
+
+// A window of the program's own reads as its messages do: it takes their
+// text size, and a size grown with it from Size, its size at the toolkit's
+// text size. GUI thread.
+void ApplyDialogTextSize(QWidget& dialog, const QSize& size);
+// Gives Dialog, about to show, a size and a place whole within its screen,
+// centred over its parent's window, as a message takes them. GUI thread.
+void PlaceDialogOnScreen(QWidget& dialog);
 
 // Replaces the button words in use (GUI thread) and returns the previous
 // ones; passing nullptr puts Qt's words back.

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "foundation/xml/LocalConfig.h"
 #include "foundation/xml/XmlNode.h"
 #include "instruments/VKeyboard2.h"
+#include "platform/Dialogs.h"
 #include "sound/pages/InputDeviceLists.h"
 
 namespace orv {
@@ -49,6 +51,8 @@ QWidget* ButtonPanel(QWidget* page, QPushButton* first, QPushButton* second, QLa
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(first);
   if (second) row->addWidget(second);
+  // A long device name takes more lines, never more width than the form has.
+  label->setWordWrap(true);
   row->addWidget(label, 1);
   return panel;
 }
@@ -63,8 +67,7 @@ TfmInputSetup::TfmInputSetup(QWidget* parent, TXMLNode* settings, std::function<
       flags_(flags),
       devices_(devices ? devices : &EngineInputDevices()) {
   setObjectName("fmInputSetup");
-  setWindowTitle("ORV Input");
-  resize(kFormWidth, kFormHeight);
+  setWindowTitle(Tr("ORV Input"));
   auto* layout = new QVBoxLayout(this);
   PC = new QTabWidget(this);
   layout->addWidget(PC, 1);
@@ -77,6 +80,9 @@ TfmInputSetup::TfmInputSetup(QWidget* parent, TXMLNode* settings, std::function<
   bottom->addWidget(Button1);
   layout->addLayout(bottom);
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+  // Its texts, and so the form, as large as the learner's text size makes them.
+  ApplyDialogTextSize(*this, QSize(kFormWidth, kFormHeight));
+  FitKeyFont();
 
   linePause_.setSingleShot(true);
   linePause_.setInterval(100);
@@ -112,9 +118,11 @@ void TfmInputSetup::BuildLinePage() {
 void TfmInputSetup::BuildMidiPage() {
   tsMIDI = new QWidget(PC);
   auto* column = new QVBoxLayout(tsMIDI);
-  column->addWidget(new QLabel(Tr("MIDI-IN device(s) detected"), tsMIDI));
+  lbTitleMidi = new QLabel(tsMIDI);
+  column->addWidget(lbTitleMidi);
   lbMIDI = new QListWidget(tsMIDI);
   column->addWidget(lbMIDI, 1);
+  ShowMidiTitle();
   btnUseMIDI = new QPushButton(Tr("Use selected"), tsMIDI);
   lbPreferredMidi = new QLabel(tsMIDI);
   column->addWidget(ButtonPanel(tsMIDI, btnUseMIDI, nullptr, lbPreferredMidi));
@@ -140,11 +148,7 @@ void TfmInputSetup::BuildMousePage() {
   Keyboard->OnKeyOver = [this](QObject*, int kind, int note) { ShowKey(kind, note); };
   column->addWidget(Keyboard);
   lbKey = new QLabel(Keyboard);
-  QFont big = lbKey->font();
-  big.setPointSize(16);
-  big.setBold(true);
-  lbKey->setFont(big);
-  lbKey->setGeometry(8, 4, 400, 30);
+  lbKey->move(8, 4);
   tbMouseOverPlay = new QSlider(Qt::Horizontal, tsMouse);
   tbMouseOverPlay->setRange(0, 3);
   tbMouseOverPlay->setTickPosition(QSlider::TicksBothSides);
@@ -206,7 +210,8 @@ void TfmInputSetup::FillMidiList(bool onlyWhenChanged) {
   try {
     names = devices_->MidiInputs();
   } catch (...) {
-    return;
+    // No MIDI input to be had: none was found.
+    names.clear();
   }
   if (onlyWhenChanged && static_cast<int>(names.size()) == lbMIDI->count()) {
     bool same = true;
@@ -223,8 +228,24 @@ void TfmInputSetup::FillMidiList(bool onlyWhenChanged) {
   midiFound_ = storedRow >= 0;
   const int keptRow = selected.empty() ? -1 : FindRow(lbMIDI, selected);
   lbMIDI->setCurrentRow(keptRow >= 0 ? keptRow : storedRow);
+  btnUseMIDI->setEnabled(lbMIDI->currentRow() >= 0);
   --updating_;
   ShowPreferred(lbPreferredMidi, "input_midi", midiFound_);
+  ShowMidiTitle();
+}
+
+void TfmInputSetup::ShowMidiTitle() {
+  lbTitleMidi->setText(
+      Tr(lbMIDI->count() > 0 ? "MIDI-IN device(s) detected" : "No MIDI-IN device found"));
+}
+
+void TfmInputSetup::FitKeyFont() {
+  // The played key's name stands out: bold, larger than the form's texts.
+  constexpr double kKeyLarger = 16.0 / 9.0;
+  QFont big = font();
+  big.setPointSizeF(big.pointSizeF() * kKeyLarger);
+  big.setBold(true);
+  lbKey->setFont(big);
 }
 
 void TfmInputSetup::ShowPreferred(QLabel* label, const char* key, bool found) {
@@ -279,7 +300,13 @@ void TfmInputSetup::ShowKey(int kind, int note) {
   lbKey->setText(QString::fromStdString(
       name + " " + std::to_string(kind) +
       (kind == 3 ? " " + Translate("(automatic)") : "   " + Translate("(manual)"))));
+  lbKey->adjustSize();
   keyDisplay_.start();
+}
+
+void TfmInputSetup::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous()) PlaceDialogOnScreen(*this);
 }
 
 void TfmInputSetup::closeEvent(QCloseEvent* e) {
@@ -294,7 +321,6 @@ void ShowInputSetup(TXMLNode* settings, std::function<void()> changed, const QRe
   QWidget* window = parent ? parent->window() : nullptr;
   QPointer<TfmInputSetup> form =
       new TfmInputSetup(window, settings, std::move(changed), flags, devices);
-  if (window) form->move(window->geometry().center() - form->rect().center());
   form->exec();
   delete form.data();
 }

@@ -52,6 +52,8 @@ class TfmInputSetup : public QDialog {
   QPushButton* Button1 = nullptr;
   QLabel* lbPreferredLine = nullptr;
   QLabel* lbPreferredMidi = nullptr;
+  // Over the MIDI list: that devices were found, or that none was.
+  QLabel* lbTitleMidi = nullptr;
   QSlider* tbMouseOverPlay = nullptr;
   QLabel* lbMouseOverPlay = nullptr;
   QLabel* lbKey = nullptr;
@@ -59,6 +61,8 @@ class TfmInputSetup : public QDialog {
   QTimer Timer1;
 
  protected:
+  // Whole on the screen, centred over its parent's window.
+  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -70,6 +74,8 @@ class TfmInputSetup : public QDialog {
   void FillMidiList(bool onlyWhenChanged);
   void UseSelected(QListWidget* list, const char* key, QLabel* label);
   void ShowPreferred(QLabel* label, const char* key, bool found);
+  void ShowMidiTitle();
+  void FitKeyFont();
 
   TXMLNode* settings_;
   std::function<void()> changed_;
@@ -83,7 +89,8 @@ class TfmInputSetup : public QDialog {
   QTimer keyDisplay_;
 };
 
-// Shows the set-up form modally, centred on Parent's window, and frees it.
+// Shows the set-up form modally, centred on Parent's window and whole on the
+// screen, and frees it.
 // The anchor (the caller's rectangle on the screen) is accepted but the form
 // stays centred.
 void ShowInputSetup(TXMLNode* settings, std::function<void()> changed, const QRect& anchor,

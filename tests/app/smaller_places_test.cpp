@@ -2,28 +2,42 @@
 // size on the smallest screen, in German and Japanese: the clip editor's
 // instructions and pointer help take the learner's size and keep off the
 // editor's buttons, the speed profiles' heading keeps its descenders, and the
-// translator's tree title stands whole and its long module names end in "…".
+// translator's tree title stands whole and its long module names end in "…";
+// the note input's set-up form speaks the learner's language at the
+// learner's text size, whole on the screen.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/Translator.h"
 #include "app/admin/OrvAdmin.h"
 #include "drawing/DrawGrid.h"
+#include "eartraining/pages/EarCourseModule.h"
+#include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
 #include "sound/pages/ClipActionObject.h"
+#include "sound/pages/InputSetupForm.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/MediaList.h"
@@ -240,6 +254,83 @@ TEST_F(SmallerPlacesTest, TheTranslatorsTitleStandsWholeAndLongNamesEndInAnEllip
     }
     EXPECT_GT(long_names, 0) << "a module name wider than the list";
     Shot(std::string("smaller_places_translator_") + language.code);
+  }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// What the set-up form showed once it was open.
+struct ShownSetup {
+  bool shown = false;
+  std::string title;
+  std::string midi_title;
+  int midi_rows = 0;
+  std::vector<std::pair<std::string, int>> sizes;  // each text's points
+  std::vector<std::string> outside;                // controls cut by the form
+  QRect frame;
+};
+
+ShownSetup ReadSetupForm(const std::string& shot) {
+  ShownSetup read;
+  auto* form = dynamic_cast<TfmInputSetup*>(QApplication::activeModalWidget());
+  if (form == nullptr || !form->isVisible()) return read;
+  read.shown = true;
+  read.title = form->windowTitle().toStdString();
+  read.midi_title = form->lbTitleMidi->text().toStdString();
+  read.midi_rows = form->lbMIDI->count();
+  read.frame = form->frameGeometry();
+  for (QWidget* control : form->findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(form)) continue;
+    const std::string name =
+        control->metaObject()->className() + std::string(" ") + control->objectName().toStdString();
+    if (qobject_cast<QLabel*>(control) != nullptr || qobject_cast<QPushButton*>(control) != nullptr)
+      read.sizes.emplace_back(name, control->font().pointSize());
+    if (!control->isVisible()) continue;
+    const QRect at(control->mapTo(form, QPoint(0, 0)), control->size());
+    if (!form->rect().contains(at)) read.outside.push_back(name + " " + Where(at));
+  }
+  std::filesystem::create_directories(ORV_TEST_OUTPUT_DIR);
+  form->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) + "/" + shot + ".png"));
+  return read;
+}
+
+// The ear course's note input opens its set-up form: its title in the
+// learner's language, its texts at the learner's size, the form whole on the
+// screen, and over an empty MIDI list the words that none was found.
+TEST_F(SmallerPlacesTest, TheInputSetUpFormSpeaksTheLearnersLanguageAtTheTextSize) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    auto* strip = dynamic_cast<TfrNoteInput*>(bolu->BoluNoteInput);
+    ASSERT_NE(strip, nullptr);
+    ShownSetup read;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      read = ReadSetupForm(std::string("input_setup_form_") + language.code);
+      if (!read.shown) return;
+      poll.stop();
+      QApplication::activeModalWidget()->close();
+    });
+    poll.start();
+    strip->OpenSetup();
+    poll.stop();
+    ASSERT_TRUE(read.shown);
+    EXPECT_EQ(read.title, Translate("ORV Input"));
+    EXPECT_NE(read.title, "ORV Input") << "the title in the learner's language";
+    EXPECT_EQ(read.midi_title, Translate(read.midi_rows > 0 ? "MIDI-IN device(s) detected"
+                                                            : "No MIDI-IN device found"));
+    ASSERT_FALSE(read.sizes.empty());
+    for (const auto& [name, points] : read.sizes) EXPECT_EQ(points, kLargestText) << name;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(read.frame)) << Where(read.frame);
+    EXPECT_EQ(read.outside, std::vector<std::string>{}) << "controls cut by the form";
   }
 }
 

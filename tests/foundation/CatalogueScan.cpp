@@ -281,6 +281,13 @@ const std::set<std::string> kShowingSetters = {
     "setStatusTip", "setWhatsThis", "setTitle",       "setLabelText",
     "setTabText",   "setItemText",  "SetHeaderText",  "drawText"};
 
+// Calls that give a window its title, with the place of the title among
+// their arguments: the program's dialogs and Qt's own.
+const std::map<std::string, size_t> kTitleArguments = {
+    {"setWindowTitle", 0}, {"ShowMessage", 2}, {"Ask", 3},         {"AskYesNo", 2},
+    {"AskText", 0},        {"AskOpenFile", 0}, {"information", 1}, {"warning", 1},
+    {"critical", 1},       {"question", 1},    {"getText", 1},     {"getOpenFileName", 1}};
+
 class TScanner {
  public:
   explicit TScanner(const std::map<std::string, std::string>& sources) {
@@ -311,6 +318,7 @@ class TScanner {
     }
     for (const auto& [key, scope] : wrapper_scopes_) scan.Wrappers.insert(key);
     for (size_t f = 0; f < files_.size(); ++f) ScanSetters(f, scan);
+    for (size_t f = 0; f < files_.size(); ++f) ScanTitles(f, scan);
     for (size_t f = 0; f < files_.size(); ++f) ScanPageLines(f, scan);
     return scan;
   }
@@ -859,6 +867,23 @@ class TScanner {
           if (words) scan.ShownUntranslated.push_back({{f.Path, f.T[i].Line}, text});
         }
       }
+    }
+  }
+
+  // Windows' titles given as literals with words, past the catalogue.
+  void ScanTitles(size_t fi, TCatalogueScan& scan) {
+    const TFile& f = files_[fi];
+    for (size_t i = 1; i + 1 < f.T.size(); ++i) {
+      if (!IsIdent(f, i) || !Is(f, i + 1, "(")) continue;
+      const auto call = kTitleArguments.find(f.T[i].Text);
+      if (call == kTitleArguments.end() || !f.InFunction[i] || Declares(f, i)) continue;
+      const std::vector<TRange> args = Arguments(f, i + 1);
+      if (call->second >= args.size()) continue;
+      const TRange& title = args[call->second];
+      std::vector<std::string> literals;
+      DirectLiterals(f, title.Begin, title.End, literals);
+      for (const std::string& text : literals)
+        if (HasWord(text)) scan.TitleUntranslated.push_back({{f.Path, f.T[i].Line}, text});
     }
   }
 

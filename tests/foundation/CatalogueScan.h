@@ -50,6 +50,9 @@ struct TCatalogueScan {
   // Literals with letters given straight to a setter that shows them
   // (setText, setToolTip, SetHeaderText, ...), past the catalogue.
   std::vector<std::pair<TSite, std::string>> ShownUntranslated;
+  // Literals with words given as a window's title (setWindowTitle, the
+  // title of a message, a question or a file dialog), past the catalogue.
+  std::vector<std::pair<TSite, std::string>> TitleUntranslated;
   // Words written into a line of page HTML ("lines.push_back(...)") outside
   // its tags, past the catalogue: what each line shows of its own.
   std::vector<std::pair<TSite, std::string>> PageUntranslated;

@@ -144,6 +144,11 @@ TEST(CatalogueScan, FollowsEachWayTheCodeHandsATextToTheCatalogue) {
            painter.drawText(area, Qt::AlignCenter, QStringLiteral("Drawn as written"));
            painter.drawText(area, Qt::AlignCenter, "12:00");
            Use(Translate("Escaped\t\"quote\"\\n"));
+           dialog->setWindowTitle("Titled as written");
+           AskText("Asked as written", Translate("A prompt"), "");
+           ShowMessage(Translate("A message"), MessageKind::Error, "Told as written");
+           ShowMessage(Translate("Titled by default"));
+           AskOpenFile(Translate("A title"), folder, "Audio (*.mp3)");
          }
          std::string TPage::GetHint() const {
            return b_ ? "Returned" : std::string();
@@ -168,7 +173,9 @@ TEST(CatalogueScan, FollowsEachWayTheCodeHandsATextToTheCatalogue) {
                                           "Assigned too",      "Looped one",
                                           "Looped two",        "Paired one",
                                           "Paired two",        "A lambda's hint",
-                                          "Shown translated",  "Escaped\t\"quote\"\\n"}));
+                                          "Shown translated",  "Escaped\t\"quote\"\\n",
+                                          "A prompt",          "A message",
+                                          "Titled by default", "A title"}));
   EXPECT_EQ(scan.Texts.at("A literal").front().File, "a/Page.cpp");
   EXPECT_EQ(scan.Texts.at("A literal").front().Line, 14);
   // Made at run time: what another object returns and a call's result.
@@ -178,8 +185,13 @@ TEST(CatalogueScan, FollowsEachWayTheCodeHandsATextToTheCatalogue) {
   EXPECT_EQ(scan.Wrappers, (std::set<std::string>{"Say/0", "T/0", "button/1"}));
   std::vector<std::string> shown;
   for (const auto& [site, text] : scan.ShownUntranslated) shown.push_back(text);
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{"Shown as written", "... BUSY ...", "Drawn as written"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Shown as written", "... BUSY ...", "Drawn as written",
+                                             "Titled as written"}));
+  // Windows' titles: a window's own, a question's and a message's.
+  std::vector<std::string> titles;
+  for (const auto& [site, text] : scan.TitleUntranslated) titles.push_back(text);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Titled as written", "Asked as written", "Told as written"}));
 }
 
 // Lines of page HTML: what each shows outside its tags, through every branch
@@ -268,8 +280,6 @@ TEST(CatalogueKeys, NoKeyStandsTwiceInTheStringTables) {
 // these, which are no words of the learner's language.
 TEST(CatalogueKeys, NoSetterShowsAnEnglishLiteralPastTheCatalogue) {
   const std::set<std::pair<std::string, std::string>> kept = {
-      // The audio input dialog's title: the program's short name.
-      {"sound/pages/InputSetupForm.cpp", "ORV Input"},
       // The tuner's A4 button: a number and its unit.
       {"instruments/pages/HomeTuner.cpp", "440 Hz"},
       {"instruments/pages/HomeTuner.cpp", " Hz"},
@@ -291,8 +301,9 @@ TEST(CatalogueKeys, NoSetterShowsAnEnglishLiteralPastTheCatalogue) {
   EXPECT_EQ(shown, "");
 }
 
-// Words written into page HTML outside its tags: each goes through the
-// catalogue, but these, which are no words of the learner's language.
+// Words written into page HTML outside its tags, and the titles of windows
+// and dialogs: each goes through the catalogue, but these, which are no words
+// of the learner's language.
 TEST(CatalogueKeys, NoPageLineShowsAnEnglishLiteralPastTheCatalogue) {
   // Files whose lines are no page the learner reads: the log report's head
   // (read by whoever receives the report), the synthesiser's diagnostics and
@@ -335,6 +346,20 @@ TEST(CatalogueKeys, NoPageLineShowsAnEnglishLiteralPastTheCatalogue) {
     shown += site.File + ":" + std::to_string(site.Line) + ": \"" + text + "\"\n";
   }
   EXPECT_EQ(shown, "");
+
+  const std::set<std::pair<std::string, std::string>> kept_titles = {
+      // The video site's name.
+      {"sound/pages/BassClipEditorCommands.cpp", "YouTube"},
+      // Still English: the clip editor's question for a new preset, as its
+      // prompt and its answer are.
+      {"sound/pages/BassClipEditorCommands.cpp", "New preset"},
+  };
+  std::string titled;
+  for (const auto& [site, text] : ProgramScan().TitleUntranslated) {
+    if (kept_titles.contains({site.File, text})) continue;
+    titled += site.File + ":" + std::to_string(site.Line) + ": \"" + text + "\"\n";
+  }
+  EXPECT_EQ(titled, "") << "windows' titles";
 }
 
 }  // namespace

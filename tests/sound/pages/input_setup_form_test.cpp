@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -8,10 +9,13 @@
 #include <QTabWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/xml/LocalConfig.h"
 #include "foundation/xml/XmlNode.h"
+#include "platform/Dialogs.h"
 #include "sound/pages/InputDeviceLists.h"
 #include "sound/pages/InputSetupForm.h"
 
@@ -30,10 +34,34 @@ void RunLoop(int ms, const std::function<bool()>& done = {}) {
 class FakeDevices : public TInputDeviceLists {
  public:
   std::vector<std::string> CaptureInputs() override { return waves; }
-  std::vector<std::string> MidiInputs() override { return midi; }
+  std::vector<std::string> MidiInputs() override {
+    if (midiFails) throw std::runtime_error("no MIDI input");
+    return midi;
+  }
   bool DeviceExists(const std::string&) override { return true; }
   std::vector<std::string> waves{"Built-in Mic", "USB Interface"};
   std::vector<std::string> midi{"Keys One"};
+  bool midiFails = false;
+};
+
+// The program's text size for dialogs while it lives; Qt's again after it.
+class ScopedDialogTextSize {
+ public:
+  explicit ScopedDialogTextSize(int size) {
+    previous_ = InstallDialogWords(std::make_unique<Words>(size));
+  }
+  ~ScopedDialogTextSize() { InstallDialogWords(std::move(previous_)); }
+  ScopedDialogTextSize(const ScopedDialogTextSize&) = delete;
+  ScopedDialogTextSize& operator=(const ScopedDialogTextSize&) = delete;
+
+ private:
+  struct Words : DialogWords {
+    explicit Words(int size) : size(size) {}
+    std::string ButtonWord(AskAnswer) const override { return {}; }
+    int TextSize() const override { return size; }
+    int size;
+  };
+  std::unique_ptr<DialogWords> previous_;
 };
 
 class InputSetupFormTest : public ::testing::Test {
@@ -117,6 +145,52 @@ TEST_F(InputSetupFormTest, AKeyboardPluggedInAppearsWithinOneRefreshKeepingTheSe
   ASSERT_EQ(form.lbMIDI->count(), 2);
   EXPECT_EQ(form.lbMIDI->currentItem()->text(), "Keys One");
   EXPECT_EQ(changed_, 0);
+}
+
+// Over the MIDI list the form says whether devices were found: none in the
+// list, none to be had, one found and one plugged in later.
+TEST_F(InputSetupFormTest, TheMidiPageSaysWhetherAnyDeviceWasFound) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> midi;
+    bool fails;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"an empty list", {}, false, "No MIDI-IN device found"},
+      {"no MIDI input at all", {"Keys One"}, true, "No MIDI-IN device found"},
+      {"one device", {"Keys One"}, false, "MIDI-IN device(s) detected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devices_.midi = c.midi;
+    devices_.midiFails = c.fails;
+    auto& form = Open(4);
+    EXPECT_EQ(form.lbTitleMidi->text().toStdString(), c.title);
+  }
+  devices_.midi.clear();
+  devices_.midiFails = false;
+  auto& form = Open(4);
+  devices_.midi = {"A New Keyboard"};
+  form.Timer1Timer();
+  EXPECT_EQ(form.lbTitleMidi->text().toStdString(), "MIDI-IN device(s) detected");
+}
+
+// At the learner's text size the form's texts take it and the form grows
+// with them; the played key's name stays larger than the rest.
+TEST_F(InputSetupFormTest, TheFormFollowsTheLearnersTextSize) {
+  const ScopedDialogTextSize largest(32);
+  auto& form = Open(2 | 4 | 8);
+  EXPECT_EQ(form.font().pointSize(), 32);
+  EXPECT_EQ(form.Button1->font().pointSize(), 32);
+  EXPECT_EQ(form.lbMIDI->font().pointSize(), 32);
+  EXPECT_GT(form.lbKey->font().pointSize(), 32);
+  EXPECT_TRUE(form.lbKey->font().bold());
+  const double grown = 32.0 / QApplication::font().pointSizeF();
+  EXPECT_GE(form.width(), static_cast<int>(832 * grown) - 1);
+  EXPECT_GE(form.height(), static_cast<int>(405 * grown) - 1);
+  form.ShowKey(0, 60);
+  EXPECT_GE(form.lbKey->width(), form.lbKey->sizeHint().width()) << "the key's name whole";
 }
 
 TEST_F(InputSetupFormTest, TheTrackBarStoresTheMouseOverSpeed) {
