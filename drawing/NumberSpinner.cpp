@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "drawing/FocusMark.h"
 #include "drawing/ScanTypes.h"
 #include "foundation/SpinnerRegistry.h"
 #include "foundation/TextHelpers.h"
@@ -51,11 +53,16 @@ TTimerSpeedBtn::TTimerSpeedBtn(QWidget* parent) : QToolButton(parent) {
   setAutoRepeatDelay(kRepeatDelay);
   setAutoRepeatInterval(kRepeatInterval);
   setAutoRaise(true);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab and pressed by Space; a click leaves the keyboard where it was.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void TTimerSpeedBtn::paintEvent(QPaintEvent* event) {
   QToolButton::paintEvent(event);
+  if (hasFocus()) {
+    QPainter painter(this);
+    DrawFocusMark(painter, rect());
+  }
   if (!ShowFocusRect) return;
   QStylePainter p(this);
   QStyleOptionFocusRect option;
@@ -79,8 +86,9 @@ TCustomNumberSpinner::TCustomNumberSpinner(QWidget* parent) : QWidget(parent) {
     connect(button, &QToolButton::clicked, this, [this, button] { ButtonClick(button); });
     return button;
   };
-  plusButton_ = makeButton("Plus", 1);
+  // Minus first: Tab goes through them as they stand, left to right.
   minusButton_ = makeButton("Minus", -1);
+  plusButton_ = makeButton("Plus", 1);
   LayoutButtons();
   UpdateButtons();
   RegisterSpinner(this);
@@ -146,6 +154,8 @@ void TCustomNumberSpinner::SetCaption(const std::string& caption) {
 
 void TCustomNumberSpinner::SetCanDisable(bool value) {
   canDisable_ = value;
+  // Its check box is reached by Tab and switched by Space.
+  setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus);
   UpdateButtons();
   update();
 }
@@ -389,6 +399,24 @@ int TCustomNumberSpinner::CaptionLinesHeight() {
       .height();
 }
 
+void TCustomNumberSpinner::keyPressEvent(QKeyEvent* event) {
+  if (canDisable_ && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) SetDisabled(!disabled_);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TCustomNumberSpinner::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TCustomNumberSpinner::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
 void TCustomNumberSpinner::mousePressEvent(QMouseEvent* event) {
   TRect r = ComputeCheckRect();
   QPoint pt = event->position().toPoint();
@@ -466,6 +494,11 @@ void TCustomNumberSpinner::paintEvent(QPaintEvent*) {
     p.setPen(ToQColor(isEnabled() ? borderLineEnabled_ : borderLineDisabled_));
     p.setBrush(Qt::NoBrush);
     p.drawRect(0, 0, width() - 1, height() - 1);
+  }
+  // The keyboard's mark round the check box and the caption it switches.
+  if (hasFocus()) {
+    const QRect caption = CaptionRect();
+    DrawFocusMark(p, QRect(0, 0, caption.right() + 1, height()));
   }
 }
 

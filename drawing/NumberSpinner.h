@@ -36,7 +36,9 @@ enum class TBevelCut { bvNone, bvLowered, bvRaised };
 // A panel showing a caption with a number in it ("{1}" in the caption stands
 // for the number) and two buttons, minus and plus, that step the number
 // inside its range. Shift, Ctrl and both together step by the three page
-// sizes. With CanDisable a check box at the left edge switches it off.
+// sizes. With CanDisable a check box at the left edge switches it off; then
+// Tab stops at the spinner and Space switches it. Its buttons are reached by
+// Tab while they are enabled and pressed by Space.
 class TCustomNumberSpinner : public QWidget {
  public:
   using TNSButtonClick = std::function<void(QObject* sender, QObject* button, bool& aborted)>;
@@ -144,6 +146,10 @@ class TCustomNumberSpinner : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // Space switches the check box of a spinner that can be switched off.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
   void ClampNumber();

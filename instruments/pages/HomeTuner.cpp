@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "drawing/NumberSpinner.h"
+#include "drawing/TextSizedIndicators.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/Timer.h"
@@ -191,6 +192,9 @@ void TOrvHomeTuner::CreateForm() {
   Scroller->setFrameShape(QFrame::NoFrame);
   Scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Scroller->setWidgetResizable(false);
+  // The page scrolls to the control the keyboard goes to; the scroller
+  // itself is no stop of Tab.
+  Scroller->setFocusPolicy(Qt::NoFocus);
   Scroller->viewport()->installEventFilter(this);
   SetWhite(Scroller->viewport());
   Content = new QWidget;
@@ -229,6 +233,7 @@ void TOrvHomeTuner::CreateTuningSettings() {
   cbxTunerModeCP = new QRadioButton(QString::fromStdString(Translate("Concert Pitch: 440 Hz")));
   cbxTunerModeUser = new QRadioButton(QString::fromStdString(Translate("User: ")));
   cbxTunerModeCP->setChecked(true);
+  for (QRadioButton* radio : {cbxTunerModeCP, cbxTunerModeUser}) UseTextSizedIndicator(radio);
   for (QWidget* w : {static_cast<QWidget*>(lbUtA4), static_cast<QWidget*>(cbxTunerModeCP),
                      static_cast<QWidget*>(cbxTunerModeUser)}) {
     w->setFont(QFont(kFontName, w->font().pointSize(), w->font().weight()));
@@ -290,6 +295,8 @@ void TOrvHomeTuner::InitFrame() {
   if (HtmlView* view = htmlView()) {
     view->setParent(Content);
     SetAlign(view, TAlign::alClient);
+    // It holds no link and nothing to scroll: no stop of Tab.
+    view->setFocusPolicy(Qt::NoFocus);
     view->show();
   }
   AutoRep->SetCanDisable(true);

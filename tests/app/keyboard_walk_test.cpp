@@ -10,7 +10,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -27,10 +30,13 @@
 #include "drawing/MasterVolume.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
+#include "instruments/VKeyboard2.h"
+#include "instruments/pages/HomeTuner.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -176,6 +182,77 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_speed_course_") + language.code);
+  }
+}
+
+// The tuner's stops inside the page, in the order Tab reaches them.
+std::vector<Stop> TunerStops(const std::vector<Stop>& stops, const TOrvHomeTuner* tuner) {
+  std::vector<Stop> inside;
+  for (const Stop& stop : stops)
+    if (tuner->isAncestorOf(stop.widget)) inside.push_back(stop);
+  return inside;
+}
+
+// Tab reaches every control of the tuner, each visibly marked, and stops at
+// nothing else there: the mode, both bars, both buttons, the repeat box with
+// its minus and plus, and the Stop below. Space on the repeat box switches
+// the repeat on, and its buttons then step its number; the radio circles are
+// as large as the text beside them.
+TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TOrvHomeTuner* tuner = test::OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_TRUE(tuner->isVisible());
+    // The offsets' bars take the keyboard under a pitch of the learner's own.
+    tuner->cbxTunerModeUser->click();
+    Turns(3);
+    TCustomNumberSpinner* repeat = tuner->AutoRep;
+    ASSERT_TRUE(repeat->Disabled()) << "the repeat starts switched off";
+    tuner->cbxTunerModeUser->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    std::vector<Stop> stops = TunerStops(TabRound(), tuner);
+    std::vector<std::string> names;
+    for (const Stop& stop : stops) names.push_back(Describe(stop));
+    const std::vector<QWidget*> expected = {tuner->cbxTunerModeUser, tuner->tbSemitones,
+                                            tuner->tbCents,          tuner->btnA4,
+                                            tuner->btnUtStop,        repeat,
+                                            tuner->btnTunerStopRound};
+    std::vector<QWidget*> reached;
+    for (const Stop& stop : stops) reached.push_back(stop.widget);
+    EXPECT_EQ(reached, expected) << testing::PrintToString(names);
+    for (const Stop& stop : stops) ExpectMarked(stop);
+
+    // Space on the repeat box switches it on; its minus and plus join the walk.
+    repeat->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    QTest::keyClick(repeat, Qt::Key_Space);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(repeat->Disabled()) << "Space switches the repeat on";
+    tuner->cbxTunerModeUser->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    stops = TunerStops(TabRound(), tuner);
+    EXPECT_TRUE(Reaches(stops, repeat->MinusButton())) << "the repeat's minus";
+    EXPECT_TRUE(Reaches(stops, repeat->PlusButton())) << "the repeat's plus";
+    for (QWidget* button : {static_cast<QWidget*>(repeat->MinusButton()),
+                            static_cast<QWidget*>(repeat->PlusButton())})
+      if (Reaches(stops, button)) ExpectMarked({button});
+    const int number = repeat->Number();
+    repeat->PlusButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(repeat->PlusButton(), Qt::Key_Space);
+    test::RunLoopTurns(3);
+    EXPECT_EQ(repeat->Number(), number + 1) << "Space on the plus steps the number up";
+    Shot(std::string("keyboard_walk_tuner_") + language.code);
+
+    // The radio circles beside text of 32 points.
+    for (QRadioButton* radio : {tuner->cbxTunerModeCP, tuner->cbxTunerModeUser}) {
+      QStyleOptionButton option;
+      option.initFrom(radio);
+      const QRect circle =
+          radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+      EXPECT_GE(circle.height(), radio->fontMetrics().height() / 2) << radio->text().toStdString();
+    }
   }
 }
 
