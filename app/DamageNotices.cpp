@@ -39,9 +39,9 @@ std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& note
   std::string text;
   for (const TDamagedFileNote& note : notes) {
     if (!text.empty()) text += "\n\n";
-    text += DamagedFileSentence(note.file, note.owner, note.translation) + " ";
-    text += note.restored ? Translate("Everything was brought back.")
-                          : Translate("What could be read was kept.");
+    text += JoinSentences(DamagedFileSentence(note.file, note.owner, note.translation),
+                          note.restored ? Translate("Everything was brought back.")
+                                        : Translate("What could be read was kept."));
     // The copies lie beside the file, by their names.
     text += "\n" + Translate("The damaged file is kept as:") + "\n" + ExtractFileNameW(note.copy);
     if (note.earlier.empty()) continue;

@@ -70,4 +70,11 @@ std::string DamagedFileSentence(const std::string& file, const std::string& owne
   return TranslateFmt("The file {1} was damaged.", {name});
 }
 
+std::string JoinSentences(std::string first, std::string_view second) {
+  const bool full_width_stop =
+      first.ends_with("\u3002") || first.ends_with("\uFF01") || first.ends_with("\uFF1F");
+  if (!first.empty() && !full_width_stop) first += ' ';
+  return first.append(second);
+}
+
 }  // namespace orv

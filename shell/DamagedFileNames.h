@@ -5,6 +5,7 @@
 // wording wherever its damage was met: a notice, the sync page.
 
 #include <string>
+#include <string_view>
 
 namespace orv {
 
@@ -19,5 +20,9 @@ std::string ProgressRecordOwner(const std::string& file);
 // program wherever it lies.
 std::string DamagedFileSentence(const std::string& file, const std::string& owner = {},
                                 bool translation = false);
+
+// Second written after the sentence First: a blank between them, none after
+// a full-width stop ("。", "！", "？"), as Japanese and Chinese write them.
+std::string JoinSentences(std::string first, std::string_view second);
 
 }  // namespace orv

@@ -49,8 +49,8 @@ class GuiSyncReporter : public SyncReporter {
   void ReportDamaged(const std::string& file, const std::string&) override {
     OnGui([&] {
       if (SyncProgressPage != nullptr)
-        SyncProgressPage->AddError(DamagedFileSentence(file) + " " +
-                                   Translate("It will be sent with a later sync."));
+        SyncProgressPage->AddError(JoinSentences(DamagedFileSentence(file),
+                                                 Translate("It will be sent with a later sync.")));
     });
   }
   void ReportComplete(int result) override {

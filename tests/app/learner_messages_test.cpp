@@ -253,46 +253,46 @@ TEST_F(LearnerMessagesTest, ANoticeNamesEachKindOfFileAsTheLearnerKnowsIt) {
        "Your settings were damaged. What could be read was kept.\nThe damaged file is kept as:",
        "Ihre Einstellungen waren beschädigt. Was gelesen werden konnte, wurde behalten.\n"
        "Die beschädigte Datei ist aufbewahrt als:",
-       "設定が破損していました。 読み取れた部分は保持されました。\n"
+       "設定が破損していました。読み取れた部分は保持されました。\n"
        "破損したファイルは次の名前で保存されています:"},
       {user + "user.cfg", true,
        "Your settings were damaged. Everything was brought back.\nThe damaged file is kept as:",
        "Ihre Einstellungen waren beschädigt. Alles wurde wiederhergestellt.\n"
        "Die beschädigte Datei ist aufbewahrt als:",
-       "設定が破損していました。 すべて復元されました。\n"
+       "設定が破損していました。すべて復元されました。\n"
        "破損したファイルは次の名前で保存されています:"},
       {user + "local/kva_my_clips.xml", false,
        "Your media list was damaged. What could be read was kept.\nThe damaged file is kept as:",
        "Ihre Medienliste war beschädigt. Was gelesen werden konnte, wurde behalten.\n"
        "Die beschädigte Datei ist aufbewahrt als:",
-       "メディアリストが破損していました。 読み取れた部分は保持されました。\n"
+       "メディアリストが破損していました。読み取れた部分は保持されました。\n"
        "破損したファイルは次の名前で保存されています:"},
       {user + "history/bolu/bolu_lines/C1_2026-11.sync", true,
        "The progress record of Bolunde was damaged. Everything was brought back.\n"
        "The damaged file is kept as:",
        "Die Fortschrittsaufzeichnung von Bolunde war beschädigt. Alles wurde wiederhergestellt.\n"
        "Die beschädigte Datei ist aufbewahrt als:",
-       "Bolunde の進捗記録が破損していました。 すべて復元されました。\n"
+       "Bolunde の進捗記録が破損していました。すべて復元されました。\n"
        "破損したファイルは次の名前で保存されています:"},
       {user + "translations/translations_deu.sync", false,
        "Your translation of the program was damaged. What could be read was kept.\n"
        "The damaged file is kept as:",
        "Ihre Übersetzung des Programms war beschädigt. Was gelesen werden konnte, wurde "
        "behalten.\nDie beschädigte Datei ist aufbewahrt als:",
-       "あなたのプログラムの翻訳が破損していました。 読み取れた部分は保持されました。\n"
+       "あなたのプログラムの翻訳が破損していました。読み取れた部分は保持されました。\n"
        "破損したファイルは次の名前で保存されています:"},
       {user + "history/h.sync", false,
        "The synchronised document h.sync was damaged. What could be read was kept.\n"
        "The damaged file is kept as:",
        "Das synchronisierte Dokument h.sync war beschädigt. Was gelesen werden konnte, wurde "
        "behalten.\nDie beschädigte Datei ist aufbewahrt als:",
-       "同期された文書 h.sync が破損していました。 読み取れた部分は保持されました。\n"
+       "同期された文書 h.sync が破損していました。読み取れた部分は保持されました。\n"
        "破損したファイルは次の名前で保存されています:"},
       {DataFolder + "notes.xml", false,
        "The file notes.xml was damaged. What could be read was kept.\nThe damaged file is kept as:",
        "Die Datei notes.xml war beschädigt. Was gelesen werden konnte, wurde behalten.\n"
        "Die beschädigte Datei ist aufbewahrt als:",
-       "ファイル notes.xml が破損していました。 読み取れた部分は保持されました。\n"
+       "ファイル notes.xml が破損していました。読み取れた部分は保持されました。\n"
        "破損したファイルは次の名前で保存されています:"},
   };
   for (const char* language : {"eng", "deu", "jap"}) {
