@@ -351,7 +351,7 @@ TEST_F(LearnerMessagesTest, EachDamageIsToldAtMostOnceAMinutePerFile) {
   auto* wait = notices.findChild<QTimer*>(QStringLiteral("damage_notice_wait"));
   ASSERT_NE(wait, nullptr);
   EXPECT_TRUE(wait->isActive());
-  EXPECT_LE(wait->remainingTime(), TDamageNotices::kQuietMs - 1000);
+  EXPECT_EQ(wait->interval(), TDamageNotices::kQuietMs - 1000) << "the rest of the minute";
   // Another file is told at once.
   told({other, other + ".~bad", {}});
   ASSERT_EQ(dialogs->shown.size(), 2u);
