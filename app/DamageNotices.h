@@ -46,7 +46,7 @@ class TDamageNotices : public QObject {
 
   void Add(const TDamagedFileNote& note);
   void ShowPending();
-  // When the note of File may be shown; 0 when it may now.
+  // How long the note of File waits yet; 0 when it may be shown now.
   int64_t WaitMs(const std::string& file) const;
 
   std::vector<TDamagedFileNote> pending_;  // at most one per file, the newest
