@@ -1,32 +1,23 @@
 #include "app/DamageNotices.h"
 
 #include <QMetaObject>
-#include <filesystem>
+#include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
-#include "foundation/TextHelpers.h"
 #include "platform/Notices.h"
-#include "shell/DataFolders.h"
-#include "shell/ModuleTypes.h"
+#include "shell/DamagedFileNames.h"
 
 namespace orv {
 
-std::string ProgressRecordOwner(const std::string& file) {
-  if (UsersFolder.empty()) return {};
-  // <users>/<key>/history/<course>/<record>/<file>
-  const std::filesystem::path relative =
-      std::filesystem::path(file).lexically_normal().lexically_relative(
-          std::filesystem::path(UsersFolder).lexically_normal());
-  const std::vector<std::string> parts(relative.begin(), relative.end());
-  if (parts.size() != 5 || parts[0] == ".." || parts[1] != "history") return {};
-  const TOrvModuleType course = CodeToModuleType(UpperCaseAscii(parts[2]));
-  return IsCourseModule(course) ? ModuleTypeToTitle(course) : std::string();
-}
-
-TDamageNotices::TDamageNotices(QObject* parent) : QObject(parent) {
+TDamageNotices::TDamageNotices(QObject* parent) : QObject(parent), wait_(new QTimer(this)) {
+  wait_->setObjectName(QStringLiteral("damage_notice_wait"));
+  wait_->setSingleShot(true);
+  connect(wait_, &QTimer::timeout, this, [this] { ShowPending(); });
   // Documents may be opened on other threads (the folder sync): the note
   // reaches this object on its own thread, and not at all once it is gone.
   SetDamagedFileHook([this](const TDamagedFileNote& note) {
@@ -46,65 +37,62 @@ void TDamageNotices::StartShowing() {
 
 std::string TDamageNotices::NoticeText(const std::vector<TDamagedFileNote>& notes) {
   std::string text;
-  for (TDamagedFileNote note : notes) {
+  for (const TDamagedFileNote& note : notes) {
     if (!text.empty()) text += "\n\n";
-    // The copy by its path in the data folder; the earlier ones lie beside it.
-    note.copy = FileAsKnown(note.copy);
-    for (std::string& copy : note.earlier) copy = ExtractFileNameW(copy);
-    // A progress record by its course, whoever met it: the sync or the page.
-    const std::string record_of = ProgressRecordOwner(note.file);
-    if (!record_of.empty()) {
-      text += TranslateFmt(
-          "The progress record of {1} was damaged. What could be read was kept; the damaged file "
-          "was saved as {2}.",
-          {record_of, note.copy});
-    } else if (note.synced) {
-      text += TranslateFmt(
-          "The synchronised document {1} was damaged. What could be read was kept; the damaged "
-          "file was saved as {2}.",
-          {ExtractFileNameW(note.file), note.copy});
-    } else if (note.translation) {
-      text += TranslateFmt(
-          "Your translation file {1} was damaged. What could be read was kept; the damaged file "
-          "was saved as {2}.",
-          {ExtractFileNameW(note.file), note.copy});
-    } else if (note.kind_unknown) {
-      text += TranslateFmt(
-          "The file {1} was damaged. What could be read was kept; the damaged file was saved as "
-          "{2}.",
-          {ExtractFileNameW(note.file), note.copy});
-    } else if (note.owner.empty()) {
-      text += TranslateFmt(
-          "The settings file {1} was damaged. What could be read was kept; the damaged file was "
-          "saved as {2}.",
-          {ExtractFileNameW(note.file), note.copy});
-    } else {
-      text += TranslateFmt(
-          "The progress record of {1} was damaged. What could be read was kept; the damaged file "
-          "was saved as {2}.",
-          {Translate(note.owner), note.copy});
-    }
-    if (!note.earlier.empty()) {
-      std::string copies;
-      for (const std::string& copy : note.earlier) copies += (copies.empty() ? "" : ", ") + copy;
-      text += " " + TranslateFmt("Copies of its earlier damage are kept as {1}.", {copies});
-    }
+    text += JoinSentences(DamagedFileSentence(note.file, note.owner, note.translation),
+                          note.restored ? Translate("Everything was brought back.")
+                                        : Translate("What could be read was kept."));
+    // The copies lie beside the file, by their names.
+    text += "\n" + Translate("The damaged file is kept as:") + "\n" + ExtractFileNameW(note.copy);
+    if (note.earlier.empty()) continue;
+    std::string copies;
+    for (const std::string& copy : note.earlier)
+      copies += (copies.empty() ? "" : ", ") + ExtractFileNameW(copy);
+    text += "\n" + TranslateFmt("Copies of its earlier damage are kept as {1}.", {copies});
   }
   return text;
 }
 
 void TDamageNotices::Add(const TDamagedFileNote& note) {
-  if (!told_.insert(note.file).second) return;
+  // The same damage met again (a read-only document read once more) was told.
+  const auto told = told_.find(note.file);
+  if (told != told_.end() && told->second.copies.contains(note.copy)) return;
+  // A newer damage of a file not yet told stands for the earlier one, whose
+  // copy it names among the earlier ones.
+  std::erase_if(pending_,
+                [&](const TDamagedFileNote& waiting) { return waiting.file == note.file; });
   pending_.push_back(note);
   if (showing_) ShowPending();
 }
 
+int64_t TDamageNotices::WaitMs(const std::string& file) const {
+  const auto told = told_.find(file);
+  if (told == told_.end()) return 0;
+  return std::max<int64_t>(0, told->second.at_ms + kQuietMs - GetTickCount64());
+}
+
 void TDamageNotices::ShowPending() {
-  if (pending_.empty()) return;
-  const std::vector<TDamagedFileNote> notes = std::move(pending_);
-  pending_.clear();
-  LogText("Told the learner about " + std::to_string(notes.size()) + " damaged file(s)");
-  ShowNotice(NoticeText(notes), MessageKind::Warning);
+  if (!showing_ || pending_.empty()) return;
+  std::vector<TDamagedFileNote> due;
+  int64_t next_ms = -1;
+  std::erase_if(pending_, [&](const TDamagedFileNote& note) {
+    const int64_t wait = WaitMs(note.file);
+    if (wait > 0) {
+      next_ms = next_ms < 0 ? wait : std::min(next_ms, wait);
+      return false;
+    }
+    due.push_back(note);
+    return true;
+  });
+  if (next_ms >= 0) wait_->start(static_cast<int>(next_ms));
+  if (due.empty()) return;
+  for (const TDamagedFileNote& note : due) {
+    TTold& told = told_[note.file];
+    told.at_ms = GetTickCount64();
+    told.copies.insert(note.copy);
+  }
+  LogText("Told the learner about " + std::to_string(due.size()) + " damaged file(s)");
+  ShowNotice(NoticeText(due), MessageKind::Warning);
 }
 
 }  // namespace orv

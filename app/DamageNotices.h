@@ -1,23 +1,24 @@
 #pragma once
 
-// Tells the learner, once, which documents were found damaged: settings whose
+// Tells the learner which documents were found damaged: settings whose
 // damaged original was kept aside, a course's progress record, or a document
 // the folder sync met (on its own thread; the note is queued here). Notes that
 // arrive while the program starts are shown together when the start-up ends.
+// Each damage is told, a file's at most once a minute: a later damage of it
+// waits for the rest of the minute and is then told with the copies kept.
 
 #include <QObject>
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/xml/DamagedFiles.h"
 
-namespace orv {
+class QTimer;
 
-// The course a progress record (a history file in the users' folder)
-// belongs to, by its title in the learner's language; empty for any other
-// file. Every notice names such a file by it.
-std::string ProgressRecordOwner(const std::string& file);
+namespace orv {
 
 class TDamageNotices : public QObject {
  public:
@@ -29,15 +30,28 @@ class TDamageNotices : public QObject {
 
   // Shows what was gathered so far, and from now on each note as it comes.
   void StartShowing();
-  // The text shown for Notes: one line per damaged document.
+  // The text shown for Notes: a paragraph per damaged document, naming it as
+  // what it is to the learner, with the name of its kept copy on a line of
+  // its own.
   static std::string NoticeText(const std::vector<TDamagedFileNote>& notes);
 
+  // How long a file's damage waits after the last one told of it.
+  static constexpr int64_t kQuietMs = 60 * 1000;
+
  private:
+  struct TTold {
+    int64_t at_ms = 0;             // when it was last told (GetTickCount64)
+    std::set<std::string> copies;  // the copies named so far
+  };
+
   void Add(const TDamagedFileNote& note);
   void ShowPending();
+  // How long the note of File waits yet; 0 when it may be shown now.
+  int64_t WaitMs(const std::string& file) const;
 
-  std::vector<TDamagedFileNote> pending_;
-  std::set<std::string> told_;  // files the learner has been told about
+  std::vector<TDamagedFileNote> pending_;  // at most one per file, the newest
+  std::map<std::string, TTold> told_;      // by file
+  QTimer* wait_ = nullptr;                 // for a note that waits for its minute
   bool showing_ = false;
 };
 

@@ -642,7 +642,7 @@ class SyncRun {
   // received version is merged in and kept as changed, and a later run sends
   // the document.
   void KeepDamaged(TOrvSyncFile& document, const LocalEntry& entry) {
-    reporter_.ReportError(TranslateFmt("{1} was damaged and was not sent", {entry.path_rel}));
+    reporter_.ReportDamaged(entry.path, entry.path_rel);
     if (entry.state != 1) return;
     reporter_.ReportStep("Merged");
     if (MergeInto(document, entry)) {
@@ -832,6 +832,10 @@ std::string CheckReceivedPath(const std::string& folder, std::string_view name,
     if (error || !IsInside(target, root) || target == root) reason = "outside the user folder";
   }
   return reason.empty() ? relative : std::string();
+}
+
+void SyncReporter::ReportDamaged(const std::string&, const std::string& path_rel) {
+  ReportError(TranslateFmt("{1} was damaged and was not sent", {path_rel}));
 }
 
 int DoSyncDir(const std::string& url, const std::string& user, const std::string& folder,

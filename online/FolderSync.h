@@ -44,6 +44,9 @@ class SyncReporter {
   virtual void ReportStep(const std::string& name) = 0;
   // An error line, plain text.
   virtual void ReportError(const std::string& text) = 0;
+  // A document the run found damaged and did not send, by its whole path
+  // (File) and its path below the folder: an error line naming it.
+  virtual void ReportDamaged(const std::string& file, const std::string& path_rel);
   virtual void ReportComplete(int result) = 0;
   // The learner's saves held during the run are written and the user's
   // synchronised data is read again. Answers the held saves that could not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -38,44 +39,83 @@ void ReportDamagedFile(const TDamagedFileNote& note) {
   Hook().Report(note);
 }
 
-std::string DamagedCopyName(const std::string& file_name, int age) {
-  return file_name + ".~bad" + (age > 1 ? std::to_string(age) : std::string());
+std::string DamagedCopyName(const std::string& file_name, int number) {
+  return file_name + ".~bad" + (number > 1 ? std::to_string(number) : std::string());
 }
+
+namespace {
+
+struct TKeptCopy {
+  int number;
+  std::string name;
+};
+
+// The number Name carries as a damaged copy of the file named File: 1 for
+// "<file>.~bad", N for "<file>.~badN"; 0 for any other name.
+int DamagedCopyNumber(std::string_view name, std::string_view file) {
+  const std::string_view mark = ".~bad";
+  if (!name.starts_with(file) || name.substr(file.size(), mark.size()) != mark) return 0;
+  const std::string_view digits = name.substr(file.size() + mark.size());
+  if (digits.empty()) return 1;
+  if (digits.size() > 6 || digits.front() == '0' || digits == "1" ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::stoi(std::string(digits));
+}
+
+// The damaged copies of File_name there are, newest (highest number) first.
+std::vector<TKeptCopy> KeptCopies(const std::string& file_name) {
+  std::vector<TKeptCopy> copies;
+  const std::filesystem::path path(file_name);
+  const std::string file = path.filename().string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+    const int number = DamagedCopyNumber(entry.path().filename().string(), file);
+    const std::string copy = DamagedCopyName(file_name, number);
+    if (number > 0 && FileExistsW(copy)) copies.push_back({number, copy});
+  }
+  std::sort(copies.begin(), copies.end(),
+            [](const TKeptCopy& a, const TKeptCopy& b) { return a.number > b.number; });
+  return copies;
+}
+
+}  // namespace
 
 std::vector<std::string> DamagedCopies(const std::string& file_name) {
   std::vector<std::string> copies;
-  for (int age = 1; age <= kDamagedCopiesKept; ++age) {
-    const std::string copy = DamagedCopyName(file_name, age);
-    if (FileExistsW(copy)) copies.push_back(copy);
-  }
+  for (TKeptCopy& copy : KeptCopies(file_name)) copies.push_back(std::move(copy.name));
   return copies;
 }
 
 namespace {
 
-bool IsKeptAsNewest(const std::string& file_name) {
-  const std::string newest = DamagedCopyName(file_name);
-  return FileExistsW(newest) && LoadFileText(newest) == LoadFileText(file_name);
-}
-
-// Makes room for a new newest copy: every kept copy moves one age older, the
-// oldest is removed. False when a copy could not be moved.
-bool AgeDamagedCopies(const std::string& file_name) {
-  if (!DeleteFileIfExists(DamagedCopyName(file_name, kDamagedCopiesKept))) return false;
-  for (int age = kDamagedCopiesKept - 1; age >= 1; --age) {
-    const std::string copy = DamagedCopyName(file_name, age);
-    if (FileExistsW(copy) && !RenameFileW(copy, DamagedCopyName(file_name, age + 1))) return false;
+// Makes room for a new copy that holds something: the oldest copies that
+// hold something go, so that kDamagedCopiesKept of them stay with the new
+// one. An empty copy takes no room, and an empty original no copy's place.
+// False when a copy could not be removed.
+bool MakeRoomForCopy(const std::vector<TKeptCopy>& copies) {
+  int holding = 0;
+  for (const TKeptCopy& copy : copies) {
+    if (LoadFileText(copy.name).empty()) continue;
+    if (++holding >= kDamagedCopiesKept && !DeleteFileIfExists(copy.name)) return false;
   }
   return true;
 }
 
-// The newest damaged copy, made unless it holds the original already; empty
-// when it could not be made.
-std::string KeepAsNewestCopy(const std::string& file_name) {
-  const std::string copy = DamagedCopyName(file_name);
-  if (IsKeptAsNewest(file_name)) return copy;
-  if (AgeDamagedCopies(file_name) && CopyFileNoReplace(file_name, copy)) return copy;
-  return {};
+// The copy that keeps File_name's original: a kept copy that holds it
+// already, else a new one under the name after the newest copy's, so that
+// each copy keeps the name it was made (and told) by. Empty when it could
+// not be made.
+std::string KeepAsNewCopy(const std::string& file_name) {
+  const std::string original = LoadFileText(file_name);
+  const std::vector<TKeptCopy> copies = KeptCopies(file_name);
+  for (const TKeptCopy& copy : copies) {
+    if (LoadFileText(copy.name) == original) return copy.name;
+  }
+  if (!original.empty() && !MakeRoomForCopy(copies)) return {};
+  const std::string copy =
+      DamagedCopyName(file_name, copies.empty() ? 1 : copies.front().number + 1);
+  return CopyFileNoReplace(file_name, copy) ? copy : std::string();
 }
 
 // The root's name in a text cut inside the root's start tag, when the name
@@ -361,9 +401,9 @@ TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path) {
 }
 
 std::string KeepDamagedOriginal(const std::string& file_name, const std::string& why) {
-  const std::string copy = KeepAsNewestCopy(file_name);
+  const std::string copy = KeepAsNewCopy(file_name);
   if (copy.empty()) {
-    LogError(why + "; the original could not be kept as " + DamagedCopyName(file_name));
+    LogError(why + "; the original could not be kept aside");
   } else {
     LogError(why + "; the original is kept as " + copy);
   }
@@ -389,7 +429,7 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
   bool damaged = !parsed || GetParseDropCount() > 0;
   const std::optional<TXMLParseCut> cut = parsed ? std::nullopt : GetParseCut();
   // The load kept the original of a file that did not read whole.
-  std::string copy = damaged ? KeepAsNewestCopy(name) : std::string();
+  std::string copy = damaged ? KeepAsNewCopy(name) : std::string();
   if (!parsed && !copy.empty()) KeepReadableRootName(file, name);
   if (!root.empty() && file.Tag() != root) {
     copy = KeepDamagedOriginal(
@@ -404,7 +444,7 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
     return {};
   }
   // What this process wrote or read whole of the file goes back in.
-  file.MergeLastWholeText();
+  const bool restored = file.MergeLastWholeText();
   // What could be read of a synced document must not stand for the whole of
   // it on the service: its next sync merges it with the service's version.
   // The cut is noted wherever it fell: inside an element's text, or in the
@@ -417,7 +457,7 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
   std::vector<std::string> earlier = DamagedCopies(name);
   std::erase(earlier, copy);
   const bool translation = dynamic_cast<const TTranslationFile*>(&file) != nullptr;
-  ReportDamagedFile({name, copy, std::move(earlier), owner, synced, translation});
+  ReportDamagedFile({name, copy, std::move(earlier), owner, synced, translation, false, restored});
   return copy;
 }
 

@@ -4,9 +4,11 @@
 // the damaged original is kept aside, and the learner is told through the
 // hook the shell installs (without one the damage only goes to the log).
 //
-// A file damaged again later keeps its newest damaged originals: "<name>.~bad"
-// always holds the newest, "<name>.~bad2" the one before, "<name>.~bad3" the
-// oldest kept; a fourth damage removes the oldest.
+// A file damaged again later keeps its newest damaged originals, each under
+// the name it was first kept (and told) by: the first as "<name>.~bad", each
+// later one under the next number ("<name>.~bad2", "<name>.~bad3", ...). Of
+// the copies that hold something the newest three stay; an empty original
+// never takes the place of one that holds something.
 
 #include <functional>
 #include <initializer_list>
@@ -25,10 +27,11 @@ struct TDamagedFileNote {
   std::string file;                  // the damaged document, which now holds what could be read
   std::string copy;                  // where its original is kept (the newest damaged copy)
   std::vector<std::string> earlier;  // the copies of its earlier damages, newest first
-  std::string owner;         // what it belongs to for the learner (a course); empty for settings
-  bool synced = false;       // met by the folder sync, which did not send it
-  bool translation = false;  // the learner's own translation of the program's texts
+  std::string owner;          // what it belongs to for the learner (a course); empty for settings
+  bool synced = false;        // met by the folder sync, which did not send it
+  bool translation = false;   // the learner's own translation of the program's texts
   bool kind_unknown = false;  // met by a save, which knows not what the file is to the learner
+  bool restored = false;      // what the damage took came back from what was known of the file
 };
 
 using TDamagedFileHook = std::function<void(const TDamagedFileNote&)>;
@@ -38,19 +41,20 @@ using TDamagedFileHook = std::function<void(const TDamagedFileNote&)>;
 void SetDamagedFileHook(TDamagedFileHook hook);
 void ReportDamagedFile(const TDamagedFileNote& note);
 
-// How many damaged originals of one file are kept.
+// How many damaged originals that hold something are kept of one file.
 inline constexpr int kDamagedCopiesKept = 3;
 
-// The name of the damaged copy of File_name of the given age: its name +
-// ".~bad" for the newest (1), + ".~bad2", ".~bad3" for older ones.
-std::string DamagedCopyName(const std::string& file_name, int age = 1);
-// The damaged copies of File_name there are, newest first.
+// The name of the damaged copy of File_name with the given number: its name
+// + ".~bad" for the first (1), + ".~bad2", ".~bad3", ... for later ones.
+std::string DamagedCopyName(const std::string& file_name, int number = 1);
+// The damaged copies of File_name there are, newest (highest number) first.
 std::vector<std::string> DamagedCopies(const std::string& file_name);
-// Keeps the damaged file's original as the newest damaged copy: the copies
-// kept before move one age older and the oldest beyond kDamagedCopiesKept is
-// removed. An original equal to the newest copy is already kept and copied
-// no more. Logs Why. Answers the copy that holds the original; empty (and
-// logged) when it could not be kept.
+// Keeps the damaged file's original as a new damaged copy, numbered after
+// the newest one; the copies kept before keep their names. A new copy that
+// holds something removes the oldest beyond kDamagedCopiesKept that hold
+// something; an empty one removes none. An original equal to a kept copy is
+// already kept and copied no more. Logs Why. Answers the copy that holds the
+// original; empty (and logged) when it could not be kept.
 std::string KeepDamagedOriginal(const std::string& file_name, const std::string& why);
 
 // Opens File on Name as TXmlFile::Open does, and mends a damaged file: one

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
@@ -17,6 +18,7 @@
 #include "online/OrvSyncFile.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/Dialogs.h"
+#include "shell/DamagedFileNames.h"
 #include "shell/Frame.h"
 
 namespace orv {
@@ -41,6 +43,14 @@ class GuiSyncReporter : public SyncReporter {
   void ReportError(const std::string& text) override {
     OnGui([&] {
       if (SyncProgressPage != nullptr) SyncProgressPage->AddError(text);
+    });
+  }
+  // Named as every notice names it, with when it goes to the service.
+  void ReportDamaged(const std::string& file, const std::string&) override {
+    OnGui([&] {
+      if (SyncProgressPage != nullptr)
+        SyncProgressPage->AddError(JoinSentences(DamagedFileSentence(file),
+                                                 Translate("It will be sent with a later sync.")));
     });
   }
   void ReportComplete(int result) override {

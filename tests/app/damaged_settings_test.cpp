@@ -125,13 +125,12 @@ TEST_P(DamagedSettingsTest, TheProgramStartsKeepsOneCopyLosesNothingReadableAndT
   parsed.load_string(repaired.c_str());
   EXPECT_STREQ(parsed.document_element().name(), document.root) << repaired;
   EXPECT_EQ(repaired.find(kMarker) != std::string::npos, damage.marker_survives) << repaired;
-  // The learner is told once, naming the file and its copy by its path in
-  // the data folder.
+  // The learner is told once, of their settings, with the copy's name on a
+  // line of its own.
   ASSERT_EQ(dialogs->shown.size(), 1u);
-  EXPECT_NE(dialogs->shown[0].text.find(document.name), std::string::npos);
-  EXPECT_NE(dialogs->shown[0].text.find(" " + FileAsKnown((folder / copy).string()) + "."),
-            std::string::npos)
+  EXPECT_EQ(dialogs->shown[0].text.find("Your settings were damaged. "), 0u)
       << dialogs->shown[0].text;
+  EXPECT_TRUE(dialogs->shown[0].text.ends_with("\n" + copy)) << dialogs->shown[0].text;
   EXPECT_EQ(dialogs->shown[0].text.find(DataFolder), std::string::npos) << dialogs->shown[0].text;
 
   // The next start meets a sound file: nothing more to tell, no more copies,
@@ -157,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(DocumentsAndDamages, DamagedSettingsTest,
                            return name + "_" + std::get<1>(info.param).name;
                          });
 
-// The same settings file damaged again on later starts: the three newest
-// damaged originals are kept, ".~bad" always the newest, and each notice names
-// the copy of this damage and those of the earlier ones.
+// The same settings file damaged again on later starts: each damaged
+// original keeps the name its notice told, a new one takes the next number,
+// and the three newest are kept.
 class RepeatedDamageTest : public test::MainWindowTest {
  protected:
   void SetUp() override {
@@ -168,16 +167,11 @@ class RepeatedDamageTest : public test::MainWindowTest {
   }
 };
 
-TEST_F(RepeatedDamageTest, EachStartKeepsTheNewestDamagedOriginalAndNamesItsCopy) {
+TEST_F(RepeatedDamageTest, EachStartKeepsItsDamagedOriginalUnderTheNameItsNoticeTold) {
   const fs::path folder = fs::path(UsersFolder) / "unreg";
   const fs::path file = folder / "user.cfg";
-  const auto copy = [&](int age) {
-    return file.string() + ".~bad" + (age > 1 ? std::to_string(age) : std::string());
-  };
-  // The notice names the newest copy by its path in the data folder and the
-  // earlier ones, which lie beside it, by their names.
-  const auto named = [&](int age) {
-    return age == 1 ? "users/unreg/user.cfg.~bad" : "user.cfg.~bad" + std::to_string(age);
+  const auto copy = [](int number) {
+    return "user.cfg.~bad" + (number > 1 ? std::to_string(number) : std::string());
   };
   ScopedAnsweringDialogs dialogs;
   std::vector<std::string> damages;
@@ -189,21 +183,28 @@ TEST_F(RepeatedDamageTest, EachStartKeepsTheNewestDamagedOriginalAndNamesItsCopy
     ASSERT_TRUE(form_->StartupDone());
     CloseWindow();
 
-    const int kept = std::min(start, 3);
-    std::vector<std::string> expected{"user.cfg", "user.cfg.~bad", "user.cfg.~bad2",
-                                      "user.cfg.~bad3"};
-    expected.resize(static_cast<size_t>(kept) + 1);
+    std::vector<std::string> expected{"user.cfg"};
+    for (int number = std::max(1, start - 2); number <= start; ++number) {
+      expected.push_back(copy(number));
+      EXPECT_EQ(ReadBytes(folder / copy(number)), damages[static_cast<size_t>(number - 1)]);
+    }
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesStartingWith(folder, "user.cfg"), expected);
-    for (int age = 1; age <= kept; ++age)
-      EXPECT_EQ(ReadBytes(copy(age)), damages[static_cast<size_t>(start - age)]) << age;
     EXPECT_NE(ReadBytes(file).find("damage_" + std::to_string(start)), std::string::npos);
 
     ASSERT_EQ(dialogs->shown.size(), static_cast<size_t>(start));
     const std::string& notice = dialogs->shown.back().text;
-    EXPECT_NE(notice.find("saved as " + named(1) + "."), std::string::npos) << notice;
-    for (int age = 2; age <= kept; ++age)
-      EXPECT_NE(notice.find(named(age)), std::string::npos) << notice;
-    EXPECT_EQ(notice.find(named(kept + 1)), std::string::npos) << notice;
+    EXPECT_NE(notice.find(":\n" + copy(start)), std::string::npos) << notice;
+    std::string earlier;
+    for (int number = start - 1; number >= std::max(1, start - 2); --number)
+      earlier += (earlier.empty() ? "" : ", ") + copy(number);
+    EXPECT_EQ(notice.find("as " + earlier + ".") != std::string::npos, start > 1) << notice;
+    if (start == 4) {
+      // The oldest is gone, and not named.
+      for (const char* after : {",", ".", "\n"})
+        EXPECT_EQ(notice.find(copy(1) + after), std::string::npos) << notice;
+      EXPECT_FALSE(notice.ends_with(copy(1))) << notice;
+    }
     EXPECT_EQ(notice.find(DataFolder), std::string::npos) << notice;
   }
 }

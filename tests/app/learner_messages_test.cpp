@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Clock.h"
 #include "foundation/CurrentLanguage.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
@@ -176,9 +179,8 @@ TEST_F(LearnerMessagesTest, ADamagedTranslationIsCalledTheLearnersTranslation) {
   OrvAdmin->LoadUserTranslations(false);
   Turns(6);
   const std::string notice = TakeShownMessage();
-  EXPECT_TRUE(Has(notice, "Ihre Übersetzungsdatei translations_deu.sync war beschädigt."))
-      << notice;
-  EXPECT_TRUE(Has(notice, FileAsKnown(file.string()) + ".~bad")) << notice;
+  EXPECT_TRUE(Has(notice, "Ihre Übersetzung des Programms war beschädigt.")) << notice;
+  EXPECT_TRUE(Has(notice, ":\ntranslations_deu.sync.~bad")) << notice;
   EXPECT_FALSE(Has(notice, DataFolder)) << notice;
   EXPECT_FALSE(Has(notice, "Einstellungsdatei")) << notice;
 }
@@ -201,8 +203,9 @@ TEST_F(LearnerMessagesTest, ADamagedMediaListIsToldOnceInTheLearnersLanguage) {
   ASSERT_NE(OrvAdmin->OpenTabByName("KVA", true), nullptr);
   Turns(10);
   const std::string notice = TakeShownMessage();
-  EXPECT_TRUE(Has(notice, "kva_my_clips.xml war beschädigt.")) << notice;
-  EXPECT_TRUE(Has(notice, FileAsKnown(list.string()) + ".~bad gespeichert")) << notice;
+  EXPECT_EQ(notice,
+            "Ihre Medienliste war beschädigt. Was gelesen werden konnte, wurde behalten.\n"
+            "Die beschädigte Datei ist aufbewahrt als:\nkva_my_clips.xml.~bad");
   EXPECT_FALSE(Has(notice, DataFolder)) << notice;
   EXPECT_EQ(ReadBytes(fs::path(list.string() + ".~bad")), damaged);
   // Told once: the course opened again tells nothing new.
@@ -224,15 +227,149 @@ TEST_F(LearnerMessagesTest, AProgressRecordHasOneNameInEveryNotice) {
   TDamagedFileNote by_sync{record, record + ".~bad", {}, "", true};
   TDamagedFileNote by_save{record, record + ".~bad", {}, "", false, false, true};
   const std::string expected =
-      "Die Fortschrittsaufzeichnung von " + ModuleTypeToTitle(CodeToModuleType("BOLU")) +
-      " war beschädigt. Was gelesen werden konnte, wurde behalten; die beschädigte Datei wurde "
-      "als users/U1/history/bolu/bolu_lines/C2_2026-12.sync.~bad gespeichert.";
+      "Die Fortschrittsaufzeichnung von Bolunde war beschädigt. Was gelesen werden konnte, wurde "
+      "behalten.\nDie beschädigte Datei ist aufbewahrt als:\nC2_2026-12.sync.~bad";
   for (const TDamagedFileNote& note : {by_page, by_sync, by_save})
     EXPECT_EQ(TDamageNotices::NoticeText({note}), expected);
-  // Any other synchronised document keeps its own name.
-  const std::string other = UsersFolder + "U1/history/h.sync";
-  EXPECT_TRUE(Has(TDamageNotices::NoticeText({{other, other + ".~bad", {}, "", true}}),
-                  "Das synchronisierte Dokument h.sync"));
+}
+
+// Each kind of file named by what it is to the learner, in one wording
+// whoever met its damage, with the kept copy's name on a line of its own;
+// "what could be read was kept" only where something could not be brought
+// back.
+TEST_F(LearnerMessagesTest, ANoticeNamesEachKindOfFileAsTheLearnerKnowsIt) {
+  StartWindow(1024, 600);
+  const test::EnglishAtEnd english;
+  const std::string user = UsersFolder + "U1/";
+  struct Case {
+    std::string file;
+    bool restored;
+    const char* eng;
+    const char* deu;
+    const char* jap;
+  };
+  const std::vector<Case> cases = {
+      {DataFolder + "config.xml", false,
+       "Your settings were damaged. What could be read was kept.\nThe damaged file is kept as:",
+       "Ihre Einstellungen waren beschädigt. Was gelesen werden konnte, wurde behalten.\n"
+       "Die beschädigte Datei ist aufbewahrt als:",
+       "設定が破損していました。読み取れた部分は保持されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+      {user + "user.cfg", true,
+       "Your settings were damaged. Everything was brought back.\nThe damaged file is kept as:",
+       "Ihre Einstellungen waren beschädigt. Alles wurde wiederhergestellt.\n"
+       "Die beschädigte Datei ist aufbewahrt als:",
+       "設定が破損していました。すべて復元されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+      {user + "local/kva_my_clips.xml", false,
+       "Your media list was damaged. What could be read was kept.\nThe damaged file is kept as:",
+       "Ihre Medienliste war beschädigt. Was gelesen werden konnte, wurde behalten.\n"
+       "Die beschädigte Datei ist aufbewahrt als:",
+       "メディアリストが破損していました。読み取れた部分は保持されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+      {user + "history/bolu/bolu_lines/C1_2026-11.sync", true,
+       "The progress record of Bolunde was damaged. Everything was brought back.\n"
+       "The damaged file is kept as:",
+       "Die Fortschrittsaufzeichnung von Bolunde war beschädigt. Alles wurde wiederhergestellt.\n"
+       "Die beschädigte Datei ist aufbewahrt als:",
+       "Bolunde の進捗記録が破損していました。すべて復元されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+      {user + "translations/translations_deu.sync", false,
+       "Your translation of the program was damaged. What could be read was kept.\n"
+       "The damaged file is kept as:",
+       "Ihre Übersetzung des Programms war beschädigt. Was gelesen werden konnte, wurde "
+       "behalten.\nDie beschädigte Datei ist aufbewahrt als:",
+       "あなたのプログラムの翻訳が破損していました。読み取れた部分は保持されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+      {user + "history/h.sync", false,
+       "The synchronised document h.sync was damaged. What could be read was kept.\n"
+       "The damaged file is kept as:",
+       "Das synchronisierte Dokument h.sync war beschädigt. Was gelesen werden konnte, wurde "
+       "behalten.\nDie beschädigte Datei ist aufbewahrt als:",
+       "同期された文書 h.sync が破損していました。読み取れた部分は保持されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+      {DataFolder + "notes.xml", false,
+       "The file notes.xml was damaged. What could be read was kept.\nThe damaged file is kept as:",
+       "Die Datei notes.xml war beschädigt. Was gelesen werden konnte, wurde behalten.\n"
+       "Die beschädigte Datei ist aufbewahrt als:",
+       "ファイル notes.xml が破損していました。読み取れた部分は保持されました。\n"
+       "破損したファイルは次の名前で保存されています:"},
+  };
+  for (const char* language : {"eng", "deu", "jap"}) {
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language));
+    Turns(6);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language) + " " + c.file);
+      const std::string copy = ExtractFileNameW(c.file) + ".~bad3";
+      const std::string copy_line = "\n" + copy;
+      const std::string expected = std::string(language == std::string("eng")   ? c.eng
+                                               : language == std::string("deu") ? c.deu
+                                                                                : c.jap) +
+                                   copy_line;
+      // Met by the page that opened it, by the sync, by a save: one wording.
+      TDamagedFileNote by_page{c.file, c.file + ".~bad3", {}};
+      TDamagedFileNote by_sync{c.file, c.file + ".~bad3", {}, "", true};
+      TDamagedFileNote by_save{c.file, c.file + ".~bad3", {}, "", false, false, true};
+      for (TDamagedFileNote note : {by_page, by_sync, by_save}) {
+        note.restored = c.restored;
+        EXPECT_EQ(TDamageNotices::NoticeText({note}), expected);
+      }
+    }
+  }
+  // The copies of earlier damages follow on a line of their own.
+  const std::string file = DataFolder + "config.xml";
+  EXPECT_TRUE(
+      TDamageNotices::NoticeText({{file, file + ".~bad4", {file + ".~bad3", file + ".~bad"}}})
+          .ends_with("\nconfig.xml.~bad4\n以前の破損時のコピーは config.xml.~bad3, "
+                     "config.xml.~bad として保存されています。"));
+}
+
+// Each damage of a file is told, a file's at most once a minute: a second
+// damage within the minute waits for the rest of it and is then told with
+// the copies kept; the same damage met again is not told twice.
+TEST_F(LearnerMessagesTest, EachDamageIsToldAtMostOnceAMinutePerFile) {
+  ManualClock clock;
+  const ScopedClock use_clock(clock);
+  ScopedAnsweringDialogs dialogs;
+  TDamageNotices notices(nullptr);
+  notices.StartShowing();
+  const std::string file = UsersFolder + "unreg/user.cfg";
+  const std::string other = DataFolder + "config.xml";
+  const auto told = [&](const TDamagedFileNote& note) {
+    ReportDamagedFile(note);
+    QCoreApplication::processEvents();
+  };
+  told({file, file + ".~bad", {}});
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_TRUE(dialogs->shown[0].text.ends_with("\nuser.cfg.~bad")) << dialogs->shown[0].text;
+  told({file, file + ".~bad", {}});  // the same damage met again
+  EXPECT_EQ(dialogs->shown.size(), 1u);
+
+  clock.Advance(1000);
+  told({file, file + ".~bad2", {file + ".~bad"}});
+  EXPECT_EQ(dialogs->shown.size(), 1u) << "waits for the rest of the minute";
+  auto* wait = notices.findChild<QTimer*>(QStringLiteral("damage_notice_wait"));
+  ASSERT_NE(wait, nullptr);
+  EXPECT_TRUE(wait->isActive());
+  EXPECT_EQ(wait->interval(), TDamageNotices::kQuietMs - 1000) << "the rest of the minute";
+  // Another file is told at once.
+  told({other, other + ".~bad", {}});
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_TRUE(dialogs->shown[1].text.ends_with("\nconfig.xml.~bad")) << dialogs->shown[1].text;
+  // A third damage within the minute stands for the second, which it names.
+  told({file, file + ".~bad3", {file + ".~bad2", file + ".~bad"}});
+  EXPECT_EQ(dialogs->shown.size(), 2u);
+
+  // The minute is over when the wait ends.
+  clock.Advance(TDamageNotices::kQuietMs - 1000);
+  wait->start(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs->shown.size() == 3; }));
+  EXPECT_TRUE(
+      dialogs->shown[2].text.ends_with("\nuser.cfg.~bad3\nCopies of its earlier damage "
+                                       "are kept as user.cfg.~bad2, user.cfg.~bad."))
+      << dialogs->shown[2].text;
+  EXPECT_EQ(dialogs->shown[2].text.find("config.xml"), std::string::npos);
+  EXPECT_FALSE(wait->isActive());
 }
 
 // A service that does not answer in time: the sync page says so, with the

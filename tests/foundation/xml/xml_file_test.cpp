@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <latch>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -461,53 +462,76 @@ TEST_F(XmlFileTest, AValueCutShortIsLeftOutOfAPlainDocument) {
 
 using test::NoteCollector;
 
-// Each start meets the document damaged anew, in another way each time: the
-// newest damaged original is always ".~bad", the two before it ".~bad2" and
-// ".~bad3"; an older one goes, and no other copy is ever made.
-TEST_F(XmlFileTest, ADocumentDamagedAgainKeepsItsThreeNewestDamagedOriginals) {
+// The names of the files in Folder that begin with Name, sorted.
+std::vector<std::string> NamesStartingWith(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(name)) names.push_back(file);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Each start meets the document damaged anew, in another way each time: each
+// damaged original keeps the name it was first kept (and told) by, a new one
+// takes the next number, and of those that hold something the three newest
+// stay. An empty original is kept without taking the place of one that holds
+// something, and the same damage met again is kept once.
+TEST_F(XmlFileTest, ADocumentDamagedAgainKeepsEachCopyUnderTheNameItWasToldBy) {
   NoteCollector collector;
   const std::string file = Path("settings.xml");
-  const std::vector<std::string> damages = {
-      "<settings>\r\n\t<a>1</a>\r\n\t<b>cut",
-      "<settings><a>2</a><caf\xe9>1</caf\xe9></settings>",
-      "<html><a>3</a></html>",
-      "<settings>\r\n\t<a>4</a>\r\n\t<b>cut again",
-      "",
+  struct Start {
+    std::string damage;
+    const char* copy;                  // where this start keeps it
+    std::vector<const char*> earlier;  // the other copies, newest first
   };
-  for (size_t start = 0; start < damages.size(); ++start) {
+  const std::vector<Start> starts = {
+      {"<settings>\r\n\t<a>1</a>\r\n\t<b>cut", ".~bad", {}},
+      {"<settings><a>2</a><caf\xe9>1</caf\xe9></settings>", ".~bad2", {".~bad"}},
+      {"<html><a>3</a></html>", ".~bad3", {".~bad2", ".~bad"}},
+      // A fourth that holds something: the oldest goes, no name is used again.
+      {"<settings>\r\n\t<a>4</a>\r\n\t<b>cut again", ".~bad4", {".~bad3", ".~bad2"}},
+      // An empty one goes beside them and takes no one's place.
+      {"", ".~bad5", {".~bad4", ".~bad3", ".~bad2"}},
+      // The same empty damage again is kept already.
+      {"", ".~bad5", {".~bad4", ".~bad3", ".~bad2"}},
+      // One that holds something again: the oldest that holds something goes.
+      {"<settings><a>6</a>", ".~bad6", {".~bad5", ".~bad4", ".~bad3"}},
+      // The damage of the fourth start met again is kept already, where it was.
+      {"<settings>\r\n\t<a>4</a>\r\n\t<b>cut again", ".~bad4", {".~bad6", ".~bad5", ".~bad3"}},
+  };
+  std::map<std::string, std::string> kept;  // each copy there is, by its name
+  for (size_t start = 0; start < starts.size(); ++start) {
     SCOPED_TRACE("start " + std::to_string(start + 1));
-    WriteBytes(file, damages[start]);
+    const Start& now = starts[start];
+    WriteBytes(file, now.damage);
     TXmlDataFile doc("settings");
-    EXPECT_EQ(OpenRepairing(doc, file, true, "settings", {}), file + ".~bad");
+    EXPECT_EQ(OpenRepairing(doc, file, true, "settings", {}), file + now.copy);
     EXPECT_EQ(doc.Tag(), "settings");
 
-    const size_t kept = std::min<size_t>(start + 1, 3);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with("settings.xml")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {"settings.xml", "settings.xml.~bad", "settings.xml.~bad2",
-                                         "settings.xml.~bad3"};
-    expected.resize(kept + 1);
-    EXPECT_EQ(names, expected);
+    kept[now.copy] = now.damage;
     std::vector<std::string> earlier;
-    for (size_t age = 1; age <= kept; ++age) {
-      EXPECT_EQ(ReadBytes(DamagedCopyName(file, static_cast<int>(age))), damages[start + 1 - age])
-          << "age " << age;
-      if (age > 1) earlier.push_back(DamagedCopyName(file, static_cast<int>(age)));
+    for (const char* copy : now.earlier) earlier.push_back(file + copy);
+    std::vector<std::string> expected = {"settings.xml", std::string("settings.xml") + now.copy};
+    for (const char* copy : now.earlier) expected.push_back(std::string("settings.xml") + copy);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesStartingWith(folder_, "settings.xml"), expected);
+    for (const std::string& name : expected) {
+      if (name == "settings.xml") continue;
+      EXPECT_EQ(ReadBytes(folder_ / name), kept[name.substr(12)]) << name;
     }
     ASSERT_EQ(collector.notes.size(), start + 1);
     EXPECT_EQ(collector.notes.back().file, file);
-    EXPECT_EQ(collector.notes.back().copy, file + ".~bad");
+    EXPECT_EQ(collector.notes.back().copy, file + now.copy);
     EXPECT_EQ(collector.notes.back().earlier, earlier);
+    EXPECT_EQ(DamagedCopies(file).front(), file + (start < 7 ? now.copy : ".~bad6"));
   }
   EXPECT_EQ(DamagedCopyName(file, 2), file + ".~bad2");
 }
 
 // A damaged original met again unchanged (a read-only document reads it on
-// every start) is kept once, and the older copies stay.
+// every start) is kept once, and the older copies stay where they are.
 TEST_F(XmlFileTest, TheSameDamageMetAgainIsNotKeptTwice) {
   const std::string file = Path("read_only.xml");
   WriteBytes(file + ".~bad", "<read_only><old/>");
@@ -517,9 +541,11 @@ TEST_F(XmlFileTest, TheSameDamageMetAgainIsNotKeptTwice) {
     TXMLNode doc("read_only");
     EXPECT_FALSE(doc.LoadFromFile(file));
   }
-  EXPECT_EQ(ReadBytes(file + ".~bad"), damaged);
-  EXPECT_EQ(ReadBytes(file + ".~bad2"), "<read_only><old/>");
-  EXPECT_FALSE(fs::exists(file + ".~bad3"));
+  EXPECT_EQ(ReadBytes(file + ".~bad"), "<read_only><old/>");
+  EXPECT_EQ(ReadBytes(file + ".~bad2"), damaged);
+  EXPECT_EQ(
+      NamesStartingWith(folder_, "read_only.xml"),
+      (std::vector<std::string>{"read_only.xml", "read_only.xml.~bad", "read_only.xml.~bad2"}));
 }
 
 // Where no copy can be made, the damaged original is not written over.

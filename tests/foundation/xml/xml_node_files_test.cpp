@@ -112,11 +112,11 @@ TEST_F(NodeFileTest, DamagedFileIsCopiedAsideBeforeThePartialTreeIsSaved) {
   EXPECT_NE(Log().find("ERROR: Cannot read " + file), std::string::npos);
 
   ASSERT_TRUE(doc.SaveToFile(file, 0, false, false));
-  // A second damage is kept as the newest copy, the first one beside it.
+  // A second damage is kept under the next name, the first one where it was.
   WriteBytes(file, "<x><y>");
   EXPECT_FALSE(doc.LoadFromFile(file));
-  EXPECT_EQ(ReadBytes(file + ".~bad"), "<x><y>");
-  EXPECT_EQ(ReadBytes(file + ".~bad2"), cut);
+  EXPECT_EQ(ReadBytes(file + ".~bad"), cut);
+  EXPECT_EQ(ReadBytes(file + ".~bad2"), "<x><y>");
 }
 
 TEST_F(NodeFileTest, CreateFromFileBindsTheNodeToItsOwnFile) {

@@ -1087,8 +1087,12 @@ TEST_F(SyncWindowTest, ADamagedDocumentIsToldOnThePageAndNotSent) {
   ASSERT_TRUE(OrvAdmin->HandleLink("cmd:sync"));
   ASSERT_NE(SyncProgressPage, nullptr);
   const std::string source = SyncProgressPage->htmlView()->DocumentSource();
-  EXPECT_NE(source.find("history/h.sync was damaged and was not sent"), std::string::npos)
+  // Named as the notice names it, not by its path in the folder.
+  EXPECT_NE(source.find("The synchronised document h.sync was damaged. It will be sent with a "
+                        "later sync."),
+            std::string::npos)
       << source;
+  EXPECT_EQ(source.find("history/h.sync"), std::string::npos) << source;
   EXPECT_NE(source.find("COMPLETE"), std::string::npos) << source;
   EXPECT_EQ(svc_.Documents("U7").count("history/h.sync"), 0u);
   EXPECT_EQ(svc_.Documents("U7").count("user.sync"), 1u);
@@ -1097,7 +1101,7 @@ TEST_F(SyncWindowTest, ADamagedDocumentIsToldOnThePageAndNotSent) {
   ASSERT_EQ(dialogs_->shown.size(), 1u);
   const std::string told = dialogs_->shown[0].text;
   EXPECT_NE(told.find("The synchronised document h.sync was damaged"), std::string::npos) << told;
-  EXPECT_NE(told.find(" " + FileAsKnown(file + ".~bad") + "."), std::string::npos) << told;
+  EXPECT_NE(told.find("\nh.sync.~bad"), std::string::npos) << told;
   EXPECT_EQ(told.find(DataFolder), std::string::npos) << told;
 }
 
