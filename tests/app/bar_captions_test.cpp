@@ -1,9 +1,10 @@
 // The course toolbars' captions and the ear course's mode buttons in the real
 // main window offscreen on the smallest screen: at the largest text size, in
 // German and Japanese, their size follows the text size, every caption stands
-// whole inside its button, the buttons keep off each other, the knobs and the
-// page under the bar, and the mode buttons' captions break into lines within
-// the side bar; at the usual text size the bars keep their height.
+// whole inside its button (the speed course's knobs' captions too, in the
+// buttons' size), the buttons keep off each other, the knobs and the page
+// under the bar, and the mode buttons' captions break into lines within the
+// side bar; at the usual text size the bars keep their height.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,15 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
         const QFontMetrics metrics(button->font());
         EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width() - 4) << name;
         EXPECT_LE(button->iconSize().height() + metrics.height(), button->height() - 4) << name;
+      }
+      // The mixer's captions in the buttons' size, whole under their knobs.
+      for (const TVolumeKnob* knob : {kva->MediaKnob, kva->MetronomeKnob, kva->LeadKnob}) {
+        const std::string name = knob->objectName().toStdString() + " \"" + knob->Caption() + "\"";
+        const QFont font = knob->LabelFont();
+        ExpectFollowsTextSize(font, text_points, name);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(knob->Caption())),
+                  knob->Geometry().Label.Width())
+            << name;
       }
       for (QWidget* item :
            {static_cast<QWidget*>(kva->btnSettings), static_cast<QWidget*>(kva->MediaKnob),
