@@ -113,10 +113,10 @@ void GrowWithTextSize(QWidget& dialog) {
 }
 
 // The file list's columns at the dialog's text size, fitted again whenever
-// its files or its width change: the names take the room first, at least as
-// much as they need up to two thirds of the list; size, type and date are as
-// wide as their texts, and where the list has no room left for them it
-// scrolls sideways to them. Qt's own widths fit its own text size only.
+// its files or its width change: the names take the room first, as much as
+// they need up to the list's width; size, type and date are as wide as their
+// texts, and where the list has no room left for them it scrolls sideways to
+// them. Qt's own widths fit its own text size only.
 class FileColumnsFit : public QObject {
  public:
   explicit FileColumnsFit(QTreeView& list) : QObject(&list), list_(list) {
@@ -146,7 +146,7 @@ class FileColumnsFit : public QObject {
       if (i > 0) others += wanted[i];
     }
     const int room = list_.viewport()->width();
-    const int names = std::max(room - others, std::min(wanted[0], room * 2 / 3));
+    const int names = std::max(room - others, std::min(wanted[0], room));
     wanted[0] = std::max(names, header->sectionSizeHint(0));
     for (int i = 0; i < count; ++i)
       if (!header->isSectionHidden(i) && header->sectionSize(i) != wanted[i])

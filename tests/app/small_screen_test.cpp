@@ -364,7 +364,7 @@ TEST_F(SmallScreenTest, TheDialogsFollowTheTextSize) {
 
 // The file dialog at the largest text size lists the names whole beside
 // their sizes, types and dates: the names never give way to the other
-// columns while they need no more than two thirds of the list.
+// columns while they need no more than the list's width.
 TEST_F(SmallScreenTest, TheFileDialogShowsTheNamesWhole) {
   const fs::path folder = fs::path(DataFolder) / "songs";
   fs::create_directories(folder);
@@ -402,7 +402,7 @@ TEST_F(SmallScreenTest, TheFileDialogShowsTheNamesWhole) {
     poll.stop();
     ASSERT_EQ(listed, static_cast<int>(names.size()));
     ASSERT_GT(names_need, 0);
-    ASSERT_LE(names_need, room * 2 / 3) << "names longer than the test means";
+    ASSERT_LE(names_need, room) << "names longer than the test means";
     EXPECT_GE(name_width, names_need) << "the names' column in a list " << room << " px wide";
   }
 }
