@@ -121,7 +121,9 @@ void TVolumeKnob::SetMarginPercent(int value) {
 QFont TVolumeKnob::LabelFont() const {
   const TKnobGeometry g = Geometry();
   QFont f = font();
-  int size = 30;
+  // No larger than the knob's own font, which its owner may set to the
+  // captions' size beside it.
+  int size = f.pointSize() > 0 ? std::min(30, f.pointSize()) : 30;
   f.setPointSize(size);
   while (QFontMetrics(f).height() > g.Label.Height() && size > 6) f.setPointSize(--size);
   return f;

@@ -79,8 +79,9 @@ class TVolumeKnob : public QWidget {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
-  // The font the caption is drawn in: the largest that fits the label's height;
-  // a caption wider than the label loses its last characters.
+  // The font the caption is drawn in: the largest that fits the label's
+  // height, no larger than the knob's font (up to 30 points); a caption
+  // wider than the label loses its last characters.
   QFont LabelFont() const;
 
   bool Dragging() const { return dragging_; }

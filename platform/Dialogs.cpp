@@ -2,8 +2,10 @@
 #include "platform/Notices.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
@@ -110,15 +112,59 @@ void GrowWithTextSize(QWidget& dialog) {
   dialog.resize(dialog.sizeHint() * (own / toolkit));
 }
 
-// The file list's columns as wide as their texts in the dialog's size, the
-// names taking the room left: Qt's own widths fit its own text size only.
+// The file list's columns at the dialog's text size, fitted again whenever
+// its files or its width change: the names take the room first, as much as
+// they need up to the list's width; size, type and date are as wide as their
+// texts, and where the list has no room left for them it scrolls sideways to
+// them. Qt's own widths fit its own text size only.
+class FileColumnsFit : public QObject {
+ public:
+  explicit FileColumnsFit(QTreeView& list) : QObject(&list), list_(list) {
+    QHeaderView* header = list.header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    list.viewport()->installEventFilter(this);
+    if (QAbstractItemModel* model = list.model()) {
+      connect(model, &QAbstractItemModel::rowsInserted, this, &FileColumnsFit::Fit);
+      connect(model, &QAbstractItemModel::layoutChanged, this, &FileColumnsFit::Fit);
+      connect(model, &QAbstractItemModel::modelReset, this, &FileColumnsFit::Fit);
+      connect(model, &QAbstractItemModel::dataChanged, this, &FileColumnsFit::Fit);
+    }
+    Fit();
+  }
+
+  void Fit() {
+    QHeaderView* header = list_.header();
+    const int count = header->count();
+    if (count == 0) return;
+    std::vector<int> wanted(static_cast<size_t>(count), 0);
+    int others = 0;
+    for (int i = 0; i < count; ++i) {
+      if (header->isSectionHidden(i)) continue;
+      wanted[i] = std::max(header->sectionSizeHint(i),
+                           static_cast<const QAbstractItemView&>(list_).sizeHintForColumn(i));
+      if (i > 0) others += wanted[i];
+    }
+    const int room = list_.viewport()->width();
+    const int names = std::max(room - others, std::min(wanted[0], room));
+    wanted[0] = std::max(names, header->sectionSizeHint(0));
+    for (int i = 0; i < count; ++i)
+      if (!header->isSectionHidden(i) && header->sectionSize(i) != wanted[i])
+        header->resizeSection(i, wanted[i]);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Fit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QTreeView& list_;
+};
+
 void FitFileColumns(QFileDialog& dialog) {
-  auto* list = dialog.findChild<QTreeView*>();
-  if (list == nullptr) return;
-  QHeaderView* header = list->header();
-  header->setStretchLastSection(false);
-  header->setSectionResizeMode(QHeaderView::ResizeToContents);
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  if (auto* list = dialog.findChild<QTreeView*>()) new FileColumnsFit(*list);
 }
 
 // The room of the screen Widget opens on.

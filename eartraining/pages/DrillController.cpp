@@ -331,7 +331,7 @@ void TDrillController::PaintBackground(QPainter& painter) {
   painter.drawRect(all.adjusted(0, 0, -1, -1));
 }
 
-QSize TDrillController::NeededSize(const QFont& font) const {
+QSize TDrillController::NeededSize(const QFont& font, bool sides_above) const {
   const QSize present(panel_ ? panel_->width() : GetWidth(),
                       panel_ ? panel_->height() : GetHeight());
   if (ButtonSize < 30) return present;
@@ -345,11 +345,13 @@ QSize TDrillController::NeededSize(const QFont& font) const {
   const int c = ButtonSize / 2;
   const int s = static_cast<int>(std::lround(2.4 * c));
   constexpr int kEdge = 4;
-  // Left and right captions beside the arrows, the centre in the middle;
-  // top and bottom captions above and below, the middle row half a step
-  // down; the close box in the top corner.
+  // Left and right captions beside the arrows (or above them, ending at
+  // their outer edges), the centre in the middle; top and bottom captions
+  // above and below, the middle row half a step down; the close box in the
+  // top corner.
   const int side = std::max(caption(3).width(), caption(4).width());
-  const int width = std::max({2 * (s + c + kCaptionGap + side + kEdge),
+  const int side_reach = sides_above ? s - c + side : s + c + kCaptionGap + side;
+  const int width = std::max({2 * (side_reach + kEdge), 2 * (s + c + kEdge),
                               caption(1).width() + 2 * (kCloseBoxSize + kCloseBoxInset + kEdge),
                               caption(2).width() + 2 * kEdge});
   const int vertical = std::max(caption(1).height(), caption(2).height());
@@ -362,22 +364,37 @@ void TDrillController::RefreshButtons() {
     if (OnButtonState) OnButtonState(this, button);
 }
 
-QFont TDrillController::CaptionFont() const {
+TDrillController::CaptionFit TDrillController::FitCaptions() const {
   QFont font = panel_ ? panel_->font() : QFont();
   font.setBold(true);
   const QSize room(panel_ ? panel_->width() : GetWidth(), panel_ ? panel_->height() : GetHeight());
-  while (font.pointSize() > 6) {
-    const QSize needed = NeededSize(font);
-    if (needed.width() <= room.width() && needed.height() <= room.height()) break;
+  const auto fits = [&](bool sides_above) {
+    const QSize needed = NeededSize(font, sides_above);
+    return needed.width() <= room.width() && needed.height() <= room.height();
+  };
+  for (;;) {
+    if (fits(false)) return {font, false};
+    if (fits(true)) return {font, true};
+    // Too little room at the floor: the narrower arrangement.
+    if (font.pointSize() <= CaptionFloorPoints) return {font, true};
     font.setPointSize(font.pointSize() - 1);
   }
-  return font;
+}
+
+QFont TDrillController::CaptionFont() const {
+  return FitCaptions().font;
+}
+
+bool TDrillController::SideCaptionsAbove() const {
+  return FitCaptions().sides_above;
 }
 
 void TDrillController::PaintButtons(QPainter& painter) {
   RefreshButtons();
   CaptionRects = {};
-  painter.setFont(CaptionFont());
+  const CaptionFit fit = FitCaptions();
+  sides_above_ = fit.sides_above;
+  painter.setFont(fit.font);
   for (int i = 1; i < kButtonCount; ++i)
     if (Buttons[i].Visible) PaintButton(painter, i);
 }
@@ -441,9 +458,17 @@ void TDrillController::PaintButton(QPainter& painter, int index) {
       break;
     case 3:
       box.moveCenter(QPoint(r.left() - kCaptionGap - size.width() / 2, c.y()));
+      if (sides_above_) {
+        box.moveBottom(r.top() - kCaptionGap);
+        box.moveRight(r.right());
+      }
       break;
     default:
       box.moveCenter(QPoint(r.right() + kCaptionGap + size.width() / 2, c.y()));
+      if (sides_above_) {
+        box.moveBottom(r.top() - kCaptionGap);
+        box.moveLeft(r.left());
+      }
       break;
   }
   painter.setPen(tone(kButtonSymbol));

@@ -122,13 +122,19 @@ class TDrillController : public QObject {
   // ---- captions ----
   // The least panel size that holds every caption whole beside its arrow in
   // Font, with the buttons and the marks (only where ButtonSize sets the
-  // buttons' size; else the present size).
-  QSize NeededSize(const QFont& font) const;
+  // buttons' size; else the present size). With SidesAbove the captions of
+  // the left and right arrows stand above them, each ending at its arrow's
+  // outer edge, which takes less width.
+  QSize NeededSize(const QFont& font, bool sides_above = false) const;
   // Asks the owner for every button's caption and state.
   void RefreshButtons();
   // The panel's font, bold, set smaller only where the captions need more
-  // room than the panel has.
+  // room than the panel has, and never below CaptionFloorPoints; at each
+  // size the side captions stand beside their arrows where that fits, else
+  // above them.
   QFont CaptionFont() const;
+  bool SideCaptionsAbove() const;
+  int32_t CaptionFloorPoints = 6;
   // Where each caption was last drawn, in panel coordinates (empty where
   // none was).
   std::array<QRect, kButtonCount> CaptionRects;
@@ -143,6 +149,11 @@ class TDrillController : public QObject {
   virtual void PaintScore(QPainter& painter);
 
  private:
+  struct CaptionFit {
+    QFont font;
+    bool sides_above = false;
+  };
+  CaptionFit FitCaptions() const;
   int ButtonAt(QPoint point) const;
   void UpdateHover(int index);
   void SaveSettings();
@@ -155,6 +166,7 @@ class TDrillController : public QObject {
   TRect default_place_{100, 100, 450, 300};
   int hovered_ = 0;
   bool dragging_ = false;
+  bool sides_above_ = false;  // as the last paint drew them
   int drag_left_ = 0;
   int drag_top_ = 0;
   QPoint drag_start_;

@@ -754,12 +754,17 @@ TRect TOrvBOLU::FreeControllerPlace() {
     room = pnlClient->width() - kDrillMargin - table_right - kGap;
   }
   // Larger where the captions need it at the text size; they are set
-  // smaller only where the room beside the table is less.
+  // smaller only where the room beside the table is less, and never below
+  // the floor that follows the text size, as the bars' captions.
   QFont font = pnlClient->font();
   font.setBold(true);
   DrillController->RefreshButtons();
   const QSize needed = DrillController->NeededSize(font);
-  const int width = std::clamp(room, kLeastWidth, std::max(kWidth, needed.width()));
+  QFont floor = font;
+  floor.setPointSize(CaptionFloorSize(font.pointSize()));
+  DrillController->CaptionFloorPoints = floor.pointSize();
+  const int least = std::max(kLeastWidth, DrillController->NeededSize(floor, true).width());
+  const int width = std::clamp(room, least, std::max({kWidth, needed.width(), least}));
   const int height = std::max(kHeight, needed.height());
   const int left = std::max(kDrillMargin, pnlClient->width() - kDrillMargin - width);
   return {left, top, left + width, top + height};

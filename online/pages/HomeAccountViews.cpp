@@ -300,9 +300,11 @@ std::string TOrvHomeAccount::DetailValue(const std::string& key, const std::stri
 void TOrvHomeAccount::WriteDetails(std::vector<std::string>& lines) {
   const auto row = [&](const std::string& caption, const std::string& key,
                        const std::string& value) {
-    lines.push_back("<tr><td width=50><b><nobr>" + caption +
-                    ":</nobr></b></td><td width=10>&nbsp;</td><td>" + DetailValue(key, value) +
-                    "</td></tr>");
+    // The cell itself keeps its text on one line: the view breaks Japanese
+    // between any two characters unless the block around them says not to.
+    lines.push_back("<tr><td class=caption width=50 nowrap><b><nobr>" + caption +
+                    ":</nobr></b></td><td width=10>&nbsp;</td><td class=value>" +
+                    DetailValue(key, value) + "</td></tr>");
   };
   // Three cells of one row, or three blocks one below the other.
   const auto column = [&](const char* width, const std::string& heading) {

@@ -422,6 +422,7 @@ QWidget* HtmlPage::CreateControl(size_t index) {
     widget = edit;
   }
   StyleControl(widget, el);
+  widget->installEventFilter(view_);
   return widget;
 }
 

@@ -304,13 +304,24 @@ QRect HtmlView::FocusedLinkRect() const {
 
 void HtmlView::FocusLink(int index) {
   focused_link_ = index;
-  // A link out of sight comes in by the shortest way, with half a line of air.
-  const QRect rect = FocusedLinkRect();
-  const int air = std::min(rect.height() / 2, viewport()->height() / 4);
-  if (!rect.isEmpty() && rect.top() < 0) SetVScrollPos(VScrollPos() + rect.top() - air);
-  if (!rect.isEmpty() && rect.bottom() >= viewport()->height())
-    SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
+  BringIntoSight(FocusedLinkRect());
   viewport()->update();
+}
+
+void HtmlView::BringIntoSight(const QRect& rect) {
+  if (rect.isEmpty()) return;
+  const int air = std::min(rect.height() / 2, viewport()->height() / 4);
+  if (rect.top() < 0) SetVScrollPos(VScrollPos() + rect.top() - air);
+  if (rect.bottom() >= viewport()->height())
+    SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
+}
+
+bool HtmlView::eventFilter(QObject* watched, QEvent* event) {
+  auto* control = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::FocusIn && control != nullptr &&
+      control->parentWidget() == viewport())
+    BringIntoSight(control->geometry());
+  return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void HtmlView::focusInEvent(QFocusEvent* event) {

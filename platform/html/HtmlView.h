@@ -130,6 +130,8 @@ class HtmlView : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // A form control that takes the keyboard comes into sight.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class HtmlPage;
@@ -146,6 +148,9 @@ class HtmlView : public QAbstractScrollArea {
   bool FollowsLink(const QKeyEvent& key) const;
   // Puts the keyboard on the link of Index (-1: none) and brings it into sight.
   void FocusLink(int index);
+  // Scrolls the shortest way that shows Rect (viewport pixels), with half a
+  // line of air.
+  void BringIntoSight(const QRect& rect);
   // The mark of the keyboard's place, drawn over the page.
   void PaintFocus(QPainter& painter);
   void SetCoveredHref(const std::string& href);

@@ -124,6 +124,10 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void HideSettings();
   void btnSettingsClick();
   void KnobChanged(TVolumeKnob* knob);
+  // Sizes the mixer's knobs for captions of Caption points and puts them
+  // and the settings button at the bar's right end; the left edge of the
+  // knobs comes back.
+  int PlaceMixer(int caption_points);
   void ApplyMediaVolume();
   void ChooseProfile();
   // Saves the chart's picture for Key (F5..F7) under "Speed profiles";

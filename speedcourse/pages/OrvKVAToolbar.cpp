@@ -172,6 +172,24 @@ int ToolbarRowHeight(const QFont& caption) {
   return std::max(kToolbarHeight, kGlyphSize + QFontMetrics(caption).lineSpacing() + kRowFrame);
 }
 
+// A mixer knob whose caption stands in Caption's font below its face, the
+// knob as tall as a row of buttons holds and as wide as its caption needs.
+void SizeKnob(TVolumeKnob* knob, const QFont& caption) {
+  if (knob == nullptr) return;
+  constexpr int kCaptionFrame = 4;
+  const QFontMetrics metrics(caption);
+  const int height = std::max(kKnobHeight, ToolbarRowHeight(caption) - 8);
+  const int width =
+      std::max(kKnobWidth, metrics.horizontalAdvance(QString::fromStdString(knob->Caption())) +
+                               2 * (height * knob->MarginPercent() / 100 + kCaptionFrame));
+  const int inside = height - 2 * (std::min(width, height) * knob->MarginPercent() / 100);
+  // The label's share of the knob, rounded up so that the caption's lines fit.
+  const int label = (metrics.height() + 1) * 100;
+  knob->SetLabelHeightPercent((label + inside - 1) / inside);
+  if (knob->font() != caption) knob->setFont(caption);
+  if (knob->size() != QSize(width, height)) knob->resize(width, height);
+}
+
 int ToolbarButtonWidth(int room) {
   return std::clamp((room - kSeparatorWidth) / kToolbarSlots, kMinButtonWidth, kButtonWidth);
 }
@@ -349,30 +367,29 @@ void TOrvKVA::PlaceToolbar() {
   if (pbLogo == nullptr) return;
   // The gear and the knobs keep the right end; the buttons share what is
   // left between them and the logo, narrower in a narrow window.
-  int knobs_left = width();
-  if (btnSettings != nullptr) {
-    // The strip spans the module: its right edge is the module's.
-    const int right = width() - 8 - 2;
-    btnSettings->setGeometry(right - btnSettings->width(), 4, btnSettings->width(),
-                             kToolbarHeight - 8);
-    knobs_left = btnSettings->x();
-    for (TVolumeKnob* knob : {MediaKnob, MetronomeKnob, LeadKnob}) {
-      if (knob == nullptr) continue;
-      knobs_left -= kKnobGap + knob->width();
-      knob->move(knobs_left, 4);
-    }
-  }
-  const int side = pnlSideBar != nullptr ? pnlSideBar->width() : pbLogo->width();
-  const int available = knobs_left - kKnobGap - pbLogo->x();
   const int text_points = QFontInfo(pnlButtons->font()).pointSize();
-  int logo = ToolbarLogoWidth(side, available - side);
-  ToolbarPlan plan = PlanToolbar(ToolbarItems, available - logo, text_points);
-  // Captions at their floor that still need more room: the logo gives up
-  // width before the buttons take another row.
-  if (plan.row_width > available - logo) {
-    logo = kMinLogoWidth;
+  // The knobs' captions in the buttons' size: first the text size, then the
+  // size the buttons' plan settles on, where the narrower knobs leave it.
+  int knobs_left = PlaceMixer(text_points);
+  const int side = pnlSideBar != nullptr ? pnlSideBar->width() : pbLogo->width();
+  int logo = 0;
+  ToolbarPlan plan;
+  const auto plan_toolbar = [&] {
+    const int available = knobs_left - kKnobGap - pbLogo->x();
+    logo = ToolbarLogoWidth(side, available - side);
     plan = PlanToolbar(ToolbarItems, available - logo, text_points);
-    logo = std::clamp(available - plan.row_width, kMinLogoWidth, side);
+    // Captions at their floor that still need more room: the logo gives up
+    // width before the buttons take another row.
+    if (plan.row_width > available - logo) {
+      logo = kMinLogoWidth;
+      plan = PlanToolbar(ToolbarItems, available - logo, text_points);
+      logo = std::clamp(available - plan.row_width, kMinLogoWidth, side);
+    }
+  };
+  plan_toolbar();
+  if (plan.points < text_points) {
+    knobs_left = PlaceMixer(plan.points);
+    plan_toolbar();
   }
   if (pbLogo->width() != logo) {
     pbLogo->resize(logo, pbLogo->height());
@@ -661,6 +678,25 @@ void TOrvKVA::CreateMixer() {
   MetronomeKnob = make("MetronomeKnob", Translate("MM"), KvaAdmin->GetMetronomeVolume());
   LeadKnob = make("LeadKnob", Translate("Lead"), KvaAdmin->GetLeadVolume());
   --ReentryCount;
+}
+
+int TOrvKVA::PlaceMixer(int caption_points) {
+  int knobs_left = width();
+  if (btnSettings == nullptr) return knobs_left;
+  // The strip spans the module: its right edge is the module's.
+  const int right = width() - 8 - 2;
+  btnSettings->setGeometry(right - btnSettings->width(), 4, btnSettings->width(),
+                           kToolbarHeight - 8);
+  knobs_left = btnSettings->x();
+  QFont caption = pnlButtons->font();
+  caption.setPointSize(caption_points);
+  for (TVolumeKnob* knob : {MediaKnob, MetronomeKnob, LeadKnob}) {
+    if (knob == nullptr) continue;
+    SizeKnob(knob, caption);
+    knobs_left -= kKnobGap + knob->width();
+    knob->move(knobs_left, 4);
+  }
+  return knobs_left;
 }
 
 void TOrvKVA::KnobChanged(TVolumeKnob* knob) {

@@ -1,15 +1,17 @@
 // The course toolbars' captions and the ear course's mode buttons in the real
 // main window offscreen on the smallest screen: at the largest text size, in
 // German and Japanese, their size follows the text size, every caption stands
-// whole inside its button, the buttons keep off each other, the knobs and the
-// page under the bar, and the mode buttons' captions break into lines within
-// the side bar; at the usual text size the bars keep their height.
+// whole inside its button (the speed course's knobs' captions too, in the
+// buttons' size), the buttons keep off each other, the knobs and the page
+// under the bar, and the mode buttons' captions break into lines within the
+// side bar; at the usual text size the bars keep their height.
 
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "app/admin/OrvAdmin.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/VolumeKnob.h"
+#include "eartraining/pages/DrillController.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "instruments/Axe.h"
@@ -96,6 +99,15 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
         const QFontMetrics metrics(button->font());
         EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width() - 4) << name;
         EXPECT_LE(button->iconSize().height() + metrics.height(), button->height() - 4) << name;
+      }
+      // The mixer's captions in the buttons' size, whole under their knobs.
+      for (const TVolumeKnob* knob : {kva->MediaKnob, kva->MetronomeKnob, kva->LeadKnob}) {
+        const std::string name = knob->objectName().toStdString() + " \"" + knob->Caption() + "\"";
+        const QFont font = knob->LabelFont();
+        ExpectFollowsTextSize(font, text_points, name);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(knob->Caption())),
+                  knob->Geometry().Label.Width())
+            << name;
       }
       for (QWidget* item :
            {static_cast<QWidget*>(kva->btnSettings), static_cast<QWidget*>(kva->MediaKnob),
@@ -179,6 +191,48 @@ TEST_F(BarCaptionsTest, AtTheLargestTextTheBarsCaptionsFollowItWholeAndApart) {
       ExpectEarBar(bolu, kLargestText);
       if (sub_course != kBoluCourse) ExpectModeButtons(bolu, kLargestText);
     }
+  }
+}
+
+// The exercise's arrow-key panel, running: its captions follow the text
+// size as the bars' do, each whole inside the panel and off the arrows, and
+// the panel stays inside the page.
+TEST_F(BarCaptionsTest, AtTheLargestTextTheArrowPanelsCaptionsFollowIt) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    bolu->SelectTab(kBoluNoc);
+    Turns(4);
+    TGraphicButton* automatic = bolu->ModeButtons[tmAuto];
+    QTest::mouseClick(automatic, Qt::LeftButton, Qt::NoModifier, automatic->rect().center());
+    Turns(4);
+    bolu->Start();
+    Turns(10);
+    TDrillController* controller = bolu->DrillController;
+    ASSERT_TRUE(controller->IsShown());
+    QWidget* panel = controller->Panel();
+    panel->grab();
+    ExpectFollowsTextSize(controller->CaptionFont(), kLargestText, "the arrow panel's captions");
+    for (int i = 1; i <= 4; ++i) {
+      const QRect& caption = controller->CaptionRects[static_cast<size_t>(i)];
+      if (caption.isEmpty()) continue;
+      EXPECT_TRUE(panel->rect().contains(caption))
+          << "caption " << i << " \"" << controller->Buttons[i].Caption << "\" at " << caption.x()
+          << "," << caption.y() << " " << caption.width() << "x" << caption.height() << " in "
+          << panel->width() << "x" << panel->height();
+      for (int j = 1; j < TDrillController::kButtonCount; ++j) {
+        const TRect& b = controller->Buttons[j].Rect;
+        if (controller->Buttons[j].Visible)
+          EXPECT_FALSE(caption.intersects(QRect(b.left, b.top, b.Width(), b.Height())))
+              << "caption " << i << " over button " << j;
+      }
+    }
+    EXPECT_TRUE(bolu->pnlClient->rect().contains(panel->geometry()));
+    Shot(std::string("bar_captions_arrow_panel_") + language.code);
+    bolu->Stop();
+    Turns(4);
   }
 }
 

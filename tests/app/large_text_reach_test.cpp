@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <string>
@@ -132,6 +133,46 @@ TEST_F(LargeTextReachTest, TheAccountPageAndItsFormsFitThePane) {
   }
 }
 
+// The learner who forgot the password goes by keyboard from the account
+// page's link to the form and types the address at once: the cursor stands
+// in the e-mail field.
+TEST_F(LargeTextReachTest, TheRecoveryFormPutsTheCursorInItsEmailField) {
+  const test::TextSize largest(32);
+  Turns(10);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeAccount* page = ShowAccount("unreg");
+    ASSERT_NE(page, nullptr);
+    HtmlView* view = page->htmlView();
+    view->FocusFirstLink();
+    for (int i = 0; i < view->LinkCount() && view->FocusedHref() != "account_status:recover_form";
+         ++i)
+      QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_EQ(view->FocusedHref(), "account_status:recover_form");
+    QTest::keyClick(view, Qt::Key_Return);
+    Turns(12);
+    ASSERT_EQ(page->Status(), "recover_form");
+    QWidget* email = nullptr;
+    for (const HtmlFormControl& control : view->FormControls())
+      if (control.name == "email") email = control.widget;
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), email)
+        << "the focus is on "
+        << (QApplication::focusWidget() != nullptr
+                ? QApplication::focusWidget()->metaObject()->className()
+                : "nothing");
+    // The learner sees where the typing goes.
+    EXPECT_TRUE(email->isVisible());
+    EXPECT_TRUE(view->viewport()->rect().contains(
+        QRect(email->mapTo(view->viewport(), QPoint(0, 0)), email->size())))
+        << "the field at " << email->mapTo(view->viewport(), QPoint(0, 0)).y() << " of "
+        << view->viewport()->height();
+    QTest::keyClicks(QApplication::focusWidget(), "anna@example.invalid");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(email)->text(), "anna@example.invalid");
+  }
+}
+
 // A learner's account: its details, what manages the account and the ways
 // out stand one below the other where the pane has no room for three
 // columns, and side by side where it has.
@@ -164,6 +205,35 @@ TEST_F(LargeTextReachTest, TheAccountsColumnsFitThePane) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(columns(page), 3);
   ExpectHtmlPageWhole(page, page->htmlView(), "account, wide");
+}
+
+// The account's details at the largest text size: each caption stands on
+// one line, its value beside it within the pane.
+TEST_F(LargeTextReachTest, TheAccountsCaptionsStandOnOneLine) {
+  const test::TextSize largest(32);
+  Turns(10);
+  ASSERT_TRUE(OrvAdmin->Login("alice"));
+  Turns(6);
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    auto* page = ShowHomePage<TOrvHomeAccount>(kHomeAccount);
+    ASSERT_NE(page, nullptr);
+    HtmlView* view = page->htmlView();
+    view->SetVScrollPos(0);
+    Shot(std::string("large_text_reach_account_captions_") + language.code);
+    const std::vector<QRect> captions = view->ElementBoxes("td.caption");
+    const std::vector<QRect> values = view->ElementBoxes("td.value");
+    ASSERT_EQ(captions.size(), 4u);
+    ASSERT_EQ(values.size(), captions.size());
+    const int em = view->DefFontSize() * view->logicalDpiY() / 72;
+    for (size_t i = 0; i < captions.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LT(captions[i].height(), 2 * em) << "the caption takes more than one line";
+      EXPECT_LE(captions[i].right(), values[i].left());
+      EXPECT_LE(values[i].right(), view->viewport()->width() - view->MarginWidth());
+    }
+  }
 }
 
 // At the program's own text size, where half the pane is plainly less.

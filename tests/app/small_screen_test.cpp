@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -357,6 +359,51 @@ TEST_F(SmallScreenTest, TheDialogsFollowTheTextSize) {
                                   [list] { list->ButtonAction(TMediaList::kTagAdd); }),
           size, "file dialog");
     }
+  }
+}
+
+// The file dialog at the largest text size lists the names whole beside
+// their sizes, types and dates: the names never give way to the other
+// columns while they need no more than the list's width.
+TEST_F(SmallScreenTest, TheFileDialogShowsTheNamesWhole) {
+  const fs::path folder = fs::path(DataFolder) / "songs";
+  fs::create_directories(folder);
+  const std::vector<std::string> names = {"Übung A-Dur.mp3", "練習曲.mp3", "solo.mp3"};
+  for (const std::string& name : names) std::ofstream(folder / fs::u8path(name)) << "ID3";
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(kLargestText, language.code);
+    int listed = 0;
+    int name_width = 0;
+    int names_need = 0;
+    int room = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      auto* list = dialog->findChild<QTreeView*>();
+      if (list == nullptr || list->model() == nullptr) return;
+      listed = list->model()->rowCount(list->rootIndex());
+      if (listed < static_cast<int>(names.size())) return;
+      poll.stop();
+      for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+      name_width = list->header()->sectionSize(0);
+      names_need = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0);
+      room = list->viewport()->width();
+      fs::create_directories(ORV_TEST_OUTPUT_DIR);
+      dialog->grab().save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) +
+                                                 "/small_screen_file_columns_" + language.code +
+                                                 ".png"));
+      dialog->reject();
+    });
+    poll.start();
+    EXPECT_EQ(AskOpenFile("", folder.string(), "MP3 (*.mp3)"), std::nullopt);
+    poll.stop();
+    ASSERT_EQ(listed, static_cast<int>(names.size()));
+    ASSERT_GT(names_need, 0);
+    ASSERT_LE(names_need, room) << "names longer than the test means";
+    EXPECT_GE(name_width, names_need) << "the names' column in a list " << room << " px wide";
   }
 }
 
