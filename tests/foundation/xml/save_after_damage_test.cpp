@@ -498,5 +498,56 @@ TEST_F(SaveAfterDamageTest, ARemovalFromATreeThatWaitsAsItIsHolds) {
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(), "<doc><list /><u /></doc>");
 }
 
+// On a full disk a page adds an item with children to a list of such items
+// in a cut file (in place of the item the list held, or beside the items);
+// its save waits. The page closes and opens again with that save; a second
+// page opens with it too, adds an element and closes, its tree waiting
+// beside the save; the page removes the item. The file is cut again inside
+// the list before there is room. The file never held the item, which
+// shares nothing with the items it held: the cut cannot have taken it, so
+// the removal holds also for the closed page's tree.
+TEST_F(SaveAfterDamageTest, AnItemRemovedOnAFullDiskAcrossACloseStaysRemovedAfterASecondCut) {
+  const auto add_item = [](TXMLNode& doc, const std::string& name) {
+    doc.FindNode("items", true)->AddChild("item")->AddChildWithText("n", name);
+  };
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place of the item" : "beside the items");
+    const std::string file = Path(in_place ? "in_place.xml" : "beside.xml");
+    WriteBytes(file, "<doc>\r\n\t<items />\r\n</doc>\r\n");
+    auto page = TXmlFile::CreateFromFile(file, false);
+    add_item(*page, "a");
+    ASSERT_TRUE(page->Save("\t"));
+    const std::string whole = ReadBytes(file);
+    // Cut inside the item, after its name.
+    fs::resize_file(file, whole.find("<n>a</n>") + 8);
+    const std::string expected = ReadBytes(file);
+    {
+      test::FileSizeLimit full(16);
+      if (in_place) page->FindNode("items", false)->DeleteChild(0);
+      add_item(*page, "x");
+      ASSERT_FALSE(page->Save("\t"));
+      page.reset();
+      page = TXmlFile::CreateFromFile(file, false);
+      ASSERT_NE(page->GetSource().find("<n>x</n>"), std::string::npos);
+      {
+        auto closed = TXmlFile::CreateFromFile(file, false);
+        closed->AddChild("p");
+        ASSERT_FALSE(closed->Save("\t"));
+      }
+      TXMLNode* items = page->FindNode("items", false);
+      items->DeleteChild(items->Count() - 1);
+      ASSERT_FALSE(page->Save("\t"));
+      // Cut inside the item's name.
+      fs::resize_file(file, whole.find("<n>a</n>") + 5);
+    }
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
+    EXPECT_EQ(saved.find("<n>x</n>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<p />"), std::string::npos) << saved;
+    page.reset();
+    ForgetWholeTexts();
+  }
+}
+
 }  // namespace
 }  // namespace orv
