@@ -549,5 +549,64 @@ TEST_F(SaveAfterDamageTest, AnItemRemovedOnAFullDiskAcrossACloseStaysRemovedAfte
   }
 }
 
+// The file was cut; on a full disk a page adds an element (during a sync's
+// hold of the folder, or not) and its save waits, as the cut original
+// cannot be kept aside. A second page opens with that save, changes the
+// file too, and its save waits. The data folder is moved, a symlink left in
+// its place, and the first page removes the element. Once there is room the
+// removal holds, also where the second page saves last: the cut met again
+// through the moved folder is the one met before, which took nothing from
+// the second page's base.
+TEST_F(SaveAfterDamageTest, ARemovalAfterTheDataFolderMovedHoldsAgainstACutMetBeforeTheMove) {
+  struct Case {
+    const char* name;
+    bool held;
+    TXMLNode* (*parent)(TXMLNode& doc);
+  };
+  const Case cases[] = {
+      {"an element added during a sync", true, [](TXMLNode& doc) { return &doc; }},
+      {"an option added outside a sync", false,
+       [](TXMLNode& doc) { return doc.FindNode("options", true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = folder_ / c.name / "data";
+    fs::create_directories(data);
+    const std::string file = (data / "config.xml").string();
+    auto page = TXmlFile::CreateFromFile(file, true);
+    page->FindNode("options", true)->AddChildWithText("a", "1");
+    page->AddChild("b");
+    ASSERT_TRUE(page->Save("\t"));
+    fs::resize_file(file, ReadBytes(file).find("<b") + 2);
+    std::unique_ptr<TXmlFile> second;
+    {
+      test::FileSizeLimit full(16);
+      if (c.held) HoldSaves(data.string(), {});
+      c.parent(*page)->AddChildWithText("added", "v");
+      ASSERT_EQ(page->Save("\t"), c.held);
+      if (c.held) ReleaseSaves();
+      ASSERT_FALSE(FailingSaves().empty());
+      second = TXmlFile::CreateFromFile(file, false);
+      ASSERT_NE(second->GetSource().find("<added>"), std::string::npos);
+      second->AddChild("s");
+      ASSERT_FALSE(second->Save("\t"));
+      fs::rename(data, folder_ / c.name / "moved");
+      fs::create_directory_symlink(folder_ / c.name / "moved", data);
+      c.parent(*page)->DeleteChildByTag("added");
+      ASSERT_FALSE(page->Save("\t"));
+    }
+    ASSERT_TRUE(page->Save("\t"));
+    ASSERT_TRUE(second->Save("\t"));
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
+    EXPECT_EQ(saved.find("<added>"), std::string::npos) << saved;
+    for (const char* kept : {"<a>1</a>", "<b />", "<s />"})
+      EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+    page.reset();
+    second.reset();
+    ForgetWholeTexts();
+  }
+}
+
 }  // namespace
 }  // namespace orv
