@@ -1108,10 +1108,14 @@ TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
 
 // Seeds whose runs once lost lines: a copy that a waiting save left, while
 // its file stood cut on a full disk, read the cut file and saved over the
-// lines the cut took, the sync then sent that without them.
+// lines the cut took, the sync then sent that without them. And one that
+// brought a removed line back (3510): an item with children added and
+// removed on a full disk, across a close and a reopen, was taken for an
+// item of the file a second cut took, so a closed copy's waiting tree
+// brought it back.
 TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
   const Parts parts = Parts::FromEnvironment();
-  for (const uint32_t seed : {1423u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
+  for (const uint32_t seed : {1423u, 3510u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
 }
