@@ -608,5 +608,31 @@ TEST_F(SaveAfterDamageTest, ARemovalAfterTheDataFolderMovedHoldsAgainstACutMetBe
   }
 }
 
+// Another program puts a whole file in place, with a line of its own; a
+// page's save finds it and, having nothing to add, writes nothing. When a
+// cut then meets the page's next save, the repair brings back the other
+// program's line: the file found whole is what the program last knew of it.
+TEST_F(SaveAfterDamageTest, AFileFoundWrittenFromOutsideIsWhatALaterCutIsRepairedFrom) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  auto page = TXmlFile::CreateFromFile(file, false);
+  page->FindNode("list", false)->AddChildWithText("line", "a");
+  ASSERT_TRUE(page->Save("\t"));
+  const fs::path outside = folder_ / "outside.xml";
+  WriteBytes(outside,
+             "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t\t<line>o</line>\r\n"
+             "\t</list>\r\n</doc>\r\n");
+  fs::rename(outside, file);
+  const std::string put = ReadBytes(file);
+  ASSERT_TRUE(page->Save("\t"));
+  ASSERT_EQ(ReadBytes(file), put) << "nothing to write";
+  WriteBytes(file, "<doc>\r\n\t<li");
+
+  page->FindNode("list", false)->AddChildWithText("line", "p");
+  ASSERT_TRUE(page->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>a</line><line>o</line><line>p</line></list></doc>");
+}
+
 }  // namespace
 }  // namespace orv

@@ -723,6 +723,26 @@ TEST(SyncMergeTest, ASavedListKnowsItemsWithChildrenByWhatTheyShare) {
   }
 }
 
+// An item's time stamp tells when it changed, not which item it is: a
+// changed item pairs with the base item it shares most values with, not
+// with another one stamped at the same time. Here b is removed and a's
+// value v changed, stamped as b was; there a's value w changed: a holds
+// both changes, once.
+TEST(SyncMergeTest, AnItemIsKnownByWhatItHoldsNotByItsTimeStamp) {
+  const auto list = [](std::string_view items) {
+    return "<r><list>" + std::string(items) + "</list></r>";
+  };
+  const std::string base = list(
+      "<i tm=\"20240102000000\"><n>b</n><v>9</v></i>"
+      "<i tm=\"20240101000000\"><n>a</n><w>1</w><v>1</v></i>");
+  TXMLNode held("r");
+  ASSERT_TRUE(held.SetSource(list("<i tm=\"20240102000000\"><n>a</n><w>1</w><v>9</v></i>")));
+  const std::string theirs = list(
+      "<i tm=\"20240102000000\"><n>b</n><v>9</v></i>"
+      "<i tm=\"20240103000000\"><n>a</n><w>2</w><v>1</v></i>");
+  EXPECT_EQ(test::ItemsOf(MergeSavedDocument("list.xml", held, base, theirs)), "a29");
+}
+
 // Makes the list of Doc hold Items, as a page edits it in place.
 void SetItems(TXmlFile& doc, std::string_view items) {
   auto version = TXMLNode::CreateFromXml(test::ItemDocument(items, true));
