@@ -743,6 +743,50 @@ TEST(SyncMergeTest, AnItemIsKnownByWhatItHoldsNotByItsTimeStamp) {
   EXPECT_EQ(test::ItemsOf(MergeSavedDocument("list.xml", held, base, theirs)), "a29");
 }
 
+// A page saves a line over its file, cut while it was open. The file stays
+// a synced document marked repaired when a synced document's page saves it
+// (also one never synced yet, with no sync record anywhere) or when the
+// cut left a sync record (one the page read, or one another program's copy
+// of the file brought after the page read it); a plain data file stays
+// plain.
+TEST_F(FileTest, ASaveOverACutMarksTheFileRepairedWhereverItIsKnownAsSynced) {
+  enum class Record { kNone, kRead, kPutAfterTheRead };
+  struct Case {
+    const char* name;
+    bool synced_page;
+    Record record;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"a synced document never synced yet", true, Record::kNone, true},
+      {"a plain page over a file whose record it read", false, Record::kRead, true},
+      {"a plain page over a file whose record came after its read", false, Record::kPutAfterTheRead,
+       true},
+      {"a plain page over a plain file", false, Record::kNone, false},
+  };
+  const auto text = [](bool record) {
+    return std::string("<doc>") + (record ? "<sync><code>C1</code></sync>" : "") +
+           "<list><line>a</line><line>b</line></list></doc>";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path(std::string(c.name) + ".xml");
+    ASSERT_TRUE(SaveFileText(text(c.record == Record::kRead), file));
+    std::unique_ptr<TXmlFile> page =
+        c.synced_page ? std::make_unique<TSyncFile>("doc") : std::make_unique<TXmlFile>("doc");
+    ASSERT_TRUE(page->Open(file, false));
+    if (c.record == Record::kPutAfterTheRead) ASSERT_TRUE(SaveFileText(text(true), file));
+    const std::string whole = ReadBytes(file);
+    WriteBytes(file, whole.substr(0, whole.find("<line>b") + 7));
+    page->FindNode("list", false)->AddChildWithText("line", "p");
+    ASSERT_TRUE(page->Save("\t"));
+    EXPECT_EQ(TXmlFile::CreateFromFile<TSyncFile>(file, false)->IsRepaired(), c.marked)
+        << ReadBytes(file);
+    page.reset();
+    ForgetWholeTexts();
+  }
+}
+
 // Makes the list of Doc hold Items, as a page edits it in place.
 void SetItems(TXmlFile& doc, std::string_view items) {
   auto version = TXMLNode::CreateFromXml(test::ItemDocument(items, true));
