@@ -780,8 +780,11 @@ TEST_F(FileTest, ASaveOverACutMarksTheFileRepairedWhereverItIsKnownAsSynced) {
     WriteBytes(file, whole.substr(0, whole.find("<line>b") + 7));
     page->FindNode("list", false)->AddChildWithText("line", "p");
     ASSERT_TRUE(page->Save("\t"));
-    EXPECT_EQ(TXmlFile::CreateFromFile<TSyncFile>(file, false)->IsRepaired(), c.marked)
-        << ReadBytes(file);
+    // Read apart from the file: a synced document that reads the file
+    // would mark the next save of it in a repeat of the test.
+    TSyncFile saved("doc");
+    ASSERT_TRUE(saved.SetSource(ReadBytes(file)));
+    EXPECT_EQ(saved.IsRepaired(), c.marked) << ReadBytes(file);
     page.reset();
     ForgetWholeTexts();
   }
