@@ -225,10 +225,27 @@ std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLN
   return partners;
 }
 
+// True when Child is an item of a list of items with children (a section
+// below the root, not of named values, whose children here and in Before
+// are all of one tag) that shares no part with any item Before holds: the
+// merge knows such items by what they share, so none of them was Child. An
+// item Before holds with nothing in it (cut short) may have been any.
+bool SharesNothingWithTheItemsHeld(const TXMLNode& child, const TXMLNode& before) {
+  const TXMLNode* list = child.Parent();
+  if (list == nullptr || list->Parent() == nullptr || NamesItsChildren(*list)) return false;
+  const auto of_its_tag = [&child](const TXMLNode* item) { return item->Tag() == child.Tag(); };
+  if (!std::ranges::all_of(*list, of_its_tag) || !std::ranges::all_of(before, of_its_tag))
+    return false;
+  return std::ranges::none_of(before, [&child](const TXMLNode* held) {
+    return held->Count() == 0 || ItemsShareAPart(child, *held);
+  });
+}
+
 // The element of Before, what the file held before the damage, that each
 // child of Parent was there: its partner (PartnersIn); else, for a child
-// that is the only one of its tag in both, the one of that tag. Nil where
-// none is found.
+// that is the only one of its tag in both, the one of that tag, unless it
+// is an item with children that shares nothing with it. Nil where none is
+// found.
 std::vector<TXMLNode*> HeldBefore(TXMLNode& parent, TXMLNode& before) {
   std::vector<TXMLNode*> held = PartnersIn(parent, before, nullptr);
   std::unordered_map<std::string, int> tags_here;
@@ -236,21 +253,24 @@ std::vector<TXMLNode*> HeldBefore(TXMLNode& parent, TXMLNode& before) {
   for (TXMLNode* child : parent) ++tags_here[child->Tag()];
   for (TXMLNode* child : before) tags_before[child->Tag()].push_back(child);
   for (size_t j = 0; j < held.size(); ++j) {
-    const std::string& tag = parent.GetChild(static_cast<int>(j))->Tag();
-    const auto of_tag = tags_before.find(tag);
-    if (held[j] == nullptr && tags_here[tag] == 1 && of_tag != tags_before.end() &&
-        of_tag->second.size() == 1)
-      held[j] = of_tag->second.front();
+    const TXMLNode& child = *parent.GetChild(static_cast<int>(j));
+    const auto of_tag = tags_before.find(child.Tag());
+    if (tags_here[child.Tag()] != 1 || of_tag == tags_before.end() || of_tag->second.size() != 1)
+      continue;
+    if (held[j] == nullptr) held[j] = of_tag->second.front();
+    if (SharesNothingWithTheItemsHeld(child, before)) held[j] = nullptr;
   }
   return held;
 }
 
 // True when the file, holding Before, surely did not hold Child, for which
 // HeldBefore found no element: an item of a list is what it is written as,
-// and an element of a tag Before lacks was not there. A section of a tag
-// Before holds, paired with none of them, may have been any of them.
+// an item with children what it shares, and an element of a tag Before
+// lacks was not there. A section of a tag Before holds, paired with none
+// of them, may have been any of them.
 bool SurelyNotHeld(const TXMLNode& child, TXMLNode& before) {
-  return child.Count() == 0 || before.FindNode(child.Tag(), false) == nullptr;
+  return child.Count() == 0 || before.FindNode(child.Tag(), false) == nullptr ||
+         SharesNothingWithTheItemsHeld(child, before);
 }
 
 void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,

@@ -475,6 +475,14 @@ const TXMLNode* FirstItemWithChildren(const TXMLNode& parent,
 
 }  // namespace
 
+bool ItemsShareAPart(const TXMLNode& item, const TXMLNode& other) {
+  const std::vector<std::string> others = PartsOf(other);
+  const std::unordered_set<std::string_view> held(others.begin(), others.end());
+  const std::vector<std::string> parts = PartsOf(item);
+  return std::ranges::any_of(parts,
+                             [&held](const std::string& part) { return held.contains(part); });
+}
+
 bool NamesItsChildren(const TXMLNode& node) {
   const TXMLNode* parent = node.Parent();
   if (parent == nullptr || parent->Parent() != nullptr) return false;

@@ -170,6 +170,11 @@ std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
 // file's options, a history file's values and counters.
 bool NamesItsChildren(const TXMLNode& node);
 
+// True when two items of a list share a part (a child as written, or an
+// attribute other than the time stamp): the merge pairs items with children
+// only by what they share, so two that share nothing are never one item.
+bool ItemsShareAPart(const TXMLNode& item, const TXMLNode& other);
+
 // Lines "a", "b", "c": the sorted union of both texts' lines without blank
 // lines and without lines equal after trimming, each line ended by CR LF.
 std::string MergeTextLines(const TXMLNode& local, const TXMLNode& remote);

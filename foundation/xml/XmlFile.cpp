@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -467,6 +468,34 @@ uint64_t NextSaveCount() {
 void NoteWrittenAt(const std::string& path, uint64_t count) {
   uint64_t& written = Registry().written_at[path];
   written = std::max(written, count);
+}
+
+// The file once keyed From is now reached at To (a folder on its path was
+// moved, a symlink left in its place): the damages met of it, whether it was
+// written or read whole since, the count of the saves it holds and whether a
+// synced document read it follow it, so that a damage met before the move
+// is met again as the same damage, not as a new one that took from every
+// base read since.
+void FollowMovedFile(const std::string& from, const std::string& to) {
+  SaveRegistry& registry = Registry();
+  if (auto moved = registry.damages.extract(from)) {
+    std::vector<MetDamage>& met = registry.damages[to];
+    const bool latest_moved = met.empty() || moved.mapped().back().stamp > met.back().stamp;
+    met.insert(met.begin(), std::make_move_iterator(moved.mapped().begin()),
+               std::make_move_iterator(moved.mapped().end()));
+    std::ranges::stable_sort(met, {}, &MetDamage::stamp);
+    if (met.size() > kDamagesKept) met.erase(met.begin(), met.end() - kDamagesKept);
+    if (latest_moved) {
+      if (registry.sound_since_damage.contains(from)) {
+        registry.sound_since_damage.insert(to);
+      } else {
+        registry.sound_since_damage.erase(to);
+      }
+    }
+  }
+  registry.sound_since_damage.erase(from);
+  if (auto written = registry.written_at.extract(from)) NoteWrittenAt(to, written.mapped());
+  if (registry.synced.erase(from) != 0) registry.synced.insert(to);
 }
 
 // Merge, for a save older than the file it is merged onto: what both
@@ -1085,8 +1114,10 @@ class SaveWriter {
     std::vector<std::pair<std::string, std::string>> moved;
     for (const auto& [path, save] : Registry().unwritten) {
       std::string now = CanonicalPath(save.file_name);
-      if (now != (save.beside.empty() ? path : save.beside))
-        moved.emplace_back(path, std::move(now));
+      const std::string& then = save.beside.empty() ? path : save.beside;
+      if (now == then) continue;
+      FollowMovedFile(then, now);
+      moved.emplace_back(path, std::move(now));
     }
     for (const auto& [from, to] : moved) Rekey(from, to);
   }

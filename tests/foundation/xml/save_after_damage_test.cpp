@@ -498,5 +498,141 @@ TEST_F(SaveAfterDamageTest, ARemovalFromATreeThatWaitsAsItIsHolds) {
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(), "<doc><list /><u /></doc>");
 }
 
+// On a full disk a page adds an item with children to a list of such items
+// in a cut file (in place of the item the list held, or beside the items);
+// its save waits. The page closes and opens again with that save; a second
+// page opens with it too, adds an element and closes, its tree waiting
+// beside the save; the page removes the item. The file is cut again inside
+// the list before there is room. The file never held the item, which
+// shares nothing with the items it held: the cut cannot have taken it, so
+// the removal holds also for the closed page's tree.
+TEST_F(SaveAfterDamageTest, AnItemRemovedOnAFullDiskAcrossACloseStaysRemovedAfterASecondCut) {
+  const auto add_item = [](TXMLNode& doc, const std::string& name) {
+    doc.FindNode("items", true)->AddChild("item")->AddChildWithText("n", name);
+  };
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place of the item" : "beside the items");
+    const std::string file = Path(in_place ? "in_place.xml" : "beside.xml");
+    WriteBytes(file, "<doc>\r\n\t<items />\r\n</doc>\r\n");
+    auto page = TXmlFile::CreateFromFile(file, false);
+    add_item(*page, "a");
+    ASSERT_TRUE(page->Save("\t"));
+    const std::string whole = ReadBytes(file);
+    // Cut inside the item, after its name.
+    fs::resize_file(file, whole.find("<n>a</n>") + 8);
+    const std::string expected = ReadBytes(file);
+    {
+      test::FileSizeLimit full(16);
+      if (in_place) page->FindNode("items", false)->DeleteChild(0);
+      add_item(*page, "x");
+      ASSERT_FALSE(page->Save("\t"));
+      page.reset();
+      page = TXmlFile::CreateFromFile(file, false);
+      ASSERT_NE(page->GetSource().find("<n>x</n>"), std::string::npos);
+      {
+        auto closed = TXmlFile::CreateFromFile(file, false);
+        closed->AddChild("p");
+        ASSERT_FALSE(closed->Save("\t"));
+      }
+      TXMLNode* items = page->FindNode("items", false);
+      items->DeleteChild(items->Count() - 1);
+      ASSERT_FALSE(page->Save("\t"));
+      // Cut inside the item's name.
+      fs::resize_file(file, whole.find("<n>a</n>") + 5);
+    }
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
+    EXPECT_EQ(saved.find("<n>x</n>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<p />"), std::string::npos) << saved;
+    page.reset();
+    ForgetWholeTexts();
+  }
+}
+
+// The file was cut; on a full disk a page adds an element (during a sync's
+// hold of the folder, or not) and its save waits, as the cut original
+// cannot be kept aside. A second page opens with that save, changes the
+// file too, and its save waits. The data folder is moved, a symlink left in
+// its place, and the first page removes the element. Once there is room the
+// removal holds, also where the second page saves last: the cut met again
+// through the moved folder is the one met before, which took nothing from
+// the second page's base.
+TEST_F(SaveAfterDamageTest, ARemovalAfterTheDataFolderMovedHoldsAgainstACutMetBeforeTheMove) {
+  struct Case {
+    const char* name;
+    bool held;
+    TXMLNode* (*parent)(TXMLNode& doc);
+  };
+  const Case cases[] = {
+      {"an element added during a sync", true, [](TXMLNode& doc) { return &doc; }},
+      {"an option added outside a sync", false,
+       [](TXMLNode& doc) { return doc.FindNode("options", true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = folder_ / c.name / "data";
+    fs::create_directories(data);
+    const std::string file = (data / "config.xml").string();
+    auto page = TXmlFile::CreateFromFile(file, true);
+    page->FindNode("options", true)->AddChildWithText("a", "1");
+    page->AddChild("b");
+    ASSERT_TRUE(page->Save("\t"));
+    fs::resize_file(file, ReadBytes(file).find("<b") + 2);
+    std::unique_ptr<TXmlFile> second;
+    {
+      test::FileSizeLimit full(16);
+      if (c.held) HoldSaves(data.string(), {});
+      c.parent(*page)->AddChildWithText("added", "v");
+      ASSERT_EQ(page->Save("\t"), c.held);
+      if (c.held) ReleaseSaves();
+      ASSERT_FALSE(FailingSaves().empty());
+      second = TXmlFile::CreateFromFile(file, false);
+      ASSERT_NE(second->GetSource().find("<added>"), std::string::npos);
+      second->AddChild("s");
+      ASSERT_FALSE(second->Save("\t"));
+      fs::rename(data, folder_ / c.name / "moved");
+      fs::create_directory_symlink(folder_ / c.name / "moved", data);
+      c.parent(*page)->DeleteChildByTag("added");
+      ASSERT_FALSE(page->Save("\t"));
+    }
+    ASSERT_TRUE(page->Save("\t"));
+    ASSERT_TRUE(second->Save("\t"));
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    const std::string saved = TXmlFile::CreateFromFile(file, false)->GetSource();
+    EXPECT_EQ(saved.find("<added>"), std::string::npos) << saved;
+    for (const char* kept : {"<a>1</a>", "<b />", "<s />"})
+      EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+    page.reset();
+    second.reset();
+    ForgetWholeTexts();
+  }
+}
+
+// Another program puts a whole file in place, with a line of its own; a
+// page's save finds it and, having nothing to add, writes nothing. When a
+// cut then meets the page's next save, the repair brings back the other
+// program's line: the file found whole is what the program last knew of it.
+TEST_F(SaveAfterDamageTest, AFileFoundWrittenFromOutsideIsWhatALaterCutIsRepairedFrom) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc>\r\n\t<list />\r\n</doc>\r\n");
+  auto page = TXmlFile::CreateFromFile(file, false);
+  page->FindNode("list", false)->AddChildWithText("line", "a");
+  ASSERT_TRUE(page->Save("\t"));
+  const fs::path outside = folder_ / "outside.xml";
+  WriteBytes(outside,
+             "<doc>\r\n\t<list>\r\n\t\t<line>a</line>\r\n\t\t<line>o</line>\r\n"
+             "\t</list>\r\n</doc>\r\n");
+  fs::rename(outside, file);
+  const std::string put = ReadBytes(file);
+  ASSERT_TRUE(page->Save("\t"));
+  ASSERT_EQ(ReadBytes(file), put) << "nothing to write";
+  WriteBytes(file, "<doc>\r\n\t<li");
+
+  page->FindNode("list", false)->AddChildWithText("line", "p");
+  ASSERT_TRUE(page->Save("\t"));
+  EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
+            "<doc><list><line>a</line><line>o</line><line>p</line></list></doc>");
+}
+
 }  // namespace
 }  // namespace orv

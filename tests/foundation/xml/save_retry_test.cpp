@@ -773,7 +773,6 @@ TEST_F(SaveRetryTest, ATreeThatNeverReadItsFileTakesAnotherCopysWaitingSaveAlong
   }
 }
 
-
 // Saves of one file made through two paths, before and after its folder
 // became a symlink, wait as one: the file is named once among the failing
 // saves, and once there is room both lines are written and nothing waits. A
@@ -909,6 +908,39 @@ TEST_F(SaveRetryTest, ARetryThatPutsTheWaitingSaveAsideWritesTheCopysTree) {
     if (entry.path().string().ends_with(".unmerged")) aside += ReadBytes(entry.path());
   }
   EXPECT_NE(aside.find("<mine />"), std::string::npos) << "put beside the file";
+}
+
+// Two saves of one value wait on a full disk, each in its own copy of the
+// data folder; the older copy is then removed and a symlink to the newer
+// one left in its place, so that both saves name one file and become one.
+// The later change of the value stands, and each save's other change is
+// kept.
+TEST_F(SaveRetryTest, OfTwoWaitingSavesThatComeToNameOneFileTheOlderGivesWay) {
+  const fs::path data = folder_ / "data";
+  const fs::path copy = folder_ / "copy";
+  fs::create_directories(data);
+  {
+    auto doc = TXmlFile::CreateFromFile((data / "config.xml").string(), true);
+    doc->AddChildWithText("value", "0");
+    ASSERT_TRUE(doc->Save("\t"));
+  }
+  fs::copy(data, copy, fs::copy_options::recursive);
+  {
+    test::FileSizeLimit full(16);
+    // Each page closes before the next one saves.
+    for (const auto& [folder, value] : {std::pair(data, "1"), std::pair(copy, "2")}) {
+      auto page = TXmlFile::CreateFromFile((folder / "config.xml").string(), false);
+      page->FindNode("value", false)->SetText(value);
+      page->AddChild(folder == data ? "older" : "newer");
+      ASSERT_FALSE(page->Save("\t"));
+    }
+    ASSERT_EQ(FailingSaves().size(), 2u);
+  }
+  fs::remove_all(data);
+  fs::create_directory_symlink(copy, data);
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  EXPECT_EQ(TXmlFile::CreateFromFile((data / "config.xml").string(), false)->GetSource(),
+            "<config><value>2</value><newer /><older /></config>");
 }
 
 }  // namespace

@@ -40,11 +40,24 @@
 // every cut meets it released. What it wrote is never lost to a cut that it
 // meets first: its repair merges back the last text the program wrote.
 //
+// In some runs another program puts a whole copy of the file in place now
+// and then, as a file-sync tool or a copy from another computer does: a
+// newer one (what the file holds, with a line of its own added and at times
+// an element or item removed, which stays removed), or an older one (one of
+// the file's earlier whole texts: the lines of a history day it lacks are
+// still owed, as the program takes back what it wrote or read whole of a
+// growing document; any other line of the file it lacks may be gone, as a
+// newer file's removal would take it). In some runs the data folder is
+// moved, a symlink left in its place, between two steps or between two
+// entries of the per-entry writer.
+//
 // A fixed set of seeds runs here; ORV_SAVE_SIMULATION_SEEDS=N runs N seeds
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
-// "bursts", "syncs", "per-entry";
+// "bursts", "syncs", "per-entry", "newer-copies";
+// ORV_SAVE_SIMULATION_WITH switches on parts that are off unless asked for:
+// "older-copies", "folder-moves";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -70,6 +83,7 @@
 #include "foundation/TagScanner.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/SyncFile.h"
+#include "foundation/xml/XmlChecks.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
@@ -136,24 +150,34 @@ class TaskThread {
 // The parts of the simulation that run; ORV_SAVE_SIMULATION_WITHOUT switches
 // them off.
 struct Parts {
-  bool items = true;       // items of one tag
-  bool children = true;    // items with children, edited in place and moved
-  bool days = true;        // lines of a history day
-  bool removals = true;    // copies remove lines
-  bool unsaved = true;     // copies hold edits without a save armed
-  bool cuts = true;        // the file is cut from outside
-  bool put_asides = true;  // copies whose saves cannot be merged
-  bool bursts = true;      // the threads run at the same time
-  bool syncs = true;       // the file is a synced document
-  bool per_entry = true;   // a writer opens the file for each line
+  bool items = true;         // items of one tag
+  bool children = true;      // items with children, edited in place and moved
+  bool days = true;          // lines of a history day
+  bool removals = true;      // copies remove lines
+  bool unsaved = true;       // copies hold edits without a save armed
+  bool cuts = true;          // the file is cut from outside
+  bool put_asides = true;    // copies whose saves cannot be merged
+  bool bursts = true;        // the threads run at the same time
+  bool syncs = true;         // the file is a synced document
+  bool per_entry = true;     // a writer opens the file for each line
+  bool newer_copies = true;  // another program puts a newer copy in place
+  // Another program puts an older copy in place. Off unless asked for: a
+  // read of a history day does not yet take back the lines an older copy
+  // dropped of what the program wrote or read whole.
+  bool older_copies = false;
+  // The data folder moves behind a symlink. Off unless asked for: the last
+  // whole text of the file the program knows does not yet follow the move,
+  // so a cut met after it loses what the per-entry writer wrote before.
+  bool folder_moves = false;
 
   static Parts FromEnvironment() {
     Parts parts;
-    const char* off = std::getenv("ORV_SAVE_SIMULATION_WITHOUT");
-    const std::string without = off != nullptr ? std::string(",") + off + "," : std::string();
-    const auto on = [&](const char* name) {
-      return without.find(std::string(",") + name + ",") == std::string::npos;
+    const auto listed = [](const char* variable, const char* name) {
+      const char* value = std::getenv(variable);
+      const std::string list = value != nullptr ? std::string(",") + value + "," : std::string();
+      return list.find(std::string(",") + name + ",") != std::string::npos;
     };
+    const auto on = [&](const char* name) { return !listed("ORV_SAVE_SIMULATION_WITHOUT", name); };
     parts.items = on("items");
     parts.children = on("children");
     parts.days = on("days");
@@ -164,6 +188,9 @@ struct Parts {
     parts.bursts = on("bursts");
     parts.syncs = on("syncs");
     parts.per_entry = on("per-entry");
+    parts.newer_copies = on("newer-copies");
+    parts.older_copies = listed("ORV_SAVE_SIMULATION_WITH", "older-copies");
+    parts.folder_moves = listed("ORV_SAVE_SIMULATION_WITH", "folder-moves");
     return parts;
   }
 };
@@ -241,7 +268,13 @@ struct Copy {
 class SaveSimulation {
  public:
   SaveSimulation(const fs::path& folder, uint32_t seed, const Parts& parts)
-      : folder_(folder), random_(seed), parts_(parts), sync_random_(seed + 0x5EED) {
+      : folder_(folder),
+        random_(seed),
+        parts_(parts),
+        sync_random_(seed + 0x5EED),
+        copy_random_(seed + 0xC0B1),
+        older_random_(seed + 0x01D),
+        move_random_(seed + 0x30FE) {
     fs::create_directories(folder_ / "real");
     fs::create_directory_symlink(folder_ / "real", folder_ / "link");
     file_ = (folder_ / "real" / "doc.xml").string();
@@ -249,9 +282,16 @@ class SaveSimulation {
     cannot_merge_ = parts_.put_asides && Pick(random_, 4) == 0;
     // Drawn apart, so that runs without syncs take the steps they took before.
     syncs_ = parts_.syncs && Pick(sync_random_, 3) == 0;
+    // Drawn apart too, each part from a generator of its own, so that runs
+    // without them take the steps they took before, and each takes the same
+    // steps with the others on or off.
+    outside_copies_ = Pick(copy_random_, 3) == 0 && (parts_.newer_copies || parts_.older_copies);
+    folder_moves_ = Pick(move_random_, 3) == 0 && parts_.folder_moves;
     Note(std::string("this run") + (cuts_ ? " cuts the file" : "") +
          (cannot_merge_ ? " has copies that cannot merge" : "") +
-         (syncs_ ? " syncs the file" : ""));
+         (syncs_ ? " syncs the file" : "") +
+         (outside_copies_ ? " has copies put in place from outside" : "") +
+         (folder_moves_ ? " moves the data folder" : ""));
     CreateFile();
     copies_.push_back({file_, false, nullptr});
     copies_.push_back({(folder_ / "link" / "doc.xml").string(), false, nullptr});
@@ -264,6 +304,7 @@ class SaveSimulation {
     for (int step = 0; step < steps; ++step) {
       RandomStep();
       if (syncs_ && Pick(sync_random_, 8) == 0) Sync();
+      OutsideStep();
       if (verbose_) NoteWhatIsHeld();
     }
     Finish();
@@ -572,20 +613,22 @@ class SaveSimulation {
       const How how = Pick(random, 2) == 0 ? How::kSave : How::kLater;
       Note(Who(c) + " removes " + line + HowText(how));
       Remove(*copy.doc, line);
-      {
-        std::lock_guard guard(book_lock_);
-        removed_.insert(line);
-        // The edits of a removed item go with it.
-        for (const auto& [copy_and_item, edit] : last_edits_) {
-          if (copy_and_item.second == line) removed_.insert(edit);
-        }
-        // Where saves cannot be merged, a removal that meets a newer file
-        // is put aside with the rest of its save: the file keeps the line.
-        // An edit that did not see the removal keeps its item.
-        if (!cannot_merge_ && !edited_items_.contains(line)) stay_removed_.insert(line);
-      }
+      NoteRemoved(line);
       Store(copy, how, random);
     });
+  }
+
+  void NoteRemoved(const std::string& line) {
+    std::lock_guard guard(book_lock_);
+    removed_.insert(line);
+    // The edits of a removed item go with it.
+    for (const auto& [copy_and_item, edit] : last_edits_) {
+      if (copy_and_item.second == line) removed_.insert(edit);
+    }
+    // Where saves cannot be merged, a removal that meets a newer file is put
+    // aside with the rest of its save: the file keeps the line. An edit that
+    // did not see the removal keeps its item.
+    if (!cannot_merge_ && !edited_items_.contains(line)) stay_removed_.insert(line);
   }
 
   // Copy C edits one of its items with children in place: its own child
@@ -897,6 +940,7 @@ class SaveSimulation {
   }
 
   void WriteEntryNow() {
+    if (folder_moves_ && Pick(move_random_, 4) == 0) MoveTheFolder();
     const std::string line = NewLine(parts_.days ? 'd' : 't');
     {
       std::lock_guard guard(book_lock_);
@@ -907,6 +951,118 @@ class SaveSimulation {
     OpenRepairing(writer, file_, true, {}, {});
     PutLine(writer, line);
     writer.Save("\t");
+  }
+
+  // ---- Another program ----
+
+  // Between two steps: at times another program puts a whole copy of the
+  // file in place, or the data folder is moved.
+  void OutsideStep() {
+    NoteWholeText();
+    if (outside_copies_ && Pick(copy_random_, 10) == 0) {
+      // Drawn whichever kinds are on, so that either kind takes the same
+      // steps with the other on or off.
+      const bool older = Pick(copy_random_, 2) == 0;
+      if (older && parts_.older_copies) {
+        PutAnOlderCopyInPlace();
+      } else if (!older && parts_.newer_copies) {
+        PutANewerCopyInPlace();
+      }
+    }
+    if (folder_moves_ && Pick(move_random_, 12) == 0) MoveTheFolder();
+  }
+
+  static bool ReadsWhole(const std::string& text, TXMLNode& doc) {
+    return !text.empty() && doc.SetSource(text) && GetParseDropCount() == 0;
+  }
+
+  // Keeps the file's text when it reads whole (the earlier texts an older
+  // copy may be), and the lines it held.
+  void NoteWholeText() {
+    const std::string text = ReadBytes(file_);
+    TXMLNode doc("doc");
+    if (!ReadsWhole(text, doc)) return;
+    if (whole_texts_.empty() || whole_texts_.back() != text) whole_texts_.push_back(text);
+    if (whole_texts_.size() > 8) whole_texts_.erase(whole_texts_.begin());
+    std::lock_guard guard(book_lock_);
+    for (const std::string& line : owed_) {
+      if (Holds(text, line)) in_the_file_.insert(line);
+    }
+  }
+
+  // Another program writes Text as the file: a file put in place of it
+  // (room for it made meanwhile when the disk is full: it is another
+  // program's).
+  void WriteFromOutside(const std::string& text) {
+    const bool full = full_;
+    limit_.reset();
+    const fs::path written = folder_ / "from_outside.xml";
+    test::WriteBytes(written, text);
+    fs::rename(written, file_);
+    if (full) limit_ = std::make_unique<test::FileSizeLimit>(16);
+  }
+
+  // A newer whole copy, as from another computer: what the file holds, with
+  // a line of its own and at times without an element or item of it.
+  void PutANewerCopyInPlace() {
+    TXMLNode copy("doc");
+    if (!ReadsWhole(ReadBytes(file_), copy)) return;
+    const std::string line = NewLine(PickKind(copy_random_));
+    std::string removed;
+    const std::vector<std::string> removable = RemovableLines(copy);
+    if (parts_.removals && !removable.empty() && Pick(copy_random_, 2) == 0) {
+      removed =
+          removable[static_cast<size_t>(Pick(copy_random_, static_cast<int>(removable.size())))];
+      Remove(copy, removed);
+      NoteRemoved(removed);
+    }
+    PutLine(copy, line);
+    Note("another program puts a newer copy in place, with " + line +
+         (removed.empty() ? std::string() : " and without " + removed));
+    WriteFromOutside(copy.FormatXml("\t"));
+  }
+
+  // An older whole copy, as a file-sync tool puts back: one of the file's
+  // earlier whole texts other than what it holds.
+  void PutAnOlderCopyInPlace() {
+    const std::string now = ReadBytes(file_);
+    std::vector<std::string> older;
+    for (const std::string& text : whole_texts_) {
+      if (text != now) older.push_back(text);
+    }
+    if (older.empty()) return;
+    const std::string& copy =
+        older[static_cast<size_t>(Pick(older_random_, static_cast<int>(older.size())))];
+    Note("another program puts an older copy in place");
+    {
+      std::lock_guard guard(book_lock_);
+      for (const std::string& line : std::set<std::string>(owed_)) {
+        if (Holds(copy, line)) {
+          // What was removed since may be back.
+          if (removed_.contains(line)) uncertain_.insert(line);
+          continue;
+        }
+        // A history day's line is taken back; any other line the file held
+        // is gone as a newer file's removal takes it.
+        if (line[0] == 'd' || !(in_the_file_.contains(line) || Holds(now, line))) continue;
+        trace_ += "  the copy lacks " + line + ", which may be gone\n";
+        owed_.erase(line);
+      }
+    }
+    WriteFromOutside(copy);
+  }
+
+  // The data folder is moved, a symlink left in its place, as a learner who
+  // moves it to another disk does: every path the copies use still leads to
+  // the file.
+  void MoveTheFolder() {
+    const fs::path place = folder_ / "real";
+    const fs::path moved = folder_ / ("moved" + std::to_string(++folders_moved_));
+    Note("the data folder is moved to " + moved.filename().string() +
+         ", a symlink left in its place");
+    fs::rename(fs::canonical(place), moved);
+    if (fs::is_symlink(fs::symlink_status(place))) fs::remove(place);
+    fs::create_directory_symlink(moved, place);
   }
 
   // ---- The end of a run ----
@@ -1043,6 +1199,14 @@ class SaveSimulation {
   bool cannot_merge_ = false;
   std::mt19937 sync_random_;
   bool syncs_ = false;
+  std::mt19937 copy_random_;
+  std::mt19937 older_random_;
+  std::mt19937 move_random_;
+  bool outside_copies_ = false;
+  bool folder_moves_ = false;
+  int folders_moved_ = 0;
+  // The file's last whole texts, oldest first.
+  std::vector<std::string> whole_texts_;
   // What the service holds: the text last sent, and its version.
   std::string service_;
   int service_version_ = 0;
@@ -1070,6 +1234,8 @@ class SaveSimulation {
   // Lines the per-entry writer wrote: a cut it meets first never takes them.
   std::set<std::string> per_entry_lines_;
   bool writer_meets_cut_ = false;  // set while a cut is made that it meets first
+  // Lines a whole text of the file held.
+  std::set<std::string> in_the_file_;
   std::string trace_;
 };
 
@@ -1108,10 +1274,18 @@ TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
 
 // Seeds whose runs once lost lines: a copy that a waiting save left, while
 // its file stood cut on a full disk, read the cut file and saved over the
-// lines the cut took, the sync then sent that without them.
+// lines the cut took, the sync then sent that without them. And one that
+// brought a removed line back (3510): an item with children added and
+// removed on a full disk, across a close and a reopen, was taken for an
+// item of the file a second cut took, so a closed copy's waiting tree
+// brought it back.
 TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
-  const Parts parts = Parts::FromEnvironment();
-  for (const uint32_t seed : {1423u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
+  // As they ran then: with no other program's copies and no folder moves.
+  Parts parts = Parts::FromEnvironment();
+  parts.newer_copies = false;
+  parts.older_copies = false;
+  parts.folder_moves = false;
+  for (const uint32_t seed : {1423u, 3510u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
 }

@@ -723,6 +723,73 @@ TEST(SyncMergeTest, ASavedListKnowsItemsWithChildrenByWhatTheyShare) {
   }
 }
 
+// An item's time stamp tells when it changed, not which item it is: a
+// changed item pairs with the base item it shares most values with, not
+// with another one stamped at the same time. Here b is removed and a's
+// value v changed, stamped as b was; there a's value w changed: a holds
+// both changes, once.
+TEST(SyncMergeTest, AnItemIsKnownByWhatItHoldsNotByItsTimeStamp) {
+  const auto list = [](std::string_view items) {
+    return "<r><list>" + std::string(items) + "</list></r>";
+  };
+  const std::string base = list(
+      "<i tm=\"20240102000000\"><n>b</n><v>9</v></i>"
+      "<i tm=\"20240101000000\"><n>a</n><w>1</w><v>1</v></i>");
+  TXMLNode held("r");
+  ASSERT_TRUE(held.SetSource(list("<i tm=\"20240102000000\"><n>a</n><w>1</w><v>9</v></i>")));
+  const std::string theirs = list(
+      "<i tm=\"20240102000000\"><n>b</n><v>9</v></i>"
+      "<i tm=\"20240103000000\"><n>a</n><w>2</w><v>1</v></i>");
+  EXPECT_EQ(test::ItemsOf(MergeSavedDocument("list.xml", held, base, theirs)), "a29");
+}
+
+// A page saves a line over its file, cut while it was open. The file stays
+// a synced document marked repaired when a synced document's page saves it
+// (also one never synced yet, with no sync record anywhere) or when the
+// cut left a sync record (one the page read, or one another program's copy
+// of the file brought after the page read it); a plain data file stays
+// plain.
+TEST_F(FileTest, ASaveOverACutMarksTheFileRepairedWhereverItIsKnownAsSynced) {
+  enum class Record { kNone, kRead, kPutAfterTheRead };
+  struct Case {
+    const char* name;
+    bool synced_page;
+    Record record;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"a synced document never synced yet", true, Record::kNone, true},
+      {"a plain page over a file whose record it read", false, Record::kRead, true},
+      {"a plain page over a file whose record came after its read", false, Record::kPutAfterTheRead,
+       true},
+      {"a plain page over a plain file", false, Record::kNone, false},
+  };
+  const auto text = [](bool record) {
+    return std::string("<doc>") + (record ? "<sync><code>C1</code></sync>" : "") +
+           "<list><line>a</line><line>b</line></list></doc>";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path(std::string(c.name) + ".xml");
+    ASSERT_TRUE(SaveFileText(text(c.record == Record::kRead), file));
+    std::unique_ptr<TXmlFile> page =
+        c.synced_page ? std::make_unique<TSyncFile>("doc") : std::make_unique<TXmlFile>("doc");
+    ASSERT_TRUE(page->Open(file, false));
+    if (c.record == Record::kPutAfterTheRead) ASSERT_TRUE(SaveFileText(text(true), file));
+    const std::string whole = ReadBytes(file);
+    WriteBytes(file, whole.substr(0, whole.find("<line>b") + 7));
+    page->FindNode("list", false)->AddChildWithText("line", "p");
+    ASSERT_TRUE(page->Save("\t"));
+    // Read apart from the file: a synced document that reads the file
+    // would mark the next save of it in a repeat of the test.
+    TSyncFile saved("doc");
+    ASSERT_TRUE(saved.SetSource(ReadBytes(file)));
+    EXPECT_EQ(saved.IsRepaired(), c.marked) << ReadBytes(file);
+    page.reset();
+    ForgetWholeTexts();
+  }
+}
+
 // Makes the list of Doc hold Items, as a page edits it in place.
 void SetItems(TXmlFile& doc, std::string_view items) {
   auto version = TXMLNode::CreateFromXml(test::ItemDocument(items, true));
