@@ -25,9 +25,9 @@ struct TDamagedFileNote {
   std::string file;                  // the damaged document, which now holds what could be read
   std::string copy;                  // where its original is kept (the newest damaged copy)
   std::vector<std::string> earlier;  // the copies of its earlier damages, newest first
-  std::string owner;         // what it belongs to for the learner (a course); empty for settings
-  bool synced = false;       // met by the folder sync, which did not send it
-  bool translation = false;  // the learner's own translation of the program's texts
+  std::string owner;          // what it belongs to for the learner (a course); empty for settings
+  bool synced = false;        // met by the folder sync, which did not send it
+  bool translation = false;   // the learner's own translation of the program's texts
   bool kind_unknown = false;  // met by a save, which knows not what the file is to the learner
 };
 
@@ -99,6 +99,17 @@ struct TSalvagedMerge {
 std::optional<TSalvagedMerge> SalvageForMerge(
     std::string_view damaged, const std::string& tag, std::string_view base,
     std::string_view onto = {}, std::optional<std::string_view> before = std::nullopt);
+// As SalvageForMerge(Damaged, Tag, Whole), for the repair of a damaged
+// text from Whole, a whole text the file held before: Base counts as taken
+// only what the damage took. Where the damage only cut the text short, an
+// element of Whole that the readable part lacks (read to its end before the
+// cut, or before the last element read where the cut went through) was
+// removed by whoever wrote the file, and stays in Base so that it stays
+// removed; and the element the cut went through, when Whole holds it after
+// what was read (its tag and attributes), goes from Text, so that Whole's
+// whole one takes its place and no part of it stays beside it.
+std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const std::string& tag,
+                                               std::string_view whole);
 // Merged, a save merged onto what could be read of Damaged, stays marked
 // repaired as OpenRepairing marks a synced document (Synced, or one whose
 // sync record Merged, or one of Read_from, the texts the save knows the
