@@ -43,7 +43,8 @@ using FileText = TFileText;
 // A file's text as documents and the registry keep it: without spare
 // capacity, since it is kept long.
 FileText MakeFileText(std::string text) {
-  text.shrink_to_fit();
+  // A text formatted here is allocated at its size already (FormatXml).
+  if (text.capacity() - text.size() > text.size() / 64 + 256) text.shrink_to_fit();
   return std::make_shared<const std::string>(std::move(text));
 }
 
