@@ -657,7 +657,7 @@ class SaveWriter {
     const std::string path = KeyOf(doc, true);
     NoteSyncedDocument(doc, path);
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
-    std::string mine = doc.FormatXml(indent);
+    std::string mine = doc.FormatXmlToKeep(indent);
     if (holder) {
       return Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
     }

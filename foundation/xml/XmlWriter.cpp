@@ -648,6 +648,14 @@ void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string
 }
 
 std::string TXMLNode::FormatXml(std::string_view indent) const {
+  return FormatXmlSized(indent, false);
+}
+
+std::string TXMLNode::FormatXmlToKeep(std::string_view indent) const {
+  return FormatXmlSized(indent, true);
+}
+
+std::string TXMLNode::FormatXmlSized(std::string_view indent, bool reserve) const {
   RejectReport report(*this);
   const std::string_view line_end = indent.empty() ? std::string_view() : kLineEnd;
   std::string declaration;
@@ -673,10 +681,12 @@ std::string TXMLNode::FormatXml(std::string_view indent) const {
     }
   }
   std::string out;
-  // Room for the start tag built in place at the end.
-  constexpr size_t kTagRoom = 256;
-  out.reserve(declaration.size() + comments.size() + 16 + kTagRoom +
-              FormattedSize(*this, indent.size(), line_end.size(), 0, true, indent == "\r"));
+  if (reserve) {
+    // Room for the start tag built in place at the end.
+    constexpr size_t kTagRoom = 256;
+    out.reserve(declaration.size() + comments.size() + 16 + kTagRoom +
+                FormattedSize(*this, indent.size(), line_end.size(), 0, true, indent == "\r"));
+  }
   if (!declaration.empty()) {
     out += "<?xml " + TrimText(declaration) + " ?>";
     out += line_end;
