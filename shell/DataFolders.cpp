@@ -11,6 +11,7 @@
 #include "foundation/ProcessState.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/UserBackup.h"
+#include "foundation/xml/XmlFile.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +146,8 @@ void ChooseDataFolder(const std::string& program_path) {
     }
   }
   ForceDirectoriesW(DataFolder);
+  // Only the learner's files are worth the memory a repair draws on.
+  RememberTextsOnlyIn(DataFolder);
   LogsFolder = MakeDataSubfolder("logs");
   UsersFolder = MakeDataSubfolder("users");
   SystemFolder = MakeDataSubfolder("system");

@@ -159,12 +159,21 @@ std::string WholeLines(const std::string& text) {
 
 // Reads Text into Tree as far as it reads, under Tree's tag, keeping of a
 // text the damage cut what the repair keeps. Answers whether Text read whole;
-// Cut is the element the damage cut, nil when none.
-bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut) {
+// Cut is the element the damage cut, nil when none; Only_cut, when given,
+// is set when the damage only cut the text short (it dropped nothing before
+// the cut).
+bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut,
+                  std::optional<std::string>* only_cut = nullptr) {
   const std::string tag = tree.Tag();
-  const bool whole = tree.SetSource(text) && GetParseDropCount() == 0;
+  const bool parsed = tree.SetSource(text);
+  const int dropped = GetParseDropCount();
+  const bool whole = parsed && dropped == 0;
   const std::optional<TXMLParseCut> cut_at = GetParseCut();
   tree.SetTag(tag);
+  if (only_cut != nullptr) {
+    only_cut->reset();
+    if (!parsed && dropped == 0) *only_cut = cut_at ? cut_at->path : std::string();
+  }
   if (cut != nullptr) *cut = nullptr;
   if (whole || !cut_at) return whole;
   // A value the salvage leaves out is no cut element any more.
@@ -273,8 +282,73 @@ bool SurelyNotHeld(const TXMLNode& child, TXMLNode& before) {
          SharesNothingWithTheItemsHeld(child, before);
 }
 
+// Where an element of a damaged text stands against the damage, for a
+// repair that takes only what the damage took: Anywhere when the damage may
+// have taken any element (nothing is known of where it struck); Closed for
+// an element read to its end before the cut, from which the cut took
+// nothing; Open for one the cut went through (the root and the last element
+// read at each level), from which it took what followed the last element
+// read.
+enum class CutReach { Anywhere, Closed, Open };
+
+// The elements of Kept, read from a text cut short at Cut_path, that the cut
+// went through: the root and, at each level of the path, the last child of
+// its tag.
+using OpenElements = std::vector<const TXMLNode*>;
+OpenElements ElementsTheCutWentThrough(const TXMLNode& kept, std::string_view cut_path) {
+  OpenElements open{&kept};
+  const TXMLNode* node = &kept;
+  while (!cut_path.empty()) {
+    const size_t gt = cut_path.find(" > ");
+    const std::string_view tag = cut_path.substr(0, gt);
+    cut_path = gt == std::string_view::npos ? std::string_view() : cut_path.substr(gt + 3);
+    const TXMLNode* found = nullptr;
+    for (const TXMLNode* child : *node) {
+      if (child->Tag() == tag) found = child;
+    }
+    if (found == nullptr) break;
+    open.push_back(found);
+    node = found;
+  }
+  return open;
+}
+
+CutReach ReachOf(const TXMLNode* kept, const OpenElements* open) {
+  if (open == nullptr) return CutReach::Anywhere;
+  return std::ranges::find(*open, kept) != open->end() ? CutReach::Open : CutReach::Closed;
+}
+
 void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
-                      TXMLNode* before);
+                      TXMLNode* before, const OpenElements* open = nullptr);
+
+// The index of the last child of a parent with a partner (PartnersIn); -1
+// when none has one.
+int LastPaired(const std::vector<TXMLNode*>& partners) {
+  for (size_t j = partners.size(); j > 0; --j) {
+    if (partners[j - 1] != nullptr) return static_cast<int>(j - 1);
+  }
+  return -1;
+}
+
+// The last element of Kept, which the cut went through, when Base, a whole
+// text of it, holds that element whole after the last element read (the
+// same tag and attributes, paired with none of Kept): it goes from Kept, so
+// that Base's whole one comes back in its place and no part of it stays
+// beside it. A line day stays: its lines merge. Answers the index in Base
+// of the whole element, where the cut fell; -1 when none went.
+int DropPartialElement(TXMLNode& base, TXMLNode& kept, const std::vector<TXMLNode*>& in_kept) {
+  if (kept.Count() == 0) return -1;
+  TXMLNode* partial = kept.GetChild(kept.Count() - 1);
+  if (IsLineDay(*partial) || std::ranges::find(in_kept, partial) != in_kept.end()) return -1;
+  for (size_t j = static_cast<size_t>(LastPaired(in_kept) + 1); j < in_kept.size(); ++j) {
+    const TXMLNode* whole = base.GetChild(static_cast<int>(j));
+    if (whole->Tag() == partial->Tag() && whole->GetAttrsText() == partial->GetAttrsText()) {
+      partial->DeleteSelf();
+      return static_cast<int>(j);
+    }
+  }
+  return -1;
+}
 
 // Element, of Base, was taken by the damage with what the file held in it
 // (Before): what it holds that the file did not hold stays, and keeps it,
@@ -300,11 +374,27 @@ bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, const TXMLNode* cu
 // too: the damage cannot have taken it, and where Onto lacks it another
 // save removed it.
 void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
-                      TXMLNode* before) {
+                      TXMLNode* before, const OpenElements* open) {
+  const CutReach reach = ReachOf(kept, open);
   if (kept != nullptr && kept == cut && kept->Count() == 0 && base.Count() == 0)
     base.SetText(kept->GetText());
-  const std::vector<TXMLNode*> in_kept =
+  std::vector<TXMLNode*> in_kept =
       kept != nullptr ? PartnersIn(base, *kept, cut) : std::vector<TXMLNode*>();
+  // What the cut took of an open element: what followed its last element
+  // read; an element of Base before that, or in an element read to its
+  // end, that the damaged text lacks was removed by whoever wrote it.
+  int last_read = LastPaired(in_kept);
+  if (reach == CutReach::Open && kept != nullptr) {
+    const int partial_at = DropPartialElement(base, *kept, in_kept);
+    if (partial_at >= 0) {
+      in_kept = PartnersIn(base, *kept, cut);
+      last_read = std::max(LastPaired(in_kept), partial_at);
+    }
+  }
+  const auto shown_removed = [&](size_t j) {
+    return reach == CutReach::Closed ||
+           (reach == CutReach::Open && static_cast<int>(j) < last_read);
+  };
   const std::vector<TXMLNode*> in_onto =
       onto != nullptr ? PartnersIn(base, *onto, nullptr) : std::vector<TXMLNode*>();
   const std::vector<TXMLNode*> in_before =
@@ -322,12 +412,16 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
       continue;
     }
     if (kept_partner == nullptr && onto_partner == nullptr) {
+      if (shown_removed(j)) {
+        ++i;
+        continue;
+      }
       if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, cut, *before_partner)) {
         base.DeleteChild(i);
         continue;
       }
     } else {
-      KeepWhatSurvived(child, kept_partner, onto_partner, cut, before_partner);
+      KeepWhatSurvived(child, kept_partner, onto_partner, cut, before_partner, open);
     }
     ++i;
   }
@@ -350,6 +444,22 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
   if (before.has_value()) ReadSalvaged(held.emplace(tag), *before, nullptr);
   KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut,
                    held.has_value() ? &*held : nullptr);
+  return TSalvagedMerge{kept.GetSource(), then.GetSource()};
+}
+
+std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const std::string& tag,
+                                               std::string_view whole) {
+  TXMLNode kept(tag);
+  const TXMLNode* cut = nullptr;
+  // The path of the cut when the damage only cut the text short; an empty
+  // text was cut before its first byte: nothing of it reads.
+  std::optional<std::string> cut_path = std::string();
+  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut, &cut_path)) return std::nullopt;
+  TXMLNode then(tag);
+  ReadSalvaged(then, whole, nullptr);
+  std::optional<OpenElements> open;
+  if (cut_path.has_value()) open = ElementsTheCutWentThrough(kept, *cut_path);
+  KeepWhatSurvived(then, &kept, nullptr, cut, nullptr, open ? &*open : nullptr);
   return TSalvagedMerge{kept.GetSource(), then.GetSource()};
 }
 

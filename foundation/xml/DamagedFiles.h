@@ -103,6 +103,17 @@ struct TSalvagedMerge {
 std::optional<TSalvagedMerge> SalvageForMerge(
     std::string_view damaged, const std::string& tag, std::string_view base,
     std::string_view onto = {}, std::optional<std::string_view> before = std::nullopt);
+// As SalvageForMerge(Damaged, Tag, Whole), for the repair of a damaged
+// text from Whole, a whole text the file held before: Base counts as taken
+// only what the damage took. Where the damage only cut the text short, an
+// element of Whole that the readable part lacks (read to its end before the
+// cut, or before the last element read where the cut went through) was
+// removed by whoever wrote the file, and stays in Base so that it stays
+// removed; and the element the cut went through, when Whole holds it after
+// what was read (its tag and attributes), goes from Text, so that Whole's
+// whole one takes its place and no part of it stays beside it.
+std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const std::string& tag,
+                                               std::string_view whole);
 // Merged, a save merged onto what could be read of Damaged, stays marked
 // repaired as OpenRepairing marks a synced document (Synced, or one whose
 // sync record Merged, or one of Read_from, the texts the save knows the

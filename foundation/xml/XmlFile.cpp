@@ -24,6 +24,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/DayLines.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlChecks.h"
@@ -37,6 +38,16 @@ constexpr std::string_view kTab = "\t";
 // it doubles to.
 constexpr int64_t kFirstRetryPauseMs = 1000;
 constexpr int64_t kLongestRetryPauseMs = 60000;
+
+using FileText = TFileText;
+
+// A file's text as documents and the registry keep it: without spare
+// capacity, since it is kept long.
+FileText MakeFileText(std::string text) {
+  // A text formatted here is allocated at its size already (FormatXml).
+  if (text.capacity() - text.size() > text.size() / 64 + 256) text.shrink_to_fit();
+  return std::make_shared<const std::string>(std::move(text));
+}
 
 // A save that is not on disk yet: failed, held during a folder rewrite, or
 // left by a closed document.
@@ -80,26 +91,31 @@ struct MetDamage {
   uint64_t stamp = 0;
   std::string text;
   // What the file held before, as far as known: only that can the damage
-  // have taken.
-  std::optional<std::string> before;
+  // have taken. Null when not known.
+  FileText before;
 };
 // How many damages of one file are remembered.
 constexpr size_t kDamagesKept = 16;
 
-// A file's text as the registry keeps it: one string that the maps of
-// known and whole texts may share.
-using FileText = std::shared_ptr<const std::string>;
-
-FileText MakeFileText(std::string text) {
-  return std::make_shared<const std::string>(std::move(text));
-}
-
-// A text the registry knows of a file: its own string, or the base of the
-// live document that wrote it (In_base), which hands the text over before
-// its base changes or it goes (HandOverBase), so that a save keeps no copy.
-struct KnownText {
-  FileText text;
-  const TXmlFile* in_base = nullptr;
+// What this process knows of one file's text. Each text is one immutable
+// string, shared with the bases of the documents that read or wrote it.
+struct FileMemory {
+  // The file as it was last named, by which it is found again when a folder
+  // on its way moved and left a symlink in its place.
+  std::string name;
+  // The last whole text a save wrote or a copy read: what a damage of the
+  // file met later took is merged back from it, so that nothing this
+  // process wrote or read of the file is lost to the damage. A damage never
+  // changes it. Null when none is known.
+  FileText whole;
+  // The text the file held when a save last wrote it, met a damage of it or
+  // found it written from outside: what a damage met next may have taken.
+  // Null while it is not known (a read without the lock found another
+  // text).
+  FileText known;
+  // How many times a save wrote the file: a read of it that a write
+  // overtook is no longer its last whole text.
+  uint64_t writes = 0;
 };
 
 struct SaveRegistry {
@@ -119,11 +135,11 @@ struct SaveRegistry {
   // since their latest damage met: the same damaged text met again is a new
   // damage of them. A base taken from a waiting save is no read of the file.
   std::set<std::string> sound_since_damage;
-  // The text each file held, by canonical path, when a save last wrote it,
-  // met a damage of it or found it written from outside: what a damage met
-  // next may have taken. None while it is not known (a read without the
-  // lock found another text).
-  std::map<std::string, KnownText> known;
+  // What is known of each file's text, by canonical path; only files below
+  // Remembered_folder when that is set (the learner's data, not the
+  // program's own files).
+  std::map<std::string, FileMemory> memory;
+  std::string remembered_folder;
   // The files, by canonical path, that a synced document (TSyncFile) read
   // or saved: one that a save meets damaged stays marked repaired.
   std::set<std::string> synced;
@@ -131,15 +147,6 @@ struct SaveRegistry {
   // and the latest of them that each file, by canonical path, holds.
   uint64_t save_count = 0;
   std::map<std::string, uint64_t> written_at;
-  // The last whole text of each file, by canonical path, that a save wrote
-  // or a copy read whole: what a damage of the file met later took is
-  // merged back from it, so that nothing this process wrote or read of a
-  // file is lost to the damage. A damage never changes it. A text written
-  // is one string shared with Known, not a copy per save.
-  std::map<std::string, KnownText> whole;
-  // How many files saves wrote: a read that a write overtook is no longer
-  // the last whole text of its file.
-  uint64_t writes = 0;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -151,54 +158,6 @@ SaveRegistry& Registry() {
   static auto* registry = new SaveRegistry();  // outlives every static file
   return *registry;
 }
-
-}  // namespace
-
-// The texts the registry reads from the base of the document that wrote
-// them; every member runs under the registry's lock, under which alone
-// bases change.
-class KnownBase {
- public:
-  static const std::string& Text(const KnownText& known) {
-    return known.text ? *known.text : *known.in_base->base_;
-  }
-
-  // Doc's base, which just became the text it wrote to the file at Path, is
-  // that file's last known and whole text.
-  static void Note(TXmlFile& doc, const std::string& path) {
-    SaveRegistry& registry = Registry();
-    ++registry.writes;
-    registry.whole[path] = {nullptr, &doc};
-    registry.known[path] = {nullptr, &doc};
-    doc.known_base_path_ = path;
-    if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
-  }
-
-  // Doc's base, just read whole from the file at Path, is that file's last
-  // whole text.
-  static void NoteRead(TXmlFile& doc, const std::string& path) {
-    KnownText& whole = Registry().whole[path];
-    if (whole.in_base == &doc) return;
-    whole = {nullptr, &doc};
-    doc.known_base_path_ = path;
-  }
-
-  // Before Doc's base changes or Doc goes: the registry takes the text it
-  // reads from the base, moved out of it unless Keep (the base stays).
-  static void HandOver(TXmlFile& doc, bool keep = false) {
-    if (doc.known_base_path_.empty()) return;
-    const std::string path = std::exchange(doc.known_base_path_, std::string());
-    FileText text;
-    for (auto* texts : {&Registry().known, &Registry().whole}) {
-      const auto found = texts->find(path);
-      if (found == texts->end() || found->second.in_base != &doc) continue;
-      if (!text) text = MakeFileText(keep ? *doc.base_ : std::move(*doc.base_));
-      found->second = {text, nullptr};
-    }
-  }
-};
-
-namespace {
 
 // The path the kernel knows a file or folder by (symlinks resolved, "." and
 // ".." gone), read from its open handle: a few calls, where resolving each
@@ -242,6 +201,61 @@ std::string FolderPrefix(const std::string& folder) {
   std::string path = CanonicalPath(folder.empty() ? std::string(".") : folder);
   if (path.empty() || path.back() != '/') path += '/';
   return path;
+}
+
+bool IsRememberedPath(const std::string& path) {
+  const std::string& folder = Registry().remembered_folder;
+  return folder.empty() || path.starts_with(folder);
+}
+
+std::string_view LeafOf(std::string_view path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+// What is known of the file keyed From now belongs to the file keyed To: a
+// folder on its way moved and left a symlink in its place.
+void MoveMemory(const std::string& from, const std::string& to) {
+  SaveRegistry& registry = Registry();
+  const auto move = [&](auto& map) {
+    auto node = map.extract(from);
+    if (node.empty()) return;
+    node.key() = to;
+    map.insert(std::move(node));
+  };
+  const auto move_name = [&](std::set<std::string>& names) {
+    if (names.erase(from) != 0) names.insert(to);
+  };
+  move(registry.memory);
+  move(registry.damages);
+  move(registry.written_at);
+  move_name(registry.sound_since_damage);
+  move_name(registry.synced);
+}
+
+// What is known of the file at Path; found again under the key it had
+// before a folder on its way moved, when its name leads to Path now. Nil
+// when nothing is known of it.
+FileMemory* FindMemory(const std::string& path) {
+  auto& memory = Registry().memory;
+  if (const auto found = memory.find(path); found != memory.end()) return &found->second;
+  const std::string_view leaf = LeafOf(path);
+  for (const auto& [key, known] : memory) {
+    if (LeafOf(key) != leaf || CanonicalPath(known.name) != path) continue;
+    const std::string from = key;
+    MoveMemory(from, path);
+    return &memory.at(path);
+  }
+  return nullptr;
+}
+
+// What is known of the file at Path, named Name, made when the file is one
+// whose texts are remembered; nil for any other.
+FileMemory* RememberedFile(const std::string& path, const std::string& name) {
+  if (!IsRememberedPath(path)) return nullptr;
+  FileMemory* memory = FindMemory(path);
+  if (memory == nullptr) memory = &Registry().memory[path];
+  memory->name = name;
+  return memory;
 }
 
 std::string FileTextNow(const std::string& file_name) {
@@ -371,51 +385,51 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 }
 
 // Remembers Damaged, what File_name held when a save met it. Answers what
-// the file held before that damage, as far as known: not when Damaged was
-// read without the lock (Read_locked false), since a save may have written
-// the file after that read.
-std::optional<std::string> NoteDamageMet(const std::string& file_name, const std::string& damaged,
-                                         bool read_locked = true) {
+// the file held before that damage, as far as known (null when not): not
+// when Damaged was read without the lock (Read_locked false), since a save
+// may have written the file after that read.
+FileText NoteDamageMet(const std::string& file_name, const std::string& damaged,
+                       bool read_locked = true) {
   SaveRegistry& registry = Registry();
   const std::string path = CanonicalPath(file_name);
+  FileMemory* memory = FindMemory(path);
   std::vector<MetDamage>& met = registry.damages[path];
   // The same damage met again, while the file was neither written nor read
   // whole since.
   if (!met.empty() && met.back().text == damaged && !registry.sound_since_damage.contains(path))
     return met.back().before;
   if (met.size() == kDamagesKept) met.erase(met.begin());
-  std::optional<std::string> before;
-  if (auto known = registry.known.find(path); known != registry.known.end()) {
-    before = KnownBase::Text(known->second);
-    registry.known.erase(known);
-  }
-  if (read_locked) {
-    registry.known.emplace(path, KnownText{MakeFileText(damaged), nullptr});
-  } else {
+  FileText before = memory != nullptr ? std::exchange(memory->known, nullptr) : nullptr;
+  if (!read_locked) {
     before.reset();
+  } else if (FileMemory* remembered = RememberedFile(path, file_name)) {
+    remembered->known = MakeFileText(damaged);
   }
   met.push_back({++registry.damage_stamp, damaged, before});
   registry.sound_since_damage.erase(path);
   return before;
 }
 
-// A save wrote Text, sound, to the file at Path.
-void NoteSoundFile(const std::string& path, std::string text) {
+// A save wrote Written, sound, to the file at Path, named Name.
+void NoteSoundFile(const std::string& path, const std::string& name, const FileText& written) {
   SaveRegistry& registry = Registry();
-  ++registry.writes;
-  FileText written = MakeFileText(std::move(text));
-  registry.whole[path] = {written, nullptr};
-  registry.known[path] = {std::move(written), nullptr};
+  if (FileMemory* memory = RememberedFile(path, name)) {
+    ++memory->writes;
+    memory->whole = written;
+    memory->known = written;
+  }
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
-// A copy read Text whole from the file at Path, and no save wrote a file
-// since (the read ran without the lock): the last whole text of the file.
-void NoteWholeRead(const std::string& path, const std::string& text) {
-  SaveRegistry& registry = Registry();
-  KnownText& whole = registry.whole[path];
-  if ((!whole.text && whole.in_base == nullptr) || KnownBase::Text(whole) != text)
-    whole = {MakeFileText(text), nullptr};
+// A copy read Text whole from the file at Path, named Name, and no save
+// wrote the file since (the read ran without the lock): the last whole text
+// of the file. Answers the text the file is remembered by, which the copy
+// shares: Text, or the remembered one when equal.
+FileText NoteWholeRead(const std::string& path, const std::string& name, FileText text) {
+  FileMemory* memory = RememberedFile(path, name);
+  if (memory == nullptr) return text;
+  if (!memory->whole || *memory->whole != *text) memory->whole = std::move(text);
+  return memory->whole;
 }
 
 // What Damaged, a damaged text of File_name, merges to with Whole, the last
@@ -426,8 +440,10 @@ std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
                                                  const std::string& tag, const std::string& whole,
                                                  const std::string& damaged,
                                                  const THeldSaveMerge& merge) {
-  const std::optional<TSalvagedMerge> salvaged = SalvageForMerge(damaged, tag, whole);
+  const std::optional<TSalvagedMerge> salvaged = SalvageForRepair(damaged, tag, whole);
   if (!salvaged.has_value()) return std::nullopt;
+  // A damage that only cut the end of Whole took nothing else.
+  if (whole.starts_with(damaged)) return whole;
   return MergeFrom(file_name, tag, kTab, whole, salvaged->base, salvaged->text, merge);
 }
 
@@ -437,10 +453,9 @@ std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
 std::optional<std::string> RepairedFromWholeText(const std::string& file_name,
                                                  const std::string& tag, const std::string& damaged,
                                                  const THeldSaveMerge& merge) {
-  const auto whole = Registry().whole.find(CanonicalPath(file_name));
-  if (whole == Registry().whole.end() || (!whole->second.text && !whole->second.in_base))
-    return std::nullopt;
-  return MergeWholeIntoDamaged(file_name, tag, KnownBase::Text(whole->second), damaged, merge);
+  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+  if (memory == nullptr || !memory->whole) return std::nullopt;
+  return MergeWholeIntoDamaged(file_name, tag, *memory->whole, damaged, merge);
 }
 
 // A copy read Text, sound, from the file at Path. The read ran without the
@@ -448,9 +463,9 @@ std::optional<std::string> RepairedFromWholeText(const std::string& file_name,
 // one known leaves the file's text unknown, not stale.
 void NoteFileRead(const std::string& path, const std::string& text) {
   SaveRegistry& registry = Registry();
-  const auto known = registry.known.find(path);
-  if (known == registry.known.end()) return;
-  if (KnownBase::Text(known->second) != text) registry.known.erase(known);
+  FileMemory* memory = FindMemory(path);
+  if (memory == nullptr || !memory->known) return;
+  if (*memory->known != text) memory->known.reset();
   if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
 }
 
@@ -524,12 +539,11 @@ bool IsDamagedText(const std::string& file_name, const std::string& tag, const s
 // known was written from outside, and is what a damage may take next.
 void NoteFileFound(const std::string& path, const std::string& file_name, const std::string& tag,
                    const std::string& now) {
-  SaveRegistry& registry = Registry();
-  const auto known = registry.known.find(path);
-  if (known == registry.known.end() || KnownBase::Text(known->second) == now) return;
+  FileMemory* memory = FindMemory(path);
+  if (memory == nullptr || !memory->known || *memory->known == now) return;
   if (IsDamagedText(file_name, tag, now)) return;
-  known->second = {MakeFileText(now), nullptr};
-  registry.whole[path] = known->second;
+  memory->known = MakeFileText(now);
+  memory->whole = memory->known;
 }
 
 // True when Now, what File_name holds, is a damaged text met before, and
@@ -564,24 +578,24 @@ void NoteSyncedDocument(const TXmlFile& doc, const std::string& path) {
 // replaces it once its original is kept. While the original cannot be
 // kept, the save waits.
 MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
-                       std::string_view indent, const std::string& text,
-                       const std::optional<std::string>& base, const std::string& now,
-                       const THeldSaveMerge& merge) {
+                       std::string_view indent, const std::string& text, const std::string* base,
+                       const std::string& now, const THeldSaveMerge& merge) {
   const bool missing = now.empty() && !FileExistsW(file_name);
   // Copies that read the file before merge as if the empty file had lost
   // what they hold, also when this save was changed from it.
-  std::optional<std::string> before;
+  FileText before;
   if (now.empty() && !missing) before = NoteDamageMet(file_name, now);
   const bool still_base =
-      base.has_value() && now == *base && !IsCutAgainToAMetDamage(file_name, now);
+      base != nullptr && now == *base && !IsCutAgainToAMetDamage(file_name, now);
   if (missing || now == text || still_base) {
-    return {std::nullopt, base.has_value() && text == *base ? &now : &text, {}};
+    return {std::nullopt, base != nullptr && text == *base ? &now : &text, {}};
   }
-  std::optional<TSalvagedMerge> salvaged = SalvageForMerge(now, tag, base.value_or(""));
+  std::optional<TSalvagedMerge> salvaged =
+      SalvageForMerge(now, tag, base != nullptr ? std::string_view(*base) : std::string_view());
   if (salvaged.has_value()) {
     if (!now.empty()) before = NoteDamageMet(file_name, now);
     // Only what the file held before can the damage have taken.
-    if (before.has_value() && base.has_value())
+    if (before != nullptr && base != nullptr)
       salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before));
     // An empty file holds nothing to keep.
     if (now.empty()) {
@@ -590,7 +604,7 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
       return {std::nullopt, nullptr, std::make_error_code(std::errc::io_error)};
     }
   }
-  if (!base.has_value()) return {std::nullopt, &text, {}};
+  if (base == nullptr) return {std::nullopt, &text, {}};
   if (!salvaged.has_value()) {
     // Nothing changed on this side since: what the file holds stands.
     if (text == *base) return {std::nullopt, &now, {}};
@@ -608,9 +622,10 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   // A synced document stays marked repaired, also where the damage took the
   // mark with its record: the next sync asks for the service's version.
   if (merged.has_value()) {
-    merged = KeepMarkedRepaired(*merged, now, tag, indent,
-                                {text, *base, before.has_value() ? *before : std::string_view()},
-                                IsSyncedFile(CanonicalPath(file_name)));
+    merged = KeepMarkedRepaired(
+        *merged, now, tag, indent,
+        {text, *base, before != nullptr ? std::string_view(*before) : std::string_view()},
+        IsSyncedFile(CanonicalPath(file_name)));
   }
   return {std::move(merged), nullptr, {}};
 }
@@ -630,8 +645,8 @@ struct Settled {
 };
 
 Settled Settle(const std::string& file_name, const std::string& tag, std::string_view indent,
-               const std::string& text, const std::optional<std::string>& base,
-               const std::string& now, const THeldSaveMerge& merge) {
+               const std::string& text, const std::string* base, const std::string& now,
+               const THeldSaveMerge& merge) {
   MergeOutcome merged = MergeOnto(file_name, tag, indent, text, base, now, merge);
   if (merged.text.has_value() || merged.given != nullptr)
     return {std::move(merged.text), merged.given, {}, {}};
@@ -639,6 +654,12 @@ Settled Settle(const std::string& file_name, const std::string& tag, std::string
   Settled settled;
   settled.kept_as = PutAside(file_name, text, settled.why);
   return settled;
+}
+
+Settled Settle(const std::string& file_name, const std::string& tag, std::string_view indent,
+               const std::string& text, const std::string& base, const std::string& now,
+               const THeldSaveMerge& merge) {
+  return Settle(file_name, tag, indent, text, &base, now, merge);
 }
 
 // How bringing a waiting save up to date and writing it went.
@@ -665,7 +686,7 @@ class SaveWriter {
     const std::string path = KeyOf(doc, true);
     NoteSyncedDocument(doc, path);
     const bool holder = IsHeldPath(path) && std::this_thread::get_id() == Registry().holder;
-    std::string mine = doc.FormatXml(indent);
+    std::string mine = doc.FormatXmlToKeep(indent);
     if (holder) {
       return Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
     }
@@ -676,7 +697,7 @@ class SaveWriter {
     if (found != Registry().unwritten.end() && !found->second.held) entry = &found->second;
     // A tree that never read the file replaces it: a waiting save of another
     // copy is brought onto that tree, one of this document's own gives way.
-    const bool blind = !doc.base_.has_value();
+    const bool blind = doc.base_ == nullptr;
     UnwrittenSave* const superseded =
         blind && entry != nullptr && entry->author == &doc ? entry : nullptr;
     if (superseded != nullptr) entry = nullptr;
@@ -687,7 +708,7 @@ class SaveWriter {
     const std::string* out = blind ? &mine : &now;
     Settled own;
     if (blind) {
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, now, doc.save_merge_);
+      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_.get(), now, doc.save_merge_);
       if (!own.HasText()) return KeepUnsettled(doc, path, indent, mine, own);
     }
     bool stuck = false;
@@ -711,7 +732,7 @@ class SaveWriter {
       }
     }
     if (!blind) {
-      std::optional<std::string> damaged_base;
+      std::string damaged_base;
       own = Settle(doc.FileName, doc.Tag(), indent, mine,
                    BaseToMerge(doc, path, *out, damaged_base), *out, doc.save_merge_);
       if (own.text.has_value()) {
@@ -731,18 +752,18 @@ class SaveWriter {
         NoteSaveOutcome(done->file_name, true, false, done->retry);
         Forget(path);
       }
-      if (changed) {
-        NoteWrittenAt(path, NextSaveCount());
-        ReadAgainOpenCopies(path, *out, &doc);
-        if (out == &text) NoteSoundFile(path, std::move(text));
-      }
-      CarryIntoHeldSave(doc, path, mine);
-      KnownBase::HandOver(doc);
-      // The text written, when it is the tree's, is read from the base.
+      // The text written, when it is the tree's, is one text with the base.
       const bool wrote_mine = changed && out != &text;
-      doc.base_ = std::move(mine);  // Out may be Mine: not read after this
+      FileText tree = MakeFileText(std::move(mine));  // Out may be Mine: not read after this
+      if (changed) {
+        const FileText written = wrote_mine ? tree : MakeFileText(std::move(text));
+        NoteWrittenAt(path, NextSaveCount());
+        NoteSoundFile(path, doc.FileName, written);
+        ReadAgainOpenCopies(path, *written, &doc);
+      }
+      CarryIntoHeldSave(doc, path, *tree);
+      doc.base_ = std::move(tree);
       doc.base_stamp_ = StampOfNewBase();
-      if (wrote_mine) KnownBase::Note(doc, path);
       if (!stuck) return true;
       // The waiting save could be neither merged nor put aside: it goes on
       // waiting, with this document.
@@ -815,12 +836,14 @@ class SaveWriter {
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       const std::string key = entry.beside.empty() ? path : entry.beside;
+      const std::string file_name = entry.file_name;
       const uint64_t changed_at = entry.changed_at;
       Forget(path);
       if (text != now) {
+        const FileText written = MakeFileText(std::move(text));
         NoteWrittenAt(key, changed_at);
-        ReadAgainOpenCopies(key, text, nullptr);
-        NoteSoundFile(key, std::move(text));
+        NoteSoundFile(key, file_name, written);
+        ReadAgainOpenCopies(key, *written, nullptr);
       }
       return outcome;
     }
@@ -850,8 +873,8 @@ class SaveWriter {
     if (found == Registry().unwritten.end() || !found->second.held || doc.unwritten_path_ != path)
       return;
     UnwrittenSave& held = found->second;
-    if (doc.base_.has_value() && mine != *doc.base_) {
-      std::optional<std::string> damaged_base;
+    if (doc.base_ != nullptr && mine != *doc.base_) {
+      std::string damaged_base;
       std::optional<std::string> merged =
           MergeFrom(held.file_name, held.tag, held.indent, mine,
                     *BaseToMerge(doc, path, held.text, damaged_base), held.text, doc.save_merge_);
@@ -873,7 +896,9 @@ class SaveWriter {
     std::string mine = doc.FormatXml(indent);
     const std::string path = found->first;
     // An unchanged tree still holds what a damage of the file took since.
-    if (mine == joined.text || (mine == doc.base_ && !DamagedSince(doc, path))) return;
+    if (mine == joined.text ||
+        (doc.base_ != nullptr && mine == *doc.base_ && !DamagedSince(doc, path)))
+      return;
     UnwrittenSave& left = Registry().unwritten[KeyBeside(path)];
     left.file_name = doc.FileName;
     left.tag = doc.Tag();
@@ -950,8 +975,7 @@ class SaveWriter {
     --doc.loading_;
     if (!taken) return false;
     LogText("Opened " + doc.FileName + " with the changes not yet written to it");
-    KnownBase::HandOver(doc);
-    doc.base_ = doc.FormatXml(entry.indent);
+    doc.base_ = MakeFileText(doc.FormatXml(entry.indent));
     doc.base_stamp_ = StampOfNewBase();
     doc.unwritten_path_ = path;
     // Its tree holds all of the waiting save now, unless other copies wait with it.
@@ -968,7 +992,8 @@ class SaveWriter {
                                   const TXmlFile* except) {
     for (TXmlFile* file : LiveOnThisThread()) {
       if (file == except || Registry().live.count(file) == 0) continue;
-      if (file->base_ == text || !IsUnchangedCopy(*file, path)) continue;
+      if ((file->base_ != nullptr && *file->base_ == text) || !IsUnchangedCopy(*file, path))
+        continue;
       if (!file->LoadFromFile(file->FileName)) LogWarning("Could not read " + path + " again");
     }
   }
@@ -979,7 +1004,7 @@ class SaveWriter {
   // puts that back.
   static bool IsUnchangedCopy(TXmlFile& file, const std::string& path) {
     return file.PendingSave == 0 && file.unwritten_path_.empty() && file.loading_ == 0 &&
-           !file.FileName.empty() && file.base_.has_value() && IsCopyOf(file, path) &&
+           !file.FileName.empty() && file.base_ != nullptr && IsCopyOf(file, path) &&
            !DamagedSince(file, path) && file.FormatXml(kTab) == *file.base_;
   }
 
@@ -1018,7 +1043,7 @@ class SaveWriter {
     for (const MetDamage& met : found->second) {
       if (met.stamp <= stamp) continue;
       const std::optional<std::string_view> before =
-          met.before.has_value() ? std::optional<std::string_view>(*met.before) : std::nullopt;
+          met.before != nullptr ? std::optional<std::string_view>(*met.before) : std::nullopt;
       if (auto salvaged = SalvageForMerge(met.text, tag, base, onto, before)) {
         base = std::move(salvaged->base);
       }
@@ -1028,12 +1053,11 @@ class SaveWriter {
 
   // The base Doc's tree merges from onto Onto: its base_, or (made in
   // Scratch) what BaseSince makes of it once the file met damage.
-  static const std::optional<std::string>& BaseToMerge(const TXmlFile& doc, const std::string& path,
-                                                       std::string_view onto,
-                                                       std::optional<std::string>& scratch) {
-    if (!doc.base_.has_value() || !Registry().damages.contains(path)) return doc.base_;
+  static const std::string* BaseToMerge(const TXmlFile& doc, const std::string& path,
+                                        std::string_view onto, std::string& scratch) {
+    if (doc.base_ == nullptr || !Registry().damages.contains(path)) return doc.base_.get();
     scratch = BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto, doc.save_merge_);
-    return scratch;
+    return &scratch;
   }
 
   // The base the text of Entry, keyed Path, merges from onto Onto.
@@ -1055,7 +1079,7 @@ class SaveWriter {
   // Entry takes Doc's base, which BaseSince brings up to date when it is
   // merged.
   static void TakeBaseOf(UnwrittenSave& entry, const TXmlFile& doc) {
-    entry.base = doc.base_.value_or(std::string());
+    entry.base = doc.base_ != nullptr ? *doc.base_ : std::string();
     entry.base_stamp = doc.base_stamp_;
     entry.onto_damage = false;
   }
@@ -1134,7 +1158,7 @@ class SaveWriter {
         continue;
       }
       const std::string now = FileTextNow(file->FileName);
-      if (!IsUnchangedCopy(*file, path) || file->base_ == now) continue;
+      if (!IsUnchangedCopy(*file, path) || *file->base_ == now) continue;
       // A damaged file is not read again: the copy keeps what the damage
       // took, and its next save puts that back.
       if (IsDamagedText(file->FileName, file->Tag(), now)) continue;
@@ -1233,8 +1257,7 @@ class SaveWriter {
     }
     JoinOwner(doc, entry);
     if (settled) {
-      KnownBase::HandOver(doc);
-      doc.base_ = mine;
+      doc.base_ = MakeFileText(mine);
       doc.base_stamp_ = StampOfNewBase();
     } else {
       KeepTryingOwnTree(doc);
@@ -1285,8 +1308,7 @@ class SaveWriter {
   // changed from: what the document changes from now on is changed from
   // that tree, which becomes its base.
   static void WaitsAsItIs(TXmlFile& doc, const std::string& mine) {
-    KnownBase::HandOver(doc);
-    doc.base_ = mine;
+    doc.base_ = MakeFileText(mine);
     doc.base_stamp_ = StampOfNewBase();
   }
 
@@ -1321,11 +1343,12 @@ class SaveWriter {
                            std::string_view indent, const std::string& mine,
                            const std::string& now) {
     Joined joined{entry.text, false, false, {}};
-    const bool blind = !doc.base_.has_value();
+    const bool blind = doc.base_ == nullptr;
     std::string onto = now;
     if (blind) {
       // A tree that never read the file replaces it, as in SaveDocument.
-      Settled own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_, now, doc.save_merge_);
+      Settled own =
+          Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_.get(), now, doc.save_merge_);
       if (!own.HasText()) {
         joined.why = own.why;
         return joined;
@@ -1345,7 +1368,7 @@ class SaveWriter {
       joined.why = waiting.why;
       if (blind) return joined;
     }
-    std::optional<std::string> damaged_base;
+    std::string damaged_base;
     Settled own =
         Settle(doc.FileName, doc.Tag(), indent, mine,
                BaseToMerge(doc, path, joined.text, damaged_base), joined.text, doc.save_merge_);
@@ -1433,12 +1456,11 @@ class SaveWriter {
     if (found == Registry().unwritten.end()) return;
     const UnwrittenSave& entry = found->second;
     const std::string tree = doc.FormatXml(entry.indent);
-    if (tree == entry.text || tree != doc.base_) return;
+    if (tree == entry.text || doc.base_ == nullptr || tree != *doc.base_) return;
     ++doc.loading_;
     if (!doc.SetSource(entry.text)) LogError("Could not take the merged save of " + doc.FileName);
     --doc.loading_;
-    KnownBase::HandOver(doc);
-    doc.base_ = doc.FormatXml(entry.indent);
+    doc.base_ = MakeFileText(doc.FormatXml(entry.indent));
     doc.base_stamp_ = StampOfNewBase();
   }
 };
@@ -1580,7 +1602,14 @@ void SetSaveRetryHook(std::function<void()> hook) {
 
 void ForgetWholeTexts() {
   std::lock_guard guard(Registry().lock);
-  Registry().whole.clear();
+  for (auto& [path, memory] : Registry().memory) memory.whole.reset();
+}
+
+void RememberTextsOnlyIn(const std::string& folder) {
+  std::lock_guard guard(Registry().lock);
+  SaveRegistry& registry = Registry();
+  registry.remembered_folder = folder.empty() ? std::string() : FolderPrefix(folder);
+  std::erase_if(registry.memory, [](const auto& known) { return !IsRememberedPath(known.first); });
 }
 
 // ---- TXmlFile ---------------------------------------------------------------
@@ -1601,7 +1630,6 @@ TXmlFile::~TXmlFile() {
     SaveWriter::KeepTreeOfClosedCopy(*this, kTab);
   }
   SaveWriter::Leave(*this);
-  KnownBase::HandOver(*this);
   Registry().delayed.erase(this);
   Registry().live.erase(this);
 }
@@ -1649,8 +1677,7 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   {
     std::lock_guard guard(Registry().lock);
     base_stamp_ = StampOfNewBase();
-    KnownBase::HandOver(*this);
-    base_ = std::string();  // nothing there: a file made meanwhile is merged with
+    base_ = MakeFileText({});  // nothing there: a file made meanwhile is merged with
   }
   if (save_if_missing) return Save(kTab);
   return true;
@@ -1715,7 +1742,6 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
     std::lock_guard guard(Registry().lock);
     SaveWriter::Leave(*this);
     FileName = new_name;
-    KnownBase::HandOver(*this);
     base_.reset();  // the file is replaced
     return Save(kTab);
   }
@@ -1723,10 +1749,12 @@ bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
 }
 
 bool TXmlFile::LoadFromFile(const std::string& file_name) {
+  std::string path;
   uint64_t writes = 0;
   {
     std::lock_guard guard(Registry().lock);
-    writes = Registry().writes;
+    path = CanonicalPath(file_name);
+    if (const FileMemory* memory = FindMemory(path)) writes = memory->writes;
   }
   // Read once: the tree is parsed from the text that becomes its base.
   std::string text = FileTextNow(file_name);
@@ -1734,48 +1762,70 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // An empty text may be a file that could not be read: its read tells.
   const bool loaded = text.empty() ? TXMLNode::LoadFromFile(file_name)
                                    : TXMLNode::LoadFromFileText(file_name, text);
+  // A read that dropped an element did not read the file whole: it met a
+  // damage as a cut is one.
+  const bool whole = loaded && GetParseDropCount() == 0;
   --loading_;
   std::lock_guard guard(Registry().lock);
-  if (dynamic_cast<const TSyncFile*>(this) != nullptr)
-    Registry().synced.insert(CanonicalPath(file_name));
+  if (dynamic_cast<const TSyncFile*>(this) != nullptr) Registry().synced.insert(path);
   // Copies that read the file before merge as if what the damage took had
   // gone from their bases too; an empty file was cut before its first byte.
-  if ((!loaded && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
+  if ((!whole && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
     NoteDamageMet(file_name, text, false);
   }
-  // A whole read is the file's last whole text, unless a save wrote since.
-  std::string whole_path;
-  if (loaded) {
-    std::string path = CanonicalPath(file_name);
-    if (!Registry().known.empty()) NoteFileRead(path, text);
-    if (Registry().writes == writes) whole_path = std::move(path);
+  FileText read = MakeFileText(std::move(text));
+  if (whole) {
+    NoteFileRead(path, *read);
+    // A read that a save of the file overtook is not its last whole text.
+    const FileMemory* memory = FindMemory(path);
+    const bool overtaken = memory != nullptr && memory->writes != writes;
+    if (file_name == FileName && TakeBackGrownLines(*read)) {
+      // The file lost lines this process knew: it is no newer whole text.
+    } else if (!overtaken) {
+      read = NoteWholeRead(path, file_name, std::move(read));
+    }
   }
-  KnownBase::HandOver(*this);
   if (file_name == FileName) {
-    base_ = std::move(text);
+    base_ = std::move(read);
     base_stamp_ = StampOfNewBase();
-    // The text is read from the base instead of a copy.
-    if (!whole_path.empty()) KnownBase::NoteRead(*this, whole_path);
   } else {
-    if (!whole_path.empty()) NoteWholeRead(whole_path, text);
     base_.reset();  // content from elsewhere: the next save replaces the file
   }
   return loaded;
+}
+
+bool TXmlFile::TakeBackGrownLines(const std::string& read) {
+  const FileMemory* memory = FindMemory(CanonicalPath(FileName));
+  if (memory == nullptr || !memory->whole || *memory->whole == read || !save_merge_ ||
+      !HoldsLineDays(*this))
+    return false;
+  // Merged from the last whole text onto itself, the tree keeps what it
+  // read, and takes back every line of a day that only that text holds.
+  const FileText last = memory->whole;
+  const std::string merged = save_merge_(FileName, *this, *last, *last);
+  TXMLNode grown(Tag());
+  if (merged.empty() || !grown.SetSource(merged) || grown.GetSource() == GetSource()) return false;
+  const std::string tag = Tag();
+  ++loading_;
+  const bool taken = SetSource(merged);
+  --loading_;
+  SetTag(tag);
+  if (taken) LogText("Took back into " + FileName + " the lines it lacked of its last whole text");
+  return taken;
 }
 
 bool TXmlFile::MergeLastWholeText() {
   std::optional<std::string> merged;
   {
     std::lock_guard guard(Registry().lock);
-    if (!base_.has_value() || FileName.empty()) return false;
+    if (base_ == nullptr || FileName.empty()) return false;
     merged = RepairedFromWholeText(FileName, Tag(), *base_, save_merge_);
   }
   if (!merged.has_value()) return false;
-  std::optional<std::string> base;
+  FileText base;
   {
     std::lock_guard guard(Registry().lock);
-    KnownBase::HandOver(*this, true);
-    base = std::exchange(base_, std::nullopt);
+    base = std::exchange(base_, nullptr);
   }
   // The document keeps the root the repair gave it.
   const std::string tag = Tag();
@@ -1794,17 +1844,15 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
   std::lock_guard guard(Registry().lock);
-  KnownBase::HandOver(*this);
   base_.reset();
   return loaded;
 }
 
 bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
-  std::optional<std::string> base;
+  FileText base;
   {
     std::lock_guard guard(Registry().lock);
-    KnownBase::HandOver(*this, true);
-    base = std::exchange(base_, std::nullopt);
+    base = std::exchange(base_, nullptr);
   }
   const bool loaded = SetSource(text);
   std::lock_guard guard(Registry().lock);

@@ -87,6 +87,10 @@ struct TSaveRetry {
   int64_t pause_ms = 0;
 };
 
+// A text of a file, held once and never changed: shared by the documents
+// that read or wrote it and by what the save registry knows of the file.
+using TFileText = std::shared_ptr<const std::string>;
+
 class TXmlFile : public TXMLNode {
  public:
   explicit TXmlFile(std::string_view tag = "file");
@@ -176,24 +180,25 @@ class TXmlFile : public TXMLNode {
 
  private:
   friend class SaveWriter;
-  friend class KnownBase;
   void SetPending(int64_t due);
   // Takes the waiting save of FileName, if any, and joins it.
   bool TakeUnwrittenSave();
+  // After a whole read (Read) of a file whose lines only grow: takes back
+  // into the tree every line of a day that the file's last whole text held
+  // and the read lacks (an older copy put in place). True when it took any.
+  // Runs under the registry's lock.
+  bool TakeBackGrownLines(const std::string& read);
 
   int loading_ = 0;
   // Set while a due save is tried again, which lengthens the pause.
   bool retrying_ = false;
   // What the file held when this document last read or wrote it (its own
-  // text after a merged write); none when it never did, so that its next
+  // text after a merged write); null when it never did, so that its next
   // save replaces the file.
-  std::optional<std::string> base_;
+  TFileText base_;
   // How many damages of files saves had met when base_ was read or written:
   // a damage of its file met later took from the file what base_ still holds.
   uint64_t base_stamp_ = 0;
-  // The canonical path of the file whose last written text the save
-  // registry reads from base_ instead of a copy of its own; empty when none.
-  std::string known_base_path_;
   // The canonical path of the waiting save this document has joined; empty
   // when none.
   std::string unwritten_path_;
@@ -272,6 +277,10 @@ void SetSaveRetryHook(std::function<void()> hook);
 // does: a damage met afterwards takes what it took. For a new start of the
 // program within one process.
 void ForgetWholeTexts();
+// The texts of files are remembered (for the repair above) only below
+// Folder, the learner's data folder, not for the program's own files; all
+// files when it is empty, as before it is set.
+void RememberTextsOnlyIn(const std::string& folder);
 
 // While another thread rewrites the files below Folder, saves that the
 // calling thread makes of files there are held instead of written (the save

@@ -231,6 +231,9 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   // attributes. An empty Indent joins everything without line ends; a single
   // CR puts every element on its own line without indentation.
   std::string FormatXml(std::string_view indent) const;
+  // As FormatXml, in a text allocated once at its size: for a text that is
+  // kept long (a saved document's), which then holds no spare capacity.
+  std::string FormatXmlToKeep(std::string_view indent) const;
   // Two blanks per level, "~" nodes included, no header and no payload bytes.
   std::string GetXmlText() const;
   // FormatXml with two blanks, "<" and ">" as entities, inside <pre>.
@@ -312,6 +315,7 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   bool ExportBinaryToFile(const std::string& file_name);
 
  private:
+  std::string FormatXmlSized(std::string_view indent, bool reserve) const;
   // The insert steps: Factory makes the child, which is attached at Index.
   // With a parse context the reader's marking replaces the insert's change
   // notifications.

@@ -445,6 +445,33 @@ bool HasVisibleChild(const TXMLNode& node) {
                      [](const TXMLNode* child) { return !IsTransientTag(child->Tag()); });
 }
 
+// The size FormatInto gives Node (written after Prefix, Indent deeper per
+// level), exact for a tree whose texts and attribute values need no coding,
+// with a little room for the start tag a writer builds in place: so that
+// FormatXml allocates its text once and keeps no spare capacity.
+size_t FormattedSize(const TXMLNode& node, size_t indent, size_t line_end, size_t prefix,
+                     bool is_top, bool no_prefix) {
+  // An element that cannot be written counts too: such are rare, and
+  // checking each is a second pass over every text.
+  if (node.Tag().empty() || (IsTransientTag(node.Tag()) && !is_top)) return 0;
+  if (no_prefix) prefix = 0;
+  const auto* entries = node.Attributes();
+  // "<" tag, each attribute, " />" at most.
+  const size_t start_tag = 1 + node.Tag().size() + (entries ? AttrsBound(*entries) : 0) + 3;
+  const size_t end_tag = node.Tag().size() + 3;
+  size_t size = prefix + line_end;
+  if (HasVisibleChild(node)) {
+    size += start_tag + line_end + prefix + end_tag;
+    for (const TXMLNode* child : node)
+      size += FormattedSize(*child, indent, line_end, prefix + indent, false, no_prefix);
+  } else if (node.Tag() == "!") {
+    size += node.GetText().size();
+  } else {
+    size += start_tag + node.GetText().size() + (node.GetText().empty() ? 0 : end_tag);
+  }
+  return size;
+}
+
 void ReplaceAll(std::string& text, char from, std::string_view to) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
@@ -621,6 +648,14 @@ void TXMLNode::FormatInto(std::string& out, std::string_view indent, std::string
 }
 
 std::string TXMLNode::FormatXml(std::string_view indent) const {
+  return FormatXmlSized(indent, false);
+}
+
+std::string TXMLNode::FormatXmlToKeep(std::string_view indent) const {
+  return FormatXmlSized(indent, true);
+}
+
+std::string TXMLNode::FormatXmlSized(std::string_view indent, bool reserve) const {
   RejectReport report(*this);
   const std::string_view line_end = indent.empty() ? std::string_view() : kLineEnd;
   std::string declaration;
@@ -646,6 +681,12 @@ std::string TXMLNode::FormatXml(std::string_view indent) const {
     }
   }
   std::string out;
+  if (reserve) {
+    // Room for the start tag built in place at the end.
+    constexpr size_t kTagRoom = 256;
+    out.reserve(declaration.size() + comments.size() + 16 + kTagRoom +
+                FormattedSize(*this, indent.size(), line_end.size(), 0, true, indent == "\r"));
+  }
   if (!declaration.empty()) {
     out += "<?xml " + TrimText(declaration) + " ?>";
     out += line_end;

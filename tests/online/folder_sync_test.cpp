@@ -876,6 +876,78 @@ TEST_F(FolderSyncTest, AHistoryCutWhileTheProgramRunsLosesNoLineOnEitherComputer
   }
 }
 
+// A's program runs and answers; then, while it runs, another program changes
+// A's history file: B's whole copy of it (without A's new answers) is put in
+// its place, or the data folder is moved behind a symlink and the file cut
+// inside its day. A answers again; after both computers sync, every answer
+// stands once on A, on B and on the service.
+TEST_F(FolderSyncTest, AnOlderCopyPutInPlaceOrACutAfterAFolderMoveLosesNoAnswer) {
+  enum class Change { kOlderCopyOfB, kFolderMovedThenCut };
+  for (const Change change : {Change::kOlderCopyOfB, Change::kFolderMovedThenCut}) {
+    SCOPED_TRACE(change == Change::kOlderCopyOfB ? "B's older copy put in place"
+                                                 : "the folder moved, the file cut");
+    ForgetWholeTexts();  // a new start of the program
+    key_ = svc_.AddAccount({"", "outside" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    double start = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+    ManualClock clock(start);
+    ScopedClock scoped(clock);
+    std::vector<std::string> lines;
+    const auto sync = [&](const std::string& folder) {
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(folder, reporter), 0);
+      for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+    };
+    Answer(folder_, clock, {"Y1", "Y2"}, lines);
+    sync(folder_);
+    sync(other);
+
+    SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
+    TAppHistory history("ear_trainer", "1234", 3);
+    history.Reload({});
+    history.OnEntry = [&lines](const std::string& line) { lines.push_back(line); };
+    const auto answer = [&](std::initializer_list<const char*> answers) {
+      for (const char* text : answers) {
+        clock.SetNow(clock.Now() + 1.0 / 86400.0);
+        history.AddEntry(text, false);
+      }
+    };
+    answer({"A1", "A2"});
+    const auto files = fs::directory_iterator(folder_ + "history/ear/ear_trainer");
+    const auto file = std::find_if(fs::begin(files), fs::end(files), [](const auto& entry) {
+      return entry.path().extension() == ".sync";
+    });
+    ASSERT_NE(file, fs::end(files));
+    const std::string a = file->path().string();
+    const std::string relative = a.substr(folder_.size());
+    if (change == Change::kOlderCopyOfB) {
+      const std::string older = LoadFileText(other + relative);
+      ASSERT_EQ(older.find("=A1"), std::string::npos) << older;
+      test::WriteBytes(a, older);
+    } else {
+      const std::string moved = folder_.substr(0, folder_.size() - 1) + "_moved";
+      fs::rename(folder_, moved);
+      fs::create_directory_symlink(moved, folder_.substr(0, folder_.size() - 1));
+      const std::string whole = LoadFileText(a);
+      test::WriteBytes(a, whole.substr(0, whole.rfind("=A2") + 2));
+    }
+    answer({"N1", "N2"});
+    SetUserHistoryFolderHook(nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+      sync(folder_);
+      sync(other);
+    }
+    const std::multiset<std::string> expected(lines.begin(), lines.end());
+    EXPECT_EQ(expected.size(), 6u);
+    EXPECT_EQ(HistoryLines(LoadFileText(a)), expected) << "A";
+    EXPECT_EQ(HistoryLines(LoadFileText(other + relative)), expected) << "B";
+    EXPECT_EQ(HistoryLines(svc_.Documents(key_).at(relative).xml), expected) << "the service";
+  }
+}
+
 // A document whose file was cut inside its root's start tag has lost its
 // root's name with everything else. Once repaired it takes the root of the
 // service's version, whether that arrives in the run that finds the damage or

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "foundation/Clock.h"
+#include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -632,6 +633,119 @@ TEST_F(SaveAfterDamageTest, AFileFoundWrittenFromOutsideIsWhatALaterCutIsRepaire
   ASSERT_TRUE(page->Save("\t"));
   EXPECT_EQ(TXmlFile::CreateFromFile(file, false)->GetSource(),
             "<doc><list><line>a</line><line>o</line><line>p</line></list></doc>");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// File cut right after the last occurrence of Text.
+std::string CutInside(const std::string& file, const std::string& text) {
+  const size_t at = file.rfind(text);
+  return at == std::string::npos ? file : file.substr(0, at + text.size());
+}
+
+// The file as a save writes the document Source.
+std::string Formatted(const std::string& source) {
+  TXMLNode doc("doc");
+  EXPECT_TRUE(doc.SetSource(source)) << source;
+  return doc.FormatXml("\t");
+}
+
+// The program wrote a file; another program put a whole text of it in place,
+// or did not; the file met a damage. What the program knew whole of the file
+// comes back only where the damage took it: what the readable part shows
+// removed or changed stays so, no element is kept twice or left partial
+// beside its whole self, and a read that dropped an element is a damage.
+TEST_F(SaveAfterDamageTest, TheMemoryOfAFileTakesBackOnlyWhatTheDamageTook) {
+  struct Case {
+    const char* name;
+    const char* written;  // what the program wrote
+    const char* other;    // what another program then put in place; none when null
+    // A page reads the file the other program wrote while the program
+    // writes another file, then adds "p" and saves after the damage.
+    bool page_read_overtaken;
+    std::string (*damage)(const std::string& file);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a newer file removed an item and changed a value before the cut",
+       "<doc><name>old</name><list><i>a</i><i>b</i><i>c</i><i>d</i></list></doc>",
+       "<doc><name>new</name><list><i>a</i><i>c</i><i>d</i></list></doc>", false,
+       [](const std::string& file) { return CutInside(file, "<i>c</i>"); },
+       "<doc><name>new</name><list><i>a</i><i>c</i><i>d</i></list></doc>"},
+      {"a newer file removed an item after the cut: the memory cannot know it",
+       "<doc><list><i>a</i><i>b</i><i>c</i></list></doc>",
+       "<doc><list><i>a</i><i>b</i></list></doc>", false,
+       [](const std::string& file) { return CutInside(file, "<i>a</i>"); },
+       "<doc><list><i>a</i><i>b</i><i>c</i></list></doc>"},
+      {"a cut inside a nested value of the program's own file",
+       "<doc><clips><clip n=\"1\"><src f=\"x\"><filename>abc</filename></src></clip>"
+       "<clip n=\"2\"><src f=\"y\"><filename>def</filename></src></clip></clips></doc>",
+       nullptr, false, [](const std::string& file) { return CutInside(file, "<filename>de"); },
+       "<doc><clips><clip n=\"1\"><src f=\"x\"><filename>abc</filename></src></clip>"
+       "<clip n=\"2\"><src f=\"y\"><filename>def</filename></src></clip></clips></doc>"},
+      {"a cut inside a nested value after a newer file changed an earlier item",
+       "<doc><clips><clip n=\"1\"><src f=\"x\"><filename>abc</filename></src></clip>"
+       "<clip n=\"2\"><src f=\"y\"><filename>def</filename></src></clip></clips></doc>",
+       "<doc><clips><clip n=\"1\"><src f=\"x\"><filename>abz</filename></src></clip>"
+       "<clip n=\"2\"><src f=\"y\"><filename>def</filename></src></clip></clips></doc>",
+       false, [](const std::string& file) { return CutInside(file, "<filename>de"); },
+       "<doc><clips><clip n=\"1\"><src f=\"x\"><filename>abz</filename></src></clip>"
+       "<clip n=\"2\"><src f=\"y\"><filename>def</filename></src></clip></clips></doc>"},
+      {"an element whose name no longer reads is dropped",
+       "<doc><list><i>a</i><i>b</i><i>c</i></list></doc>", nullptr, false,
+       [](const std::string& file) {
+         std::string damaged = file;
+         damaged.replace(damaged.find("<i>b</i>"), 8, "<1>b</1>");
+         return damaged;
+       },
+       "<doc><list><i>a</i><i>b</i><i>c</i></list></doc>"},
+      {"a read overtaken by a write of another file", "<doc><list><i>a</i></list></doc>",
+       "<doc><list><i>a</i><i>y</i></list></doc>", true,
+       [](const std::string& file) { return CutInside(file, "<li"); },
+       "<doc><list><i>a</i><i>y</i><i>p</i></list></doc>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetWholeTexts();
+    const std::string file = Path("doc.xml");
+    const std::string other_file = Path("other.xml");
+    std::filesystem::remove(file);
+    for (const std::string& copy : DamagedCopies(file)) std::filesystem::remove(copy);
+    {
+      TXmlFile program("doc");
+      program.Open(file, false);
+      ASSERT_TRUE(program.SetSource(c.written));
+      ASSERT_TRUE(program.Save("\t"));
+    }
+    if (c.other != nullptr) WriteBytes(file, Formatted(c.other));
+    std::unique_ptr<OvertakenRead> page;
+    if (c.page_read_overtaken) {
+      TXmlFile elsewhere("doc");
+      elsewhere.Open(other_file, false);
+      page = std::make_unique<OvertakenRead>("doc");
+      page->while_parsing = [&] {
+        elsewhere.AddChildWithText("n", std::to_string(clock_.Now()));
+        EXPECT_TRUE(elsewhere.Save("\t"));
+      };
+      ASSERT_TRUE(page->Open(file, false));
+    }
+    WriteBytes(file, c.damage(ReadBytes(file)));
+    if (page != nullptr) {
+      page->FindNode("list", false)->AddChildWithText("i", "p");
+      ASSERT_TRUE(page->Save("\t"));
+    } else {
+      TXmlFile repaired("doc");
+      EXPECT_FALSE(OpenRepairing(repaired, file, false, "doc", {}).empty());
+      EXPECT_EQ(repaired.GetSource(), c.expected);
+    }
+    TXmlFile reader("doc");
+    ASSERT_TRUE(reader.Open(file, false));
+    EXPECT_EQ(reader.GetSource(), c.expected);
+  }
 }
 
 }  // namespace

@@ -724,3 +724,41 @@ TEST_F(XmlFileTest, APageKeepsTheLinesTheCutTookThroughARewriteOfItsFolder) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Once the learner's data folder is known, only its files are remembered for
+// a repair: a file of the program's own, read whole and then cut, keeps what
+// could be read; a file of the data folder gets back what the cut took.
+TEST_F(XmlFileTest, OnlyTheFilesOfTheDataFolderAreRememberedForARepair) {
+  const std::string data = Path("data");
+  const std::string program = Path("program");
+  fs::create_directories(data);
+  fs::create_directories(program);
+  RememberTextsOnlyIn(data);
+  // Every file is remembered again afterwards, as in the other tests.
+  struct Restore {
+    ~Restore() { RememberTextsOnlyIn({}); }
+  } restore;
+  struct Case {
+    std::string file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {data + "/mine.xml", "<doc><i>a</i><i>b</i></doc>"},
+      {program + "/course.xml", "<doc><i>a</i></doc>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(c.file, "<doc>\r\n\t<i>a</i>\r\n\t<i>b</i>\r\n</doc>\r\n");
+    ASSERT_EQ(TXmlFile::CreateFromFile(c.file, false)->GetSource(), "<doc><i>a</i><i>b</i></doc>");
+    WriteBytes(c.file, "<doc>\r\n\t<i>a</i>\r\n\t<i>");
+    TXmlFile repaired("doc");
+    EXPECT_FALSE(OpenRepairing(repaired, c.file, false, "doc", {}).empty());
+    EXPECT_EQ(repaired.GetSource(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace orv
