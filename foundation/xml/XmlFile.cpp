@@ -212,24 +212,18 @@ std::string_view LeafOf(std::string_view path) {
   return path.substr(path.rfind('/') + 1);
 }
 
+void FollowMovedFile(const std::string& from, const std::string& to);
+
 // What is known of the file keyed From now belongs to the file keyed To: a
-// folder on its way moved and left a symlink in its place.
+// folder on its way moved and left a symlink in its place. A memory already
+// kept under To was taken at the new place and stays.
 void MoveMemory(const std::string& from, const std::string& to) {
-  SaveRegistry& registry = Registry();
-  const auto move = [&](auto& map) {
-    auto node = map.extract(from);
-    if (node.empty()) return;
+  auto& memory = Registry().memory;
+  if (auto node = memory.extract(from); !node.empty() && !memory.contains(to)) {
     node.key() = to;
-    map.insert(std::move(node));
-  };
-  const auto move_name = [&](std::set<std::string>& names) {
-    if (names.erase(from) != 0) names.insert(to);
-  };
-  move(registry.memory);
-  move(registry.damages);
-  move(registry.written_at);
-  move_name(registry.sound_since_damage);
-  move_name(registry.synced);
+    memory.insert(std::move(node));
+  }
+  FollowMovedFile(from, to);
 }
 
 // What is known of the file at Path; found again under the key it had
@@ -493,6 +487,10 @@ void NoteWrittenAt(const std::string& path, uint64_t count) {
 // base read since.
 void FollowMovedFile(const std::string& from, const std::string& to) {
   SaveRegistry& registry = Registry();
+  if (auto memory = registry.memory.extract(from); !memory.empty() && !registry.memory.contains(to)) {
+    memory.key() = to;
+    registry.memory.insert(std::move(memory));
+  }
   if (auto moved = registry.damages.extract(from)) {
     std::vector<MetDamage>& met = registry.damages[to];
     const bool latest_moved = met.empty() || moved.mapped().back().stamp > met.back().stamp;
