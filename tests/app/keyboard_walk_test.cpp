@@ -2,8 +2,9 @@
 // smallest screen at the largest text size, in German and Japanese: Tab goes
 // round the Start tab and both courses and every place it stops at is
 // visibly marked, page links and the ear course's toolbar buttons among
-// them; Enter presses a focused button as Space does; the speaker button
-// leaves its hover colour when the pointer leaves it.
+// them; Enter presses a focused button as Space does; a running exercise's
+// answer keys are its own whatever has the focus; the speaker button leaves
+// its hover colour when the pointer leaves it.
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,19 @@
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/MasterVolume.h"
+#include "eartraining/Edge.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/Question.h"
+#include "eartraining/pages/DrillController.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
+#include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
+#include "shell/Tabs.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/support/RecordingSynth.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -241,6 +249,86 @@ TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
   Turns(4);
   EXPECT_EQ(drawn_clicks, 1) << "the ear course's Lines button";
   EXPECT_TRUE(lines->Down()) << "the Lines trainer is chosen";
+}
+
+// The ear course beside the speed course, the tab strip having the keyboard
+// as a click on the ear course's tab leaves it: while a line runs, the
+// arrows and Space are the exercise's. "Good" pressed while the question
+// plays is refused and leaves the tab shown (the strip would go on to the
+// next tab); once the question takes answers it is the answer. Space on a
+// focused toolbar button plays the question again instead of pressing it.
+TEST_F(KeyboardWalkTest, ARunningExercisesAnswerKeysAreItsOwnWhateverHasTheFocus) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    ASSERT_NE(OpenTab("KVA"), nullptr);
+    // The exercises play on a synthesiser that sounds only when told to.
+    test::TRecordingSynth synth;
+    for (TfrTrainingEnvelope* frame : bolu->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = &synth;
+    const int bolu_tab = OrvTabs->GetTabIndex() - 1;
+    ASSERT_EQ(OrvAdmin->GetModuleOfTab(bolu_tab), bolu);
+    OrvAdmin->ShowTabModule(bolu_tab);
+    OrvTabs->TabControl()->setCurrentIndex(bolu_tab);
+    Turns(4);
+    QTest::mouseClick(bolu->BarButtons[kBoluLines], Qt::LeftButton);
+    Turns(4);
+    ASSERT_EQ(BoluAdmin->GetActiveModule(), kBoluLines);
+    OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
+    Turns(2);
+    const auto press = [](Qt::Key key) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      Turns(4);
+    };
+    // What the controller's "Good" takes.
+    const auto answerable = [bolu] {
+      TEnvelopeTrainer* trainer = bolu->GetActiveTrainer();
+      return trainer != nullptr && trainer->CanAnswerWith("1");
+    };
+    const auto same_tab = [&] {
+      EXPECT_EQ(OrvTabs->GetTabIndex(), bolu_tab);
+      EXPECT_TRUE(bolu->isVisible());
+    };
+
+    press(Qt::Key_Space);  // starts the line
+    ASSERT_TRUE(bolu->IsRunning());
+    ASSERT_TRUE(bolu->DrillController->IsShown());
+    ASSERT_TRUE(OrvTabs->TabControl()->hasFocus());
+    ASSERT_FALSE(answerable()) << "the question plays";
+    for (int i = 0; i < 2; ++i) {
+      press(Qt::Key_Right);
+      same_tab();
+    }
+    EXPECT_EQ(bolu->DrillController->ScorePainter.Results, "") << "no answer was taken";
+
+    synth.DeliverMarkersUpTo(UINT32_MAX);
+    Turns(4);
+    ASSERT_TRUE(answerable());
+    QWidget* lines = bolu->BarButtons[kBoluLines];
+    lines->setFocus(Qt::TabFocusReason);
+    Turns(2);
+    ASSERT_TRUE(lines->hasFocus());
+    const int plays = synth.PlayCount;
+    press(Qt::Key_Space);
+    EXPECT_EQ(synth.PlayCount, plays + 1) << "the question plays again";
+    EXPECT_TRUE(bolu->IsRunning()) << "Lines was not pressed";
+    same_tab();
+
+    OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
+    Turns(2);
+    ASSERT_TRUE(answerable());
+    press(Qt::Key_Right);
+    same_tab();
+    EXPECT_EQ(bolu->DrillController->ScorePainter.Results, "Y") << "Good, once it was asked";
+    ASSERT_FALSE(answerable()) << "the next question plays";
+    press(Qt::Key_Right);
+    same_tab();
+    EXPECT_EQ(bolu->DrillController->ScorePainter.Results, "Y");
+    bolu->Stop();
+    Turns(4);
+  }
 }
 
 // The speaker button in the tab strip shows its hover colour while the
