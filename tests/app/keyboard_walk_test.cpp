@@ -1,10 +1,10 @@
 // The keyboard and the pointer in the real main window offscreen, on the
 // smallest screen at the largest text size, in German and Japanese: Tab goes
-// round the Start tab and both courses and every place it stops at is
-// visibly marked, page links and the ear course's toolbar buttons among
-// them; Enter presses a focused button as Space does; a running exercise's
-// answer keys are its own whatever has the focus; the speaker button leaves
-// its hover colour when the pointer leaves it.
+// round the Start tab (also logged in, its sync button among the stops) and
+// both courses and every place it stops at is visibly marked, page links and
+// the ear course's toolbar buttons among them; Enter presses a focused button as Space does; a
+// running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
+// hover colour when the pointer leaves it.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "online/HttpHelpers.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Tabs.h"
@@ -40,6 +41,7 @@
 #include "tests/app/LargeTextWindow.h"
 #include "tests/support/RecordingSynth.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/test_service/TestService.h"
 
 namespace orv {
 namespace {
@@ -151,6 +153,54 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfTheStartTabAndReachesItsLinks) {
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(Reaches(stops, page->htmlView(), true)) << "the page's links";
     Shot(std::string("keyboard_walk_start_") + language.code);
+  }
+}
+
+// Logged in, the user line holds the learner's name and no link: Tab passes
+// it by and stops at the sync button, which Enter and Space press, and at
+// the menu; every stop is marked.
+TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMenu) {
+  test::TestService service;
+  service.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    // The window's administrator puts the process's options back as it goes.
+    THttpOptions options = GetHttpOptions();
+    options.service_url = service.BaseUrl();
+    options.ca_file = service.CaFile();
+    SetHttpOptions(options);
+    TXMLNode reply("q7api");
+    ASSERT_EQ(HttpXml(service.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
+              200);
+    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
+    Turns(8);
+    ASSERT_TRUE(OrvAdmin->IsLoggedIn());
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    auto* sync = home->findChild<TGraphicButton*>(QStringLiteral("SyncButton"));
+    ASSERT_NE(sync, nullptr);
+    ASSERT_TRUE(sync->isVisible());
+
+    home->MenuGrid()->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound();
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    EXPECT_TRUE(Reaches(stops, sync)) << "the sync button";
+    EXPECT_TRUE(Reaches(stops, home->MenuGrid())) << "the menu";
+    EXPECT_FALSE(Reaches(stops, home->htmlView())) << "the user line offers nothing to press";
+
+    int presses = 0;
+    sync->OnClick = [&](TGraphicButton*) { ++presses; };  // no sync meanwhile
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+      sync->setFocus(Qt::TabFocusReason);
+      Turns(2);
+      QTest::keyClick(sync, key);
+      Turns(2);
+    }
+    EXPECT_EQ(presses, 2) << "Enter and Space press the sync button";
+    Shot(std::string("keyboard_walk_start_logged_in_") + language.code);
   }
 }
 
