@@ -22,6 +22,7 @@
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/HomeCourses.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
@@ -234,6 +235,45 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_speed_course_") + language.code);
+  }
+}
+
+// Enter on a course of the list opens its tab; on a greyed one, which only
+// the earlier edition has, it opens nothing and its page stays.
+TEST_F(KeyboardWalkTest, EnterOnAGreyedCourseOpensNoTab) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    ASSERT_NE(CoursesPage, nullptr);
+    TOrvDrawGrid* list = CoursesPage->Grid();
+    ASSERT_NE(list, nullptr);
+    const auto row_of = [](const std::string& code) {
+      for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
+        if (OrvAdmin->Courses()->GetCourse(i)->Tag() == code) return i;
+      return -1;
+    };
+    struct Case {
+      const char* code;
+      bool opens;
+    } cases[] = {{"BRO", false}, {"KVA", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.code);
+      const int row = row_of(c.code);
+      ASSERT_GE(row, 0);
+      ASSERT_EQ(OrvAdmin->Courses()->GetCourse(row)->IsInVersion3(), c.opens);
+      OrvAdmin->GoHome();
+      Turns(4);
+      const int tabs = OrvAdmin->GetTabCount();
+      list->SetItemIndex(row);
+      list->setFocus(Qt::TabFocusReason);
+      Turns(20);  // the list delivers the selection's click a few turns later
+      ASSERT_TRUE(list->hasFocus());
+      ASSERT_EQ(list->GetItemIndex(), row);
+      QTest::keyClick(list, Qt::Key_Return);
+      Turns(20);  // the list delivers its click a few turns later
+      EXPECT_EQ(OrvAdmin->GetTabCount(), tabs + (c.opens ? 1 : 0));
+      EXPECT_EQ(OrvTabs->GetTabIndex() > 0, c.opens) << "the tab shown";
+    }
   }
 }
 
