@@ -857,17 +857,19 @@ void TOrvBOLU::HvImageDown(QObject*, const HtmlImageEvent&) {}
 
 bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
   if (!ClaimsKey(key) || key == kKeySpace) return false;
-  // An answer the controller does not take now (a question still playing)
-  // is no key for the tab strip or a list either: it does nothing.
-  if (!is_key_up) DrillController->HandleArrowKey(key);
+  // An answer the controller does not take now (a question still playing,
+  // no exercise running) is no key for the tab strip or a list either: it
+  // does nothing.
+  if (!is_key_up && DrillController->IsShown()) DrillController->HandleArrowKey(key);
   return true;
 }
 
 bool TOrvBOLU::ClaimsKey(int key) {
-  // While the controller shows, the arrows and Space answer the exercise,
-  // whatever control has the focus.
+  // While an exercise's page shows, the arrows and Space are its answer
+  // keys, whatever control has the focus.
   const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
-  return answer_key && DrillController != nullptr && DrillController->IsShown();
+  return answer_key && DrillController != nullptr && GetActiveFrame() != nullptr &&
+         GetActiveFrame()->isVisible();
 }
 
 bool TOrvBOLU::CanScrollPages() {

@@ -342,8 +342,8 @@ TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
 }
 
 // The ear course beside the speed course, the tab strip having the keyboard
-// as a click on the ear course's tab leaves it: while a line runs, the
-// arrows and Space are the exercise's. "Good" pressed while the question
+// as a click on the ear course's tab leaves it: while the lines' page shows,
+// the arrows and Space are the exercise's. "Good" pressed while the question
 // plays is refused and leaves the tab shown (the strip would go on to the
 // next tab); once the question takes answers it is the answer. Space on a
 // focused toolbar button plays the question again instead of pressing it.
@@ -381,6 +381,11 @@ TEST_F(KeyboardWalkTest, ARunningExercisesAnswerKeysAreItsOwnWhateverHasTheFocus
       EXPECT_EQ(OrvTabs->GetTabIndex(), bolu_tab);
       EXPECT_TRUE(bolu->isVisible());
     };
+
+    // Before the start too: no answer, and the tab stays.
+    press(Qt::Key_Right);
+    same_tab();
+    EXPECT_FALSE(bolu->IsRunning());
 
     press(Qt::Key_Space);  // starts the line
     ASSERT_TRUE(bolu->IsRunning());
