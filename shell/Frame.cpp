@@ -467,6 +467,9 @@ bool TOrvFrame::LineUp() {
 bool TOrvFrame::KeyEvent(int, bool) {
   return false;
 }
+bool TOrvFrame::ClaimsKey(int) {
+  return false;
+}
 bool TOrvFrame::CanScrollPages() {
   return false;
 }

@@ -80,6 +80,9 @@ class TOrvFrame : public QWidget, public IThemeColorChanged {
   virtual bool ScrollPageDown();
   virtual bool ScrollPageUp();
   virtual bool KeyEvent(int key, bool is_key_up);
+  // A key the page takes whatever control has the focus, before that
+  // control could (a running exercise's answer keys).
+  virtual bool ClaimsKey(int key);
   virtual bool CanScrollPages();
   virtual bool IsHome();
   virtual void UpdateAxe(const std::string& link);

@@ -241,6 +241,8 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   void OnKeyShortcut(QKeyEvent* event, bool& handled);
   // Offers a key to the showing frames in list order.
   bool DispatchKey(int key, bool is_key_up);
+  // Whether a showing frame takes the key before the focused control.
+  bool PageClaimsKey(int key);
   bool SpaceReleasedAll(int held_ms);
   bool OfferShortCut(QKeyEvent* event);
   // Selects the home tab; false when it is already selected.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/MainWindowCodes.h"
 #include "app/OrvSettings.h"
@@ -91,11 +92,11 @@ class TAdminKeyFilter : public QObject {
     if (AppStartingFlag || IsAppClosing()) return false;
     auto* key_event = static_cast<QKeyEvent*>(event);
     if (PressButtonOnEnter(watched, *key_event)) return true;
-    if (TakesKeyItself(watched, *key_event)) return false;
+    int key = VirtualKeyFromQt(key_event->key());
+    if (!admin_->PageClaimsKey(key) && TakesKeyItself(watched, *key_event)) return false;
     bool handled = false;
     admin_->OnKeyShortcut(key_event, handled);
     if (handled) return true;
-    int key = VirtualKeyFromQt(key_event->key());
     if (key == 0) return false;
     admin_->OnKeyDown(key, key_event->isAutoRepeat());
     return key == 0;
@@ -315,6 +316,13 @@ bool TOrvAdmin::DispatchKey(int key, bool is_key_up) {
     if (taken) return true;
   }
   return false;
+}
+
+bool TOrvAdmin::PageClaimsKey(int key) {
+  if (key == 0) return false;
+  const std::vector<TOrvFrame*> showing = ShowingFrames();
+  return std::any_of(showing.begin(), showing.end(),
+                     [key](TOrvFrame* frame) { return frame->ClaimsKey(key); });
 }
 
 bool TOrvAdmin::SpaceReleasedAll(int held_ms) {

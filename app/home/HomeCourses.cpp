@@ -119,7 +119,10 @@ void TOrvHomeCourses::DrawRow(TAppDrawGrid* grid) {
 
 void TOrvHomeCourses::RowClick(TAppDrawGrid* grid) {
   if (grid->ClickIsDouble && OrvAdmin != nullptr) {
-    if (TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(grid->ClickIndex)) {
+    // A course only the earlier edition has (greyed) has no tab here: its
+    // page says where it is.
+    TOrvUserCourse* course = OrvAdmin->Courses()->GetCourse(grid->ClickIndex);
+    if (course != nullptr && course->IsInVersion3()) {
       OrvAdmin->OpenTabByName(course->Tag(),
                               !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
     }

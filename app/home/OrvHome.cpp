@@ -215,6 +215,8 @@ void TOrvHome::CreateSyncButton() {
   sync_button_ = CreateGraphicButton(pnlSync, Translate("Online Sync"), 0,
                                      [this](TGraphicButton*) { SyncClick(); });
   sync_button_->setObjectName(QStringLiteral("SyncButton"));
+  // Tab reaches it; Space and Enter press it.
+  sync_button_->setFocusPolicy(Qt::TabFocus);
   sync_button_->setGeometry(0, 0, pnlSync->width(), pnlSync->height() / 2);
   SetAlign(sync_button_, TAlign::alBottom);
   btnSync->hide();
@@ -328,7 +330,12 @@ void TOrvHome::SyncClick() {
 
 void TOrvHome::RenderPage(HtmlView* viewer, int flags) {
   TOrvModule::RenderPage(viewer, flags);
-  if (viewer == nullptr || viewer == htmlView()) FitSyncPanel();
+  if (viewer != nullptr && viewer != htmlView()) return;
+  FitSyncPanel();
+  // The user line is a stop of the keyboard only while it offers a link:
+  // the learner's name alone is nothing to press.
+  if (HtmlView* line = htmlView())
+    line->setFocusPolicy(line->LinkCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TOrvHome::BuildPage(std::vector<std::string>& lines) {

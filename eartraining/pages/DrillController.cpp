@@ -202,6 +202,10 @@ bool TDrillController::HandleArrowKey(int key) {
   }
 }
 
+bool TDrillController::IsArrowKey(int key) {
+  return key >= kKeyLeft && key <= kKeyDown;
+}
+
 void TDrillController::AddResult(char letter) {
   ScorePainter.AddResult(letter);
 }

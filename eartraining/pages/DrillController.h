@@ -109,6 +109,8 @@ class TDrillController : public QObject {
 
   // ---- input ----
   bool HandleArrowKey(int key);
+  // Whether Key is one of the arrows HandleArrowKey answers to.
+  static bool IsArrowKey(int key);
   void AddResult(char letter);
   bool PressButton(int index);
   int HoveredButton() const { return hovered_; }

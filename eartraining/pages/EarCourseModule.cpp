@@ -48,6 +48,7 @@ TOrvBOLU* ActiveBoluModule = nullptr;
 namespace {
 
 constexpr int kBarHeight = 72;
+constexpr int kKeySpace = 32;
 constexpr int kSideBarWidth = 272;
 constexpr int kSideBarMinWidth = 200;
 constexpr int kHeadingPadding = 4;
@@ -860,8 +861,20 @@ void TOrvBOLU::HvHotSpotCovered(QObject*, const std::string&) {}
 void TOrvBOLU::HvImageDown(QObject*, const HtmlImageEvent&) {}
 
 bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
-  if (is_key_up || DrillController == nullptr || !DrillController->IsShown()) return false;
-  return DrillController->HandleArrowKey(key);
+  if (!ClaimsKey(key) || key == kKeySpace) return false;
+  // An answer the controller does not take now (a question still playing,
+  // no exercise running) is no key for the tab strip or a list either: it
+  // does nothing.
+  if (!is_key_up && DrillController->IsShown()) DrillController->HandleArrowKey(key);
+  return true;
+}
+
+bool TOrvBOLU::ClaimsKey(int key) {
+  // While an exercise's page shows, the arrows and Space are its answer
+  // keys, whatever control has the focus.
+  const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
+  return answer_key && DrillController != nullptr && GetActiveFrame() != nullptr &&
+         GetActiveFrame()->isVisible();
 }
 
 bool TOrvBOLU::CanScrollPages() {

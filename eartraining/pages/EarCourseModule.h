@@ -98,6 +98,7 @@ class TOrvBOLU : public TOrvModule {
   bool KeyPageDown() override { return false; }
   bool KeyPageUp() override { return false; }
   bool KeyEvent(int key, bool is_key_up) override;
+  bool ClaimsKey(int key) override;
   bool CanScrollPages() override;
   TColor PanelForegroundColor() override { return RGBToColor(240, 240, 240); }
   void InitFrame() override;

@@ -435,7 +435,8 @@ TEST_F(BoluModuleTest, ANoticeOnScreenCostsTheLearnerNoAnswer) {
 TEST_F(BoluModuleTest, ArrowKeysNeedTheController) {
   Select(kBoluLines);
   for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) Press(key);
-  for (int key : {37, 38, 39, 40}) EXPECT_FALSE(module->KeyEvent(key, false)) << key;
+  // The exercise's page keeps its answer keys; they do nothing yet.
+  for (int key : {37, 38, 39, 40}) EXPECT_TRUE(module->KeyEvent(key, false)) << key;
   EXPECT_EQ(synth.PlayCount, 0);
   EXPECT_FALSE(module->IsPlaying());
 

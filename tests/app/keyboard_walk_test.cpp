@@ -1,9 +1,10 @@
 // The keyboard and the pointer in the real main window offscreen, on the
 // smallest screen at the largest text size, in German and Japanese: Tab goes
-// round the Start tab and both courses and every place it stops at is
-// visibly marked, page links and the ear course's toolbar buttons among
-// them; Enter presses a focused button as Space does; the speaker button
-// leaves its hover colour when the pointer leaves it.
+// round the Start tab (also logged in, its sync button among the stops) and
+// both courses and every place it stops at is visibly marked, page links and
+// the ear course's toolbar buttons among them; Enter presses a focused button as Space does; a
+// running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
+// hover colour when the pointer leaves it.
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,30 @@
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/HomeCourses.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/MasterVolume.h"
+#include "eartraining/Edge.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/Question.h"
+#include "eartraining/pages/DrillController.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/HomeTuner.h"
+#include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "online/HttpHelpers.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
+#include "shell/Tabs.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
+#include "tests/support/RecordingSynth.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/test_service/TestService.h"
 
 namespace orv {
 namespace {
@@ -152,6 +163,54 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfTheStartTabAndReachesItsLinks) {
   }
 }
 
+// Logged in, the user line holds the learner's name and no link: Tab passes
+// it by and stops at the sync button, which Enter and Space press, and at
+// the menu; every stop is marked.
+TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMenu) {
+  test::TestService service;
+  service.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    // The window's administrator puts the process's options back as it goes.
+    THttpOptions options = GetHttpOptions();
+    options.service_url = service.BaseUrl();
+    options.ca_file = service.CaFile();
+    SetHttpOptions(options);
+    TXMLNode reply("q7api");
+    ASSERT_EQ(HttpXml(service.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
+              200);
+    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
+    Turns(8);
+    ASSERT_TRUE(OrvAdmin->IsLoggedIn());
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    auto* sync = home->findChild<TGraphicButton*>(QStringLiteral("SyncButton"));
+    ASSERT_NE(sync, nullptr);
+    ASSERT_TRUE(sync->isVisible());
+
+    home->MenuGrid()->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound();
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    EXPECT_TRUE(Reaches(stops, sync)) << "the sync button";
+    EXPECT_TRUE(Reaches(stops, home->MenuGrid())) << "the menu";
+    EXPECT_FALSE(Reaches(stops, home->htmlView())) << "the user line offers nothing to press";
+
+    int presses = 0;
+    sync->OnClick = [&](TGraphicButton*) { ++presses; };  // no sync meanwhile
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+      sync->setFocus(Qt::TabFocusReason);
+      Turns(2);
+      QTest::keyClick(sync, key);
+      Turns(2);
+    }
+    EXPECT_EQ(presses, 2) << "Enter and Space press the sync button";
+    Shot(std::string("keyboard_walk_start_logged_in_") + language.code);
+  }
+}
+
 TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesToolbar) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -256,6 +315,45 @@ TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
   }
 }
 
+// Enter on a course of the list opens its tab; on a greyed one, which only
+// the earlier edition has, it opens nothing and its page stays.
+TEST_F(KeyboardWalkTest, EnterOnAGreyedCourseOpensNoTab) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    ASSERT_NE(CoursesPage, nullptr);
+    TOrvDrawGrid* list = CoursesPage->Grid();
+    ASSERT_NE(list, nullptr);
+    const auto row_of = [](const std::string& code) {
+      for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
+        if (OrvAdmin->Courses()->GetCourse(i)->Tag() == code) return i;
+      return -1;
+    };
+    struct Case {
+      const char* code;
+      bool opens;
+    } cases[] = {{"BRO", false}, {"KVA", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.code);
+      const int row = row_of(c.code);
+      ASSERT_GE(row, 0);
+      ASSERT_EQ(OrvAdmin->Courses()->GetCourse(row)->IsInVersion3(), c.opens);
+      OrvAdmin->GoHome();
+      Turns(4);
+      const int tabs = OrvAdmin->GetTabCount();
+      list->SetItemIndex(row);
+      list->setFocus(Qt::TabFocusReason);
+      Turns(20);  // the list delivers the selection's click a few turns later
+      ASSERT_TRUE(list->hasFocus());
+      ASSERT_EQ(list->GetItemIndex(), row);
+      QTest::keyClick(list, Qt::Key_Return);
+      Turns(20);  // the list delivers its click a few turns later
+      EXPECT_EQ(OrvAdmin->GetTabCount(), tabs + (c.opens ? 1 : 0));
+      EXPECT_EQ(OrvTabs->GetTabIndex() > 0, c.opens) << "the tab shown";
+    }
+  }
+}
+
 // Enter on a focused button presses it once, as Space does: a page's form
 // button, a course's toolbar button and a drawn toolbar button.
 TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
@@ -318,6 +416,91 @@ TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
   Turns(4);
   EXPECT_EQ(drawn_clicks, 1) << "the ear course's Lines button";
   EXPECT_TRUE(lines->Down()) << "the Lines trainer is chosen";
+}
+
+// The ear course beside the speed course, the tab strip having the keyboard
+// as a click on the ear course's tab leaves it: while the lines' page shows,
+// the arrows and Space are the exercise's. "Good" pressed while the question
+// plays is refused and leaves the tab shown (the strip would go on to the
+// next tab); once the question takes answers it is the answer. Space on a
+// focused toolbar button plays the question again instead of pressing it.
+TEST_F(KeyboardWalkTest, ARunningExercisesAnswerKeysAreItsOwnWhateverHasTheFocus) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    ASSERT_NE(OpenTab("KVA"), nullptr);
+    // The exercises play on a synthesiser that sounds only when told to.
+    test::TRecordingSynth synth;
+    for (TfrTrainingEnvelope* frame : bolu->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = &synth;
+    const int bolu_tab = OrvTabs->GetTabIndex() - 1;
+    ASSERT_EQ(OrvAdmin->GetModuleOfTab(bolu_tab), bolu);
+    OrvAdmin->ShowTabModule(bolu_tab);
+    OrvTabs->TabControl()->setCurrentIndex(bolu_tab);
+    Turns(4);
+    QTest::mouseClick(bolu->BarButtons[kBoluLines], Qt::LeftButton);
+    Turns(4);
+    ASSERT_EQ(BoluAdmin->GetActiveModule(), kBoluLines);
+    OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
+    Turns(2);
+    const auto press = [](Qt::Key key) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      Turns(4);
+    };
+    // What the controller's "Good" takes.
+    const auto answerable = [bolu] {
+      TEnvelopeTrainer* trainer = bolu->GetActiveTrainer();
+      return trainer != nullptr && trainer->CanAnswerWith("1");
+    };
+    const auto same_tab = [&] {
+      EXPECT_EQ(OrvTabs->GetTabIndex(), bolu_tab);
+      EXPECT_TRUE(bolu->isVisible());
+    };
+
+    // Before the start too: no answer, and the tab stays.
+    press(Qt::Key_Right);
+    same_tab();
+    EXPECT_FALSE(bolu->IsRunning());
+
+    press(Qt::Key_Space);  // starts the line
+    ASSERT_TRUE(bolu->IsRunning());
+    ASSERT_TRUE(bolu->DrillController->IsShown());
+    ASSERT_TRUE(OrvTabs->TabControl()->hasFocus());
+    ASSERT_FALSE(answerable()) << "the question plays";
+    for (int i = 0; i < 2; ++i) {
+      press(Qt::Key_Right);
+      same_tab();
+    }
+    EXPECT_EQ(bolu->DrillController->ScorePainter.Results, "") << "no answer was taken";
+
+    synth.DeliverMarkersUpTo(UINT32_MAX);
+    Turns(4);
+    ASSERT_TRUE(answerable());
+    QWidget* lines = bolu->BarButtons[kBoluLines];
+    lines->setFocus(Qt::TabFocusReason);
+    Turns(2);
+    ASSERT_TRUE(lines->hasFocus());
+    const int plays = synth.PlayCount;
+    press(Qt::Key_Space);
+    EXPECT_EQ(synth.PlayCount, plays + 1) << "the question plays again";
+    EXPECT_TRUE(bolu->IsRunning()) << "Lines was not pressed";
+    same_tab();
+
+    OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
+    Turns(2);
+    ASSERT_TRUE(answerable());
+    press(Qt::Key_Right);
+    same_tab();
+    EXPECT_EQ(bolu->DrillController->ScorePainter.Results, "Y") << "Good, once it was asked";
+    ASSERT_FALSE(answerable()) << "the next question plays";
+    press(Qt::Key_Right);
+    same_tab();
+    EXPECT_EQ(bolu->DrillController->ScorePainter.Results, "Y");
+    bolu->Stop();
+    Turns(4);
+  }
 }
 
 // The speaker button in the tab strip shows its hover colour while the

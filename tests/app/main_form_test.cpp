@@ -362,16 +362,21 @@ TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
   StartUp();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   const QRect screen = form_->screen()->availableGeometry();
-  auto wholly_on_screen = [&] {
-    return !form_->isMaximized() && screen.contains(form_->frameGeometry());
+  // The window manager (or the platform) keeps its own time: the window's
+  // state changes at once, its bounds when the change is applied. Maximized,
+  // the frame fills the screen's room; a restore is applied once the frame
+  // left that room, and it is right once the whole frame is on the screen.
+  auto maximized_applied = [&] { return form_->frameGeometry() == screen; };
+  auto restored_on_screen = [&] {
+    return !form_->isMaximized() && !maximized_applied() && screen.contains(form_->frameGeometry());
   };
   if (framed) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); }))
         << "the window manager framed the window";
   }
+  ASSERT_TRUE(QTest::qWaitFor(maximized_applied));
   form_->showNormal();
-  EXPECT_TRUE(QTest::qWaitFor(wholly_on_screen))
+  EXPECT_TRUE(QTest::qWaitFor(restored_on_screen))
       << "frame at " << form_->frameGeometry().y() << ", " << form_->frameGeometry().height()
       << " high on a screen " << screen.height() << " high";
 
@@ -380,9 +385,9 @@ TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
   form_->setGeometry(screen.left() + 10, screen.top() - 87, size.width(), size.height());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->geometry().top() == screen.top() - 87; }));
   form_->showMaximized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
+  ASSERT_TRUE(QTest::qWaitFor(maximized_applied));
   form_->showNormal();
-  EXPECT_TRUE(QTest::qWaitFor(wholly_on_screen)) << "top at " << form_->frameGeometry().y();
+  EXPECT_TRUE(QTest::qWaitFor(restored_on_screen)) << "top at " << form_->frameGeometry().y();
   if (QRect(QPoint(), form_->frameGeometry().size()).height() <= screen.height()) {
     EXPECT_EQ(form_->size(), size) << "a window that fits keeps its size";
   }
