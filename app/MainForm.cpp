@@ -79,6 +79,9 @@ constexpr int64_t kCountdownStart = 100;
 constexpr int64_t kCountdownEnd = 110;
 // How often a close that waits for online work looks again.
 constexpr int kCloseRetryMs = 20;
+// How long after leaving the maximized state the window manager may still
+// be framing the restored window.
+constexpr int kRestoreSettleMs = 2000;
 
 }  // namespace
 
@@ -492,7 +495,7 @@ void Tfm_orv::changeEvent(QEvent* event) {
   // before the window manager framed it: its title bar stays on a screen.
   // The window manager's new bounds may come before or after the new state.
   if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized()) {
-    keep_on_screen_pending_ = true;
+    keep_on_screen_until_ = QDeadlineTimer(kRestoreSettleMs);
     QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
   }
 }
@@ -500,13 +503,13 @@ void Tfm_orv::changeEvent(QEvent* event) {
 void Tfm_orv::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   FitMinimumUnderTitleBar();
-  KeepOnScreenOnce();
+  KeepOnScreenWhileRestoring();
 }
 
 void Tfm_orv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   FitMinimumUnderTitleBar();
-  KeepOnScreenOnce();
+  KeepOnScreenWhileRestoring();
 }
 
 // On a screen hardly taller than the smallest window, the window manager's
@@ -520,9 +523,11 @@ void Tfm_orv::FitMinimumUnderTitleBar() {
   if (room > 0 && minimumHeight() > room) setMinimumHeight(room);
 }
 
-void Tfm_orv::KeepOnScreenOnce() {
-  if (!keep_on_screen_pending_ || isMaximized()) return;
-  keep_on_screen_pending_ = false;
+// The window manager may frame the restored window in more than one step (a
+// title bar of another height comes later): each move or resize while the
+// restore settles brings the title bar back, where it left the screen.
+void Tfm_orv::KeepOnScreenWhileRestoring() {
+  if (keep_on_screen_until_.hasExpired() || isMaximized()) return;
   QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
 }
 

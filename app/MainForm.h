@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -84,8 +85,9 @@ class Tfm_orv : public QWidget {
   void SaveForClose();
   // Closes once the online work that a close cancelled has returned.
   void CloseWhenOnlineWorkEnded();
-  // Once, after leaving the maximized state: the title bar back on a screen.
-  void KeepOnScreenOnce();
+  // While a restore from the maximized state settles: the title bar back on
+  // a screen.
+  void KeepOnScreenWhileRestoring();
   void FitMinimumUnderTitleBar();
 
   std::unique_ptr<TOrvDataLocal> local_config_;
@@ -95,7 +97,9 @@ class Tfm_orv : public QWidget {
   bool startup_done_ = false;
   bool shown_once_ = false;
   bool close_pending_ = false;
-  bool keep_on_screen_pending_ = false;
+  // Until when the window's moves and resizes belong to a restore from the
+  // maximized state.
+  QDeadlineTimer keep_on_screen_until_{0};
   int relayouts_ = 0;
   int course_admin_notifies_ = 0;
 };
