@@ -1,0 +1,142 @@
+// The views a learner opens, in the real main window offscreen on the
+// smallest screen at the largest text size, in German and Japanese: each
+// opens with its list and buttons in sight.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
+#include "drawing/DrawGrid.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
+#include "sound/pages/BassClipEditor.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/MediaList.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+std::string Where(const QRect& rect) {
+  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " +
+         std::to_string(rect.x()) + "," + std::to_string(rect.y());
+}
+
+// The part of Area (in Widget) that the window shows: what every enclosing
+// widget (a scroll area's viewport among them) leaves of it, in the window.
+QRect ShownPart(const QWidget* widget, const QRect& area) {
+  QRect shown(widget->mapTo(widget->window(), area.topLeft()), area.size());
+  for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    shown &= QRect(up->mapTo(up->window(), QPoint(0, 0)), up->size());
+    if (up->isWindow()) break;
+  }
+  return shown;
+}
+
+// Area of Widget is shown whole as the view stands, with no scrolling.
+void ExpectInSight(const QWidget* widget, const QRect& area, const std::string& what) {
+  ASSERT_NE(widget, nullptr) << what;
+  EXPECT_TRUE(widget->isVisible()) << what;
+  const QRect whole(widget->mapTo(widget->window(), area.topLeft()), area.size());
+  EXPECT_EQ(ShownPart(widget, area), whole)
+      << what << ": " << Where(ShownPart(widget, area)) << " shown of " << Where(whole);
+}
+
+void ExpectInSight(const QWidget* widget, const std::string& what) {
+  ASSERT_NE(widget, nullptr) << what;
+  ExpectInSight(widget, widget->rect(), what);
+}
+
+class LargeTextViewsTest : public test::LargeTextWindowTest {
+ protected:
+  // The speed course's media view, as its toolbar button opens it.
+  TfrAudioSpeedCurve* OpenMediaView() {
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    if (kva == nullptr) return nullptr;
+    kva->btnASC->click();
+    Turns(8);
+    return dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  }
+  static bool WaitForLoad(TfrAudioSpeedCurve* media) {
+    for (int turn = 0; turn < 30000 && media->IsLoadingFile(); ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Turns(4);
+    return !media->IsLoadingFile();
+  }
+};
+
+// ---- the speed course's media view ------------------------------------------------
+
+// The buttons of the media list's bar and its first row.
+void ExpectMediaListInSight(TMediaList* list, const std::string& what) {
+  for (const int tag : {TMediaList::kTagAdd, TMediaList::kTagOpen, TMediaList::kTagUp,
+                        TMediaList::kTagDown, TMediaList::kTagMenu})
+    ExpectInSight(list->Button(tag), what + ": button " + list->Button(tag)->text().toStdString());
+  TAppDrawGrid* grid = list->Grid;
+  ASSERT_GE(grid->RowCount(), 1) << what;
+  ExpectInSight(grid->viewport(), QRect(0, 0, grid->viewport()->width(), grid->ItemHeight()),
+                what + ": the first file");
+}
+
+// With no clip open the view opens on the list of files and its buttons;
+// with one open, Tab brings the whole button row into sight.
+TEST_F(LargeTextViewsTest, TheMediaViewOpensOnItsListAndButtons) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TfrAudioSpeedCurve* media = OpenMediaView();
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->CurrentClip(), nullptr) << "a first start opens no clip";
+    EXPECT_FALSE(media->ClipEditor->isVisible()) << "an empty editor takes the list's place";
+    ExpectMediaListInSight(media->MediaList, "opened");
+    Shot(std::string("large_text_views_media_") + language.code);
+
+    // A clip open: the editor stands above the list, and Tab reaching the
+    // list's first button shows its whole row.
+    TAudioClip* demo = media->ClipsFile->GetClipList()->GetClip(0);
+    ASSERT_NE(demo, nullptr);
+    media->ShowClip(demo);
+    ASSERT_TRUE(WaitForLoad(media));
+    ASSERT_EQ(media->CurrentClip(), demo);
+    EXPECT_TRUE(media->ClipEditor->isVisible());
+    QToolButton* add = media->MediaList->Button(TMediaList::kTagAdd);
+    media->ClipEditor->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != add; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Turns(4);
+    ASSERT_EQ(QApplication::focusWidget(), add) << "Tab reaches the Add button";
+    ExpectInSight(add, "Add, from the keyboard");
+    ExpectInSight(media->MediaList->Button(TMediaList::kTagOpen), "Open, beside it");
+    Shot(std::string("large_text_views_media_add_") + language.code);
+
+    // The clip closed again (its file removed from the list): the list
+    // takes the place again.
+    media->HandleEvent(media->MediaList, 0, 2009);
+    Turns(4);
+    EXPECT_FALSE(media->ClipEditor->isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace orv
