@@ -1,6 +1,7 @@
 // The views a learner opens, in the real main window offscreen on the
 // smallest screen at the largest text size, in German and Japanese: each
-// opens with its list and buttons in sight.
+// opens with its list and buttons in sight; a notice line shows all of its
+// text; the new-drill steps fit their pane and Tab walks their form in order.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,13 @@
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/HomeDrills.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
+#include "eartraining/pages/EarCourseModule.h"
+#include "foundation/AppStrings.h"
+#include "instruments/InstrumentDocs.h"
+#include "shell/ModuleHelpers.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/pages/BassClipEditor.h"
@@ -135,6 +141,68 @@ TEST_F(LargeTextViewsTest, TheMediaViewOpensOnItsListAndButtons) {
     media->HandleEvent(media->MediaList, 0, 2009);
     Turns(4);
     EXPECT_FALSE(media->ClipEditor->isVisible());
+  }
+}
+
+// ---- the notice line ----------------------------------------------------------------
+
+// The notice line shows all of its text, wrapped to its width, above what
+// follows it.
+void ExpectNoticeWhole(QLabel* notice, const QWidget* below, const std::string& what) {
+  ASSERT_NE(notice, nullptr) << what;
+  ASSERT_TRUE(notice->isVisible()) << what;
+  const QRect text = notice->fontMetrics().boundingRect(
+      notice->contentsRect(), Qt::TextWordWrap | int(notice->alignment()), notice->text());
+  EXPECT_LE(text.height(), notice->contentsRect().height())
+      << what << ": its text needs " << text.height() << " px of "
+      << notice->contentsRect().height();
+  EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << what;
+  ExpectInSight(notice, what);
+  if (below != nullptr) {
+    const int notice_bottom = notice->mapTo(notice->window(), QPoint(0, notice->height())).y();
+    EXPECT_GE(below->mapTo(below->window(), QPoint(0, 0)).y(), notice_bottom)
+        << what << ": what follows covers it";
+  }
+}
+
+// The drills page's notice about a drill whose trainer this version lacks,
+// and a notice of more than one line in each course, stand whole at the largest text size.
+TEST_F(LargeTextViewsTest, ANoticeLineTakesTheHeightOfItsText) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    OrvAdmin->ShowHomeItem(kHomeDrills);
+    Turns(8);
+    auto* drills = dynamic_cast<TOrvHomeDrills*>(home->Page(kHomeDrills));
+    ASSERT_NE(drills, nullptr);
+    TOrvInstrument* guitar = StandardInstrumentList->GetInstrument(0);
+    TOrvDrill* drill = OrvAdmin->CreateUserDrill("Bass run", "", false, guitar, nullptr, orvTEJ);
+    ASSERT_NE(drill, nullptr);
+    drills->FillList();
+    ASSERT_EQ(drills->LV->topLevelItemCount(), 1);
+    drills->LV->setCurrentItem(drills->LV->topLevelItem(0));
+    drills->LVDblClick();
+    Turns(6);
+    ExpectNoticeWhole(drills->lbNotice, drills->LV, "the drills page");
+    Shot(std::string("large_text_views_drills_notice_") + language.code);
+
+    // A notice of more than one line in each course.
+    const std::string longer = Translate(
+        "This drill cannot be opened: its trainer is not part of "
+        "this version.");
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    SetNoticeText(kva->lbNotice, longer);
+    Turns(6);
+    ExpectNoticeWhole(kva->lbNotice, nullptr, "the speed course");
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    SetNoticeText(bolu->lbNotice, longer);
+    Turns(6);
+    ExpectNoticeWhole(bolu->lbNotice, bolu->htmlView(), "the ear course");
+    Shot(std::string("large_text_views_ear_notice_") + language.code);
   }
 }
 
