@@ -338,6 +338,8 @@ void HtmlPage::CreateWidgets() {
     if (widget->focusPolicy() != Qt::NoFocus) {
       if (previous) QWidget::setTabOrder(previous, widget);
       previous = widget;
+      // The view sees the keyboard come in from outside.
+      widget->installEventFilter(view_);
     }
   }
 }

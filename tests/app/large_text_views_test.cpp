@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
@@ -24,6 +27,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "instruments/InstrumentDocs.h"
+#include "platform/html/HtmlView.h"
 #include "shell/ModuleHelpers.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
@@ -32,6 +36,7 @@
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -204,6 +209,149 @@ TEST_F(LargeTextViewsTest, ANoticeLineTakesTheHeightOfItsText) {
     ExpectNoticeWhole(bolu->lbNotice, bolu->htmlView(), "the ear course");
     Shot(std::string("large_text_views_ear_notice_") + language.code);
   }
+}
+
+// ---- the new-drill steps ------------------------------------------------------------
+
+// The drills page on its last new-drill step (a trainer, an instrument with
+// one tuning chosen): the title and description form.
+TOrvHomeDrills* OpenTitleStep() {
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  if (home == nullptr) return nullptr;
+  OrvAdmin->ShowHomeItem(kHomeDrills);
+  test::RunLoopTurns(8);
+  auto* page = dynamic_cast<TOrvHomeDrills*>(home->Page(kHomeDrills));
+  if (page == nullptr) return nullptr;
+  page->Button1->click();
+  test::RunLoopTurns(4);
+  TOrvInstrument* single = nullptr;
+  for (int i = 0; i < StandardInstrumentList->GetInstrumentCount() && single == nullptr; ++i)
+    if (StandardInstrumentList->GetInstrument(i)->GetTuningCount() < 2)
+      single = StandardInstrumentList->GetInstrument(i);
+  if (single == nullptr) return nullptr;
+  page->ExecuteCommand("wiz:trainer@" + NodeToRef(OrvAdmin->Trainers()->FindNode("SAR", false)));
+  page->ExecuteCommand("wiz:instrument@" + NodeToRef(single));
+  test::RunLoopTurns(8);
+  return page;
+}
+
+// The page's form controls in their order: title, description, the button.
+std::vector<QWidget*> FormWidgets(HtmlView* view) {
+  std::vector<QWidget*> widgets;
+  for (const HtmlFormControl& control : view->FormControls())
+    if (control.widget != nullptr) widgets.push_back(control.widget);
+  return widgets;
+}
+
+// The step lies inside its pane: nothing reaches past its right edge.
+void ExpectFormInPane(HtmlView* view, const std::string& what) {
+  const int width = view->viewport()->width();
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << what;
+  EXPECT_LE(view->DocumentSize().width() + 2 * view->MarginWidth(), width)
+      << what << ": the page is wider than its pane";
+  for (QWidget* control : FormWidgets(view)) {
+    const QRect at(control->mapTo(view->viewport(), QPoint(0, 0)), control->size());
+    EXPECT_GE(at.left(), 0) << what;
+    EXPECT_LE(at.right(), width - 1)
+        << what << ": a field ends at " << at.right() << " of " << width;
+  }
+}
+
+// Where the keyboard is marks it: the control, or the page's marked link,
+// looks clearly different with the keyboard than without.
+void ExpectMarked(QWidget* widget, const QRect& area, const std::string& what) {
+  widget->grab();  // a first paint at a new size may lag
+  const QImage with = widget->grab().toImage();
+  QWidget* had = QApplication::focusWidget();
+  const int link =
+      dynamic_cast<HtmlView*>(had) != nullptr ? dynamic_cast<HtmlView*>(had)->FocusedLink() : -1;
+  widget->clearFocus();
+  test::RunLoopTurns(3);
+  const QImage without = widget->grab().toImage();
+  EXPECT_GE(test::PixelsChanged(with, without, area), (area.width() + area.height()) / 2)
+      << what << " shows no mark of the keyboard";
+  had->setFocus(Qt::OtherFocusReason);
+  if (auto* view = dynamic_cast<HtmlView*>(had); view != nullptr && link >= 0) {
+    // Back on the link it had.
+    view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && view->FocusedLink() != link; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  test::RunLoopTurns(3);
+}
+
+void PressTab(Qt::Key key = Qt::Key_Tab) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, key);
+  test::RunLoopTurns(3);
+}
+
+// At the largest text the title step stands inside its pane, each label
+// above its field; Tab walks the fields, the button and then Cancel, each
+// marked, and Shift+Tab walks them back.
+TEST_F(LargeTextViewsTest, TheNewDrillsTitleStepFitsItsPaneAndTabWalksItsFormInOrder) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TOrvHomeDrills* page = OpenTitleStep();
+    ASSERT_NE(page, nullptr);
+    HtmlView* view = page->htmlView();
+    ASSERT_TRUE(view->isVisible());
+    const std::vector<QWidget*> controls = FormWidgets(view);
+    ASSERT_EQ(controls.size(), 3u) << "title, description and the button";
+    ExpectFormInPane(view, "the title step");
+    // Each label stands whole above its field: the field begins at the
+    // page's left edge, below the label's line.
+    for (QWidget* field : {controls[0], controls[1]})
+      EXPECT_LT(field->mapTo(view->viewport(), QPoint(0, 0)).x(),
+                QFontMetrics(field->font()).height())
+          << "a field beside its label";
+    Shot(std::string("large_text_views_new_drill_") + language.code);
+
+    view->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    for (size_t i = 0; i < controls.size(); ++i) {
+      ASSERT_EQ(QApplication::focusWidget(), controls[i]) << "stop " << i;
+      ExpectInSight(controls[i], "stop " + std::to_string(i));
+      ExpectMarked(controls[i], controls[i]->rect(), "stop " + std::to_string(i));
+      PressTab();
+    }
+    ASSERT_TRUE(view->hasFocus()) << "Cancel after the form";
+    EXPECT_EQ(view->FocusedHref(), "wiz:stop");
+    QRect cancel;
+    for (const QRect& line : view->FocusedLinkBoxes()) cancel |= line;
+    ExpectMarked(view, cancel.translated(view->viewport()->pos()).adjusted(-3, -3, 3, 3), "Cancel");
+    PressTab();
+    EXPECT_FALSE(view->hasFocus()) << "Tab leaves the page after Cancel";
+    EXPECT_FALSE(view->isAncestorOf(QApplication::focusWidget())) << "not back into the form";
+    PressTab(Qt::Key_Backtab);
+    EXPECT_EQ(view->FocusedHref(), "wiz:stop") << "Shift+Tab comes back on Cancel";
+    for (auto control = controls.rbegin(); control != controls.rend(); ++control) {
+      PressTab(Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), *control);
+    }
+  }
+}
+
+// Where the pane holds a label and its field side by side, they stand so.
+TEST_F(LargeTextViewsTest, AWidePaneKeepsTheTitleStepsLabelsBesideTheirFields) {
+  StartAt(kLargeTextLanguages[0]);
+  const test::TextSize usual(12);
+  form_->resize(1600, 1000);
+  Turns(10);
+  TOrvHomeDrills* page = OpenTitleStep();
+  ASSERT_NE(page, nullptr);
+  HtmlView* view = page->htmlView();
+  const std::vector<QWidget*> controls = FormWidgets(view);
+  ASSERT_EQ(controls.size(), 3u);
+  ExpectFormInPane(view, "wide");
+  const int label = QFontMetrics(controls[0]->font())
+                        .horizontalAdvance(QString::fromStdString(Translate("Description")));
+  for (QWidget* field : {controls[0], controls[1]})
+    EXPECT_GT(field->mapTo(view->viewport(), QPoint(0, 0)).x(), label) << "beside its label";
+  Shot("large_text_views_new_drill_wide");
 }
 
 }  // namespace
