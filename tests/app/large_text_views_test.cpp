@@ -24,11 +24,14 @@
 #include "app/home/HomeDrills.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
+#include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "instruments/InstrumentDocs.h"
 #include "platform/html/HtmlView.h"
+#include "shell/ItemGrid.h"
 #include "shell/ModuleHelpers.h"
+#include "sound/NoteInputTool.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/pages/BassClipEditor.h"
@@ -352,6 +355,38 @@ TEST_F(LargeTextViewsTest, AWidePaneKeepsTheTitleStepsLabelsBesideTheirFields) {
   for (QWidget* field : {controls[0], controls[1]})
     EXPECT_GT(field->mapTo(view->viewport(), QPoint(0, 0)).x(), label) << "beside its label";
   Shot("large_text_views_new_drill_wide");
+}
+
+// ---- the ear course's page list ----------------------------------------------------
+
+// The ear course opens on its pages: the list shows at least five whole rows
+// as the course opens, in both languages.
+TEST_F(LargeTextViewsTest, TheEarCoursesPageListShowsFiveWholeRows) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    TFrameItemGrid* list = bolu->ItemGrid();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible()) << "the course pages";
+    TOrvDrawGrid* rows = list->Grid();
+    ASSERT_GE(rows->RowCount(), 5);
+    const QRect shown = ShownPart(rows->viewport(), rows->viewport()->rect());
+    EXPECT_GE(shown.height() / rows->ItemHeight(), 5)
+        << Where(shown) << " of the list shown, rows of " << rows->ItemHeight() << " px";
+    ExpectInSight(rows->viewport(), QRect(0, 0, rows->viewport()->width(), 5 * rows->ItemHeight()),
+                  "five rows");
+    Shot(std::string("large_text_views_ear_course_") + language.code);
+    // A trainer: its heading and the note-input box above the mode buttons.
+    bolu->SelectTab(kBoluLines);
+    Turns(6);
+    EXPECT_TRUE(bolu->lbModule->isVisible());
+    ASSERT_NE(bolu->BoluNoteInput, nullptr);
+    EXPECT_LT(bolu->BoluNoteInput->Widget()->y(), bolu->pnlModes->y());
+    EXPECT_GE(bolu->BoluNoteInput->Widget()->y(), bolu->lbModule->y() + bolu->lbModule->height());
+    Shot(std::string("large_text_views_ear_trainer_") + language.code);
+  }
 }
 
 }  // namespace
