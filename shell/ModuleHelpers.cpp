@@ -1,6 +1,7 @@
 #include "shell/ModuleHelpers.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -96,8 +97,36 @@ void DrawCaptionBox(QPainter& painter, const QRect& box, TColor background, TCol
   painter.restore();
 }
 
+namespace {
+
+// The notice line keeps the height of its text at its width: its lines
+// wrap when the text is longer than the page is wide, and follow the text
+// size.
+class TNoticeLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  void FitHeight() {
+    if (width() <= 0) return;
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != height()) resize(width(), needed);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    FitHeight();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitHeight();
+  }
+};
+
+}  // namespace
+
 QLabel* CreateNoticeLine(QWidget* parent) {
-  auto* notice = new QLabel(parent);
+  auto* notice = new TNoticeLine(parent);
   notice->setObjectName(QStringLiteral("lbNotice"));
   notice->setWordWrap(true);
   notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -111,6 +140,7 @@ QLabel* CreateNoticeLine(QWidget* parent) {
 void SetNoticeText(QLabel* notice, const std::string& text) {
   if (notice == nullptr) return;
   notice->setText(QString::fromStdString(text));
+  if (auto* line = dynamic_cast<TNoticeLine*>(notice)) line->FitHeight();
   notice->setVisible(!text.empty());
 }
 

@@ -52,4 +52,11 @@ std::string RowStyleDark() {
   return " style=\"background-color:#A0A0A0; color:#101010;\" ";
 }
 
+std::string WithinPane(std::string style) {
+  const std::string attribute = "style=\"";
+  const size_t at = style.find(attribute);
+  if (at == std::string::npos) return style + " style=\"max-width:100%\" ";
+  return style.insert(at + attribute.size(), "max-width:100%; ");
+}
+
 }  // namespace orv

@@ -19,5 +19,8 @@ inline constexpr const char* HtmlScriptBlock =
 // Attribute texts of alternating table rows, with a blank on either side.
 std::string RowStyleLight();
 std::string RowStyleDark();
+// A control's style attribute (" style=\"...\" ") with its width kept
+// within the width it is given.
+std::string WithinPane(std::string style);
 
 }  // namespace orv

@@ -280,18 +280,45 @@ void TOrvHomeDrills::WriteWizardStep(std::vector<std::string>& lines) {
     lines.push_back("<h2>" + Translate("Tuning:") + " " + tuning->GetTitle(true) + "</h2>");
   lines.push_back("<h2>" + Translate("Title") + "</h2>");
   lines.push_back("<p>" + Translate("Title and (optional) description:"));
+  if (narrowForm_) {
+    WriteNarrowTitleForm(lines);
+    return;
+  }
   lines.push_back("<form action=post>");
   lines.push_back("<p><table cellspacing=0 cellpadding=10>");
-  lines.push_back("<tr><td>" + Translate("Title") +
-                  "</td><td><input type=text name=title size=50 " + RowStyleLight() + ">" +
-                  TempNode()->GetPathText("req") + "</td></tr>");
-  lines.push_back("<tr><td>" + Translate("Description") +
-                  "</td><td><input type=text name=desc  value=\"" +
-                  HtmlEscape(TempNode()->GetPathText("desc")) + "\" " + RowStyleLight() +
-                  " size=70></td></tr>");
-  lines.push_back("<tr><td>&nbsp;</td><td><input type=submit value=\"" +
-                  Translate("Create new drill") + "\" " + RowStyleDark() +
-                  " /></td></tr></table></form>");
+  lines.push_back("<tr><td>" + Translate("Title") + "</td><td>" + TitleField() + "</td></tr>");
+  lines.push_back("<tr><td>" + Translate("Description") + "</td><td>" + DescriptionField() +
+                  "</td></tr>");
+  lines.push_back("<tr><td>&nbsp;</td><td>" + CreateButton() + "</td></tr></table></form>");
+}
+
+// Each label above its field, every field no wider than the pane: for a pane
+// where a label and its field side by side do not fit.
+void TOrvHomeDrills::WriteNarrowTitleForm(std::vector<std::string>& lines) {
+  lines.push_back("<form action=post>");
+  lines.push_back("<p>" + Translate("Title") + "<br>" + TitleField() + "</p>");
+  lines.push_back("<p>" + Translate("Description") + "<br>" + DescriptionField() + "</p>");
+  lines.push_back("<p>" + CreateButton() + "</p></form>");
+}
+
+std::string TOrvHomeDrills::TitleField() {
+  const std::string style = narrowForm_ ? WithinPane(RowStyleLight()) : RowStyleLight();
+  return "<input type=text name=title size=50 " + style + ">" + TempNode()->GetPathText("req");
+}
+
+std::string TOrvHomeDrills::DescriptionField() {
+  const std::string style = narrowForm_ ? WithinPane(RowStyleLight()) : RowStyleLight();
+  return "<input type=text name=desc  value=\"" + HtmlEscape(TempNode()->GetPathText("desc")) +
+         "\" " + style + " size=70>";
+}
+
+std::string TOrvHomeDrills::CreateButton() {
+  const std::string style = narrowForm_ ? WithinPane(RowStyleDark()) : RowStyleDark();
+  return "<input type=submit value=\"" + Translate("Create new drill") + "\" " + style + " />";
+}
+
+void TOrvHomeDrills::RenderPage(HtmlView* viewer, int flags) {
+  RenderWideOrNarrow(viewer, flags, false, [this](bool narrow) { narrowForm_ = narrow; });
 }
 
 void TOrvHomeDrills::FormSubmitted(TXMLNode* form_node) {

@@ -27,6 +27,9 @@ class TOrvHomeDrills : public TOrvFrame {
   using TOrvFrame::TOrvFrame;
 
   void BuildPage(std::vector<std::string>& lines) override;
+  // The title step's form with each label beside its field, or above it
+  // where the pane is too narrow for that.
+  void RenderPage(HtmlView* viewer, int flags) override;
   void FormSubmitted(TXMLNode* form_node) override;
   void InitFrame() override;
   bool KeyEscape() override;
@@ -60,10 +63,17 @@ class TOrvHomeDrills : public TOrvFrame {
   // Opens Drill's tab (in front when Activate); says why when it cannot.
   void OpenDrill(TOrvDrill* drill, bool activate);
   void WriteWizardStep(std::vector<std::string>& lines);
+  void WriteNarrowTitleForm(std::vector<std::string>& lines);
+  std::string TitleField();
+  std::string DescriptionField();
+  std::string CreateButton();
   void StopWizard();
   // Links Name of the wizard's state to the node of Ref when it is one of
   // the nodes that step offers; false otherwise.
   bool ChooseNode(const std::string& name, const std::string& ref);
+
+  // The title step's labels stand above their fields.
+  bool narrowForm_ = false;
 };
 
 }  // namespace orv

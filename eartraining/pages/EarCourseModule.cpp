@@ -616,6 +616,7 @@ void TOrvBOLU::SelectTab(int index) {
     }
   }
   FitModuleHeading();
+  PlacePageList();
   admin->Trainer = GetActiveTrainer();
   UpdateStartStop();
 }
@@ -640,6 +641,36 @@ void TOrvBOLU::FitModuleHeading() {
   const int height = std::max(1, lbModule->heightForWidth(pnlSideBar->width()));
   if (lbModule->height() != height) lbModule->setFixedHeight(height);
   FitNoteInput();
+}
+
+// The course's page list first in the side bar, at least five whole rows
+// high, and the note-input box below it; where the side bar cannot show the
+// heading above those rows (a large text in a small window), the heading
+// gives way: the pressed bar button names the course. A trainer shows the
+// heading, the note-input box and its mode buttons.
+void TOrvBOLU::PlacePageList() {
+  TFrameItemGrid* grid = ItemGrid();
+  if (grid == nullptr || grid->Grid() == nullptr || lbModule == nullptr) return;
+  constexpr int kLeastPageRows = 5;
+  const QMargins margins = grid->contentsMargins();
+  grid->setMinimumHeight(kLeastPageRows * grid->Grid()->ItemHeight() + margins.top() +
+                         margins.bottom());
+  const bool course = !grid->isHidden();
+  if (!course) lbModule->setVisible(true);
+  if (BoluNoteInput != nullptr) {
+    QWidget* input = BoluNoteInput->Widget();
+    if (!course && GetAlign(input) != TAlign::alTop) {
+      // Back under the heading, above the mode buttons: the side bar's top
+      // parts stand in the order of their places.
+      lbModule->move(lbModule->x(), 0);
+      input->move(input->x(), 1);
+      if (pnlModes != nullptr) pnlModes->move(pnlModes->x(), 2);
+    }
+    if (GetAlign(input) != (course ? TAlign::alBottom : TAlign::alTop))
+      SetAlign(input, course ? TAlign::alBottom : TAlign::alTop);
+  }
+  const int room = sbSideBar != nullptr ? sbSideBar->viewport()->height() : 0;
+  if (course) lbModule->setVisible(room >= lbModule->height() + grid->minimumHeight());
 }
 
 void TOrvBOLU::FitNoteInput() {
@@ -936,11 +967,7 @@ void TOrvBOLU::FrameResized() {
     BoluKeyboard->setFixedHeight(std::max(kKeyboardMinHeight, height() / 5));
   LayoutModeButtons();
   LayoutButtonBar();
-  // A taller bar leaves the side bar less room: the page list keeps a few
-  // rows and the side bar scrolls to it.
-  constexpr int kLeastPageRows = 3;
-  if (TFrameItemGrid* grid = ItemGrid(); grid != nullptr && grid->Grid() != nullptr)
-    grid->setMinimumHeight(kLeastPageRows * grid->Grid()->ItemHeight());
+  PlacePageList();
   if (DrillController == nullptr) return;
   DrillController->SetArea(DrillArea());
   // The free place moves with the display, once its new size is laid out.
@@ -955,8 +982,10 @@ bool TOrvBOLU::eventFilter(QObject* watched, QEvent* event) {
     FitModuleHeading();
     LayoutModeButtons();
   }
-  if (sbSideBar != nullptr && watched == sbSideBar->viewport() && event->type() == QEvent::Resize)
+  if (sbSideBar != nullptr && watched == sbSideBar->viewport() && event->type() == QEvent::Resize) {
     FitNoteInput();
+    PlacePageList();
+  }
   return TOrvModule::eventFilter(watched, event);
 }
 

@@ -153,6 +153,7 @@ class TOrvBOLU : public TOrvModule {
   void FitModuleHeading();
   // The note-input strip no taller than the side bar shows below the
   // heading, so that some scroll position shows it whole.
+  void PlacePageList();
   void FitNoteInput();
   // Presses the button of the trainer's mode, automatic when that button is hidden.
   void PressModeButton();

@@ -59,15 +59,6 @@ TLabelParts LabelParts(const TXMLNode* record) {
   return parts;
 }
 
-// A control's style attribute (" style=\"...\" ") with its width kept
-// within the width it is given.
-std::string WithinPane(std::string style) {
-  const std::string attribute = "style=\"";
-  const size_t at = style.find(attribute);
-  if (at == std::string::npos) return style + " style=\"max-width:100%\" ";
-  return style.insert(at + attribute.size(), "max-width:100%; ");
-}
-
 std::string StatusLink(const std::string& status, const std::string& caption) {
   return "<a href=\"account_status:" + status + "\">" + caption + "</a>";
 }

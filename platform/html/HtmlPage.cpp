@@ -422,6 +422,7 @@ QWidget* HtmlPage::CreateControl(size_t index) {
     widget = edit;
   }
   StyleControl(widget, el);
+  // The view sees the keyboard come into its controls, also from outside.
   widget->installEventFilter(view_);
   return widget;
 }

@@ -1,5 +1,6 @@
 #include "platform/html/HtmlView.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -316,14 +317,6 @@ void HtmlView::BringIntoSight(const QRect& rect) {
     SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
 }
 
-bool HtmlView::eventFilter(QObject* watched, QEvent* event) {
-  auto* control = qobject_cast<QWidget*>(watched);
-  if (event->type() == QEvent::FocusIn && control != nullptr &&
-      control->parentWidget() == viewport())
-    BringIntoSight(control->geometry());
-  return QAbstractScrollArea::eventFilter(watched, event);
-}
-
 void HtmlView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
@@ -331,7 +324,18 @@ void HtmlView::focusInEvent(QFocusEvent* event) {
   else if (event->reason() != Qt::ActiveWindowFocusReason &&
            event->reason() != Qt::PopupFocusReason)
     tabbed_in_ = false;
-  // Coming in by Tab the walk starts at the first link, by Shift+Tab at the last.
+  // Coming in by Tab the walk starts at the first stop, by Shift+Tab at the
+  // last: a link, or on a page with form controls the control there.
+  if (!walking_tabs_ && HasTabControls() &&
+      (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)) {
+    const std::vector<TabStop> stops = TabStops();
+    if (!stops.empty()) {
+      const bool next = event->reason() == Qt::TabFocusReason;
+      GoToTabStop(next ? stops.front() : stops.back(), next);
+      viewport()->update();
+      return;
+    }
+  }
   const int links = LinkCount();
   if (event->reason() == Qt::TabFocusReason && links > 0)
     FocusLink(0);
@@ -349,7 +353,147 @@ void HtmlView::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
+// ---- the keyboard among links and form controls ----
+
+std::vector<HtmlView::TabStop> HtmlView::TabStops() const {
+  std::vector<TabStop> stops;
+  const QPoint offset(margin_width_ - horizontalScrollBar()->value(),
+                      margin_height_ - verticalScrollBar()->value());
+  const auto links = page_->Links();
+  for (size_t i = 0; i < links.size(); ++i) {
+    QRect box;
+    for (const QRect& line : links[i].lines) box |= line;
+    stops.push_back({static_cast<int>(i), nullptr, box});
+  }
+  for (const HtmlFormControl& control : page_->FormControls()) {
+    QWidget* widget = control.widget;
+    if (widget == nullptr || widget->isHidden() || !widget->isEnabled() ||
+        !(widget->focusPolicy() & Qt::TabFocus))
+      continue;
+    stops.push_back({-1, widget, widget->geometry().translated(-offset)});
+  }
+  // Reading order: line by line, and along a line from the left.
+  std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+    const bool one_line = a.box.center().y() >= b.box.top() && a.box.center().y() <= b.box.bottom();
+    if (one_line) return a.box.left() < b.box.left();
+    return a.box.center().y() < b.box.center().y();
+  });
+  return stops;
+}
+
+bool HtmlView::HasTabControls() const {
+  for (const HtmlFormControl& control : page_->FormControls())
+    if (control.widget != nullptr && !control.widget->isHidden() &&
+        (control.widget->focusPolicy() & Qt::TabFocus))
+      return true;
+  return false;
+}
+
+int HtmlView::TabStopOfFocus(const std::vector<TabStop>& stops) const {
+  if (hasFocus()) {
+    for (size_t i = 0; i < stops.size(); ++i)
+      if (stops[i].control == nullptr && stops[i].link == focused_link_) return int(i);
+    return -1;
+  }
+  const QWidget* focus = QApplication::focusWidget();
+  for (size_t i = 0; i < stops.size(); ++i)
+    if (stops[i].control != nullptr &&
+        (stops[i].control == focus || stops[i].control->isAncestorOf(focus)))
+      return int(i);
+  return -1;
+}
+
+void HtmlView::GoToTabStop(const TabStop& stop, bool next) {
+  const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+  if (stop.control == nullptr) {
+    if (!hasFocus()) {
+      // The view takes the keyboard on this link, not on its first stop.
+      walking_tabs_ = true;
+      setFocus(reason);
+      walking_tabs_ = false;
+    }
+    FocusLink(stop.link);
+    return;
+  }
+  focused_link_ = -1;
+  // A control out of sight comes in by the shortest way.
+  const QRect at = stop.control->geometry();
+  if (at.top() < 0) SetVScrollPos(VScrollPos() + at.top());
+  if (at.bottom() >= viewport()->height())
+    SetVScrollPos(VScrollPos() + at.bottom() + 1 - viewport()->height());
+  walking_tabs_ = true;
+  stop.control->setFocus(reason);
+  walking_tabs_ = false;
+  viewport()->update();
+}
+
+// Past the page's last stop (or before its first): the next control of the
+// window outside the view.
+bool HtmlView::LeaveByTab(bool next) {
+  FocusLink(-1);
+  QWidget* other = this;
+  for (int guard = 0; guard < 10000; ++guard) {
+    other = next ? other->nextInFocusChain() : other->previousInFocusChain();
+    if (other == nullptr || other == this) return false;
+    if (isAncestorOf(other) || other->isWindow() || other->window() != window()) continue;
+    if (other->isVisible() && other->isEnabled() && (other->focusPolicy() & Qt::TabFocus) &&
+        other->focusProxy() == nullptr) {
+      other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HtmlView::WalkTabStops(bool next) {
+  const std::vector<TabStop> stops = TabStops();
+  const int count = static_cast<int>(stops.size());
+  int here = TabStopOfFocus(stops);
+  if (here < 0 && hasFocus()) here = next ? -1 : count;
+  if (here < 0 && !hasFocus()) return false;
+  const int to = here + (next ? 1 : -1);
+  if (to >= 0 && to < count) {
+    GoToTabStop(stops[size_t(to)], next);
+    return true;
+  }
+  return LeaveByTab(next);
+}
+
+bool HtmlView::eventFilter(QObject* watched, QEvent* event) {
+  // A form control that takes the keyboard comes into sight.
+  auto* control = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::FocusIn && control != nullptr &&
+      control->parentWidget() == viewport())
+    BringIntoSight(control->geometry());
+  // Shift+Tab from outside the view reaches the page's last control first
+  // (the controls stand at the end of the window's order): where a link
+  // follows that control on the page, the walk goes back from the link.
+  if (event->type() == QEvent::FocusIn && !walking_tabs_ &&
+      static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason) {
+    const std::vector<TabStop> stops = TabStops();
+    const auto last_control = std::find_if(
+        stops.rbegin(), stops.rend(), [](const TabStop& stop) { return stop.control != nullptr; });
+    if (!stops.empty() && stops.back().control == nullptr && last_control != stops.rend() &&
+        last_control->control == watched) {
+      const int link = stops.back().link;
+      const QPointer<QWidget> entered(last_control->control);
+      // Once the focus change is over; nothing when the focus moved on.
+      QMetaObject::invokeMethod(
+          this,
+          [this, entered, link] {
+            if (!entered || QApplication::focusWidget() != entered) return;
+            GoToTabStop({link, nullptr, {}}, false);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 bool HtmlView::focusNextPrevChild(bool next) {
+  // A page with form controls walks its links and controls in reading order;
+  // Tab in a control comes here through its parents.
+  if (HasTabControls() && WalkTabStops(next)) return true;
   const int count = LinkCount();
   if (hasFocus() && count > 0) {
     const int index = focused_link_ < 0 ? (next ? 0 : count - 1) : focused_link_ + (next ? 1 : -1);

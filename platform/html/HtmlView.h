@@ -88,7 +88,8 @@ class HtmlView : public QAbstractScrollArea {
   std::vector<QRect> ElementBoxes(const std::string& selector) const;
 
   // The keyboard's place among the page's links: Tab and Shift+Tab go from
-  // link to link before they leave the view, Enter and Space follow the link
+  // link to link before they leave the view (on a page with form controls,
+  // from link or control to the next in reading order), Enter and Space follow the link
   // marked. -1 while no link is marked; its href ("" for none).
   int FocusedLink() const { return focused_link_; }
   int LinkCount() const;
@@ -130,7 +131,8 @@ class HtmlView : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool next) override;
-  // A form control that takes the keyboard comes into sight.
+  // A form control that takes the keyboard comes into sight; Shift+Tab into
+  // the page from outside starts at its last stop.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -151,6 +153,22 @@ class HtmlView : public QAbstractScrollArea {
   // Scrolls the shortest way that shows Rect (viewport pixels), with half a
   // line of air.
   void BringIntoSight(const QRect& rect);
+  // A place Tab stops at on a page with form controls: a link (its index)
+  // or a control, with its box in the document.
+  struct TabStop {
+    int link = -1;
+    QWidget* control = nullptr;
+    QRect box;
+  };
+  bool HasTabControls() const;
+  // The page's links and form controls in reading order.
+  std::vector<TabStop> TabStops() const;
+  // The stop the keyboard is on; -1 when none of them.
+  int TabStopOfFocus(const std::vector<TabStop>& stops) const;
+  void GoToTabStop(const TabStop& stop, bool next);
+  // Tab or Shift+Tab from stop to stop; false where the keyboard is on none.
+  bool WalkTabStops(bool next);
+  bool LeaveByTab(bool next);
   // The mark of the keyboard's place, drawn over the page.
   void PaintFocus(QPainter& painter);
   void SetCoveredHref(const std::string& href);
@@ -169,7 +187,8 @@ class HtmlView : public QAbstractScrollArea {
   std::string covered_href_;
   int focused_link_ = -1;  // index into the page's links
   std::string pressed_image_;
-  bool tabbed_in_ = false;  // the focus came by Tab or Shift+Tab
+  bool tabbed_in_ = false;     // the focus came by Tab or Shift+Tab
+  bool walking_tabs_ = false;  // the walk puts the keyboard on a link of its choice
 };
 
 }  // namespace orv

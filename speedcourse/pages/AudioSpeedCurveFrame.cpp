@@ -235,6 +235,7 @@ void TfrAudioSpeedCurve::CreateOn() {
   ClipEditor->OnClipChanged = [this](TBassClipEditor*) { ClipChanged(); };
   // The page lets every speed-plan run start.
   ClipEditor->OnAskOwner = [](int64_t, int64_t) -> int64_t { return 0; };
+  ShowEditorWithClip();
 
   RecreateVideoPlayer(false);
 
@@ -443,6 +444,7 @@ int64_t TfrAudioSpeedCurve::HandleEvent(QObject*, int64_t arg, int64_t code) {
     case kCodeCloseClip:
       if (ClipsFile != nullptr) ClipsFile->SelectClip(nullptr);
       ClipEditor->CloseClip();
+      ShowEditorWithClip();
       return 0;
     case kCodeEditorRepaint:
       ClipEditor->update();
@@ -676,8 +678,13 @@ void TfrAudioSpeedCurve::HookClip(TAudioClip* clip) {
   };
 }
 
+void TfrAudioSpeedCurve::ShowEditorWithClip() {
+  ClipEditor->setVisible(CurrentClip() != nullptr);
+}
+
 void TfrAudioSpeedCurve::ClipChanged() {
   TAudioClip* clip = CurrentClip();
+  ShowEditorWithClip();
   if (ClipsFile != nullptr && clip != nullptr) ClipsFile->SelectClip(clip);
   HookClip(clip);
   UpdateClipLength();

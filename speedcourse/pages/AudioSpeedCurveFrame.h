@@ -2,7 +2,7 @@
 
 // The speed course's media trainer: the learner's own audio and video files
 // played range by range at the tempos of the speed plan. The clip editor
-// stands on top; below it the list of the files, the video picture or the
+// stands on top while a clip is open; below it the list of the files, the video picture or the
 // help page. While a clip plays its finger track shows on the module's neck.
 // Files dropped from the file manager are added and opened.
 
@@ -169,6 +169,9 @@ class TfrAudioSpeedCurve : public QWidget, public IKvaMediaPage {
   void ShowOpenedClip(TAudioClip* clip, TClipVideoPlayer* player);
   void SayUnreadable(const std::string& name);
   void ClipChanged();
+  // The editor shows only while it holds a clip: an empty one would take the
+  // list's place in a short page.
+  void ShowEditorWithClip();
   void HookClip(TAudioClip* clip);
   void FreeVideoPlayer();
   // The editor and every clip forget the player (a video in it unloads) and

@@ -168,7 +168,7 @@ int ChangedPixels(const QImage& a, const QImage& b, const QRect& area) {
 // editor and the list is no stop of its own, and an editor with no clip to
 // show is none either.
 TEST_F(ClipEditorKeysTest, TabReachesEachButtonInTurnAndTheScrollAreaIsNoStop) {
-  ASSERT_TRUE(editor_->isVisible());
+  EXPECT_FALSE(editor_->isVisible()) << "an editor with no clip leaves its place to the list";
   std::vector<QWidget*> stood;
   EXPECT_TRUE(TabRound(40, stood).empty()) << "an editor with no clip has nothing to mark";
   EXPECT_EQ(std::count(stood.begin(), stood.end(), editor_), 0);

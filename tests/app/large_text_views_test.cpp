@@ -1,0 +1,393 @@
+// The views a learner opens, in the real main window offscreen on the
+// smallest screen at the largest text size, in German and Japanese: each
+// opens with its list and buttons in sight; a notice line shows all of its
+// text; the new-drill steps fit their pane and Tab walks their form in order.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/HomeDrills.h"
+#include "app/home/OrvHome.h"
+#include "drawing/DrawGrid.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/pages/EarCourseModule.h"
+#include "foundation/AppStrings.h"
+#include "instruments/InstrumentDocs.h"
+#include "platform/html/HtmlView.h"
+#include "shell/ItemGrid.h"
+#include "shell/ModuleHelpers.h"
+#include "sound/NoteInputTool.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
+#include "sound/pages/BassClipEditor.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/MediaList.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+std::string Where(const QRect& rect) {
+  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " +
+         std::to_string(rect.x()) + "," + std::to_string(rect.y());
+}
+
+// The part of Area (in Widget) that the window shows: what every enclosing
+// widget (a scroll area's viewport among them) leaves of it, in the window.
+QRect ShownPart(const QWidget* widget, const QRect& area) {
+  QRect shown(widget->mapTo(widget->window(), area.topLeft()), area.size());
+  for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    shown &= QRect(up->mapTo(up->window(), QPoint(0, 0)), up->size());
+    if (up->isWindow()) break;
+  }
+  return shown;
+}
+
+// Area of Widget is shown whole as the view stands, with no scrolling.
+void ExpectInSight(const QWidget* widget, const QRect& area, const std::string& what) {
+  ASSERT_NE(widget, nullptr) << what;
+  EXPECT_TRUE(widget->isVisible()) << what;
+  const QRect whole(widget->mapTo(widget->window(), area.topLeft()), area.size());
+  EXPECT_EQ(ShownPart(widget, area), whole)
+      << what << ": " << Where(ShownPart(widget, area)) << " shown of " << Where(whole);
+}
+
+void ExpectInSight(const QWidget* widget, const std::string& what) {
+  ASSERT_NE(widget, nullptr) << what;
+  ExpectInSight(widget, widget->rect(), what);
+}
+
+class LargeTextViewsTest : public test::LargeTextWindowTest {
+ protected:
+  // The speed course's media view, as its toolbar button opens it.
+  TfrAudioSpeedCurve* OpenMediaView() {
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    if (kva == nullptr) return nullptr;
+    kva->btnASC->click();
+    Turns(8);
+    return dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  }
+  static bool WaitForLoad(TfrAudioSpeedCurve* media) {
+    for (int turn = 0; turn < 30000 && media->IsLoadingFile(); ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Turns(4);
+    return !media->IsLoadingFile();
+  }
+};
+
+// ---- the speed course's media view ------------------------------------------------
+
+// The buttons of the media list's bar and its first row.
+void ExpectMediaListInSight(TMediaList* list, const std::string& what) {
+  for (const int tag : {TMediaList::kTagAdd, TMediaList::kTagOpen, TMediaList::kTagUp,
+                        TMediaList::kTagDown, TMediaList::kTagMenu})
+    ExpectInSight(list->Button(tag), what + ": button " + list->Button(tag)->text().toStdString());
+  TAppDrawGrid* grid = list->Grid;
+  ASSERT_GE(grid->RowCount(), 1) << what;
+  ExpectInSight(grid->viewport(), QRect(0, 0, grid->viewport()->width(), grid->ItemHeight()),
+                what + ": the first file");
+}
+
+// With no clip open the view opens on the list of files and its buttons;
+// with one open, Tab brings the whole button row into sight.
+TEST_F(LargeTextViewsTest, TheMediaViewOpensOnItsListAndButtons) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TfrAudioSpeedCurve* media = OpenMediaView();
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->CurrentClip(), nullptr) << "a first start opens no clip";
+    EXPECT_FALSE(media->ClipEditor->isVisible()) << "an empty editor takes the list's place";
+    ExpectMediaListInSight(media->MediaList, "opened");
+    Shot(std::string("large_text_views_media_") + language.code);
+
+    // A clip open: the editor stands above the list, and Tab reaching the
+    // list's first button shows its whole row.
+    TAudioClip* demo = media->ClipsFile->GetClipList()->GetClip(0);
+    ASSERT_NE(demo, nullptr);
+    media->ShowClip(demo);
+    ASSERT_TRUE(WaitForLoad(media));
+    ASSERT_EQ(media->CurrentClip(), demo);
+    EXPECT_TRUE(media->ClipEditor->isVisible());
+    QToolButton* add = media->MediaList->Button(TMediaList::kTagAdd);
+    media->ClipEditor->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != add; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Turns(4);
+    ASSERT_EQ(QApplication::focusWidget(), add) << "Tab reaches the Add button";
+    ExpectInSight(add, "Add, from the keyboard");
+    ExpectInSight(media->MediaList->Button(TMediaList::kTagOpen), "Open, beside it");
+    Shot(std::string("large_text_views_media_add_") + language.code);
+
+    // The clip closed again (its file removed from the list): the list
+    // takes the place again.
+    media->HandleEvent(media->MediaList, 0, 2009);
+    Turns(4);
+    EXPECT_FALSE(media->ClipEditor->isVisible());
+  }
+}
+
+// ---- the notice line ----------------------------------------------------------------
+
+// The notice line shows all of its text, wrapped to its width, above what
+// follows it.
+void ExpectNoticeWhole(QLabel* notice, const QWidget* below, const std::string& what) {
+  ASSERT_NE(notice, nullptr) << what;
+  ASSERT_TRUE(notice->isVisible()) << what;
+  const QRect text = notice->fontMetrics().boundingRect(
+      notice->contentsRect(), Qt::TextWordWrap | int(notice->alignment()), notice->text());
+  EXPECT_LE(text.height(), notice->contentsRect().height())
+      << what << ": its text needs " << text.height() << " px of "
+      << notice->contentsRect().height();
+  EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << what;
+  ExpectInSight(notice, what);
+  if (below != nullptr) {
+    const int notice_bottom = notice->mapTo(notice->window(), QPoint(0, notice->height())).y();
+    EXPECT_GE(below->mapTo(below->window(), QPoint(0, 0)).y(), notice_bottom)
+        << what << ": what follows covers it";
+  }
+}
+
+// The drills page's notice about a drill whose trainer this version lacks,
+// and a notice of more than one line in each course, stand whole at the largest text size.
+TEST_F(LargeTextViewsTest, ANoticeLineTakesTheHeightOfItsText) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    OrvAdmin->ShowHomeItem(kHomeDrills);
+    Turns(8);
+    auto* drills = dynamic_cast<TOrvHomeDrills*>(home->Page(kHomeDrills));
+    ASSERT_NE(drills, nullptr);
+    TOrvInstrument* guitar = StandardInstrumentList->GetInstrument(0);
+    TOrvDrill* drill = OrvAdmin->CreateUserDrill("Bass run", "", false, guitar, nullptr, orvTEJ);
+    ASSERT_NE(drill, nullptr);
+    drills->FillList();
+    ASSERT_EQ(drills->LV->topLevelItemCount(), 1);
+    drills->LV->setCurrentItem(drills->LV->topLevelItem(0));
+    drills->LVDblClick();
+    Turns(6);
+    ExpectNoticeWhole(drills->lbNotice, drills->LV, "the drills page");
+    Shot(std::string("large_text_views_drills_notice_") + language.code);
+
+    // A notice of more than one line in each course.
+    const std::string longer = Translate(
+        "This drill cannot be opened: its trainer is not part of "
+        "this version.");
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    SetNoticeText(kva->lbNotice, longer);
+    Turns(6);
+    ExpectNoticeWhole(kva->lbNotice, nullptr, "the speed course");
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    SetNoticeText(bolu->lbNotice, longer);
+    Turns(6);
+    ExpectNoticeWhole(bolu->lbNotice, bolu->htmlView(), "the ear course");
+    Shot(std::string("large_text_views_ear_notice_") + language.code);
+  }
+}
+
+// ---- the new-drill steps ------------------------------------------------------------
+
+// The drills page on its last new-drill step (a trainer, an instrument with
+// one tuning chosen): the title and description form.
+TOrvHomeDrills* OpenTitleStep() {
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  if (home == nullptr) return nullptr;
+  OrvAdmin->ShowHomeItem(kHomeDrills);
+  test::RunLoopTurns(8);
+  auto* page = dynamic_cast<TOrvHomeDrills*>(home->Page(kHomeDrills));
+  if (page == nullptr) return nullptr;
+  page->Button1->click();
+  test::RunLoopTurns(4);
+  TOrvInstrument* single = nullptr;
+  for (int i = 0; i < StandardInstrumentList->GetInstrumentCount() && single == nullptr; ++i)
+    if (StandardInstrumentList->GetInstrument(i)->GetTuningCount() < 2)
+      single = StandardInstrumentList->GetInstrument(i);
+  if (single == nullptr) return nullptr;
+  page->ExecuteCommand("wiz:trainer@" + NodeToRef(OrvAdmin->Trainers()->FindNode("SAR", false)));
+  page->ExecuteCommand("wiz:instrument@" + NodeToRef(single));
+  test::RunLoopTurns(8);
+  return page;
+}
+
+// The page's form controls in their order: title, description, the button.
+std::vector<QWidget*> FormWidgets(HtmlView* view) {
+  std::vector<QWidget*> widgets;
+  for (const HtmlFormControl& control : view->FormControls())
+    if (control.widget != nullptr) widgets.push_back(control.widget);
+  return widgets;
+}
+
+// The step lies inside its pane: nothing reaches past its right edge.
+void ExpectFormInPane(HtmlView* view, const std::string& what) {
+  const int width = view->viewport()->width();
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << what;
+  EXPECT_LE(view->DocumentSize().width() + 2 * view->MarginWidth(), width)
+      << what << ": the page is wider than its pane";
+  for (QWidget* control : FormWidgets(view)) {
+    const QRect at(control->mapTo(view->viewport(), QPoint(0, 0)), control->size());
+    EXPECT_GE(at.left(), 0) << what;
+    EXPECT_LE(at.right(), width - 1)
+        << what << ": a field ends at " << at.right() << " of " << width;
+  }
+}
+
+// Where the keyboard is marks it: the control, or the page's marked link,
+// looks clearly different with the keyboard than without.
+void ExpectMarked(QWidget* widget, const QRect& area, const std::string& what) {
+  widget->grab();  // a first paint at a new size may lag
+  const QImage with = widget->grab().toImage();
+  QWidget* had = QApplication::focusWidget();
+  const int link =
+      dynamic_cast<HtmlView*>(had) != nullptr ? dynamic_cast<HtmlView*>(had)->FocusedLink() : -1;
+  widget->clearFocus();
+  test::RunLoopTurns(3);
+  const QImage without = widget->grab().toImage();
+  EXPECT_GE(test::PixelsChanged(with, without, area), (area.width() + area.height()) / 2)
+      << what << " shows no mark of the keyboard";
+  had->setFocus(Qt::OtherFocusReason);
+  if (auto* view = dynamic_cast<HtmlView*>(had); view != nullptr && link >= 0) {
+    // Back on the link it had.
+    view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && view->FocusedLink() != link; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  test::RunLoopTurns(3);
+}
+
+void PressTab(Qt::Key key = Qt::Key_Tab) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, key);
+  test::RunLoopTurns(3);
+}
+
+// At the largest text the title step stands inside its pane, each label
+// above its field; Tab walks the fields, the button and then Cancel, each
+// marked, and Shift+Tab walks them back.
+TEST_F(LargeTextViewsTest, TheNewDrillsTitleStepFitsItsPaneAndTabWalksItsFormInOrder) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TOrvHomeDrills* page = OpenTitleStep();
+    ASSERT_NE(page, nullptr);
+    HtmlView* view = page->htmlView();
+    ASSERT_TRUE(view->isVisible());
+    const std::vector<QWidget*> controls = FormWidgets(view);
+    ASSERT_EQ(controls.size(), 3u) << "title, description and the button";
+    ExpectFormInPane(view, "the title step");
+    // Each label stands whole above its field: the field begins at the
+    // page's left edge, below the label's line.
+    for (QWidget* field : {controls[0], controls[1]})
+      EXPECT_LT(field->mapTo(view->viewport(), QPoint(0, 0)).x(),
+                QFontMetrics(field->font()).height())
+          << "a field beside its label";
+    Shot(std::string("large_text_views_new_drill_") + language.code);
+
+    view->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    for (size_t i = 0; i < controls.size(); ++i) {
+      ASSERT_EQ(QApplication::focusWidget(), controls[i]) << "stop " << i;
+      ExpectInSight(controls[i], "stop " + std::to_string(i));
+      ExpectMarked(controls[i], controls[i]->rect(), "stop " + std::to_string(i));
+      PressTab();
+    }
+    ASSERT_TRUE(view->hasFocus()) << "Cancel after the form";
+    EXPECT_EQ(view->FocusedHref(), "wiz:stop");
+    QRect cancel;
+    for (const QRect& line : view->FocusedLinkBoxes()) cancel |= line;
+    ExpectMarked(view, cancel.translated(view->viewport()->pos()).adjusted(-3, -3, 3, 3), "Cancel");
+    PressTab();
+    EXPECT_FALSE(view->hasFocus()) << "Tab leaves the page after Cancel";
+    EXPECT_FALSE(view->isAncestorOf(QApplication::focusWidget())) << "not back into the form";
+    PressTab(Qt::Key_Backtab);
+    EXPECT_EQ(view->FocusedHref(), "wiz:stop") << "Shift+Tab comes back on Cancel";
+    for (auto control = controls.rbegin(); control != controls.rend(); ++control) {
+      PressTab(Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), *control);
+    }
+  }
+}
+
+// Where the pane holds a label and its field side by side, they stand so.
+TEST_F(LargeTextViewsTest, AWidePaneKeepsTheTitleStepsLabelsBesideTheirFields) {
+  StartAt(kLargeTextLanguages[0]);
+  const test::TextSize usual(12);
+  form_->resize(1600, 1000);
+  Turns(10);
+  TOrvHomeDrills* page = OpenTitleStep();
+  ASSERT_NE(page, nullptr);
+  HtmlView* view = page->htmlView();
+  const std::vector<QWidget*> controls = FormWidgets(view);
+  ASSERT_EQ(controls.size(), 3u);
+  ExpectFormInPane(view, "wide");
+  const int label = QFontMetrics(controls[0]->font())
+                        .horizontalAdvance(QString::fromStdString(Translate("Description")));
+  for (QWidget* field : {controls[0], controls[1]})
+    EXPECT_GT(field->mapTo(view->viewport(), QPoint(0, 0)).x(), label) << "beside its label";
+  Shot("large_text_views_new_drill_wide");
+}
+
+// ---- the ear course's page list ----------------------------------------------------
+
+// The ear course opens on its pages: the list shows at least five whole rows
+// as the course opens, in both languages.
+TEST_F(LargeTextViewsTest, TheEarCoursesPageListShowsFiveWholeRows) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    TFrameItemGrid* list = bolu->ItemGrid();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible()) << "the course pages";
+    TOrvDrawGrid* rows = list->Grid();
+    ASSERT_GE(rows->RowCount(), 5);
+    const QRect shown = ShownPart(rows->viewport(), rows->viewport()->rect());
+    EXPECT_GE(shown.height() / rows->ItemHeight(), 5)
+        << Where(shown) << " of the list shown, rows of " << rows->ItemHeight() << " px";
+    ExpectInSight(rows->viewport(), QRect(0, 0, rows->viewport()->width(), 5 * rows->ItemHeight()),
+                  "five rows");
+    Shot(std::string("large_text_views_ear_course_") + language.code);
+    // A trainer: its heading and the note-input box above the mode buttons.
+    bolu->SelectTab(kBoluLines);
+    Turns(6);
+    EXPECT_TRUE(bolu->lbModule->isVisible());
+    ASSERT_NE(bolu->BoluNoteInput, nullptr);
+    EXPECT_LT(bolu->BoluNoteInput->Widget()->y(), bolu->pnlModes->y());
+    EXPECT_GE(bolu->BoluNoteInput->Widget()->y(), bolu->lbModule->y() + bolu->lbModule->height());
+    Shot(std::string("large_text_views_ear_trainer_") + language.code);
+  }
+}
+
+}  // namespace
+}  // namespace orv
