@@ -59,6 +59,10 @@ constexpr int kNoteInputHeight = 70;
 constexpr int kKnobWidth = 50;
 constexpr int kKnobHeight = 56;
 constexpr int kKnobGap = 8;
+// The room between a mode button's glyph and its caption, and the least it
+// gives up to a word that needs it.
+constexpr int kModeSpacing = 30;
+constexpr int kLeastModeSpacing = 4;
 constexpr int kDrillMargin = 10;
 constexpr int kStopCleanupMs = 100;
 const TColor kKnobColor = RGBToColor(224, 224, 224);
@@ -416,7 +420,7 @@ void TOrvBOLU::CreateModeButtons() {
     button->SetImageIndex(1, images[tag]);
     // The picture at the left, the caption after it.
     button->SetLayout(1);
-    button->SetSpacing(30);
+    button->SetSpacing(kModeSpacing);
     button->SetGroupIndex(2);
     button->SetClickWhenDown(tag != 4);
     button->OnClick = [this](TGraphicButton* sender) { ModeButtonClick(sender); };
@@ -454,11 +458,14 @@ int WidestUnbreakable(const std::string& caption, const QFont& font) {
 }  // namespace
 
 // The mode buttons' captions take the text size and break into lines beside
-// the glyph; a word wider than the side bar shrinks down to the floor that
-// follows the text size, and what is wider still breaks inside the word.
+// the glyph, between words. A word wider than the room beside the glyph
+// takes room from the space before it, then shrinks down to the floor that
+// follows the text size, then takes room from the glyph; only a side bar too
+// narrow for all that breaks inside the word.
 void TOrvBOLU::LayoutModeButtons() {
   constexpr int kCaptionMargin = 2;
   constexpr int kGlyphPoints = 12;
+  constexpr int kLeastGlyphBand = 12;
   std::vector<TGraphicButton*> shown;
   for (int tag = 1; tag <= 7; ++tag)
     // The button's own hidden state: the tab may not be on screen yet.
@@ -468,8 +475,7 @@ void TOrvBOLU::LayoutModeButtons() {
   QFont font = ModeButtons[1]->CaptionFont(0);
   font.setPointSize(std::min(text, kGlyphPoints));
   // The glyph keeps the size it has at the usual text sizes.
-  const int glyph_band = 2 * QFontMetrics(font).height();
-  const int room = width - ModeButtons[1]->Spacing() - RoundEven(1.1 * glyph_band) - kCaptionMargin;
+  int glyph_band = 2 * QFontMetrics(font).height();
   const auto widest_word = [&shown, &font] {
     int widest = 0;
     for (const TGraphicButton* button : shown)
@@ -479,11 +485,20 @@ void TOrvBOLU::LayoutModeButtons() {
   const int floor = std::min(text, CaptionFloorSize(text));
   int points = text;
   font.setPointSize(points);
-  while (points > floor && widest_word() > room) font.setPointSize(--points);
+  const int most_room = width - kLeastModeSpacing - RoundEven(1.1 * glyph_band) - kCaptionMargin;
+  while (points > floor && widest_word() > most_room) font.setPointSize(--points);
+  // What the glyph and the space before the caption may take.
+  const int beside = width - kCaptionMargin - widest_word();
+  const int spacing =
+      std::clamp(beside - RoundEven(1.1 * glyph_band), kLeastModeSpacing, kModeSpacing);
+  while (glyph_band > kLeastGlyphBand && spacing + RoundEven(1.1 * glyph_band) > beside)
+    --glyph_band;
+  const int room = width - spacing - RoundEven(1.1 * glyph_band) - kCaptionMargin;
   int y = 0;
   for (TGraphicButton* button : shown) {
     button->FontSize = points;
     button->GlyphBand = glyph_band;
+    button->SetSpacing(spacing);
     button->WrapCaption = true;
     button->FitHeightToFont(2.0);
     const int line = QFontMetrics(button->CaptionFont(0)).height();

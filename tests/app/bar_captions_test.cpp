@@ -4,7 +4,7 @@
 // whole inside its button (the speed course's knobs' captions too, in the
 // buttons' size), the buttons keep off each other, the knobs and the page
 // under the bar, and the mode buttons' captions break into lines within the
-// side bar; at the usual text size the bars keep their height.
+// side bar between words; at the usual text size the bars keep their height.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <string>
 #include <vector>
@@ -54,6 +55,18 @@ std::vector<QWidget*> Shown(const std::vector<QWidget*>& items) {
   for (QWidget* item : items)
     if (item != nullptr && !item->isHidden()) shown.push_back(item);
   return shown;
+}
+
+// The parts of Text between the places where a line may break.
+QStringList Words(const QString& text) {
+  QStringList words;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() >= 0) {
+    words << text.mid(start, finder.position() - start).trimmed();
+    start = finder.position();
+  }
+  return words;
 }
 
 // Items of one parent share no pixel.
@@ -166,6 +179,11 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
       ExpectFollowsTextSize(button->CaptionFont(button->State()), text_points, name);
       const int room = button->width() - button->CaptionLeft() - 2;
       EXPECT_GT(room, 0) << name;
+      // A line breaks between words only.
+      const QFontMetrics metrics(button->CaptionFont(button->State()));
+      for (const QString& word : Words(QString::fromStdString(button->Caption())))
+        EXPECT_LE(metrics.horizontalAdvance(word), room)
+            << name << ": \"" << word.toStdString() << "\" breaks inside";
       EXPECT_LE(button->WrappedCaptionHeight(room), button->height()) << name;
       EXPECT_LE(button->mapTo(side_bar->viewport(), QPoint(button->width(), 0)).x(),
                 side_bar->viewport()->width())
