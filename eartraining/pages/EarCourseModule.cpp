@@ -68,6 +68,19 @@ constexpr int kStopCleanupMs = 100;
 const TColor kKnobColor = RGBToColor(224, 224, 224);
 const TColor kBalanceKnobColor = RGBToColor(224, 224, 160);
 const TColor kKnobBorder = RGBToColor(64, 64, 64);
+// The least height of a bar button's glyph above its caption.
+constexpr int kLeastGlyph = 24;
+
+// The height of one row of the bar's buttons: the glyph and the caption.
+int BarRowHeight(const QFont& caption) {
+  return std::max(kBarHeight - 4, kLeastGlyph + QFontMetrics(caption).height() + 8);
+}
+
+// A knob as tall as a row of the bar holds, as high as at first in a row of
+// the usual height.
+int KnobHeight(const QFont& caption) {
+  return std::max(kKnobHeight, BarRowHeight(caption) - (kBarHeight - 4 - kKnobHeight));
+}
 
 // A panel that fills itself with its colour.
 class TColorPanel : public QWidget {
@@ -330,9 +343,11 @@ int TOrvBOLU::BarButtonWidth(int index, int points) const {
 void TOrvBOLU::LayoutButtonBar() {
   if (pnlButtons == nullptr) return;
   constexpr int kLeft = 4;
-  constexpr int kLeastGlyph = 24;
   const int text = std::max(1, ShellAdmin().GetFontSize());
-  const int right = pnlButtons->width() - 3 * (kKnobWidth + kKnobGap) - kKnobGap;
+  // The knobs keep the right end, their captions in the buttons' size.
+  const auto right = [this](int points) {
+    return pnlButtons->width() - VolumeKnobsWidth(BarCaptionFont(points));
+  };
   const auto row_width = [this](int points) {
     int x = kLeft;
     for (int index = 0; index < kBarPositions; ++index) {
@@ -344,18 +359,15 @@ void TOrvBOLU::LayoutButtonBar() {
   };
   const int floor = std::min(text, CaptionFloorSize(text));
   int points = text;
-  while (points > floor && row_width(points) > right) --points;
-  QFont caption = pnlButtons->font();
-  caption.setPointSize(points);
-  caption.setBold(true);
-  const int row_height = std::max(kBarHeight - 4, kLeastGlyph + QFontMetrics(caption).height() + 8);
+  while (points > floor && row_width(points) > right(points)) --points;
+  const int row_height = BarRowHeight(BarCaptionFont(points));
   int x = kLeft;
   int y = 2;
   for (int index = 0; index < kBarPositions; ++index) {
     QWidget* item = BarButtons[index];
     if (item == nullptr) continue;
     const int width = BarButtonWidth(index, points);
-    if (index != kBarStopButton && x > kLeft && x + width > right) {
+    if (index != kBarStopButton && x > kLeft && x + width > right(points)) {
       x = kLeft;
       y += row_height;
     }
@@ -375,6 +387,13 @@ void TOrvBOLU::LayoutButtonBar() {
     ArrangeAligned(this);
   }
   LayoutVolumeKnobs();
+}
+
+QFont TOrvBOLU::BarCaptionFont(int points) const {
+  QFont caption = pnlButtons->font();
+  caption.setPointSize(points);
+  caption.setBold(true);
+  return caption;
 }
 
 void TOrvBOLU::PaintSep(QWidget* separator) {
@@ -561,12 +580,27 @@ void TOrvBOLU::CreateVolumeKnobs() {
   --ReloadGuard;
 }
 
+int TOrvBOLU::VolumeKnobsWidth(const QFont& caption) const {
+  int width = kKnobGap;
+  for (const TVolumeKnob* knob : {KnobAnswer, KnobQuestion, KnobBalance}) {
+    const int knob_width =
+        knob == nullptr ? kKnobWidth
+                        : knob->SizeForCaption(caption, KnobHeight(caption), kKnobWidth).width();
+    width += knob_width + kKnobGap;
+  }
+  return width;
+}
+
 void TOrvBOLU::LayoutVolumeKnobs() {
   if (KnobAnswer == nullptr) return;
+  const auto* course = dynamic_cast<const TGraphicButton*>(BarButtons[kBarCourseButton]);
+  const QFont caption =
+      BarCaptionFont(course != nullptr ? course->FontSize : QFontInfo(font()).pointSize());
   int right = pnlButtons->width() - kKnobGap;
   for (TVolumeKnob* knob : {KnobAnswer, KnobQuestion, KnobBalance}) {
-    knob->move(right - kKnobWidth, 4);
-    right -= kKnobWidth + kKnobGap;
+    knob->FitCaption(caption, KnobHeight(caption), kKnobWidth);
+    knob->move(right - knob->width(), 4);
+    right -= knob->width() + kKnobGap;
   }
 }
 

@@ -1,10 +1,10 @@
 // The course toolbars' captions and the ear course's mode buttons in the real
 // main window offscreen on the smallest screen: at the largest text size, in
 // German and Japanese, their size follows the text size, every caption stands
-// whole inside its button (the speed course's knobs' captions too, in the
-// buttons' size), the buttons keep off each other, the knobs and the page
-// under the bar, and the mode buttons' captions break into lines within the
-// side bar between words; at the usual text size the bars keep their height.
+// whole inside its button (the knobs' captions too, in the buttons' size),
+// the buttons keep off each other, the knobs and the page under the bar, and
+// the mode buttons' captions break into lines within the side bar, between
+// words; at the usual text size the bars keep their height.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +94,18 @@ void ExpectFollowsTextSize(const QFont& caption, int text_points, const std::str
 
 class BarCaptionsTest : public test::LargeTextWindowTest {
  protected:
+  // Knobs' captions in the size of the bar's captions, whole under their knobs.
+  static void ExpectKnobCaptions(const std::vector<const TVolumeKnob*>& knobs, int text_points) {
+    for (const TVolumeKnob* knob : knobs) {
+      const std::string name = knob->objectName().toStdString() + " \"" + knob->Caption() + "\"";
+      const QFont font = knob->LabelFont();
+      ExpectFollowsTextSize(font, text_points, name);
+      EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(knob->Caption())),
+                knob->Geometry().Label.Width())
+          << name;
+    }
+  }
+
   // The speed course's toolbar in each view: captions whole under their
   // glyphs, the buttons apart from each other, the gear and the knobs, and
   // the neck under the bar.
@@ -114,14 +126,7 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
         EXPECT_LE(button->iconSize().height() + metrics.height(), button->height() - 4) << name;
       }
       // The mixer's captions in the buttons' size, whole under their knobs.
-      for (const TVolumeKnob* knob : {kva->MediaKnob, kva->MetronomeKnob, kva->LeadKnob}) {
-        const std::string name = knob->objectName().toStdString() + " \"" + knob->Caption() + "\"";
-        const QFont font = knob->LabelFont();
-        ExpectFollowsTextSize(font, text_points, name);
-        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(knob->Caption())),
-                  knob->Geometry().Label.Width())
-            << name;
-      }
+      ExpectKnobCaptions({kva->MediaKnob, kva->MetronomeKnob, kva->LeadKnob}, text_points);
       for (QWidget* item :
            {static_cast<QWidget*>(kva->btnSettings), static_cast<QWidget*>(kva->MediaKnob),
             static_cast<QWidget*>(kva->MetronomeKnob), static_cast<QWidget*>(kva->LeadKnob),
@@ -155,6 +160,7 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
           << name;
       EXPECT_LE(button->GlyphRect().bottom + metrics.height(), button->height()) << name;
     }
+    ExpectKnobCaptions({bolu->KnobAnswer, bolu->KnobQuestion, bolu->KnobBalance}, text_points);
     for (QWidget* knob :
          {static_cast<QWidget*>(bolu->KnobAnswer), static_cast<QWidget*>(bolu->KnobQuestion),
           static_cast<QWidget*>(bolu->KnobBalance)})
