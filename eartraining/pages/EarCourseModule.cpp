@@ -76,10 +76,11 @@ int BarRowHeight(const QFont& caption) {
   return std::max(kBarHeight - 4, kLeastGlyph + QFontMetrics(caption).height() + 8);
 }
 
-// A knob as tall as a row of the bar holds, as high as at first in a row of
-// the usual height.
+// A knob as tall as a row of the bar holds, so that its face keeps what a
+// taller caption leaves; in a row of the usual height, its usual height.
 int KnobHeight(const QFont& caption) {
-  return std::max(kKnobHeight, BarRowHeight(caption) - (kBarHeight - 4 - kKnobHeight));
+  const int row = BarRowHeight(caption);
+  return row > kBarHeight - 4 ? std::max(kKnobHeight, row - 4) : kKnobHeight;
 }
 
 // A panel that fills itself with its colour.
