@@ -1,6 +1,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "drawing/CompressedImageList.h"
 #include "drawing/DrawGrid.h"
@@ -467,12 +469,14 @@ void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
 
 namespace {
 
-// The widest part of Caption that cannot break, in Font.
+// The widest part of Caption that cannot break, in Font, in whole pixels
+// rounded up: a line of that width holds it as the text is laid out.
 int WidestUnbreakable(const std::string& caption, const QFont& font) {
-  int widest = 0;
+  const QFontMetricsF metrics(font);
+  qreal widest = 0;
   for (const QString& part : UnbreakableParts(QString::fromStdString(caption)))
-    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(part));
-  return widest;
+    widest = std::max(widest, metrics.horizontalAdvance(part));
+  return static_cast<int>(std::ceil(widest));
 }
 
 }  // namespace

@@ -185,8 +185,8 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
       ExpectFollowsTextSize(button->CaptionFont(button->State()), text_points, name);
       const int room = button->width() - button->CaptionLeft() - 2;
       EXPECT_GT(room, 0) << name;
-      // A line breaks between words only.
-      const QFontMetrics metrics(button->CaptionFont(button->State()));
+      // A line breaks between words only, measured as the text is laid out.
+      const QFontMetricsF metrics(button->CaptionFont(button->State()));
       for (const QString& word : Words(QString::fromStdString(button->Caption())))
         EXPECT_LE(metrics.horizontalAdvance(word), room)
             << name << ": \"" << word.toStdString() << "\" breaks inside";
