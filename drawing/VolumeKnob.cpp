@@ -129,6 +129,24 @@ QFont TVolumeKnob::LabelFont() const {
   return f;
 }
 
+QSize TVolumeKnob::SizeForCaption(const QFont& caption, int height, int least_width) const {
+  constexpr int kCaptionFrame = 4;
+  const int text = QFontMetrics(caption).horizontalAdvance(QString::fromStdString(caption_));
+  return {std::max(least_width, text + 2 * (height * marginPercent_ / 100 + kCaptionFrame)),
+          height};
+}
+
+void TVolumeKnob::FitCaption(const QFont& caption, int height, int least_width) {
+  const QSize size = SizeForCaption(caption, height, least_width);
+  const int inside =
+      size.height() - 2 * (std::min(size.width(), size.height()) * marginPercent_ / 100);
+  // The label's share of the knob, rounded up so that the caption's line fits.
+  const int label = (QFontMetrics(caption).height() + 1) * 100;
+  SetLabelHeightPercent((label + inside - 1) / inside);
+  if (font() != caption) setFont(caption);
+  if (this->size() != size) resize(size);
+}
+
 void TVolumeKnob::SetCaption(const std::string& caption) {
   caption_ = caption;
   update();

@@ -83,6 +83,11 @@ class TVolumeKnob : public QWidget {
   // height, no larger than the knob's font (up to 30 points); a caption
   // wider than the label loses its last characters.
   QFont LabelFont() const;
+  // The size a knob Height pixels high needs to show its caption whole in
+  // Caption's font, at least Least_width wide.
+  QSize SizeForCaption(const QFont& caption, int height, int least_width) const;
+  // Takes that size and Caption's font, its label tall enough for a line.
+  void FitCaption(const QFont& caption, int height, int least_width);
 
   bool Dragging() const { return dragging_; }
   // "NS" (vertical) or "WE" (horizontal).

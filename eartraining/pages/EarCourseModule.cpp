@@ -1,6 +1,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "drawing/CompressedImageList.h"
 #include "drawing/DrawGrid.h"
@@ -59,11 +61,29 @@ constexpr int kNoteInputHeight = 70;
 constexpr int kKnobWidth = 50;
 constexpr int kKnobHeight = 56;
 constexpr int kKnobGap = 8;
+// The room between a mode button's glyph and its caption, and the least it
+// gives up to a word that needs it.
+constexpr int kModeSpacing = 30;
+constexpr int kLeastModeSpacing = 4;
 constexpr int kDrillMargin = 10;
 constexpr int kStopCleanupMs = 100;
 const TColor kKnobColor = RGBToColor(224, 224, 224);
 const TColor kBalanceKnobColor = RGBToColor(224, 224, 160);
 const TColor kKnobBorder = RGBToColor(64, 64, 64);
+// The least height of a bar button's glyph above its caption.
+constexpr int kLeastGlyph = 24;
+
+// The height of one row of the bar's buttons: the glyph and the caption.
+int BarRowHeight(const QFont& caption) {
+  return std::max(kBarHeight - 4, kLeastGlyph + QFontMetrics(caption).height() + 8);
+}
+
+// A knob as tall as a row of the bar holds, so that its face keeps what a
+// taller caption leaves; in a row of the usual height, its usual height.
+int KnobHeight(const QFont& caption) {
+  const int row = BarRowHeight(caption);
+  return row > kBarHeight - 4 ? std::max(kKnobHeight, row - 4) : kKnobHeight;
+}
 
 // A panel that fills itself with its colour.
 class TColorPanel : public QWidget {
@@ -326,9 +346,11 @@ int TOrvBOLU::BarButtonWidth(int index, int points) const {
 void TOrvBOLU::LayoutButtonBar() {
   if (pnlButtons == nullptr) return;
   constexpr int kLeft = 4;
-  constexpr int kLeastGlyph = 24;
   const int text = std::max(1, ShellAdmin().GetFontSize());
-  const int right = pnlButtons->width() - 3 * (kKnobWidth + kKnobGap) - kKnobGap;
+  // The knobs keep the right end, their captions in the buttons' size.
+  const auto right = [this](int points) {
+    return pnlButtons->width() - VolumeKnobsWidth(BarCaptionFont(points));
+  };
   const auto row_width = [this](int points) {
     int x = kLeft;
     for (int index = 0; index < kBarPositions; ++index) {
@@ -340,18 +362,15 @@ void TOrvBOLU::LayoutButtonBar() {
   };
   const int floor = std::min(text, CaptionFloorSize(text));
   int points = text;
-  while (points > floor && row_width(points) > right) --points;
-  QFont caption = pnlButtons->font();
-  caption.setPointSize(points);
-  caption.setBold(true);
-  const int row_height = std::max(kBarHeight - 4, kLeastGlyph + QFontMetrics(caption).height() + 8);
+  while (points > floor && row_width(points) > right(points)) --points;
+  const int row_height = BarRowHeight(BarCaptionFont(points));
   int x = kLeft;
   int y = 2;
   for (int index = 0; index < kBarPositions; ++index) {
     QWidget* item = BarButtons[index];
     if (item == nullptr) continue;
     const int width = BarButtonWidth(index, points);
-    if (index != kBarStopButton && x > kLeft && x + width > right) {
+    if (index != kBarStopButton && x > kLeft && x + width > right(points)) {
       x = kLeft;
       y += row_height;
     }
@@ -371,6 +390,13 @@ void TOrvBOLU::LayoutButtonBar() {
     ArrangeAligned(this);
   }
   LayoutVolumeKnobs();
+}
+
+QFont TOrvBOLU::BarCaptionFont(int points) const {
+  QFont caption = pnlButtons->font();
+  caption.setPointSize(points);
+  caption.setBold(true);
+  return caption;
 }
 
 void TOrvBOLU::PaintSep(QWidget* separator) {
@@ -416,7 +442,7 @@ void TOrvBOLU::CreateModeButtons() {
     button->SetImageIndex(1, images[tag]);
     // The picture at the left, the caption after it.
     button->SetLayout(1);
-    button->SetSpacing(30);
+    button->SetSpacing(kModeSpacing);
     button->SetGroupIndex(2);
     button->SetClickWhenDown(tag != 4);
     button->OnClick = [this](TGraphicButton* sender) { ModeButtonClick(sender); };
@@ -443,22 +469,27 @@ void TOrvBOLU::ModeButtonClick(TGraphicButton* button) {
 
 namespace {
 
-// The widest part of Caption that cannot break, in Font.
+// The widest part of Caption that cannot break, in Font, in whole pixels
+// rounded up: a line of that width holds it as the text is laid out.
 int WidestUnbreakable(const std::string& caption, const QFont& font) {
-  int widest = 0;
+  const QFontMetricsF metrics(font);
+  qreal widest = 0;
   for (const QString& part : UnbreakableParts(QString::fromStdString(caption)))
-    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(part));
-  return widest;
+    widest = std::max(widest, metrics.horizontalAdvance(part));
+  return static_cast<int>(std::ceil(widest));
 }
 
 }  // namespace
 
 // The mode buttons' captions take the text size and break into lines beside
-// the glyph; a word wider than the side bar shrinks down to the floor that
-// follows the text size, and what is wider still breaks inside the word.
+// the glyph, between words. A word wider than the room beside the glyph
+// takes room from the space before it, then shrinks down to the floor that
+// follows the text size, then takes room from the glyph; only a side bar too
+// narrow for all that breaks inside the word.
 void TOrvBOLU::LayoutModeButtons() {
   constexpr int kCaptionMargin = 2;
   constexpr int kGlyphPoints = 12;
+  constexpr int kLeastGlyphBand = 12;
   std::vector<TGraphicButton*> shown;
   for (int tag = 1; tag <= 7; ++tag)
     // The button's own hidden state: the tab may not be on screen yet.
@@ -468,8 +499,7 @@ void TOrvBOLU::LayoutModeButtons() {
   QFont font = ModeButtons[1]->CaptionFont(0);
   font.setPointSize(std::min(text, kGlyphPoints));
   // The glyph keeps the size it has at the usual text sizes.
-  const int glyph_band = 2 * QFontMetrics(font).height();
-  const int room = width - ModeButtons[1]->Spacing() - RoundEven(1.1 * glyph_band) - kCaptionMargin;
+  int glyph_band = 2 * QFontMetrics(font).height();
   const auto widest_word = [&shown, &font] {
     int widest = 0;
     for (const TGraphicButton* button : shown)
@@ -479,11 +509,20 @@ void TOrvBOLU::LayoutModeButtons() {
   const int floor = std::min(text, CaptionFloorSize(text));
   int points = text;
   font.setPointSize(points);
-  while (points > floor && widest_word() > room) font.setPointSize(--points);
+  const int most_room = width - kLeastModeSpacing - RoundEven(1.1 * glyph_band) - kCaptionMargin;
+  while (points > floor && widest_word() > most_room) font.setPointSize(--points);
+  // What the glyph and the space before the caption may take.
+  const int beside = width - kCaptionMargin - widest_word();
+  const int spacing =
+      std::clamp(beside - RoundEven(1.1 * glyph_band), kLeastModeSpacing, kModeSpacing);
+  while (glyph_band > kLeastGlyphBand && spacing + RoundEven(1.1 * glyph_band) > beside)
+    --glyph_band;
+  const int room = width - spacing - RoundEven(1.1 * glyph_band) - kCaptionMargin;
   int y = 0;
   for (TGraphicButton* button : shown) {
     button->FontSize = points;
     button->GlyphBand = glyph_band;
+    button->SetSpacing(spacing);
     button->WrapCaption = true;
     button->FitHeightToFont(2.0);
     const int line = QFontMetrics(button->CaptionFont(0)).height();
@@ -546,12 +585,27 @@ void TOrvBOLU::CreateVolumeKnobs() {
   --ReloadGuard;
 }
 
+int TOrvBOLU::VolumeKnobsWidth(const QFont& caption) const {
+  int width = kKnobGap;
+  for (const TVolumeKnob* knob : {KnobAnswer, KnobQuestion, KnobBalance}) {
+    const int knob_width =
+        knob == nullptr ? kKnobWidth
+                        : knob->SizeForCaption(caption, KnobHeight(caption), kKnobWidth).width();
+    width += knob_width + kKnobGap;
+  }
+  return width;
+}
+
 void TOrvBOLU::LayoutVolumeKnobs() {
   if (KnobAnswer == nullptr) return;
+  const auto* course = dynamic_cast<const TGraphicButton*>(BarButtons[kBarCourseButton]);
+  const QFont caption =
+      BarCaptionFont(course != nullptr ? course->FontSize : QFontInfo(font()).pointSize());
   int right = pnlButtons->width() - kKnobGap;
   for (TVolumeKnob* knob : {KnobAnswer, KnobQuestion, KnobBalance}) {
-    knob->move(right - kKnobWidth, 4);
-    right -= kKnobWidth + kKnobGap;
+    knob->FitCaption(caption, KnobHeight(caption), kKnobWidth);
+    knob->move(right - knob->width(), 4);
+    right -= knob->width() + kKnobGap;
   }
 }
 

@@ -139,6 +139,8 @@ class TOrvBOLU : public TOrvModule {
                                            const std::string& info_page);
   void CreateButtonBar();
   int BarButtonWidth(int index, int points) const;
+  // The bar's captions in Points.
+  QFont BarCaptionFont(int points) const;
   void LayoutButtonBar();
   // The side bar's heading for sub-course Index: "Course" or the trainer's title.
   std::string ModuleHeading(int index) const;
@@ -158,6 +160,11 @@ class TOrvBOLU : public TOrvModule {
   // Presses the button of the trainer's mode, automatic when that button is hidden.
   void PressModeButton();
   void CreateVolumeKnobs();
+  // The width the knobs take at the bar's right end, with their gaps, when
+  // their captions stand in Caption's font.
+  int VolumeKnobsWidth(const QFont& caption) const;
+  // The knobs sized for captions in the bar buttons' font and placed at the
+  // bar's right end.
   void LayoutVolumeKnobs();
   void VolumeKnobChanged(TVolumeKnob* sender);
   void CreateDrillController();

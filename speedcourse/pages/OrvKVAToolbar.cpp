@@ -176,18 +176,7 @@ int ToolbarRowHeight(const QFont& caption) {
 // knob as tall as a row of buttons holds and as wide as its caption needs.
 void SizeKnob(TVolumeKnob* knob, const QFont& caption) {
   if (knob == nullptr) return;
-  constexpr int kCaptionFrame = 4;
-  const QFontMetrics metrics(caption);
-  const int height = std::max(kKnobHeight, ToolbarRowHeight(caption) - 8);
-  const int width =
-      std::max(kKnobWidth, metrics.horizontalAdvance(QString::fromStdString(knob->Caption())) +
-                               2 * (height * knob->MarginPercent() / 100 + kCaptionFrame));
-  const int inside = height - 2 * (std::min(width, height) * knob->MarginPercent() / 100);
-  // The label's share of the knob, rounded up so that the caption's lines fit.
-  const int label = (metrics.height() + 1) * 100;
-  knob->SetLabelHeightPercent((label + inside - 1) / inside);
-  if (knob->font() != caption) knob->setFont(caption);
-  if (knob->size() != QSize(width, height)) knob->resize(width, height);
+  knob->FitCaption(caption, std::max(kKnobHeight, ToolbarRowHeight(caption) - 8), kKnobWidth);
 }
 
 int ToolbarButtonWidth(int room) {

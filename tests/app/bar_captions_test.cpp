@@ -1,10 +1,10 @@
 // The course toolbars' captions and the ear course's mode buttons in the real
 // main window offscreen on the smallest screen: at the largest text size, in
 // German and Japanese, their size follows the text size, every caption stands
-// whole inside its button (the speed course's knobs' captions too, in the
-// buttons' size), the buttons keep off each other, the knobs and the page
-// under the bar, and the mode buttons' captions break into lines within the
-// side bar; at the usual text size the bars keep their height.
+// whole inside its button (the knobs' captions too, in the buttons' size),
+// the buttons keep off each other, the knobs and the page under the bar, and
+// the mode buttons' captions break into lines within the side bar, between
+// words; at the usual text size the bars keep their height.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <string>
 #include <vector>
@@ -56,6 +57,18 @@ std::vector<QWidget*> Shown(const std::vector<QWidget*>& items) {
   return shown;
 }
 
+// The parts of Text between the places where a line may break.
+QStringList Words(const QString& text) {
+  QStringList words;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() >= 0) {
+    words << text.mid(start, finder.position() - start).trimmed();
+    start = finder.position();
+  }
+  return words;
+}
+
 // Items of one parent share no pixel.
 void ExpectApart(const std::vector<QWidget*>& items) {
   const std::vector<QWidget*> shown = Shown(items);
@@ -81,6 +94,18 @@ void ExpectFollowsTextSize(const QFont& caption, int text_points, const std::str
 
 class BarCaptionsTest : public test::LargeTextWindowTest {
  protected:
+  // Knobs' captions in the size of the bar's captions, whole under their knobs.
+  static void ExpectKnobCaptions(const std::vector<const TVolumeKnob*>& knobs, int text_points) {
+    for (const TVolumeKnob* knob : knobs) {
+      const std::string name = knob->objectName().toStdString() + " \"" + knob->Caption() + "\"";
+      const QFont font = knob->LabelFont();
+      ExpectFollowsTextSize(font, text_points, name);
+      EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(knob->Caption())),
+                knob->Geometry().Label.Width())
+          << name;
+    }
+  }
+
   // The speed course's toolbar in each view: captions whole under their
   // glyphs, the buttons apart from each other, the gear and the knobs, and
   // the neck under the bar.
@@ -101,14 +126,7 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
         EXPECT_LE(button->iconSize().height() + metrics.height(), button->height() - 4) << name;
       }
       // The mixer's captions in the buttons' size, whole under their knobs.
-      for (const TVolumeKnob* knob : {kva->MediaKnob, kva->MetronomeKnob, kva->LeadKnob}) {
-        const std::string name = knob->objectName().toStdString() + " \"" + knob->Caption() + "\"";
-        const QFont font = knob->LabelFont();
-        ExpectFollowsTextSize(font, text_points, name);
-        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(knob->Caption())),
-                  knob->Geometry().Label.Width())
-            << name;
-      }
+      ExpectKnobCaptions({kva->MediaKnob, kva->MetronomeKnob, kva->LeadKnob}, text_points);
       for (QWidget* item :
            {static_cast<QWidget*>(kva->btnSettings), static_cast<QWidget*>(kva->MediaKnob),
             static_cast<QWidget*>(kva->MetronomeKnob), static_cast<QWidget*>(kva->LeadKnob),
@@ -142,6 +160,7 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
           << name;
       EXPECT_LE(button->GlyphRect().bottom + metrics.height(), button->height()) << name;
     }
+    ExpectKnobCaptions({bolu->KnobAnswer, bolu->KnobQuestion, bolu->KnobBalance}, text_points);
     for (QWidget* knob :
          {static_cast<QWidget*>(bolu->KnobAnswer), static_cast<QWidget*>(bolu->KnobQuestion),
           static_cast<QWidget*>(bolu->KnobBalance)})
@@ -166,6 +185,11 @@ class BarCaptionsTest : public test::LargeTextWindowTest {
       ExpectFollowsTextSize(button->CaptionFont(button->State()), text_points, name);
       const int room = button->width() - button->CaptionLeft() - 2;
       EXPECT_GT(room, 0) << name;
+      // A line breaks between words only, measured as the text is laid out.
+      const QFontMetricsF metrics(button->CaptionFont(button->State()));
+      for (const QString& word : Words(QString::fromStdString(button->Caption())))
+        EXPECT_LE(metrics.horizontalAdvance(word), room)
+            << name << ": \"" << word.toStdString() << "\" breaks inside";
       EXPECT_LE(button->WrappedCaptionHeight(room), button->height()) << name;
       EXPECT_LE(button->mapTo(side_bar->viewport(), QPoint(button->width(), 0)).x(),
                 side_bar->viewport()->width())
