@@ -779,5 +779,33 @@ TEST_F(SaveAfterDamageTest, ASaveOntoAnOlderCopyOfAHistoryKeepsTheLinesWrittenSi
   EXPECT_EQ(reader.FindNode("list", false)->Count(), 2);
 }
 
+// A page whose saves cannot be merged meets an older whole copy of a history
+// put in place: its tree is put beside the file, and the lines written since
+// stay known, so the next read of the file takes them back.
+TEST_F(SaveAfterDamageTest, ASaveThatCannotMergeOntoAnOlderCopyLeavesItsLinesToTheNextRead) {
+  const std::string file = Path("doc.xml");
+  const std::string older =
+      "<doc><history><D20260101>101010=a</D20260101></history><list><line>x</line></list></doc>";
+  WriteBytes(file, older);
+  {
+    TSyncFile writer("doc");
+    ASSERT_TRUE(writer.Open(file, false));
+    writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n111111=b");
+    ASSERT_TRUE(writer.Save("\t"));
+  }
+  TSyncFile page("doc");
+  ASSERT_TRUE(page.Open(file, false));
+  page.SetSaveMerge([](const std::string&, TXMLNode&, const std::string&, const std::string&) {
+    return std::string();
+  });
+  WriteBytes(file, older);
+  page.FindNode("list", false)->AddChildWithText("line", "y");
+  page.Save("\t");
+  TSyncFile reader("doc");
+  ASSERT_TRUE(reader.Open(file, false));
+  EXPECT_EQ(reader.FindNode("history", false)->FindNode("D20260101", false)->GetText(),
+            "101010=a\n111111=b");
+}
+
 }  // namespace
 }  // namespace orv
