@@ -533,15 +533,71 @@ bool IsDamagedText(const std::string& file_name, const std::string& tag, const s
   return SalvageForMerge(now, tag, {}).has_value();
 }
 
+// A whole read of a file whose lines only grow (history and activity days),
+// against the file's last whole text: the read with the lines of a day
+// taken back that only that text holds (none when it lacks none, or when
+// they could not be merged back), and whether it lacks or may lack any: a
+// read that does is no newer whole text of the file.
+struct GrownRead {
+  std::optional<std::string> text;
+  bool lacks = false;
+};
+
+// Read, a tree read whole from File_name (its text Text), merged with Merge
+// from the file's last whole text onto that text: the tree keeps what it
+// read and takes back every line of a day that only the last whole text
+// holds.
+GrownRead GrownFromWholeText(const std::string& file_name, TXMLNode& read, const std::string& text,
+                             const THeldSaveMerge& merge) {
+  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+  if (memory == nullptr || !memory->whole || *memory->whole == text || !HoldsLineDays(read))
+    return {};
+  const FileText last = memory->whole;
+  std::string merged = merge ? merge(file_name, read, *last, *last) : std::string();
+  TXMLNode grown(read.Tag());
+  if (merged.empty() || !grown.SetSource(merged)) return {std::nullopt, true};
+  if (grown.GetSource() == read.GetSource()) return {};
+  return {std::move(merged), true};
+}
+
+// Found, what a save read of File_name, against the file's last whole text,
+// as a read meets it (the text formatted with Indent). A damaged text lacks
+// nothing here: the repair takes back what a damage took.
+GrownRead FoundWithGrownLines(const std::string& file_name, const std::string& tag,
+                              std::string_view indent, const std::string& found,
+                              const THeldSaveMerge& merge) {
+  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+  if (memory == nullptr || !memory->whole || *memory->whole == found ||
+      IsDamagedText(file_name, tag, found))
+    return {};
+  TXMLNode read(tag);
+  if (!read.SetSource(found)) return {};
+  GrownRead grown = GrownFromWholeText(file_name, read, found, merge);
+  TXMLNode merged(tag);
+  if (grown.text.has_value() && merged.SetSource(*grown.text)) {
+    grown.text = merged.FormatXml(indent);
+  } else {
+    grown.text.reset();
+  }
+  return grown;
+}
+
 // A save found Now in the file at Path: a sound text other than the one
-// known was written from outside, and is what a damage may take next.
+// known was written from outside, and is what a damage may take next. It
+// becomes the last whole text, with the lines of a day taken back that it
+// lacks of the last one (Grown, an older copy put in place); while those
+// could not be merged back, the last one stays.
 void NoteFileFound(const std::string& path, const std::string& file_name, const std::string& tag,
-                   const std::string& now) {
+                   const std::string& now, const GrownRead& grown) {
   FileMemory* memory = FindMemory(path);
   if (memory == nullptr || !memory->known || *memory->known == now) return;
   if (IsDamagedText(file_name, tag, now)) return;
   memory->known = MakeFileText(now);
-  memory->whole = memory->known;
+  if (grown.text.has_value()) {
+    memory->whole = MakeFileText(*grown.text);
+  } else if (!grown.lacks) {
+    memory->whole = memory->known;
+  }
 }
 
 // True when Now, what File_name holds, is a damaged text met before, and
@@ -688,8 +744,13 @@ class SaveWriter {
     if (holder) {
       return Join(doc, path, indent, std::move(mine), FileTextNow(doc.FileName), true);
     }
-    const std::string now = FileTextNow(doc.FileName);
-    NoteFileFound(path, doc.FileName, doc.Tag(), now);
+    // What the file holds (In_file), and what the save merges onto (Now): the
+    // same, with the lines of a day taken back that an older copy lacks.
+    const std::string in_file = FileTextNow(doc.FileName);
+    const GrownRead grown =
+        FoundWithGrownLines(doc.FileName, doc.Tag(), indent, in_file, doc.save_merge_);
+    NoteFileFound(path, doc.FileName, doc.Tag(), in_file, grown);
+    const std::string& now = grown.text.has_value() ? *grown.text : in_file;
     auto found = Registry().unwritten.find(path);
     UnwrittenSave* entry = nullptr;
     if (found != Registry().unwritten.end() && !found->second.held) entry = &found->second;
@@ -742,7 +803,7 @@ class SaveWriter {
         return KeepUnsettled(doc, path, indent, mine, own);
       }
     }
-    const bool changed = *out != now;
+    const bool changed = *out != in_file;
     const bool saved = !changed || WriteText(doc, *out);
     const std::error_code why = LastSaveError();
     if (saved) {
@@ -751,10 +812,11 @@ class SaveWriter {
         Forget(path);
       }
       // The text written, when it is the tree's, is one text with the base.
-      const bool wrote_mine = changed && out != &text;
+      const bool wrote_mine = changed && out == &mine;
       FileText tree = MakeFileText(std::move(mine));  // Out may be Mine: not read after this
       if (changed) {
-        const FileText written = wrote_mine ? tree : MakeFileText(std::move(text));
+        const FileText written =
+            wrote_mine ? tree : MakeFileText(out == &text ? std::move(text) : *out);
         NoteWrittenAt(path, NextSaveCount());
         NoteSoundFile(path, doc.FileName, written);
         ReadAgainOpenCopies(path, *written, &doc);
@@ -790,7 +852,7 @@ class SaveWriter {
       return false;
     }
     std::string unwritten = out == &text ? std::move(text) : *out;
-    Join(doc, path, indent, std::move(mine), now, false, why, std::move(unwritten));
+    Join(doc, path, indent, std::move(mine), in_file, false, why, std::move(unwritten));
     return false;
   }
 
@@ -814,8 +876,12 @@ class SaveWriter {
       if (!outcome.written) outcome.error = LastSaveError();
       return outcome;
     }
-    const std::string now = FileTextNow(entry.file_name);
-    NoteFileFound(entry.beside.empty() ? path : entry.beside, entry.file_name, entry.tag, now);
+    const std::string in_file = FileTextNow(entry.file_name);
+    const GrownRead grown =
+        FoundWithGrownLines(entry.file_name, entry.tag, entry.indent, in_file, entry.merge);
+    NoteFileFound(entry.beside.empty() ? path : entry.beside, entry.file_name, entry.tag, in_file,
+                  grown);
+    const std::string& now = grown.text.has_value() ? *grown.text : in_file;
     Settled settled = Settle(entry.file_name, entry.tag, entry.indent, entry.text,
                              EntryBase(entry, path, now), now, EntryMerge(entry, path));
     if (!settled.HasText()) {
@@ -830,14 +896,14 @@ class SaveWriter {
     }
     // A string of its own: the entry it may be is gone once it is written.
     std::string text = settled.Take();
-    outcome.written = text == now || WriteFormatted(entry, text);
+    outcome.written = text == in_file || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       const std::string key = entry.beside.empty() ? path : entry.beside;
       const std::string file_name = entry.file_name;
       const uint64_t changed_at = entry.changed_at;
       Forget(path);
-      if (text != now) {
+      if (text != in_file) {
         const FileText written = MakeFileText(std::move(text));
         NoteWrittenAt(key, changed_at);
         NoteSoundFile(key, file_name, written);
@@ -847,7 +913,7 @@ class SaveWriter {
     }
     outcome.error = LastSaveError();
     entry.text = std::move(text);
-    BroughtOnto(entry, now);
+    BroughtOnto(entry, in_file);
     Failed(entry, retrying, outcome.error);
     return outcome;
   }
@@ -1793,23 +1859,15 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
 }
 
 bool TXmlFile::TakeBackGrownLines(const std::string& read) {
-  const FileMemory* memory = FindMemory(CanonicalPath(FileName));
-  if (memory == nullptr || !memory->whole || *memory->whole == read || !save_merge_ ||
-      !HoldsLineDays(*this))
-    return false;
-  // Merged from the last whole text onto itself, the tree keeps what it
-  // read, and takes back every line of a day that only that text holds.
-  const FileText last = memory->whole;
-  const std::string merged = save_merge_(FileName, *this, *last, *last);
-  TXMLNode grown(Tag());
-  if (merged.empty() || !grown.SetSource(merged) || grown.GetSource() == GetSource()) return false;
+  const GrownRead grown = GrownFromWholeText(FileName, *this, read, save_merge_);
+  if (!grown.text.has_value()) return grown.lacks;
   const std::string tag = Tag();
   ++loading_;
-  const bool taken = SetSource(merged);
+  const bool taken = SetSource(*grown.text);
   --loading_;
   SetTag(tag);
   if (taken) LogText("Took back into " + FileName + " the lines it lacked of its last whole text");
-  return taken;
+  return true;
 }
 
 bool TXmlFile::MergeLastWholeText() {

@@ -185,8 +185,9 @@ class TXmlFile : public TXMLNode {
   bool TakeUnwrittenSave();
   // After a whole read (Read) of a file whose lines only grow: takes back
   // into the tree every line of a day that the file's last whole text held
-  // and the read lacks (an older copy put in place). True when it took any.
-  // Runs under the registry's lock.
+  // and the read lacks (an older copy put in place). True when the read
+  // lacks any, or may (they could not be merged back): it is no newer whole
+  // text of the file. Runs under the registry's lock.
   bool TakeBackGrownLines(const std::string& read);
 
   int loading_ = 0;

@@ -748,5 +748,64 @@ TEST_F(SaveAfterDamageTest, TheMemoryOfAFileTakesBackOnlyWhatTheDamageTook) {
   }
 }
 
+// A history line the program wrote stays when another program then puts an
+// older whole copy of the file in place and a page, whose save meets a full
+// disk, saves onto that copy: the save takes the line back as a read does,
+// and the disk's room writes it with the page's change.
+TEST_F(SaveAfterDamageTest, ASaveOntoAnOlderCopyOfAHistoryKeepsTheLinesWrittenSince) {
+  const std::string file = Path("doc.xml");
+  const std::string older =
+      "<doc><history><D20260101>101010=a</D20260101></history><list><line>x</line></list></doc>";
+  WriteBytes(file, older);
+  TSyncFile page("doc");
+  ASSERT_TRUE(page.Open(file, false));
+  {
+    TSyncFile writer("doc");
+    ASSERT_TRUE(writer.Open(file, false));
+    writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n111111=b");
+    ASSERT_TRUE(writer.Save("\t"));
+  }
+  WriteBytes(file, older);
+  {
+    test::FileSizeLimit full(16);
+    page.FindNode("list", false)->AddChildWithText("line", "y");
+    ASSERT_FALSE(page.Save("\t"));
+  }
+  EXPECT_TRUE(FlushPendingSaves().empty());
+  TSyncFile reader("doc");
+  ASSERT_TRUE(reader.Open(file, false));
+  EXPECT_EQ(reader.FindNode("history", false)->FindNode("D20260101", false)->GetText(),
+            "101010=a\n111111=b");
+  EXPECT_EQ(reader.FindNode("list", false)->Count(), 2);
+}
+
+// A page whose saves cannot be merged meets an older whole copy of a history
+// put in place: its tree is put beside the file, and the lines written since
+// stay known, so the next read of the file takes them back.
+TEST_F(SaveAfterDamageTest, ASaveThatCannotMergeOntoAnOlderCopyLeavesItsLinesToTheNextRead) {
+  const std::string file = Path("doc.xml");
+  const std::string older =
+      "<doc><history><D20260101>101010=a</D20260101></history><list><line>x</line></list></doc>";
+  WriteBytes(file, older);
+  {
+    TSyncFile writer("doc");
+    ASSERT_TRUE(writer.Open(file, false));
+    writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n111111=b");
+    ASSERT_TRUE(writer.Save("\t"));
+  }
+  TSyncFile page("doc");
+  ASSERT_TRUE(page.Open(file, false));
+  page.SetSaveMerge([](const std::string&, TXMLNode&, const std::string&, const std::string&) {
+    return std::string();
+  });
+  WriteBytes(file, older);
+  page.FindNode("list", false)->AddChildWithText("line", "y");
+  page.Save("\t");
+  TSyncFile reader("doc");
+  ASSERT_TRUE(reader.Open(file, false));
+  EXPECT_EQ(reader.FindNode("history", false)->FindNode("D20260101", false)->GetText(),
+            "101010=a\n111111=b");
+}
+
 }  // namespace
 }  // namespace orv

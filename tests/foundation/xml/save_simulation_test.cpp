@@ -162,8 +162,10 @@ struct Parts {
   bool per_entry = true;     // a writer opens the file for each line
   bool newer_copies = true;  // another program puts a newer copy in place
   // Another program puts an older copy in place. Off unless asked for: a
-  // read of a history day does not yet take back the lines an older copy
-  // dropped of what the program wrote or read whole.
+  // copy whose saves cannot be merged, and that read that very text, still
+  // writes over the day lines it lacks; and the simulation still owes a day
+  // line that another program wrote and an older copy replaced before the
+  // program read it.
   bool older_copies = false;
   // The data folder moves behind a symlink. Off unless asked for: the last
   // whole text of the file the program knows does not yet follow the move,
