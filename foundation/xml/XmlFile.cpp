@@ -487,7 +487,8 @@ void NoteWrittenAt(const std::string& path, uint64_t count) {
 // base read since.
 void FollowMovedFile(const std::string& from, const std::string& to) {
   SaveRegistry& registry = Registry();
-  if (auto memory = registry.memory.extract(from); !memory.empty() && !registry.memory.contains(to)) {
+  if (auto memory = registry.memory.extract(from);
+      !memory.empty() && !registry.memory.contains(to)) {
     memory.key() = to;
     registry.memory.insert(std::move(memory));
   }
