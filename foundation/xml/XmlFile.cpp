@@ -614,6 +614,17 @@ bool IsCutAgainToAMetDamage(const std::string& file_name, const std::string& now
                              [&](const MetDamage& damage) { return damage.text == now; });
 }
 
+// True when Now, a sound text found in File_name (root Tag), lacks lines of a day that
+// the file's last whole text holds and that could not be taken back (an
+// older copy put in place, met by a save that cannot merge): the file is no
+// longer what a copy that read Now then read, though the texts are equal.
+bool LacksLinesNotTakenBack(const std::string& file_name, const std::string& tag,
+                            const std::string& now) {
+  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+  return memory != nullptr && memory->known && memory->whole && *memory->known == now &&
+         *memory->whole != now && !IsDamagedText(file_name, tag, now);
+}
+
 // True when a synced document read or saved the file at Path.
 bool IsSyncedFile(const std::string& path) {
   return Registry().synced.contains(path);
@@ -640,8 +651,9 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   // what they hold, also when this save was changed from it.
   FileText before;
   if (now.empty() && !missing) before = NoteDamageMet(file_name, now);
-  const bool still_base =
-      base != nullptr && now == *base && !IsCutAgainToAMetDamage(file_name, now);
+  const bool still_base = base != nullptr && now == *base &&
+                          !IsCutAgainToAMetDamage(file_name, now) &&
+                          !LacksLinesNotTakenBack(file_name, tag, now);
   if (missing || now == text || still_base) {
     return {std::nullopt, base != nullptr && text == *base ? &now : &text, {}};
   }
@@ -1280,6 +1292,8 @@ class SaveWriter {
   static bool Join(TXmlFile& doc, const std::string& path, std::string_view indent,
                    std::string mine, const std::string& now, bool held, std::error_code why = {},
                    std::optional<std::string> text = std::nullopt) {
+    // A tree unchanged since its base brings no newer value into the text.
+    const bool tree_changed = doc.base_ == nullptr || mine != *doc.base_;
     auto [found, created] = Registry().unwritten.try_emplace(path);
     UnwrittenSave& entry = found->second;
     if (created) {
@@ -1311,7 +1325,7 @@ class SaveWriter {
     }
     if (!created && settled && entry.author != &doc) entry.author = nullptr;
     entry.text = std::move(*text);
-    entry.changed_at = NextSaveCount();
+    if (created || tree_changed) entry.changed_at = NextSaveCount();
     if (waits_in_list) {
       TakeBaseOf(entry, doc);
       WaitsAsItIs(doc, mine);

@@ -781,30 +781,37 @@ TEST_F(SaveAfterDamageTest, ASaveOntoAnOlderCopyOfAHistoryKeepsTheLinesWrittenSi
 
 // A page whose saves cannot be merged meets an older whole copy of a history
 // put in place: its tree is put beside the file, and the lines written since
-// stay known, so the next read of the file takes them back.
+// stay known, so the next read of the file takes them back. Also when the
+// page read that very text before the lines were written: the file equal to
+// its base again is no file left as the page read it.
 TEST_F(SaveAfterDamageTest, ASaveThatCannotMergeOntoAnOlderCopyLeavesItsLinesToTheNextRead) {
-  const std::string file = Path("doc.xml");
   const std::string older =
       "<doc><history><D20260101>101010=a</D20260101></history><list><line>x</line></list></doc>";
-  WriteBytes(file, older);
-  {
-    TSyncFile writer("doc");
-    ASSERT_TRUE(writer.Open(file, false));
-    writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n111111=b");
-    ASSERT_TRUE(writer.Save("\t"));
+  for (const bool page_read_the_older_text : {false, true}) {
+    SCOPED_TRACE(page_read_the_older_text ? "the page read the older text"
+                                          : "the page read the lines written");
+    const std::string file = Path(page_read_the_older_text ? "read_older.xml" : "read_written.xml");
+    WriteBytes(file, older);
+    TSyncFile page("doc");
+    if (page_read_the_older_text) ASSERT_TRUE(page.Open(file, false));
+    {
+      TSyncFile writer("doc");
+      ASSERT_TRUE(writer.Open(file, false));
+      writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n111111=b");
+      ASSERT_TRUE(writer.Save("\t"));
+    }
+    if (!page_read_the_older_text) ASSERT_TRUE(page.Open(file, false));
+    page.SetSaveMerge([](const std::string&, TXMLNode&, const std::string&, const std::string&) {
+      return std::string();
+    });
+    WriteBytes(file, older);
+    page.FindNode("list", false)->AddChildWithText("line", "y");
+    page.Save("\t");
+    TSyncFile reader("doc");
+    ASSERT_TRUE(reader.Open(file, false));
+    EXPECT_EQ(reader.FindNode("history", false)->FindNode("D20260101", false)->GetText(),
+              "101010=a\n111111=b");
   }
-  TSyncFile page("doc");
-  ASSERT_TRUE(page.Open(file, false));
-  page.SetSaveMerge([](const std::string&, TXMLNode&, const std::string&, const std::string&) {
-    return std::string();
-  });
-  WriteBytes(file, older);
-  page.FindNode("list", false)->AddChildWithText("line", "y");
-  page.Save("\t");
-  TSyncFile reader("doc");
-  ASSERT_TRUE(reader.Open(file, false));
-  EXPECT_EQ(reader.FindNode("history", false)->FindNode("D20260101", false)->GetText(),
-            "101010=a\n111111=b");
 }
 
 }  // namespace

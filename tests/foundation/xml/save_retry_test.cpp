@@ -914,33 +914,41 @@ TEST_F(SaveRetryTest, ARetryThatPutsTheWaitingSaveAsideWritesTheCopysTree) {
 // data folder; the older copy is then removed and a symlink to the newer
 // one left in its place, so that both saves name one file and become one.
 // The later change of the value stands, and each save's other change is
-// kept.
+// kept; also when the older page saved again meanwhile without a change, as
+// a page that closes does: that save brings no newer value.
 TEST_F(SaveRetryTest, OfTwoWaitingSavesThatComeToNameOneFileTheOlderGivesWay) {
-  const fs::path data = folder_ / "data";
-  const fs::path copy = folder_ / "copy";
-  fs::create_directories(data);
-  {
-    auto doc = TXmlFile::CreateFromFile((data / "config.xml").string(), true);
-    doc->AddChildWithText("value", "0");
-    ASSERT_TRUE(doc->Save("\t"));
-  }
-  fs::copy(data, copy, fs::copy_options::recursive);
-  {
-    test::FileSizeLimit full(16);
-    // Each page closes before the next one saves.
-    for (const auto& [folder, value] : {std::pair(data, "1"), std::pair(copy, "2")}) {
-      auto page = TXmlFile::CreateFromFile((folder / "config.xml").string(), false);
-      page->FindNode("value", false)->SetText(value);
-      page->AddChild(folder == data ? "older" : "newer");
-      ASSERT_FALSE(page->Save("\t"));
+  for (const bool saved_again : {false, true}) {
+    SCOPED_TRACE(saved_again ? "the older page saved again unchanged" : "each page saved once");
+    const fs::path data = folder_ / (saved_again ? "data_again" : "data");
+    const fs::path copy = folder_ / (saved_again ? "copy_again" : "copy");
+    fs::create_directories(data);
+    {
+      auto doc = TXmlFile::CreateFromFile((data / "config.xml").string(), true);
+      doc->AddChildWithText("value", "0");
+      ASSERT_TRUE(doc->Save("\t"));
     }
-    ASSERT_EQ(FailingSaves().size(), 2u);
+    fs::copy(data, copy, fs::copy_options::recursive);
+    {
+      test::FileSizeLimit full(16);
+      auto older = TXmlFile::CreateFromFile((data / "config.xml").string(), false);
+      older->FindNode("value", false)->SetText("1");
+      older->AddChild("older");
+      ASSERT_FALSE(older->Save("\t"));
+      {
+        auto newer = TXmlFile::CreateFromFile((copy / "config.xml").string(), false);
+        newer->FindNode("value", false)->SetText("2");
+        newer->AddChild("newer");
+        ASSERT_FALSE(newer->Save("\t"));
+      }
+      if (saved_again) ASSERT_FALSE(older->Save("\t"));
+      ASSERT_EQ(FailingSaves().size(), 2u);
+    }
+    fs::remove_all(data);
+    fs::create_directory_symlink(copy, data);
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    EXPECT_EQ(TXmlFile::CreateFromFile((data / "config.xml").string(), false)->GetSource(),
+              "<config><value>2</value><newer /><older /></config>");
   }
-  fs::remove_all(data);
-  fs::create_directory_symlink(copy, data);
-  EXPECT_TRUE(FlushPendingSaves().empty());
-  EXPECT_EQ(TXmlFile::CreateFromFile((data / "config.xml").string(), false)->GetSource(),
-            "<config><value>2</value><newer /><older /></config>");
 }
 
 }  // namespace

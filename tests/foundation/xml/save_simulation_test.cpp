@@ -456,6 +456,7 @@ class SaveSimulation {
     Note(Who(c) + " opens " + copy.file_name + (cannot_merge ? " and cannot merge" : ""));
     OnThreadOf(copy, [&] {
       copy.doc = OpenDocument(copy.file_name);
+      NoteTheProgramReadTheFile();
       // A damaged file whose original could not be kept aside opens
       // read-only: the page takes no change, so it stays closed here.
       if (copy.doc->ReadOnly) {
@@ -725,6 +726,7 @@ class SaveSimulation {
     bool written = false;
     std::thread([&] {
       auto working = OpenDocument(file_);
+      NoteTheProgramReadTheFile();
       working->KeepsFailedSaves = false;
       PutLine(*working, line);
       written = working->Save("\t");
@@ -809,7 +811,11 @@ class SaveSimulation {
       });
     }
     std::lock_guard guard(book_lock_);
-    for (const std::string& line : std::set<std::string>(owed_)) {
+    // A removed line no longer owed (an older copy put in place lacked it
+    // before its removal) may still be held, and come back, as any other.
+    std::set<std::string> lines = owed_;
+    lines.insert(removed_.begin(), removed_.end());
+    for (const std::string& line : lines) {
       if (Holds(before, line)) uncertain_.insert(line);
       // The sync brings back what the service holds, a line removed here
       // since the last sync too.
@@ -908,6 +914,7 @@ class SaveSimulation {
     const std::string line = NewLine(PickKind(random));
     Note("a page on a third thread opens, adds " + line + ", saves and closes");
     auto page = OpenDocument(file_);
+    NoteTheProgramReadTheFile();
     if (page->ReadOnly) {
       // The damaged original could not be kept aside: the page takes no change.
       std::lock_guard guard(book_lock_);
@@ -951,6 +958,7 @@ class SaveSimulation {
     Note("the per-entry writer opens the file, adds " + line + ", saves and lets go");
     TXmlFile writer("doc");
     OpenRepairing(writer, file_, true, {}, {});
+    NoteTheProgramReadTheFile();
     PutLine(writer, line);
     writer.Save("\t");
   }
@@ -976,6 +984,14 @@ class SaveSimulation {
 
   static bool ReadsWhole(const std::string& text, TXMLNode& doc) {
     return !text.empty() && doc.SetSource(text) && GetParseDropCount() == 0;
+  }
+
+  // An open, a per-entry write or a sync read the file: what another program
+  // wrote into it is now known to the program (other steps may read it too;
+  // these surely do).
+  void NoteTheProgramReadTheFile() {
+    std::lock_guard guard(book_lock_);
+    unread_outside_lines_.clear();
   }
 
   // Keeps the file's text when it reads whole (the earlier texts an older
@@ -1019,6 +1035,10 @@ class SaveSimulation {
       NoteRemoved(removed);
     }
     PutLine(copy, line);
+    if (line[0] == 'd') {
+      std::lock_guard guard(book_lock_);
+      unread_outside_lines_.insert(line);
+    }
     Note("another program puts a newer copy in place, with " + line +
          (removed.empty() ? std::string() : " and without " + removed));
     WriteFromOutside(copy.FormatXml("\t"));
@@ -1038,14 +1058,21 @@ class SaveSimulation {
     Note("another program puts an older copy in place");
     {
       std::lock_guard guard(book_lock_);
+      // What was removed since may be back, whether or not it is still owed.
+      for (const std::string& line : removed_) {
+        if (Holds(copy, line)) uncertain_.insert(line);
+      }
       for (const std::string& line : std::set<std::string>(owed_)) {
-        if (Holds(copy, line)) {
-          // What was removed since may be back.
-          if (removed_.contains(line)) uncertain_.insert(line);
+        if (Holds(copy, line)) continue;
+        // A history day's line is taken back, unless only another program
+        // ever wrote it and no read of the program's met it before; any
+        // other line the file held is gone as a newer file's removal takes
+        // it.
+        if (line[0] == 'd' && unread_outside_lines_.contains(line)) {
+          trace_ += "  the copy lacks " + line + ", which the program never read\n";
+          owed_.erase(line);
           continue;
         }
-        // A history day's line is taken back; any other line the file held
-        // is gone as a newer file's removal takes it.
         if (line[0] == 'd' || !(in_the_file_.contains(line) || Holds(now, line))) continue;
         trace_ += "  the copy lacks " + line + ", which may be gone\n";
         owed_.erase(line);
@@ -1077,6 +1104,9 @@ class SaveSimulation {
       if (copies_[c].doc) Close(c);
     }
     FlushEverywhere();
+    // What another program put in place last is read once more, as the
+    // learner's next answer does: that read takes back what it lacks.
+    if (outside_copies_) SaveAPageOnAnotherThread(random_);
     // A damaged file is repaired by the first, and sent by the second.
     if (syncs_) {
       Sync();
@@ -1104,6 +1134,7 @@ class SaveSimulation {
     TSyncFile doc(TXmlFile::RootTagFromFileName(file_));
     doc.KeepsFailedSaves = false;
     const bool damaged = !OpenRepairing(doc, file_, true, {}, {}, true).empty();
+    NoteTheProgramReadTheFile();
     if (doc.ReadOnly) return;
     if (damaged) {
       Note("  the sync finds the file damaged");
@@ -1238,6 +1269,8 @@ class SaveSimulation {
   bool writer_meets_cut_ = false;  // set while a cut is made that it meets first
   // Lines a whole text of the file held.
   std::set<std::string> in_the_file_;
+  // Day lines another program wrote that no read of the program surely met.
+  std::set<std::string> unread_outside_lines_;
   std::string trace_;
 };
 
