@@ -814,5 +814,38 @@ TEST_F(SaveAfterDamageTest, ASaveThatCannotMergeOntoAnOlderCopyLeavesItsLinesToT
   }
 }
 
+// Another program puts an older whole copy of a history in place, and the
+// file is then cut before any read met that copy: the repair takes back every
+// day line the program wrote, also where the readable part shows the
+// history read to its end without them.
+TEST_F(SaveAfterDamageTest, ARepairOfAnOlderCopyCutShortTakesBackTheDayLinesWrittenSince) {
+  const std::string older =
+      Formatted("<doc><list><line>i1</line></list><items /><history /></doc>");
+  const struct {
+    const char* name;
+    std::string cut_after;  // the copy is cut right after this text
+  } cases[] = {
+      {"cut inside the list, the history after the cut", "</line>"},
+      {"cut after the empty history", "<history />"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path(c.cut_after == "</line>" ? "in_list.xml" : "after_history.xml");
+    WriteBytes(file, older);
+    {
+      TXmlFile writer("doc");
+      ASSERT_TRUE(writer.Open(file, false));
+      writer.FindNode("history", false)->AddChildWithText("D20230315", "000000=a\n000004=b");
+      ASSERT_TRUE(writer.Save("\t"));
+    }
+    WriteBytes(file, CutInside(older, c.cut_after));
+    TXmlFile reader("doc");
+    EXPECT_FALSE(OpenRepairing(reader, file, false, "doc", {}).empty());
+    const TXMLNode* day = reader.FindNode("history", false)->FindNode("D20230315", false);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->GetText(), "000000=a\n000004=b");
+  }
+}
+
 }  // namespace
 }  // namespace orv

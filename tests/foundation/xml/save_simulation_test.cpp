@@ -62,6 +62,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -811,10 +812,11 @@ class SaveSimulation {
       });
     }
     std::lock_guard guard(book_lock_);
-    // A removed line no longer owed (an older copy put in place lacked it
-    // before its removal) may still be held, and come back, as any other.
+    // A line no longer owed (an older copy put in place lacked it) may
+    // still be held, be removed later and come back, as any other.
     std::set<std::string> lines = owed_;
     lines.insert(removed_.begin(), removed_.end());
+    lines.insert(may_be_gone_.begin(), may_be_gone_.end());
     for (const std::string& line : lines) {
       if (Holds(before, line)) uncertain_.insert(line);
       // The sync brings back what the service holds, a line removed here
@@ -837,6 +839,23 @@ class SaveSimulation {
       if (on_service) back_from_the_service_.insert(line);
       const bool kept_by_the_writer = writer_meets_cut_ && per_entry_lines_.contains(line);
       if (holders.empty() && !on_service && !kept_by_the_writer) owed_.erase(line);
+    }
+    CutBeforeTheTakeBack(before, held);
+  }
+
+  // A day line that an older copy put in place lacked, and that no read
+  // took back yet, lives on in what the program last knew whole of the file;
+  // a cut met first by a copy that does not repair the file (it saves what
+  // it read) leaves it to the copies that hold it, the service, or the
+  // per-entry writer, whose repair merges that text back.
+  void CutBeforeTheTakeBack(const std::string& before, const std::vector<std::string>& held) {
+    for (const std::string& line : std::exchange(awaiting_take_back_, {})) {
+      if (!owed_.contains(line) || removed_.contains(line) || Holds(before, line)) continue;
+      const bool held_by_a_copy =
+          std::ranges::any_of(held, [&](const std::string& text) { return Holds(text, line); });
+      if (held_by_a_copy || Holds(service_, line) || writer_meets_cut_) continue;
+      trace_ += "  the cut met the file still lacking " + line + ", which no copy holds\n";
+      owed_.erase(line);
     }
   }
 
@@ -1006,6 +1025,7 @@ class SaveSimulation {
     for (const std::string& line : owed_) {
       if (Holds(text, line)) in_the_file_.insert(line);
     }
+    std::erase_if(awaiting_take_back_, [&](const std::string& line) { return Holds(text, line); });
   }
 
   // Another program writes Text as the file: a file put in place of it
@@ -1073,9 +1093,14 @@ class SaveSimulation {
           owed_.erase(line);
           continue;
         }
-        if (line[0] == 'd' || !(in_the_file_.contains(line) || Holds(now, line))) continue;
+        if (line[0] == 'd') {
+          awaiting_take_back_.insert(line);
+          continue;
+        }
+        if (!(in_the_file_.contains(line) || Holds(now, line))) continue;
         trace_ += "  the copy lacks " + line + ", which may be gone\n";
         owed_.erase(line);
+        may_be_gone_.insert(line);
       }
     }
     WriteFromOutside(copy);
@@ -1271,6 +1296,11 @@ class SaveSimulation {
   std::set<std::string> in_the_file_;
   // Day lines another program wrote that no read of the program surely met.
   std::set<std::string> unread_outside_lines_;
+  // Lines an older copy put in place lacked, no longer owed.
+  std::set<std::string> may_be_gone_;
+  // Day lines an older copy put in place lacked, that the file has not held
+  // again since: the next read takes them back.
+  std::set<std::string> awaiting_take_back_;
   std::string trace_;
 };
 
