@@ -55,9 +55,8 @@
 // (and ORV_SAVE_SIMULATION_FIRST the first of them).
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
-// "bursts", "syncs", "per-entry", "newer-copies";
-// ORV_SAVE_SIMULATION_WITH switches on parts that are off unless asked for:
-// "older-copies", "folder-moves";
+// "bursts", "syncs", "per-entry", "newer-copies", "older-copies",
+// "folder-moves";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -162,16 +161,8 @@ struct Parts {
   bool syncs = true;         // the file is a synced document
   bool per_entry = true;     // a writer opens the file for each line
   bool newer_copies = true;  // another program puts a newer copy in place
-  // Another program puts an older copy in place. Off unless asked for: a
-  // copy whose saves cannot be merged, and that read that very text, still
-  // writes over the day lines it lacks; and the simulation still owes a day
-  // line that another program wrote and an older copy replaced before the
-  // program read it.
-  bool older_copies = false;
-  // The data folder moves behind a symlink. Off unless asked for: the last
-  // whole text of the file the program knows does not yet follow the move,
-  // so a cut met after it loses what the per-entry writer wrote before.
-  bool folder_moves = false;
+  bool older_copies = true;  // another program puts an older copy in place
+  bool folder_moves = true;  // the data folder moves behind a symlink
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -192,8 +183,8 @@ struct Parts {
     parts.syncs = on("syncs");
     parts.per_entry = on("per-entry");
     parts.newer_copies = on("newer-copies");
-    parts.older_copies = listed("ORV_SAVE_SIMULATION_WITH", "older-copies");
-    parts.folder_moves = listed("ORV_SAVE_SIMULATION_WITH", "folder-moves");
+    parts.older_copies = on("older-copies");
+    parts.folder_moves = on("folder-moves");
     return parts;
   }
 };
@@ -457,7 +448,7 @@ class SaveSimulation {
     Note(Who(c) + " opens " + copy.file_name + (cannot_merge ? " and cannot merge" : ""));
     OnThreadOf(copy, [&] {
       copy.doc = OpenDocument(copy.file_name);
-      NoteTheProgramReadTheFile();
+      NoteTheProgramReadTheFile(*copy.doc);
       // A damaged file whose original could not be kept aside opens
       // read-only: the page takes no change, so it stays closed here.
       if (copy.doc->ReadOnly) {
@@ -727,7 +718,7 @@ class SaveSimulation {
     bool written = false;
     std::thread([&] {
       auto working = OpenDocument(file_);
-      NoteTheProgramReadTheFile();
+      NoteTheProgramReadTheFile(*working);
       working->KeepsFailedSaves = false;
       PutLine(*working, line);
       written = working->Save("\t");
@@ -933,7 +924,7 @@ class SaveSimulation {
     const std::string line = NewLine(PickKind(random));
     Note("a page on a third thread opens, adds " + line + ", saves and closes");
     auto page = OpenDocument(file_);
-    NoteTheProgramReadTheFile();
+    NoteTheProgramReadTheFile(*page);
     if (page->ReadOnly) {
       // The damaged original could not be kept aside: the page takes no change.
       std::lock_guard guard(book_lock_);
@@ -977,7 +968,7 @@ class SaveSimulation {
     Note("the per-entry writer opens the file, adds " + line + ", saves and lets go");
     TXmlFile writer("doc");
     OpenRepairing(writer, file_, true, {}, {});
-    NoteTheProgramReadTheFile();
+    NoteTheProgramReadTheFile(writer);
     PutLine(writer, line);
     writer.Save("\t");
   }
@@ -1005,10 +996,12 @@ class SaveSimulation {
     return !text.empty() && doc.SetSource(text) && GetParseDropCount() == 0;
   }
 
-  // An open, a per-entry write or a sync read the file: what another program
-  // wrote into it is now known to the program (other steps may read it too;
-  // these surely do).
-  void NoteTheProgramReadTheFile() {
+  // An open, a per-entry write or a sync opened Doc: unless it took a save
+  // that waits instead of the file, it read the file, and what another
+  // program wrote into it is now known to the program (other steps may read
+  // it too; these surely do).
+  void NoteTheProgramReadTheFile(const TXmlFile& doc) {
+    if (doc.SaveFailing() || doc.PendingSave != 0) return;
     std::lock_guard guard(book_lock_);
     unread_outside_lines_.clear();
   }
@@ -1159,7 +1152,7 @@ class SaveSimulation {
     TSyncFile doc(TXmlFile::RootTagFromFileName(file_));
     doc.KeepsFailedSaves = false;
     const bool damaged = !OpenRepairing(doc, file_, true, {}, {}, true).empty();
-    NoteTheProgramReadTheFile();
+    NoteTheProgramReadTheFile(doc);
     if (doc.ReadOnly) return;
     if (damaged) {
       Note("  the sync finds the file damaged");
@@ -1351,6 +1344,20 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
   parts.older_copies = false;
   parts.folder_moves = false;
   for (const uint32_t seed : {1423u, 3510u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
+    EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
+  }
+}
+
+// Seeds whose runs once lost day lines to an older copy put in place: a
+// copy whose saves cannot be merged had read the very text that came back,
+// took the file for unchanged since and wrote its tree over the lines
+// written in between.
+TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesToAnOlderCopyLoseNone) {
+  // As they ran then: with older copies and no folder moves.
+  Parts parts = Parts::FromEnvironment();
+  parts.older_copies = true;
+  parts.folder_moves = false;
+  for (const uint32_t seed : {289u, 669u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
 }
