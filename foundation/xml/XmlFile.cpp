@@ -1858,7 +1858,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
     // A read that a save of the file overtook is not its last whole text.
     const FileMemory* memory = FindMemory(path);
     const bool overtaken = memory != nullptr && memory->writes != writes;
-    if (file_name == FileName && TakeBackGrownLines(*read)) {
+    if (file_name == FileName && TakeBackGrownLines(*read, !overtaken)) {
       // The file lost lines this process knew: it is no newer whole text.
     } else if (!overtaken) {
       read = NoteWholeRead(path, file_name, std::move(read));
@@ -1873,15 +1873,20 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   return loaded;
 }
 
-bool TXmlFile::TakeBackGrownLines(const std::string& read) {
-  const GrownRead grown = GrownFromWholeText(FileName, *this, read, save_merge_);
+bool TXmlFile::TakeBackGrownLines(const std::string& read, bool remember) {
+  GrownRead grown = GrownFromWholeText(FileName, *this, read, save_merge_);
   if (!grown.text.has_value()) return grown.lacks;
   const std::string tag = Tag();
   ++loading_;
   const bool taken = SetSource(*grown.text);
   --loading_;
   SetTag(tag);
-  if (taken) LogText("Took back into " + FileName + " the lines it lacked of its last whole text");
+  if (!taken) return true;
+  LogText("Took back into " + FileName + " the lines it lacked of its last whole text");
+  // What the read brought beside them (another program's lines) is known
+  // now too: a later older copy that lacks those is taken back from this.
+  if (remember)
+    NoteWholeRead(CanonicalPath(FileName), FileName, MakeFileText(std::move(*grown.text)));
   return true;
 }
 

@@ -187,8 +187,9 @@ class TXmlFile : public TXMLNode {
   // into the tree every line of a day that the file's last whole text held
   // and the read lacks (an older copy put in place). True when the read
   // lacks any, or may (they could not be merged back): it is no newer whole
-  // text of the file. Runs under the registry's lock.
-  bool TakeBackGrownLines(const std::string& read);
+  // text of the file; the tree then is, when Remember (the read was not
+  // overtaken by a save). Runs under the registry's lock.
+  bool TakeBackGrownLines(const std::string& read, bool remember);
 
   int loading_ = 0;
   // Set while a due save is tried again, which lengthens the pause.

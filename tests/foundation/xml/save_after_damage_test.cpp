@@ -779,6 +779,42 @@ TEST_F(SaveAfterDamageTest, ASaveOntoAnOlderCopyOfAHistoryKeepsTheLinesWrittenSi
   EXPECT_EQ(reader.FindNode("list", false)->Count(), 2);
 }
 
+// Another program's copy of a history lacks a line the program wrote and
+// holds one of its own: the read that takes the first back knows the other
+// too, so an older copy put in place next, lacking both, loses neither.
+TEST_F(SaveAfterDamageTest, AReadThatTakesLinesBackKnowsTheOtherProgramsLinesItRead) {
+  const std::string file = Path("doc.xml");
+  WriteBytes(file, "<doc><history><D20260101>101010=a</D20260101></history></doc>");
+  {
+    TXmlFile writer("doc");
+    ASSERT_TRUE(writer.Open(file, false));
+    writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n111111=b");
+    ASSERT_TRUE(writer.Save("\t"));
+  }
+  WriteBytes(file, "<doc><history><D20260101>101010=a\n121212=c</D20260101></history></doc>");
+  {
+    TXmlFile page("doc");
+    ASSERT_TRUE(page.Open(file, false));
+    const std::string day =
+        page.FindNode("history", false)->FindNode("D20260101", false)->GetText();
+    EXPECT_NE(day.find("111111=b"), std::string::npos) << day;
+  }
+  WriteBytes(file, "<doc><history><D20260101>101010=a</D20260101></history></doc>");
+  {
+    TXmlFile writer("doc");
+    ASSERT_TRUE(writer.Open(file, false));
+    writer.FindNode("history", false)->FindNode("D20260101", false)->AppendToText("\n131313=d");
+    ASSERT_TRUE(writer.Save("\t"));
+  }
+  TXmlFile reader("doc");
+  ASSERT_TRUE(reader.Open(file, false));
+  const std::string day =
+      reader.FindNode("history", false)->FindNode("D20260101", false)->GetText();
+  for (const char* line : {"101010=a", "111111=b", "121212=c", "131313=d"}) {
+    EXPECT_NE(day.find(line), std::string::npos) << line << " in " << day;
+  }
+}
+
 // A page whose saves cannot be merged meets an older whole copy of a history
 // put in place: its tree is put beside the file, and the lines written since
 // stay known, so the next read of the file takes them back. Also when the
