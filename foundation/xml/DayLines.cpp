@@ -21,10 +21,13 @@ bool IsActivitySectionTag(std::string_view tag) {
   return tag == "activity" || tag.starts_with("activity_");
 }
 
-// "history" or an activity section, as a child of the document's root.
+}  // namespace
+
 bool IsSectionOfDays(const TXMLNode& node) {
   return IsRoot(node.Parent()) && (node.Tag() == "history" || IsActivitySectionTag(node.Tag()));
 }
+
+namespace {
 
 bool IsActivityDay(const TXMLNode& node) {
   const TXMLNode* section = node.Parent();

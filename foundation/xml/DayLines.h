@@ -17,6 +17,8 @@ class TXMLNode;
 
 // A history day or an activity day of a file's section (a child of the root).
 bool IsLineDay(const TXMLNode& node);
+// A file's section of such days: "history", "activity" or "activity_" + name.
+bool IsSectionOfDays(const TXMLNode& node);
 // A line day, a section of them, or a document that has such a section: a
 // node that a merge never removes whole nor replaces by an older version.
 bool HoldsLineDays(const TXMLNode& node);

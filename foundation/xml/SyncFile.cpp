@@ -760,7 +760,12 @@ void TSyncFile::MergePairSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote
     return;
   }
   if (local->MergeWith(remote)) return;
-  if (local->GetAttrsText() == base->GetAttrsText()) {
+  if (grows && IsSectionOfDays(*local)) {
+    // A section of days notes when it was last written and the running
+    // practice period's start: both only move on, so the newer side's stand
+    // (an older copy's never take their place).
+    if (IsOlder(local, remote)) local->AssignAttrs(remote, true);
+  } else if (local->GetAttrsText() == base->GetAttrsText()) {
     local->AssignAttrs(remote, true);
   } else if (IsOlder(local, remote)) {
     TakeStamp(local, remote);

@@ -526,6 +526,37 @@ TEST_F(HistoryTest, PracticePeriodsGrowOneLineEach) {
   EXPECT_EQ(history.GetActivity("")->FindNode("M202403", false)->GetAttrInt64("sec"), 181);
 }
 
+// Another program puts an older whole copy of the history in place while a
+// second practice period runs: the next practice time taken back with the
+// file's lines goes on from the period that runs, not from the copy's older
+// one, and no period's line is lost.
+TEST_F(HistoryTest, AnOlderCopyPutInPlaceKeepsEveryPracticePeriod) {
+  TAppHistory history("ear_trainer", "A", 3);
+  const auto day_text = [&] {
+    TSyncFile* file = history.OpenFile();
+    std::string text = file->GetPathText("activity > D20240307");
+    history.ReleaseFile(false);
+    return text;
+  };
+  history.LogActivity("", 300, true);
+  Advance(120);
+  history.LogActivity("", 300, true);
+  ASSERT_EQ(Files().size(), 1u);
+  const auto file = std::filesystem::path(root_) / "ear" / "ear_trainer" / Files().front();
+  const std::string older = test::ReadBytes(file);  // one period: 180509=120
+  Advance(600);                                     // a new period
+  history.LogActivity("", 300, true);
+  Advance(60);
+  history.LogActivity("", 300, true);
+  ASSERT_EQ(day_text(), "180509=120\n181709=60");
+  test::WriteBytes(file, older);
+  Advance(60);
+  history.LogActivity("", 300, true);
+  EXPECT_EQ(day_text(), "180509=120\n181709=120");
+  history.Reload({});
+  EXPECT_EQ(history.GetActivity("")->FindNode("M202403", false)->GetAttrInt64("sec"), 240);
+}
+
 TEST_F(HistoryTest, APeriodAcrossMidnightBelongsToItsFirstDay) {
   TAppHistory history("ear_trainer", "A", 3);
   clock_.SetNow(At(2024, 3, 7, 23, 55, 0));
