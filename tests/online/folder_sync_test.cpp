@@ -678,21 +678,47 @@ TEST_F(FolderSyncTest, ACutInsideADaysLineLeavesNoPieceOfItAnywhere) {
   }
 }
 
-// Answers into the history "ear_trainer" of the computer whose data folder
-// is Folder, as the program does after a start: the history is read (a
-// damaged file is repaired), each answer is written a second after the
-// last. Every line added is put into Added.
+// The history "ear_trainer" of the computer whose data folder is Folder, as
+// the program holds it while it runs: read at the start (a damaged file is
+// repaired), each answer written a second after the last, every line added
+// put into Added.
+class RunningHistory {
+ public:
+  RunningHistory(const std::string& folder, ManualClock& clock, std::vector<std::string>& added)
+      : folder_(folder), clock_(clock) {
+    SetUserHistoryFolderHook([folder] { return folder + "history/"; });
+    history_.Reload({});
+    history_.OnEntry = [&added](const std::string& line) { added.push_back(line); };
+  }
+  ~RunningHistory() { SetUserHistoryFolderHook(nullptr); }
+  RunningHistory(const RunningHistory&) = delete;
+  RunningHistory& operator=(const RunningHistory&) = delete;
+
+  void Answer(std::initializer_list<const char*> answers) {
+    for (const char* answer : answers) {
+      clock_.SetNow(clock_.Now() + 1.0 / 86400.0);
+      history_.AddEntry(answer, false);
+    }
+  }
+  // The path of its synced file; empty when there is none.
+  std::string SyncFile() const {
+    for (const auto& entry : fs::directory_iterator(folder_ + "history/ear/ear_trainer")) {
+      if (entry.path().extension() == ".sync") return entry.path().string();
+    }
+    return {};
+  }
+  TAppHistory& History() { return history_; }
+
+ private:
+  std::string folder_;
+  ManualClock& clock_;
+  TAppHistory history_{"ear_trainer", "1234", 3};
+};
+
+// Answers into that history as the program does after a start.
 void Answer(const std::string& folder, ManualClock& clock,
             std::initializer_list<const char*> answers, std::vector<std::string>& added) {
-  SetUserHistoryFolderHook([folder] { return folder + "history/"; });
-  TAppHistory history("ear_trainer", "1234", 3);
-  history.Reload({});
-  history.OnEntry = [&added](const std::string& line) { added.push_back(line); };
-  for (const char* answer : answers) {
-    clock.SetNow(clock.Now() + 1.0 / 86400.0);
-    history.AddEntry(answer, false);
-  }
-  SetUserHistoryFolderHook(nullptr);
+  RunningHistory(folder, clock, added).Answer(answers);
 }
 
 // The day lines of a history file's text, each with its day in front.
@@ -835,33 +861,20 @@ TEST_F(FolderSyncTest, AHistoryCutWhileTheProgramRunsLosesNoLineOnEitherComputer
       Answer(other, clock, {"B1", "B2"}, lines);
       sync(other);
 
-      SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
-      TAppHistory history("ear_trainer", "1234", 3);
-      history.Reload({});
-      history.OnEntry = [&lines](const std::string& line) { lines.push_back(line); };
-      const auto answer = [&](std::initializer_list<const char*> answers) {
-        for (const char* text : answers) {
-          clock.SetNow(clock.Now() + 1.0 / 86400.0);
-          history.AddEntry(text, false);
-        }
-      };
-      answer({"A1", "A2", "A3"});
-      history.Values.SetString("level", "5");
+      RunningHistory running(folder_, clock, lines);
+      running.Answer({"A1", "A2", "A3"});
+      running.History().Values.SetString("level", "5");
 
-      const auto files = fs::directory_iterator(folder_ + "history/ear/ear_trainer");
-      const auto file = std::find_if(fs::begin(files), fs::end(files), [](const auto& entry) {
-        return entry.path().extension() == ".sync";
-      });
-      ASSERT_NE(file, fs::end(files));
-      const std::string a = file->path().string();
+      const std::string a = running.SyncFile();
+      ASSERT_NE(a, "");
       const std::string relative = a.substr(folder_.size());
       const std::string whole = LoadFileText(a);
       const size_t at = whole.rfind(cut.after);
       ASSERT_NE(at, std::string::npos) << whole;
       test::WriteBytes(a, whole.substr(0, at + cut.after.size() + cut.extra));
       if (sync_first) sync(folder_, true);
-      answer({"N1", "N2"});
-      SetUserHistoryFolderHook(nullptr);
+      running.Answer({"N1", "N2"});
+      SetUserHistoryFolderHook(nullptr);  // it runs on, the syncs name their folders
 
       for (int round = 0; round < 2; ++round) {
         sync(folder_);
@@ -904,23 +917,10 @@ TEST_F(FolderSyncTest, AnOlderCopyPutInPlaceOrACutAfterAFolderMoveLosesNoAnswer)
     sync(folder_);
     sync(other);
 
-    SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
-    TAppHistory history("ear_trainer", "1234", 3);
-    history.Reload({});
-    history.OnEntry = [&lines](const std::string& line) { lines.push_back(line); };
-    const auto answer = [&](std::initializer_list<const char*> answers) {
-      for (const char* text : answers) {
-        clock.SetNow(clock.Now() + 1.0 / 86400.0);
-        history.AddEntry(text, false);
-      }
-    };
-    answer({"A1", "A2"});
-    const auto files = fs::directory_iterator(folder_ + "history/ear/ear_trainer");
-    const auto file = std::find_if(fs::begin(files), fs::end(files), [](const auto& entry) {
-      return entry.path().extension() == ".sync";
-    });
-    ASSERT_NE(file, fs::end(files));
-    const std::string a = file->path().string();
+    RunningHistory running(folder_, clock, lines);
+    running.Answer({"A1", "A2"});
+    const std::string a = running.SyncFile();
+    ASSERT_NE(a, "");
     const std::string relative = a.substr(folder_.size());
     if (change == Change::kOlderCopyOfB) {
       const std::string older = LoadFileText(other + relative);
@@ -933,8 +933,8 @@ TEST_F(FolderSyncTest, AnOlderCopyPutInPlaceOrACutAfterAFolderMoveLosesNoAnswer)
       const std::string whole = LoadFileText(a);
       test::WriteBytes(a, whole.substr(0, whole.rfind("=A2") + 2));
     }
-    answer({"N1", "N2"});
-    SetUserHistoryFolderHook(nullptr);
+    running.Answer({"N1", "N2"});
+    SetUserHistoryFolderHook(nullptr);  // it runs on, the syncs name their folders
 
     for (int round = 0; round < 2; ++round) {
       sync(folder_);
