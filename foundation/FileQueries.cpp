@@ -5,8 +5,10 @@
 #include <ctime>
 #include <vector>
 
+#include "foundation/Files.h"
 #include "foundation/FolderListing.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/FileRegistry.h"
 #include "orv_version.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +36,18 @@ std::vector<fs::directory_entry> ListEntries(const fs::path& dir) {
 
 }  // namespace
 
+std::error_code DeleteFolderTree(const std::string& folder) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(folder, error);
+  if (!fs::exists(status)) return {};
+  const bool link = fs::is_symlink(status);
+  const std::string path = link ? std::string() : CanonicalPath(StripTrailingSlash(folder));
+  fs::remove_all(StripTrailingSlash(folder), error);
+  // What went before a failure is gone too.
+  if (!link) ForgetKnownFiles(path);
+  return error;
+}
+
 void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
                   bool withVcsFolders, bool removeFolders) {
   std::error_code error;
@@ -57,7 +71,14 @@ void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
   for (const auto& entry : entries) {
     if (IsDotName(entry.path()) || IsRealFolder(entry)) continue;
     if (!MatchesMaskList(entry.path().filename().string(), mask)) continue;
-    if (!fs::remove(entry.path(), error)) allDeleted = false;
+    // A link goes, never the file it leads to: what is known of that stays.
+    const std::string known =
+        entry.is_symlink(error) ? std::string() : CanonicalPath(entry.path().string());
+    if (!fs::remove(entry.path(), error)) {
+      allDeleted = false;
+    } else if (!known.empty()) {
+      ForgetKnownFiles(known);
+    }
   }
   if (removeFolders && allDeleted) fs::remove(dir, error);  // fails while anything is left
 }

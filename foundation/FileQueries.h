@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orv {
 
@@ -12,7 +13,14 @@ namespace orv {
 // folders and Dir itself. Symbolic links are removed, never followed. Names
 // beginning with "." are left alone, so a folder holding one stays. Failures
 // are swallowed. WithVcsFolders changes nothing: version-control folders are
-// dot-names and always kept.
+// dot-names and always kept. What the save registry knows of each deleted
+// file is forgotten (FileRegistry.h).
+// Deletes the folder with everything below it, dot-names too; a link is
+// removed, never followed. What the save registry knows of the files below
+// is forgotten. Answers why something could not be deleted; nothing when the
+// folder is gone (or never was).
+std::error_code DeleteFolderTree(const std::string& folder);
+
 void DeleteFolder(const std::string& dir, std::string_view mask = {}, bool recursive = true,
                   bool withVcsFolders = true, bool removeFolders = true);
 

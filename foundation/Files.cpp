@@ -16,6 +16,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
 #include "foundation/StaleTemporaries.h"
+#include "foundation/xml/FileRegistry.h"
 
 namespace orv {
 namespace fs = std::filesystem;
@@ -254,7 +255,13 @@ bool DirectoryExistsW(const std::string& path) {
 }
 
 bool DeleteFileIfExists(const std::string& name) {
-  if (FileExistsW(name)) ::unlink(name.c_str());
+  if (FileExistsW(name)) {
+    // A link goes, never the file it leads to: what is known of that stays.
+    std::error_code error;
+    const bool link = fs::is_symlink(fs::symlink_status(name, error));
+    const std::string path = link ? std::string() : CanonicalPath(name);
+    if (::unlink(name.c_str()) == 0 && !link) ForgetKnownFiles(path);
+  }
   return !FileExistsW(name);
 }
 

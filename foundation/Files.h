@@ -58,7 +58,8 @@ std::error_code CopyFileInPieces(const std::string& source, const std::string& d
 // A file exists (a folder does not count).
 bool FileExistsW(const std::string& name);
 bool DirectoryExistsW(const std::string& path);
-// True when no such file is left afterwards, also when there was none.
+// True when no such file is left afterwards, also when there was none. What
+// the save registry knows of the file is forgotten (FileRegistry.h).
 bool DeleteFileIfExists(const std::string& name);
 bool RenameFileW(const std::string& old_name, const std::string& new_name);
 // Creates the folder and its missing parents; true when it exists afterwards.

@@ -1,12 +1,6 @@
 #include "foundation/xml/XmlFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -26,6 +20,7 @@
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/DayLines.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlChecks.h"
 
@@ -83,70 +78,44 @@ struct UnwrittenSave {
   std::string beside;
 };
 
-// A damaged text of a file that a save met and read what it could of. A
-// copy that read the file before (its base older than Stamp) merges as if
-// what the damage took had gone from its base too: the file lost that by
-// no change of anyone's.
-struct MetDamage {
-  uint64_t stamp = 0;
-  std::string text;
-  // What the file held before, as far as known: only that can the damage
-  // have taken. Null when not known.
-  FileText before;
-};
-// How many damages of one file are remembered.
-constexpr size_t kDamagesKept = 16;
+constexpr size_t kDamagesKept = TKnownFile::kDamagesKept;
 
-// What this process knows of one file's text. Each text is one immutable
-// string, shared with the bases of the documents that read or wrote it.
-struct FileMemory {
-  // The file as it was last named, by which it is found again when a folder
-  // on its way moved and left a symlink in its place.
-  std::string name;
-  // The last whole text a save wrote or a copy read: what a damage of the
-  // file met later took is merged back from it, so that nothing this
-  // process wrote or read of the file is lost to the damage. A damage never
-  // changes it. Null when none is known.
-  FileText whole;
-  // The text the file held when a save last wrote it, met a damage of it or
-  // found it written from outside: what a damage met next may have taken.
-  // Null while it is not known (a read without the lock found another
-  // text).
-  FileText known;
-  // How many times a save wrote the file: a read of it that a write
-  // overtook is no longer its last whole text.
-  uint64_t writes = 0;
+// The lock of the save list and of what is known of each file: recursive.
+// Its outermost taking first drops what the program deleted since, while no
+// record of the known files is in use.
+class SaveLock {
+ public:
+  void lock() {
+    mutex_.lock();
+    if (depth_++ == 0) KnownFiles().TakeDeletions();
+  }
+  void unlock() {
+    --depth_;
+    mutex_.unlock();
+  }
+
+ private:
+  std::recursive_mutex mutex_;
+  int depth_ = 0;  // guarded by mutex_
 };
 
 struct SaveRegistry {
   // Held while a save is brought together with the list and written, so a
   // file cannot be destroyed under it and two copies never interleave.
-  std::recursive_mutex lock;
+  SaveLock lock;
   // Every live file, and those with a delayed save armed.
   std::set<TXmlFile*> live;
   std::set<TXmlFile*> delayed;
   // The one list of saves not on disk yet, by canonical path.
   std::map<std::string, UnwrittenSave> unwritten;
-  // The damaged texts saves met, by canonical path, oldest first, and the
-  // stamp of the latest.
-  std::map<std::string, std::vector<MetDamage>> damages;
+  // The stamp of the latest damage met of any file.
   uint64_t damage_stamp = 0;
-  // The files, by canonical path, that a save wrote or a copy read whole
-  // since their latest damage met: the same damaged text met again is a new
-  // damage of them. A base taken from a waiting save is no read of the file.
-  std::set<std::string> sound_since_damage;
-  // What is known of each file's text, by canonical path; only files below
-  // Remembered_folder when that is set (the learner's data, not the
-  // program's own files).
-  std::map<std::string, FileMemory> memory;
-  std::string remembered_folder;
-  // The files, by canonical path, that a synced document (TSyncFile) read
-  // or saved: one that a save meets damaged stays marked repaired.
-  std::set<std::string> synced;
-  // The count of saves that brought a tree into the list or onto a file,
-  // and the latest of them that each file, by canonical path, holds.
+  // What is known of each file's text, its damages met, its write and sync
+  // marks; texts only of files below the learner's data folder once that
+  // is set (not of the program's own files).
+  TFileRegistry& files = KnownFiles();
+  // The count of saves that brought a tree into the list or onto a file.
   uint64_t save_count = 0;
-  std::map<std::string, uint64_t> written_at;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -159,97 +128,26 @@ SaveRegistry& Registry() {
   return *registry;
 }
 
-// The path the kernel knows a file or folder by (symlinks resolved, "." and
-// ".." gone), read from its open handle: a few calls, where resolving each
-// part of the path in turn makes one for every part. None when Name cannot
-// be opened, or the process's handles cannot be listed.
-std::optional<std::string> KernelPath(const std::string& name) {
-  const int handle = ::open(name.c_str(), O_PATH | O_CLOEXEC);
-  if (handle < 0) return std::nullopt;
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
-  char target[PATH_MAX];
-  const ssize_t size = ::readlink(link, target, sizeof target);
-  struct stat state {};
-  // A file removed meanwhile is named with a note after its path.
-  const bool removed = ::fstat(handle, &state) != 0 || state.st_nlink == 0;
-  ::close(handle);
-  if (size <= 0 || static_cast<size_t>(size) >= sizeof target || target[0] != '/' || removed)
-    return std::nullopt;
-  return std::string(target, static_cast<size_t>(size));
-}
-
-// The path that names the file whatever way it was reached: symlinks of the
-// part that exists resolved, "." and ".." gone.
-std::string CanonicalPath(const std::string& file_name) {
-  if (auto path = KernelPath(file_name)) return *path;
-  // A file not there yet: its folder's path and its name.
-  const std::filesystem::path name(file_name);
-  const std::filesystem::path leaf = name.filename();
-  if (!leaf.empty() && leaf != "." && leaf != "..") {
-    const std::filesystem::path parent = name.parent_path();
-    if (auto folder = KernelPath(parent.empty() ? std::string(".") : parent.string()))
-      return (*folder == "/" ? std::string() : *folder) + "/" + leaf.string();
-  }
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(file_name, error);
-  if (error) return std::filesystem::path(file_name).lexically_normal().generic_string();
-  return canonical.generic_string();
-}
-
 std::string FolderPrefix(const std::string& folder) {
   std::string path = CanonicalPath(folder.empty() ? std::string(".") : folder);
   if (path.empty() || path.back() != '/') path += '/';
   return path;
 }
 
-bool IsRememberedPath(const std::string& path) {
-  const std::string& folder = Registry().remembered_folder;
-  return folder.empty() || path.starts_with(folder);
-}
-
-std::string_view LeafOf(std::string_view path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
-void FollowMovedFile(const std::string& from, const std::string& to);
-
-// What is known of the file keyed From now belongs to the file keyed To: a
-// folder on its way moved and left a symlink in its place. A memory already
-// kept under To was taken at the new place and stays.
-void MoveMemory(const std::string& from, const std::string& to) {
-  auto& memory = Registry().memory;
-  if (auto node = memory.extract(from); !node.empty() && !memory.contains(to)) {
-    node.key() = to;
-    memory.insert(std::move(node));
-  }
-  FollowMovedFile(from, to);
-}
-
-// What is known of the file at Path; found again under the key it had
-// before a folder on its way moved, when its name leads to Path now. Nil
-// when nothing is known of it.
-FileMemory* FindMemory(const std::string& path) {
-  auto& memory = Registry().memory;
-  if (const auto found = memory.find(path); found != memory.end()) return &found->second;
-  const std::string_view leaf = LeafOf(path);
-  for (const auto& [key, known] : memory) {
-    if (LeafOf(key) != leaf || CanonicalPath(known.name) != path) continue;
-    const std::string from = key;
-    MoveMemory(from, path);
-    return &memory.at(path);
-  }
-  return nullptr;
+// What is known of the file at Path (named Name when known); nil when
+// nothing is.
+TKnownFile* FindMemory(const std::string& path, std::string_view name = {}) {
+  return Registry().files.Find(path, name);
 }
 
 // What is known of the file at Path, named Name, made when the file is one
 // whose texts are remembered; nil for any other.
-FileMemory* RememberedFile(const std::string& path, const std::string& name) {
-  if (!IsRememberedPath(path)) return nullptr;
-  FileMemory* memory = FindMemory(path);
-  if (memory == nullptr) memory = &Registry().memory[path];
-  memory->name = name;
-  return memory;
+TKnownFile* RememberedFile(const std::string& path, const std::string& name) {
+  TFileRegistry& files = Registry().files;
+  if (!files.IsRemembered(path)) return nullptr;
+  TKnownFile& file = files.Note(path, name);
+  files.NameFile(path, file, name);
+  return &file;
 }
 
 std::string FileTextNow(const std::string& file_name) {
@@ -382,37 +280,38 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 // the file held before that damage, as far as known (null when not): not
 // when Damaged was read without the lock (Read_locked false), since a save
 // may have written the file after that read.
-FileText NoteDamageMet(const std::string& file_name, const std::string& damaged,
-                       bool read_locked = true) {
+FileText NoteDamageMet(const std::string& file_name, const std::string& path,
+                       const std::string& damaged, bool read_locked = true) {
   SaveRegistry& registry = Registry();
-  const std::string path = CanonicalPath(file_name);
-  FileMemory* memory = FindMemory(path);
-  std::vector<MetDamage>& met = registry.damages[path];
+  TKnownFile& file = registry.files.Note(path, file_name);
+  std::vector<TMetDamage>& met = file.damages;
   // The same damage met again, while the file was neither written nor read
   // whole since.
-  if (!met.empty() && met.back().text == damaged && !registry.sound_since_damage.contains(path))
+  if (!met.empty() && met.back().text == damaged && !file.sound_since_damage)
     return met.back().before;
   if (met.size() == kDamagesKept) met.erase(met.begin());
-  FileText before = memory != nullptr ? std::exchange(memory->known, nullptr) : nullptr;
+  FileText before = std::exchange(file.known, nullptr);
   if (!read_locked) {
     before.reset();
-  } else if (FileMemory* remembered = RememberedFile(path, file_name)) {
-    remembered->known = MakeFileText(damaged);
+  } else if (registry.files.IsRemembered(path)) {
+    registry.files.NameFile(path, file, file_name);
+    file.known = MakeFileText(damaged);
   }
   met.push_back({++registry.damage_stamp, damaged, before});
-  registry.sound_since_damage.erase(path);
+  file.sound_since_damage = false;
   return before;
 }
 
 // A save wrote Written, sound, to the file at Path, named Name.
 void NoteSoundFile(const std::string& path, const std::string& name, const FileText& written) {
-  SaveRegistry& registry = Registry();
-  if (FileMemory* memory = RememberedFile(path, name)) {
+  TKnownFile* memory = RememberedFile(path, name);
+  if (memory == nullptr) memory = &Registry().files.Note(path, name);
+  if (memory->RemembersTexts()) {
     ++memory->writes;
     memory->whole = written;
     memory->known = written;
   }
-  if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+  if (!memory->damages.empty()) memory->sound_since_damage = true;
 }
 
 // A copy read Text whole from the file at Path, named Name, and no save
@@ -420,7 +319,7 @@ void NoteSoundFile(const std::string& path, const std::string& name, const FileT
 // of the file. Answers the text the file is remembered by, which the copy
 // shares: Text, or the remembered one when equal.
 FileText NoteWholeRead(const std::string& path, const std::string& name, FileText text) {
-  FileMemory* memory = RememberedFile(path, name);
+  TKnownFile* memory = RememberedFile(path, name);
   if (memory == nullptr) return text;
   if (!memory->whole || *memory->whole != *text) memory->whole = std::move(text);
   return memory->whole;
@@ -445,22 +344,22 @@ std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
 // back as the side the damage took from. None when no whole text is known
 // or nothing merged.
 std::optional<std::string> RepairedFromWholeText(const std::string& file_name,
-                                                 const std::string& tag, const std::string& damaged,
+                                                 const std::string& path, const std::string& tag,
+                                                 const std::string& damaged,
                                                  const THeldSaveMerge& merge) {
-  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+  const TKnownFile* memory = FindMemory(path, file_name);
   if (memory == nullptr || !memory->whole) return std::nullopt;
   return MergeWholeIntoDamaged(file_name, tag, *memory->whole, damaged, merge);
 }
 
-// A copy read Text, sound, from the file at Path. The read ran without the
+// A copy read Text, sound, from the file at Path, named Name. The read ran without the
 // lock, so a save may have written the file since: a text other than the
 // one known leaves the file's text unknown, not stale.
-void NoteFileRead(const std::string& path, const std::string& text) {
-  SaveRegistry& registry = Registry();
-  FileMemory* memory = FindMemory(path);
+void NoteFileRead(const std::string& path, const std::string& name, const std::string& text) {
+  TKnownFile* memory = FindMemory(path, name);
   if (memory == nullptr || !memory->known) return;
   if (*memory->known != text) memory->known.reset();
-  if (registry.damages.contains(path)) registry.sound_since_damage.insert(path);
+  if (!memory->damages.empty()) memory->sound_since_damage = true;
 }
 
 // The stamp of a base read or written now.
@@ -475,41 +374,8 @@ uint64_t NextSaveCount() {
 
 // The file at Path now holds the trees of saves up to Count.
 void NoteWrittenAt(const std::string& path, uint64_t count) {
-  uint64_t& written = Registry().written_at[path];
+  uint64_t& written = Registry().files.Note(path).written_at;
   written = std::max(written, count);
-}
-
-// The file once keyed From is now reached at To (a folder on its path was
-// moved, a symlink left in its place): the damages met of it, whether it was
-// written or read whole since, the count of the saves it holds and whether a
-// synced document read it follow it, so that a damage met before the move
-// is met again as the same damage, not as a new one that took from every
-// base read since.
-void FollowMovedFile(const std::string& from, const std::string& to) {
-  SaveRegistry& registry = Registry();
-  if (auto memory = registry.memory.extract(from);
-      !memory.empty() && !registry.memory.contains(to)) {
-    memory.key() = to;
-    registry.memory.insert(std::move(memory));
-  }
-  if (auto moved = registry.damages.extract(from)) {
-    std::vector<MetDamage>& met = registry.damages[to];
-    const bool latest_moved = met.empty() || moved.mapped().back().stamp > met.back().stamp;
-    met.insert(met.begin(), std::make_move_iterator(moved.mapped().begin()),
-               std::make_move_iterator(moved.mapped().end()));
-    std::ranges::stable_sort(met, {}, &MetDamage::stamp);
-    if (met.size() > kDamagesKept) met.erase(met.begin(), met.end() - kDamagesKept);
-    if (latest_moved) {
-      if (registry.sound_since_damage.contains(from)) {
-        registry.sound_since_damage.insert(to);
-      } else {
-        registry.sound_since_damage.erase(to);
-      }
-    }
-  }
-  registry.sound_since_damage.erase(from);
-  if (auto written = registry.written_at.extract(from)) NoteWrittenAt(to, written.mapped());
-  if (registry.synced.erase(from) != 0) registry.synced.insert(to);
 }
 
 // Merge, for a save older than the file it is merged onto: what both
@@ -548,9 +414,9 @@ struct GrownRead {
 // from the file's last whole text onto that text: the tree keeps what it
 // read and takes back every line of a day that only the last whole text
 // holds.
-GrownRead GrownFromWholeText(const std::string& file_name, TXMLNode& read, const std::string& text,
-                             const THeldSaveMerge& merge) {
-  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+GrownRead GrownFromWholeText(const std::string& file_name, const std::string& path, TXMLNode& read,
+                             const std::string& text, const THeldSaveMerge& merge) {
+  const TKnownFile* memory = FindMemory(path, file_name);
   if (memory == nullptr || !memory->whole || *memory->whole == text || !HoldsLineDays(read))
     return {};
   const FileText last = memory->whole;
@@ -564,16 +430,16 @@ GrownRead GrownFromWholeText(const std::string& file_name, TXMLNode& read, const
 // Found, what a save read of File_name, against the file's last whole text,
 // as a read meets it (the text formatted with Indent). A damaged text lacks
 // nothing here: the repair takes back what a damage took.
-GrownRead FoundWithGrownLines(const std::string& file_name, const std::string& tag,
-                              std::string_view indent, const std::string& found,
-                              const THeldSaveMerge& merge) {
-  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+GrownRead FoundWithGrownLines(const std::string& file_name, const std::string& path,
+                              const std::string& tag, std::string_view indent,
+                              const std::string& found, const THeldSaveMerge& merge) {
+  const TKnownFile* memory = FindMemory(path, file_name);
   if (memory == nullptr || !memory->whole || *memory->whole == found ||
       IsDamagedText(file_name, tag, found))
     return {};
   TXMLNode read(tag);
   if (!read.SetSource(found)) return {};
-  GrownRead grown = GrownFromWholeText(file_name, read, found, merge);
+  GrownRead grown = GrownFromWholeText(file_name, path, read, found, merge);
   TXMLNode merged(tag);
   if (grown.text.has_value() && merged.SetSource(*grown.text)) {
     grown.text = merged.FormatXml(indent);
@@ -590,7 +456,7 @@ GrownRead FoundWithGrownLines(const std::string& file_name, const std::string& t
 // could not be merged back, the last one stays.
 void NoteFileFound(const std::string& path, const std::string& file_name, const std::string& tag,
                    const std::string& now, const GrownRead& grown) {
-  FileMemory* memory = FindMemory(path);
+  TKnownFile* memory = FindMemory(path, file_name);
   if (memory == nullptr || !memory->known || *memory->known == now) return;
   if (IsDamagedText(file_name, tag, now)) return;
   memory->known = MakeFileText(now);
@@ -604,35 +470,34 @@ void NoteFileFound(const std::string& path, const std::string& file_name, const 
 // True when Now, what File_name holds, is a damaged text met before, and
 // the file was written or read whole since: a copy whose base is that text
 // meets a new damage, not the file it read.
-bool IsCutAgainToAMetDamage(const std::string& file_name, const std::string& now) {
-  SaveRegistry& registry = Registry();
-  if (registry.sound_since_damage.empty()) return false;
-  const std::string path = CanonicalPath(file_name);
-  const auto met = registry.damages.find(path);
-  return registry.sound_since_damage.contains(path) && met != registry.damages.end() &&
-         std::ranges::any_of(met->second,
-                             [&](const MetDamage& damage) { return damage.text == now; });
+bool IsCutAgainToAMetDamage(const std::string& path, const std::string& now) {
+  const TKnownFile* file = FindMemory(path);
+  return file != nullptr && file->sound_since_damage &&
+         std::ranges::any_of(file->damages,
+                             [&](const TMetDamage& damage) { return damage.text == now; });
 }
 
 // True when Now, a sound text found in File_name (root Tag), lacks lines of a day that
 // the file's last whole text holds and that could not be taken back (an
 // older copy put in place, met by a save that cannot merge): the file is no
 // longer what a copy that read Now then read, though the texts are equal.
-bool LacksLinesNotTakenBack(const std::string& file_name, const std::string& tag,
-                            const std::string& now) {
-  const FileMemory* memory = FindMemory(CanonicalPath(file_name));
+bool LacksLinesNotTakenBack(const std::string& file_name, const std::string& path,
+                            const std::string& tag, const std::string& now) {
+  const TKnownFile* memory = FindMemory(path, file_name);
   return memory != nullptr && memory->known && memory->whole && *memory->known == now &&
          *memory->whole != now && !IsDamagedText(file_name, tag, now);
 }
 
 // True when a synced document read or saved the file at Path.
 bool IsSyncedFile(const std::string& path) {
-  return Registry().synced.contains(path);
+  const TKnownFile* file = FindMemory(path);
+  return file != nullptr && file->synced;
 }
 
 // Notes that Doc, when a synced document, reads or saves the file at Path.
 void NoteSyncedDocument(const TXmlFile& doc, const std::string& path) {
-  if (dynamic_cast<const TSyncFile*>(&doc) != nullptr) Registry().synced.insert(path);
+  if (dynamic_cast<const TSyncFile*>(&doc) != nullptr)
+    Registry().files.Note(path, doc.FileName).synced = true;
 }
 
 // Text brought up to date with Now, what the file holds: as it is when the
@@ -643,24 +508,24 @@ void NoteSyncedDocument(const TXmlFile& doc, const std::string& path) {
 // or cut counting for no change of the file; a tree that knows no base
 // replaces it once its original is kept. While the original cannot be
 // kept, the save waits.
-MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
-                       std::string_view indent, const std::string& text, const std::string* base,
-                       const std::string& now, const THeldSaveMerge& merge) {
+MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
+                       const std::string& tag, std::string_view indent, const std::string& text,
+                       const std::string* base, const std::string& now,
+                       const THeldSaveMerge& merge) {
   const bool missing = now.empty() && !FileExistsW(file_name);
   // Copies that read the file before merge as if the empty file had lost
   // what they hold, also when this save was changed from it.
   FileText before;
-  if (now.empty() && !missing) before = NoteDamageMet(file_name, now);
-  const bool still_base = base != nullptr && now == *base &&
-                          !IsCutAgainToAMetDamage(file_name, now) &&
-                          !LacksLinesNotTakenBack(file_name, tag, now);
+  if (now.empty() && !missing) before = NoteDamageMet(file_name, path, now);
+  const bool still_base = base != nullptr && now == *base && !IsCutAgainToAMetDamage(path, now) &&
+                          !LacksLinesNotTakenBack(file_name, path, tag, now);
   if (missing || now == text || still_base) {
     return {std::nullopt, base != nullptr && text == *base ? &now : &text, {}};
   }
   std::optional<TSalvagedMerge> salvaged =
       SalvageForMerge(now, tag, base != nullptr ? std::string_view(*base) : std::string_view());
   if (salvaged.has_value()) {
-    if (!now.empty()) before = NoteDamageMet(file_name, now);
+    if (!now.empty()) before = NoteDamageMet(file_name, path, now);
     // Only what the file held before can the damage have taken.
     if (before != nullptr && base != nullptr)
       salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before));
@@ -681,7 +546,8 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
   // side the damage took from; the save then merges onto that as onto a
   // sound file.
   std::optional<std::string> merged;
-  if (std::optional<std::string> repaired = RepairedFromWholeText(file_name, tag, now, merge)) {
+  if (std::optional<std::string> repaired =
+          RepairedFromWholeText(file_name, path, tag, now, merge)) {
     merged = MergeFrom(file_name, tag, indent, text, *base, *repaired, merge);
   } else {
     merged = MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge);
@@ -692,7 +558,7 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& tag,
     merged = KeepMarkedRepaired(
         *merged, now, tag, indent,
         {text, *base, before != nullptr ? std::string_view(*before) : std::string_view()},
-        IsSyncedFile(CanonicalPath(file_name)));
+        IsSyncedFile(path));
   }
   return {std::move(merged), nullptr, {}};
 }
@@ -711,10 +577,10 @@ struct Settled {
   std::string Take() { return given != nullptr ? *given : std::move(*text); }
 };
 
-Settled Settle(const std::string& file_name, const std::string& tag, std::string_view indent,
-               const std::string& text, const std::string* base, const std::string& now,
-               const THeldSaveMerge& merge) {
-  MergeOutcome merged = MergeOnto(file_name, tag, indent, text, base, now, merge);
+Settled Settle(const std::string& file_name, const std::string& path, const std::string& tag,
+               std::string_view indent, const std::string& text, const std::string* base,
+               const std::string& now, const THeldSaveMerge& merge) {
+  MergeOutcome merged = MergeOnto(file_name, path, tag, indent, text, base, now, merge);
   if (merged.text.has_value() || merged.given != nullptr)
     return {std::move(merged.text), merged.given, {}, {}};
   if (merged.wait) return {std::nullopt, nullptr, {}, merged.wait};
@@ -723,10 +589,10 @@ Settled Settle(const std::string& file_name, const std::string& tag, std::string
   return settled;
 }
 
-Settled Settle(const std::string& file_name, const std::string& tag, std::string_view indent,
-               const std::string& text, const std::string& base, const std::string& now,
-               const THeldSaveMerge& merge) {
-  return Settle(file_name, tag, indent, text, &base, now, merge);
+Settled Settle(const std::string& file_name, const std::string& path, const std::string& tag,
+               std::string_view indent, const std::string& text, const std::string& base,
+               const std::string& now, const THeldSaveMerge& merge) {
+  return Settle(file_name, path, tag, indent, text, &base, now, merge);
 }
 
 // How bringing a waiting save up to date and writing it went.
@@ -761,7 +627,7 @@ class SaveWriter {
     // same, with the lines of a day taken back that an older copy lacks.
     const std::string in_file = FileTextNow(doc.FileName);
     const GrownRead grown =
-        FoundWithGrownLines(doc.FileName, doc.Tag(), indent, in_file, doc.save_merge_);
+        FoundWithGrownLines(doc.FileName, path, doc.Tag(), indent, in_file, doc.save_merge_);
     NoteFileFound(path, doc.FileName, doc.Tag(), in_file, grown);
     const std::string& now = grown.text.has_value() ? *grown.text : in_file;
     auto found = Registry().unwritten.find(path);
@@ -780,14 +646,15 @@ class SaveWriter {
     const std::string* out = blind ? &mine : &now;
     Settled own;
     if (blind) {
-      own = Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_.get(), now, doc.save_merge_);
+      own = Settle(doc.FileName, path, doc.Tag(), indent, mine, doc.base_.get(), now,
+                   doc.save_merge_);
       if (!own.HasText()) return KeepUnsettled(doc, path, indent, mine, own);
     }
     bool stuck = false;
     std::error_code stuck_why;
     if (entry != nullptr) {
       const std::string& onto = blind ? mine : now;
-      Settled waiting = Settle(entry->file_name, entry->tag, entry->indent, entry->text,
+      Settled waiting = Settle(entry->file_name, path, entry->tag, entry->indent, entry->text,
                                EntryBase(*entry, path, onto), onto,
                                blind ? entry->merge : EntryMerge(*entry, path));
       if (waiting.HasText()) {
@@ -805,7 +672,7 @@ class SaveWriter {
     }
     if (!blind) {
       std::string damaged_base;
-      own = Settle(doc.FileName, doc.Tag(), indent, mine,
+      own = Settle(doc.FileName, path, doc.Tag(), indent, mine,
                    BaseToMerge(doc, path, *out, damaged_base), *out, doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
@@ -890,12 +757,12 @@ class SaveWriter {
       return outcome;
     }
     const std::string in_file = FileTextNow(entry.file_name);
-    const GrownRead grown =
-        FoundWithGrownLines(entry.file_name, entry.tag, entry.indent, in_file, entry.merge);
-    NoteFileFound(entry.beside.empty() ? path : entry.beside, entry.file_name, entry.tag, in_file,
-                  grown);
+    const std::string& file_key = entry.beside.empty() ? path : entry.beside;
+    const GrownRead grown = FoundWithGrownLines(entry.file_name, file_key, entry.tag, entry.indent,
+                                                in_file, entry.merge);
+    NoteFileFound(file_key, entry.file_name, entry.tag, in_file, grown);
     const std::string& now = grown.text.has_value() ? *grown.text : in_file;
-    Settled settled = Settle(entry.file_name, entry.tag, entry.indent, entry.text,
+    Settled settled = Settle(entry.file_name, file_key, entry.tag, entry.indent, entry.text,
                              EntryBase(entry, path, now), now, EntryMerge(entry, path));
     if (!settled.HasText()) {
       outcome.kept_as = settled.kept_as;
@@ -1097,9 +964,9 @@ class SaveWriter {
 
   // True when a damage of the file at Path was met since Doc's base.
   static bool DamagedSince(const TXmlFile& doc, const std::string& path) {
-    const auto found = Registry().damages.find(path);
-    return found != Registry().damages.end() && !found->second.empty() &&
-           found->second.back().stamp > doc.base_stamp_;
+    const TKnownFile* file = FindMemory(path);
+    return file != nullptr && !file->damages.empty() &&
+           file->damages.back().stamp > doc.base_stamp_;
   }
 
   // Base, read or written when Stamp damages had been met, without what a
@@ -1109,15 +976,15 @@ class SaveWriter {
   // last whole text, merged with Merge).
   static std::string BaseSince(const std::string& tag, const std::string& path, std::string base,
                                uint64_t stamp, std::string_view onto, const THeldSaveMerge& merge) {
-    const auto found = Registry().damages.find(path);
-    if (base.empty() || found == Registry().damages.end() ||
-        std::ranges::none_of(found->second,
-                             [&](const MetDamage& met) { return met.stamp > stamp; }))
+    const TKnownFile* file = FindMemory(path);
+    if (base.empty() || file == nullptr ||
+        std::ranges::none_of(file->damages,
+                             [&](const TMetDamage& met) { return met.stamp > stamp; }))
       return base;
     const std::optional<std::string> repaired =
-        RepairedFromWholeText(path, tag, std::string(onto), merge);
+        RepairedFromWholeText(path, path, tag, std::string(onto), merge);
     if (repaired.has_value()) onto = *repaired;
-    for (const MetDamage& met : found->second) {
+    for (const TMetDamage& met : file->damages) {
       if (met.stamp <= stamp) continue;
       const std::optional<std::string_view> before =
           met.before != nullptr ? std::optional<std::string_view>(*met.before) : std::nullopt;
@@ -1132,7 +999,8 @@ class SaveWriter {
   // Scratch) what BaseSince makes of it once the file met damage.
   static const std::string* BaseToMerge(const TXmlFile& doc, const std::string& path,
                                         std::string_view onto, std::string& scratch) {
-    if (doc.base_ == nullptr || !Registry().damages.contains(path)) return doc.base_.get();
+    const TKnownFile* file = FindMemory(path);
+    if (doc.base_ == nullptr || file == nullptr || file->damages.empty()) return doc.base_.get();
     scratch = BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto, doc.save_merge_);
     return &scratch;
   }
@@ -1147,9 +1015,8 @@ class SaveWriter {
   // The merge of Entry, keyed Path, onto what its file holds: one that
   // gives way to the file where a later save wrote it.
   static THeldSaveMerge EntryMerge(const UnwrittenSave& entry, const std::string& path) {
-    const auto written = Registry().written_at.find(entry.beside.empty() ? path : entry.beside);
-    if (written == Registry().written_at.end() || written->second <= entry.changed_at)
-      return entry.merge;
+    const TKnownFile* file = FindMemory(entry.beside.empty() ? path : entry.beside);
+    if (file == nullptr || file->written_at <= entry.changed_at) return entry.merge;
     return YieldingToNewerFile(entry.merge);
   }
 
@@ -1176,9 +1043,8 @@ class SaveWriter {
   static bool WasBroughtOnto(const UnwrittenSave& entry, const std::string& path,
                              const std::string& now) {
     if (!entry.onto_damage) return entry.base == now;
-    const auto found = Registry().damages.find(entry.beside.empty() ? path : entry.beside);
-    return found != Registry().damages.end() && !found->second.empty() &&
-           found->second.back().text == now;
+    const TKnownFile* file = FindMemory(entry.beside.empty() ? path : entry.beside);
+    return file != nullptr && !file->damages.empty() && file->damages.back().text == now;
   }
 
   // The key of Doc's file in the list: found again when FileName changed,
@@ -1217,7 +1083,7 @@ class SaveWriter {
       std::string now = CanonicalPath(save.file_name);
       const std::string& then = save.beside.empty() ? path : save.beside;
       if (now == then) continue;
-      FollowMovedFile(then, now);
+      Registry().files.Move(then, now);
       moved.emplace_back(path, std::move(now));
     }
     for (const auto& [from, to] : moved) Rekey(from, to);
@@ -1426,8 +1292,8 @@ class SaveWriter {
     std::string onto = now;
     if (blind) {
       // A tree that never read the file replaces it, as in SaveDocument.
-      Settled own =
-          Settle(doc.FileName, doc.Tag(), indent, mine, doc.base_.get(), now, doc.save_merge_);
+      Settled own = Settle(doc.FileName, path, doc.Tag(), indent, mine, doc.base_.get(), now,
+                           doc.save_merge_);
       if (!own.HasText()) {
         joined.why = own.why;
         return joined;
@@ -1436,8 +1302,8 @@ class SaveWriter {
       onto = mine;
     }
     Settled waiting =
-        Settle(entry.file_name, entry.tag, indent, entry.text, EntryBase(entry, path, onto), onto,
-               blind ? entry.merge : EntryMerge(entry, path));
+        Settle(entry.file_name, path, entry.tag, indent, entry.text, EntryBase(entry, path, onto),
+               onto, blind ? entry.merge : EntryMerge(entry, path));
     if (waiting.HasText() || !waiting.kept_as.empty()) {
       joined.text = waiting.HasText() ? waiting.Take() : onto;
       joined.onto_now = true;
@@ -1449,7 +1315,7 @@ class SaveWriter {
     }
     std::string damaged_base;
     Settled own =
-        Settle(doc.FileName, doc.Tag(), indent, mine,
+        Settle(doc.FileName, path, doc.Tag(), indent, mine,
                BaseToMerge(doc, path, joined.text, damaged_base), joined.text, doc.save_merge_);
     joined.mine_settled = own.HasText() || !own.kept_as.empty();
     if (own.HasText()) joined.text = own.Take();
@@ -1488,7 +1354,7 @@ class SaveWriter {
         BaseSince(other.tag, path, other.base, other.base_stamp, into.text, other.merge);
     // The older of the two gives way where both changed a value.
     Settled settled =
-        Settle(other.file_name, other.tag, other.indent, other.text, base, into.text,
+        Settle(other.file_name, path, other.tag, other.indent, other.text, base, into.text,
                other.changed_at < into.changed_at ? YieldingToNewerFile(other.merge) : other.merge);
     if (settled.HasText()) {
       into.text = settled.Take();
@@ -1681,14 +1547,13 @@ void SetSaveRetryHook(std::function<void()> hook) {
 
 void ForgetWholeTexts() {
   std::lock_guard guard(Registry().lock);
-  for (auto& [path, memory] : Registry().memory) memory.whole.reset();
+  Registry().files.ForgetWholeTexts();
 }
 
 void RememberTextsOnlyIn(const std::string& folder) {
   std::lock_guard guard(Registry().lock);
   SaveRegistry& registry = Registry();
-  registry.remembered_folder = folder.empty() ? std::string() : FolderPrefix(folder);
-  std::erase_if(registry.memory, [](const auto& known) { return !IsRememberedPath(known.first); });
+  registry.files.RememberTextsOnlyIn(folder.empty() ? std::string() : FolderPrefix(folder));
 }
 
 // ---- TXmlFile ---------------------------------------------------------------
@@ -1833,7 +1698,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   {
     std::lock_guard guard(Registry().lock);
     path = CanonicalPath(file_name);
-    if (const FileMemory* memory = FindMemory(path)) writes = memory->writes;
+    if (const TKnownFile* memory = FindMemory(path, file_name)) writes = memory->writes;
   }
   // Read once: the tree is parsed from the text that becomes its base.
   std::string text = FileTextNow(file_name);
@@ -1846,17 +1711,22 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   const bool whole = loaded && GetParseDropCount() == 0;
   --loading_;
   std::lock_guard guard(Registry().lock);
-  if (dynamic_cast<const TSyncFile*>(this) != nullptr) Registry().synced.insert(path);
+  if (file_name == FileName) {
+    key_ = path;
+    key_name_ = FileName;
+  }
+  if (dynamic_cast<const TSyncFile*>(this) != nullptr)
+    Registry().files.Note(path, file_name).synced = true;
   // Copies that read the file before merge as if what the damage took had
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!whole && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
-    NoteDamageMet(file_name, text, false);
+    NoteDamageMet(file_name, path, text, false);
   }
   FileText read = MakeFileText(std::move(text));
   if (whole) {
-    NoteFileRead(path, *read);
+    NoteFileRead(path, file_name, *read);
     // A read that a save of the file overtook is not its last whole text.
-    const FileMemory* memory = FindMemory(path);
+    const TKnownFile* memory = FindMemory(path, file_name);
     const bool overtaken = memory != nullptr && memory->writes != writes;
     if (file_name == FileName && TakeBackGrownLines(*read, !overtaken)) {
       // The file lost lines this process knew: it is no newer whole text.
@@ -1874,7 +1744,8 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
 }
 
 bool TXmlFile::TakeBackGrownLines(const std::string& read, bool remember) {
-  GrownRead grown = GrownFromWholeText(FileName, *this, read, save_merge_);
+  const std::string& path = key_;  // found by the read
+  GrownRead grown = GrownFromWholeText(FileName, path, *this, read, save_merge_);
   if (!grown.text.has_value()) return grown.lacks;
   const std::string tag = Tag();
   ++loading_;
@@ -1885,8 +1756,7 @@ bool TXmlFile::TakeBackGrownLines(const std::string& read, bool remember) {
   LogText("Took back into " + FileName + " the lines it lacked of its last whole text");
   // What the read brought beside them (another program's lines) is known
   // now too: a later older copy that lacks those is taken back from this.
-  if (remember)
-    NoteWholeRead(CanonicalPath(FileName), FileName, MakeFileText(std::move(*grown.text)));
+  if (remember) NoteWholeRead(path, FileName, MakeFileText(std::move(*grown.text)));
   return true;
 }
 
@@ -1895,7 +1765,7 @@ bool TXmlFile::MergeLastWholeText() {
   {
     std::lock_guard guard(Registry().lock);
     if (base_ == nullptr || FileName.empty()) return false;
-    merged = RepairedFromWholeText(FileName, Tag(), *base_, save_merge_);
+    merged = RepairedFromWholeText(FileName, CanonicalPath(FileName), Tag(), *base_, save_merge_);
   }
   if (!merged.has_value()) return false;
   FileText base;

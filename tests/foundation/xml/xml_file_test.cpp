@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/FileQueries.h"
+#include "foundation/Files.h"
 #include "foundation/Streams.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/FailedSaves.h"
@@ -757,6 +759,114 @@ TEST_F(XmlFileTest, OnlyTheFilesOfTheDataFolderAreRememberedForARepair) {
     TXmlFile repaired("doc");
     EXPECT_FALSE(OpenRepairing(repaired, c.file, false, "doc", {}).empty());
     EXPECT_EQ(repaired.GetSource(), c.expected);
+  }
+}
+
+// The folder D of Folder moves to "moved" and leaves a symlink in its place,
+// as a data folder moved by hand does.
+void MoveBehindSymlink(const fs::path& folder) {
+  fs::rename(folder / "d", folder / "moved");
+  fs::create_directory_symlink(folder / "moved", folder / "d");
+}
+
+// A file read whole and then cut is repaired from what was read, whichever
+// spelling of its path each reads it by: the memory is the file's, not its
+// name's. After its folder moved behind a symlink it is found by its old
+// name, and by its new one once another file of the folder was found so.
+TEST_F(XmlFileTest, AFileIsRememberedByWhereItIsNotByHowItsPathIsSpelled) {
+  struct Case {
+    const char* name;
+    // Run once Folder/d/x.xml and y.xml were read whole: the name the cut
+    // x.xml is read by next.
+    std::string (*spelling)(const fs::path& folder);
+  };
+  const Case cases[] = {
+      {"through d/../d/", [](const fs::path& f) { return (f / "d/../d/x.xml").string(); }},
+      {"through a symlinked folder",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         return (f / "link/x.xml").string();
+       }},
+      {"by its old name after the folder moved",
+       [](const fs::path& f) {
+         MoveBehindSymlink(f);
+         return (f / "d/x.xml").string();
+       }},
+      {"by the moved folder's name once another file of it was found",
+       [](const fs::path& f) {
+         MoveBehindSymlink(f);
+         EXPECT_EQ(TXmlFile::CreateFromFile((f / "d/y.xml").string(), false)->GetSource(),
+                   "<doc><i>y</i></doc>");
+         return (f / "moved/x.xml").string();
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / std::to_string(++n);
+    fs::create_directories(folder / "d");
+    WriteBytes(folder / "d/x.xml", "<doc>\r\n\t<i>a</i>\r\n\t<i>b</i>\r\n</doc>\r\n");
+    WriteBytes(folder / "d/y.xml", "<doc>\r\n\t<i>y</i>\r\n</doc>\r\n");
+    for (const char* name : {"d/x.xml", "d/y.xml"})
+      ASSERT_TRUE(TXmlFile::CreateFromFile((folder / name).string(), false)->Count() > 0);
+    const std::string spelled = c.spelling(folder);
+    WriteBytes(spelled, "<doc>\r\n\t<i>a</i>\r\n\t<i>");
+    TXmlFile repaired("doc");
+    EXPECT_FALSE(OpenRepairing(repaired, spelled, false, "doc", {}).empty());
+    EXPECT_EQ(repaired.GetSource(), "<doc><i>a</i><i>b</i></doc>");
+  }
+}
+
+// What the program deletes it forgets: a file read whole and then deleted,
+// alone or with its folder, is not what a cut file later put in its place
+// is repaired from. Removing a link to its folder deletes nothing of it.
+TEST_F(XmlFileTest, WhatTheProgramDeletesItForgets) {
+  struct Case {
+    const char* name;
+    void (*remove)(const fs::path& folder);
+    const char* repaired;
+  };
+  const Case cases[] = {
+      {"the file deleted",
+       [](const fs::path& f) { EXPECT_TRUE(DeleteFileIfExists((f / "d/x.xml").string())); },
+       "<doc><i>a</i></doc>"},
+      {"its folder deleted with everything in it",
+       [](const fs::path& f) { EXPECT_FALSE(DeleteFolderTree((f / "d/").string())); },
+       "<doc><i>a</i></doc>"},
+      {"its folder emptied", [](const fs::path& f) { DeleteFolder((f / "d").string()); },
+       "<doc><i>a</i></doc>"},
+      {"the folder above deleted after its folder moved behind a symlink",
+       [](const fs::path& f) {
+         MoveBehindSymlink(f);
+         EXPECT_TRUE(TXmlFile::CreateFromFile((f / "d/y.xml").string(), false)->Count() > 0);
+         EXPECT_FALSE(DeleteFolderTree((f / "moved").string()));
+         fs::remove(f / "d");
+       },
+       "<doc><i>a</i></doc>"},
+      {"a link to its folder removed",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_FALSE(DeleteFolderTree((f / "link").string()));
+         EXPECT_TRUE(fs::exists(f / "d/x.xml"));
+       },
+       "<doc><i>a</i><i>b</i></doc>"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / std::to_string(++n);
+    fs::create_directories(folder / "d");
+    const std::string file = (folder / "d/x.xml").string();
+    WriteBytes(file, "<doc>\r\n\t<i>a</i>\r\n\t<i>b</i>\r\n</doc>\r\n");
+    WriteBytes(folder / "d/y.xml", "<doc>\r\n\t<i>y</i>\r\n</doc>\r\n");
+    for (const char* name : {"d/x.xml", "d/y.xml"})
+      ASSERT_TRUE(TXmlFile::CreateFromFile((folder / name).string(), false)->Count() > 0);
+    c.remove(folder);
+    fs::create_directories(folder / "d");
+    WriteBytes(file, "<doc>\r\n\t<i>a</i>\r\n\t<i>");
+    TXmlFile repaired("doc");
+    EXPECT_FALSE(OpenRepairing(repaired, file, false, "doc", {}).empty());
+    EXPECT_EQ(repaired.GetSource(), c.repaired);
   }
 }
 
