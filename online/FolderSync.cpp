@@ -12,6 +12,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/FolderListing.h"
 #include "foundation/Multipart.h"
@@ -21,6 +22,7 @@
 #include "foundation/TextEscapes.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/XmlFileList.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvSyncFile.h"
@@ -523,6 +525,8 @@ class SyncRun {
       return;
     }
     Watch("rpt.8 " + path);
+    // A new file: what this process knew of one deleted there is no text of it.
+    ForgetKnownFiles(CanonicalPath(path));
     ForceDirectoriesW(ParentFolder(path));
     if (!SaveFileText(text, path)) {
       WriteFailed(relative);
@@ -868,8 +872,8 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
   }
   std::sort(existing.begin(), existing.end());
   for (size_t i = 0; i + kBackupsKept < existing.size(); ++i) {
-    fs::remove_all(existing[i], error);
-    if (error) LogWarning("Sync backup: could not remove " + existing[i].string());
+    if (DeleteFolderTree(existing[i].string()))
+      LogWarning("Sync backup: could not remove " + existing[i].string());
   }
   const std::string target = NewBackupFolder(backups, error);
   if (target.empty()) return BackupFailed(backups, error);
@@ -878,10 +882,7 @@ std::string BackupSyncFolder(const std::string& folder, const std::string& mask,
                                    kListFullPath | kListRelativePath | kFileListSortByPath);
   // An incomplete backup is no safety copy, and kept it would push a complete
   // one out of the ten.
-  const auto drop_backup = [&target] {
-    std::error_code ignored;
-    fs::remove_all(StripTrailingSlash(target), ignored);
-  };
+  const auto drop_backup = [&target] { DeleteFolderTree(target); };
   const auto go_on = [cancel](uint64_t) { return cancel == nullptr || !cancel->load(); };
   for (TXMLNode* item : *list) {
     if (!go_on(0)) {

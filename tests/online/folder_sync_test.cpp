@@ -14,6 +14,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TagScanner.h"
@@ -945,6 +946,60 @@ TEST_F(FolderSyncTest, AnOlderCopyPutInPlaceOrACutAfterAFolderMoveLosesNoAnswer)
     EXPECT_EQ(HistoryLines(LoadFileText(a)), expected) << "A";
     EXPECT_EQ(HistoryLines(LoadFileText(other + relative)), expected) << "B";
     EXPECT_EQ(HistoryLines(svc_.Documents(key_).at(relative).xml), expected) << "the service";
+  }
+}
+
+// A answers and syncs, and answers again; then its user's data folder is
+// deleted (as the account page erases the training data on this computer)
+// and, in the same run of the program, the account syncs into a new folder,
+// answers and syncs again: the answers erased are nowhere, neither in A's
+// file nor on the service. The same when the folder was deleted by another
+// program, and after a new start of the program.
+TEST_F(FolderSyncTest, AnswersErasedWithTheirFolderStayErasedEverywhere) {
+  enum class Erased { kByTheProgram, kFromOutside, kBeforeANewStart };
+  const std::pair<Erased, const char*> cases[] = {
+      {Erased::kByTheProgram, "deleted by the program"},
+      {Erased::kFromOutside, "deleted by another program"},
+      {Erased::kBeforeANewStart, "deleted, then the program started again"},
+  };
+  for (const auto& [erased, name] : cases) {
+    SCOPED_TRACE(name);
+    key_ = svc_.AddAccount({"", "erased" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    double start = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+    ManualClock clock(start);
+    ScopedClock scoped(clock);
+    std::vector<std::string> kept;
+    std::vector<std::string> gone;
+    const auto sync = [&] {
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(folder_, reporter), 0);
+      for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+    };
+    Answer(folder_, clock, {"Y1", "Y2"}, kept);
+    sync();
+    Answer(folder_, clock, {"A1", "A2"}, gone);
+    if (erased == Erased::kFromOutside) {
+      fs::remove_all(folder_);
+    } else {
+      ASSERT_FALSE(DeleteFolderTree(folder_));
+    }
+    if (erased == Erased::kBeforeANewStart) ForgetWholeTexts();
+    fs::create_directories(folder_);
+    sync();
+    RunningHistory running(folder_, clock, kept);
+    const std::string a = running.SyncFile();
+    ASSERT_NE(a, "");
+    EXPECT_EQ(LoadFileText(a).find("=A1"), std::string::npos) << LoadFileText(a);
+    running.Answer({"N1"});
+    SetUserHistoryFolderHook(nullptr);  // it runs on, the sync names its folder
+    sync();
+    const std::multiset<std::string> expected(kept.begin(), kept.end());
+    EXPECT_EQ(expected.size(), 3u);
+    EXPECT_EQ(HistoryLines(LoadFileText(a)), expected) << "A";
+    EXPECT_EQ(HistoryLines(svc_.Documents(key_).at(a.substr(folder_.size())).xml), expected)
+        << "the service";
   }
 }
 
