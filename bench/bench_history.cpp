@@ -7,7 +7,8 @@
 // 300 KB, with the file open and with its opening) are set against the same
 // tree formatted and written whole through the safe writer, with no list of
 // waiting saves and no merge ("PlainWrite"). The ratios are printed after the
-// run.
+// run. A read of a file new to the program, after 10 and 10 000 files known,
+// is set against the same read kept in a plain map ("PlainMap").
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -26,6 +28,8 @@
 #include "foundation/Dates.h"
 #include "foundation/Files.h"
 #include "foundation/xml/AppHistory.h"
+#include "foundation/xml/FileRegistry.h"
+#include "foundation/xml/XmlFile.h"
 
 namespace orv {
 namespace {
@@ -336,6 +340,104 @@ void BM_Reload50k_Pugixml(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(files);
 }
 
+// ---- A read of a file new to the program ------------------------------------
+// A read of a file the program has not met yet, once it knows Known files
+// (their leaves all distinct, or all "x.xml" in folders of their own): the
+// path made canonical, the file read and parsed, and what the program
+// knows of files looked up and told of the read. The peer does the same
+// read and keeps the text in a plain std::unordered_map by canonical path.
+
+constexpr int kNewFileReads = 1000;
+
+// The files of one case: Known read before the case, Fresh one per read.
+struct KnownAndFresh {
+  std::vector<std::string> known;
+  std::vector<std::string> fresh;
+};
+
+std::string FileOfCase(const std::filesystem::path& folder, const std::string& stem,
+                       bool same_named) {
+  const std::filesystem::path file =
+      same_named ? folder / stem / "x.xml" : folder / (stem + ".xml");
+  std::filesystem::create_directories(file.parent_path());
+  SaveFileText("<doc>\r\n\t<i>" + stem + "</i>\r\n</doc>\r\n", file.string());
+  return file.string();
+}
+
+KnownAndFresh FilesOfCase(const std::string& name, int known, bool same_named) {
+  const std::filesystem::path folder = BenchFolder() / name;
+  std::filesystem::remove_all(folder);
+  KnownAndFresh files;
+  for (int i = 0; i < known; ++i)
+    files.known.push_back(FileOfCase(folder, "k" + std::to_string(i), same_named));
+  for (int i = 0; i < kNewFileReads; ++i)
+    files.fresh.push_back(FileOfCase(folder, "n" + std::to_string(i), same_named));
+  return files;
+}
+
+template <int Known, bool SameNamed>
+void BM_ReadAfterKnown_Ours(benchmark::State& state) {
+  const std::string name = "known_ours_" + std::to_string(Known) + (SameNamed ? "_same" : "");
+  const KnownAndFresh files = FilesOfCase(name, Known, SameNamed);
+  // The program knows the Known files: it read them.
+  for (const std::string& file : files.known) {
+    TXmlFile doc("doc");
+    doc.FileName = file;
+    doc.LoadFromFile(file);
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    TXmlFile doc("doc");
+    doc.FileName = files.fresh[next++];
+    benchmark::DoNotOptimize(doc.LoadFromFile(doc.FileName));
+  }
+  // What it knows of them goes with the case.
+  ForgetKnownFiles(CanonicalPath((BenchFolder() / name).string()));
+}
+
+template <int Known, bool SameNamed>
+void BM_ReadAfterKnown_PlainMap(benchmark::State& state) {
+  const std::string name = "known_plain_" + std::to_string(Known) + (SameNamed ? "_same" : "");
+  const KnownAndFresh files = FilesOfCase(name, Known, SameNamed);
+  std::unordered_map<std::string, std::string> known;
+  for (const std::string& file : files.known)
+    known.emplace(CanonicalPath(file), LoadFileText(file));
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& file = files.fresh[next++];
+    const std::string path = CanonicalPath(file);
+    std::string text = LoadFileText(file);
+    TXMLNode doc("doc");
+    benchmark::DoNotOptimize(doc.SetSource(text));
+    if (!known.contains(path)) known.emplace(path, std::move(text));
+  }
+}
+
+void BM_ReadAfter10Known_Ours(benchmark::State& state) {
+  BM_ReadAfterKnown_Ours<10, false>(state);
+}
+void BM_ReadAfter10Known_PlainMap(benchmark::State& state) {
+  BM_ReadAfterKnown_PlainMap<10, false>(state);
+}
+void BM_ReadAfter10kKnown_Ours(benchmark::State& state) {
+  BM_ReadAfterKnown_Ours<10000, false>(state);
+}
+void BM_ReadAfter10kKnown_PlainMap(benchmark::State& state) {
+  BM_ReadAfterKnown_PlainMap<10000, false>(state);
+}
+void BM_ReadAfter10SameNamed_Ours(benchmark::State& state) {
+  BM_ReadAfterKnown_Ours<10, true>(state);
+}
+void BM_ReadAfter10SameNamed_PlainMap(benchmark::State& state) {
+  BM_ReadAfterKnown_PlainMap<10, true>(state);
+}
+void BM_ReadAfter10kSameNamed_Ours(benchmark::State& state) {
+  BM_ReadAfterKnown_Ours<10000, true>(state);
+}
+void BM_ReadAfter10kSameNamed_PlainMap(benchmark::State& state) {
+  BM_ReadAfterKnown_PlainMap<10000, true>(state);
+}
+
 BENCHMARK(BM_Append50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save50k_PlainWrite)->Unit(benchmark::kMillisecond);
@@ -345,6 +447,18 @@ BENCHMARK(BM_Answer_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Answer_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload50k_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAfter10Known_Ours)->Iterations(kNewFileReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10Known_PlainMap)->Iterations(kNewFileReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10kKnown_Ours)->Iterations(kNewFileReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10kKnown_PlainMap)->Iterations(kNewFileReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10SameNamed_Ours)->Iterations(kNewFileReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10SameNamed_PlainMap)
+    ->Iterations(kNewFileReads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10kSameNamed_Ours)->Iterations(kNewFileReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAfter10kSameNamed_PlainMap)
+    ->Iterations(kNewFileReads)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orv
@@ -355,6 +469,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({"Reload50k"}, "Pugixml");
   reporter.PrintRatios({"Save50k", "AnswerSave", "Answer"}, "PlainWrite");
+  reporter.PrintRatios(
+      {"ReadAfter10Known", "ReadAfter10kKnown", "ReadAfter10SameNamed", "ReadAfter10kSameNamed"},
+      "PlainMap");
   std::filesystem::remove_all(orv::BenchFolder());
   benchmark::Shutdown();
   return 0;
