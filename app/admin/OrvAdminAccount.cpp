@@ -12,6 +12,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/UserBackup.h"
@@ -82,9 +83,8 @@ void DeleteUserFolder(const std::string& folder) {
     LogWarning("Not deleted (outside the users folder): " + folder);
     return;
   }
-  std::error_code error;
-  fs::remove_all(folder, error);
-  if (error) LogError("Cannot delete " + folder + ": " + error.message());
+  if (const std::error_code error = DeleteFolderTree(folder))
+    LogError("Cannot delete " + folder + ": " + error.message());
 }
 
 // True when Path is a real folder (no link) that resolves strictly inside
@@ -270,8 +270,8 @@ void TOrvAdmin::DeleteUserBackups(const std::string& key) {
   for (const fs::path& hour : level) {
     const fs::path copy = hour / key;
     if (!IsFolderInside(copy, root)) continue;
-    fs::remove_all(copy, error);
-    if (error) LogError("Cannot delete " + copy.string() + ": " + error.message());
+    if (const std::error_code failed = DeleteFolderTree(copy.string()))
+      LogError("Cannot delete " + copy.string() + ": " + failed.message());
   }
 }
 

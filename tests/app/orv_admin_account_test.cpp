@@ -6,26 +6,30 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/AppHistory.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
-#include "app/MainForm.h"
 #include "shell/MainFormRef.h"
-#include "app/OrvSettings.h"
 #include "shell/TextPacking.h"
-#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
@@ -351,6 +355,65 @@ TEST_F(OrvAdminSyncTest, SyncRunsOnlyForARegisteredIdleUser) {
   EXPECT_EQ(admin_->OnlineBusyCount(), 0);
   EXPECT_EQ(SyncProgressPage, nullptr);
   SetApplicationMainForm(nullptr);
+}
+
+// A user answers in the ear course and syncs, and answers again; then her
+// training data on this computer is erased from the account page, or her
+// record removed, and later in the same run she logs in again: the sync
+// brings back what the service holds and nothing erased, also after she
+// answers and syncs once more.
+TEST_F(OrvAdminSyncTest, AnswersErasedOnThisComputerDoNotComeBackAtTheNextLogin) {
+  double start = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+  ManualClock clock(start);
+  ScopedClock scoped(clock);
+  const auto answer = [&](std::initializer_list<const char*> answers) {
+    TAppHistory history("ear_trainer", "1234", 3);
+    history.Reload({});
+    for (const char* text : answers) {
+      clock.SetNow(clock.Now() + 1.0 / 86400.0);
+      history.AddEntry(text, false);
+    }
+  };
+  for (const bool wipe : {true, false}) {
+    SCOPED_TRACE(wipe ? "the training data erased" : "the user's record removed");
+    const std::string key = wipe ? "u201" : "u202";
+    svc_.AddAccount({key, key, "", "", "", kSecret, ""});
+    const auto login = [&] {
+      ASSERT_TRUE(admin_->Login(Reply(key, {{"password", kSecret}}).get()));
+    };
+    login();
+    answer({"Y1", "Y2"});
+    admin_->DoSync();
+    answer({"A1", "A2"});
+    if (wipe) {
+      admin_->WipeActiveUser();
+    } else {
+      ASSERT_TRUE(admin_->Login(nullptr));
+      ASSERT_TRUE(admin_->RemoveUserRecord(Record(key)));
+    }
+    ASSERT_FALSE(fs::exists(UsersFolder + key));
+    login();
+    admin_->DoSync();
+    answer({"N1"});
+    admin_->DoSync();
+
+    const std::string folder = admin_->GetUserHistoryFolder() + "ear/ear_trainer/";
+    std::string file;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".sync") file = entry.path().string();
+    }
+    ASSERT_NE(file, "");
+    const auto documents = svc_.Documents(key);
+    const auto stored = documents.find(file.substr(UsersFolder.size() + key.size() + 1));
+    ASSERT_NE(stored, documents.end());
+    for (const std::string& copy : {LoadFileText(file), stored->second.xml}) {
+      for (const char* line : {"=Y1", "=Y2", "=N1"})
+        EXPECT_NE(copy.find(line), std::string::npos) << line << " in " << copy;
+      for (const char* line : {"=A1", "=A2"})
+        EXPECT_EQ(copy.find(line), std::string::npos) << line << " in " << copy;
+    }
+  }
 }
 
 TEST_F(OrvAdminSyncTest, SyncLinkStartsTheSyncAndTheClosedProgressPageEndsIt) {
