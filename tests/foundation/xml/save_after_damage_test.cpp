@@ -886,25 +886,40 @@ TEST_F(SaveAfterDamageTest, ARepairOfAnOlderCopyCutShortTakesBackTheDayLinesWrit
 // A page read its file whole; a cut took an element, another page read
 // what was left and saved; the data folder then moved behind a symlink.
 // The first page's save still counts what the cut took as no change of the
-// file: the damage met moves with the file, and its element stays.
+// file: the damage met moves with the file, and its element stays. So also
+// for a file whose texts are not remembered (one of the program's own),
+// whose save waited on a full disk across the move.
 TEST_F(SaveAfterDamageTest, ADamageMetBeforeTheFolderMovedTakesNothingFromAPageReadBefore) {
-  const fs::path data = folder_ / "data";
-  fs::create_directories(data);
-  const std::string file = (data / "doc.xml").string();
-  WriteBytes(file, "<doc>\r\n\t<a>1</a>\r\n\t<b>2</b>\r\n</doc>\r\n");
-  auto before = TXmlFile::CreateFromFile(file, false);
-  WriteBytes(file, "<doc>\r\n\t<a>1</a>\r\n\t<b");
-  auto after = TXmlFile::CreateFromFile(file, false);
-  after->FindNode("a", false)->SetText("5");
-  ASSERT_TRUE(after->Save("\t"));
-  ASSERT_EQ(ReadBytes(file).find("<b>2</b>"), std::string::npos);
-  fs::rename(data, folder_ / "moved");
-  fs::create_directory_symlink(folder_ / "moved", data);
-  before->AddChildWithText("c", "3");
-  ASSERT_TRUE(before->Save("\t"));
-  const std::string saved = ReadBytes(file);
-  for (const char* kept : {"<a>5</a>", "<b>2</b>", "<c>3</c>"})
-    EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+  struct Restore {
+    ~Restore() { RememberTextsOnlyIn({}); }
+  } restore;
+  for (const bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered ? "a file of the data folder"
+                            : "a file not remembered, its save waiting across the move");
+    const fs::path root = folder_ / (remembered ? "remembered" : "not");
+    const fs::path data = root / "data";
+    fs::create_directories(data);
+    RememberTextsOnlyIn(remembered ? std::string() : (folder_ / "elsewhere").string());
+    const std::string file = (data / "doc.xml").string();
+    WriteBytes(file, "<doc>\r\n\t<a>1</a>\r\n\t<b>2</b>\r\n</doc>\r\n");
+    auto before = TXmlFile::CreateFromFile(file, false);
+    WriteBytes(file, "<doc>\r\n\t<a>1</a>\r\n\t<b");
+    auto after = TXmlFile::CreateFromFile(file, false);
+    after->FindNode("a", false)->SetText("5");
+    ASSERT_TRUE(after->Save("\t"));
+    ASSERT_EQ(ReadBytes(file).find("<b>2</b>"), std::string::npos);
+    before->AddChildWithText("c", "3");
+    if (!remembered) {
+      test::FileSizeLimit full(16);
+      ASSERT_FALSE(before->Save("\t"));
+    }
+    fs::rename(data, root / "moved");
+    fs::create_directory_symlink(root / "moved", data);
+    ASSERT_TRUE(before->Save("\t"));
+    const std::string saved = ReadBytes(file);
+    for (const char* kept : {"<a>5</a>", "<b>2</b>", "<c>3</c>"})
+      EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+  }
 }
 
 }  // namespace
