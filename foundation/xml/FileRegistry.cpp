@@ -88,12 +88,21 @@ TKnownFile& TFileRegistry::Note(const std::string& path, std::string_view name) 
 }
 
 void TFileRegistry::NameFile(const std::string& path, TKnownFile& file, const std::string& name) {
-  if (file.name == name) return;
-  if (const auto old = keys_by_name_.find(file.name);
-      old != keys_by_name_.end() && old->second == path)
-    keys_by_name_.erase(old);
   file.name = name;
+  if (std::ranges::find(file.names, name) != file.names.end()) return;
+  // Each spelling the file was reached by leads to it; the oldest go first.
+  if (file.names.size() == TKnownFile::kNamesKept) {
+    Unindex(path, file.names.front());
+    file.names.erase(file.names.begin());
+  }
+  file.names.push_back(name);
   keys_by_name_[name] = path;
+}
+
+void TFileRegistry::Unindex(const std::string& path, const std::string& name) {
+  if (const auto named = keys_by_name_.find(name);
+      named != keys_by_name_.end() && named->second == path)
+    keys_by_name_.erase(named);
 }
 
 // The record of a file not found under Path: kept under the key the same
@@ -122,11 +131,13 @@ void TFileRegistry::Move(const std::string& from, const std::string& to) {
   if (moving == files_.end() || from == to) return;
   NoteFolderMove(from, to);
   TKnownFile moved = std::move(moving->second);
-  Erase(moving);
+  for (const std::string& name : moved.names) Unindex(from, name);
+  files_.erase(moving);
   auto [into, created] = files_.try_emplace(to);
   TKnownFile& file = into->second;
   // A memory already kept under To was taken at the new place and stays.
   if (moved.RemembersTexts() && !file.RemembersTexts()) {
+    for (const std::string& name : moved.names) NameFile(to, file, name);
     NameFile(to, file, moved.name);
     file.whole = std::move(moved.whole);
     file.known = std::move(moved.known);
@@ -174,9 +185,7 @@ void TFileRegistry::NoteFolderMove(const std::string& from, const std::string& t
 }
 
 void TFileRegistry::Erase(std::unordered_map<std::string, TKnownFile>::iterator at) {
-  if (const auto named = keys_by_name_.find(at->second.name);
-      named != keys_by_name_.end() && named->second == at->first)
-    keys_by_name_.erase(named);
+  for (const std::string& name : at->second.names) Unindex(at->first, name);
   files_.erase(at);
 }
 
@@ -221,9 +230,8 @@ void TFileRegistry::RememberTextsOnlyIn(const std::string& folder) {
   remembered_folder_ = folder;
   for (auto& [path, file] : files_) {
     if (IsRemembered(path)) continue;
-    if (const auto named = keys_by_name_.find(file.name);
-        named != keys_by_name_.end() && named->second == path)
-      keys_by_name_.erase(named);
+    for (const std::string& name : file.names) Unindex(path, name);
+    file.names.clear();
     file.name.clear();
     file.whole.reset();
     file.known.reset();

@@ -50,10 +50,15 @@ struct TMetDamage {
 struct TKnownFile {
   // How many damages of one file are remembered.
   static constexpr size_t kDamagesKept = 16;
+  // How many spellings of its path a file is found by.
+  static constexpr size_t kNamesKept = 8;
 
   // The file as it was last named; empty while its texts are not
   // remembered (a file outside the learner's data folder).
   std::string name;
+  // Every spelling of its path the file was reached by (the latest last),
+  // by which it is found again when a folder on its way moved.
+  std::vector<std::string> names;
   // The last whole text a save wrote or a copy read: what a damage of the
   // file met later took is merged back from it. A damage never changes it.
   // Null when none is known.
@@ -120,9 +125,12 @@ class TFileRegistry {
   TKnownFile* FoundMoved(const std::string& path, std::string_view name);
   void NoteFolderMove(const std::string& from, const std::string& to);
   void Erase(std::unordered_map<std::string, TKnownFile>::iterator at);
+  // Name no longer leads to the file keyed Path.
+  void Unindex(const std::string& path, const std::string& name);
 
   std::unordered_map<std::string, TKnownFile> files_;
-  // The key each remembered file's name led to when it was last named.
+  // The key each spelling of a remembered file's path led to when it was
+  // last used.
   std::unordered_map<std::string, std::string> keys_by_name_;
   std::vector<FolderMove> moves_;
   std::string remembered_folder_;

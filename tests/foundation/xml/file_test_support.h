@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/DebugLog.h"
+#include "foundation/FileQueries.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
@@ -37,10 +38,11 @@ class FileTest : public testing::Test {
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     folder_ = TestHome() / "files" / info->test_suite_name() / info->name();
-    std::filesystem::remove_all(folder_);
+    // Each test is a program of its own: it knows nothing of the files an
+    // earlier run of it left (deleted as the program deletes, which forgets
+    // them), and no file's last whole text.
+    ASSERT_FALSE(DeleteFolderTree(folder_.string()));
     std::filesystem::create_directories(folder_);
-    // Each test is a program of its own: it knows no file's last whole text,
-    // also when a repeat of the test writes the same files again.
     ForgetWholeTexts();
     StartDebugMonitor(&owner_, (folder_ / "debug_logs.txt").string(),
                       (folder_ / "debug_watches.txt").string());

@@ -792,6 +792,13 @@ TEST_F(XmlFileTest, AFileIsRememberedByWhereItIsNotByHowItsPathIsSpelled) {
          MoveBehindSymlink(f);
          return (f / "d/x.xml").string();
        }},
+      {"by its first name after the folder moved, when it was last read by another",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_GT(TXmlFile::CreateFromFile((f / "link/x.xml").string(), false)->Count(), 0);
+         MoveBehindSymlink(f);
+         return (f / "d/x.xml").string();
+       }},
       {"by the moved folder's name once another file of it was found",
        [](const fs::path& f) {
          MoveBehindSymlink(f);
