@@ -405,10 +405,87 @@ void PairChangedItems(const Children& side, const Children& base,
   }
 }
 
+// Pairs each deletion marker of Side without a partner with the child of
+// Other it deletes, and each child of Side without a partner with the marker
+// of Other that deletes it. A marker keeps nothing of its item but the tag
+// and the place, so these alone tell which item it deletes: of the children
+// without a partner of its tag, for an item of a list (Lists) between the
+// same two unchanged children that keep Other's order, the one at the same
+// place among them (or the only one left, where a single marker is left);
+// for any other child the one of its tag. Numbered children pair by their
+// number alone. Partner and Taken are updated.
+void PairMarkers(const Children& side, const Children& other,
+                 const std::unordered_set<std::string_view>& lists, std::vector<int>& partner,
+                 std::vector<char>& taken) {
+  const auto free_in_side = [&](size_t i) {
+    return partner[i] == kNone && !IsTransient(side.nodes[i]) && side.nodes[i]->Uni == 0;
+  };
+  const auto free_in_other = [&](size_t j) {
+    return !taken[j] && !IsTransient(other.nodes[j]) && other.nodes[j]->Uni == 0;
+  };
+  bool any_marker = false;
+  for (size_t i = 0; i < side.size() && !any_marker; ++i)
+    any_marker = free_in_side(i) && side.nodes[i]->IsTrash();
+  for (size_t j = 0; j < other.size() && !any_marker; ++j)
+    any_marker = free_in_other(j) && other.nodes[j]->IsTrash();
+  if (!any_marker) return;
+  const std::vector<size_t> anchors = Anchors(side, other, partner);
+  struct Place {
+    std::vector<size_t> mine;    // in Side
+    std::vector<size_t> theirs;  // in Other
+  };
+  // The free children of one tag after the n-th anchor (any place for a
+  // child that is no item of a list).
+  std::map<std::pair<size_t, std::string_view>, Place> places;
+  const auto place_of = [&](const TXMLNode* child, size_t n) {
+    return std::make_pair(lists.contains(child->Tag()) ? n : 0, std::string_view(child->Tag()));
+  };
+  for (size_t i = 0, n = 0; i < side.size(); ++i) {
+    while (n < anchors.size() && anchors[n] < i) ++n;
+    if (free_in_side(i)) places[place_of(side.nodes[i], n)].mine.push_back(i);
+  }
+  for (size_t j = 0, n = 0; j < other.size(); ++j) {
+    while (n < anchors.size() && static_cast<size_t>(partner[anchors[n]]) < j) ++n;
+    if (!free_in_other(j)) continue;
+    const auto found = places.find(place_of(other.nodes[j], n));
+    if (found != places.end()) found->second.theirs.push_back(j);
+  }
+  const auto pair = [&](size_t i, size_t j) {
+    partner[i] = static_cast<int>(j);
+    taken[j] = 1;
+  };
+  // The one free marker among the children At of Version, or kNone.
+  const auto only_marker = [](const Children& version, const std::vector<size_t>& at,
+                              const auto& free) {
+    const auto is_marker = [&](size_t n) { return free(n) && version.nodes[n]->IsTrash(); };
+    if (std::ranges::count_if(at, is_marker) != 1) return kNone;
+    return static_cast<int>(*std::ranges::find_if(at, is_marker));
+  };
+  for (const auto& [where, place] : places) {
+    const std::vector<size_t>& mine = place.mine;
+    const std::vector<size_t>& theirs = place.theirs;
+    // New items go to the end of a list: the n-th of each side is one item.
+    for (size_t n = 0; n < std::min(mine.size(), theirs.size()); ++n) {
+      if (side.nodes[mine[n]]->IsTrash() || other.nodes[theirs[n]]->IsTrash())
+        pair(mine[n], theirs[n]);
+    }
+    // Else a single marker left on one side deletes the single child left
+    // on the other.
+    const int marker_here = only_marker(side, mine, free_in_side);
+    const int marker_there = only_marker(other, theirs, free_in_other);
+    if (marker_here != kNone && std::ranges::count_if(theirs, free_in_other) == 1) {
+      pair(static_cast<size_t>(marker_here), *std::ranges::find_if(theirs, free_in_other));
+    } else if (marker_there != kNone && std::ranges::count_if(mine, free_in_side) == 1) {
+      pair(*std::ranges::find_if(mine, free_in_side), static_cast<size_t>(marker_there));
+    }
+  }
+}
+
 // The child of Base each child of Side stands for (kNone for a child added
 // since Base): the one with the same unique number, else one written the
 // same (unchanged), else for an item of a list with children the one it
-// shares most with between the same unchanged children, else the next of the
+// shares most with between the same unchanged children, else for a deletion
+// marker the item it deletes (and the other way round), else the next of the
 // same tag in order (changed). An item of a list that is nothing but its
 // text is what it is written as: one written otherwise was added, and the
 // one it stands beside removed, so that an item added on one side never
@@ -424,6 +501,7 @@ std::vector<int> PairWithBase(const Children& side, const Children& base,
   PairByKey(side, base, partner, taken, UniqueNumberKey);
   written.Pair(side, partner, taken);
   PairChangedItems(side, base, lists, partner, taken);
+  PairMarkers(side, base, lists, partner, taken);
   PairByKey(side, base, partner, taken,
             [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
               if (lists.count(children.nodes[index]->Tag()) != 0) return std::nullopt;
@@ -495,8 +573,9 @@ namespace {
 // child added on both sides written the same is one child; in a section of
 // named values (By_tag) one of the same tag is the same value, a section
 // (a child with children of a tag that is no list's, Lists) one section,
-// and a day of lines one day. Answers the partner in Theirs of each child of
-// Mine (kNone for the others).
+// a day of lines one day, and a deletion marker the child it deletes (both
+// sides held the child, but their base lost it to a damage). Answers the
+// partner in Theirs of each child of Mine (kNone for the others).
 std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
                                  const Children& theirs, const std::vector<int>& theirs_then,
                                  bool by_tag, const std::unordered_set<std::string_view>& lists) {
@@ -515,6 +594,7 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
               if (!section && !IsLineDay(child)) return std::nullopt;
               return TagKey(children, index);
             });
+  PairMarkers(mine, theirs, lists, partner, taken);
   std::replace(partner.begin(), partner.end(), kSettled, kNone);
   return partner;
 }

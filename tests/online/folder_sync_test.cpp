@@ -1125,6 +1125,96 @@ TEST_F(FolderSyncTest, AValueClearedAfterARepairStaysClearedEverywhere) {
   }
 }
 
+// Two pages of A's program hold a synced document with two tunings of the
+// learner's (stamped items with children). One page deletes the first as the
+// program deletes it (a marker stamped now), the other page still holds it
+// and saves a line after the deletion: when a cut of the file took the
+// tunings before the deletion's save, when the deletion's save waited on a
+// full disk as the cut came, or when the deletion came from the other
+// computer through a sync. After the syncs the tuning is deleted on A, on B
+// and on the service; the other tuning and the line stand everywhere.
+TEST_F(FolderSyncTest, AnItemDeletedAgainstAPageThatStillHoldsItStaysDeletedEverywhere) {
+  enum class Deletion { kAfterACut, kWaitingOnAFullDiskAsTheCutCame, kOnTheOtherComputer };
+  struct Case {
+    const char* name;
+    Deletion deletion;
+  };
+  const Case cases[] = {
+      {"deleted after a cut", Deletion::kAfterACut},
+      {"deleted while its save waits on a full disk, then the cut",
+       Deletion::kWaitingOnAFullDiskAsTheCutCame},
+      {"deleted on the other computer", Deletion::kOnTheOtherComputer},
+  };
+  const std::string tuning =
+      "<Tuning tm=\"20240101000000\"><Name>%</Name><Strings>E A D G B E"
+      "</Strings></Tuning>";
+  const auto named = [&tuning](const std::string& name) {
+    std::string text = tuning;
+    return text.replace(text.find('%'), 1, name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "deleting" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    Write("s.sync", "<file><data><timed_logs>1 line</timed_logs></data><tunings>" +
+                        named("Open D") + named("Drop C") + "</tunings></file>");
+    RecordingReporter r1, r2;
+    ASSERT_EQ(Sync(r1), 0);
+    ASSERT_EQ(Sync(other, r2), 0);
+
+    const std::string a = folder_ + "s.sync";
+    auto holding = TXmlFile::CreateFromFile<TOrvSyncFile>(a, false);
+    const bool here = c.deletion != Deletion::kOnTheOtherComputer;
+    auto deleting = TXmlFile::CreateFromFile<TOrvSyncFile>(here ? a : other + "s.sync", false);
+    const auto cut = [&] {
+      const std::string whole = LoadFileText(a);
+      Write("s.sync", whole.substr(0, whole.find("<Tuning")));
+    };
+    if (c.deletion == Deletion::kAfterACut) cut();
+    deleting->FindNode("tunings", false)->GetChild(0)->MarkTrash(true);
+    if (c.deletion == Deletion::kWaitingOnAFullDiskAsTheCutCame) {
+      {
+        FileSizeLimit full(8);
+        ASSERT_FALSE(deleting->Save("\t"));
+      }
+      cut();
+    } else {
+      ASSERT_TRUE(deleting->Save("\t"));
+    }
+    TXMLNode* logs = holding->FindNode("data > timed_logs", false);
+    logs->SetText(logs->GetText() + "\r\n2 line");
+    if (!here) {
+      RecordingReporter there, then;
+      ASSERT_EQ(Sync(other, there), 0);
+      ASSERT_EQ(Sync(then), 0);
+    }
+    ASSERT_TRUE(holding->Save("\t"));
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    holding.reset();
+    deleting.reset();
+
+    for (int run = 0; run < 2; ++run) {
+      RecordingReporter mine, theirs;
+      EXPECT_EQ(Sync(mine), 0);
+      EXPECT_EQ(Sync(other, theirs), 0);
+    }
+    const std::string stored = svc_.Documents(key_).at("s.sync").xml;
+    for (const std::string& text : {LoadFileText(a), LoadFileText(other + "s.sync"), stored}) {
+      TXMLNode read("~");
+      ASSERT_TRUE(read.SetSource(text)) << text;
+      std::string tunings;
+      for (const TXMLNode* item : *read.FindNode("tunings", true))
+        tunings +=
+            (tunings.empty() ? "" : ",") + (item->IsTrash() ? "~" : item->GetPathText("Name"));
+      EXPECT_EQ(tunings, "~,Drop C") << text;
+      EXPECT_EQ(read.FindNode("data > timed_logs", true)->CreateTextList(false),
+                (std::vector<std::string>{"1 line", "2 line"}))
+          << text;
+    }
+  }
+}
+
 // A repaired document's service version lies below the cursor. Asking for
 // it again takes only that document's versions: a document deleted on this
 // computer stays deleted, no update asks from the account's start, and the

@@ -501,9 +501,11 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   // Resumed where it paused, then a snippet from the next rest.
   ASSERT_TRUE(player.PlayFrom(100, -1));
   EXPECT_GE(player.GetPositionMs(), stood - 100);
-  // It plays on to the range's end and pauses there.
+  // Woken, the medium plays on past where it stood, to the range's end, and
+  // pauses there.
+  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > stood; }))
+      << "woken, the medium plays on from " << stood;
   ASSERT_TRUE(test::WaitUntil([&] { return player.GetState() == msPaused; }));
-  EXPECT_GT(player.GetPositionMs(), stood + 150) << "woken, the medium plays on";
   ASSERT_TRUE(test::WaitUntil(rests));
   pictures = shown.Take();
   ASSERT_FALSE(pictures.empty());

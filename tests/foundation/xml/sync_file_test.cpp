@@ -743,6 +743,91 @@ TEST(SyncMergeTest, AnItemIsKnownByWhatItHoldsNotByItsTimeStamp) {
   EXPECT_EQ(test::ItemsOf(MergeSavedDocument("list.xml", held, base, theirs)), "a29");
 }
 
+// A deletion marker keeps nothing of its item but the tag and the place, and
+// shares nothing else with it: it still pairs with the item it deletes, in a
+// list or as a child of a tag of its own, also where the base lost the item
+// to a damage (both sides then hold it as added), and the newer stamp wins.
+// Items: "b1" is the item named b with the value 1, stamped as in the base;
+// "b2" b changed, stamped T; "~T" a marker stamped T (D: the deletion, O:
+// older than it, N: newer).
+TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins) {
+  constexpr char kBase[] = "20240101000000";
+  constexpr char kOlder[] = "20240102000000";
+  constexpr char kDeleted[] = "20240103000000";
+  constexpr char kNewer[] = "20240104000000";
+  struct Case {
+    const char* name;
+    const char* base;  // null: the base lost the whole list
+    const char* mine;
+    const char* theirs;
+    const char* expected;
+    bool tag_of_its_own = false;  // each item has a tag of its own, as custom instruments
+  };
+  const Case cases[] = {
+      {"deleted here, unchanged there", "a1,b1", "a1,~D", "a1,b1", "a1,~"},
+      {"deleted here, changed there before", "a1,b1", "a1,~D", "a1,b2O", "a1,~"},
+      {"deleted here, changed there after", "a1,b1", "a1,~D", "a1,b2N", "a1,b2"},
+      {"changed here before, deleted there", "a1,b1", "a1,b2O", "a1,~D", "a1,~"},
+      {"changed here after, deleted there", "a1,b1", "a1,b2N", "a1,~D", "a1,b2"},
+      {"deleted on both sides", "a1,b1", "a1,~D", "a1,~N", "a1,~"},
+      {"deleted beside an item added here, changed there before", "a1,b1", "a1,~D,x9", "a1,b2O",
+       "a1,~,x9"},
+      {"deleted after an item added before it here, changed there before", "a1,b1", "a1,x9,~D",
+       "a1,b2O", "a1,x9,~"},
+      {"the base lost the item, deleted there", "a1", "a1,b1", "a1,~D", "a1,~"},
+      {"the base lost the list, deleted here, an item added there", nullptr, "a1,~D", "a1,b1,x9",
+       "a1,~,x9"},
+      {"the base lost the list, deleted there, an item added here", nullptr, "a1,b1,x9", "a1,~D",
+       "a1,~,x9"},
+      {"the base lost the list, deleted there", nullptr, "a1,b1,c1", "a1,~D,c1", "a1,~,c1"},
+      {"the base lost the list, deleted here", nullptr, "a1,~D,c1", "a1,b1,c1", "a1,~,c1"},
+      {"the base lost the list, the only item deleted there", nullptr, "b1", "~D", "~"},
+      {"the base lost the list, changed here after a deletion there", nullptr, "a1,b2N,c1",
+       "a1,~D,c1", "a1,b2,c1"},
+      {"the base lost the list, deleted on both sides", nullptr, "a1,~D", "a1,~N", "a1,~"},
+      {"the base lost the section, deleted there", nullptr, "a1,b1", "a1,~D", "a1,~", true},
+      {"deleted there, changed here before", "a1,b1", "a1,b2O", "a1,~D", "a1,~", true},
+  };
+  const auto stamp_of = [&](char code) {
+    return code == 'O' ? kOlder : code == 'D' ? kDeleted : code == 'N' ? kNewer : kBase;
+  };
+  const auto document = [&](const char* items, bool tag_of_its_own) {
+    if (items == nullptr) return std::string("<r><w>1</w></r>");
+    std::string xml = "<r><w>1</w><list>";
+    std::string_view rest = items;
+    for (size_t n = 0; !rest.empty(); ++n) {
+      const std::string_view item = rest.substr(0, rest.find(','));
+      rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+      // An item keeps its tag when deleted: the n-th of each version is one item.
+      const std::string tag = tag_of_its_own ? std::string(1, static_cast<char>('p' + n)) : "i";
+      const char* stamp = stamp_of(item.size() > 2 ? item[2] : item.size() > 1 ? item[1] : ' ');
+      if (item.front() == '~') {
+        xml += "<" + tag + " tm=\"" + stamp + "\" trash=\"1\" />";
+      } else {
+        xml += "<" + tag + " tm=\"" + stamp + "\"><n>" + item[0] + "</n><v>" + item[1] + "</v></" +
+               tag + ">";
+      }
+    }
+    return xml + "</list></r>";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.tag_of_its_own ? ", tags of their own" : ""));
+    TXMLNode held("r");
+    ASSERT_TRUE(held.SetSource(document(c.mine, c.tag_of_its_own)));
+    const std::string merged =
+        MergeSavedDocument("list.sync", held, document(c.base, c.tag_of_its_own),
+                           document(c.theirs, c.tag_of_its_own));
+    auto result = TXMLNode::CreateFromXml(merged);
+    ASSERT_NE(result, nullptr) << merged;
+    std::string items;
+    for (const TXMLNode* item : *result->FindNode("list", true)) {
+      items += items.empty() ? "" : ",";
+      items += item->IsTrash() ? "~" : item->GetPathText("n") + item->GetPathText("v");
+    }
+    EXPECT_EQ(items, c.expected) << merged;
+  }
+}
+
 // A page saves a line over its file, cut while it was open. The file stays
 // a synced document marked repaired when a synced document's page saves it
 // (also one never synced yet, with no sync record anywhere) or when the
