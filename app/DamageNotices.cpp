@@ -3,31 +3,46 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/ProcessState.h"
+#include "foundation/xml/XmlNode.h"
 #include "platform/Notices.h"
 #include "shell/DamagedFileNames.h"
 
 namespace orv {
 
-TDamageNotices::TDamageNotices(QObject* parent) : QObject(parent), wait_(new QTimer(this)) {
+TDamageNotices::TDamageNotices(QObject* parent, std::string untold_file)
+    : QObject(parent), untold_file_(std::move(untold_file)), wait_(new QTimer(this)) {
   wait_->setObjectName(QStringLiteral("damage_notice_wait"));
   wait_->setSingleShot(true);
   connect(wait_, &QTimer::timeout, this, [this] { ShowPending(); });
+  TakeUntold();
   // Documents may be opened on other threads (the folder sync): the note
-  // reaches this object on its own thread, and not at all once it is gone.
+  // waits in the inbox until this object takes it on its own thread, or
+  // keeps it when it ends first.
   SetDamagedFileHook([this](const TDamagedFileNote& note) {
+    {
+      const std::lock_guard guard(inbox_lock_);
+      inbox_.push_back(note);
+    }
     QMetaObject::invokeMethod(
-        this, [this, note] { Add(note); }, Qt::QueuedConnection);
+        this, [this] { TakeInbox(); }, Qt::QueuedConnection);
   });
 }
 
+// The window is gone: what its close and its tear-down met, and what still
+// waits, is told at the next start.
 TDamageNotices::~TDamageNotices() {
   SetDamagedFileHook({});
+  showing_ = false;
+  TakeInbox();
+  KeepUntold();
 }
 
 void TDamageNotices::StartShowing() {
@@ -65,6 +80,15 @@ void TDamageNotices::Add(const TDamagedFileNote& note) {
   if (showing_) ShowPending();
 }
 
+void TDamageNotices::TakeInbox() {
+  std::vector<TDamagedFileNote> notes;
+  {
+    const std::lock_guard guard(inbox_lock_);
+    notes.swap(inbox_);
+  }
+  for (const TDamagedFileNote& note : notes) Add(note);
+}
+
 int64_t TDamageNotices::WaitMs(const std::string& file) const {
   const auto told = told_.find(file);
   if (told == told_.end()) return 0;
@@ -72,7 +96,8 @@ int64_t TDamageNotices::WaitMs(const std::string& file) const {
 }
 
 void TDamageNotices::ShowPending() {
-  if (!showing_ || pending_.empty()) return;
+  // A notice shown while the window closes goes with it unread.
+  if (!showing_ || pending_.empty() || IsAppClosing()) return;
   std::vector<TDamagedFileNote> due;
   int64_t next_ms = -1;
   std::erase_if(pending_, [&](const TDamagedFileNote& note) {
@@ -93,6 +118,50 @@ void TDamageNotices::ShowPending() {
   }
   LogText("Told the learner about " + std::to_string(due.size()) + " damaged file(s)");
   ShowNotice(NoticeText(due), MessageKind::Warning);
+  // What an earlier run kept is told now.
+  if (untold_kept_) DeleteFileIfExists(untold_file_);
+  untold_kept_ = false;
+}
+
+void TDamageNotices::TakeUntold() {
+  if (untold_file_.empty() || !FileExistsW(untold_file_)) return;
+  TXMLNode kept("untold_damages");
+  kept.SetSource(LoadFileText(untold_file_));  // what reads of a cut file
+  for (const TXMLNode* item : kept) {
+    TDamagedFileNote note{item->GetAttr("file"), item->GetAttr("copy")};
+    if (note.file.empty() || note.copy.empty()) continue;
+    for (const TXMLNode* earlier : *item) note.earlier.push_back(earlier->GetText());
+    note.owner = item->GetAttr("owner");
+    note.synced = item->GetAttr("synced") == "1";
+    note.translation = item->GetAttr("translation") == "1";
+    note.kind_unknown = item->GetAttr("kind_unknown") == "1";
+    note.restored = item->GetAttr("restored") == "1";
+    Add(note);
+  }
+  untold_kept_ = true;
+}
+
+void TDamageNotices::KeepUntold() const {
+  if (untold_file_.empty()) return;
+  if (pending_.empty()) {
+    DeleteFileIfExists(untold_file_);
+    return;
+  }
+  TXMLNode kept("untold_damages");
+  const auto flag = [](bool set) { return set ? "1" : "0"; };
+  for (const TDamagedFileNote& note : pending_) {
+    TXMLNode* item = kept.AddChild("note");
+    item->SetAttr("file", note.file);
+    item->SetAttr("copy", note.copy);
+    item->SetAttr("owner", note.owner);
+    item->SetAttr("synced", flag(note.synced));
+    item->SetAttr("translation", flag(note.translation));
+    item->SetAttr("kind_unknown", flag(note.kind_unknown));
+    item->SetAttr("restored", flag(note.restored));
+    for (const std::string& copy : note.earlier) item->AddChildWithText("earlier", copy);
+  }
+  if (kept.SaveFormattedToFile(untold_file_, "\t"))
+    LogText("Kept " + std::to_string(pending_.size()) + " damage notice(s) for the next start");
 }
 
 }  // namespace orv

@@ -6,10 +6,13 @@
 // arrive while the program starts are shown together when the start-up ends.
 // Each damage is told, a file's at most once a minute: a later damage of it
 // waits for the rest of the minute and is then told with the copies kept.
+// What is not told when the program closes (met by the close's own saves, or
+// waiting for its minute) is kept in a file and told at the next start, once.
 
 #include <QObject>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +26,10 @@ namespace orv {
 class TDamageNotices : public QObject {
  public:
   // Receives the damaged-file notes of the whole program while it lives.
-  explicit TDamageNotices(QObject* parent);
+  // Untold_file keeps the notes not told when it ends, for the next start;
+  // the notes it holds now are told when the showing starts. Empty: none are
+  // kept.
+  TDamageNotices(QObject* parent, std::string untold_file);
   ~TDamageNotices() override;
   TDamageNotices(const TDamageNotices&) = delete;
   TDamageNotices& operator=(const TDamageNotices&) = delete;
@@ -45,14 +51,25 @@ class TDamageNotices : public QObject {
   };
 
   void Add(const TDamagedFileNote& note);
+  void TakeInbox();
   void ShowPending();
+  // Pending_ gets the notes an earlier run could not tell; their file goes
+  // once they are told.
+  void TakeUntold();
+  // Keeps what was not told (every pending note) for the next start.
+  void KeepUntold() const;
   // How long the note of File waits yet; 0 when it may be shown now.
   int64_t WaitMs(const std::string& file) const;
 
+  std::string untold_file_;
+  // Notes reported on any thread, until the GUI thread takes them.
+  std::mutex inbox_lock_;
+  std::vector<TDamagedFileNote> inbox_;
   std::vector<TDamagedFileNote> pending_;  // at most one per file, the newest
   std::map<std::string, TTold> told_;      // by file
   QTimer* wait_ = nullptr;                 // for a note that waits for its minute
   bool showing_ = false;
+  bool untold_kept_ = false;  // pending_ holds notes an earlier run kept
 };
 
 }  // namespace orv

@@ -144,8 +144,10 @@ void Tfm_orv::FormCreate() {
       "Home", [](TTabInfo* tab_info) { return TOrvModule::CreateForTab<TOrvHome>(tab_info); });
   RegisterTranslatorModule();
   new TScriptEngine(this);
-  // Tells the learner about damaged documents from now on.
-  (new TDamageNotices(this))->setObjectName(QStringLiteral("damage_notices"));
+  // Tells the learner about damaged documents from now on, and what the last
+  // run could not tell before it closed.
+  (new TDamageNotices(this, DataFolder + "untold_damages.xml"))
+      ->setObjectName(QStringLiteral("damage_notices"));
   // ... and about documents that could not be written.
   (new TSaveFailureNotices(this))->setObjectName(QStringLiteral("save_failure_notices"));
   local_config_ = std::make_unique<TOrvDataLocal>(DataFolder + "config.xml");

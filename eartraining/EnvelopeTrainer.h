@@ -234,7 +234,8 @@ class TEnvelopeTrainer : public TXMLNode {
   bool ResetHistory();
   bool RestoreHistory();
   // Reads the history again (a sync may have brought another computer's
-  // answers); built levels are built again from it, which stops an exercise.
+  // answers); built levels are built again from it, which stops an exercise,
+  // and so is the settings page when it shows.
   void ReloadHistory();
   virtual void WriteOptionsHtml(std::vector<std::string>& lines);
   void WriteSettingsPage(bool force);

@@ -279,6 +279,9 @@ bool TEnvelopeTrainer::RestoreHistory() {
 
 void TEnvelopeTrainer::ReloadHistory() {
   if (History == nullptr) return;
+  // The settings page tells whether a reset is in force: it is built again
+  // from the history read now when it shows.
+  if (SettingsViewer != nullptr) SettingsViewer->SetShownPage(0);
   TEdges* edges = GetEdges();
   if (edges == nullptr || edges->Count() == 0) {
     History->Reload(History->HasFolder() ? std::string() : GetHistorySubName());

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -331,7 +332,7 @@ TEST_F(LearnerMessagesTest, EachDamageIsToldAtMostOnceAMinutePerFile) {
   ManualClock clock;
   const ScopedClock use_clock(clock);
   ScopedAnsweringDialogs dialogs;
-  TDamageNotices notices(nullptr);
+  TDamageNotices notices(nullptr, {});
   notices.StartShowing();
   const std::string file = UsersFolder + "unreg/user.cfg";
   const std::string other = DataFolder + "config.xml";
@@ -370,6 +371,68 @@ TEST_F(LearnerMessagesTest, EachDamageIsToldAtMostOnceAMinutePerFile) {
       << dialogs->shown[2].text;
   EXPECT_EQ(dialogs->shown[2].text.find("config.xml"), std::string::npos);
   EXPECT_FALSE(wait->isActive());
+}
+
+// A damage met as the program closes is told once: at the next start, when
+// the close's own saves met it, or when it still waited for its minute as the
+// program ended; the start after that tells nothing.
+TEST_F(LearnerMessagesTest, ADamageNotToldBeforeTheCloseIsToldOnceAtTheNextStart) {
+  ScopedAnsweringDialogs dialogs;
+  const auto told = [&](const std::string& copy) {
+    return std::count_if(dialogs->shown.begin(), dialogs->shown.end(),
+                         [&](const auto& shown) { return Has(shown.text, "\n" + copy); });
+  };
+
+  // The close saves the learner's settings over a file cut on disk.
+  StartWindow(1024, 600);
+  const fs::path settings = fs::path(UsersFolder) / "unreg" / "user.cfg";
+  OrvAdmin->SetTuningSemitones(3);
+  Turns(3);
+  const std::string whole = ReadBytes(settings);
+  ASSERT_GT(whole.size(), 40u);
+  WriteBytes(settings, whole.substr(0, whole.size() / 2));
+  OrvAdmin->SetTuningSemitones(4);
+  ASSERT_TRUE(form_->close());
+  Turns(3);  // what was posted before the loop ends
+  CloseWindow();
+  ASSERT_TRUE(fs::exists(settings.string() + ".~bad")) << "the close met the damage";
+  EXPECT_EQ(told("user.cfg.~bad"), 0) << "a notice shown as the window closes goes unread";
+  StartWindow(1024, 600);
+  EXPECT_EQ(told("user.cfg.~bad"), 1) << "told at the next start";
+  RestartWindow(1024, 600);
+  EXPECT_EQ(told("user.cfg.~bad"), 1) << "told once";
+  CloseWindow();
+
+  // A second damage within the minute of the first still waits as the
+  // program ends.
+  ManualClock clock;
+  const ScopedClock use_clock(clock);
+  const std::string untold = DataFolder + "untold_damages.xml";
+  const std::string file = DataFolder + "config.xml";
+  const auto report = [](const TDamagedFileNote& note) {
+    ReportDamagedFile(note);
+    QCoreApplication::processEvents();
+  };
+  {
+    TDamageNotices notices(nullptr, untold);
+    notices.StartShowing();
+    report({file, file + ".~bad7", {}});
+    clock.Advance(1000);
+    report({file, file + ".~bad8", {file + ".~bad7"}, "", false, false, true, true});
+  }
+  EXPECT_EQ(told("config.xml.~bad7"), 1);
+  EXPECT_EQ(told("config.xml.~bad8"), 0) << "it waited for its minute";
+  for (int start = 0; start < 2; ++start) {
+    TDamageNotices notices(nullptr, untold);
+    notices.StartShowing();
+    EXPECT_FALSE(fs::exists(untold)) << "nothing waits for a start after one that ends in a crash";
+  }
+  ASSERT_EQ(told("config.xml.~bad8"), 1) << "told once, at the next start";
+  EXPECT_EQ(dialogs->shown.back().text,
+            TDamageNotices::NoticeText(
+                {{file, file + ".~bad8", {file + ".~bad7"}, "", false, false, true, true}}))
+      << "told as it was met";
+  EXPECT_FALSE(fs::exists(untold));
 }
 
 // A service that does not answer in time: the sync page says so, with the

@@ -23,6 +23,7 @@
 #include "eartraining/TrainerHistory.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
+#include "eartraining/pages/HtmlTrainerPageView.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
@@ -31,6 +32,7 @@
 #include "online/HttpHelpers.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
+#include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
@@ -250,6 +252,90 @@ TEST_F(SyncedViewsTest, TheEarCourseShowsTheLevelsPassedOnTheOtherComputerAfterA
   EXPECT_EQ(edge->GetEdgeKey(), key);
   EXPECT_TRUE(edge->IsPassed()) << "B's passed level, after A's sync";
   Shot("synced_ear_course_a");
+}
+
+// A resets the ignored history of the ear course, later recovers it, and
+// syncs each time; B's window was opened before B's sync, its settings page
+// showing. B's course shows each change after the sync: the recovery link,
+// the levels as the history now counts them; and B's next pass is counted
+// from the reset, not from what B's page held before the sync.
+TEST_F(SyncedViewsTest, TheOpenEarCourseShowsAResetOrRecoveryOfTheOtherComputerAfterASync) {
+  // The note-on-chord exercise, the one with a settings page.
+  const auto chord_trainer = [](TOrvBOLU* module) {
+    TEnvelopeTrainer* trainer = module->Frames[kBoluNoc]->Trainer();
+    trainer->Prepare(false);
+    return trainer;
+  };
+  const auto settings_page = [](TEnvelopeTrainer* trainer) {
+    auto* viewer = dynamic_cast<THtmlTrainerPageView*>(trainer->SettingsViewer);
+    return viewer != nullptr && viewer->View() != nullptr ? viewer->View()->DocumentSource()
+                                                          : std::string();
+  };
+  const auto offers_recovery = [&](TEnvelopeTrainer* trainer) {
+    return settings_page(trainer).find("restore_history") != std::string::npos;
+  };
+  // B's window, started before its sync, showing its course's settings page.
+  const auto open_b = [&] {
+    UseComputer("b");
+    TOrvBOLU* module = OpenEarCourse();
+    EXPECT_NE(module, nullptr);
+    TEnvelopeTrainer* trainer = chord_trainer(module);
+    trainer->SetMode(tmSettings);
+    Turns(3);
+    EXPECT_NE(settings_page(trainer).find("reset_history"), std::string::npos);
+    return module;
+  };
+
+  // A passes the first level; both computers have it.
+  UseComputer("a");
+  TOrvBOLU* module = OpenEarCourse();
+  ASSERT_NE(module, nullptr);
+  TEnvelopeTrainer* trainer = chord_trainer(module);
+  ASSERT_GT(trainer->GetEdges()->Count(), 0);
+  trainer->GetEdges()->GetEdge(0)->SetState("pass");
+  Sync();
+  UseComputer("b");
+  Sync();
+
+  // A resets the history.
+  UseComputer("a");
+  trainer = chord_trainer(OpenEarCourse());
+  ASSERT_TRUE(trainer->GetEdges()->GetEdge(0)->IsPassed());
+  ASSERT_TRUE(trainer->ResetHistory());
+  Sync();
+  module = open_b();
+  trainer = chord_trainer(module);
+  ASSERT_TRUE(trainer->GetEdges()->GetEdge(0)->IsPassed()) << "before B's sync";
+  ASSERT_FALSE(offers_recovery(trainer));
+  Sync();
+  ASSERT_EQ(OpenEarCourse(), module) << "the same tab, not a new one";
+  trainer = chord_trainer(module);
+  EXPECT_TRUE(trainer->History->IsResetRequested());
+  EXPECT_TRUE(offers_recovery(trainer)) << settings_page(trainer);
+  TEdge* edge = trainer->GetEdges()->GetEdge(0);
+  EXPECT_FALSE(edge->IsPassed()) << "the reset, after B's sync";
+  // B's next pass counts from the reset.
+  edge->SetState("pass");
+  EXPECT_EQ(edge->GetStatusText(), "pass");
+  Sync();
+  UseComputer("a");
+  Sync();
+  trainer = chord_trainer(OpenEarCourse());
+  EXPECT_TRUE(trainer->History->IsResetRequested()) << "B wrote no earlier state back";
+  EXPECT_EQ(trainer->GetEdges()->GetEdge(0)->GetStatusText(), "pass");
+
+  // A recovers the ignored history.
+  ASSERT_TRUE(trainer->RestoreHistory());
+  Sync();
+  module = open_b();
+  trainer = chord_trainer(module);
+  ASSERT_TRUE(offers_recovery(trainer)) << "before B's sync";
+  Sync();
+  ASSERT_EQ(OpenEarCourse(), module) << "the same tab, not a new one";
+  trainer = chord_trainer(module);
+  EXPECT_FALSE(trainer->History->IsResetRequested());
+  EXPECT_FALSE(offers_recovery(trainer)) << settings_page(trainer);
+  Shot("synced_ear_recovery_b");
 }
 
 // Where a learner's history file of the ear course was cut (a full disk, a
