@@ -14,9 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -50,55 +48,11 @@ namespace {
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
 
-std::string Where(const QRect& rect) {
-  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " +
-         std::to_string(rect.x()) + "," + std::to_string(rect.y());
-}
+using test::ExpectInSight;
+using test::ShownPart;
+using test::Where;
 
-// The part of Area (in Widget) that the window shows: what every enclosing
-// widget (a scroll area's viewport among them) leaves of it, in the window.
-QRect ShownPart(const QWidget* widget, const QRect& area) {
-  QRect shown(widget->mapTo(widget->window(), area.topLeft()), area.size());
-  for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
-    shown &= QRect(up->mapTo(up->window(), QPoint(0, 0)), up->size());
-    if (up->isWindow()) break;
-  }
-  return shown;
-}
-
-// Area of Widget is shown whole as the view stands, with no scrolling.
-void ExpectInSight(const QWidget* widget, const QRect& area, const std::string& what) {
-  ASSERT_NE(widget, nullptr) << what;
-  EXPECT_TRUE(widget->isVisible()) << what;
-  const QRect whole(widget->mapTo(widget->window(), area.topLeft()), area.size());
-  EXPECT_EQ(ShownPart(widget, area), whole)
-      << what << ": " << Where(ShownPart(widget, area)) << " shown of " << Where(whole);
-}
-
-void ExpectInSight(const QWidget* widget, const std::string& what) {
-  ASSERT_NE(widget, nullptr) << what;
-  ExpectInSight(widget, widget->rect(), what);
-}
-
-class LargeTextViewsTest : public test::LargeTextWindowTest {
- protected:
-  // The speed course's media view, as its toolbar button opens it.
-  TfrAudioSpeedCurve* OpenMediaView() {
-    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
-    if (kva == nullptr) return nullptr;
-    kva->btnASC->click();
-    Turns(8);
-    return dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
-  }
-  static bool WaitForLoad(TfrAudioSpeedCurve* media) {
-    for (int turn = 0; turn < 30000 && media->IsLoadingFile(); ++turn) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Turns(4);
-    return !media->IsLoadingFile();
-  }
-};
+class LargeTextViewsTest : public test::LargeTextWindowTest {};
 
 // ---- the speed course's media view ------------------------------------------------
 
