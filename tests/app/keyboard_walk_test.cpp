@@ -2,9 +2,9 @@
 // smallest screen at the largest text size, in German and Japanese: Tab goes
 // round the Start tab (also logged in, its sync button among the stops) and
 // both courses and every place it stops at is visibly marked, page links and
-// the ear course's toolbar buttons among them; on each ear trainer's page and
-// the tuner every control is reached, in sight as Tab reaches it and marked;
-// Enter presses a focused button as Space does; a
+// the ear course's toolbar buttons among them; on each ear trainer's page, the
+// tuner and the media view (its speed-curve editor too) every control is
+// reached, in sight as Tab reaches it and marked; Enter presses a focused button as Space does; a
 // running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
 // hover colour when the pointer leaves it.
 
@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,7 +48,11 @@
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Tabs.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/RecordingSynth.h"
@@ -371,6 +376,39 @@ TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
           radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
       EXPECT_GE(circle.height(), radio->fontMetrics().height() / 2) << radio->text().toStdString();
     }
+  }
+}
+
+// The media view with a clip open: Tab reaches the speed-curve editor's
+// buttons and its grid with the rest of the tab, each in sight as Tab
+// reaches it and visibly marked.
+TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksTheMediaViewsSpeedCurveEditor) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TfrAudioSpeedCurve* media = OpenMediaView();
+    ASSERT_NE(media, nullptr);
+    TAudioClip* demo = media->ClipsFile->GetClipList()->GetClip(0);
+    ASSERT_NE(demo, nullptr);
+    media->ShowClip(demo);
+    ASSERT_TRUE(WaitForLoad(media));
+    TOrvKVA* kva = nullptr;
+    for (QObject* up = media->parent(); up != nullptr && kva == nullptr; up = up->parent())
+      kva = dynamic_cast<TOrvKVA*>(up);
+    ASSERT_NE(kva, nullptr);
+    TfrSpeedCurve* editor = kva->SpeedCurveFrame;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->IsCurveMode());
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound(100, kva);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{editor->btnMetronome, editor->btnUp, editor->btnDown,
+                                         editor->btnPlus, editor->btnMinus, editor->pbGrid})
+      EXPECT_TRUE(Reaches(stops, control)) << Describe({control});
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    Shot(std::string("keyboard_walk_media_") + language.code);
   }
 }
 
