@@ -519,6 +519,8 @@ void TfrSpeedCurve::UpdateControls(bool force) {
   for (QToolButton* button : {btnUp, btnDown, btnPlus, btnMinus}) {
     button->setVisible(curve && editable);
   }
+  // The grid is a Tab stop while it edits a plan, as its buttons are.
+  pbGrid->setFocusPolicy(editable ? Qt::TabFocus : Qt::NoFocus);
   int low_row = 16, high_row = 0;
   for (int k = 1; k <= 4; ++k) {
     low_row = std::min(low_row, ControlPoints[static_cast<size_t>(k)].Row);

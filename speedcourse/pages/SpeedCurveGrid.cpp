@@ -100,9 +100,8 @@ class TGridBox : public QWidget {
   TGridBox(TfrSpeedCurve& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
     setObjectName("pbGrid");
     setMouseTracking(true);
-    // In the Tab order with the editor's buttons, marked while it has the
-    // keyboard; a click leaves the focus where it was.
-    setFocusPolicy(Qt::TabFocus);
+    // Marked while it has the keyboard; the editor puts it in the Tab order
+    // while it edits a plan. A click leaves the focus where it was.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);

@@ -381,23 +381,30 @@ TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
 
 // The media view with a clip open: Tab reaches the speed-curve editor's
 // buttons and its grid with the rest of the tab, each in sight as Tab
-// reaches it and visibly marked.
+// reaches it and visibly marked; with none open the grid, which then edits
+// nothing, is no stop.
 TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksTheMediaViewsSpeedCurveEditor) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(language);
     TfrAudioSpeedCurve* media = OpenMediaView();
     ASSERT_NE(media, nullptr);
-    TAudioClip* demo = media->ClipsFile->GetClipList()->GetClip(0);
-    ASSERT_NE(demo, nullptr);
-    media->ShowClip(demo);
-    ASSERT_TRUE(WaitForLoad(media));
     TOrvKVA* kva = nullptr;
     for (QObject* up = media->parent(); up != nullptr && kva == nullptr; up = up->parent())
       kva = dynamic_cast<TOrvKVA*>(up);
     ASSERT_NE(kva, nullptr);
     TfrSpeedCurve* editor = kva->SpeedCurveFrame;
     ASSERT_NE(editor, nullptr);
+    // With no clip open the editor edits nothing, and Tab passes its grid by.
+    ASSERT_EQ(media->CurrentClip(), nullptr);
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(Reaches(TabRound(100, kva), editor->pbGrid)) << "the grid with no clip";
+
+    TAudioClip* demo = media->ClipsFile->GetClipList()->GetClip(0);
+    ASSERT_NE(demo, nullptr);
+    media->ShowClip(demo);
+    ASSERT_TRUE(WaitForLoad(media));
     ASSERT_TRUE(editor->isVisible());
     ASSERT_TRUE(editor->IsCurveMode());
     kva->btnCourse->setFocus(Qt::TabFocusReason);
