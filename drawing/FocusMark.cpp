@@ -18,6 +18,46 @@ void DrawFocusMark(QPainter& painter, const QRect& rect) {
   painter.restore();
 }
 
+namespace {
+
+// Draws the mark over its parent scroll area while that has the keyboard.
+class TScrollAreaMark : public QWidget {
+ public:
+  explicit TScrollAreaMark(QWidget* area) : QWidget(area) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!parentWidget()->hasFocus()) return;
+    QPainter painter(this);
+    DrawFocusMark(painter, rect());
+  }
+};
+
+}  // namespace
+
+TFocusMarkedScrollArea::TFocusMarkedScrollArea(QWidget* parent)
+    : QScrollArea(parent), mark_(new TScrollAreaMark(this)) {}
+
+void TFocusMarkedScrollArea::focusInEvent(QFocusEvent* event) {
+  QScrollArea::focusInEvent(event);
+  mark_->raise();
+  mark_->update();
+}
+
+void TFocusMarkedScrollArea::focusOutEvent(QFocusEvent* event) {
+  QScrollArea::focusOutEvent(event);
+  mark_->update();
+}
+
+void TFocusMarkedScrollArea::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  mark_->setGeometry(rect());
+  mark_->raise();
+}
+
 void TFocusMarkedToolButton::paintEvent(QPaintEvent* event) {
   QToolButton::paintEvent(event);
   if (!hasFocus()) return;

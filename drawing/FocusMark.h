@@ -1,9 +1,10 @@
 #pragma once
 
-// The mark a drawn control shows while the keyboard is on it, and a tool
+// The mark a drawn control shows while the keyboard is on it, a tool
 // button that draws it over the style's own, for buttons whose colours hide
-// what the style draws.
+// what the style draws, and a scroll area that shows it round its view.
 
+#include <QScrollArea>
 #include <QToolButton>
 
 class QPainter;
@@ -21,6 +22,23 @@ class TFocusMarkedToolButton : public QToolButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A scroll area the keyboard scrolls (arrows, page keys) where nothing
+// inside it takes the keyboard: the mark is drawn over its edges while it
+// has the keyboard; its view keeps its whole size.
+class TFocusMarkedScrollArea : public QScrollArea {
+ public:
+  explicit TFocusMarkedScrollArea(QWidget* parent = nullptr);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Over the view and the scroll bars; lets the pointer through.
+  QWidget* mark_ = nullptr;
 };
 
 }  // namespace orv

@@ -352,18 +352,20 @@ constexpr const char* kDotDigits[10][7] = {
 
 }  // namespace
 
-void DrawDotNumber(QPainter& canvas, int n, int x, int y, TColor color) {
+void DrawDotNumber(QPainter& canvas, int n, int x, int y, TColor color, int scale) {
   if (n < 0) return;
+  const int f = std::max(1, scale);
   const QColor dot = ToQColor(color);
   do {
     const int digit = n % 10;
     for (int j = 0; j < 7; ++j) {
       for (int k = 1; k <= 5; ++k) {
-        if (kDotDigits[digit][j][k - 1] == '1') canvas.fillRect(x - 5 + k, y + j, 1, 1, dot);
+        if (kDotDigits[digit][j][k - 1] == '1')
+          canvas.fillRect(x - (6 - k) * f + 1, y + j * f, f, f, dot);
       }
     }
     n /= 10;
-    x -= 5;
+    x -= 5 * f;
   } while (n != 0);
 }
 

@@ -141,7 +141,9 @@ class TVolumeKnob : public QWidget {
 };
 
 // Writes N (>= 0) in the 5 x 7 dot digits, its last digit's rightmost column
-// at X and its top row at Y; each further digit 5 pixels to the left.
-void DrawDotNumber(QPainter& canvas, int n, int x, int y, TColor color);
+// at X and its top row at Y; each further digit 5 pixels to the left. At a
+// Scale above 1 every dot is a square of Scale pixels, and the digits stand
+// 5 x Scale pixels apart.
+void DrawDotNumber(QPainter& canvas, int n, int x, int y, TColor color, int scale = 1);
 
 }  // namespace orv

@@ -27,6 +27,7 @@
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
 #include "shell/DataFolders.h"
+#include "shell/FocusInSight.h"
 #include "shell/Frame.h"
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
@@ -146,7 +147,10 @@ class TAdminKeyFilter : public QObject {
 }  // namespace
 
 void TOrvAdmin::InstallKeyHandlers() {
-  if (qApp != nullptr) qApp->installEventFilter(new TAdminKeyFilter(this));
+  if (qApp == nullptr) return;
+  qApp->installEventFilter(new TAdminKeyFilter(this));
+  // The control the keyboard goes to scrolls into sight on every page.
+  qApp->installEventFilter(new TFocusInSight(this));
 }
 
 bool TOrvAdmin::HandleLogLink(const std::string& link) {

@@ -435,6 +435,9 @@ void TOrvBOLU::CreateModeButtons() {
     auto* button = new TGraphicButton(pnlModes);
     button->setObjectName(QStringLiteral("btnMode%1").arg(tag));
     button->setProperty("tag", tag);
+    // In the Tab order, as the bar's buttons are; a click leaves the focus
+    // where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->SetCaption(TTrainerGUI::GetTrainerSectionCaption(tag));
     button->SetColors(LightenColor(ModuleColor, 70), LightenColor(ModuleColor, 40), clBlack,
                       clBlack);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 
+#include "drawing/FocusMark.h"
 #include "eartraining/AxeInterface.h"
 #include "eartraining/Edges.h"
 #include "eartraining/pages/HtmlTrainerPageView.h"
@@ -94,7 +95,8 @@ TfrTrainingEnvelope* TfrTrainingEnvelope::CreateForTrainer(QObject*, QWidget* pa
   frame->ShowRefusedRequirements();
   t->OnQuestionFinished = [](TEnvelopeTrainer*, int, TQuestion*) {};
   // The display scrolls down where a large text makes it taller than the frame.
-  auto* scroll = new QScrollArea(frame);
+  // The keyboard scrolls it too, and the area shows when it has the keyboard.
+  auto* scroll = new TFocusMarkedScrollArea(frame);
   scroll->setObjectName(QStringLiteral("DisplayScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

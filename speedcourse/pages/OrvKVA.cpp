@@ -47,6 +47,8 @@ constexpr int kToolbarHeight = 64;
 constexpr int kLogoWidth = 272;
 constexpr int kButtonWidth = 90;
 constexpr int kSideBarMinWidth = 200;
+// Below the speed-curve editor, as above it.
+constexpr int kEditorBottomRoom = 10;
 constexpr int kNeckMinHeight = 160;
 constexpr int kFingeringDrill = 1011;
 constexpr int kSoloDrill = 4000;
@@ -117,11 +119,19 @@ void TOrvKVA::CreateNeckUnderToolbar() {
 }
 
 void TOrvKVA::CreatePanels() {
-  pnlSideBar = new QWidget(this);
+  SideBarScroll = new QScrollArea(this);
+  SideBarScroll->setObjectName(QStringLiteral("SideBarScroll"));
+  SideBarScroll->setFrameShape(QFrame::NoFrame);
+  SideBarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SideBarScroll->setWidgetResizable(true);
+  // Tab goes to the side bar's controls, and the scroll follows them.
+  SideBarScroll->setFocusPolicy(Qt::NoFocus);
+  SideBarScroll->resize(272, 400);
+  SetAlign(SideBarScroll, TAlign::alLeft);
+  pnlSideBar = new QWidget(nullptr);
   pnlSideBar->setObjectName(QStringLiteral("pnlSideBar"));
-  pnlSideBar->resize(272, 400);
   Fill(pnlSideBar, kSideBarColor);
-  SetAlign(pnlSideBar, TAlign::alLeft);
+  SideBarScroll->setWidget(pnlSideBar);
   pnlClient = new QWidget(this);
   pnlClient->setObjectName(QStringLiteral("pnlClient"));
   SetAlign(pnlClient, TAlign::alClient);
@@ -162,7 +172,17 @@ void TOrvKVA::CreateSpeedCurve() {
   };
   SpeedCurveFrame->AutoHeight = true;
   SpeedCurveFrame->AutoWidth = true;
+  // The side bar keeps room for the editor as it grows and shrinks.
+  SpeedCurveFrame->installEventFilter(this);
   ArrangeSpeedCurve();
+}
+
+void TOrvKVA::FitSideBarToEditor() {
+  if (pnlSideBar == nullptr) return;
+  const bool beside = SpeedCurveFrame != nullptr && !SpeedCurveFrame->isHidden() &&
+                      SpeedCurveFrame->parentWidget() == pnlSideBar;
+  const int least = beside ? SpeedCurveFrame->geometry().bottom() + 1 + kEditorBottomRoom : 0;
+  if (pnlSideBar->minimumHeight() != least) pnlSideBar->setMinimumHeight(least);
 }
 
 void TOrvKVA::CreateProgressChart() {
@@ -267,7 +287,9 @@ void TOrvKVA::ApplyNeckColors() {
 void TOrvKVA::ArrangeSpeedCurve() {
   if (SpeedCurveFrame == nullptr || AppClosingFlag) return;
   SpeedCurveFrame->CellSize = 8;
-  const int width = pnlSideBar->width();
+  // The whole side bar's width, its scroll bar or not: the editor keeps its
+  // size as the bar comes and goes.
+  const int width = SideBarScroll->width();
   if (width > kSideBarMinWidth) {
     SpeedCurveFrame->CellSize = 8 + std::min(8, (width - kSideBarMinWidth) / 26);
     SpeedCurveFrame->TopMargin = SpeedCurveFrame->CellSize + 2;
@@ -276,6 +298,7 @@ void TOrvKVA::ArrangeSpeedCurve() {
   SpeedCurveFrame->ArrangeControls(true);
   QWidget* parent = SpeedCurveFrame->parentWidget();
   SpeedCurveFrame->move((parent->width() - SpeedCurveFrame->width()) / 2, 10);
+  FitSideBarToEditor();
 }
 
 void TOrvKVA::FrameResized() {
@@ -284,7 +307,7 @@ void TOrvKVA::FrameResized() {
   // A fifth of the tab, so that a narrow window keeps room for the toolbar;
   // more where the page titles need it.
   const int side = SideBarWidth(width(), kSideBarMinWidth);
-  pnlSideBar->resize(side, pnlSideBar->height());
+  SideBarScroll->resize(side, SideBarScroll->height());
   if (pbLogo != nullptr && pbLogo->width() != side) {
     pbLogo->resize(side, pbLogo->height());
     pbLogo->setProperty("tag", 0);
@@ -734,6 +757,13 @@ void TOrvKVA::FitScoreToPage() {
 }
 
 bool TOrvKVA::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == SpeedCurveFrame) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::ShowToParent ||
+        type == QEvent::HideToParent || type == QEvent::ParentChange)
+      FitSideBarToEditor();
+    return TOrvModule::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::Resize && !ScoreFitPending) {
     const auto* resize = static_cast<QResizeEvent*>(event);
     if (resize->size().width() != resize->oldSize().width()) {

@@ -74,6 +74,9 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   QToolButton* btnHold = nullptr;
   QToolButton* btnNext = nullptr;
   QWidget* ActiveDot = nullptr;
+  // The side bar scrolls down where the speed-curve editor is taller than
+  // the room below the neck (a large text in a small window).
+  QScrollArea* SideBarScroll = nullptr;
   QWidget* pnlSideBar = nullptr;
   QWidget* pnlClient = nullptr;
   QLabel* pnlCue = nullptr;
@@ -110,6 +113,9 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void StoreDrillPlan();
   void LoadDrill();
   void ArrangeSpeedCurve();
+  // The side bar as tall as the editor in it needs, scrolling where the tab
+  // is shorter; no taller than the tab without it.
+  void FitSideBarToEditor();
   void UpdateNeckVisibility();
   void ShowBarHighlight(int bar, int cue, bool show);
   void SwitchView(int view, bool force);

@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "drawing/FocusMark.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
 #include "foundation/AppStrings.h"
@@ -98,11 +99,14 @@ void TfrSpeedCurve::CreateControls() {
   pnlBG->setAutoFillBackground(true);
 
   const auto make_button = [this](const char* name, const char* hint) {
-    auto* button = new QToolButton(pnlBG);
+    // The style's own mark hides on the white face: the button draws one
+    // that shows.
+    auto* button = new TFocusMarkedToolButton(pnlBG);
     button->setObjectName(name);
     button->setToolTip(QString::fromStdString(Translate(hint)));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // In the Tab order; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
   };
   btnMetronome = make_button("btnMetronome", "Use standard metronome");
@@ -159,8 +163,8 @@ void TfrSpeedCurve::CreateControls() {
   ns2m = make_spinner("ns2m", kCueBeatsLoop, 4, "Cue beats before each repetition");
   ns3m = make_spinner("ns3m", "{1} loops", 100, "Repetitions");
   // One cue beat is said in the singular, in every language.
-  for (auto [spinner, loop] : {std::pair{ns1, false}, std::pair{ns2, true},
-                               std::pair{ns1m, false}, std::pair{ns2m, true}}) {
+  for (auto [spinner, loop] : {std::pair{ns1, false}, std::pair{ns2, true}, std::pair{ns1m, false},
+                               std::pair{ns2m, true}}) {
     spinner->OnCustomWrite = [loop](QObject* sender, std::string& text) {
       const auto* counted = dynamic_cast<const TCustomNumberSpinner*>(sender);
       if (counted == nullptr) return;
@@ -515,6 +519,8 @@ void TfrSpeedCurve::UpdateControls(bool force) {
   for (QToolButton* button : {btnUp, btnDown, btnPlus, btnMinus}) {
     button->setVisible(curve && editable);
   }
+  // The grid is a Tab stop while it edits a plan, as its buttons are.
+  pbGrid->setFocusPolicy(editable ? Qt::TabFocus : Qt::NoFocus);
   int low_row = 16, high_row = 0;
   for (int k = 1; k <= 4; ++k) {
     low_row = std::min(low_row, ControlPoints[static_cast<size_t>(k)].Row);
@@ -985,7 +991,14 @@ bool TfrSpeedCurve::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-bool TfrSpeedCurve::SizeItself(int) {
+bool TfrSpeedCurve::SizeItself(int size) {
+  if (size == TextSize) return true;
+  TextSize = size;
+  // A frame that sets its own width stays centred where it stood.
+  const int before = width();
+  ArrangeControls(true);
+  if (AutoWidth && width() != before) move(x() + (before - width()) / 2, y());
+  pbGrid->update();
   return true;
 }
 

@@ -119,6 +119,11 @@ class TfrSpeedCurve : public QWidget, public ISizesItself, public ISpeedCurveDis
   // The frame is aligned to the top of its parent: the column width then
   // follows the width alone.
   bool AlignedTop = false;
+  // The learner's text size in points (0 until the first font walk): above
+  // the usual size the buttons and the tempo figures grow with it.
+  int TextSize = 0;
+  // The dot size of the tempo figures beside the grid.
+  int FigureScale = 1;
   bool ShowCursorColumn = true;
   bool ShowCursorRow = true;
 
@@ -230,6 +235,8 @@ class TfrSpeedCurve : public QWidget, public ISizesItself, public ISpeedCurveDis
   void UpdateHover(int x, int y);
   void TapMMPaint(QPainter& painter);
 
+  // Takes the learner's text size for the buttons and figures; the other
+  // controls keep the fonts the editor gives them.
   bool SizeItself(int size) override;
   // The plan's changes repaint the grid.
   void SpeedPlanChanged() override;

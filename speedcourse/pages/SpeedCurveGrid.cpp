@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drawing/Colors.h"
+#include "drawing/FocusMark.h"
 #include "drawing/MouseLeave.h"
 #include "drawing/NumberSpinner.h"
 #include "drawing/Slider.h"
@@ -99,6 +100,8 @@ class TGridBox : public QWidget {
   TGridBox(TfrSpeedCurve& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
     setObjectName("pbGrid");
     setMouseTracking(true);
+    // Marked while it has the keyboard; the editor puts it in the Tab order
+    // while it edits a plan. A click leaves the focus where it was.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -109,6 +112,15 @@ class TGridBox : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     frame_.pbGridPaint(painter);
+    if (hasFocus()) DrawFocusMark(painter, rect());
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) {
@@ -237,6 +249,24 @@ QPixmap DrawGlyph(Glyph glyph, int size) {
   return pixmap;
 }
 
+// The text size the editor's usual look belongs to; larger text makes its
+// buttons and figures grow in proportion.
+constexpr int kUsualTextSize = 12;
+// The buttons at the least cell size, and the room left of the grid for the
+// tempo figures in single dots.
+constexpr int kUsualButtonSize = 25;
+constexpr int kUsualGridLeft = 22;
+constexpr int kDotDigitHeight = 7;
+constexpr int kDotDigitWidth = 5;
+// The widest tempo figure: 240 (or 150 %).
+constexpr int kFigureDigits = 3;
+// Between the lone mode button and the four tool buttons.
+constexpr int kButtonGap = 4;
+
+double TextGrowth(int text_size) {
+  return std::max(1.0, text_size / static_cast<double>(kUsualTextSize));
+}
+
 }  // namespace
 
 QWidget* TfrSpeedCurve::CreateGridBox(QWidget* parent) {
@@ -260,9 +290,16 @@ void TfrSpeedCurve::ComputeGeometry() {
     ColWidth = std::max(8, width / 26);
   }
   RowHeight = ColWidth;
-  ButtonSize = 3 * ColWidth + 1;
+  const double growth = TextGrowth(TextSize);
+  // The figures grow with the text, each no taller than the two rows from
+  // one labelled row to the next.
+  FigureScale = std::clamp(static_cast<int>(std::lround(growth)), 1,
+                           std::max(1, (2 * RowHeight - 2) / kDotDigitHeight));
+  // As large as the text asks; ArrangeControls keeps the row's room.
+  ButtonSize = std::max(3 * ColWidth + 1, static_cast<int>(std::lround(kUsualButtonSize * growth)));
   MarkerSize = static_cast<int>(std::lround(ColWidth * 1.25));
-  GridLeft = 22;
+  // The widest figure and 5 pixels before the grid.
+  GridLeft = std::max(kUsualGridLeft, kFigureDigits * kDotDigitWidth * FigureScale + 5 + 2);
   GridTop = 4 + MarkerSize + 4;
   GridRect =
       QRect(QPoint(GridLeft, GridTop), QPoint(GridLeft + 16 * ColWidth, GridTop + 16 * RowHeight));
@@ -320,21 +357,35 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
   constexpr int kGridBoxLeft = 1;
   const int x0 = kGridBoxLeft + GridLeft;
   const int grid_width = 16 * ColWidth;
+  // The right of the grid keeps its usual margin; a wider left holds
+  // larger figures.
+  const int grid_box_width = GridRect.right() + 4;
+  const int frame_width = AutoWidth ? kGridBoxLeft + grid_box_width + kUsualGridLeft - 2 : width();
+  // The buttons stand over the grid; where the text makes them larger than
+  // that holds, the row reaches across the frame, and they grow no further.
+  int row_left = x0;
+  int row_right = x0 + grid_width + 3;
+  if (5 * ButtonSize + kButtonGap > row_right - row_left) {
+    row_left = kGridBoxLeft + 2;
+    row_right = std::max(row_right, frame_width - 3);
+    ButtonSize =
+        std::max(3 * ColWidth + 1, std::min(ButtonSize, (row_right - row_left - kButtonGap) / 5));
+  }
   for (QToolButton* button : {btnMetronome, btnSpeedCurve}) {
-    button->setGeometry(x0, TopMargin, ButtonSize, ButtonSize);
+    button->setGeometry(row_left, TopMargin, ButtonSize, ButtonSize);
   }
   const std::array<QToolButton*, 4> right_buttons = {btnMinus, btnPlus, btnDown, btnUp};
   for (size_t i = 0; i < right_buttons.size(); ++i) {
-    right_buttons[i]->setGeometry(x0 + grid_width - ButtonSize * static_cast<int>(i + 1) + 3,
-                                  TopMargin, ButtonSize, ButtonSize);
+    right_buttons[i]->setGeometry(row_right - ButtonSize * static_cast<int>(i + 1), TopMargin,
+                                  ButtonSize, ButtonSize);
   }
   RedrawGlyphs();
-  pbGrid->setGeometry(kGridBoxLeft, TopMargin + ButtonSize + 4, GridRect.right() + 4,
+  pbGrid->setGeometry(kGridBoxLeft, TopMargin + ButtonSize + 4, grid_box_width,
                       GridRect.bottom() + 4);
   lbEstTime->adjustSize();
   lbEstTime->move(x0 + grid_width - lbEstTime->width(), pbGrid->geometry().bottom() + 1);
   slMM->setGeometry(x0, pbGrid->y() + GridTop, grid_width, 16 * RowHeight);
-  TapMM->setGeometry(btnUp->x(), btnUp->y(), x0 + grid_width - btnUp->x(), btnMinus->height());
+  TapMM->setGeometry(btnUp->x(), btnUp->y(), row_right - 3 - btnUp->x(), btnMinus->height());
   int y = lbEstTime->geometry().bottom() + 1 + 4;
   const struct {
     TCustomNumberSpinner* curve;
@@ -345,11 +396,11 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
               {ns3, ns3m, LoopsInEffect()}};
   // The rows reach under the tempo labels and as far past the grid, so that
   // their captions keep a readable size in the narrow side bar.
-  const int row_left = kGridBoxLeft + 3;
-  int row_width = grid_width + 2 * (x0 - row_left);
-  if (!AutoWidth) row_width = std::max(grid_width, std::min(row_width, width() - 2 * row_left));
+  const int spinner_left = kGridBoxLeft + 3;
+  int row_width = grid_width + (x0 - spinner_left) + (kGridBoxLeft + kUsualGridLeft - spinner_left);
+  if (!AutoWidth) row_width = std::max(grid_width, std::min(row_width, width() - 2 * spinner_left));
   for (const auto& row : rows) {
-    row.curve->setGeometry(row_left, y, row_width, row.curve->height());
+    row.curve->setGeometry(spinner_left, y, row_width, row.curve->height());
     row.metronome->setGeometry(row.curve->geometry());
     if (row.offered) y += row.curve->height() + 4;
   }
@@ -361,7 +412,7 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
   for (const std::string& caption : CueCaptions()) texts.push_back(QString::fromStdString(caption));
   FitSpinnerFonts({ns1, ns2, ns3, ns1m, ns2m, ns3m}, texts);
   if (AutoHeight) resize(width(), BottomMargin + y);
-  if (AutoWidth) resize(kGridBoxLeft + GridLeft + pbGrid->width() - 2, height());
+  if (AutoWidth) resize(frame_width, height());
   arrangedSize_ = size();
   EndUpdate();
 }
@@ -463,7 +514,8 @@ void TfrSpeedCurve::pbGridPaint(QPainter& painter) {
         break;
     }
     if (!labelled) continue;
-    DrawDotNumber(painter, t / 100, GridLeft - 5, row_y(r) - 3, clBlack);
+    DrawDotNumber(painter, t / 100, GridLeft - 5, row_y(r) - kDotDigitHeight * FigureScale / 2,
+                  clBlack, FigureScale);
     painter.fillRect(left - 1, row_y(r) - 1, 3, 3, column_colour(0));
     painter.fillRect(right - 1, row_y(r) - 1, 3, 3, column_colour(16));
   }

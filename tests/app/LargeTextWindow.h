@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/MainForm.h"
 #include "app/OrvSettings.h"
@@ -20,6 +22,8 @@
 #include "foundation/xml/XmlNode.h"
 #include "shell/DataFolders.h"
 #include "shell/Modules.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -63,6 +67,23 @@ class LargeTextWindowTest : public CourseWindowTest {
     TOrvModule* module = OrvAdmin->OpenTabByName(code, true);
     Turns(8);
     return module;
+  }
+  // The speed course's media view, as its toolbar button opens it.
+  static TfrAudioSpeedCurve* OpenMediaView() {
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    if (kva == nullptr) return nullptr;
+    kva->btnASC->click();
+    Turns(8);
+    return dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
+  }
+  // Waits while the media view loads its clip; answers whether it finished.
+  static bool WaitForLoad(TfrAudioSpeedCurve* media) {
+    for (int turn = 0; turn < 30000 && media->IsLoadingFile(); ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Turns(4);
+    return !media->IsLoadingFile();
   }
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Checks of what a page of the real main window shows: a text inside its
-// control, a control inside its page or in reach by scrolling down, and the
-// tuner laid out whole; and the text size of one test.
+// control, a control inside its page or in reach by scrolling down, a part
+// of a control in sight as the page stands, and the tuner laid out whole;
+// and the text size of one test.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,36 @@ inline void ExpectReachable(const QWidget* page, const QWidget* control, const s
   EXPECT_GE(scroll->verticalScrollBar()->maximum(),
             content->height() - scroll->viewport()->height())
       << what << ": the bottom of the content is out of reach";
+}
+
+inline std::string Where(const QRect& rect) {
+  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " +
+         std::to_string(rect.x()) + "," + std::to_string(rect.y());
+}
+
+// The part of Area (in Widget) that the window shows: what every enclosing
+// widget (a scroll area's viewport among them) leaves of it, in the window.
+inline QRect ShownPart(const QWidget* widget, const QRect& area) {
+  QRect shown(widget->mapTo(widget->window(), area.topLeft()), area.size());
+  for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    shown &= QRect(up->mapTo(up->window(), QPoint(0, 0)), up->size());
+    if (up->isWindow()) break;
+  }
+  return shown;
+}
+
+// Area of Widget is shown whole as the view stands, with no scrolling.
+inline void ExpectInSight(const QWidget* widget, const QRect& area, const std::string& what) {
+  ASSERT_NE(widget, nullptr) << what;
+  EXPECT_TRUE(widget->isVisible()) << what;
+  const QRect whole(widget->mapTo(widget->window(), area.topLeft()), area.size());
+  EXPECT_EQ(ShownPart(widget, area), whole)
+      << what << ": " << Where(ShownPart(widget, area)) << " shown of " << Where(whole);
+}
+
+inline void ExpectInSight(const QWidget* widget, const std::string& what) {
+  ASSERT_NE(widget, nullptr) << what;
+  ExpectInSight(widget, widget->rect(), what);
 }
 
 // A home page by its key (Ctrl+Shift+Key), as the learner opens it.

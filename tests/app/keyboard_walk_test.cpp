@@ -2,7 +2,9 @@
 // smallest screen at the largest text size, in German and Japanese: Tab goes
 // round the Start tab (also logged in, its sync button among the stops) and
 // both courses and every place it stops at is visibly marked, page links and
-// the ear course's toolbar buttons among them; Enter presses a focused button as Space does; a
+// the ear course's toolbar buttons among them; on each ear trainer's page, the
+// tuner and the media view (its speed-curve editor too) every control is
+// reached, in sight as Tab reaches it and marked; Enter presses a focused button as Space does; a
 // running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
 // hover colour when the pointer leaves it.
 
@@ -13,11 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,7 +48,11 @@
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Tabs.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/RecordingSynth.h"
@@ -89,14 +98,27 @@ void PressTab() {
   test::RunLoopTurns(3);
 }
 
+// Where the keyboard stands on Stop: the marked link's lines, else the
+// whole control.
+QRect StopArea(const Stop& stop) {
+  auto* view = dynamic_cast<HtmlView*>(stop.widget);
+  if (view == nullptr || stop.link < 0) return stop.widget->rect();
+  QRect area;
+  for (const QRect& line : view->FocusedLinkBoxes()) area |= line;
+  return area.translated(view->viewport()->mapTo(view, QPoint(0, 0)));
+}
+
 // The places Tab stops at from the present focus on, once round (at most
-// Most presses).
-std::vector<Stop> TabRound(int most = 60) {
+// Most presses). Each stop inside Page (when given) is in sight as the
+// keyboard reaches it.
+std::vector<Stop> TabRound(int most = 60, const QWidget* page = nullptr) {
   std::vector<Stop> stops;
   for (int i = 0; i < most; ++i) {
     const Stop here = FocusStop();
     if (here.widget == nullptr) break;
     if (std::find(stops.begin(), stops.end(), here) != stops.end()) break;
+    if (page != nullptr && page->isAncestorOf(here.widget))
+      test::ExpectInSight(here.widget, StopArea(here), Describe(here) + " as Tab reaches it");
     stops.push_back(here);
     PressTab();
   }
@@ -244,6 +266,39 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
   }
 }
 
+// Each trainer of the ear course, its side bar scrolled to the top as the
+// trainer opens: Tab reaches every mode button of the side bar, and every
+// control of the tab is in sight as Tab reaches it and visibly marked.
+TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    for (const int trainer : {kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(trainer == kBoluLines ? "lines" : "note on a chord");
+      bolu->SelectTab(trainer);
+      Turns(6);
+      ASSERT_TRUE(bolu->pnlModes->isVisible());
+      bolu->sbSideBar->verticalScrollBar()->setValue(0);
+      QWidget* first = bolu->BarButtons[kBarCourseButton];
+      first->setFocus(Qt::TabFocusReason);
+      test::RunLoopTurns(3);
+      const std::vector<Stop> stops = TabRound(80, bolu);
+      int modes = 0;
+      for (TGraphicButton* button : bolu->ModeButtons) {
+        if (button == nullptr || button->isHidden()) continue;
+        ++modes;
+        EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
+      }
+      EXPECT_GE(modes, 3) << "guidelines, automatic and manual at least";
+      for (const Stop& stop : stops) ExpectMarked(stop);
+      Shot(std::string("keyboard_walk_ear_trainer_") + std::to_string(trainer) + "_" +
+           language.code);
+    }
+  }
+}
+
 // The tuner's stops inside the page, in the order Tab reaches them.
 std::vector<Stop> TunerStops(const std::vector<Stop>& stops, const TOrvHomeTuner* tuner) {
   std::vector<Stop> inside;
@@ -283,6 +338,15 @@ TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
     EXPECT_EQ(reached, expected) << testing::PrintToString(names);
     for (const Stop& stop : stops) ExpectMarked(stop);
 
+    // From the last control at the page's bottom Tab goes round the window
+    // and back into the page: each control is in sight as it comes.
+    tuner->Scroller->ensureWidgetVisible(tuner->btnTunerStopRound);
+    tuner->btnTunerStopRound->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    ASSERT_GT(tuner->Scroller->verticalScrollBar()->value(), 0) << "the page scrolled down";
+    const std::vector<Stop> round = TabRound(60, tuner);
+    EXPECT_TRUE(Reaches(round, tuner->cbxTunerModeUser)) << "back at the mode";
+
     // Space on the repeat box switches it on; its minus and plus join the walk.
     repeat->setFocus(Qt::TabFocusReason);
     test::RunLoopTurns(3);
@@ -312,6 +376,46 @@ TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
           radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
       EXPECT_GE(circle.height(), radio->fontMetrics().height() / 2) << radio->text().toStdString();
     }
+  }
+}
+
+// The media view with a clip open: Tab reaches the speed-curve editor's
+// buttons and its grid with the rest of the tab, each in sight as Tab
+// reaches it and visibly marked; with none open the grid, which then edits
+// nothing, is no stop.
+TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksTheMediaViewsSpeedCurveEditor) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TfrAudioSpeedCurve* media = OpenMediaView();
+    ASSERT_NE(media, nullptr);
+    TOrvKVA* kva = nullptr;
+    for (QObject* up = media->parent(); up != nullptr && kva == nullptr; up = up->parent())
+      kva = dynamic_cast<TOrvKVA*>(up);
+    ASSERT_NE(kva, nullptr);
+    TfrSpeedCurve* editor = kva->SpeedCurveFrame;
+    ASSERT_NE(editor, nullptr);
+    // With no clip open the editor edits nothing, and Tab passes its grid by.
+    ASSERT_EQ(media->CurrentClip(), nullptr);
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(Reaches(TabRound(100, kva), editor->pbGrid)) << "the grid with no clip";
+
+    TAudioClip* demo = media->ClipsFile->GetClipList()->GetClip(0);
+    ASSERT_NE(demo, nullptr);
+    media->ShowClip(demo);
+    ASSERT_TRUE(WaitForLoad(media));
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->IsCurveMode());
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound(100, kva);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{editor->btnMetronome, editor->btnUp, editor->btnDown,
+                                         editor->btnPlus, editor->btnMinus, editor->pbGrid})
+      EXPECT_TRUE(Reaches(stops, control)) << Describe({control});
+    for (const Stop& stop : stops) ExpectMarked(stop);
+    Shot(std::string("keyboard_walk_media_") + language.code);
   }
 }
 

@@ -1,6 +1,7 @@
 // The views a learner opens, in the real main window offscreen on the
 // smallest screen at the largest text size, in German and Japanese: each
-// opens with its list and buttons in sight; a notice line shows all of its
+// opens with its list and buttons in sight; the media view's speed-curve
+// editor grows with the text; a notice line shows all of its
 // text; the new-drill steps fit their pane and Tab walks their form in order.
 
 #include <gtest/gtest.h>
@@ -8,15 +9,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <chrono>
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -38,6 +39,7 @@
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
@@ -50,55 +52,11 @@ namespace {
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
 
-std::string Where(const QRect& rect) {
-  return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " +
-         std::to_string(rect.x()) + "," + std::to_string(rect.y());
-}
+using test::ExpectInSight;
+using test::ShownPart;
+using test::Where;
 
-// The part of Area (in Widget) that the window shows: what every enclosing
-// widget (a scroll area's viewport among them) leaves of it, in the window.
-QRect ShownPart(const QWidget* widget, const QRect& area) {
-  QRect shown(widget->mapTo(widget->window(), area.topLeft()), area.size());
-  for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
-    shown &= QRect(up->mapTo(up->window(), QPoint(0, 0)), up->size());
-    if (up->isWindow()) break;
-  }
-  return shown;
-}
-
-// Area of Widget is shown whole as the view stands, with no scrolling.
-void ExpectInSight(const QWidget* widget, const QRect& area, const std::string& what) {
-  ASSERT_NE(widget, nullptr) << what;
-  EXPECT_TRUE(widget->isVisible()) << what;
-  const QRect whole(widget->mapTo(widget->window(), area.topLeft()), area.size());
-  EXPECT_EQ(ShownPart(widget, area), whole)
-      << what << ": " << Where(ShownPart(widget, area)) << " shown of " << Where(whole);
-}
-
-void ExpectInSight(const QWidget* widget, const std::string& what) {
-  ASSERT_NE(widget, nullptr) << what;
-  ExpectInSight(widget, widget->rect(), what);
-}
-
-class LargeTextViewsTest : public test::LargeTextWindowTest {
- protected:
-  // The speed course's media view, as its toolbar button opens it.
-  TfrAudioSpeedCurve* OpenMediaView() {
-    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
-    if (kva == nullptr) return nullptr;
-    kva->btnASC->click();
-    Turns(8);
-    return dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
-  }
-  static bool WaitForLoad(TfrAudioSpeedCurve* media) {
-    for (int turn = 0; turn < 30000 && media->IsLoadingFile(); ++turn) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Turns(4);
-    return !media->IsLoadingFile();
-  }
-};
+class LargeTextViewsTest : public test::LargeTextWindowTest {};
 
 // ---- the speed course's media view ------------------------------------------------
 
@@ -150,6 +108,86 @@ TEST_F(LargeTextViewsTest, TheMediaViewOpensOnItsListAndButtons) {
     Turns(4);
     EXPECT_FALSE(media->ClipEditor->isVisible());
   }
+}
+
+// The height of the tallest figure left of the speed-curve grid, in pixels:
+// the longest run of picture rows holding black left of the row ends' dots.
+int TallestFigure(TfrSpeedCurve* editor) {
+  editor->pbGrid->grab();  // a first paint at a new size may lag
+  const QImage grid = editor->pbGrid->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int tallest = 0;
+  int run = 0;
+  for (int y = 0; y < grid.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < editor->GridLeft - 3 && !ink; ++x) ink = grid.pixel(x, y) == qRgb(0, 0, 0);
+    run = ink ? run + 1 : 0;
+    tallest = std::max(tallest, run);
+  }
+  return tallest;
+}
+
+struct EditorLook {
+  int button = 0;
+  int glyph = 0;
+  int figure = 0;
+};
+
+EditorLook LookOf(TfrSpeedCurve* editor) {
+  return {editor->btnUp->height(), editor->btnUp->iconSize().height(), TallestFigure(editor)};
+}
+
+// The speed-curve editor beside an open clip grows with the learner's text
+// as the view's lists and buttons do: at the largest text its glyphs stand
+// as tall as the text's capitals and its tempo figures twice their usual
+// height; its buttons still stand apart, whole inside the editor and in
+// sight, and its grid comes into sight with the keyboard.
+TEST_F(LargeTextViewsTest, TheSpeedCurveEditorsButtonsAndFiguresGrowWithTheText) {
+  StartAt(kLargeTextLanguages[0]);
+  TfrAudioSpeedCurve* media = OpenMediaView();
+  ASSERT_NE(media, nullptr);
+  media->ShowClip(media->ClipsFile->GetClipList()->GetClip(0));
+  ASSERT_TRUE(WaitForLoad(media));
+  TOrvKVA* kva = nullptr;
+  for (QObject* up = media->parent(); up != nullptr && kva == nullptr; up = up->parent())
+    kva = dynamic_cast<TOrvKVA*>(up);
+  ASSERT_NE(kva, nullptr);
+  TfrSpeedCurve* editor = kva->SpeedCurveFrame;
+  ASSERT_TRUE(editor->isVisible());
+  ASSERT_TRUE(editor->IsCurveMode());
+  const EditorLook largest = LookOf(editor);
+  const std::vector<QToolButton*> buttons = {editor->btnSpeedCurve, editor->btnMetronome,
+                                             editor->btnUp,         editor->btnDown,
+                                             editor->btnPlus,       editor->btnMinus};
+  for (QToolButton* button : buttons) {
+    if (!button->isVisible()) continue;
+    const std::string what = button->objectName().toStdString();
+    ExpectInSight(button, what);
+    EXPECT_TRUE(editor->rect().contains(QRect(button->mapTo(editor, QPoint(0, 0)), button->size())))
+        << what << " outside the editor";
+    for (QToolButton* other : buttons)
+      if (other != button && other->isVisible())
+        EXPECT_FALSE(button->geometry().intersects(other->geometry()))
+            << what << " over " << other->objectName().toStdString();
+  }
+  // The grid below them comes into sight with the keyboard.
+  editor->pbGrid->setFocus(Qt::TabFocusReason);
+  Turns(3);
+  ExpectInSight(editor->pbGrid, "the grid");
+  Shot("large_text_views_speed_curve_largest");
+  editor->pbGrid->clearFocus();  // its mark would join the figures' ink
+  QFont text = editor->font();
+  text.setPointSize(test::kLargestText);
+  const int capitals = QFontMetrics(text).capHeight();
+
+  const test::TextSize usual(12);
+  Turns(10);
+  const EditorLook usual_look = LookOf(editor);
+  EXPECT_EQ(usual_look.button, 3 * editor->ColWidth + 1) << "the usual buttons";
+  EXPECT_EQ(usual_look.figure, 7) << "the usual dot figures";
+  EXPECT_GT(largest.button, usual_look.button) << "the buttons at the largest text";
+  EXPECT_GE(largest.glyph, capitals) << "a glyph as tall as the text's capitals";
+  EXPECT_GE(largest.figure, 2 * usual_look.figure) << "the figures at the largest text";
+  Shot("large_text_views_speed_curve_usual");
 }
 
 // ---- the notice line ----------------------------------------------------------------

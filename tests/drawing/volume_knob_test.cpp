@@ -165,5 +165,37 @@ TEST(DotDigits, OneHundredAndFiveSitsEdgeToEdge) {
   }
 }
 
+// A larger scale draws the same digits with every dot a square of that
+// size, still ending at X: each dot of the single-pixel number is a block.
+TEST(DotDigits, AScaledNumberIsTheSameNumberInLargerDots) {
+  constexpr int kRight = 60;
+  constexpr int kTop = 2;
+  const auto draw = [](int scale) {
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    DrawDotNumber(canvas, 240, kRight, kTop, clBlack, scale);
+    return image;
+  };
+  const QImage single = draw(1);
+  for (const int scale : {2, 3}) {
+    SCOPED_TRACE(scale);
+    const QImage scaled = draw(scale);
+    int inked = 0;
+    for (int y = 0; y < scaled.height(); ++y)
+      for (int x = 0; x < scaled.width(); ++x) {
+        const bool ink = scaled.pixelColor(x, y).red() < 128;
+        inked += ink ? 1 : 0;
+        // The dot of the single number this pixel belongs to.
+        const int from_right = (kRight - x) / scale;
+        const int row = (y - kTop) / scale;
+        const bool inside = x <= kRight && y >= kTop && row < 7 && kRight - from_right >= 0;
+        const bool dot = inside && single.pixelColor(kRight - from_right, kTop + row).red() < 128;
+        ASSERT_EQ(ink, dot) << "at " << x << "," << y;
+      }
+    EXPECT_GT(inked, 0);
+  }
+}
+
 }  // namespace
 }  // namespace orv
