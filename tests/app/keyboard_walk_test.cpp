@@ -17,6 +17,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/HomeCourses.h"
+#include "app/home/HomeDrills.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
@@ -395,6 +397,39 @@ TEST_F(KeyboardWalkTest, CtrlShiftCPutsTheKeyboardOnTheCourseList) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   Turns(20);  // the list delivers its click a few turns later
   EXPECT_GT(OrvTabs->GetTabIndex(), 0) << "Enter opened the course";
+}
+
+// The drills page's list is no stop of Tab while it is empty: nothing there
+// to choose, and no row to mark. With a drill it is one, marked.
+TEST_F(KeyboardWalkTest, TheEmptyDrillsListIsNoTabStopUntilItHoldsADrill) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    PressCtrlShift(form_->windowHandle(), Qt::Key_D);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    auto* page = dynamic_cast<TOrvHomeDrills*>(home->Page(kHomeDrills));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_EQ(page->LV->topLevelItemCount(), 0);
+    page->Button1->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    std::vector<Stop> stops = TabRound();
+    EXPECT_TRUE(Reaches(stops, page->Button1));
+    EXPECT_FALSE(Reaches(stops, page->LV)) << "the empty list";
+    for (const Stop& stop : stops) ExpectMarked(stop);
+
+    page->LV->addTopLevelItem(new QTreeWidgetItem(QStringList{"SAR", "00:00", "Scale"}));
+    page->Button1->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    stops = TabRound();
+    EXPECT_TRUE(Reaches(stops, page->LV)) << "the list with a drill";
+    if (Reaches(stops, page->LV)) ExpectMarked({page->LV});
+    page->LV->clear();
+    page->Button1->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(Reaches(TabRound(), page->LV)) << "the list emptied again";
+  }
 }
 
 // Enter on a focused button presses it once, as Space does: a page's form
