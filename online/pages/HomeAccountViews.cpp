@@ -385,8 +385,9 @@ void TOrvHomeAccount::WriteUnregisteredPage(std::vector<std::string>& lines) {
 
 void TOrvHomeAccount::WriteUnregisteredPanel(std::vector<std::string>& lines) {
   const std::string spacer = "<tr height=\"34\"><td colspan=3>&nbsp;</td></tr>";
+  // No empty line after it: at the largest text that line alone pushes the
+  // first action half below a small window's edge.
   lines.push_back("<p>" + T("ORV is running in unregistered mode."));
-  lines.push_back("<p>&nbsp;");
   lines.push_back("<p><table cellspacing=0 cellpadding=0 border=0 width=100%>");
   lines.push_back(ActionRow("login_form", T("LOGIN"),
                             T("If you already have an ORV account, login to get all your courses "

@@ -133,6 +133,15 @@ TEST_F(LargeTextReachTest, TheAccountPageAndItsFormsFitThePane) {
       ASSERT_NE(page, nullptr);
       ASSERT_EQ(page->Status(), status);
       ExpectHtmlPageWhole(page, page->htmlView(), status);
+      if (status == std::string("unreg")) {
+        // The first thing to do, the login, stands whole in sight as the page opens.
+        HtmlView* view = page->htmlView();
+        const std::vector<QRect> links = view->ElementBoxes("a");
+        ASSERT_FALSE(links.empty());
+        EXPECT_LE(links.front().bottom() + view->MarginHeight() - view->VScrollPos(),
+                  view->viewport()->height() - 1)
+            << "the login link ends below the visible part";
+      }
       Shot(std::string("large_text_reach_account_") + status + "_" + language.code);
       page->htmlView()->SetVScrollPos(page->htmlView()->VScrollMax());
       Shot(std::string("large_text_reach_account_") + status + "_end_" + language.code);
