@@ -1,5 +1,7 @@
 #include "drawing/FocusMark.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPen>
 
@@ -56,6 +58,19 @@ void TFocusMarkedScrollArea::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   mark_->setGeometry(rect());
   mark_->raise();
+}
+
+void TabStopOnlyWithRows(QAbstractItemView* list) {
+  QAbstractItemModel* model = list->model();
+  if (model == nullptr) return;
+  const Qt::FocusPolicy filled = list->focusPolicy();
+  const auto follow = [list, model, filled] {
+    list->setFocusPolicy(model->rowCount(list->rootIndex()) > 0 ? filled : Qt::NoFocus);
+  };
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, list, follow);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, follow);
+  QObject::connect(model, &QAbstractItemModel::modelReset, list, follow);
+  follow();
 }
 
 void TFocusMarkedToolButton::paintEvent(QPaintEvent* event) {

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+class QAbstractItemView;
 class QPainter;
 class QRect;
 
@@ -15,6 +16,11 @@ namespace orv {
 // A dashed black frame over a white one, just inside Rect: it shows on any
 // background, light or dark.
 void DrawFocusMark(QPainter& painter, const QRect& rect);
+
+// A list is a Tab stop only while it holds rows. An empty list offers the
+// keyboard nothing to do and has no row to mark, so Tab passes it by; its
+// first row makes it a stop again, as it was before.
+void TabStopOnlyWithRows(QAbstractItemView* list);
 
 class TFocusMarkedToolButton : public QToolButton {
  public:

@@ -1,6 +1,7 @@
 #include "foundation/TextEscapes.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "foundation/Codecs.h"
 #include "foundation/TextHelpers.h"
@@ -140,6 +141,24 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   AppendHtmlEscaped(out, text);
+  return out;
+}
+
+std::string BreakableWords(std::string_view html) {
+  // A byte of a character beyond ASCII counts as a letter.
+  const auto letter = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) != 0;
+  };
+  constexpr std::string_view kBreakAfter = "-./:@";
+  std::string out;
+  out.reserve(html.size());
+  for (size_t i = 0; i < html.size(); ++i) {
+    out += html[i];
+    if (kBreakAfter.find(html[i]) != std::string_view::npos && i > 0 && i + 1 < html.size() &&
+        letter(html[i - 1]) && letter(html[i + 1]))
+      out += "<wbr>";
+  }
   return out;
 }
 

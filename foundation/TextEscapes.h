@@ -20,6 +20,11 @@ std::string XmlUnescape(std::string_view text);
 std::string HtmlEscape(std::string_view text);
 // The same, appended to out.
 void AppendHtmlEscaped(std::string& out, std::string_view text);
+// HTML text with a place to break the line ("<wbr>") after each hyphen,
+// dot, slash, colon or "@" between two letters or digits: a compound
+// ("ORV-Einstellungen"), a host name or an e-mail address wider than the
+// page breaks there instead of running past its edge.
+std::string BreakableWords(std::string_view html);
 // "%" and two hexadecimal digits replaced by their byte, in one pass.
 std::string PercentDecode(std::string_view text);
 // The text outside "<...>" tags.

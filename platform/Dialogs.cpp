@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -17,6 +20,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QThread>
@@ -197,10 +202,34 @@ int ShownBoxHeight(QMessageBox& box, QLabel& label, const QRect& room) {
                                     : layout.totalMinimumSize().height();
 }
 
+// The box's text in a scroll area Height pixels high, where the label stood:
+// the text keeps its size and scrolls within the box.
+void ScrollBoxText(QMessageBox& box, QLabel& label, int height) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const int index = grid != nullptr ? grid->indexOf(&label) : -1;
+  if (index < 0) return;
+  int row = 0;
+  int column = 0;
+  int rows = 0;
+  int columns = 0;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  const int width = label.minimumWidth();
+  grid->removeWidget(&label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setObjectName(QStringLiteral("message_text_scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  label.setWordWrap(true);
+  scroll->setWidget(&label);
+  scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), height);
+  grid->addWidget(scroll, row, column, rows, columns);
+}
+
 // At a text size above the toolkit's, a long message takes lines as much
 // wider as its text is larger, within the screen. Where it is still taller
-// than the screen, its text takes smaller points, down to the toolkit's own,
-// so that the box and its buttons stay whole on the screen.
+// than the screen, its text keeps the learner's size and scrolls within the
+// box, so that the box and its buttons stay whole on the screen.
 void FitBoxToScreen(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   const qreal toolkit = QApplication::font().pointSizeF();
@@ -211,19 +240,17 @@ void FitBoxToScreen(QMessageBox& box) {
   // The window manager's title bar and borders.
   const int frame = box.style()->pixelMetric(QStyle::PM_TitleBarHeight) +
                     2 * QFontMetrics(QApplication::font()).height();
-  QFont font = label->font();
-  for (;;) {
-    label->setMinimumWidth(0);
-    label->setWordWrap(false);
-    const int line = label->sizeHint().width();
-    const int wide =
-        std::min(qRound(OneLineWidth(room) * font.pointSizeF() / toolkit), WidestBox(room) * 3 / 4);
-    label->setMinimumWidth(std::min(line, wide));
-    if (ShownBoxHeight(box, *label, room) + frame <= room.height()) return;
-    if (font.pointSizeF() <= toolkit) return;
-    font.setPointSizeF(std::max(toolkit, font.pointSizeF() - 1));
-    label->setFont(font);
-  }
+  label->setMinimumWidth(0);
+  label->setWordWrap(false);
+  const int line = label->sizeHint().width();
+  const int wide = std::min(qRound(OneLineWidth(room) * label->font().pointSizeF() / toolkit),
+                            WidestBox(room) * 3 / 4);
+  label->setMinimumWidth(std::min(line, wide));
+  const int over = ShownBoxHeight(box, *label, room) + frame - room.height();
+  if (over <= 0) return;
+  const int text = label->heightForWidth(label->minimumWidth());
+  const int least = 3 * QFontMetrics(label->font()).height();
+  ScrollBoxText(box, *label, std::max(least, text - over));
 }
 
 // The frame a window manager gives a dialog of Parent: the one it gave the

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/FocusMark.h"
@@ -79,12 +80,23 @@ void TAtTabsBar::tabRemoved(int index) {
   QTabBar::tabRemoved(index);
 }
 
-QSize TAtTabsBar::tabSizeHint(int) const {
+QSize TAtTabsBar::tabSizeHint(int index) const {
+  // Wide enough for the whole caption; where the strip has no room for every
+  // tab so, the bar narrows them toward their minimum and cuts captions.
+  const int caption = 2 * Metrics.space_before_text +
+                      fontMetrics().horizontalAdvance(tabText(index)) + CloseButtonRoom(index);
+  return QSize(std::max(Metrics.tab_width, caption) + Metrics.space_between_tabs,
+               Metrics.tab_height);
+}
+
+QSize TAtTabsBar::minimumTabSizeHint(int) const {
   return QSize(Metrics.tab_width + Metrics.space_between_tabs, Metrics.tab_height);
 }
 
-QSize TAtTabsBar::minimumTabSizeHint(int index) const {
-  return tabSizeHint(index);
+int TAtTabsBar::CloseButtonRoom(int index) const {
+  const auto side = static_cast<ButtonPosition>(
+      style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, this));
+  return tabButton(index, side) != nullptr ? Metrics.space_x_size + Metrics.space_x_right : 0;
 }
 
 void TAtTabsBar::paintEvent(QPaintEvent*) {

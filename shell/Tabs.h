@@ -69,6 +69,8 @@ class TAtTabsBar : public QTabBar {
  protected:
   QSize tabSizeHint(int index) const override;
   QSize minimumTabSizeHint(int index) const override;
+  // The room the tab's close button takes beside its caption.
+  int CloseButtonRoom(int index) const;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;

@@ -12,6 +12,7 @@
 #include "app/MainWindowCodes.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/HomeCourses.h"
 #include "app/home/HomeSettings.h"
 #include "app/home/OrvHome.h"
 #include "drawing/PictureHelpers.h"
@@ -372,6 +373,7 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
       if (ctrl_shift) {
         GoHome();
         ShowHomeItem(key == 'C' ? kHomeCourses : key == 'D' ? kHomeDrills : kHomeTuner);
+        if (key == 'C' && CoursesPage != nullptr) CoursesPage->TakeKeyboard();
       }
       return;
     case 'S':

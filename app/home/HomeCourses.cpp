@@ -178,6 +178,14 @@ void TOrvHomeCourses::Activate() {
     htmlView()->FocusFirstLink();  // the current language, first in the list
 }
 
+void TOrvHomeCourses::TakeKeyboard() {
+  if (grid_ != nullptr && grid_->isVisible()) {
+    grid_->setFocus(Qt::ShortcutFocusReason);
+  } else if (htmlView() != nullptr) {
+    htmlView()->FocusFirstLink();
+  }
+}
+
 void TOrvHomeCourses::FrameResized() {
   TOrvFrame::FrameResized();
   FitGridWidth();

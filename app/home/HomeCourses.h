@@ -34,6 +34,10 @@ class TOrvHomeCourses : public TOrvFrame {
   void FrameResized() override;
   bool ReloadData() override;
 
+  // The keyboard on the course list, whose arrows and Enter then work at
+  // once; on the languages' first link while the list stands aside.
+  void TakeKeyboard();
+
   TOrvDrawGrid* Grid() const { return grid_; }
   TOrvUserCourse* SelectedCourse() const;
   // The row whose text the page shows; -1 before the first render.

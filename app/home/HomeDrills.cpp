@@ -7,6 +7,7 @@
 
 #include "app/admin/OrvAdmin.h"
 #include "app/admin/UserDrills.h"
+#include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
@@ -74,12 +75,16 @@ void TOrvHomeDrills::InitFrame() {
   LV->setSelectionBehavior(QAbstractItemView::SelectRows);
   LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LV->setSortingEnabled(false);
-  // The selected row keeps readable text whether or not the list has focus.
+  // The selected row keeps readable text whether or not the list has focus;
+  // a frame round the list marks the keyboard on it.
   LV->setStyleSheet(
-      QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; color: black; }"
+      QStringLiteral("QTreeView { border: 2px solid #d0d0d0; }"
+                     "QTreeView:focus { border-color: #2a62b8; }"
+                     "QTreeView::item { border: 1px solid #d0d0d0; color: black; }"
                      "QTreeView::item:selected { background: #2a62b8; color: white; }"
                      "QTreeView::item:selected:!active { background: #c8d8f0; color: black; }"));
   SetAlign(LV, TAlign::alClient);
+  TabStopOnlyWithRows(LV);
   QObject::connect(LV, &QTreeWidget::itemDoubleClicked, this,
                    [this](QTreeWidgetItem*, int) { LVDblClick(); });
   lbNotice = CreateNoticeLine(this);

@@ -1,7 +1,6 @@
 #include "app/home/HomeSettings.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
@@ -92,25 +91,6 @@ void WriteAudio(bool stacked, std::vector<std::string>& lines) {
   WriteDeviceTable(audio::OutputDeviceNames(), stored, lines, stacked);
 }
 
-// Text with a place to break the line after each hyphen between two
-// letters: a compound ("ORV-Einstellungen") wider than the page breaks
-// there instead of running past its edge.
-std::string BreakableAfterHyphens(const std::string& text) {
-  // A byte of a character beyond ASCII counts as a letter.
-  const auto letter = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x80 || std::isalpha(byte) != 0;
-  };
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '-' && i > 0 && i + 1 < text.size() && letter(text[i - 1]) &&
-        letter(text[i + 1]))
-      out += "<wbr>";
-  }
-  return out;
-}
-
 void WriteTheme(std::vector<std::string>& lines) {
   const std::string theme = LocalConfig != nullptr ? GetTheme(*LocalConfig) : std::string();
   lines.push_back("<h3>Theme (IDE Only)</h3>");
@@ -190,7 +170,7 @@ void TOrvHomeSettings::InitFrame() {
 }
 
 void TOrvHomeSettings::BuildPage(std::vector<std::string>& lines) {
-  lines.push_back("<h2>" + BreakableAfterHyphens(HtmlEscape(Translate("ORV Settings"))) + "</h2>");
+  lines.push_back("<h2>" + BreakableWords(HtmlEscape(Translate("ORV Settings"))) + "</h2>");
   WriteUserLines(lines);
   lines.push_back(kSectionBreak);
   WriteTextSize(lines);

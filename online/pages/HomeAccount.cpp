@@ -1,8 +1,11 @@
 #include "online/pages/HomeAccount.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
@@ -223,6 +226,7 @@ int64_t TOrvHomeAccount::HandleMessage(int64_t param, int64_t code) {
     view->setFocus(Qt::OtherFocusReason);
     const std::string field = TempNode()->GetPathText("autofocus");
     if (!field.empty()) ViewerFocusControl(view, field);
+    ShowMessageWithFocus(view);
     return 0;
   }
   // A program that is closing sends nothing more.
@@ -235,6 +239,22 @@ int64_t TOrvHomeAccount::HandleMessage(int64_t param, int64_t code) {
   }
   if (context_ != nullptr) context_->SetOnlineBusy(-1);
   return 0;
+}
+
+void TOrvHomeAccount::ShowMessageWithFocus(HtmlView* view) {
+  const std::vector<QRect> messages = view->ElementBoxes("p.message");
+  if (messages.empty()) return;
+  // Both in document pixels with the view's margin, as the scroll position.
+  const int message_top = messages.front().top() + view->MarginHeight();
+  int pos = std::min(view->VScrollPos(), message_top);
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && focus->parentWidget() == view->viewport()) {
+    // With a little air below the field, as it comes into sight anywhere.
+    const int air = focus->height() / 4;
+    const int focus_bottom = focus->geometry().bottom() + 1 + air + view->VScrollPos();
+    pos = std::max(pos, focus_bottom - view->viewport()->height());
+  }
+  view->SetVScrollPos(pos);
 }
 
 // ---- forms ----
@@ -284,7 +304,7 @@ void TOrvHomeAccount::FillRequest(const std::string& action, TXMLNode& form) {
   if (action == "create_form") {
     if (id.empty()) AddMessage(Translate("You must enter an ID for your new ORV account."));
     if (!IsValidEmail(email))
-      AddMessage(TranslateFmt("Invalid email address: {1}", {HtmlEscape(email)}));
+      AddMessage(TranslateFmt("Invalid email address: {1}", {BreakableWords(HtmlEscape(email))}));
     AddParam(params, "o", "q7_new");
     AddParam(params, "id", id);
     AddParam(params, "email", email);
@@ -455,7 +475,7 @@ void TOrvHomeAccount::ShowReplyErrors(TOrvAPI& api, const std::string& text) {
   const std::string failure = node.GetPathText("http_failure");
   if (!failure.empty()) {
     // No reply of the service came: say what happened instead.
-    AddMessage(HtmlEscape(failure));
+    AddMessage(BreakableWords(HtmlEscape(failure)));
     return;
   }
   AddMessage(Translate("Error messages from server:"));

@@ -21,6 +21,7 @@
 // to refill the form), "login_action" (what started the running login) and
 // "autofocus" (the field that takes the focus after the next build).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ class TOrvHomeAccount : public TOrvFrame {
   TXMLNode* RecentUserRecord(const std::string& reference) const;
   // Fills the request of a form and collects its errors in the message.
   void FillRequest(const std::string& action, TXMLNode& form);
+  // The message of the last build and the field that took the keyboard
+  // stand in sight together: the page scrolls the shortest way that shows
+  // both, and where the pane has no room for both, the field wins.
+  void ShowMessageWithFocus(HtmlView* view);
   TXMLNode* KeptForm();
   std::string KeptValue(const std::string& name);
   // The success branch of each operation; false for one it does not know.
@@ -107,6 +112,10 @@ class TOrvHomeAccount : public TOrvFrame {
 
   // ---- views (HomeAccountViews.cpp) ----
   void WriteWaitingPage(std::vector<std::string>& lines);
+  // The form of that name with the message of this build (its paragraph,
+  // "" for none) beside the field that takes the keyboard, else at Top.
+  void WriteFormWithMessage(const std::string& name, const std::string& message, size_t top,
+                            std::vector<std::string>& lines);
   void WriteForm(const std::string& name, std::vector<std::string>& lines);
   void WriteFormStart(const std::string& title, const std::string& name,
                       std::vector<std::string>& lines);
@@ -130,6 +139,8 @@ class TOrvHomeAccount : public TOrvFrame {
   TOrvAPI* api_;
   std::string status_;
   std::string message_;
+  // While a form is written: the message its focused field shows above it.
+  std::string message_for_field_;
   QTimer* waiting_timer_ = nullptr;
   int waiting_ticks_ = 0;
   bool stacked_details_ = false;

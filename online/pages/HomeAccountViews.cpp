@@ -154,28 +154,42 @@ void TOrvHomeAccount::BuildPage(std::vector<std::string>& lines) {
   }
   lines.push_back("<h2>" + T("ORV Account") + (LoggedIn() ? "" : " - " + T("Unregistered")) +
                   "</h2>");
+  const size_t top = lines.size();
+  std::string message;
   if (!message_.empty()) {
     const bool ok = message_.find("<OK>") != std::string::npos;
-    lines.push_back(std::string("<p><font color=") + (ok ? "green" : "red") + " size=+1><b>" +
-                    message_ + "</b></font></p>");
+    message = std::string("<p class=message><font color=") + (ok ? "green" : "red") +
+              " size=+1><b>" + message_ + "</b></font></p>";
     message_.clear();
   }
   if (status_.starts_with("login@")) {
     const std::string key = status_.substr(status_.find('@') + 1, kMaxKeyInLink);
     KeptForm()->FindNode("id", true)->SetText(key);
-    WriteForm("login_form", lines);
+    WriteFormWithMessage("login_form", message, top, lines);
     return;
   }
   static constexpr std::array<std::string_view, 6> kForms = {
       "recover_form", "password_form", "login_form", "edit_form2", "edit_form1", "create_form"};
   if (std::find(kForms.begin(), kForms.end(), status_) != kForms.end()) {
-    WriteForm(status_, lines);
-  } else if (LoggedIn()) {
-    WriteDetails(lines);
+    WriteFormWithMessage(status_, message, top, lines);
   } else {
-    WriteUnregisteredPage(lines);
+    if (!message.empty()) lines.push_back(message);
+    if (LoggedIn())
+      WriteDetails(lines);
+    else
+      WriteUnregisteredPage(lines);
   }
   TempNode()->DeleteChildByTag("form");
+}
+
+void TOrvHomeAccount::WriteFormWithMessage(const std::string& name, const std::string& message,
+                                           size_t top, std::vector<std::string>& lines) {
+  message_for_field_ = message;
+  WriteForm(name, lines);
+  // A form whose fields take no keyboard has it above the form.
+  if (!message_for_field_.empty())
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(top), message_for_field_);
+  message_for_field_.clear();
 }
 
 void TOrvHomeAccount::WriteWaitingPage(std::vector<std::string>& lines) {
@@ -213,7 +227,12 @@ void TOrvHomeAccount::WriteFormEnd(const std::string& caption, std::vector<std::
 void TOrvHomeAccount::WriteInput(const std::string& label, const std::string& name,
                                  const std::string& value, bool focus, const std::string& type,
                                  std::vector<std::string>& lines) {
-  if (focus) TempNode()->FindNode("autofocus", true)->SetText(name);
+  if (focus) {
+    TempNode()->FindNode("autofocus", true)->SetText(name);
+    // Why the form came back stands just above where the learner goes on.
+    if (!message_for_field_.empty()) lines.push_back(message_for_field_);
+    message_for_field_.clear();
+  }
   // A password never comes back into a page.
   const std::string shown = type == "password" ? std::string() : HtmlEscape(value);
   const std::string field = "<input type=\"" + type + "\" name=\"" + name + "\" value=\"" + shown +
@@ -247,7 +266,8 @@ void TOrvHomeAccount::WriteForm(const std::string& name, std::vector<std::string
     WriteParagraph(T("Enter the email address associated with your ORV account, and we'll send "
                      "you a new password."),
                    lines);
-    WriteInput(T("Email address:"), "email", "", true, "text", lines);
+    // A refused address comes back as typed, to be mended.
+    WriteInput(T("Email address:"), "email", KeptValue("email"), true, "text", lines);
     WriteFormEnd(T("Send me a new password"), lines);
   } else if (name == "password_form") {
     WriteFormStart(T("Change password"), name, lines);
@@ -365,8 +385,9 @@ void TOrvHomeAccount::WriteUnregisteredPage(std::vector<std::string>& lines) {
 
 void TOrvHomeAccount::WriteUnregisteredPanel(std::vector<std::string>& lines) {
   const std::string spacer = "<tr height=\"34\"><td colspan=3>&nbsp;</td></tr>";
+  // No empty line after it: at the largest text that line alone pushes the
+  // first action half below a small window's edge.
   lines.push_back("<p>" + T("ORV is running in unregistered mode."));
-  lines.push_back("<p>&nbsp;");
   lines.push_back("<p><table cellspacing=0 cellpadding=0 border=0 width=100%>");
   lines.push_back(ActionRow("login_form", T("LOGIN"),
                             T("If you already have an ORV account, login to get all your courses "

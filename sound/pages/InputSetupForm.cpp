@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "drawing/FocusMark.h"
 #include "drawing/NoteNames.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/LocalConfig.h"
@@ -121,6 +122,7 @@ void TfmInputSetup::BuildMidiPage() {
   lbTitleMidi = new QLabel(tsMIDI);
   column->addWidget(lbTitleMidi);
   lbMIDI = new QListWidget(tsMIDI);
+  TabStopOnlyWithRows(lbMIDI);
   column->addWidget(lbMIDI, 1);
   ShowMidiTitle();
   btnUseMIDI = new QPushButton(Tr("Use selected"), tsMIDI);

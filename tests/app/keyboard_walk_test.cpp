@@ -21,6 +21,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/HomeCourses.h"
+#include "app/home/HomeDrills.h"
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
@@ -455,6 +458,81 @@ TEST_F(KeyboardWalkTest, EnterOnAGreyedCourseOpensNoTab) {
       EXPECT_EQ(OrvAdmin->GetTabCount(), tabs + (c.opens ? 1 : 0));
       EXPECT_EQ(OrvTabs->GetTabIndex() > 0, c.opens) << "the tab shown";
     }
+  }
+}
+
+// Ctrl+Shift+C as it is typed: the modifier keys go down first and up last.
+void PressCtrlShift(QWindow* window, Qt::Key key) {
+  QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
+  QTest::keyPress(window, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(window, key, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyRelease(window, Qt::Key_Shift, Qt::ControlModifier);
+  QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier);
+  test::RunLoopTurns(8);
+}
+
+// From a course's tab, Ctrl+Shift+C shows the course list with the keyboard
+// on it: the arrows choose a course and Enter opens it.
+TEST_F(KeyboardWalkTest, CtrlShiftCPutsTheKeyboardOnTheCourseList) {
+  StartAt(kLargeTextLanguages[0]);
+  ASSERT_NE(OpenTab("KVA"), nullptr);
+  ASSERT_GT(OrvTabs->GetTabIndex(), 0);
+  PressCtrlShift(form_->windowHandle(), Qt::Key_C);
+  ASSERT_EQ(OrvTabs->GetTabIndex(), 0) << "the home tab";
+  ASSERT_NE(CoursesPage, nullptr);
+  ASSERT_TRUE(CoursesPage->isVisible());
+  TOrvDrawGrid* list = CoursesPage->Grid();
+  ASSERT_NE(list, nullptr);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_EQ(focus, list) << "the keyboard is on "
+                         << (focus != nullptr ? Describe({focus}) : std::string("nothing"));
+  int kva = -1;
+  for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
+    if (OrvAdmin->Courses()->GetCourse(i)->Tag() == "KVA") kva = i;
+  ASSERT_GE(kva, 0);
+  list->SetItemIndex(kva == 0 ? 1 : 0);
+  Turns(20);  // the list delivers the selection's click a few turns later
+  const Qt::Key toward = kva == 0 ? Qt::Key_Up : Qt::Key_Down;
+  for (int i = 0; i < list->RowCount() && list->GetItemIndex() != kva; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), toward);
+    Turns(4);
+  }
+  ASSERT_EQ(list->GetItemIndex(), kva) << "the arrows walk the list";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  Turns(20);  // the list delivers its click a few turns later
+  EXPECT_GT(OrvTabs->GetTabIndex(), 0) << "Enter opened the course";
+}
+
+// The drills page's list is no stop of Tab while it is empty: nothing there
+// to choose, and no row to mark. With a drill it is one, marked.
+TEST_F(KeyboardWalkTest, TheEmptyDrillsListIsNoTabStopUntilItHoldsADrill) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    PressCtrlShift(form_->windowHandle(), Qt::Key_D);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    auto* page = dynamic_cast<TOrvHomeDrills*>(home->Page(kHomeDrills));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_EQ(page->LV->topLevelItemCount(), 0);
+    page->Button1->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    std::vector<Stop> stops = TabRound();
+    EXPECT_TRUE(Reaches(stops, page->Button1));
+    EXPECT_FALSE(Reaches(stops, page->LV)) << "the empty list";
+    for (const Stop& stop : stops) ExpectMarked(stop);
+
+    page->LV->addTopLevelItem(new QTreeWidgetItem(QStringList{"SAR", "00:00", "Scale"}));
+    page->Button1->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    stops = TabRound();
+    EXPECT_TRUE(Reaches(stops, page->LV)) << "the list with a drill";
+    if (Reaches(stops, page->LV)) ExpectMarked({page->LV});
+    page->LV->clear();
+    page->Button1->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(Reaches(TabRound(), page->LV)) << "the list emptied again";
   }
 }
 

@@ -10,19 +10,26 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
 #include "foundation/AppStrings.h"
+#include "foundation/TextEscapes.h"
 #include "foundation/xml/XmlNode.h"
 #include "instruments/pages/HomeTuner.h"
+#include "online/HttpHelpers.h"
+#include "online/OrvApi.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/test_service/TestService.h"
 
 namespace orv {
 namespace {
@@ -126,6 +133,15 @@ TEST_F(LargeTextReachTest, TheAccountPageAndItsFormsFitThePane) {
       ASSERT_NE(page, nullptr);
       ASSERT_EQ(page->Status(), status);
       ExpectHtmlPageWhole(page, page->htmlView(), status);
+      if (status == std::string("unreg")) {
+        // The first thing to do, the login, stands whole in sight as the page opens.
+        HtmlView* view = page->htmlView();
+        const std::vector<QRect> links = view->ElementBoxes("a");
+        ASSERT_FALSE(links.empty());
+        EXPECT_LE(links.front().bottom() + view->MarginHeight() - view->VScrollPos(),
+                  view->viewport()->height() - 1)
+            << "the login link ends below the visible part";
+      }
       Shot(std::string("large_text_reach_account_") + status + "_" + language.code);
       page->htmlView()->SetVScrollPos(page->htmlView()->VScrollMax());
       Shot(std::string("large_text_reach_account_") + status + "_end_" + language.code);
@@ -170,6 +186,101 @@ TEST_F(LargeTextReachTest, TheRecoveryFormPutsTheCursorInItsEmailField) {
         << view->viewport()->height();
     QTest::keyClicks(QApplication::focusWidget(), "anna@example.invalid");
     EXPECT_EQ(qobject_cast<QLineEdit*>(email)->text(), "anna@example.invalid");
+  }
+}
+
+// The named field of the page's form; nil when the form has none.
+QLineEdit* FormField(HtmlView* view, const std::string& name) {
+  for (const HtmlFormControl& control : view->FormControls())
+    if (control.name == name) return qobject_cast<QLineEdit*>(control.widget);
+  return nullptr;
+}
+
+// The page says why in sight: the message lies whole inside the visible
+// part, its red words are seen there, and no line of it runs past the right
+// edge. The keyboard is in Field, which is in sight too.
+void ExpectReasonInSightWithFocusOn(const TOrvHomeAccount* page, const std::string& field,
+                                    const std::string& what) {
+  SCOPED_TRACE(what);
+  HtmlView* view = page->htmlView();
+  ExpectHtmlPageWhole(page, view, what);
+  const std::vector<QRect> messages = view->ElementBoxes("p.message");
+  ASSERT_EQ(messages.size(), 1u) << view->DocumentSource();
+  const int shown = view->VScrollPos() - view->MarginHeight();
+  const QRect message = messages.front().translated(0, -shown);
+  EXPECT_GE(message.top(), 0) << "the message starts above the visible part";
+  EXPECT_LE(message.bottom(), view->viewport()->height() - 1)
+      << "the message ends below the visible part";
+  const auto [first, last] = ColumnsOf(view, QColor(Qt::red));
+  EXPECT_GE(first, 0) << "no red words in sight";
+  EXPECT_LT(last, view->viewport()->width() - view->MarginWidth())
+      << "the words run to the right edge";
+  QLineEdit* edit = FormField(view, field);
+  ASSERT_NE(edit, nullptr) << field;
+  EXPECT_EQ(QApplication::focusWidget(), edit) << "the keyboard is not in " << field;
+  const QRect at(edit->mapTo(view->viewport(), QPoint(0, 0)), edit->size());
+  EXPECT_TRUE(view->viewport()->rect().contains(at))
+      << field << " at " << at.y() << ".." << at.bottom() << " of " << view->viewport()->height();
+}
+
+// The service out of reach, under a long host name: a failed login and a
+// failed password recovery say why where the learner looks, beside the
+// form, wrapped to the pane; the keyboard waits in the emptied password, or
+// in the address as typed. A refused address does the same without asking
+// the service.
+TEST_F(LargeTextReachTest, AFailedLoginOrRecoverySaysWhyInSightWhereTheLearnerGoesOn) {
+  const test::TextSize largest(32);
+  Turns(10);
+  test::TestService service;
+  const int port = service.Port();
+  service.Stop();
+  // A name under "localhost" is this computer's without a name server.
+  THttpOptions options = GetHttpOptions();
+  options.service_url =
+      "https://account-service.orvelle-training.localhost:" + std::to_string(port);
+  SetHttpOptions(options);  // the window's administrator puts the options back
+  OrvAdmin->Api()->PauseMs = 0;
+  const auto submit = [this](TOrvHomeAccount* page, const std::string& form,
+                             const std::vector<std::pair<std::string, std::string>>& fields) {
+    page->PauseMs = 0;
+    QLineEdit* last = nullptr;
+    for (const auto& [name, value] : fields) {
+      last = FormField(page->htmlView(), name);
+      if (last == nullptr) return false;
+      last->setText(QString::fromStdString(value));
+    }
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Return);
+    for (int i = 0; i < 200 && page->Status() != form; ++i) Turns(1);
+    Turns(12);
+    return page->Status() == form;
+  };
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    TOrvHomeAccount* page = ShowAccount("login_form");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(submit(page, "login_form", {{"id", "anna"}, {"pw", "secret"}}));
+    ASSERT_NE(StripTags(page->htmlView()->DocumentSource()).find(std::to_string(port)),
+              std::string::npos)
+        << "the host is named";
+    ExpectReasonInSightWithFocusOn(page, "pw", "login");
+    EXPECT_EQ(FormField(page->htmlView(), "id")->text(), "anna");
+    EXPECT_EQ(FormField(page->htmlView(), "pw")->text(), "");
+    Shot(std::string("large_text_reach_account_login_failed_") + language.code);
+
+    page = ShowAccount("recover_form");
+    ASSERT_TRUE(submit(page, "recover_form", {{"email", "anna@example.invalid"}}));
+    ExpectReasonInSightWithFocusOn(page, "email", "recovery");
+    EXPECT_EQ(FormField(page->htmlView(), "email")->text(), "anna@example.invalid");
+    Shot(std::string("large_text_reach_account_recovery_failed_") + language.code);
+
+    ASSERT_TRUE(submit(page, "recover_form", {{"email", "anna-at-example"}}));
+    EXPECT_NE(page->htmlView()->DocumentSource().find(Translate("Invalid email address")),
+              std::string::npos);
+    ExpectReasonInSightWithFocusOn(page, "email", "a refused address");
+    EXPECT_EQ(FormField(page->htmlView(), "email")->text(), "anna-at-example");
+    Shot(std::string("large_text_reach_account_recovery_refused_") + language.code);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -538,7 +539,8 @@ TEST_F(SmallScreenTest, EveryDialogStandsWholeOnTheScreenUnderAWindowManager) {
 // The speed course's media view with its list of files shown.
 // The notice of a start that met three damaged files, each with copies of
 // earlier damages, at the largest text: the box stands whole on the screen,
-// its text whole in it and no smaller than the toolkit's, its button inside.
+// its text at the learner's size and whole in it, scrolled down to its end
+// where the screen has no room for all of it, its button inside.
 TEST_F(SmallScreenTest, ALongNoticeStandsWholeOnTheScreen) {
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.name);
@@ -566,9 +568,20 @@ TEST_F(SmallScreenTest, ALongNoticeStandsWholeOnTheScreen) {
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(box->rect().contains(label->geometry()));
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    EXPECT_GE(label->font().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(label->font().pointSize(), kLargestText);
+    auto* scroll = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+    if (scroll == nullptr) {
+      EXPECT_TRUE(box->rect().contains(label->geometry()));
+    } else {
+      const QRect shown(scroll->mapTo(box.data(), QPoint(0, 0)), scroll->size());
+      EXPECT_TRUE(box->rect().contains(shown)) << "the text's area";
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the text scrolls sideways";
+      EXPECT_GE(scroll->verticalScrollBar()->maximum(),
+                label->height() - scroll->viewport()->height())
+          << "the text's end is out of reach";
+      EXPECT_GE(scroll->viewport()->height(), 3 * label->fontMetrics().height());
+    }
     const QAbstractButton* ok = box->button(QMessageBox::Ok);
     ASSERT_NE(ok, nullptr);
     const QRect button(ok->mapTo(box.data(), QPoint(0, 0)), ok->size());

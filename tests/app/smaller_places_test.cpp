@@ -33,6 +33,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
+#include "shell/Tabs.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
 #include "sound/pages/ClipActionObject.h"
@@ -262,6 +263,45 @@ TEST_F(SmallerPlacesTest, TheTranslatorsTitleStandsWholeAndLongNamesEndInAnEllip
 
 namespace orv {
 namespace {
+
+// The room a tab leaves its caption, as the strip paints it: the tab less
+// the gap after it, the space before the text and the close button's place.
+int CaptionRoom(TAtTabsBar* bar, int index) {
+  const TTabMetrics& m = bar->Metrics;
+  const bool closable = bar->tabButton(index, QTabBar::RightSide) != nullptr ||
+                        bar->tabButton(index, QTabBar::LeftSide) != nullptr;
+  return bar->tabRect(index).width() - m.space_between_tabs - m.space_before_text -
+         (closable ? m.space_x_size + m.space_x_right : 0);
+}
+
+// Where the strip has room for every tab with its whole caption, each
+// caption stands whole; only a strip without that room narrows its tabs and
+// cuts a caption, every tab still on the strip.
+TEST_F(SmallerPlacesTest, TabCaptionsAreCutOnlyWhereTheStripHasNoRoom) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    ASSERT_NE(OpenTab("BOLU"), nullptr);
+    ASSERT_NE(OpenTab("KVA"), nullptr);
+    TAtTabsBar* bar = OrvTabs->TabControl();
+    ASSERT_EQ(bar->count(), 3);
+    for (int i = 0; i < bar->count(); ++i) {
+      const QString caption = bar->tabText(i);
+      EXPECT_GE(CaptionRoom(bar, i), bar->fontMetrics().horizontalAdvance(caption))
+          << "tab " << i << " cuts \"" << caption.toStdString() << "\"";
+    }
+    Shot(std::string("smaller_places_tabs_") + language.code);
+
+    const QString longest(80, QChar(u'W'));
+    bar->setTabText(2, longest);
+    Turns(4);
+    EXPECT_LT(CaptionRoom(bar, 2), bar->fontMetrics().horizontalAdvance(longest));
+    for (int i = 0; i < bar->count(); ++i)
+      EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << "tab " << i << " off the strip";
+    OrvTabs->UpdateHints();
+    Turns(2);
+  }
+}
 
 // What the set-up form showed once it was open.
 struct ShownSetup {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/TagScanner.h"
@@ -48,6 +49,22 @@ TEST(Unescapes, DecodeOnce) {
   EXPECT_EQ(StripTags("a>b<c>d"), "a><c>");
   EXPECT_TRUE(IsHtmlBlank(" <p> </p>\r\n"));
   EXPECT_FALSE(IsHtmlBlank("<p>x</p>"));
+}
+
+// A line may break inside a long word only after its joining marks, and
+// never beside a blank, an entity or the word's ends.
+TEST(BreakableWords, MarksBreaksAfterJoinsBetweenLettersOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ORV-Einstellungen", "ORV-<wbr>Einstellungen"},
+      {"account.orvelle.example:8443", "account.<wbr>orvelle.<wbr>example:<wbr>8443"},
+      {"anna@example.invalid", "anna@<wbr>example.<wbr>invalid"},
+      {"127.0.0.1", "127.<wbr>0.<wbr>0.<wbr>1"},
+      {"Verbindung zu äöü.de", "Verbindung zu äöü.<wbr>de"},
+      {"- a -b c- . x. .y", "- a -b c- . x. .y"},
+      {"a&amp;b", "a&amp;b"},
+      {"", ""},
+  };
+  for (const auto& [text, breakable] : cases) EXPECT_EQ(BreakableWords(text), breakable) << text;
 }
 
 TEST(TagScanner, TokenizesTags) {

@@ -185,7 +185,7 @@ TEST_F(UiWordsTest, EveryLanguageFindsItsInterfaceTexts) {
        "O exercício Bach já existe no seu sistema!"},
       {"ru", "Онлайн-синхронизация", "Ошибка подключения",
        "Упражнение Bach уже есть в вашей системе!"},
-      {"ja", "オンライン同期", "接続エラー", "練習 Bach はすでにこのシステムにあります。"},
+      {"ja", "オンライン同期", "接続エラー", "ドリル Bach はすでにこのシステムにあります。"},
       {"ko", "온라인 동기화", "연결 오류", "연습 Bach이(가) 이미 시스템에 있습니다!"},
       {"tr", "Çevrimiçi eşitleme", "Bağlantı hatası", "Bach alıştırması sisteminizde zaten var!"},
       {"ar", "المزامنة عبر الإنترنت", "خطأ في الاتصال", "التمرين Bach موجود بالفعل على نظامك!"},
@@ -204,6 +204,22 @@ TEST_F(UiWordsTest, EveryLanguageFindsItsInterfaceTexts) {
         << c.code;
     EXPECT_NE(Translate("Drills|=|Exercises"), "Drills") << c.code;
   }
+}
+
+// A Japanese learner meets the drills under one word, on the page's button
+// as in its notices; the word for practice in general stays what it was.
+TEST_F(UiWordsTest, JapaneseNamesADrillWithOneWord) {
+  SetLanguage("ja");
+  for (const char* drill_text :
+       {"Drills|=|Exercises", "Drills", "New drill", "Create new drill", "Select drill trainer",
+        "Back to Drills list", "The drill {1} already exists on your system!",
+        "Overwrite the existing drill with the imported one.",
+        "This drill cannot be opened: its trainer is not part of this version."}) {
+    const std::string words = Translate(drill_text);
+    EXPECT_NE(words.find("ドリル"), std::string::npos) << drill_text << ": " << words;
+    EXPECT_EQ(words.find("練習"), std::string::npos) << drill_text << ": " << words;
+  }
+  EXPECT_NE(Translate("Practice with {1} intervals").find("練習"), std::string::npos);
 }
 
 // What a translation carries over from its key: the argument places, the

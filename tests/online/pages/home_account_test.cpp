@@ -24,6 +24,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/TextEscapes.h"
 #include "foundation/xml/UserBackup.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/CredentialStore.h"
@@ -183,9 +184,9 @@ TEST_F(HomeAccountTest, EachFormRefusesItsBadFieldsWithoutAskingTheService) {
        "email"},
       {"create_form",
        {{"id", "newbie"}, {"email", "not-a-mail"}},
-       "Invalid email address: not-a-mail",
+       "Invalid email address: not-<wbr>a-<wbr>mail",
        "id"},
-      {"recover_form", {{"email", "nope"}}, "Invalid email address", ""},
+      {"recover_form", {{"email", "nope"}}, "Invalid email address", "email"},
       {"edit_form1", {{"pw", "  "}}, "You must enter your ORV account password", ""},
       {"edit_form2",
        {{"email", "bad"}, {"pw", "x"}, {"name", "Kept Name"}},
@@ -470,7 +471,7 @@ TEST_F(HomeAccountTest, ServiceAndTransportErrorsGiveTheirLines) {
     Submit("login_form", {{"id", "anna"}, {"pw", "x"}});
     const std::string source = Source();
     EXPECT_NE(source.find(c.words), std::string::npos) << source;
-    EXPECT_NE(source.find(host), std::string::npos) << source;
+    EXPECT_NE(StripTags(source).find(host), std::string::npos) << source;
     EXPECT_EQ(source.find("Error messages from server"), std::string::npos) << source;
     EXPECT_EQ(source.find("Sign in to the hotel"), std::string::npos) << source;
     EXPECT_EQ(page_->Status(), "login_form");

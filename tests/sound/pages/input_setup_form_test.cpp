@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "foundation/xml/LocalConfig.h"
 #include "foundation/xml/XmlNode.h"
@@ -174,6 +177,40 @@ TEST_F(InputSetupFormTest, TheMidiPageSaysWhetherAnyDeviceWasFound) {
   devices_.midi = {"A New Keyboard"};
   form.Timer1Timer();
   EXPECT_EQ(form.lbTitleMidi->text().toStdString(), "MIDI-IN device(s) detected");
+}
+
+// The places Tab stops at in the shown form, once round from its first.
+std::vector<QWidget*> TabRound(QWidget& form) {
+  form.show();
+  QApplication::setActiveWindow(&form);
+  form.activateWindow();
+  QCoreApplication::processEvents();
+  // Tab into the form, where nothing has the keyboard yet.
+  if (QApplication::focusWidget() == nullptr) QTest::keyClick(&form, Qt::Key_Tab);
+  std::vector<QWidget*> stops;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* here = QApplication::focusWidget();
+    if (here == nullptr || std::find(stops.begin(), stops.end(), here) != stops.end()) break;
+    stops.push_back(here);
+    QTest::keyClick(here, Qt::Key_Tab);
+  }
+  return stops;
+}
+
+// An empty MIDI list is no stop of Tab: nothing there to choose and no row
+// to mark. A keyboard plugged in makes it one.
+TEST_F(InputSetupFormTest, TheEmptyMidiListIsNoTabStopUntilADeviceComes) {
+  devices_.midi.clear();
+  auto& form = Open(4);
+  ASSERT_EQ(form.lbMIDI->count(), 0);
+  std::vector<QWidget*> stops = TabRound(form);
+  ASSERT_FALSE(stops.empty()) << "no focus on this platform";
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), form.lbMIDI), 0) << "the empty list";
+  devices_.midi = {"Keys One"};
+  form.Timer1Timer();
+  ASSERT_EQ(form.lbMIDI->count(), 1);
+  stops = TabRound(form);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), form.lbMIDI), 1) << "the list with a device";
 }
 
 // At the learner's text size the form's texts take it and the form grows
