@@ -1003,6 +1003,73 @@ TEST_F(FolderSyncTest, AnswersErasedWithTheirFolderStayErasedEverywhere) {
   }
 }
 
+// A resets the ignored history and syncs, later recovers it and syncs; each
+// time B's program runs from before that and, after its own sync, answers and
+// writes a value without reading its history again. B's writes take nothing
+// of what it read before back: A, B and the service hold the new state; and
+// B's history, read again as its open course reads it after a sync, tells it.
+TEST_F(FolderSyncTest, AResetOrRecoveryStaysWhenTheOtherComputerAnswersAfterItsSync) {
+  struct Change {
+    const char* name;
+    bool (TAppHistory::*apply)();
+    const char* state;  // of "history_reset" afterwards
+  };
+  const Change changes[] = {{"a reset", &TAppHistory::RequestReset, "1"},
+                            {"a recovery", &TAppHistory::ApplyReset, "2"}};
+  key_ = svc_.AddAccount({"", "reset" + std::to_string(counter_++), "", "", "", "secret", ""});
+  folder_ = MakeFolder("pc1_" + key_);
+  const std::string other = MakeFolder("pc2_" + key_);
+  double start = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+  ManualClock clock(start);
+  ScopedClock scoped(clock);
+  std::vector<std::string> lines;
+  const auto sync = [&](const std::string& folder) {
+    RecordingReporter reporter;
+    EXPECT_EQ(Sync(folder, reporter), 0);
+    for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+  };
+  const auto state_in = [](const std::string& text) {
+    TXMLNode read("~");
+    EXPECT_TRUE(read.SetSource(text)) << text;
+    return read.GetPathText("values > history_reset");
+  };
+  Answer(folder_, clock, {"Y1", "Y2"}, lines);
+  sync(folder_);
+  sync(other);
+
+  std::string relative;  // of the history's file in either folder
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    RunningHistory b(other, clock, lines);
+    const std::string before = b.History().Values.GetString("history_reset");
+    clock.SetNow(clock.Now() + 1.0 / 24);
+    SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
+    {
+      TAppHistory a("ear_trainer", "1234", 3);
+      a.Reload({});
+      ASSERT_TRUE((a.*change.apply)());
+    }
+    sync(folder_);
+    sync(other);
+    SetUserHistoryFolderHook([other] { return other + "history/"; });
+    ASSERT_EQ(b.History().Values.GetString("history_reset"), before) << "read before the sync";
+    b.Answer({"B1"});
+    b.History().Values.SetString("level", change.state);
+    sync(other);
+    sync(folder_);
+
+    relative = b.SyncFile().substr(other.size());
+    EXPECT_EQ(state_in(LoadFileText(folder_ + relative)), change.state) << "A";
+    EXPECT_EQ(state_in(LoadFileText(other + relative)), change.state) << "B";
+    EXPECT_EQ(state_in(svc_.Documents(key_).at(relative).xml), change.state) << "the service";
+    b.History().Reload({});
+    EXPECT_EQ(b.History().Values.GetString("history_reset"), change.state) << "B read again";
+  }
+  EXPECT_EQ(HistoryLines(LoadFileText(folder_ + relative)).size(), lines.size() + 1)
+      << "every answer and the reset's line";
+}
+
 // A document whose file was cut inside its root's start tag has lost its
 // root's name with everything else. Once repaired it takes the root of the
 // service's version, whether that arrives in the run that finds the damage or
