@@ -22,42 +22,58 @@ void DrawFocusMark(QPainter& painter, const QRect& rect) {
 
 namespace {
 
-// Draws the mark over its parent scroll area while that has the keyboard.
-class TScrollAreaMark : public QWidget {
+// The width of the mark's white frame.
+constexpr int kMarkWidth = 3;
+
+// One edge of the scroll area's mark: draws its part of the mark round the
+// whole area.
+class TMarkEdge : public QWidget {
  public:
-  explicit TScrollAreaMark(QWidget* area) : QWidget(area) {
+  explicit TMarkEdge(QWidget* area) : QWidget(area) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    hide();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!parentWidget()->hasFocus()) return;
     QPainter painter(this);
-    DrawFocusMark(painter, rect());
+    painter.translate(-pos());
+    DrawFocusMark(painter, parentWidget()->rect());
   }
 };
 
 }  // namespace
 
-TFocusMarkedScrollArea::TFocusMarkedScrollArea(QWidget* parent)
-    : QScrollArea(parent), mark_(new TScrollAreaMark(this)) {}
+TFocusMarkedScrollArea::TFocusMarkedScrollArea(QWidget* parent) : QScrollArea(parent) {
+  for (QWidget*& edge : edges_) edge = new TMarkEdge(this);
+}
+
+void TFocusMarkedScrollArea::ShowMark(bool shown) {
+  for (QWidget* edge : edges_) {
+    edge->setVisible(shown);
+    if (shown) edge->raise();
+  }
+}
 
 void TFocusMarkedScrollArea::focusInEvent(QFocusEvent* event) {
   QScrollArea::focusInEvent(event);
-  mark_->raise();
-  mark_->update();
+  ShowMark(true);
 }
 
 void TFocusMarkedScrollArea::focusOutEvent(QFocusEvent* event) {
   QScrollArea::focusOutEvent(event);
-  mark_->update();
+  ShowMark(false);
 }
 
 void TFocusMarkedScrollArea::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  mark_->setGeometry(rect());
-  mark_->raise();
+  const int w = width();
+  const int h = height();
+  edges_[0]->setGeometry(0, 0, w, kMarkWidth);
+  edges_[1]->setGeometry(0, h - kMarkWidth, w, kMarkWidth);
+  edges_[2]->setGeometry(0, 0, kMarkWidth, h);
+  edges_[3]->setGeometry(w - kMarkWidth, 0, kMarkWidth, h);
 }
 
 void TabStopOnlyWithRows(QAbstractItemView* list) {

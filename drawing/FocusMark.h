@@ -6,6 +6,7 @@
 
 #include <QScrollArea>
 #include <QToolButton>
+#include <array>
 
 class QAbstractItemView;
 class QPainter;
@@ -31,8 +32,8 @@ class TFocusMarkedToolButton : public QToolButton {
 };
 
 // A scroll area the keyboard scrolls (arrows, page keys) where nothing
-// inside it takes the keyboard: the mark is drawn over its edges while it
-// has the keyboard; its view keeps its whole size.
+// inside it takes the keyboard: while it has the keyboard the mark stands
+// over its four edges; its view keeps its whole size.
 class TFocusMarkedScrollArea : public QScrollArea {
  public:
   explicit TFocusMarkedScrollArea(QWidget* parent = nullptr);
@@ -43,8 +44,10 @@ class TFocusMarkedScrollArea : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Over the view and the scroll bars; lets the pointer through.
-  QWidget* mark_ = nullptr;
+  void ShowMark(bool shown);
+  // The mark's four strips, over the view's edges; they let the pointer
+  // through and cover nothing while hidden.
+  std::array<QWidget*, 4> edges_{};
 };
 
 }  // namespace orv

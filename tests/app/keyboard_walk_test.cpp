@@ -44,6 +44,7 @@
 #include "eartraining/pages/DrillController.h"
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "eartraining/pages/EarCourseModule.h"
+#include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/HomeTuner.h"
@@ -269,6 +270,22 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
   }
 }
 
+// What the trainer display draws shows through its scroll area whole:
+// nothing of the area lies over it.
+void ExpectDisplayUncovered(TfrTrainingEnvelope* frame) {
+  TTrainerGUI* gui = frame->Display();
+  ASSERT_NE(gui, nullptr);
+  auto* scroll = qobject_cast<QScrollArea*>(gui->parentWidget()->parentWidget());
+  ASSERT_NE(scroll, nullptr);
+  const QPoint at = gui->mapTo(scroll, QPoint(0, 0));
+  const QRect shown = QRect(at, gui->size()) & scroll->viewport()->geometry();
+  gui->grab();  // a first paint at a new size may lag
+  const QImage through = scroll->grab(shown).toImage();
+  const QImage own = gui->grab(shown.translated(-at)).toImage();
+  EXPECT_EQ(test::PixelsChanged(through, own, through.rect()), 0)
+      << "something lies over the trainer display";
+}
+
 // Each trainer of the ear course, its side bar scrolled to the top as the
 // trainer opens: Tab reaches every mode button of the side bar, and every
 // control of the tab is in sight as Tab reaches it and visibly marked.
@@ -296,6 +313,7 @@ TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
       }
       EXPECT_GE(modes, 3) << "guidelines, automatic and manual at least";
       for (const Stop& stop : stops) ExpectMarked(stop);
+      ExpectDisplayUncovered(bolu->GetActiveFrame());
       Shot(std::string("keyboard_walk_ear_trainer_") + std::to_string(trainer) + "_" +
            language.code);
     }
