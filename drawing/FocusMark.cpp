@@ -80,8 +80,13 @@ void TabStopOnlyWithRows(QAbstractItemView* list) {
   QAbstractItemModel* model = list->model();
   if (model == nullptr) return;
   const Qt::FocusPolicy filled = list->focusPolicy();
-  const auto follow = [list, model, filled] {
-    list->setFocusPolicy(model->rowCount(list->rootIndex()) > 0 ? filled : Qt::NoFocus);
+  // A list being destroyed empties its model while it is a plain widget
+  // already: it is no list to follow then.
+  QObject* const object = list;
+  const auto follow = [object, model, filled] {
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    if (view == nullptr) return;
+    view->setFocusPolicy(model->rowCount(view->rootIndex()) > 0 ? filled : Qt::NoFocus);
   };
   QObject::connect(model, &QAbstractItemModel::rowsInserted, list, follow);
   QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, follow);
