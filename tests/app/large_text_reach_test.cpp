@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,6 +286,103 @@ TEST_F(LargeTextReachTest, AFailedLoginOrRecoverySaysWhyInSightWhereTheLearnerGo
     ExpectReasonInSightWithFocusOn(page, "email", "a refused address");
     EXPECT_EQ(FormField(page->htmlView(), "email")->text(), "anna-at-example");
     Shot(std::string("large_text_reach_account_recovery_refused_") + language.code);
+  }
+}
+
+// How many pixels of Color the screen shows in the view's pane: what the
+// program last drew there, not a fresh paint.
+int PixelsOnScreen(const QWidget* form, HtmlView* view, const QColor& color) {
+  const QWidget* port = view->viewport();
+  const QPoint at = port->mapTo(form, QPoint(0, 0));
+  const QImage image =
+      form->windowHandle()
+          ->screen()
+          ->grabWindow(form->winId(), at.x(), at.y(), port->width(), port->height())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == color.rgb() ? 1 : 0;
+  return count;
+}
+
+// Calls Then after each paint of Widget, once the paint is over.
+class AfterEachPaint : public QObject {
+ public:
+  AfterEachPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, then_);
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+// Runs the program's own event loop, as it waits for the learner, from
+// Press until the screen shows red words in the page's view; no other input
+// comes. Answers whether they came before the deadline.
+bool RedWordsComeWithoutAnotherKey(const QWidget* form, HtmlView* view,
+                                   const std::function<void()>& press) {
+  constexpr int kDeadlineMs = 30000;
+  QEventLoop loop;
+  bool seen = false;
+  AfterEachPaint painted(view->viewport(), [&] {
+    seen = PixelsOnScreen(form, view, QColor(Qt::red)) > 0;
+    if (seen) loop.quit();
+  });
+  QTimer::singleShot(0, &loop, press);
+  QTimer::singleShot(kDeadlineMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return seen;
+}
+
+// The service out of reach: after the learner's Return the spinner gives
+// way to the reason and the form on the screen by itself, as the program
+// waits in its own event loop with the learner's pauses; the learner
+// presses no other key.
+TEST_F(LargeTextReachTest, AFailedCallShowsItsReasonWithoutAnotherKey) {
+  const test::TextSize largest(32);
+  Turns(10);
+  test::TestService service;
+  const int port = service.Port();
+  service.Stop();
+  THttpOptions options = GetHttpOptions();
+  options.service_url = "https://127.0.0.1:" + std::to_string(port);
+  SetHttpOptions(options);  // the window's administrator puts the options back
+  // Short pauses, still waited in loops of their own as the program's are.
+  OrvAdmin->Api()->PauseMs = 50;
+  struct Call {
+    const char* form;
+    std::vector<std::pair<std::string, std::string>> fields;
+  };
+  const Call calls[] = {{"login_form", {{"id", "anna"}, {"pw", "secret"}}},
+                        {"recover_form", {{"email", "anna@example.invalid"}}}};
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.name);
+    Choose(language);
+    for (const Call& call : calls) {
+      SCOPED_TRACE(call.form);
+      TOrvHomeAccount* page = ShowAccount(call.form);
+      ASSERT_NE(page, nullptr);
+      page->PauseMs = 50;
+      HtmlView* view = page->htmlView();
+      QLineEdit* last = nullptr;
+      for (const auto& [name, value] : call.fields) {
+        last = FormField(view, name);
+        ASSERT_NE(last, nullptr) << name;
+        last->setText(QString::fromStdString(value));
+      }
+      last->setFocus(Qt::TabFocusReason);
+      Turns(4);
+      ASSERT_EQ(PixelsOnScreen(form_.get(), view, QColor(Qt::red)), 0) << "red before the call";
+      EXPECT_TRUE(RedWordsComeWithoutAnotherKey(form_.get(), view,
+                                                [last] { QTest::keyClick(last, Qt::Key_Return); }))
+          << "no reason reached the screen; the page is at " << page->Status();
+      EXPECT_EQ(page->Status(), call.form);
+    }
   }
 }
 
