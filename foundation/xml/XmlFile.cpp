@@ -1093,7 +1093,8 @@ class SaveWriter {
 
   // Keys every waiting save by where its file is now: a folder on its path
   // may have become a symlink since it was keyed. Two saves that now name
-  // one file become one.
+  // one file become one. What is known of the file moves with it here: one
+  // whose texts are not remembered is found by no name it was read by.
   static void FollowMovedFiles() {
     std::vector<std::pair<std::string, std::string>> moved;
     for (const auto& [path, save] : Registry().unwritten) {

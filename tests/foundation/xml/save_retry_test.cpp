@@ -464,6 +464,66 @@ TEST_F(SaveRetryTest, AHeldSaveNeverWritesAnOlderValueOverANewerSave) {
   }
 }
 
+// A copy on another thread sets a value and its save waits (the disk is
+// full); during a hold a copy opened anew sets the value again and is
+// written, and then the data folder moves behind a symlink. The end of the
+// hold writes the held save at the folder's new place, and the value of
+// the newer save stays: what is known of the file moved with its waiting
+// save, also for a file whose texts are not remembered (one of the
+// program's own), found by no name it was read by.
+TEST_F(SaveRetryTest, AHeldSaveFollowsTheMovedFolderAndKeepsTheNewerValue) {
+  struct Restore {
+    ~Restore() { RememberTextsOnlyIn({}); }
+  } restore;
+  for (const bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered ? "a file of the data folder" : "a file not remembered");
+    RememberTextsOnlyIn(remembered ? std::string() : (folder_ / "elsewhere").string());
+    const fs::path root = folder_ / (remembered ? "remembered" : "not");
+    const fs::path data = root / "data";
+    const fs::path moved = root / "moved";
+    fs::create_directories(data);
+    const std::string file = (data / "answers.xml").string();
+    {
+      auto doc = BigDocument(file);
+      doc->AddChildWithText("v", "0");
+      ASSERT_TRUE(doc->Save("\t"));
+    }
+    std::optional<test::FileSizeLimit> full;
+    std::promise<void> full_now;
+    std::promise<void> waits;
+    std::promise<void> held;
+    std::promise<void> saved_again;
+    std::thread other([&] {
+      auto doc = TXmlFile::CreateFromFile(file, false);
+      full_now.get_future().wait();
+      doc->FindNode("v", false)->SetText("1");
+      EXPECT_FALSE(doc->Save("\t"));
+      waits.set_value();
+      held.get_future().wait();
+      doc.reset();
+      doc = TXmlFile::CreateFromFile(file, false);
+      doc->FindNode("v", false)->SetText("2");
+      EXPECT_TRUE(doc->Save("\t"));
+      saved_again.set_value();
+    });
+    full.emplace(100000);
+    full_now.set_value();
+    waits.get_future().wait();
+    HoldSaves(data.string(), {});
+    full.reset();
+    held.set_value();
+    saved_again.get_future().wait();
+    other.join();
+    fs::rename(data, moved);
+    fs::create_directory_symlink(moved, data);
+    EXPECT_TRUE(ReleaseSaves().empty());
+    EXPECT_TRUE(FailingSaves().empty());
+    EXPECT_TRUE(fs::is_symlink(data)) << "written at the old place";
+    auto now = TXmlFile::CreateFromFile((moved / "answers.xml").string(), false);
+    EXPECT_EQ(now->GetPathText("v"), "2");
+  }
+}
+
 // A save held during a hold that cannot be written when the hold ends waits
 // in the list, failing, with its reason: named among the failing saves,
 // tried again by the timer and written (or put beside the file, when it
