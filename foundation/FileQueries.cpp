@@ -44,7 +44,7 @@ std::error_code DeleteFolderTree(const std::string& folder) {
   const std::string path = link ? std::string() : CanonicalPath(StripTrailingSlash(folder));
   fs::remove_all(StripTrailingSlash(folder), error);
   // What went before a failure is gone too.
-  if (!link) ForgetKnownFiles(path);
+  if (!link) ForgetDeletedFiles(path);
   return error;
 }
 
@@ -77,7 +77,7 @@ void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
     if (!fs::remove(entry.path(), error)) {
       allDeleted = false;
     } else if (!known.empty()) {
-      ForgetKnownFiles(known);
+      ForgetDeletedFiles(known);
     }
   }
   if (removeFolders && allDeleted) fs::remove(dir, error);  // fails while anything is left

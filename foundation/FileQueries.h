@@ -14,11 +14,12 @@ namespace orv {
 // beginning with "." are left alone, so a folder holding one stays. Failures
 // are swallowed. WithVcsFolders changes nothing: version-control folders are
 // dot-names and always kept. What the save registry knows of each deleted
-// file is forgotten (FileRegistry.h).
+// file is forgotten and a save that waits to write it dropped
+// (FileRegistry.h).
 // Deletes the folder with everything below it, dot-names too; a link is
 // removed, never followed. What the save registry knows of the files below
-// is forgotten. Answers why something could not be deleted; nothing when the
-// folder is gone (or never was).
+// is forgotten and the saves that wait to write them dropped. Answers why something could not be
+// deleted; nothing when the folder is gone (or never was).
 std::error_code DeleteFolderTree(const std::string& folder);
 
 void DeleteFolder(const std::string& dir, std::string_view mask = {}, bool recursive = true,

@@ -260,7 +260,7 @@ bool DeleteFileIfExists(const std::string& name) {
     std::error_code error;
     const bool link = fs::is_symlink(fs::symlink_status(name, error));
     const std::string path = link ? std::string() : CanonicalPath(name);
-    if (::unlink(name.c_str()) == 0 && !link) ForgetKnownFiles(path);
+    if (::unlink(name.c_str()) == 0 && !link) ForgetDeletedFiles(path);
   }
   return !FileExistsW(name);
 }

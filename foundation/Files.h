@@ -59,7 +59,8 @@ std::error_code CopyFileInPieces(const std::string& source, const std::string& d
 bool FileExistsW(const std::string& name);
 bool DirectoryExistsW(const std::string& path);
 // True when no such file is left afterwards, also when there was none. What
-// the save registry knows of the file is forgotten (FileRegistry.h).
+// the save registry knows of the file is forgotten, and a save that waits to
+// write it is dropped (FileRegistry.h).
 bool DeleteFileIfExists(const std::string& name);
 bool RenameFileW(const std::string& old_name, const std::string& new_name);
 // Creates the folder and its missing parents; true when it exists afterwards.

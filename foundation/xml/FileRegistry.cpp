@@ -61,6 +61,11 @@ bool IsAtOrBelowAny(std::string_view path, const std::unordered_set<std::string_
 
 }  // namespace
 
+bool IsAtOrBelowAnyOf(std::string_view path, const std::vector<std::string>& folders) {
+  return std::ranges::any_of(
+      folders, [path](const std::string& folder) { return IsAtOrBelow(path, folder); });
+}
+
 std::string CanonicalPath(const std::string& file_name) {
   if (auto path = KernelPath(file_name)) return *path;
   // A file not there yet: its folder's path and its name.
@@ -190,17 +195,19 @@ void TFileRegistry::Erase(std::unordered_map<std::string, TKnownFile>::iterator 
 }
 
 void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths) {
-  ForgetBelow(paths, moves_.size());
+  ForgetBelow(paths, moves_.size(), nullptr);
 }
 
 // One pass over the records however many paths go. Follows at most Moves
 // folder moves back, so that moves there and back again end.
-void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths, size_t moves) {
+void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths, size_t moves,
+                                std::vector<std::string>* forgotten) {
   std::unordered_set<std::string_view> gone;
   for (const std::string& path : paths) {
     if (!path.empty()) gone.insert(TrimmedFolder(path));
   }
   if (gone.empty()) return;
+  if (forgotten != nullptr) forgotten->insert(forgotten->end(), gone.begin(), gone.end());
   for (auto at = files_.begin(); at != files_.end();) {
     auto next = std::next(at);
     if (IsAtOrBelowAny(at->first, gone)) Erase(at);
@@ -219,7 +226,7 @@ void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths, size_t mo
     }
   }
   std::erase_if(moves_, [&](const FolderMove& move) { return IsAtOrBelowAny(move.to, gone); });
-  ForgetBelow(before_moves, moves - 1);
+  ForgetBelow(before_moves, moves - 1, forgotten);
 }
 
 void TFileRegistry::ForgetWholeTexts() {
@@ -243,22 +250,29 @@ bool TFileRegistry::IsRemembered(const std::string& path) const {
   return remembered_folder_.empty() || path.starts_with(remembered_folder_);
 }
 
-void TFileRegistry::NoteDeleted(std::string path) {
+void TFileRegistry::NoteDeleted(std::string path, bool deleted) {
   if (path.empty()) return;
   std::lock_guard guard(deleted_lock_);
-  deleted_.push_back(std::move(path));
+  deleted_.push_back({std::move(path), deleted});
   any_deleted_ = true;
 }
 
-void TFileRegistry::TakeDeletions() {
-  if (!any_deleted_) return;
-  std::vector<std::string> deleted;
+std::vector<std::string> TFileRegistry::TakeDeletions() {
+  if (!any_deleted_) return {};
+  std::vector<Deletion> noted;
   {
     std::lock_guard guard(deleted_lock_);
-    deleted.swap(deleted_);
+    noted.swap(deleted_);
     any_deleted_ = false;
   }
-  ForgetBelow(deleted);
+  std::vector<std::string> deleted;
+  std::vector<std::string> written_new;
+  for (Deletion& note : noted)
+    (note.deleted ? deleted : written_new).push_back(std::move(note.path));
+  std::vector<std::string> gone;
+  ForgetBelow(deleted, moves_.size(), &gone);
+  ForgetBelow(written_new);
+  return gone;
 }
 
 TFileRegistry& KnownFiles() {

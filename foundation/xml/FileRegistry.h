@@ -10,9 +10,10 @@
 // move already found of a folder on its way.
 //
 // What the program deletes it forgets: the deletion helpers (Files.h,
-// FileQueries.h) tell ForgetKnownFiles of every file and folder they remove,
-// from any thread and under any lock; the records at and below them are
-// dropped the next time the save lock is taken.
+// FileQueries.h) tell ForgetDeletedFiles of every file and folder they
+// remove, from any thread and under any lock; the records at and below them
+// are dropped the next time the save lock is taken, and so are the saves
+// that wait to write files there (XmlFile.cpp).
 
 #include <atomic>
 #include <cstdint>
@@ -108,12 +109,15 @@ class TFileRegistry {
   // True when the texts of the file at Path are remembered.
   bool IsRemembered(const std::string& path) const;
 
-  // The program deleted the file or folder at Path (its canonical path,
-  // found before the deletion). Any thread, any lock held.
-  void NoteDeleted(std::string path);
-  // Drops the records of what was deleted since the last call; under the
-  // save lock, while no record is in use.
-  void TakeDeletions();
+  // What is known of the file or folder at Path (its canonical path, found
+  // before the deletion) is to be forgotten; Deleted when the program
+  // deleted it, not only writes a new file there. Any thread, any lock held.
+  void NoteDeleted(std::string path, bool deleted);
+  // Drops the records of what was noted since the last call; under the save
+  // lock, while no record is in use. Answers the paths the program deleted,
+  // each also as it was named before a folder on its way moved: the saves
+  // that wait to write at or below them go too.
+  std::vector<std::string> TakeDeletions();
 
  private:
   // A folder that moved, each with its trailing '/'.
@@ -121,7 +125,10 @@ class TFileRegistry {
     std::string from;
     std::string to;
   };
-  void ForgetBelow(const std::vector<std::string>& paths, size_t moves);
+  // Gone, when given, receives every path forgotten at and below, also as
+  // named before the moves followed.
+  void ForgetBelow(const std::vector<std::string>& paths, size_t moves,
+                   std::vector<std::string>* gone);
   TKnownFile* FoundMoved(const std::string& path, std::string_view name);
   void NoteFolderMove(const std::string& from, const std::string& to);
   void Erase(std::unordered_map<std::string, TKnownFile>::iterator at);
@@ -134,20 +141,36 @@ class TFileRegistry {
   std::unordered_map<std::string, std::string> keys_by_name_;
   std::vector<FolderMove> moves_;
   std::string remembered_folder_;
-  // Deleted paths not yet dropped; guarded by deleted_lock_ alone.
+  // Paths to forget not yet dropped, each with whether the program deleted
+  // it; guarded by deleted_lock_ alone.
+  struct Deletion {
+    std::string path;
+    bool deleted = false;
+  };
   std::mutex deleted_lock_;
-  std::vector<std::string> deleted_;
+  std::vector<Deletion> deleted_;
   std::atomic<bool> any_deleted_ = false;
 };
 
 // The registry of this process.
 TFileRegistry& KnownFiles();
 
+// True when Path is one of Folders or lies below one of them.
+bool IsAtOrBelowAnyOf(std::string_view path, const std::vector<std::string>& folders);
+
 // What is known of the file or folder at Path (canonical) and below it is
-// forgotten: the program deleted it, or writes a new file there that is no
-// later text of the one it knew. Any thread, any lock held.
+// forgotten: the program writes a new file there that is no later text of
+// the one it knew. A save that waits to write there stays. Any thread, any
+// lock held.
 inline void ForgetKnownFiles(std::string path) {
-  KnownFiles().NoteDeleted(std::move(path));
+  KnownFiles().NoteDeleted(std::move(path), false);
+}
+
+// The program deleted the file or folder at Path (canonical): what is known
+// of it and below it is forgotten, and the saves that wait to write there
+// are dropped. Any thread, any lock held.
+inline void ForgetDeletedFiles(std::string path) {
+  KnownFiles().NoteDeleted(std::move(path), true);
 }
 
 }  // namespace orv

@@ -80,14 +80,18 @@ struct UnwrittenSave {
 
 constexpr size_t kDamagesKept = TKnownFile::kDamagesKept;
 
+// Drops the waiting saves of the files at and below Deleted (canonical
+// paths the program deleted).
+void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted);
+
 // The lock of the save list and of what is known of each file: recursive.
-// Its outermost taking first drops what the program deleted since, while no
-// record of the known files is in use.
+// Its outermost taking first drops what the program deleted since, records
+// and waiting saves, while none of them is in use.
 class SaveLock {
  public:
   void lock() {
     mutex_.lock();
-    if (depth_++ == 0) KnownFiles().TakeDeletions();
+    if (depth_++ == 0) DropSavesOfDeletedFiles(KnownFiles().TakeDeletions());
   }
   void unlock() {
     --depth_;
@@ -890,6 +894,19 @@ class SaveWriter {
     doc.SetPending(due);
   }
 
+  // The program deleted the file of the save keyed Path: the save goes, and
+  // the open documents that joined it try nothing more of what waited, not
+  // even a tree of their own that waited with it. A later save of theirs is
+  // a new write of what they hold then.
+  static void DropDeleted(const std::string& path) {
+    auto found = Registry().unwritten.find(path);
+    if (found == Registry().unwritten.end()) return;
+    LogText("Dropped the changes waiting to be written to " + found->second.file_name +
+            ": the file was deleted");
+    for (TXmlFile* owner : found->second.owners) owner->later_ = 0;
+    Forget(path);
+  }
+
   static void Forget(const std::string& path) {
     auto found = Registry().unwritten.find(path);
     if (found == Registry().unwritten.end()) return;
@@ -1076,7 +1093,8 @@ class SaveWriter {
 
   // Keys every waiting save by where its file is now: a folder on its path
   // may have become a symlink since it was keyed. Two saves that now name
-  // one file become one.
+  // one file become one. What is known of the file moves with it here: one
+  // whose texts are not remembered is found by no name it was read by.
   static void FollowMovedFiles() {
     std::vector<std::pair<std::string, std::string>> moved;
     for (const auto& [path, save] : Registry().unwritten) {
@@ -1409,6 +1427,20 @@ class SaveWriter {
     doc.base_stamp_ = StampOfNewBase();
   }
 };
+
+namespace {
+
+void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
+  if (deleted.empty()) return;
+  std::vector<std::string> dropped;
+  for (const auto& [path, save] : Registry().unwritten) {
+    if (IsAtOrBelowAnyOf(save.beside.empty() ? path : save.beside, deleted))
+      dropped.push_back(path);
+  }
+  for (const std::string& path : dropped) SaveWriter::DropDeleted(path);
+}
+
+}  // namespace
 
 void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   SaveRegistry& registry = Registry();

@@ -22,6 +22,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/AppHistory.h"
+#include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
 #include "online/pages/SyncProgress.h"
@@ -31,6 +32,7 @@
 #include "shell/MainFormRef.h"
 #include "shell/TextPacking.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 
@@ -413,6 +415,84 @@ TEST_F(OrvAdminSyncTest, AnswersErasedOnThisComputerDoNotComeBackAtTheNextLogin)
       for (const char* line : {"=A1", "=A2"})
         EXPECT_EQ(copy.find(line), std::string::npos) << line << " in " << copy;
     }
+  }
+}
+
+// An answer's save waits on a full disk when the user's training data is
+// erased from the account page, or her record removed; then there is room
+// again and the retry's time comes, or the program closes and writes what
+// waits. What waited to be written went with the folder: the folder is not
+// made again, and after a login of the same account and a sync the answer
+// is neither on this computer nor on the service.
+TEST_F(OrvAdminSyncTest, AnAnswerWaitingOnAFullDiskGoesWithTheErasedFolder) {
+  double start = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+  ManualClock clock(start);
+  ScopedClock scoped(clock);
+  const auto answer = [&](const char* text) {
+    TAppHistory history("ear_trainer", "1234", 3);
+    history.Reload({});
+    clock.SetNow(clock.Now() + 1.0 / 86400.0);
+    history.AddEntry(text, false);
+  };
+  struct Case {
+    const char* name;
+    bool wipe;   // else the user's record is removed
+    bool flush;  // else the retry's time comes
+  };
+  const Case cases[] = {
+      {"the training data erased, then the retry", true, false},
+      {"the training data erased, then the close", true, true},
+      {"the user's record removed, then the retry", false, false},
+      {"the user's record removed, then the close", false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = "u21" + std::to_string(++n);
+    svc_.AddAccount({key, key, "", "", "", kSecret, ""});
+    const auto login = [&] {
+      ASSERT_TRUE(admin_->Login(Reply(key, {{"password", kSecret}}).get()));
+    };
+    login();
+    answer("Y1");
+    admin_->DoSync();
+    {
+      test::FileSizeLimit full(16);
+      answer("A1");
+      ASSERT_FALSE(FailingSaves().empty());
+      if (c.wipe) {
+        admin_->WipeActiveUser();
+      } else {
+        ASSERT_TRUE(admin_->Login(nullptr));
+        ASSERT_TRUE(admin_->RemoveUserRecord(Record(key)));
+      }
+    }
+    if (c.flush) {
+      EXPECT_TRUE(FlushPendingSaves().empty());
+    } else {
+      clock.Advance(10 * 60 * 1000);
+      RetryDueSaves();
+      EXPECT_TRUE(FailingSaves().empty());
+    }
+    EXPECT_FALSE(fs::exists(UsersFolder + key)) << "made again by a save";
+
+    login();
+    admin_->DoSync();
+    const std::string folder = admin_->GetUserHistoryFolder() + "ear/ear_trainer/";
+    std::string file;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".sync") file = entry.path().string();
+    }
+    ASSERT_NE(file, "");
+    const auto documents = svc_.Documents(key);
+    const auto stored = documents.find(file.substr(UsersFolder.size() + key.size() + 1));
+    ASSERT_NE(stored, documents.end());
+    for (const std::string& copy : {LoadFileText(file), stored->second.xml}) {
+      EXPECT_NE(copy.find("=Y1"), std::string::npos) << copy;
+      EXPECT_EQ(copy.find("=A1"), std::string::npos) << copy;
+    }
+    ASSERT_TRUE(admin_->Login(nullptr));
   }
 }
 

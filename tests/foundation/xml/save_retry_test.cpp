@@ -18,7 +18,10 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/FileQueries.h"
+#include "foundation/Files.h"
 #include "foundation/xml/FailedSaves.h"
+#include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
@@ -461,6 +464,66 @@ TEST_F(SaveRetryTest, AHeldSaveNeverWritesAnOlderValueOverANewerSave) {
   }
 }
 
+// A copy on another thread sets a value and its save waits (the disk is
+// full); during a hold a copy opened anew sets the value again and is
+// written, and then the data folder moves behind a symlink. The end of the
+// hold writes the held save at the folder's new place, and the value of
+// the newer save stays: what is known of the file moved with its waiting
+// save, also for a file whose texts are not remembered (one of the
+// program's own), found by no name it was read by.
+TEST_F(SaveRetryTest, AHeldSaveFollowsTheMovedFolderAndKeepsTheNewerValue) {
+  struct Restore {
+    ~Restore() { RememberTextsOnlyIn({}); }
+  } restore;
+  for (const bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered ? "a file of the data folder" : "a file not remembered");
+    RememberTextsOnlyIn(remembered ? std::string() : (folder_ / "elsewhere").string());
+    const fs::path root = folder_ / (remembered ? "remembered" : "not");
+    const fs::path data = root / "data";
+    const fs::path moved = root / "moved";
+    fs::create_directories(data);
+    const std::string file = (data / "answers.xml").string();
+    {
+      auto doc = BigDocument(file);
+      doc->AddChildWithText("v", "0");
+      ASSERT_TRUE(doc->Save("\t"));
+    }
+    std::optional<test::FileSizeLimit> full;
+    std::promise<void> full_now;
+    std::promise<void> waits;
+    std::promise<void> held;
+    std::promise<void> saved_again;
+    std::thread other([&] {
+      auto doc = TXmlFile::CreateFromFile(file, false);
+      full_now.get_future().wait();
+      doc->FindNode("v", false)->SetText("1");
+      EXPECT_FALSE(doc->Save("\t"));
+      waits.set_value();
+      held.get_future().wait();
+      doc.reset();
+      doc = TXmlFile::CreateFromFile(file, false);
+      doc->FindNode("v", false)->SetText("2");
+      EXPECT_TRUE(doc->Save("\t"));
+      saved_again.set_value();
+    });
+    full.emplace(100000);
+    full_now.set_value();
+    waits.get_future().wait();
+    HoldSaves(data.string(), {});
+    full.reset();
+    held.set_value();
+    saved_again.get_future().wait();
+    other.join();
+    fs::rename(data, moved);
+    fs::create_directory_symlink(moved, data);
+    EXPECT_TRUE(ReleaseSaves().empty());
+    EXPECT_TRUE(FailingSaves().empty());
+    EXPECT_TRUE(fs::is_symlink(data)) << "written at the old place";
+    auto now = TXmlFile::CreateFromFile((moved / "answers.xml").string(), false);
+    EXPECT_EQ(now->GetPathText("v"), "2");
+  }
+}
+
 // A save held during a hold that cannot be written when the hold ends waits
 // in the list, failing, with its reason: named among the failing saves,
 // tried again by the timer and written (or put beside the file, when it
@@ -873,6 +936,92 @@ TEST_F(SaveRetryTest, AWaitingSaveFollowsItsFileWhenTheDataFolderBecomesASymlink
     EXPECT_NE(text.find("<mine />"), std::string::npos) << text;
     EXPECT_NE(text.find("<theirs />"), std::string::npos) << text;
     EXPECT_TRUE(FailingSaves().empty());
+  }
+}
+
+// A save waits on a full disk, its document open or closed, when the
+// program deletes its file, alone or with its folder: the save goes with
+// the file. Once there is room no retry, flush or close writes it, and an
+// open document no longer waits: a new change of it is a new write of all
+// it holds, as that of a document whose file was deleted. Removing a link to the folder deletes
+// nothing of the file, and a new file the program writes where the file
+// was gone is no deletion: there the save waits on and is written.
+TEST_F(SaveRetryTest, ASaveWaitingForAFileTheProgramDeletesGoesWithTheFile) {
+  enum class Outcome { kDropped, kWritten, kMergedIntoTheNewFile };
+  struct Case {
+    const char* name;
+    void (*remove)(const fs::path& folder);
+    Outcome outcome;
+    // What is not there afterwards, below the case's folder; nil: nothing.
+    const char* gone;
+  };
+  const Case cases[] = {
+      {"the file deleted",
+       [](const fs::path& f) { EXPECT_TRUE(DeleteFileIfExists((f / "d/answers.xml").string())); },
+       Outcome::kDropped, "d/answers.xml"},
+      {"its folder deleted with everything in it",
+       [](const fs::path& f) { EXPECT_FALSE(DeleteFolderTree((f / "d/").string())); },
+       Outcome::kDropped, "d"},
+      {"its folder emptied and removed",
+       [](const fs::path& f) { DeleteFolder((f / "d").string()); }, Outcome::kDropped, "d"},
+      {"the folder above deleted",
+       [](const fs::path& f) { EXPECT_FALSE(DeleteFolderTree(f.string())); }, Outcome::kDropped,
+       "."},
+      {"a link to its folder removed",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_FALSE(DeleteFolderTree((f / "link").string()));
+       },
+       Outcome::kWritten, "link"},
+      {"removed by another program, then a new file written there",
+       [](const fs::path& f) {
+         const std::string file = (f / "d/answers.xml").string();
+         fs::remove(file);
+         ForgetKnownFiles(CanonicalPath(file));
+         WriteBytes(file, "<answers>\r\n\t<theirs />\r\n</answers>\r\n");
+       },
+       Outcome::kMergedIntoTheNewFile, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (closed ? ", closed" : ", open"));
+      const fs::path folder = folder_ / std::to_string(++n);
+      fs::create_directories(folder / "d");
+      const std::string file = (folder / "d/answers.xml").string();
+      auto doc = BigDocument(file);
+      {
+        test::FileSizeLimit full(100000);
+        doc->AddChild("answer");
+        EXPECT_FALSE(doc->Save("\t"));
+        if (closed) doc.reset();
+        ASSERT_EQ(FailingSaves().size(), 1u);
+        c.remove(folder);
+      }
+      Run(2 * 60 * 1000, doc.get());
+      EXPECT_TRUE(FailingSaves().empty());
+      EXPECT_EQ(NextSaveRetry(), 0);
+      if (doc != nullptr) {
+        EXPECT_FALSE(doc->SaveFailing());
+        EXPECT_EQ(doc->PendingSave, 0);
+      }
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      if (c.gone != nullptr) {
+        EXPECT_FALSE(fs::exists(folder / c.gone)) << "made again by a save";
+      }
+      const std::string text = fs::exists(file) ? ReadBytes(file) : std::string();
+      EXPECT_EQ(text.find("<answer />") != std::string::npos, c.outcome != Outcome::kDropped);
+      EXPECT_EQ(text.find("<theirs />") != std::string::npos,
+                c.outcome == Outcome::kMergedIntoTheNewFile);
+      if (doc != nullptr && c.outcome == Outcome::kDropped) {
+        // A new change of the open document is a new write of all it holds.
+        doc->AddChild("later");
+        EXPECT_TRUE(doc->Save("\t"));
+        const std::string written = ReadBytes(file);
+        EXPECT_NE(written.find("<answer />"), std::string::npos);
+        EXPECT_NE(written.find("<later />"), std::string::npos);
+      }
+    }
   }
 }
 
