@@ -55,6 +55,8 @@
 #include "sound/NoteInputTool.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
+#include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
@@ -103,9 +105,14 @@ void PressTab() {
   test::RunLoopTurns(3);
 }
 
-// Where the keyboard stands on Stop: the marked link's lines, else the
-// whole control.
+// Where the keyboard stands on Stop: the marked link's lines, the clip
+// editor's marked button, else the whole control.
 QRect StopArea(const Stop& stop) {
+  if (auto* editor = dynamic_cast<TBassClipEditor*>(stop.widget);
+      editor != nullptr && editor->GetKeyMark() > 0) {
+    const TEdges& button = editor->Action(editor->GetKeyMark())->Rect;
+    return QRect(QPoint(button.left, button.top), QPoint(button.right - 1, button.bottom - 1));
+  }
   auto* view = dynamic_cast<HtmlView*>(stop.widget);
   if (view == nullptr || stop.link < 0) return stop.widget->rect();
   QRect area;

@@ -36,6 +36,7 @@
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
@@ -188,6 +189,46 @@ TEST_F(LargeTextViewsTest, TheSpeedCurveEditorsButtonsAndFiguresGrowWithTheText)
   EXPECT_GE(largest.glyph, capitals) << "a glyph as tall as the text's capitals";
   EXPECT_GE(largest.figure, 2 * usual_look.figure) << "the figures at the largest text";
   Shot("large_text_views_speed_curve_usual");
+}
+
+// The clip editor above the list: its play and stop buttons stand as tall
+// as a line of the learner's text, and keep their usual size at the usual
+// text.
+TEST_F(LargeTextViewsTest, TheClipEditorsButtonsGrowWithTheText) {
+  StartAt(kLargeTextLanguages[0]);
+  TfrAudioSpeedCurve* media = OpenMediaView();
+  ASSERT_NE(media, nullptr);
+  media->ShowClip(media->ClipsFile->GetClipList()->GetClip(0));
+  ASSERT_TRUE(WaitForLoad(media));
+  TBassClipEditor* editor = media->ClipEditor;
+  ASSERT_TRUE(editor->isVisible());
+  const auto heights = [editor] {
+    editor->grab();  // the layout follows the font at the next paint
+    std::vector<int> heights;
+    for (const int id : {clip_actions::kPlayWhole, clip_actions::kPlayRange,
+                         clip_actions::kPlayLoop, clip_actions::kSpeedCurve, clip_actions::kStop})
+      heights.push_back(editor->Action(id)->Rect.Height());
+    return heights;
+  };
+  struct Case {
+    int text;
+    int least;  // the height of a line of text each button reaches at least
+  } cases[] = {{test::kLargestText, 0}, {12, 0}};
+  for (Case& c : cases) {
+    QFont font = editor->font();
+    font.setPointSize(std::max(c.text, 15));
+    c.least = QFontMetrics(font).height();
+  }
+  std::vector<std::vector<int>> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const test::TextSize size(c.text);
+    Turns(10);
+    seen.push_back(heights());
+    for (const int height : seen.back()) EXPECT_GE(height, c.least);
+    Shot("large_text_views_clip_editor_" + std::to_string(c.text));
+  }
+  EXPECT_GT(seen.front().front(), seen.back().front()) << "the usual text keeps the usual buttons";
 }
 
 // ---- the notice line ----------------------------------------------------------------
