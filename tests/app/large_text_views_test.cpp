@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -131,10 +132,14 @@ struct EditorLook {
   int button = 0;
   int glyph = 0;
   int figure = 0;
+  // The loop counter below the grid: its caption's size and its buttons.
+  int counter_points = 0;
+  int counter_button = 0;
 };
 
 EditorLook LookOf(TfrSpeedCurve* editor) {
-  return {editor->btnUp->height(), editor->btnUp->iconSize().height(), TallestFigure(editor)};
+  return {editor->btnUp->height(), editor->btnUp->iconSize().height(), TallestFigure(editor),
+          QFontInfo(editor->ns3->font()).pointSize(), editor->ns3->PlusButton()->width()};
 }
 
 // The speed-curve editor beside an open clip grows with the learner's text
@@ -170,6 +175,12 @@ TEST_F(LargeTextViewsTest, TheSpeedCurveEditorsButtonsAndFiguresGrowWithTheText)
         EXPECT_FALSE(button->geometry().intersects(other->geometry()))
             << what << " over " << other->objectName().toStdString();
   }
+  // The loop counter's caption stands whole on its lines.
+  TCustomNumberSpinner* loops = editor->ns3;
+  ASSERT_TRUE(loops->isVisible());
+  EXPECT_LE(loops->CaptionLinesHeight(), loops->CaptionRect().height()) << "the loops' caption";
+  test::ExpectWordsFit(loops->WrappedCaption(), loops->font(), loops->CaptionRect().width(),
+                       "the loops' caption");
   // The grid below them comes into sight with the keyboard.
   editor->pbGrid->setFocus(Qt::TabFocusReason);
   Turns(3);
@@ -188,6 +199,8 @@ TEST_F(LargeTextViewsTest, TheSpeedCurveEditorsButtonsAndFiguresGrowWithTheText)
   EXPECT_GT(largest.button, usual_look.button) << "the buttons at the largest text";
   EXPECT_GE(largest.glyph, capitals) << "a glyph as tall as the text's capitals";
   EXPECT_GE(largest.figure, 2 * usual_look.figure) << "the figures at the largest text";
+  EXPECT_GT(largest.counter_points, usual_look.counter_points) << "the loops' caption";
+  EXPECT_GT(largest.counter_button, usual_look.counter_button) << "the loops' buttons";
   Shot("large_text_views_speed_curve_usual");
 }
 
