@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,16 @@ std::vector<QString> SpinnerTexts(const TCustomNumberSpinner& spinner, bool loop
   return texts;
 }
 
+// The parts of Text between the places a line may break at (the spaces of
+// a German caption, nearly every character of a Japanese one).
+QStringList UnbrokenParts(const QString& text) {
+  QStringList parts;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position())
+    parts.push_back(text.mid(start, breaks.position() - start).trimmed());
+  return parts;
+}
+
 // Gives the spinners the font of their parent, made smaller (down to 6
 // points) until every text they can show fits between the caption start and
 // the minus button: a narrow grid would otherwise run the captions under the
@@ -83,9 +94,8 @@ void FitSpinnerFonts(const std::vector<TCustomNumberSpinner*>& spinners,
     const QFontMetrics metrics(first.font());
     int width = 0;
     for (const QString& text : texts) {
-      const QStringList parts =
-          points > 0 ? text.split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList{text};
-      for (const QString& part : parts) width = std::max(width, metrics.horizontalAdvance(part));
+      for (const QString& part : points > 0 ? UnbrokenParts(text) : QStringList{text})
+        width = std::max(width, metrics.horizontalAdvance(part));
     }
     return width;
   };
