@@ -198,6 +198,10 @@ int TBassClipEditor::TextPoints() const {
   return QFontInfo(font()).pointSize();
 }
 
+QFont TBassClipEditor::HeaderFont() const {
+  return ArialFont(std::max(kHeaderFontSize, TextPoints()));
+}
+
 void TBassClipEditor::HandleKey(int key) {
   if (key == kKeyCtrl && isVisible() && (parentWidget() == nullptr || parentWidget()->isVisible()))
     repaint();
@@ -225,7 +229,7 @@ void TBassClipEditor::LogSync(int code, std::uint32_t channel) {
 void TBassClipEditor::ComputeLayout() {
   for (auto& action : actions_) action->Rect = {};
   const int w = width();
-  const QFontMetrics metrics(ArialFont(kHeaderFontSize));
+  const QFontMetrics metrics(HeaderFont());
   const int h = static_cast<int>(std::lround(metrics.height() * 1.1));
   header_ = {kMargin, kMargin, w - kMargin, kMargin + h};
   PlaceHeaderButtons(h);

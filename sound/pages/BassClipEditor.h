@@ -137,6 +137,9 @@ class TBassClipEditor : public QWidget {
   // The learner's text size, which the page gives the editor's font; hints
   // and help are drawn at it.
   int TextPoints() const;
+  // The header's title and buttons: its usual size, or the learner's text
+  // where that is larger.
+  QFont HeaderFont() const;
   // The instructions at the learner's text size, one paragraph a line, and
   // their height when they break into lines Width pixels wide.
   static std::vector<std::string> InstructionLines();

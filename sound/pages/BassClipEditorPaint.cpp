@@ -412,7 +412,7 @@ void TBassClipEditor::PaintHeaderTitle(QPainter& painter) {
   std::string title = clip_->GetTitle();
   if (title.empty()) title = ExtractFileNameW(clip_->GetFileName());
   if (title.empty()) title = Translate("Untitled");
-  painter.setFont(ArialFont(kHeaderFontSize));
+  painter.setFont(HeaderFont());
   const QFontMetrics metrics(painter.font());
   const int room = header_.Width() - 5;
   QString text = Q(title);

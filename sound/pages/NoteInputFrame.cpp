@@ -1,7 +1,9 @@
 #include "sound/pages/NoteInputFrame.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +15,7 @@
 #include <cstdio>
 
 #include "drawing/Colors.h"
+#include "drawing/FocusMark.h"
 #include "drawing/NoteNames.h"
 #include "drawing/SvgGlyph.h"
 #include "foundation/AppStrings.h"
@@ -126,6 +129,9 @@ TfrNoteInput::TfrNoteInput(QWidget* parent, const std::string& name, TPREventHan
   setObjectName(QString::fromStdString(name));
   resize(320, 48);
   setMouseTracking(true);
+  // In the Tab order of its page: the keys that press a button open the
+  // settings the gear opens. A click leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
   if (TXMLNode* config = QueryLocalConfig())
     settings_ = config->FindPath("options")->FindPath("note_input");
   Timer1.setInterval(250);
@@ -259,7 +265,37 @@ bool TfrNoteInput::event(QEvent* e) {
     DeliverEvent(static_cast<int>(command->Code()), static_cast<int>(command->Param()));
     return true;
   }
+  // The pressing keys are the focused strip's, before any shortcut.
+  if (e->type() == QEvent::ShortcutOverride && hasFocus() &&
+      IsPressKey(*static_cast<QKeyEvent*>(e))) {
+    e->accept();
+    return true;
+  }
   return QWidget::event(e);
+}
+
+bool TfrNoteInput::IsPressKey(const QKeyEvent& key) {
+  const int code = key.key();
+  const bool press = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
+  return press && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+}
+
+void TfrNoteInput::keyPressEvent(QKeyEvent* e) {
+  if (!IsPressKey(*e)) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  if (!e->isAutoRepeat()) OpenSetup();
+}
+
+void TfrNoteInput::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void TfrNoteInput::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
 }
 
 void TfrNoteInput::DeliverEvent(int code, int param) {
@@ -646,6 +682,7 @@ void TfrNoteInput::paintEvent(QPaintEvent*) {
     PaintText(p, "  " + name + "  ", Qt::red, true, noteFontSize_);
   }
   if (!IsInputActive()) PaintIcons(p);
+  if (hasFocus()) DrawFocusMark(p, rect());
 }
 
 }  // namespace orv

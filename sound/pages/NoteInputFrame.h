@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -83,8 +84,13 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
+  // Space or Enter without Ctrl or Alt: the keys that open the settings.
+  static bool IsPressKey(const QKeyEvent& key);
   void DeliverEvent(int code, int param);
   void Report(int kind, int value, const std::string& text = {});
   void SetHover(int code);

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -60,25 +62,41 @@ std::vector<QString> SpinnerTexts(const TCustomNumberSpinner& spinner, bool loop
   return texts;
 }
 
+// The parts of Text between the places a line may break at (the spaces of
+// a German caption, nearly every character of a Japanese one).
+QStringList UnbrokenParts(const QString& text) {
+  QStringList parts;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  for (qsizetype start = 0; breaks.toNextBoundary() >= 0; start = breaks.position())
+    parts.push_back(text.mid(start, breaks.position() - start).trimmed());
+  return parts;
+}
+
 // Gives the spinners the font of their parent, made smaller (down to 6
 // points) until every text they can show fits between the caption start and
 // the minus button: a narrow grid would otherwise run the captions under the
 // buttons. One size for all, so the rows look alike. The room comes from the
 // width: a hidden spinner lays its buttons out only when it is shown. The
-// editor's spinners have no frame and their buttons at the right.
+// editor's spinners have no frame and their buttons at the right. Given
+// Points, the font starts at that size and only each word has to fit: the
+// captions break into lines.
 void FitSpinnerFonts(const std::vector<TCustomNumberSpinner*>& spinners,
-                     const std::vector<QString>& texts) {
+                     const std::vector<QString>& texts, int points = 0) {
   if (spinners.empty()) return;
   TCustomNumberSpinner& first = *spinners.front();
   QFont font = first.parentWidget() != nullptr ? first.parentWidget()->font() : first.font();
+  if (points > 0) font.setPointSize(points);
   const int room = first.CaptionRoom(std::max(first.LeftMargin(), 8));
   // Measured in the font the spinner ends up with, which its own style may
   // change from the one it is given.
-  const auto widest = [&texts, &first](const QFont& f) {
+  const auto widest = [&texts, &first, points](const QFont& f) {
     if (first.font() != f) first.setFont(f);
     const QFontMetrics metrics(first.font());
     int width = 0;
-    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
+    for (const QString& text : texts) {
+      for (const QString& part : points > 0 ? UnbrokenParts(text) : QStringList{text})
+        width = std::max(width, metrics.horizontalAdvance(part));
+    }
     return width;
   };
   constexpr double kSmallest = 6.0;
@@ -263,6 +281,12 @@ constexpr int kFigureDigits = 3;
 // Between the lone mode button and the four tool buttons.
 constexpr int kButtonGap = 4;
 
+// The counters below the grid at the usual text: their height, their
+// buttons' width, and the room round their captions' lines.
+constexpr int kUsualCounterHeight = 22;
+constexpr int kUsualCounterButton = 20;
+constexpr int kCounterLinePadding = 4;
+
 double TextGrowth(int text_size) {
   return std::max(1.0, text_size / static_cast<double>(kUsualTextSize));
 }
@@ -399,10 +423,17 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
   const int spinner_left = kGridBoxLeft + 3;
   int row_width = grid_width + (x0 - spinner_left) + (kGridBoxLeft + kUsualGridLeft - spinner_left);
   if (!AutoWidth) row_width = std::max(grid_width, std::min(row_width, width() - 2 * spinner_left));
-  for (const auto& row : rows) {
-    row.curve->setGeometry(spinner_left, y, row_width, row.curve->height());
-    row.metronome->setGeometry(row.curve->geometry());
-    if (row.offered) y += row.curve->height() + 4;
+  // Above the usual text the counters grow with it: their buttons as far as
+  // the row holds them, their captions in the learner's size on as many
+  // lines as they take.
+  const bool grown = TextSize > kUsualTextSize;
+  const std::vector<TCustomNumberSpinner*> counters = {ns1, ns2, ns3, ns1m, ns2m, ns3m};
+  const int counter_button = std::min(
+      static_cast<int>(std::lround(kUsualCounterButton * TextGrowth(TextSize))), row_width / 5);
+  for (TCustomNumberSpinner* counter : counters) {
+    counter->WrapsCaption = grown;
+    counter->SetButtonWidth(counter_button);
+    counter->resize(row_width, counter->height());
   }
   std::vector<QString> texts;
   for (TCustomNumberSpinner* spinner : {ns3, ns3m}) {
@@ -410,7 +441,18 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
     texts.insert(texts.end(), own.begin(), own.end());
   }
   for (const std::string& caption : CueCaptions()) texts.push_back(QString::fromStdString(caption));
-  FitSpinnerFonts({ns1, ns2, ns3, ns1m, ns2m, ns3m}, texts);
+  FitSpinnerFonts(counters, texts, grown ? TextSize : 0);
+  for (const auto& row : rows) {
+    int height = kUsualCounterHeight;
+    if (grown) {
+      for (TCustomNumberSpinner* counter : {row.curve, row.metronome})
+        height = std::max({height, counter->OneLineHeight(),
+                           counter->CaptionLinesHeight() + kCounterLinePadding});
+    }
+    row.curve->setGeometry(spinner_left, y, row_width, height);
+    row.metronome->setGeometry(row.curve->geometry());
+    if (row.offered) y += height + 4;
+  }
   if (AutoHeight) resize(width(), BottomMargin + y);
   if (AutoWidth) resize(frame_width, height());
   arrangedSize_ = size();

@@ -52,8 +52,11 @@
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Tabs.h"
+#include "sound/NoteInputTool.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
+#include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
@@ -102,9 +105,14 @@ void PressTab() {
   test::RunLoopTurns(3);
 }
 
-// Where the keyboard stands on Stop: the marked link's lines, else the
-// whole control.
+// Where the keyboard stands on Stop: the marked link's lines, the clip
+// editor's marked button, else the whole control.
 QRect StopArea(const Stop& stop) {
+  if (auto* editor = dynamic_cast<TBassClipEditor*>(stop.widget);
+      editor != nullptr && editor->GetKeyMark() > 0) {
+    const TEdges& button = editor->Action(editor->GetKeyMark())->Rect;
+    return QRect(QPoint(button.left, button.top), QPoint(button.right - 1, button.bottom - 1));
+  }
   auto* view = dynamic_cast<HtmlView*>(stop.widget);
   if (view == nullptr || stop.link < 0) return stop.widget->rect();
   QRect area;
@@ -287,8 +295,9 @@ void ExpectDisplayUncovered(TfrTrainingEnvelope* frame) {
 }
 
 // Each trainer of the ear course, its side bar scrolled to the top as the
-// trainer opens: Tab reaches every mode button of the side bar, and every
-// control of the tab is in sight as Tab reaches it and visibly marked.
+// trainer opens: Tab reaches the note-input strip and every mode button of
+// the side bar, and every control of the tab is in sight as Tab reaches it
+// and visibly marked.
 TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -312,6 +321,9 @@ TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
         EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
       }
       EXPECT_GE(modes, 3) << "guidelines, automatic and manual at least";
+      // The note-input strip above them, whose gear opens its settings.
+      ASSERT_NE(bolu->BoluNoteInput, nullptr);
+      EXPECT_TRUE(Reaches(stops, bolu->BoluNoteInput->Widget())) << "the note-input strip";
       for (const Stop& stop : stops) ExpectMarked(stop);
       ExpectDisplayUncovered(bolu->GetActiveFrame());
       Shot(std::string("keyboard_walk_ear_trainer_") + std::to_string(trainer) + "_" +

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
 #include "sound/pages/BassClipEditor.h"
+#include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
@@ -130,64 +132,121 @@ struct EditorLook {
   int button = 0;
   int glyph = 0;
   int figure = 0;
+  // The loop counter below the grid: its caption's size and its buttons.
+  int counter_points = 0;
+  int counter_button = 0;
 };
 
 EditorLook LookOf(TfrSpeedCurve* editor) {
-  return {editor->btnUp->height(), editor->btnUp->iconSize().height(), TallestFigure(editor)};
+  return {editor->btnUp->height(), editor->btnUp->iconSize().height(), TallestFigure(editor),
+          QFontInfo(editor->ns3->font()).pointSize(), editor->ns3->PlusButton()->width()};
 }
 
 // The speed-curve editor beside an open clip grows with the learner's text
-// as the view's lists and buttons do: at the largest text its glyphs stand
-// as tall as the text's capitals and its tempo figures twice their usual
-// height; its buttons still stand apart, whole inside the editor and in
-// sight, and its grid comes into sight with the keyboard.
+// as the view's lists and buttons do, in German and Japanese: at the
+// largest text its glyphs stand as tall as the text's capitals, its tempo
+// figures twice their usual height and its loop counter larger; its buttons
+// still stand apart, whole inside the editor and in sight, and its grid
+// comes into sight with the keyboard.
 TEST_F(LargeTextViewsTest, TheSpeedCurveEditorsButtonsAndFiguresGrowWithTheText) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TfrAudioSpeedCurve* media = OpenMediaView();
+    ASSERT_NE(media, nullptr);
+    media->ShowClip(media->ClipsFile->GetClipList()->GetClip(0));
+    ASSERT_TRUE(WaitForLoad(media));
+    TOrvKVA* kva = nullptr;
+    for (QObject* up = media->parent(); up != nullptr && kva == nullptr; up = up->parent())
+      kva = dynamic_cast<TOrvKVA*>(up);
+    ASSERT_NE(kva, nullptr);
+    TfrSpeedCurve* editor = kva->SpeedCurveFrame;
+    ASSERT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->IsCurveMode());
+    const EditorLook largest = LookOf(editor);
+    const std::vector<QToolButton*> buttons = {editor->btnSpeedCurve, editor->btnMetronome,
+                                               editor->btnUp,         editor->btnDown,
+                                               editor->btnPlus,       editor->btnMinus};
+    for (QToolButton* button : buttons) {
+      if (!button->isVisible()) continue;
+      const std::string what = button->objectName().toStdString();
+      ExpectInSight(button, what);
+      EXPECT_TRUE(
+          editor->rect().contains(QRect(button->mapTo(editor, QPoint(0, 0)), button->size())))
+          << what << " outside the editor";
+      for (QToolButton* other : buttons)
+        if (other != button && other->isVisible())
+          EXPECT_FALSE(button->geometry().intersects(other->geometry()))
+              << what << " over " << other->objectName().toStdString();
+    }
+    // The loop counter's caption stands whole on its lines.
+    TCustomNumberSpinner* loops = editor->ns3;
+    ASSERT_TRUE(loops->isVisible());
+    EXPECT_LE(loops->CaptionLinesHeight(), loops->CaptionRect().height()) << "the loops' caption";
+    test::ExpectWordsFit(loops->WrappedCaption(), loops->font(), loops->CaptionRect().width(),
+                         "the loops' caption");
+    // The grid below them comes into sight with the keyboard.
+    editor->pbGrid->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ExpectInSight(editor->pbGrid, "the grid");
+    Shot(std::string("large_text_views_speed_curve_largest_") + language.code);
+    editor->pbGrid->clearFocus();  // its mark would join the figures' ink
+    QFont text = editor->font();
+    text.setPointSize(test::kLargestText);
+    const int capitals = QFontMetrics(text).capHeight();
+
+    const test::TextSize usual(12);
+    Turns(10);
+    const EditorLook usual_look = LookOf(editor);
+    EXPECT_EQ(usual_look.button, 3 * editor->ColWidth + 1) << "the usual buttons";
+    EXPECT_EQ(usual_look.figure, 7) << "the usual dot figures";
+    EXPECT_GT(largest.button, usual_look.button) << "the buttons at the largest text";
+    EXPECT_GE(largest.glyph, capitals) << "a glyph as tall as the text's capitals";
+    EXPECT_GE(largest.figure, 2 * usual_look.figure) << "the figures at the largest text";
+    EXPECT_GT(largest.counter_points, usual_look.counter_points) << "the loops' caption";
+    EXPECT_GT(largest.counter_button, usual_look.counter_button) << "the loops' buttons";
+    Shot(std::string("large_text_views_speed_curve_usual_") + language.code);
+  }
+}
+
+// The clip editor above the list: its play and stop buttons stand as tall
+// as a line of the learner's text, and keep their usual size at the usual
+// text.
+TEST_F(LargeTextViewsTest, TheClipEditorsButtonsGrowWithTheText) {
   StartAt(kLargeTextLanguages[0]);
   TfrAudioSpeedCurve* media = OpenMediaView();
   ASSERT_NE(media, nullptr);
   media->ShowClip(media->ClipsFile->GetClipList()->GetClip(0));
   ASSERT_TRUE(WaitForLoad(media));
-  TOrvKVA* kva = nullptr;
-  for (QObject* up = media->parent(); up != nullptr && kva == nullptr; up = up->parent())
-    kva = dynamic_cast<TOrvKVA*>(up);
-  ASSERT_NE(kva, nullptr);
-  TfrSpeedCurve* editor = kva->SpeedCurveFrame;
+  TBassClipEditor* editor = media->ClipEditor;
   ASSERT_TRUE(editor->isVisible());
-  ASSERT_TRUE(editor->IsCurveMode());
-  const EditorLook largest = LookOf(editor);
-  const std::vector<QToolButton*> buttons = {editor->btnSpeedCurve, editor->btnMetronome,
-                                             editor->btnUp,         editor->btnDown,
-                                             editor->btnPlus,       editor->btnMinus};
-  for (QToolButton* button : buttons) {
-    if (!button->isVisible()) continue;
-    const std::string what = button->objectName().toStdString();
-    ExpectInSight(button, what);
-    EXPECT_TRUE(editor->rect().contains(QRect(button->mapTo(editor, QPoint(0, 0)), button->size())))
-        << what << " outside the editor";
-    for (QToolButton* other : buttons)
-      if (other != button && other->isVisible())
-        EXPECT_FALSE(button->geometry().intersects(other->geometry()))
-            << what << " over " << other->objectName().toStdString();
+  const auto heights = [editor] {
+    editor->grab();  // the layout follows the font at the next paint
+    std::vector<int> heights;
+    for (const int id : {clip_actions::kPlayWhole, clip_actions::kPlayRange,
+                         clip_actions::kPlayLoop, clip_actions::kSpeedCurve, clip_actions::kStop})
+      heights.push_back(editor->Action(id)->Rect.Height());
+    return heights;
+  };
+  struct Case {
+    int text;
+    int least;  // the height of a line of text each button reaches at least
+  } cases[] = {{test::kLargestText, 0}, {12, 0}};
+  for (Case& c : cases) {
+    QFont font = editor->font();
+    font.setPointSize(std::max(c.text, 15));
+    c.least = QFontMetrics(font).height();
   }
-  // The grid below them comes into sight with the keyboard.
-  editor->pbGrid->setFocus(Qt::TabFocusReason);
-  Turns(3);
-  ExpectInSight(editor->pbGrid, "the grid");
-  Shot("large_text_views_speed_curve_largest");
-  editor->pbGrid->clearFocus();  // its mark would join the figures' ink
-  QFont text = editor->font();
-  text.setPointSize(test::kLargestText);
-  const int capitals = QFontMetrics(text).capHeight();
-
-  const test::TextSize usual(12);
-  Turns(10);
-  const EditorLook usual_look = LookOf(editor);
-  EXPECT_EQ(usual_look.button, 3 * editor->ColWidth + 1) << "the usual buttons";
-  EXPECT_EQ(usual_look.figure, 7) << "the usual dot figures";
-  EXPECT_GT(largest.button, usual_look.button) << "the buttons at the largest text";
-  EXPECT_GE(largest.glyph, capitals) << "a glyph as tall as the text's capitals";
-  EXPECT_GE(largest.figure, 2 * usual_look.figure) << "the figures at the largest text";
-  Shot("large_text_views_speed_curve_usual");
+  std::vector<std::vector<int>> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const test::TextSize size(c.text);
+    Turns(10);
+    seen.push_back(heights());
+    for (const int height : seen.back()) EXPECT_GE(height, c.least);
+    Shot("large_text_views_clip_editor_" + std::to_string(c.text));
+  }
+  EXPECT_GT(seen.front().front(), seen.back().front()) << "the usual text keeps the usual buttons";
 }
 
 // ---- the notice line ----------------------------------------------------------------

@@ -28,11 +28,13 @@ class GermanCatalogue {
 
 class ClipHintsTest : public test::ClipEditorTest {
  protected:
-  // The editor at the learner's text size, as the page's font walk leaves it.
+  // The editor at the learner's text size, as the page's font walk leaves it
+  // and painted: its header and tracks stand where that size puts them.
   void UseTextSize(int points) {
     QFont font = editor_->font();
     font.setPointSize(points);
     editor_->setFont(font);
+    Grab();
   }
   // Rests the pointer on a point and paints; answers the hint boxes drawn.
   std::vector<TBassClipEditor::TDrawnHint> HintsAt(QPoint point) {
@@ -103,11 +105,15 @@ TEST_F(ClipHintsTest, TheHelpOverTheTrackIsInTheLearnersLanguageAtTheLearnersSiz
   editor_->resize(1000, 250);
   editor_->SetShowZoom(true);
   ShowClip(/*simple=*/true);
-  const TEdges track = editor_->OverviewRect();
-  const QPoint high((track.left + track.right) / 2, track.top + 5);
+  // Where the track stands at the size in use: a larger text makes the
+  // header above it taller.
+  const auto high = [this] {
+    const TEdges& track = editor_->OverviewRect();
+    return QPoint((track.left + track.right) / 2, track.top + 5);
+  };
 
   UseTextSize(9);
-  auto drawn = HintsAt(high);
+  auto drawn = HintsAt(high());
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].Text,
             "Klicken, um ab hier abzuspielen  -  "
@@ -116,14 +122,15 @@ TEST_F(ClipHintsTest, TheHelpOverTheTrackIsInTheLearnersLanguageAtTheLearnersSiz
   EXPECT_LE(drawn[0].Box.bottom(), editor_->HeaderRect().bottom) << "in the header";
 
   UseTextSize(32);
-  drawn = HintsAt(high);
+  drawn = HintsAt(high());
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].Text,
             "Klicken, um ab hier abzuspielen\n"
             "[Strg] gedrückt halten und mit der Maus die Schleife wählen");
   EXPECT_EQ(drawn[0].Points, 32);
   ExpectInsideEditor(drawn[0].Box, "the help");
-  EXPECT_FALSE(drawn[0].Box.contains(high)) << "the pointed place stays in sight";
+  EXPECT_FALSE(drawn[0].Box.contains(high())) << "the pointed place stays in sight";
+  const TEdges& track = editor_->OverviewRect();
   const QPoint low((track.left + track.right) / 2, track.bottom - 5);
   drawn = HintsAt(low);
   ASSERT_EQ(drawn.size(), 1u);

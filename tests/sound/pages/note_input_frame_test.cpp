@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -107,6 +109,42 @@ TEST_F(NoteInputFrameTest, PreferredDevices) {
   tool.grab();
   EXPECT_EQ(tool.PaintedTexts(),
             (std::vector<std::string>{"Note input tool", "Click gear for settings"}));
+}
+
+// The strip is a Tab stop whose gear the keys that press a button open:
+// Space, Return and the keypad's Enter show the settings (closed here as
+// soon as they show); with Ctrl or another key nothing opens.
+TEST_F(NoteInputFrameTest, ThePressingKeysOpenTheSettingsAsTheGearDoes) {
+  auto& tool = Make();
+  EXPECT_EQ(tool.focusPolicy(), Qt::TabFocus);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  } cases[] = {{Qt::Key_Space, Qt::NoModifier, true},
+               {Qt::Key_Return, Qt::NoModifier, true},
+               {Qt::Key_Enter, Qt::KeypadModifier, true},
+               {Qt::Key_Return, Qt::ControlModifier, false},
+               {Qt::Key_A, Qt::NoModifier, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " with " << c.modifiers.toInt());
+    seen_.clear();
+    bool shown = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* form = QApplication::activeModalWidget()) {
+        shown = true;
+        form->close();
+      }
+    });
+    closer.start();
+    QTest::keyClick(&tool, c.key, c.modifiers);
+    closer.stop();
+    EXPECT_EQ(shown, c.opens) << "the settings showed";
+    const bool asked = !seen_.empty() && seen_.front().kind == 20 && seen_.front().value == 1;
+    EXPECT_EQ(asked, c.opens) << "the host heard of the settings";
+  }
 }
 
 TEST_F(NoteInputFrameTest, AutoStartIsKeptPerPageAndDevice) {
