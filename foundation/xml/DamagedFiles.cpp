@@ -438,12 +438,15 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
   if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
   TXMLNode then(tag);
   ReadSalvaged(then, base, nullptr);
+  const std::string whole_base = then.GetSource();
   std::optional<TXMLNode> again;
   if (!onto.empty()) ReadSalvaged(again.emplace(tag), onto, nullptr);
   std::optional<TXMLNode> held;
   if (before.has_value()) ReadSalvaged(held.emplace(tag), *before, nullptr);
   KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut,
                    held.has_value() ? &*held : nullptr);
+  // The merge is told that the base lost what the damage took.
+  if (then.GetSource() != whole_base) MarkBaseLostToDamage(then);
   return TSalvagedMerge{kept.GetSource(), then.GetSource()};
 }
 

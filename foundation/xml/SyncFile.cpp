@@ -34,6 +34,9 @@ constexpr char kCrLf[] = "\r\n";
 // beside it that name the elements the damage cut.
 constexpr char kRepairedTag[] = "repaired";
 constexpr char kCutTag[] = "cut";
+// The attribute of the root of a merge's base that a damage took children
+// from; no document's root has it.
+constexpr char kLostToDamageAttr[] = "lost_to_damage";
 
 bool IsTransient(const TXMLNode* node) {
   return !node->Tag().empty() && node->Tag().front() == '~';
@@ -573,12 +576,16 @@ namespace {
 // child added on both sides written the same is one child; in a section of
 // named values (By_tag) one of the same tag is the same value, a section
 // (a child with children of a tag that is no list's, Lists) one section,
-// a day of lines one day, and a deletion marker the child it deletes (both
-// sides held the child, but their base lost it to a damage). Answers the
-// partner in Theirs of each child of Mine (kNone for the others).
+// a day of lines one day, and, where the base lost children to a damage
+// (Base_lost), a deletion marker the child it deletes (both sides held the
+// child, but their base lost it). Where the base lost nothing, a marker one
+// side added deletes an item the base never held, never one the other side
+// added. Answers the partner in Theirs of each child of Mine (kNone for the
+// others).
 std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
                                  const Children& theirs, const std::vector<int>& theirs_then,
-                                 bool by_tag, const std::unordered_set<std::string_view>& lists) {
+                                 bool by_tag, bool base_lost,
+                                 const std::unordered_set<std::string_view>& lists) {
   std::vector<int> partner(mine.size(), kNone);
   std::vector<char> taken(theirs.size(), 0);
   for (size_t i = 0; i < mine.size(); ++i) {
@@ -594,7 +601,7 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
               if (!section && !IsLineDay(child)) return std::nullopt;
               return TagKey(children, index);
             });
-  PairMarkers(mine, theirs, lists, partner, taken);
+  if (base_lost) PairMarkers(mine, theirs, lists, partner, taken);
   std::replace(partner.begin(), partner.end(), kSettled, kNone);
   return partner;
 }
@@ -875,8 +882,8 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   }
   const std::vector<int> mine_then = PairWithBase(mine, then, written, lists);
   const std::vector<int> theirs_then = PairWithBase(theirs, then, written, lists);
-  const std::vector<int> added_on_both =
-      PairAddedOnBoth(mine, mine_then, theirs, theirs_then, NamesItsChildren(*local), lists);
+  const std::vector<int> added_on_both = PairAddedOnBoth(
+      mine, mine_then, theirs, theirs_then, NamesItsChildren(*local), base_lost_to_damage_, lists);
   std::vector<int> then_theirs(then.size(), kNone);
   for (size_t k = 0; k < theirs.size(); ++k) {
     if (theirs_then[k] != kNone)
@@ -987,6 +994,7 @@ bool TSyncFile::Merge(TXMLNode* other) {
 bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
   return MergeCopy(other, [&](TXMLNode& copy, const char*& stage) {
     stage = "reading the base";
+    base_lost_to_damage_ = false;
     TXMLNode then(Tag());
     if (base == nullptr || !then.SetSource(base->GetSource()))
       throw std::runtime_error("no base version");
@@ -1004,6 +1012,8 @@ std::string TSyncFile::MergeSaved(TXMLNode& held, const std::string& base,
     stage = "reading the base";
     TXMLNode then(held.Tag());
     if (!then.SetSource(base)) throw std::runtime_error(GetParseError());
+    base_lost_to_damage_ = then.HasAttr(kLostToDamageAttr);
+    then.DeleteAttr(kLostToDamageAttr);
     stage = "reading the file";
     TXMLNode now(held.Tag());
     if (!now.SetSource(written)) throw std::runtime_error(GetParseError());
@@ -1014,6 +1024,10 @@ std::string TSyncFile::MergeSaved(TXMLNode& held, const std::string& base,
     stage = "writing the merged text";
     return mine.GetSource();
   });
+}
+
+void MarkBaseLostToDamage(TXMLNode& base) {
+  base.SetAttr(kLostToDamageAttr, "1");
 }
 
 std::string TSyncFile::GetMergedText() {

@@ -141,7 +141,18 @@ class TSyncFile : public TXmlDataFile {
   // While Merge restores a repaired document: the nodes of the working copy
   // that its damage cut.
   std::set<const TXMLNode*> cut_nodes_;
+  // While MergeSaved merges: its base lost children to a damage
+  // (MarkBaseLostToDamage), so a child both sides hold may stand there as
+  // added on both.
+  bool base_lost_to_damage_ = false;
 };
+
+// Marks Base, the base of a save's merge, as one that a damage took
+// children from: only then does a deletion marker added on one side pair
+// with a child the other side added, the item it deletes that the base lost.
+// The mark is an attribute of the root; MergeSaved takes it out before it
+// merges.
+void MarkBaseLostToDamage(TXMLNode& base);
 
 // Registers the node classes that a merge must meet by tag ("translations").
 // Called once at start-up before any worker thread; calling it again does

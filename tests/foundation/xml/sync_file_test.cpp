@@ -747,6 +747,8 @@ TEST(SyncMergeTest, AnItemIsKnownByWhatItHoldsNotByItsTimeStamp) {
 // shares nothing else with it: it still pairs with the item it deletes, in a
 // list or as a child of a tag of its own, also where the base lost the item
 // to a damage (both sides then hold it as added), and the newer stamp wins.
+// Where the base lost nothing, a marker added on one side deleted an item the
+// base never held: an item the other side added stays.
 // Items: "b1" is the item named b with the value 1, stamped as in the base;
 // "b2" b changed, stamped T; "~T" a marker stamped T (D: the deletion, O:
 // older than it, N: newer).
@@ -787,6 +789,18 @@ TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins
       {"the base lost the list, deleted on both sides", nullptr, "a1,~D", "a1,~N", "a1,~"},
       {"the base lost the section, deleted there", nullptr, "a1,b1", "a1,~D", "a1,~", true},
       {"deleted there, changed here before", "a1,b1", "a1,b2O", "a1,~D", "a1,~", true},
+      {"deleted here an item the base never held, an item added there", "a1", "a1,~D", "a1,x9",
+       "a1,x9,~"},
+      {"deleted there an item the base never held, an item added here", "a1", "a1,x9", "a1,~D",
+       "a1,~,x9"},
+      {"no list in the base, deleted here an item it never held, an item added there", nullptr,
+       "~D", "x9", "x9,~"},
+      {"no list in the base, deleted there an item it never held, an item added here", nullptr,
+       "x9", "~D", "~,x9"},
+  };
+  // What a damage left of a base is marked so, as the repair marks it.
+  const auto lost_to_damage = [](const Case& c) {
+    return std::string_view(c.name).starts_with("the base lost");
   };
   const auto stamp_of = [&](char code) {
     return code == 'O' ? kOlder : code == 'D' ? kDeleted : code == 'N' ? kNewer : kBase;
@@ -814,9 +828,15 @@ TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins
     SCOPED_TRACE(std::string(c.name) + (c.tag_of_its_own ? ", tags of their own" : ""));
     TXMLNode held("r");
     ASSERT_TRUE(held.SetSource(document(c.mine, c.tag_of_its_own)));
+    std::string base = document(c.base, c.tag_of_its_own);
+    if (lost_to_damage(c)) {
+      TXMLNode marked("r");
+      ASSERT_TRUE(marked.SetSource(base));
+      MarkBaseLostToDamage(marked);
+      base = marked.GetSource();
+    }
     const std::string merged =
-        MergeSavedDocument("list.sync", held, document(c.base, c.tag_of_its_own),
-                           document(c.theirs, c.tag_of_its_own));
+        MergeSavedDocument("list.sync", held, base, document(c.theirs, c.tag_of_its_own));
     auto result = TXMLNode::CreateFromXml(merged);
     ASSERT_NE(result, nullptr) << merged;
     std::string items;
