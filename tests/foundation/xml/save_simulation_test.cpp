@@ -22,8 +22,9 @@
 // place (copy c its child "v<c>", each edit a line "e0005@k0004" of its own)
 // and move them.
 //
-// In some synced runs copies delete elements as the program deletes items
-// of a synced document: the element becomes a deletion marker, stamped now.
+// In some synced runs copies delete elements of their own as the program
+// deletes items of a synced document: the element becomes a deletion
+// marker, stamped now.
 //
 // Whatever happens, once there is room and the last flush has run:
 // - every line a copy added (saved at once, later, or with the copy's next
@@ -37,10 +38,10 @@
 //   cut from the removal), or saves that meet a newer file are put aside, or
 //   a copy edited it (an edit outlives a removal it did not see);
 // - an element a copy deleted by a marker is deleted in the file: the file
-//   holds the marker and not the element, unless a copy edited it after or
-//   the rules above let a removed line come back, or the file, an open copy
-//   or the service held the marker when the file was cut, or an older copy
-//   put in place lacked it;
+//   holds the marker and not the element, unless the rules above let a
+//   removed line come back (an edit made after it outlives it, as it does a
+//   removal), a cut took the marker, or an older copy put in place lacked
+//   it;
 // - no save waits any more.
 //
 // A per-entry writer writes as a history does: it opens the file (repairing
