@@ -22,6 +22,10 @@
 // place (copy c its child "v<c>", each edit a line "e0005@k0004" of its own)
 // and move them.
 //
+// In some synced runs copies delete elements of their own as the program
+// deletes items of a synced document: the element becomes a deletion
+// marker, stamped now.
+//
 // Whatever happens, once there is room and the last flush has run:
 // - every line a copy added (saved at once, later, or with the copy's next
 //   save) is in the file, in a save put beside it (".unmerged") or in a
@@ -33,6 +37,11 @@
 //   open copy held it when the file was cut (a save can no longer tell the
 //   cut from the removal), or saves that meet a newer file are put aside, or
 //   a copy edited it (an edit outlives a removal it did not see);
+// - an element a copy deleted by a marker is deleted in the file: the file
+//   holds the marker and not the element, unless the rules above let a
+//   removed line come back (an edit made after it outlives it, as it does a
+//   removal), a cut took the marker, or an older copy put in place lacked
+//   it;
 // - no save waits any more.
 //
 // A per-entry writer writes as a history does: it opens the file (repairing
@@ -56,7 +65,7 @@
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
 // "bursts", "syncs", "per-entry", "newer-copies", "older-copies",
-// "folder-moves";
+// "folder-moves", "markers";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -163,6 +172,7 @@ struct Parts {
   bool newer_copies = true;  // another program puts a newer copy in place
   bool older_copies = true;  // another program puts an older copy in place
   bool folder_moves = true;  // the data folder moves behind a symlink
+  bool markers = true;       // synced copies delete by deletion markers
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -185,6 +195,7 @@ struct Parts {
     parts.newer_copies = on("newer-copies");
     parts.older_copies = on("older-copies");
     parts.folder_moves = on("folder-moves");
+    parts.markers = on("markers");
     return parts;
   }
 };
@@ -209,6 +220,17 @@ bool HoldsItem(std::string_view text, const std::string& name, std::string_view 
     if (edit.empty()) return true;
     const std::string_view item = text.substr(start, end - start);
     if (item.find(">" + std::string(edit) + "<") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// True when Text holds the deletion marker of the element Line.
+bool HoldsMarker(std::string_view text, const std::string& line) {
+  const std::string head = "<" + line + " ";
+  for (size_t at = text.find(head); at != std::string_view::npos; at = text.find(head, at + 1)) {
+    const size_t end = text.find('>', at);
+    if (end == std::string_view::npos) return false;
+    if (text.substr(at, end - at).find("trash=\"1\"") != std::string_view::npos) return true;
   }
   return false;
 }
@@ -268,7 +290,8 @@ class SaveSimulation {
         sync_random_(seed + 0x5EED),
         copy_random_(seed + 0xC0B1),
         older_random_(seed + 0x01D),
-        move_random_(seed + 0x30FE) {
+        move_random_(seed + 0x30FE),
+        marker_random_(seed + 0x7A54) {
     fs::create_directories(folder_ / "real");
     fs::create_directory_symlink(folder_ / "real", folder_ / "link");
     file_ = (folder_ / "real" / "doc.xml").string();
@@ -281,11 +304,12 @@ class SaveSimulation {
     // steps with the others on or off.
     outside_copies_ = Pick(copy_random_, 3) == 0 && (parts_.newer_copies || parts_.older_copies);
     folder_moves_ = Pick(move_random_, 3) == 0 && parts_.folder_moves;
+    markers_ = syncs_ && parts_.markers && Pick(marker_random_, 2) == 0;
     Note(std::string("this run") + (cuts_ ? " cuts the file" : "") +
          (cannot_merge_ ? " has copies that cannot merge" : "") +
          (syncs_ ? " syncs the file" : "") +
          (outside_copies_ ? " has copies put in place from outside" : "") +
-         (folder_moves_ ? " moves the data folder" : ""));
+         (folder_moves_ ? " moves the data folder" : "") + (markers_ ? " deletes by markers" : ""));
     CreateFile();
     copies_.push_back({file_, false, nullptr});
     copies_.push_back({(folder_ / "link" / "doc.xml").string(), false, nullptr});
@@ -537,7 +561,8 @@ class SaveSimulation {
   static std::vector<std::string> RemovableLines(TXMLNode& doc) {
     std::vector<std::string> lines;
     for (TXMLNode* child : doc) {
-      if (child->Tag().size() == 5 && child->Tag()[0] == 't') lines.push_back(child->Tag());
+      if (child->Tag().size() == 5 && child->Tag()[0] == 't' && !child->IsTrash())
+        lines.push_back(child->Tag());
     }
     if (TXMLNode* list = doc.FindNode("list", false)) {
       for (TXMLNode* item : *list) lines.push_back(item->GetText());
@@ -606,11 +631,30 @@ class SaveSimulation {
       const std::string line =
           lines[static_cast<size_t>(Pick(random, static_cast<int>(lines.size())))];
       const How how = Pick(random, 2) == 0 ? How::kSave : How::kLater;
-      Note(Who(c) + " removes " + line + HowText(how));
-      Remove(*copy.doc, line);
+      if (DeletesByMarker(line)) {
+        Note(Who(c) + " deletes " + line + " by a marker" + HowText(how));
+        copy.doc->FindNode(line, false)->MarkTrash(true);
+        NoteMarked(line);
+      } else {
+        Note(Who(c) + " removes " + line + HowText(how));
+        Remove(*copy.doc, line);
+      }
       NoteRemoved(line);
       Store(copy, how, random);
     });
+  }
+
+  // In runs that delete by markers, an element is deleted by one at times,
+  // drawn apart so that the runs without markers take the same steps.
+  bool DeletesByMarker(const std::string& line) {
+    if (!markers_ || line[0] != 't') return false;
+    std::lock_guard guard(book_lock_);
+    return Pick(marker_random_, 2) == 0;
+  }
+
+  void NoteMarked(const std::string& line) {
+    std::lock_guard guard(book_lock_);
+    marked_.insert(line);
   }
 
   void NoteRemoved(const std::string& line) {
@@ -808,6 +852,11 @@ class SaveSimulation {
     std::set<std::string> lines = owed_;
     lines.insert(removed_.begin(), removed_.end());
     lines.insert(may_be_gone_.begin(), may_be_gone_.end());
+    // A save can no longer tell a marker the cut took from an element never
+    // deleted.
+    for (const std::string& line : marked_) {
+      if (HoldsMarker(before, line) && !HoldsMarker(after, line)) uncertain_.insert(line);
+    }
     for (const std::string& line : lines) {
       if (Holds(before, line)) uncertain_.insert(line);
       // The sync brings back what the service holds, a line removed here
@@ -1075,6 +1124,9 @@ class SaveSimulation {
       for (const std::string& line : removed_) {
         if (Holds(copy, line)) uncertain_.insert(line);
       }
+      for (const std::string& line : marked_) {
+        if (!HoldsMarker(copy, line)) uncertain_.insert(line);
+      }
       for (const std::string& line : std::set<std::string>(owed_)) {
         if (Holds(copy, line)) continue;
         // A history day's line is taken back, unless only another program
@@ -1221,8 +1273,11 @@ class SaveSimulation {
     }
     const std::string text = ReadBytes(file_);
     std::string back;
+    std::string no_marker;
     for (const std::string& line : stay_removed_) {
-      if (uncertain_.count(line) == 0 && Holds(text, line)) back += line + " ";
+      if (uncertain_.count(line) != 0) continue;
+      if (Holds(text, line)) back += line + " ";
+      if (marked_.contains(line) && !HoldsMarker(text, line)) no_marker += line + " ";
     }
     // What the syncs after the run settle: the service holds what the file
     // holds, and the file holds again what a cut took from it while the
@@ -1238,6 +1293,7 @@ class SaveSimulation {
     if (!lost.empty()) verdict += "lost: " + lost;
     if (!not_sent.empty()) verdict += "not on the service: " + not_sent;
     if (!back.empty()) verdict += "removed but back: " + back;
+    if (!no_marker.empty()) verdict += "deleted without its marker: " + no_marker;
     if (!FailingSaves().empty()) verdict += "(saves still waiting)";
     return verdict;
   }
@@ -1256,6 +1312,8 @@ class SaveSimulation {
   bool outside_copies_ = false;
   bool folder_moves_ = false;
   int folders_moved_ = 0;
+  std::mt19937 marker_random_;
+  bool markers_ = false;
   // The file's last whole texts, oldest first.
   std::vector<std::string> whole_texts_;
   // What the service holds: the text last sent, and its version.
@@ -1274,6 +1332,8 @@ class SaveSimulation {
   std::set<std::string> owed_;
   std::set<std::string> removed_;
   std::set<std::string> stay_removed_;
+  // Elements deleted by a marker.
+  std::set<std::string> marked_;
   // Each copy's last edit of each item with children, and the items edited.
   std::map<std::pair<size_t, std::string>, std::string> last_edits_;
   std::set<std::string> edited_items_;
