@@ -262,7 +262,7 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
       ExpectKnobFits(knob, "knob " + knob->objectName().toStdString());
   }
   // The speed curve's count-in and loop rows: each caption ends before its
-  // minus button.
+  // minus button, or stands above its buttons.
   kva->SwitchView(kvaViewSolo, false);
   for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
   int spinners = 0;
@@ -271,10 +271,17 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
        {curve->ns1, curve->ns2, curve->ns3, curve->ns1m, curve->ns2m, curve->ns3m}) {
     if (!spinner->isVisible()) continue;
     ++spinners;
+    const std::string what = "speed curve row " + spinner->objectName().toStdString();
+    if (spinner->ButtonsBelow()) {
+      // Its buttons under it: each word fits the row's width, above them.
+      test::ExpectWordsFit(spinner->WrappedCaption(), spinner->font(),
+                           spinner->CaptionRect().width(), what);
+      EXPECT_LT(spinner->CaptionRect().bottom(), spinner->MinusButton()->y()) << what;
+      continue;
+    }
     const QString caption = QString::fromStdString(spinner->GetCaptionText());
     ExpectFits(caption, spinner->font(),
-               spinner->MinusButton()->x() - spinner->TextLeft() - spinner->LeftMargin(),
-               "speed curve row " + spinner->objectName().toStdString());
+               spinner->MinusButton()->x() - spinner->TextLeft() - spinner->LeftMargin(), what);
   }
   EXPECT_EQ(spinners, 3);
   captions["lead knob"] = kva->LeadKnob->Caption();
