@@ -1107,6 +1107,11 @@ TEST_F(ScreenTextsTest, AtTheLargestTextTheTunersOffsetTitlesAreWholeInEveryLang
   EXPECT_TRUE(titles.contains("半音"));
 }
 
+// The height of a line of the note-input strip's hints at Points.
+int HintLineAt(int points) {
+  return QFontMetrics(QFont("Liberation Sans", points)).height();
+}
+
 // The ear course's side bar in Japanese, German and English: the note-input
 // strip is no taller than the side bar shows, so that scrolling brings all
 // of it into view, and it lies over none of the side bar's other parts.
@@ -1128,6 +1133,12 @@ TEST_F(ScreenTextsTest, AtTheLargestTextTheEarCoursesNoteInputIsWholeInItsSideBa
       Turns(4);
       ASSERT_TRUE(strip->isVisible());
       CheckNoteInputStrip(strip);
+      // The hints grow with the learner's text as the side bar's other texts
+      // do: at two thirds of the largest text at least, as large as each
+      // word fits the strip's width.
+      for (const TfrNoteInput::DrawnLine& line : strip->DrawnLines())
+        EXPECT_GE(line.rect.height(), HintLineAt(32 * 2 / 3))
+            << Text(line.text) << ": the hints stay small";
       const QWidget* view = side_bar->viewport();
       EXPECT_LE(strip->height(), view->height()) << "taller than the side bar shows";
       side_bar->ensureWidgetVisible(strip, 0, 0);
