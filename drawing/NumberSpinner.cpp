@@ -202,6 +202,17 @@ void TCustomNumberSpinner::SetSquareButtons(bool value) {
   update();
 }
 
+void TCustomNumberSpinner::SetButtonsBelow(bool value) {
+  if (value == buttonsBelow_) return;
+  buttonsBelow_ = value;
+  LayoutButtons();
+  update();
+}
+
+int TCustomNumberSpinner::ButtonRowHeight() const {
+  return buttonsBelow_ ? std::min(buttonWidth_, height() - 2 * FrameWidth()) : 0;
+}
+
 void TCustomNumberSpinner::SetBorderLineEnabled(TColor color) {
   borderLineEnabled_ = color;
   update();
@@ -234,20 +245,23 @@ void TCustomNumberSpinner::LayoutButtons() {
   int m = FrameWidth();
   int h = height() - 2 * m;
   int bw = buttonWidth_;
-  if (squareButtons_) {
+  if (squareButtons_ && !buttonsBelow_) {
     bw = h;
     buttonWidth_ = h;
   }
-  plusButton_->setGeometry(0, m, bw, h);
-  minusButton_->setGeometry(0, m, bw, h);
+  // Under the caption the buttons take the bottom of the spinner.
+  const int top = buttonsBelow_ ? height() - m - ButtonRowHeight() : m;
+  if (buttonsBelow_) h = ButtonRowHeight();
+  plusButton_->setGeometry(0, top, bw, h);
+  minusButton_->setGeometry(0, top, bw, h);
   if (!lefty_) {
-    plusButton_->move(w - bw - m, m);
-    minusButton_->move(w - bw - m - bw, m);
+    plusButton_->move(w - bw - m, top);
+    minusButton_->move(w - bw - m - bw, top);
     textLeft_ = m;
   } else {
-    minusButton_->move(m, m);
-    plusButton_->move(m + bw, m);
-    textLeft_ = m + 2 * bw + m;
+    minusButton_->move(m, top);
+    plusButton_->move(m + bw, top);
+    textLeft_ = buttonsBelow_ ? m : m + 2 * bw + m;
   }
   MakeGlyphs();
 }
@@ -360,7 +374,8 @@ int TCustomNumberSpinner::OneLineHeight() const {
 }
 
 int TCustomNumberSpinner::CheckBoxBasis() const {
-  return WrapsCaption ? std::min(height(), OneLineHeight()) : height();
+  const int band = height() - ButtonRowHeight();
+  return WrapsCaption ? std::min(band, OneLineHeight()) : band;
 }
 
 TRect TCustomNumberSpinner::ComputeCheckRect() const {
@@ -370,7 +385,7 @@ TRect TCustomNumberSpinner::ComputeCheckRect() const {
                     (BevelInner != TBevelCut::bvNone ? BevelWidth : 0) + (borderLine_ ? 1 : 0) +
                     std::max(2, h / 8);
   // Beside wrapped lines the box stays level with their middle.
-  const int top = (height() - h) / 2;
+  const int top = (height() - ButtonRowHeight() - h) / 2;
   return {inset, top + inset, h - inset, top + h - inset};
 }
 
@@ -382,8 +397,8 @@ int TCustomNumberSpinner::CaptionLeft() const {
 QRect TCustomNumberSpinner::CaptionRect() const {
   const int m = FrameWidth();
   const int left = CaptionLeft();
-  const int right = lefty_ ? width() - m : width() - m - 2 * buttonWidth_;
-  return {left, m, std::max(0, right - left), std::max(0, height() - 2 * m)};
+  const int right = lefty_ || buttonsBelow_ ? width() - m : width() - m - 2 * buttonWidth_;
+  return {left, m, std::max(0, right - left), std::max(0, height() - 2 * m - ButtonRowHeight())};
 }
 
 QString TCustomNumberSpinner::WrappedCaption() {
@@ -484,7 +499,8 @@ void TCustomNumberSpinner::paintEvent(QPaintEvent*) {
   } else {
     QString text = QString::fromStdString(GetCaptionText());
     int g = fm.height();
-    int top = (r.top() + r.bottom() + 1 - g) / 2;
+    const QRect band = buttonsBelow_ ? CaptionRect() : r;
+    int top = (band.top() + band.bottom() + 1 - g) / 2;
     int bottom = top + g;
     int y = (top + bottom - fm.height()) / 2;
     p.drawText(CaptionLeft(), y + fm.ascent(), text);
@@ -498,7 +514,8 @@ void TCustomNumberSpinner::paintEvent(QPaintEvent*) {
   // The keyboard's mark round the check box and the caption it switches.
   if (hasFocus()) {
     const QRect caption = CaptionRect();
-    DrawFocusMark(p, QRect(0, 0, caption.right() + 1, height()));
+    DrawFocusMark(
+        p, QRect(0, 0, caption.right() + 1, buttonsBelow_ ? caption.bottom() + 1 : height()));
   }
 }
 

@@ -81,10 +81,10 @@ class TCustomNumberSpinner : public QWidget {
   int LeftMargin() const { return leftMargin_; }
   void SetLeftMargin(int value);
   int ButtonWidth() const { return buttonWidth_; }
-  // Width left for the caption beside both buttons and inside the frame,
-  // after a left margin of LeftMargin.
+  // Width left for the caption beside both buttons (or above them) and
+  // inside the frame, after a left margin of LeftMargin.
   int CaptionRoom(int leftMargin) const {
-    return width() - 2 * buttonWidth_ - 2 * FrameWidth() - leftMargin;
+    return width() - (ButtonsBelow() ? 0 : 2 * buttonWidth_) - 2 * FrameWidth() - leftMargin;
   }
   void SetButtonWidth(int value);
   bool Lefty() const { return lefty_; }
@@ -107,6 +107,11 @@ class TCustomNumberSpinner : public QWidget {
   // The caption breaks into lines where one line is too long for its room;
   // the check box keeps the size it has beside one line.
   bool WrapsCaption = false;
+  // The buttons stand in a row of their own under the caption, at the
+  // right, as tall as they are wide; the caption takes the whole width
+  // above them.
+  bool ButtonsBelow() const { return buttonsBelow_; }
+  void SetButtonsBelow(bool value);
   // The height beside one line of caption in the spinner's font.
   int OneLineHeight() const;
   // The room of the caption: between the check box and the buttons, inside
@@ -163,6 +168,8 @@ class TCustomNumberSpinner : public QWidget {
   // The height the check box is sized to: the spinner's, or one line's
   // where the caption wraps.
   int CheckBoxBasis() const;
+  // The height of the buttons' own row under the caption, or 0 beside it.
+  int ButtonRowHeight() const;
   // Left of the caption: after the check box when there is one.
   int CaptionLeft() const;
 
@@ -176,6 +183,7 @@ class TCustomNumberSpinner : public QWidget {
   int lastInc_ = 0;
   std::string caption_;
   bool canDisable_ = false;
+  bool buttonsBelow_ = false;
   bool disabled_ = false;
   int leftMargin_ = 0;
   int buttonWidth_ = 20;

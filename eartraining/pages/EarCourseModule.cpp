@@ -732,7 +732,8 @@ void TOrvBOLU::PlacePageList() {
 
 void TOrvBOLU::FitNoteInput() {
   if (BoluNoteInput == nullptr || sbSideBar == nullptr || lbModule == nullptr) return;
-  BoluNoteInput->SetMostHeight(std::max(1, sbSideBar->viewport()->height() - lbModule->height()));
+  // As tall as the side bar shows: scrolled to, it stands whole.
+  BoluNoteInput->SetMostHeight(std::max(1, sbSideBar->viewport()->height()));
 }
 
 // ---- start and stop ----------------------------------------------------------

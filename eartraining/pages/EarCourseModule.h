@@ -153,8 +153,8 @@ class TOrvBOLU : public TOrvModule {
   void LayoutModeButtons();
   // The side bar's heading as tall as its lines at the side bar's width.
   void FitModuleHeading();
-  // The note-input strip no taller than the side bar shows below the
-  // heading, so that some scroll position shows it whole.
+  // The note-input strip no taller than the side bar shows, so that some
+  // scroll position shows it whole.
   void PlacePageList();
   void FitNoteInput();
   // Presses the button of the trainer's mode, automatic when that button is hidden.

@@ -64,6 +64,11 @@ int TextRoomWidth(int stripWidth) {
   return stripWidth - 4 - 2 * kIconArea - 2 * kTextMargin;
 }
 
+// The room for hints under the icons' own row: the strip's whole width.
+int StackedRoomWidth(int stripWidth) {
+  return stripWidth - 4 - 2 * kTextMargin;
+}
+
 // Text broken into lines of at most Width pixels: at spaces, in CJK text
 // between characters, and inside a word only when the word alone is wider.
 QStringList WrapLines(const QString& text, const QFont& font, int width) {
@@ -331,18 +336,22 @@ void TfrNoteInput::Report(int kind, int value, const std::string& text) {
   if (receiver_) receiver_.call(kind, value, text);
 }
 
+// Beside the hints the icons take the strip's height; above them, a row of
+// their own.
 QRect TfrNoteInput::GearArea() const {
   const QRect client = rect().adjusted(2, 2, -2, -2);
-  return QRect(client.right() - kIconArea + 1, client.top(), kIconArea, client.height());
+  return QRect(client.right() - kIconArea + 1, client.top(), kIconArea,
+               IconsAbove() ? kIconArea : client.height());
 }
 
 QRect TfrNoteInput::MikeArea() const {
   const QRect client = rect().adjusted(2, 2, -2, -2);
-  return QRect(client.left(), client.top(), kIconArea, client.height());
+  return QRect(client.left(), client.top(), kIconArea, IconsAbove() ? kIconArea : client.height());
 }
 
 QRect TfrNoteInput::MiddleArea() const {
   const QRect client = rect().adjusted(2, 2, -2, -2);
+  if (IconsAbove()) return client.adjusted(0, kIconArea, 0, 0);
   return QRect(MikeArea().right() + 1, client.top(), client.width() - 2 * kIconArea,
                client.height());
 }
@@ -457,7 +466,7 @@ void TfrNoteInput::PaintText(QPainter& p, const std::string& s, const QColor& co
 void TfrNoteInput::PaintLines(QPainter& p, const std::vector<std::string>& texts,
                               const QColor& color, bool bold, bool nameLast) {
   const QRect room = TextRoom();
-  const QFont font = HintFont(bold, room.width());
+  const QFont font = HintFont(bold);
   const QFontMetrics metrics(font);
   std::vector<QStringList> blocks;
   for (const std::string& s : texts) {
@@ -470,7 +479,7 @@ void TfrNoteInput::PaintLines(QPainter& p, const std::vector<std::string>& texts
   }
   p.setFont(font);
   p.setPen(color);
-  int top = (height() - BlockHeight(blocks, metrics)) / 2;
+  int top = room.top() + (room.height() - BlockHeight(blocks, metrics)) / 2;
   for (const QStringList& block : blocks) {
     for (const QString& line : block) {
       const int advance = metrics.horizontalAdvance(line);
@@ -550,31 +559,51 @@ bool WordsFit(const QString& text, const QFontMetrics& metrics, int room) {
   return true;
 }
 
+// Whether every word of every hint fits Room pixels at Points.
+bool HintWordsFit(int points, int room) {
+  for (const HintSet& set : kHintSets) {
+    QFont font("Liberation Sans", points);
+    font.setBold(set.bold);
+    const QFontMetrics metrics(font);
+    for (const char* key : set.keys)
+      if (key != nullptr && !WordsFit(QString::fromStdString(Translate(key)), metrics, room))
+        return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int TfrNoteInput::HintPointSize(int room) const {
-  constexpr int kLeast = 11;
-  int points = std::max(kLeast, font().pointSize());
+bool TfrNoteInput::IconsAboveAt(int width) const {
+  if (font().pointSize() <= kLeastHintPoints) return false;
+  const HintRoom beside{std::max(1, TextRoomWidth(width)), 0};
+  const HintRoom above{std::max(1, StackedRoomWidth(width)), kIconArea};
+  const int beside_points = HintPointSize(beside);
+  const int above_points = HintPointSize(above);
+  if (above_points != beside_points) return above_points > beside_points;
+  return HeightForHints(above_points, above) < HeightForHints(beside_points, beside);
+}
+
+TfrNoteInput::HintRoom TfrNoteInput::HintRoomAt(int width) const {
+  if (IconsAboveAt(width)) return {std::max(1, StackedRoomWidth(width)), kIconArea};
+  return {std::max(1, TextRoomWidth(width)), 0};
+}
+
+int TfrNoteInput::HintPointSize(const HintRoom& room) const {
+  int points = std::max(kLeastHintPoints, font().pointSize());
   // A word wider than the room would break inside, or the lines would make
   // the strip taller than its page has room for: the hints are set smaller,
   // down to the least size.
   const auto fits = [&](int size) {
-    for (const HintSet& set : kHintSets) {
-      QFont font("Liberation Sans", size);
-      font.setBold(set.bold);
-      const QFontMetrics metrics(font);
-      for (const char* key : set.keys)
-        if (key != nullptr && !WordsFit(QString::fromStdString(Translate(key)), metrics, room))
-          return false;
-    }
-    return mostHeight_ <= 0 || HeightForHints(size, room) <= mostHeight_;
+    return HintWordsFit(size, room.width) &&
+           (mostHeight_ <= 0 || HeightForHints(size, room) <= mostHeight_);
   };
-  while (points > kLeast && !fits(points)) --points;
+  while (points > kLeastHintPoints && !fits(points)) --points;
   return points;
 }
 
-QFont TfrNoteInput::HintFont(bool bold, int room) const {
-  QFont font("Liberation Sans", HintPointSize(room));
+QFont TfrNoteInput::HintFont(bool bold) const {
+  QFont font("Liberation Sans", HintPointSize(HintRoomAt(width())));
   font.setBold(bold);
   return font;
 }
@@ -583,7 +612,7 @@ QRect TfrNoteInput::TextRoom() const {
   return MiddleArea().adjusted(kTextMargin, 0, -kTextMargin, 0);
 }
 
-int TfrNoteInput::HeightForHints(int points, int room) const {
+int TfrNoteInput::HeightForHints(int points, const HintRoom& room) const {
   QFont bold("Liberation Sans", points);
   bold.setBold(true);
   int needed = 2 * QFontMetrics(bold).height();
@@ -593,15 +622,15 @@ int TfrNoteInput::HeightForHints(int points, int room) const {
     std::vector<QStringList> blocks;
     for (const char* key : set.keys)
       blocks.push_back(key != nullptr
-                           ? WrapLines(QString::fromStdString(Translate(key)), font, room)
+                           ? WrapLines(QString::fromStdString(Translate(key)), font, room.width)
                            : QStringList{QString()});
     needed = std::max(needed, BlockHeight(blocks, QFontMetrics(font)));
   }
-  return std::max(48, needed + 8);
+  return std::max(48, room.icons + needed + 8);
 }
 
 int TfrNoteInput::heightForWidth(int width) const {
-  const int room = std::max(1, TextRoomWidth(width));
+  const HintRoom room = HintRoomAt(width);
   return HeightForHints(HintPointSize(room), room);
 }
 

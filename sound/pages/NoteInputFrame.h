@@ -66,7 +66,8 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
     QRect rect;
   };
   const std::vector<DrawnLine>& DrawnLines() const { return drawn_; }
-  // Where hints are drawn: between the microphone and the gear.
+  // Where hints are drawn: between the microphone and the gear, or under
+  // them.
   QRect TextRoom() const;
   QTimer Timer1;
 
@@ -110,13 +111,26 @@ class TfrNoteInput : public QWidget, public TNoteInputTool, public TNoteInputDis
                   bool bold, bool nameLast = false);
   // One of the strip's sets of hints, translated, in its weight.
   void PaintHintSet(QPainter& p, int index, const QColor& color);
-  // The hints' size: 11 points, or the learner's text size when larger and
-  // every word of every hint still fits in Room pixels and the strip in the
-  // most height its page has.
-  int HintPointSize(int room) const;
-  // The strip's height for the hints at Points broken into Room pixels.
-  int HeightForHints(int points, int room) const;
-  QFont HintFont(bool bold, int room) const;
+  // The hints' width, and the height of the icons' own row above them (0
+  // where the icons stand beside them).
+  struct HintRoom {
+    int width = 0;
+    int icons = 0;
+  };
+  static constexpr int kLeastHintPoints = 11;
+  // Above the least size the icons stand in a row above the hints, which
+  // then take the strip's whole width, where that shows them larger, or as
+  // large in a shorter strip.
+  bool IconsAboveAt(int width) const;
+  bool IconsAbove() const { return IconsAboveAt(width()); }
+  HintRoom HintRoomAt(int width) const;
+  // The hints' size: the least, or the learner's text size when larger and
+  // every word of every hint still fits the room's width and the strip in
+  // the most height its page has.
+  int HintPointSize(const HintRoom& room) const;
+  // The strip's height for the hints at Points broken into the room.
+  int HeightForHints(int points, const HintRoom& room) const;
+  QFont HintFont(bool bold) const;
   // A height its owner fixed grows to what the hints need at the strip's
   // width, and comes back to the owner's when they need less again.
   void FitHeight();

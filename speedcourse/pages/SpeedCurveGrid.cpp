@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/Colors.h"
@@ -110,6 +111,24 @@ void FitSpinnerFonts(const std::vector<TCustomNumberSpinner*>& spinners,
   for (TCustomNumberSpinner* spinner : spinners) {
     if (spinner->font() != font) spinner->setFont(font);
   }
+}
+
+// Gives the counters the learner's text size, or as near it as their words
+// fit, with their buttons beside the caption or under it: whichever shows
+// the caption larger, and at the same size whichever takes less height.
+void FitGrownCounters(const std::vector<TCustomNumberSpinner*>& counters,
+                      const std::vector<QString>& texts, int points) {
+  const auto fit = [&](bool below) {
+    for (TCustomNumberSpinner* counter : counters) counter->SetButtonsBelow(below);
+    FitSpinnerFonts(counters, texts, points);
+    int height = 0;
+    for (TCustomNumberSpinner* counter : counters)
+      height =
+          std::max(height, counter->CaptionLinesHeight() + (below ? counter->ButtonWidth() : 0));
+    return std::make_pair(counters.front()->font().pointSizeF(), -height);
+  };
+  const auto beside = fit(false);
+  if (fit(true) < beside) fit(false);
 }
 
 // The grid: a plain widget whose painting and mouse input the frame does.
@@ -425,29 +444,44 @@ void TfrSpeedCurve::ArrangeControls(bool force) {
   if (!AutoWidth) row_width = std::max(grid_width, std::min(row_width, width() - 2 * spinner_left));
   // Above the usual text the counters grow with it: their buttons as far as
   // the row holds them, their captions in the learner's size on as many
-  // lines as they take.
+  // lines as they take. Where a word of a caption is too wide beside the
+  // buttons, the buttons move under the caption, which then has the row's
+  // whole width. The loop counters and the cue counters then each take the
+  // largest size their own words fit, so that one long word does not make
+  // the others small.
   const bool grown = TextSize > kUsualTextSize;
   const std::vector<TCustomNumberSpinner*> counters = {ns1, ns2, ns3, ns1m, ns2m, ns3m};
   const int counter_button = std::min(
       static_cast<int>(std::lround(kUsualCounterButton * TextGrowth(TextSize))), row_width / 5);
   for (TCustomNumberSpinner* counter : counters) {
     counter->WrapsCaption = grown;
+    counter->SetButtonsBelow(false);
     counter->SetButtonWidth(counter_button);
     counter->resize(row_width, counter->height());
   }
-  std::vector<QString> texts;
+  std::vector<QString> loop_texts;
   for (TCustomNumberSpinner* spinner : {ns3, ns3m}) {
     const std::vector<QString> own = SpinnerTexts(*spinner, true);
-    texts.insert(texts.end(), own.begin(), own.end());
+    loop_texts.insert(loop_texts.end(), own.begin(), own.end());
   }
-  for (const std::string& caption : CueCaptions()) texts.push_back(QString::fromStdString(caption));
-  FitSpinnerFonts(counters, texts, grown ? TextSize : 0);
+  std::vector<QString> cue_texts;
+  for (const std::string& caption : CueCaptions())
+    cue_texts.push_back(QString::fromStdString(caption));
+  if (grown) {
+    FitGrownCounters({ns3, ns3m}, loop_texts, TextSize);
+    FitGrownCounters({ns1, ns2, ns1m, ns2m}, cue_texts, TextSize);
+  } else {
+    std::vector<QString> texts = loop_texts;
+    texts.insert(texts.end(), cue_texts.begin(), cue_texts.end());
+    FitSpinnerFonts(counters, texts);
+  }
   for (const auto& row : rows) {
     int height = kUsualCounterHeight;
     if (grown) {
       for (TCustomNumberSpinner* counter : {row.curve, row.metronome})
         height = std::max({height, counter->OneLineHeight(),
-                           counter->CaptionLinesHeight() + kCounterLinePadding});
+                           counter->CaptionLinesHeight() + kCounterLinePadding +
+                               (counter->ButtonsBelow() ? counter_button : 0)});
     }
     row.curve->setGeometry(spinner_left, y, row_width, height);
     row.metronome->setGeometry(row.curve->geometry());

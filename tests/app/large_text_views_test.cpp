@@ -185,6 +185,16 @@ TEST_F(LargeTextViewsTest, TheSpeedCurveEditorsButtonsAndFiguresGrowWithTheText)
     EXPECT_LE(loops->CaptionLinesHeight(), loops->CaptionRect().height()) << "the loops' caption";
     test::ExpectWordsFit(loops->WrappedCaption(), loops->font(), loops->CaptionRect().width(),
                          "the loops' caption");
+    // In the learner's size, German's long word too: where it is too wide
+    // beside the buttons they stand apart from it.
+    EXPECT_EQ(QFontInfo(loops->font()).pointSize(), test::kLargestText) << "the loops' caption";
+    for (QWidget* button : {static_cast<QWidget*>(loops->PlusButton()),
+                            static_cast<QWidget*>(loops->MinusButton())}) {
+      EXPECT_TRUE(loops->rect().contains(button->geometry())) << "a loops' button";
+      EXPECT_FALSE(button->geometry().intersects(loops->CaptionRect()))
+          << "a loops' button over the caption";
+      EXPECT_GE(button->height(), largest.counter_button) << "a loops' button, flattened";
+    }
     // The grid below them comes into sight with the keyboard.
     editor->pbGrid->setFocus(Qt::TabFocusReason);
     Turns(3);

@@ -262,7 +262,7 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
       ExpectKnobFits(knob, "knob " + knob->objectName().toStdString());
   }
   // The speed curve's count-in and loop rows: each caption ends before its
-  // minus button.
+  // minus button, or stands above its buttons.
   kva->SwitchView(kvaViewSolo, false);
   for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
   int spinners = 0;
@@ -271,10 +271,17 @@ Captions CheckSpeedCourse(TOrvKVA* kva) {
        {curve->ns1, curve->ns2, curve->ns3, curve->ns1m, curve->ns2m, curve->ns3m}) {
     if (!spinner->isVisible()) continue;
     ++spinners;
+    const std::string what = "speed curve row " + spinner->objectName().toStdString();
+    if (spinner->ButtonsBelow()) {
+      // Its buttons under it: each word fits the row's width, above them.
+      test::ExpectWordsFit(spinner->WrappedCaption(), spinner->font(),
+                           spinner->CaptionRect().width(), what);
+      EXPECT_LT(spinner->CaptionRect().bottom(), spinner->MinusButton()->y()) << what;
+      continue;
+    }
     const QString caption = QString::fromStdString(spinner->GetCaptionText());
     ExpectFits(caption, spinner->font(),
-               spinner->MinusButton()->x() - spinner->TextLeft() - spinner->LeftMargin(),
-               "speed curve row " + spinner->objectName().toStdString());
+               spinner->MinusButton()->x() - spinner->TextLeft() - spinner->LeftMargin(), what);
   }
   EXPECT_EQ(spinners, 3);
   captions["lead knob"] = kva->LeadKnob->Caption();
@@ -1100,6 +1107,11 @@ TEST_F(ScreenTextsTest, AtTheLargestTextTheTunersOffsetTitlesAreWholeInEveryLang
   EXPECT_TRUE(titles.contains("半音"));
 }
 
+// The height of a line of the note-input strip's hints at Points.
+int HintLineAt(int points) {
+  return QFontMetrics(QFont("Liberation Sans", points)).height();
+}
+
 // The ear course's side bar in Japanese, German and English: the note-input
 // strip is no taller than the side bar shows, so that scrolling brings all
 // of it into view, and it lies over none of the side bar's other parts.
@@ -1121,6 +1133,12 @@ TEST_F(ScreenTextsTest, AtTheLargestTextTheEarCoursesNoteInputIsWholeInItsSideBa
       Turns(4);
       ASSERT_TRUE(strip->isVisible());
       CheckNoteInputStrip(strip);
+      // The hints grow with the learner's text as the side bar's other texts
+      // do: at two thirds of the largest text at least, as large as each
+      // word fits the strip's width.
+      for (const TfrNoteInput::DrawnLine& line : strip->DrawnLines())
+        EXPECT_GE(line.rect.height(), HintLineAt(32 * 2 / 3))
+            << Text(line.text) << ": the hints stay small";
       const QWidget* view = side_bar->viewport();
       EXPECT_LE(strip->height(), view->height()) << "taller than the side bar shows";
       side_bar->ensureWidgetVisible(strip, 0, 0);
