@@ -121,20 +121,13 @@ class TAdminKeyFilter : public QObject {
     return true;
   }
 
-  // Space, Enter or an arrow that the focused control claims for itself (it
-  // accepts the key's shortcut override: a drawn button the keyboard marks, a
-  // text box typing a space, a drawn control the arrows edit) presses, types
-  // or moves there, not the page's own keys.
+  // Space or Enter that the focused control claims for itself (it accepts
+  // the key's shortcut override: a drawn button the keyboard marks, a text
+  // box typing a space) presses or types there, not the page's own keys.
   static bool TakesKeyItself(QObject* watched, const QKeyEvent& key) {
     const int code = key.key();
-    const bool arrow =
-        code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left || code == Qt::Key_Right;
-    if (!arrow && code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter)
-      return false;
-    // Ctrl with an arrow moves further; with Space or Enter it is the page's.
-    const Qt::KeyboardModifiers foreign =
-        arrow ? Qt::KeyboardModifiers(Qt::AltModifier) : Qt::ControlModifier | Qt::AltModifier;
-    if (key.modifiers() & foreign) return false;
+    if (code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter) return false;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     QKeyEvent ask(QEvent::ShortcutOverride, code, key.modifiers(), key.text(), key.isAutoRepeat(),
                   ushort(key.count()));
     ask.ignore();

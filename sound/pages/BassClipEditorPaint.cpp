@@ -308,7 +308,7 @@ void TBassClipEditor::PaintPlayCursor(QPainter& painter, int track) {
 
 // The keyboard on the waveform: its mark round the overview, the end of the
 // range the arrows move as a line in its half's colour on both tracks, and,
-// while the pointer is elsewhere, the keys' help at the learner's size (as
+// unless the pointer shows its own, the keys' help at the learner's size (as
 // far as it fits) on the taller side of the overview, which stays in sight.
 void TBassClipEditor::PaintKeyedEnd(QPainter& painter) {
   const TEdges& overview = tracks_[0];
@@ -328,7 +328,8 @@ void TBassClipEditor::PaintKeyedEnd(QPainter& painter) {
     const int tabTop = keyRangeEnd_ ? r.bottom - 1 - tab : r.top + 1;
     painter.fillRect(keyRangeEnd_ ? x - tab : x, tabTop, tab + 1, tab, colour);
   }
-  if (rect().contains(mouse_)) return;
+  // The pointer's own help stands where it points.
+  if (!mouseHelp_.empty() || hintAction_ != 0) return;
   const std::string help = Translate("↑/↓: the start (yellow) or the end (orange) of the loop") +
                            "\n" + Translate("←/→: move it by 0.1 s, with [Ctrl] by 1 s") + "\n" +
                            Translate("[Enter]: play from there");

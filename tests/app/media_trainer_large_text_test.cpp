@@ -221,7 +221,7 @@ TEST_F(MediaTrainerLargeTextTest, TheGridsArrowsChooseAPointAndChangeItsTempo) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.attribute);
       // The stored plan has each attribute from the first change on.
-    const int before = Held(*curve, c.attribute);
+      const int before = Held(*curve, c.attribute);
       // Point -2: control point 2's column.
       const int point = c.point == -2 ? curve->ControlPoints[2].Column : c.point;
       const int tempoBefore = point >= 0 ? tempo(point) : 0;
