@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -575,7 +576,23 @@ void TBassClipEditor::MarkForKeyboard(int id) {
   if (id != keyMark_) keyRangeEnd_ = false;
   keyMark_ = id;
   hover_ = hintAction_ = 0;
+  KeepMarkInSight();
   update();
+}
+
+void TBassClipEditor::KeepMarkInSight() {
+  const QRect mark = KeyMarkRect();
+  if (mark.isEmpty()) return;
+  // A little of what surrounds the mark shows with it.
+  constexpr int kRoom = 8;
+  for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(this))
+      continue;
+    const QPoint centre = mapTo(area->widget(), mark.center());
+    area->ensureVisible(centre.x(), centre.y(), mark.width() / 2 + kRoom,
+                        mark.height() / 2 + kRoom);
+  }
 }
 
 void TBassClipEditor::focusInEvent(QFocusEvent* event) {

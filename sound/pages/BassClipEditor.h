@@ -215,6 +215,9 @@ class TBassClipEditor : public QWidget {
   void PressAction(int id, Qt::KeyboardModifiers modifiers, QPoint point);
   // Puts the keyboard's mark on Id; the pointer's hint gives way to its.
   void MarkForKeyboard(int id);
+  // Scrolls every scroll area round the editor until the keyboard's mark
+  // shows: the editor may be higher than the area.
+  void KeepMarkInSight();
   // Space or Enter while a button or the waveform is marked, and the arrows
   // on the waveform: the editor's keys, not the window's.
   bool IsEditorKey(const QKeyEvent& event) const;
