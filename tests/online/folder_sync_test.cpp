@@ -108,6 +108,13 @@ class FolderSyncTest : public ::testing::Test {
     ForceDirectoriesW(ParentFolder(path));
     ASSERT_TRUE(SaveFileText(text, path));
   }
+  // The program writes a document that is not on the disk: a new one, its
+  // root named after its file.
+  static void WriteNew(const std::string& path, const std::string& line) {
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
+    file->FindNode("data > timed_logs", true)->SetText(line);
+    ASSERT_TRUE(file->Save("\t"));
+  }
   // Adds a line to a synced document as the program would.
   void AddLine(const std::string& path, const std::string& line) {
     auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, false);
@@ -1461,6 +1468,114 @@ TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) 
   ASSERT_EQ(Sync(quiet), 0);
   EXPECT_EQ(quiet.Step("OldFiles"), 0);
   EXPECT_TRUE(Operations("q7_sync_commit").empty());
+}
+
+// Ways a document on this computer (B) comes to lack what the service holds
+// of it: B's first sync cut by a full disk (on a new computer, and after the
+// wipe) after it wrote one received document and before it could record
+// anything; the document deleted by hand and written new by the program; a
+// page that read it before the wipe writing it again with its old record,
+// before or after B's next sync. A's synced lines stay on A, on B and on the
+// service, beside what B wrote.
+TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVersionFirst) {
+  enum class Way {
+    kFirstSyncCut,
+    kFirstSyncAfterTheWipeCut,
+    kDeletedByHandAndWrittenNew,
+    kPageHeldAcrossTheWipeWritesBeforeTheSync,
+    kPageHeldAcrossTheWipeWritesAfterTheSync,
+  };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  const Case cases[] = {
+      {"first sync of a new computer cut by a full disk", Way::kFirstSyncCut},
+      {"first sync after the wipe cut by a full disk", Way::kFirstSyncAfterTheWipeCut},
+      {"deleted by hand, written new", Way::kDeletedByHandAndWrittenNew},
+      {"a page held across the wipe writes before the next sync",
+       Way::kPageHeldAcrossTheWipeWritesBeforeTheSync},
+      {"a page held across the wipe writes after the next sync",
+       Way::kPageHeldAcrossTheWipeWritesAfterTheSync},
+  };
+  const std::string big = std::string(6000, 'x');  // beyond the full disk's room
+  // A sync that receives the first documents and then meets a full disk,
+  // with no room for its record either (a folder stands in its place).
+  const auto cut_sync = [&](const std::string& folder) {
+    fs::create_directories(folder + "sync_state.xml/blocked");
+    {
+      FileSizeLimit full(4096);
+      RecordingReporter cut;
+      EXPECT_EQ(Sync(folder, cut), kSyncOwnFailure);
+    }
+    EXPECT_TRUE(fs::exists(folder + "x.sync")) << "received before the disk was full";
+    EXPECT_FALSE(fs::exists(folder + "n.sync"));
+    fs::remove_all(folder + "sync_state.xml");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "unseen" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("b_" + key_);
+    const std::string a = MakeFolder("a_" + key_);
+    // A's documents, each synced on its own: h holds the oldest code.
+    std::map<std::string, std::vector<std::string>> expected = {
+        {"h.sync", {"1 a"}}, {"x.sync", {"1 x"}}, {"n.sync", {"1 n"}}};
+    for (const auto& [name, line] : {std::pair<std::string, std::string>{"h.sync", "1 a"},
+                                     {"x.sync", "1 x"},
+                                     {"n.sync", "1 n " + big}}) {
+      WriteNew(a + name, line);
+      RecordingReporter there;
+      ASSERT_EQ(Sync(a, there), 0);
+    }
+    const std::string h = folder_ + "h.sync";
+    // The wipe; the next login makes the user's folder again.
+    const auto wipe = [&] {
+      ASSERT_FALSE(DeleteFolderTree(folder_));
+      fs::create_directories(folder_);
+    };
+    switch (c.way) {
+      case Way::kFirstSyncCut:
+        WriteNew(h, "2 b");
+        cut_sync(folder_);
+        break;
+      case Way::kFirstSyncAfterTheWipeCut: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        wipe();
+        WriteNew(h, "2 b");
+        cut_sync(folder_);
+        break;
+      }
+      case Way::kDeletedByHandAndWrittenNew: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        fs::remove(h);
+        WriteNew(h, "2 b");
+        break;
+      }
+      case Way::kPageHeldAcrossTheWipeWritesBeforeTheSync:
+      case Way::kPageHeldAcrossTheWipeWritesAfterTheSync: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        auto page = TXmlFile::CreateFromFile<TOrvSyncFile>(h, false);
+        AddLine(a + "h.sync", "3 a");
+        expected["h.sync"].push_back("3 a");
+        RecordingReporter there;
+        ASSERT_EQ(Sync(a, there), 0);
+        wipe();
+        if (c.way == Way::kPageHeldAcrossTheWipeWritesAfterTheSync) {
+          RecordingReporter after;
+          ASSERT_EQ(Sync(after), 0);
+        }
+        TXMLNode* logs = page->FindNode("data > timed_logs", false);
+        logs->SetText(logs->GetText() + "\r\n2 b");
+        ASSERT_TRUE(page->Save("\t"));
+        break;
+      }
+    }
+    expected["h.sync"].push_back("2 b");
+    ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(a, expected));
+  }
 }
 
 TEST_F(FolderSyncTest, AReceivedItemThatIsNotADocumentLeavesTheLocalOneAndIsNamed) {
