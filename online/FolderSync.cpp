@@ -187,6 +187,19 @@ std::string ReplyValue(TXMLNode& reply, std::string_view path) {
   return XmlUnescape(reply.GetPathText(path));
 }
 
+// Removes a received document the run wrote and could not mark. Only the
+// run's own copy goes: what is known of its text is forgotten as for any
+// file the run writes new, and a save of the learner's that waits to write
+// the same path is no text of it and stays (unlike a deletion of the
+// learner's file, which takes its waiting saves with it).
+void RemoveOwnUnmarkedFile(const std::string& path) {
+  const std::string known = CanonicalPath(path);
+  std::error_code error;
+  if (!fs::remove(path, error) && error)
+    LogWarning("Sync: could not remove " + path + " (" + error.message() + ")");
+  ForgetKnownFiles(known);
+}
+
 // The error line of a file that could not be written: which and why.
 std::string WriteFailureText(std::string_view file, std::string_view reason) {
   return TranslateFmt("Could not write {1}: {2}", {file, reason});
@@ -609,14 +622,17 @@ class SyncRun {
       return;
     }
     Watch("rpt.10 " + path);
-    auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
+    // The run's own copy: a save of the learner's that waits to write the
+    // same path stays the learner's and is merged with the file later.
+    auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(path));
     document->KeepsFailedSaves = false;
+    document->Open(path, true);
     if (!document->MarkSynced(code)) {
       WriteFailed(relative);
       // Without its record the copy would count as a new local document:
       // the next run writes it again instead.
       document.reset();
-      DeleteFileIfExists(path);
+      RemoveOwnUnmarkedFile(path);
       return;
     }
     ++taken_;

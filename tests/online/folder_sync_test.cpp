@@ -1578,6 +1578,69 @@ TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVers
   }
 }
 
+// This computer's save of a new document waits on a full disk while the
+// other computer's copy of it arrives by the sync: the run writes that copy,
+// cannot mark it and removes it again. The learner's save is no part of what
+// it removes, whether it waits in the list or is held during the run as the
+// program holds it (the run on a thread of its own, the hold released when it
+// ends): with room again it is written, merged with the service's copy at the
+// next sync, and both computers' lines stand everywhere.
+TEST_F(FolderSyncTest, TheRunRemovingItsUnmarkedCopyLeavesTheLearnersWaitingSave) {
+  struct Case {
+    const char* name;
+    bool held;
+  };
+  const Case cases[] = {{"the save waits in the list", false},
+                        {"the save is held during the run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "unmarked" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    WriteNew(other + "n.sync", "1 there");
+    RecordingReporter there;
+    ASSERT_EQ(Sync(other, there), 0);
+    // Room for the received text as the run writes it, not for its record.
+    TXMLNode received("~");
+    ASSERT_TRUE(received.SetSource(svc_.Documents(key_).at("n.sync").xml));
+    const auto room = static_cast<rlim_t>(received.GetSource().size() + 16);
+    const std::string n = folder_ + "n.sync";
+    const auto waiting = [&n] {
+      const auto saves = FailingSaves();
+      return std::count_if(saves.begin(), saves.end(),
+                           [&n](const TFailedSaveNote& save) { return save.file == n; });
+    };
+    {
+      FileSizeLimit full(room);
+      {
+        auto page = TXmlFile::CreateFromFile<TOrvSyncFile>(n, false);
+        page->FindNode("data > timed_logs", true)->SetText("2 here " + std::string(600, 'y'));
+        ASSERT_FALSE(page->Save("\t"));
+      }
+      ASSERT_EQ(waiting(), 1);
+      RecordingReporter cut;
+      if (c.held) {
+        HoldSaves(folder_, MergeHeldSave);
+        int result = -1;
+        std::thread worker([&] { result = Sync(cut); });
+        worker.join();
+        EXPECT_EQ(result, kSyncOwnFailure);
+        EXPECT_EQ(ReleaseSaves().size(), 1u) << "the held save no longer waits";
+      } else {
+        EXPECT_EQ(Sync(cut), kSyncOwnFailure);
+      }
+      EXPECT_TRUE(cut.HasErrorContaining("Could not write n.sync"))
+          << (cut.errors.empty() ? "no error" : cut.errors.front());
+      EXPECT_FALSE(fs::exists(n)) << "the run's unmarked copy stays";
+      EXPECT_EQ(waiting(), 1) << "the learner's save was dropped";
+    }
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    EXPECT_NE(LoadFileText(n).find("2 here"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(
+        SyncBothAndExpectEverywhere(other, {{"n.sync", {"1 there", "2 here"}}}));
+  }
+}
+
 TEST_F(FolderSyncTest, AReceivedItemThatIsNotADocumentLeavesTheLocalOneAndIsNamed) {
   // A document the folder does not hold yet has no kind to compare with: it
   // is refused only when it is no element at all.
