@@ -1473,15 +1473,17 @@ TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) 
 // Ways a document on this computer (B) comes to lack what the service holds
 // of it: B's first sync cut by a full disk (on a new computer, and after the
 // wipe) after it wrote one received document and before it could record
-// anything; the document deleted by hand and written new by the program; a
-// page that read it before the wipe writing it again with its old record,
-// before or after B's next sync. A's synced lines stay on A, on B and on the
-// service, beside what B wrote.
+// anything; the document deleted by hand and written new by the program; an
+// older copy of it, with the record of an older sync, put back by hand and
+// written by the program; a page that read it before the wipe writing it
+// again with its old record, before or after B's next sync. A's synced lines stay on A, on B and on
+// the service, beside what B wrote.
 TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVersionFirst) {
   enum class Way {
     kFirstSyncCut,
     kFirstSyncAfterTheWipeCut,
     kDeletedByHandAndWrittenNew,
+    kOlderCopyPutBackAndWritten,
     kPageHeldAcrossTheWipeWritesBeforeTheSync,
     kPageHeldAcrossTheWipeWritesAfterTheSync,
   };
@@ -1493,6 +1495,7 @@ TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVers
       {"first sync of a new computer cut by a full disk", Way::kFirstSyncCut},
       {"first sync after the wipe cut by a full disk", Way::kFirstSyncAfterTheWipeCut},
       {"deleted by hand, written new", Way::kDeletedByHandAndWrittenNew},
+      {"an older copy put back by hand, written", Way::kOlderCopyPutBackAndWritten},
       {"a page held across the wipe writes before the next sync",
        Way::kPageHeldAcrossTheWipeWritesBeforeTheSync},
       {"a page held across the wipe writes after the next sync",
@@ -1551,6 +1554,19 @@ TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVers
         ASSERT_EQ(Sync(before), 0);
         fs::remove(h);
         WriteNew(h, "2 b");
+        break;
+      }
+      case Way::kOlderCopyPutBackAndWritten: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        const std::string older = LoadFileText(h);
+        AddLine(a + "h.sync", "3 a");
+        expected["h.sync"].push_back("3 a");
+        RecordingReporter there, here;
+        ASSERT_EQ(Sync(a, there), 0);
+        ASSERT_EQ(Sync(here), 0);
+        Write("h.sync", older);
+        AddLine(h, "2 b");
         break;
       }
       case Way::kPageHeldAcrossTheWipeWritesBeforeTheSync:
