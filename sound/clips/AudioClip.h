@@ -152,6 +152,10 @@ class TAudioClip : public TXMLNode {
   void SetBeatMark(int code, std::int64_t position);
   bool HasClipRange();
   bool HasSelection();
+  // Moves the start or the end of the clip range by Delta positions, as far
+  // as it goes inside the media without coming nearer the other end than the
+  // shortest clip. A clip without a range moves an end of the whole media.
+  void MoveClipRangeEnd(bool end, std::int64_t delta);
 
   int GetDisplayMode();
   void SetDisplayMode(int mode);

@@ -239,6 +239,23 @@ void TAudioClip::SetBeatMark(int code, std::int64_t position) {
   SetMarkValue(code, position);
 }
 
+void TAudioClip::MoveClipRangeEnd(bool end, std::int64_t delta) {
+  const std::int64_t limit = PositionLimit();
+  // A range must be longer than the shortest clip by a position (a frame of
+  // two samples in stereo).
+  const std::int64_t minimum = MinimumLength() + (!IsVideo() && IsStereo() ? 2 : 1);
+  if (limit <= minimum) return;
+  const bool ranged = HasClipRange();
+  const std::int64_t start = ranged ? GetMarkValue(kMarkClipStart) : 0;
+  const std::int64_t stop = ranged ? GetMarkValue(kMarkClipEnd) : limit;
+  const std::int64_t moved = clips::SaturatingAdd(end ? stop : start, delta);
+  const std::int64_t target = end ? std::clamp(moved, start + minimum, limit)
+                                  : std::clamp<std::int64_t>(moved, 0, stop - minimum);
+  if (ranged && target == (end ? stop : start)) return;
+  if (!ranged) SetMarkValue(end ? kMarkClipStart : kMarkClipEnd, end ? start : stop);
+  SetMarkValue(end ? kMarkClipEnd : kMarkClipStart, target);
+}
+
 bool TAudioClip::HasClipRange() {
   return GetMarkValue(kMarkClipStart) < GetMarkValue(kMarkClipEnd);
 }

@@ -10,12 +10,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/ui/KeyStates.h"
 #include "platform/CommandEvent.h"
@@ -233,9 +236,10 @@ void TBassClipEditor::ComputeLayout() {
   const int h = static_cast<int>(std::lround(metrics.height() * 1.1));
   header_ = {kMargin, kMargin, w - kMargin, kMargin + h};
   PlaceHeaderButtons(h);
+  PlaceTitle(h);
   TEdges& overview = tracks_[0];
-  overview = {kMargin, header_.bottom + kMargin, w - kMargin,
-              header_.bottom + kMargin + kTrackHeight};
+  overview = {kMargin, title_.bottom + kMargin, w - kMargin,
+              title_.bottom + kMargin + kTrackHeight};
   TEdges& zoom = tracks_[1];
   zoom = {};
   int bottom = overview.bottom;
@@ -288,6 +292,24 @@ void TBassClipEditor::PlaceHeaderButtons(int h) {
     }
   }
   header_.left = x;
+}
+
+std::string TBassClipEditor::TitleText() const {
+  if (clip_ == nullptr) return {};
+  std::string title = clip_->GetTitle();
+  if (title.empty()) title = ExtractFileNameW(clip_->GetFileName());
+  if (title.empty()) title = Translate("Untitled");
+  return title;
+}
+
+void TBassClipEditor::PlaceTitle(int h) {
+  title_ = header_;
+  if (clip_ == nullptr || TextPoints() <= kHeaderFontSize) return;
+  const QFontMetrics metrics(HeaderFont());
+  const int wide = metrics.horizontalAdvance(QString::fromStdString(TitleText()));
+  if (wide <= header_.Width() - kTitleIndent) return;
+  title_ = {kMargin, header_.bottom + kHeaderButtonGap, width() - kMargin,
+            header_.bottom + kHeaderButtonGap + h};
 }
 
 void TBassClipEditor::PlaceToolbar() {
@@ -507,8 +529,11 @@ void TBassClipEditor::leaveEvent(QEvent* event) {
 
 // ---- keyboard ----------------------------------------------------------------------
 
-// Tab and Shift+Tab go from button to button inside the editor before they
-// leave it; Space and Enter press the marked button as a click does.
+// Tab and Shift+Tab go from button to button inside the editor, and on to
+// the waveform, before they leave it; Space and Enter press the marked button
+// as a click does. On the waveform the arrows do what the pointer does with
+// Ctrl there: Up and Down choose the range's start or end (the upper or the
+// lower half), Left and Right move it; Space and Enter play from it.
 
 std::vector<int> TBassClipEditor::KeyStops() const {
   std::vector<int> stops;
@@ -523,11 +548,21 @@ std::vector<int> TBassClipEditor::KeyStops() const {
     const TEdges& rb = actions_[size_t(b)]->Rect;
     return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
   });
+  // Below every button of the header.
+  if (clip_ != nullptr && clip_->HasMedia() && !tracks_[0].IsEmpty())
+    stops.push_back(ca::kOverview);
   return stops;
 }
 
 int TBassClipEditor::GetKeyMark() const {
   return hasFocus() ? keyMark_ : 0;
+}
+
+QRect TBassClipEditor::KeyMarkRect() const {
+  const int mark = GetKeyMark();
+  if (mark == 0) return {};
+  const TEdges& r = mark == ca::kOverview ? tracks_[0] : actions_[size_t(mark)]->Rect;
+  return {r.left, r.top, r.Width(), r.Height()};
 }
 
 bool TBassClipEditor::ShowsHintOf(int action) const {
@@ -537,9 +572,27 @@ bool TBassClipEditor::ShowsHintOf(int action) const {
 }
 
 void TBassClipEditor::MarkForKeyboard(int id) {
+  // The waveform, reached anew, moves the range's start first.
+  if (id != keyMark_) keyRangeEnd_ = false;
   keyMark_ = id;
   hover_ = hintAction_ = 0;
+  KeepMarkInSight();
   update();
+}
+
+void TBassClipEditor::KeepMarkInSight() {
+  const QRect mark = KeyMarkRect();
+  if (mark.isEmpty()) return;
+  // A little of what surrounds the mark shows with it.
+  constexpr int kRoom = 8;
+  for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(this))
+      continue;
+    const QPoint centre = mapTo(area->widget(), mark.center());
+    area->ensureVisible(centre.x(), centre.y(), mark.width() / 2 + kRoom,
+                        mark.height() / 2 + kRoom);
+  }
 }
 
 void TBassClipEditor::focusInEvent(QFocusEvent* event) {
@@ -584,14 +637,47 @@ bool TBassClipEditor::focusNextPrevChild(bool next) {
   return QWidget::focusNextPrevChild(next);
 }
 
-bool TBassClipEditor::IsPressKey(const QKeyEvent& event) const {
+bool TBassClipEditor::IsEditorKey(const QKeyEvent& event) const {
   const int key = event.key();
   const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-  return press && GetKeyMark() != 0;
+  const bool arrow =
+      key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+  return (press && GetKeyMark() != 0) || (arrow && GetKeyMark() == ca::kOverview);
+}
+
+bool TBassClipEditor::WaveformKey(const QKeyEvent& event) {
+  if (GetKeyMark() != ca::kOverview || clip_ == nullptr || !clip_->HasMedia()) return false;
+  const int key = event.key();
+  const bool ctrl = event.modifiers().testFlag(Qt::ControlModifier);
+  const std::int64_t ms = ctrl ? kKeyLongStepMs : kKeyStepMs;
+  const std::int64_t step = clip_->IsVideo() ? ms : clip_->MsToSamples(ms);
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      keyRangeEnd_ = key == Qt::Key_Down;
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      clip_->MoveClipRangeEnd(keyRangeEnd_, key == Qt::Key_Left ? -step : step);
+      Notify(0, 0);
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // A held key plays once, as a click does.
+      if (!event.isAutoRepeat())
+        PlayFrom(clip_->GetMarkValue(keyRangeEnd_ ? kMarkClipEnd : kMarkClipStart));
+      break;
+    default:
+      return false;
+  }
+  update();
+  return true;
 }
 
 void TBassClipEditor::keyPressEvent(QKeyEvent* event) {
-  if (!IsPressKey(*event)) return QWidget::keyPressEvent(event);
+  if (WaveformKey(*event)) return event->accept();
+  if (!IsEditorKey(*event)) return QWidget::keyPressEvent(event);
   event->accept();
   // A held key presses once, as a click does.
   if (event->isAutoRepeat()) return;
@@ -607,7 +693,7 @@ void TBassClipEditor::keyPressEvent(QKeyEvent* event) {
 
 void TBassClipEditor::keyReleaseEvent(QKeyEvent* event) {
   // The window sees no release of a press it never saw.
-  if (IsPressKey(*event)) return event->accept();
+  if (IsEditorKey(*event)) return event->accept();
   QWidget::keyReleaseEvent(event);
 }
 
@@ -645,7 +731,7 @@ void TBassClipEditor::WakeTimer() {
 
 bool TBassClipEditor::event(QEvent* event) {
   // The keys that press the marked button are the editor's, not the window's.
-  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
+  if (event->type() == QEvent::ShortcutOverride && IsEditorKey(*static_cast<QKeyEvent*>(event))) {
     event->accept();
     return true;
   }

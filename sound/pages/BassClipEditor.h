@@ -97,11 +97,20 @@ class TBassClipEditor : public QWidget {
   int GetPage() const { return page_; }
   int GetHover() const { return hover_; }
   int GetHintAction() const { return hintAction_; }
-  // The button the keyboard is on while the editor has the focus (0: none).
+  // The button the keyboard is on while the editor has the focus (0: none;
+  // kOverview: the waveform, whose range the arrows move).
   int GetKeyMark() const;
-  // The buttons Tab stops at, in reading order: every button drawn that the
-  // pointer can reach, enabled or telling its hint.
+  // Where the keyboard's mark stands: its button or the waveform.
+  QRect KeyMarkRect() const;
+  // The stops of Tab, in reading order: every button drawn that the pointer
+  // can reach, enabled or telling its hint, then the waveform of a clip.
   std::vector<int> KeyStops() const;
+  // The end of the range the arrows move on the waveform: its start (the
+  // upper half's, yellow) or its end (the lower half's, orange).
+  bool KeyMovesRangeEnd() const { return keyRangeEnd_; }
+  // The arrows' steps along the waveform, and with Ctrl.
+  static constexpr int kKeyStepMs = 100;
+  static constexpr int kKeyLongStepMs = 1000;
   // Whether Action's hint shows: the pointer's, else the keyboard's, the
   // one moved last.
   bool ShowsHintOf(int action) const;
@@ -114,6 +123,10 @@ class TBassClipEditor : public QWidget {
 
   // Layout, computed before every paint.
   const TEdges& HeaderRect() const { return header_; }
+  // Where the title stands: the header beside the buttons, or, where at a
+  // text larger than the header's usual one it is too wide there, a row of
+  // its own under them, as wide as the editor.
+  const TEdges& TitleRect() const { return title_; }
   const TEdges& OverviewRect() const { return tracks_[0]; }
   const TEdges& ZoomTrackRect() const { return tracks_[1]; }
   const TEdges& ToolbarRect() const { return toolbar_; }
@@ -169,6 +182,8 @@ class TBassClipEditor : public QWidget {
 
  private:
   static constexpr int kHeaderFontSize = 15;
+  // The title's distance from the left of its place.
+  static constexpr int kTitleIndent = 5;
   static constexpr int kBaseFontSize = 12;
 
   // A track's mapping of positions to x and the mouse over it.
@@ -183,6 +198,10 @@ class TBassClipEditor : public QWidget {
   };
 
   void PlaceHeaderButtons(int h);
+  // The clip's title, else its file name, else "Untitled".
+  std::string TitleText() const;
+  // The title's place for a header row H high.
+  void PlaceTitle(int h);
   void PlaceToolbar();
   void PlaceSeamButtons();
   void UpdateTrackMapping(int track);
@@ -196,8 +215,16 @@ class TBassClipEditor : public QWidget {
   void PressAction(int id, Qt::KeyboardModifiers modifiers, QPoint point);
   // Puts the keyboard's mark on Id; the pointer's hint gives way to its.
   void MarkForKeyboard(int id);
-  // Space or Enter while a button is marked.
-  bool IsPressKey(const QKeyEvent& event) const;
+  // Scrolls every scroll area round the editor until the keyboard's mark
+  // shows: the editor may be higher than the area.
+  void KeepMarkInSight();
+  // Space or Enter while a button or the waveform is marked, and the arrows
+  // on the waveform: the editor's keys, not the window's.
+  bool IsEditorKey(const QKeyEvent& event) const;
+  // The arrows and the press keys on the waveform; whether the key was one.
+  bool WaveformKey(const QKeyEvent& event);
+  // The help beside the keyboard's end of the range, as the pointer's.
+  void PaintKeyedEnd(QPainter& painter);
   void Notify(std::int64_t value, std::int64_t code);
   void LoadMedia();
   void CloseClipInner(bool fromSetClip);
@@ -229,6 +256,7 @@ class TBassClipEditor : public QWidget {
   void PlayMode(int mode);
   void NextPage(Qt::KeyboardModifiers modifiers);
   void TrackClick(int track, QPoint point, Qt::KeyboardModifiers modifiers);
+  void PlayFrom(std::int64_t position);
   void MoveMarks(int id, bool ctrl);
   void ChangeAmounts(int id, bool ctrl);
   void MoveBeatMark(int id, bool ctrl);
@@ -242,6 +270,7 @@ class TBassClipEditor : public QWidget {
   TRefPtr<TAudioClip> clip_;
   std::array<std::unique_ptr<TActionObject>, clip_actions::kCount> actions_;
   TEdges header_;
+  TEdges title_;
   std::array<TEdges, 2> tracks_;  // overview, zoom track
   TEdges toolbar_;
   TEdges seam_;
@@ -251,6 +280,7 @@ class TBassClipEditor : public QWidget {
   int hover_ = 0;
   int hintAction_ = 0;
   int keyMark_ = 0;
+  bool keyRangeEnd_ = false;
   std::int64_t pressUntil_ = 0;
   QPoint mouse_{-1, -1};
   // The clip played at the last tick: one that paused or ended by itself

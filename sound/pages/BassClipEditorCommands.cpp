@@ -16,8 +16,8 @@
 #include "platform/Dialogs.h"
 #include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
-#include "sound/pages/BassClipEditor.h"
 #include "sound/clips/ClipSegments.h"
+#include "sound/pages/BassClipEditor.h"
 
 namespace orv {
 
@@ -208,11 +208,17 @@ void TBassClipEditor::TrackClick(int track, QPoint point, Qt::KeyboardModifiers 
   } else if (modifiers.testFlag(Qt::ShiftModifier)) {
     if (!simpleMode_) clip_->SetMarkValue(upper ? kMarkLoopStart : kMarkLoopEnd, position);
   } else {
-    if (clip_->Stop()) WaitProcessing(kClickPauseMs);
-    if (clip_ == nullptr) return;
-    clip_->SetVolume(volume_);
-    if (clip_->PlayFromPosition(position)) timer_.start();
+    PlayFrom(position);
+    return;
   }
+  Notify(0, 0);
+}
+
+void TBassClipEditor::PlayFrom(std::int64_t position) {
+  if (clip_->Stop()) WaitProcessing(kClickPauseMs);
+  if (clip_ == nullptr) return;
+  clip_->SetVolume(volume_);
+  if (clip_->PlayFromPosition(position)) timer_.start();
   Notify(0, 0);
 }
 

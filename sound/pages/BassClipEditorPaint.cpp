@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Files.h"
 #include "sound/ClipVideoPlayer.h"
@@ -53,6 +54,13 @@ std::string Format(const char* format, long long a, long long b, long long c = 0
 std::string MinutesSeconds(std::int64_t ms) {
   const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
   return Format("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+// "mm:ss.mmm".
+QString PositionText(std::int64_t ms) {
+  ms = std::max<std::int64_t>(ms, 0);
+  const std::int64_t seconds = ms / 1000;
+  return Q(Format("%02lld:%02lld.%03lld", seconds / 60, seconds % 60, ms % 1000));
 }
 
 // The zone colour of an x among the four x of a range.
@@ -130,12 +138,14 @@ void TBassClipEditor::PaintClip(QPainter& painter) {
     else
       PaintInstructions(painter);
   }
-  if (!mouseTextDrawn_) PaintHeaderTitle(painter);
+  // A title in a row of its own stays beside the pointer's position.
+  if (!mouseTextDrawn_ || title_.top != header_.top) PaintHeaderTitle(painter);
   if (!simpleMode_) PaintSeamView(painter);
   PaintMouseHelp(painter);
   for (const auto& action : actions_) {
     if (action->IsShown()) action->Paint(painter);
   }
+  if (GetKeyMark() == ca::kOverview) PaintKeyedEnd(painter);
   if (autoHeight_ && neededHeight_ != height()) FitHeight();
 }
 
@@ -296,6 +306,43 @@ void TBassClipEditor::PaintPlayCursor(QPainter& painter, int track) {
   painter.drawText(x + 10, r.top - 1, Q(MinutesSeconds(ms)));
 }
 
+// The keyboard on the waveform: its mark round the overview, the end of the
+// range the arrows move as a line in its half's colour on both tracks, and,
+// unless the pointer shows its own, the keys' help at the learner's size (as
+// far as it fits) on the taller side of the overview, which stays in sight.
+void TBassClipEditor::PaintKeyedEnd(QPainter& painter) {
+  const TEdges& overview = tracks_[0];
+  constexpr int kMarkGap = 3;
+  DrawFocusMark(painter, QRect(overview.left - kMarkGap, overview.top - kMarkGap,
+                               overview.Width() + 2 * kMarkGap, overview.Height() + 2 * kMarkGap));
+  const std::int64_t position = clip_->GetMarkValue(keyRangeEnd_ ? kMarkClipEnd : kMarkClipStart);
+  const QColor colour = keyRangeEnd_ ? kGuideOrange : kGuideYellow;
+  for (int t = 0; t < 2; ++t) {
+    const TEdges& r = tracks_[size_t(t)];
+    if (r.IsEmpty() || !clip_->HasClipRange()) continue;
+    const int x = PositionToX(t, position);
+    if (x < r.left || x >= r.right) continue;
+    painter.fillRect(x - 1, r.top + 1, 3, r.Height() - 2, colour);
+    // A tab in the half the pointer would choose this end in.
+    const int tab = std::max(4, r.Height() / 6);
+    const int tabTop = keyRangeEnd_ ? r.bottom - 1 - tab : r.top + 1;
+    painter.fillRect(keyRangeEnd_ ? x - tab : x, tabTop, tab + 1, tab, colour);
+  }
+  // The pointer's own help stands where it points.
+  if (!mouseHelp_.empty() || hintAction_ != 0) return;
+  const std::string help = Translate("↑/↓: the start (yellow) or the end (orange) of the loop") +
+                           "\n" + Translate("←/→: move it by 0.1 s, with [Ctrl] by 1 s") + "\n" +
+                           Translate("[Enter]: play from there");
+  const QRect above(kMargin, kMargin, width() - 2 * kMargin, overview.top - 2 * kMarkGap - kMargin);
+  const QRect below(kMargin, overview.bottom + 2 * kMarkGap, width() - 2 * kMargin,
+                    height() - overview.bottom - 2 * kMarkGap);
+  // Next to the overview.
+  if (above.height() >= below.height())
+    PaintHintBox(painter, help, above.bottomLeft(), true, above);
+  else
+    PaintHintBox(painter, help, below.topLeft(), true, below);
+}
+
 void TBassClipEditor::PaintMouseLine(QPainter& painter, int track) {
   const TTrackState& state = trackState_[size_t(track)];
   const TEdges& r = tracks_[size_t(track)];
@@ -303,15 +350,12 @@ void TBassClipEditor::PaintMouseLine(QPainter& painter, int track) {
   const int x = r.left + state.mouseX;
   painter.setPen(kRed);
   painter.drawLine(x, r.top, x, r.bottom - 1);
-  const std::int64_t ms = TrackPositionMs(track, state.mouseX);
-  const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
-  const QString position = Q(Format("%02lld:%02lld.", seconds / 60, seconds % 60) +
-                             Format("%03lld", std::max<std::int64_t>(ms, 0) % 1000, 0));
+  const QString position = PositionText(TrackPositionMs(track, state.mouseX));
   mouseHelp_ = CtrlHeld() ? Translate(
-                               "Mouse in upper half (yellow) = loop start. "
-                               "Lower half (orange) = loop end. Click to save.")
-                         : Translate("Click to play from here") + "\n" +
-                               Translate("Keep [Ctrl] pressed and use mouse to select loop");
+                                "Mouse in upper half (yellow) = loop start. "
+                                "Lower half (orange) = loop end. Click to save.")
+                          : Translate("Click to play from here") + "\n" +
+                                Translate("Keep [Ctrl] pressed and use mouse to select loop");
   const int middle = (header_.top + header_.bottom) / 2;
   painter.setFont(ArialFont(kBaseFontSize));
   QFontMetrics metrics(painter.font());
@@ -340,8 +384,9 @@ void TBassClipEditor::PaintMouseHelp(QPainter& painter) {
     drawnHints_.push_back({line.toStdString(), font.pointSize(), room});
     return;
   }
-  // Between the header's buttons and the toolbar's: the box covers none.
-  const int top = header_.bottom + kMargin;
+  // Between the header (and the title's own row) and the toolbar's
+  // buttons: the box covers none.
+  const int top = tracks_[0].top;
   const int bottom = toolbar_.IsEmpty() ? height() : toolbar_.top - 1;
   const QRect tracks(kMargin, top, width() - 2 * kMargin, std::max(1, bottom - top));
   const bool mouseHigh = mouse_.y() < (top + bottom) / 2;
@@ -409,13 +454,10 @@ void TBassClipEditor::PaintInstructions(QPainter& painter) {
 }
 
 void TBassClipEditor::PaintHeaderTitle(QPainter& painter) {
-  std::string title = clip_->GetTitle();
-  if (title.empty()) title = ExtractFileNameW(clip_->GetFileName());
-  if (title.empty()) title = Translate("Untitled");
   painter.setFont(HeaderFont());
   const QFontMetrics metrics(painter.font());
-  const int room = header_.Width() - 5;
-  QString text = Q(title);
+  const int room = title_.Width() - kTitleIndent;
+  QString text = Q(TitleText());
   if (metrics.horizontalAdvance(text) > room) {
     QString cut = text;
     while (cut.size() > 2 && metrics.horizontalAdvance(cut + "...") > room) cut.chop(1);
@@ -423,8 +465,9 @@ void TBassClipEditor::PaintHeaderTitle(QPainter& painter) {
   }
   drawnTitle_ = text.toStdString();
   painter.setPen(Qt::white);
-  const int middle = (header_.top + header_.bottom) / 2;
-  painter.drawText(header_.left + 5, middle + (metrics.ascent() - metrics.descent()) / 2, text);
+  const int middle = (title_.top + title_.bottom) / 2;
+  painter.drawText(title_.left + kTitleIndent, middle + (metrics.ascent() - metrics.descent()) / 2,
+                   text);
 }
 
 void TBassClipEditor::PaintSeamView(QPainter& painter) {

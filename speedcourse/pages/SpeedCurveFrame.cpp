@@ -126,6 +126,9 @@ void TfrSpeedCurve::CreateControls() {
   }
 
   pbGrid = CreateGridBox(pnlBG);
+  pbGrid->setToolTip(QString::fromStdString(
+      Translate("←/→: choose a point or an end of the run; ↑/↓: its tempo; [Ctrl]+←/→: move it "
+                "sideways")));
   TapMM = CreateTapPad(pnlBG);
 
   lbEstTime = new QLabel(QStringLiteral("00:00"), pnlBG);

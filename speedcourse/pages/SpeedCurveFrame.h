@@ -138,6 +138,8 @@ class TfrSpeedCurve : public QWidget, public ISizesItself, public ISpeedCurveDis
   // 0 none, -1 start, -2 end, 1..3 control point.
   int DragMode = 0;
   QPoint DownPoint;
+  // What the arrows move on the grid, named as DragMode names it.
+  int KeyHandle = 1;
 
   // ---- mode ----------------------------------------------------------------
   // The plan's SpeedCurveMode; no plan counts as metronome mode.
@@ -233,6 +235,12 @@ class TfrSpeedCurve : public QWidget, public ISizesItself, public ISpeedCurveDis
   void GridMouseLeft();
   int HitTest(int x, int y) const;
   void UpdateHover(int x, int y);
+  // The keys the grid takes: the arrows.
+  static bool IsGridKey(int key);
+  // An arrow key on the grid (with Ctrl: `ctrl`); whether it was the grid's.
+  bool GridKey(int key, bool ctrl);
+  // The hover the keyboard's choice shows as while the grid has the keyboard.
+  int KeyHover() const;
   void TapMMPaint(QPainter& painter);
 
   // Takes the learner's text size for the buttons and figures; the other
@@ -273,6 +281,11 @@ class TfrSpeedCurve : public QWidget, public ISizesItself, public ISpeedCurveDis
   void ShowCursorWalk();
   int RowUnder(int y) const;
   int ColumnUnder(int x) const;
+  // Puts control point k on Row and, for the two free ones, Column (-1:
+  // where it is), as a drag does; whether it moved.
+  bool PlaceControlPoint(int k, int row, int column);
+  // Moves the run's start or end to Target, as a drag of its marker does.
+  void MoveRunEnd(bool end, int target);
 
   QTimer* sliderTimer_ = nullptr;
   int64_t sliderDeadline_ = 0;

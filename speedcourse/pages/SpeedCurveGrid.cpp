@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -154,6 +156,11 @@ class TGridBox : public QWidget {
   void focusInEvent(QFocusEvent* event) override {
     update();
     QWidget::focusInEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (frame_.GridKey(event->key(), event->modifiers().testFlag(Qt::ControlModifier)))
+      return event->accept();
+    QWidget::keyPressEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
     update();
@@ -528,14 +535,18 @@ void TfrSpeedCurve::pbGridPaint(QPainter& painter) {
     painter.fillRect(band_left, top, band_width, yellow_top - top, Lightened(255, 0, 0, 85));
   }
 
-  // Hover highlight.
+  // Hover highlight; while the pointer rests elsewhere, the one the
+  // keyboard has chosen.
+  const bool keyed = Node != nullptr && pbGrid->hasFocus() && Hover == 0 && DragMode == 0;
+  const int highlight = keyed ? KeyHover() : Hover;
   if (Node != nullptr) {
-    if (Hover >= 1 && Hover <= 4 && DragMode == 0) {
-      const bool start_side = Hover == 1 || Hover == 3;
+    if (highlight >= 1 && highlight <= 4 && DragMode == 0) {
+      const bool start_side = highlight == 1 || highlight == 3;
       painter.fillRect(start_side ? StartMarkerRect : EndMarkerRect, kYellow);
       painter.fillRect(start_side ? StartLineRect : EndLineRect, kYellow);
-    } else if (Hover >= 7 && Hover <= 9) {
-      painter.fillRect(HandleRects[static_cast<size_t>(Hover - 6)], DragMode > 0 ? kRed : kOrange);
+    } else if (highlight >= 7 && highlight <= 9) {
+      painter.fillRect(HandleRects[static_cast<size_t>(highlight - 6)],
+                       DragMode > 0 ? kRed : kOrange);
     }
   }
 
@@ -636,20 +647,31 @@ void TfrSpeedCurve::pbGridPaint(QPainter& painter) {
     }
   }
 
+  // A point's tempo in a box at its height, on the far side of the grid;
+  // answers where the box stands.
+  const auto tempo_box_at = [&](int point, int tempo) {
+    const QImage& box = LabelBox(std::to_string(tempo) + (MediaMode ? "%" : ""));
+    const int y = std::min(point_y(point) - box.height() / 2, GridRect.bottom() - box.height());
+    const int x = point < 9 ? GridRect.right() - box.width() : GridRect.left();
+    painter.drawImage(x, y, box);
+    return QRect(x, y, box.width(), box.height());
+  };
+
   // Tempo and loop labels of the point being played.
   if (ShowCursorRow && CursorTempo > 9 && cursor_shown) {
-    const QImage& tempo_box = LabelBox(std::to_string(CursorTempo) + (MediaMode ? "%" : ""));
-    int y = point_y(CursorPoint) - tempo_box.height() / 2;
-    y = std::min(y, GridRect.bottom() - tempo_box.height());
-    const bool left_half = CursorPoint < 9;
-    const int x = left_half ? GridRect.right() - tempo_box.width() : GridRect.left();
-    painter.drawImage(x, y, tempo_box);
+    const QRect tempo_box = tempo_box_at(CursorPoint, CursorTempo);
     const std::string loop_text = Data != nullptr ? Data->GetLoopText() : std::string();
     if (!loop_text.empty()) {
       const QImage& loop_box = LabelBox(loop_text);
-      const int loop_x = left_half ? x - loop_box.width() : x + tempo_box.width();
-      painter.drawImage(loop_x, y + (tempo_box.height() - loop_box.height()) / 2, loop_box);
+      const int loop_x =
+          CursorPoint < 9 ? tempo_box.left() - loop_box.width() : tempo_box.right() + 1;
+      painter.drawImage(loop_x, tempo_box.top() + (tempo_box.height() - loop_box.height()) / 2,
+                        loop_box);
     }
+  } else if (keyed && KeyHandle > 0) {
+    // The tempo the arrows change.
+    const int point = ControlPoints[static_cast<size_t>(KeyHandle)].Column;
+    tempo_box_at(point, PointTempo(point));
   }
 }
 
@@ -725,26 +747,8 @@ void TfrSpeedCurve::GridMouseMove(int x, int y) {
   if (Node == nullptr) return;
   if (DragMode >= 1 && DragMode <= 3) {
     const int k = DragMode;
-    TSpeedControlPoint& point = ControlPoints[static_cast<size_t>(k)];
-    bool changed = false;
     BeginUpdate();
-    const int row = RowUnder(y);
-    if (row != point.Row) {
-      MarkEdited();
-      point.Row = row;
-      changed = true;
-    }
-    int column = k == 1 ? -1 : ColumnUnder(x);
-    if (column >= 0) {
-      column = k == 2 ? std::clamp(column, 2, 14) : std::clamp(column, 3, 15);
-      if (column != point.Column) {
-        point.Column = column;
-        changed = true;
-        if (k == 3 && column <= ControlPoints[2].Column) ControlPoints[2].Column = column - 1;
-        if (k == 2 && column >= ControlPoints[3].Column) ControlPoints[3].Column = column + 1;
-      }
-    }
-    if (changed) ApplyControlPoints();
+    const bool changed = PlaceControlPoint(k, RowUnder(y), k == 1 ? -1 : ColumnUnder(x));
     SelectedColumn = ControlPoints[static_cast<size_t>(k)].Column;
     if (k == 3 && ControlPoints[3].Column <= ControlPoints[2].Column - 2) {
       SelectedColumn = ControlPoints[2].Column + 3;
@@ -772,23 +776,102 @@ void TfrSpeedCurve::GridMouseMove(int x, int y) {
         }
       }
     }
-    int& current = DragMode == -1 ? StartPoint : EndPoint;
-    if (target != current) {
-      BeginUpdate();
-      if (DragMode == -1) {
-        SetStartPoint(target);
-      } else {
-        SetEndPoint(target);
-      }
-      if (current == target) MarkEdited();
-      EndUpdate();
-      UpdateHitRegions();
-      UpdateControls(false);
-      NotifyChanged();
-      pbGrid->update();
-    }
+    MoveRunEnd(DragMode == -2, target);
   }
   UpdateHover(x, y);
+}
+
+bool TfrSpeedCurve::PlaceControlPoint(int k, int row, int column) {
+  TSpeedControlPoint& point = ControlPoints[static_cast<size_t>(k)];
+  bool changed = false;
+  if (row != point.Row) {
+    MarkEdited();
+    point.Row = row;
+    changed = true;
+  }
+  if (k != 1 && column >= 0) {
+    column = k == 2 ? std::clamp(column, 2, 14) : std::clamp(column, 3, 15);
+    if (column != point.Column) {
+      point.Column = column;
+      changed = true;
+      if (k == 3 && column <= ControlPoints[2].Column) ControlPoints[2].Column = column - 1;
+      if (k == 2 && column >= ControlPoints[3].Column) ControlPoints[3].Column = column + 1;
+    }
+  }
+  if (changed) ApplyControlPoints();
+  return changed;
+}
+
+void TfrSpeedCurve::MoveRunEnd(bool end, int target) {
+  int& current = end ? EndPoint : StartPoint;
+  if (target == current) return;
+  BeginUpdate();
+  if (end) {
+    SetEndPoint(target);
+  } else {
+    SetStartPoint(target);
+  }
+  if (current == target) MarkEdited();
+  EndUpdate();
+  UpdateHitRegions();
+  UpdateControls(false);
+  NotifyChanged();
+  pbGrid->update();
+}
+
+// ---- keyboard input ------------------------------------------------------------------------
+
+// The arrows do on the grid what the pointer does there: Left and Right
+// choose among the run's start, the three control points and the run's end,
+// in their order across the grid; Up and Down move a chosen point one row,
+// one tempo step, as a drag up or down does; Ctrl with Left or Right moves
+// the chosen one a column, as a drag sideways does.
+
+namespace {
+
+// The handles in their order across the grid, as the drag modes name them.
+constexpr std::array<int, 5> kKeyHandles = {-1, 1, 2, 3, -2};
+
+}  // namespace
+
+int TfrSpeedCurve::KeyHover() const {
+  if (KeyHandle == -1) return 1;
+  if (KeyHandle == -2) return 2;
+  return 6 + KeyHandle;
+}
+
+bool TfrSpeedCurve::IsGridKey(int key) {
+  return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+bool TfrSpeedCurve::GridKey(int key, bool ctrl) {
+  if (!IsGridKey(key)) return false;
+  // The arrows are the grid's while it has them, also where they change
+  // nothing: the side bar around it does not scroll away.
+  if (Node == nullptr || !IsCurveMode() || DragMode != 0) return true;
+  const int across = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+  if (across != 0 && !ctrl) {
+    const auto at = std::find(kKeyHandles.begin(), kKeyHandles.end(), KeyHandle);
+    const std::ptrdiff_t index = std::clamp<std::ptrdiff_t>((at - kKeyHandles.begin()) + across, 0,
+                                                            std::ssize(kKeyHandles) - 1);
+    KeyHandle = kKeyHandles[static_cast<size_t>(index)];
+  } else if (KeyHandle < 0) {
+    if (across != 0)
+      MoveRunEnd(KeyHandle == -2, (KeyHandle == -2 ? EndPoint : StartPoint) + across);
+  } else {
+    const TSpeedControlPoint& point = ControlPoints[static_cast<size_t>(KeyHandle)];
+    const int up = key == Qt::Key_Up ? 1 : key == Qt::Key_Down ? -1 : 0;
+    BeginUpdate();
+    const bool changed = PlaceControlPoint(KeyHandle, std::clamp(point.Row + up, 0, 16),
+                                           across != 0 ? point.Column + across : -1);
+    EndUpdate();
+    if (changed) {
+      UpdateEstimate();
+      NotifyChanged();
+    }
+  }
+  pbGrid->update();
+  return true;
 }
 
 void TfrSpeedCurve::GridMouseUp(int x, int y) {

@@ -40,6 +40,9 @@ namespace ca = clip_actions;
 // The header's buttons of an audio clip, as the learner reads them.
 const std::vector<int> kHeaderButtons = {ca::kPlayWhole, ca::kPlayRange, ca::kPlayLoop,
                                          ca::kSpeedCurve, ca::kStop};
+// Where Tab stops in the editor: the header's buttons, then the waveform.
+const std::vector<int> kKeyStops = {ca::kPlayWhole,  ca::kPlayRange, ca::kPlayLoop,
+                                    ca::kSpeedCurve, ca::kStop,      ca::kOverview};
 
 class ClipEditorKeysTest : public test::CourseWindowTest {
  protected:
@@ -164,7 +167,7 @@ int ChangedPixels(const QImage& a, const QImage& b, const QRect& area) {
 }
 
 // Tab walks the page's controls and, in the editor, each of its buttons in
-// reading order; Shift+Tab walks them back. The scroll area round the
+// reading order and then its waveform; Shift+Tab walks them back. The scroll area round the
 // editor and the list is no stop of its own, and an editor with no clip to
 // show is none either.
 TEST_F(ClipEditorKeysTest, TabReachesEachButtonInTurnAndTheScrollAreaIsNoStop) {
@@ -186,25 +189,25 @@ TEST_F(ClipEditorKeysTest, TabReachesEachButtonInTurnAndTheScrollAreaIsNoStop) {
   EXPECT_EQ(editor_->GetKeyMark(), kHeaderButtons.front());
 
   stood.clear();
-  EXPECT_EQ(TabRound(60, stood), kHeaderButtons);
+  EXPECT_EQ(TabRound(60, stood), kKeyStops);
   EXPECT_EQ(std::count(stood.begin(), stood.end(), page_->DropScroll), 0);
   EXPECT_GT(std::count(stood.begin(), stood.end(), page_->MediaList->Grid), 0);
 
-  // Back from the last button to the first, then out of the editor.
-  MarkByTab(kHeaderButtons.back());
-  for (auto action = kHeaderButtons.rbegin() + 1; action != kHeaderButtons.rend(); ++action) {
+  // Back from the waveform to the first button, then out of the editor.
+  MarkByTab(kKeyStops.back());
+  for (auto action = kKeyStops.rbegin() + 1; action != kKeyStops.rend(); ++action) {
     Press(Qt::Key_Backtab);
     EXPECT_EQ(editor_->GetKeyMark(), *action);
   }
   Press(Qt::Key_Backtab);
   EXPECT_FALSE(editor_->hasFocus());
-  // Tab into the editor lands on its first button, Shift+Tab on its last.
+  // Tab into the editor lands on its first button, Shift+Tab on its waveform.
   Press(Qt::Key_Tab);
   ASSERT_TRUE(editor_->hasFocus());
   EXPECT_EQ(editor_->GetKeyMark(), kHeaderButtons.front());
   editor_->clearFocus();
   editor_->setFocus(Qt::BacktabFocusReason);
-  EXPECT_EQ(editor_->GetKeyMark(), kHeaderButtons.back());
+  EXPECT_EQ(editor_->GetKeyMark(), kKeyStops.back());
 }
 
 // The button the keyboard is on wears the focus mark all round it, and its

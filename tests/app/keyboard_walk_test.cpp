@@ -106,13 +106,11 @@ void PressTab() {
 }
 
 // Where the keyboard stands on Stop: the marked link's lines, the clip
-// editor's marked button, else the whole control.
+// editor's marked button or waveform, else the whole control.
 QRect StopArea(const Stop& stop) {
   if (auto* editor = dynamic_cast<TBassClipEditor*>(stop.widget);
-      editor != nullptr && editor->GetKeyMark() > 0) {
-    const TEdges& button = editor->Action(editor->GetKeyMark())->Rect;
-    return QRect(QPoint(button.left, button.top), QPoint(button.right - 1, button.bottom - 1));
-  }
+      editor != nullptr && editor->GetKeyMark() > 0)
+    return editor->KeyMarkRect();
   auto* view = dynamic_cast<HtmlView*>(stop.widget);
   if (view == nullptr || stop.link < 0) return stop.widget->rect();
   QRect area;

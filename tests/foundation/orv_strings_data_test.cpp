@@ -89,7 +89,9 @@ void ExpectComplete(const std::vector<TTableRow>& rows, size_t count, const std:
 
 TEST(OrvStringsData, TheInterfaceTextTableIsCompleteInEveryLanguage) {
   const std::vector<TTableRow> rows = ReadTable("ORV_strings");
-  ExpectComplete(rows, 672, "Ready to start", "Show in title");
+  ExpectComplete(rows, 676, "Ready to start",
+                 "←/→: choose a point or an end of the run; ↑/↓: its tempo; [Ctrl]+←/→: move it "
+                 "sideways");
   std::set<std::string> keys;
   for (const TTableRow& row : rows) keys.insert(row.key);
   // Keys that look like slips are kept as the program asks for them.

@@ -171,6 +171,60 @@ TEST_F(ClipDocumentsTest, MarksAreLimitedToTheMediaAndKeptEvenInStereo) {
   EXPECT_EQ(clip->GetMarkName(57), "7");
 }
 
+// Moving one end of the practice range stops inside the media and a
+// shortest clip away from the other end, which stays where it is; a clip
+// without a range moves an end of the whole media.
+TEST_F(ClipDocumentsTest, MovingAnEndOfTheRangeStopsShortOfTheOtherEndAndInsideTheMedia) {
+  TAudioClip* clip = file_->AddClip(tone_, "", nullptr);
+  ASSERT_NE(clip, nullptr);
+  const std::int64_t length = clip->GetSampleCount();
+  ASSERT_EQ(length, 5 * kSecond);
+  constexpr std::int64_t kTenth = kSecond / 10;
+  // The shortest range: a second and one stereo frame.
+  constexpr std::int64_t kShortest = kSecond + 2;
+  struct Case {
+    const char* what;
+    std::int64_t start, end;  // the range before (equal: none)
+    bool moveEnd;
+    std::int64_t delta;
+    std::int64_t wantStart, wantEnd;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"start forward", kSecond, 3 * kSecond, false, kTenth, kSecond + kTenth, 3 * kSecond, true},
+      {"end back", kSecond, 3 * kSecond, true, -kTenth, kSecond, 3 * kSecond - kTenth, true},
+      {"start onto the end", kSecond, 3 * kSecond, false, 5 * kSecond, 3 * kSecond - kShortest,
+       3 * kSecond, true},
+      {"end onto the start", kSecond, 3 * kSecond, true, -5 * kSecond, kSecond, kSecond + kShortest,
+       true},
+      {"start before the media", kSecond, 3 * kSecond, false, -5 * kSecond, 0, 3 * kSecond, true},
+      {"end past the media", kSecond, 3 * kSecond, true, 5 * kSecond, kSecond, length, true},
+      {"start already first", 0, 3 * kSecond, false, -kTenth, 0, 3 * kSecond, false},
+      {"end a shortest clip away", kSecond, kSecond + kShortest, true, -kTenth, kSecond,
+       kSecond + kShortest, false},
+      {"no range, start", 0, 0, false, kTenth, kTenth, length, true},
+      {"no range, end", 0, 0, true, -kTenth, 0, length - kTenth, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.start == c.end) {
+      for (const char* mark : {"t1", "t2"}) clip->GetActivePreset()->FindPath(mark)->SetAsInt64(0);
+    } else {
+      clip->SetMarkValue(kMarkClipEnd, length);
+      clip->SetMarkValue(kMarkClipStart, c.start);
+      clip->SetMarkValue(kMarkClipEnd, c.end);
+    }
+    ASSERT_EQ(clip->HasClipRange(), c.start != c.end);
+    int changes = 0;
+    clip->OnChange = [&](TAudioClip*) { ++changes; };
+    clip->MoveClipRangeEnd(c.moveEnd, c.delta);
+    clip->OnChange = nullptr;
+    EXPECT_EQ(clip->GetMarkValue(kMarkClipStart), c.wantStart);
+    EXPECT_EQ(clip->GetMarkValue(kMarkClipEnd), c.wantEnd);
+    EXPECT_EQ(changes > 0, c.writes);
+  }
+}
+
 TEST_F(ClipDocumentsTest, RangesAddTheirFadesAndTheMarkedSpanJoinsBoth) {
   TAudioClip* clip = file_->AddClip(tone_, "", nullptr);
   ASSERT_NE(clip, nullptr);

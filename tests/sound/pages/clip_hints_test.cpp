@@ -80,7 +80,9 @@ TEST_F(ClipHintsTest, ALongHintBreaksIntoLinesAndStaysWholeInsideTheEditor) {
   window_->resize(500, 400);
   editor_->resize(500, 250);
   editor_->SetShowZoom(true);
-  ShowClip(/*simple=*/true);
+  // A title short enough to stand beside the buttons: the editor keeps its
+  // one header row.
+  ShowClip(/*simple=*/true)->SetInfoTitle("A");
   UseTextSize(32);
   auto drawn = HintsAt(Centre(ca::kSpeedCurve));
   ASSERT_EQ(drawn.size(), 1u);

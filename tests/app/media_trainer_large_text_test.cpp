@@ -1,0 +1,269 @@
+// The speed course's media view by keys alone, at the largest text size on
+// the smallest screen, in German and Japanese: the clip's practice range is
+// set on the waveform by arrows, the speed curve's points are chosen and
+// their tempos changed on the grid by arrows, each read back from the clip's
+// marks and the plan; the editor's title shows whole where its row has room.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "foundation/AppStrings.h"
+#include "foundation/xml/XmlNode.h"
+#include "sound/SpeedCurve.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/clips/ClipsFile.h"
+#include "sound/pages/BassClipEditor.h"
+#include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCurveFrame.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+namespace ca = clip_actions;
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, key, modifiers);
+  test::RunLoopTurns(3);
+}
+
+// Tab from the course's first button until Target has the keyboard (and, in
+// the clip editor, until its mark is on Mark); whether it got there.
+bool TabTo(TOrvKVA* kva, QWidget* target, int mark = 0) {
+  kva->btnCourse->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(3);
+  for (int i = 0; i < 100; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == target) {
+      auto* editor = dynamic_cast<TBassClipEditor*>(focus);
+      if (editor == nullptr || editor->GetKeyMark() == mark) return true;
+    }
+    Press(Qt::Key_Tab);
+  }
+  return false;
+}
+
+// What the speed-curve editor holds of a stored attribute of its plan.
+int Held(const TfrSpeedCurve& curve, const std::string& attribute) {
+  if (attribute == "beg") return curve.StartPoint;
+  if (attribute == "end") return curve.EndPoint;
+  const auto k = static_cast<size_t>(attribute[1] - '0');
+  return attribute[0] == 'm' ? curve.ControlPoints[k].Row : curve.ControlPoints[k].Column;
+}
+
+class MediaTrainerLargeTextTest : public test::LargeTextWindowTest {
+ protected:
+  void SetUp() override {
+    LargeTextWindowTest::SetUp();
+    // The editor takes its hover from the pointer: park it off the window.
+    pointer_ = QCursor::pos();
+    QCursor::setPos(-1000, -1000);
+  }
+  void TearDown() override {
+    if (media_ != nullptr) media_->StopPlayback(false);
+    LargeTextWindowTest::TearDown();
+    QCursor::setPos(pointer_);
+  }
+
+  // The media view in Language with the demo clip open in its editor.
+  void OpenDemoIn(const LearnerLanguage& language) {
+    StartAt(language);
+    media_ = OpenMediaView();
+    ASSERT_NE(media_, nullptr);
+    kva_ = nullptr;
+    for (QObject* up = media_->parent(); up != nullptr && kva_ == nullptr; up = up->parent())
+      kva_ = dynamic_cast<TOrvKVA*>(up);
+    ASSERT_NE(kva_, nullptr);
+    TAudioClip* demo = media_->ClipsFile->GetClipList()->GetClip(0);
+    ASSERT_NE(demo, nullptr);
+    media_->ShowClip(demo);
+    ASSERT_TRUE(WaitForLoad(media_));
+    ASSERT_EQ(media_->CurrentClip(), demo);
+    ASSERT_TRUE(demo->HasMedia());
+    ASSERT_TRUE(demo->HasClipRange());
+  }
+
+  TfrAudioSpeedCurve* media_ = nullptr;
+  TOrvKVA* kva_ = nullptr;
+  QPoint pointer_;
+};
+
+// Tab reaches the waveform after the editor's buttons, in sight and marked;
+// Up and Down choose the range's start or end as the halves of the track do
+// for the pointer, Left and Right move it a tenth of a second, a second with
+// Ctrl, never nearer the other end than the shortest clip; Enter plays from
+// it. The help of the keys shows in the learner's language.
+TEST_F(MediaTrainerLargeTextTest, TheWaveformsArrowsMoveThePracticeRangesEnds) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    OpenDemoIn(language);
+    TBassClipEditor* editor = media_->ClipEditor;
+    TAudioClip* clip = media_->CurrentClip();
+    ASSERT_TRUE(TabTo(kva_, editor, ca::kOverview)) << "Tab reaches the waveform";
+    test::ExpectInSight(editor, editor->KeyMarkRect(), "the waveform as Tab reaches it");
+    EXPECT_FALSE(editor->KeyMovesRangeEnd()) << "the start comes first";
+
+    const std::int64_t step = clip->MsToSamples(TBassClipEditor::kKeyStepMs);
+    const std::int64_t longStep = clip->MsToSamples(TBassClipEditor::kKeyLongStepMs);
+    const std::int64_t shortest = clip->MsToSamples(TAudioClip::kMinClipMs);
+    struct Case {
+      std::vector<Qt::Key> keys;
+      Qt::KeyboardModifiers modifiers;
+      std::int64_t start, end;  // the moves since the last case
+    };
+    const Case cases[] = {
+        {{Qt::Key_Right}, Qt::NoModifier, step, 0},
+        {{Qt::Key_Right}, Qt::ControlModifier, longStep, 0},
+        {{Qt::Key_Left}, Qt::NoModifier, -step, 0},
+        {{Qt::Key_Down, Qt::Key_Left}, Qt::NoModifier, 0, -step},
+        {{Qt::Key_Right}, Qt::ControlModifier, 0, longStep},
+        {{Qt::Key_Up, Qt::Key_Left}, Qt::NoModifier, -step, 0},
+    };
+    for (const Case& c : cases) {
+      const std::int64_t start = clip->GetMarkValue(kMarkClipStart);
+      const std::int64_t end = clip->GetMarkValue(kMarkClipEnd);
+      for (const Qt::Key key : c.keys) Press(key, c.modifiers);
+      EXPECT_EQ(clip->GetMarkValue(kMarkClipStart), start + c.start)
+          << "after key " << c.keys.back();
+      EXPECT_EQ(clip->GetMarkValue(kMarkClipEnd), end + c.end) << "after key " << c.keys.back();
+    }
+    // Held on, the start stops a shortest clip before the end.
+    for (int i = 0; i < 40; ++i) Press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_GT(clip->GetMarkValue(kMarkClipEnd) - clip->GetMarkValue(kMarkClipStart), shortest);
+    EXPECT_LE(clip->GetMarkValue(kMarkClipEnd) - clip->GetMarkValue(kMarkClipStart), shortest + 2);
+    EXPECT_TRUE(editor->hasFocus()) << "the arrows leave the keyboard on the waveform";
+
+    // The help of the keys, in the learner's words.
+    editor->grab();
+    bool helped = false;
+    for (const auto& hint : editor->DrawnHints())
+      helped = helped || hint.Text.find(Translate("[Enter]: play from there")) != std::string::npos;
+    EXPECT_TRUE(helped) << "the keys' help shows";
+    // The mark stands round the waveform while it has the keyboard.
+    const QImage marked = editor->grab().toImage();
+    editor->clearFocus();
+    test::RunLoopTurns(3);
+    const QImage plain = editor->grab().toImage();
+    const TEdges& overview = editor->OverviewRect();
+    const QRect around(overview.left - 3, overview.top - 3, overview.Width() + 6,
+                       overview.Height() + 6);
+    EXPECT_GE(test::PixelsChanged(marked, plain, around), around.width() + around.height())
+        << "the waveform shows it has the keyboard";
+
+    // Enter plays from the end the arrows move.
+    editor->setFocus(Qt::BacktabFocusReason);
+    test::RunLoopTurns(3);
+    ASSERT_EQ(editor->GetKeyMark(), ca::kOverview) << "Shift+Tab comes into the waveform";
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(clip->IsPlaying()) << "Enter plays";
+    EXPECT_GE(clip->GetPlayPosSamples(), clip->GetMarkValue(kMarkClipStart) - step);
+    media_->StopPlayback(false);
+    Shot(std::string("media_trainer_large_text_range_") + language.code);
+  }
+}
+
+// Tab reaches the grid; Left and Right choose the run's start, the three
+// control points or the run's end, Up and Down change a chosen point's
+// tempo a row, Ctrl with Left or Right moves the chosen one a column, each
+// read from the plan the player follows and the clip's stored plan.
+TEST_F(MediaTrainerLargeTextTest, TheGridsArrowsChooseAPointAndChangeItsTempo) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    OpenDemoIn(language);
+    TfrSpeedCurve* curve = kva_->SpeedCurveFrame;
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(curve->IsCurveMode());
+    ASSERT_NE(curve->Node, nullptr);
+    ASSERT_TRUE(TabTo(kva_, curve->pbGrid)) << "Tab reaches the grid";
+    test::ExpectInSight(curve->pbGrid, "the grid as Tab reaches it");
+    TXMLNode* node = curve->Node;
+    const TSpeedCurveData* plan = curve->Data;
+    auto attr = [node](const char* name) { return node->GetAttrInt64Def(name, -99); };
+    auto tempo = [plan](int point) { return plan->PointTempos[static_cast<size_t>(point)]; };
+    const int rowStep = curve->Step / 100;
+
+    struct Case {
+      std::vector<Qt::Key> keys;
+      Qt::KeyboardModifiers modifiers;
+      const char* attribute;  // of the stored plan
+      int change;             // of the attribute
+      int point;              // whose tempo changes with it (-1: none)
+    };
+    const Case cases[] = {
+        {{Qt::Key_Up}, Qt::NoModifier, "m1", 1, 0},
+        {{Qt::Key_Right, Qt::Key_Up}, Qt::NoModifier, "m2", 1, -2},
+        {{Qt::Key_Up}, Qt::NoModifier, "m2", 1, -2},
+        {{Qt::Key_Right, Qt::Key_Down}, Qt::NoModifier, "m3", -1, 16},
+        {{Qt::Key_Left}, Qt::ControlModifier, "n3", -1, -1},
+        {{Qt::Key_Right, Qt::Key_Left}, Qt::ControlModifier, "end", -1, -1},
+        {{Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right},
+         Qt::ControlModifier,
+         "beg",
+         1,
+         -1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.attribute);
+      // The stored plan has each attribute from the first change on.
+      const int before = Held(*curve, c.attribute);
+      // Point -2: control point 2's column.
+      const int point = c.point == -2 ? curve->ControlPoints[2].Column : c.point;
+      const int tempoBefore = point >= 0 ? tempo(point) : 0;
+      for (size_t i = 0; i < c.keys.size(); ++i)
+        Press(c.keys[i], i + 1 == c.keys.size() ? c.modifiers : Qt::NoModifier);
+      EXPECT_EQ(Held(*curve, c.attribute), before + c.change);
+      EXPECT_EQ(attr(c.attribute), before + c.change) << "stored";
+      if (point >= 0) {
+        EXPECT_EQ(tempo(point), tempoBefore + c.change * rowStep);
+      }
+    }
+    EXPECT_EQ(node->GetAttr("u"), "1") << "the curve is marked as edited by hand";
+    EXPECT_TRUE(curve->pbGrid->hasFocus()) << "the arrows leave the keyboard on the grid";
+    Shot(std::string("media_trainer_large_text_grid_") + language.code);
+  }
+}
+
+// The clip's title stands whole in the editor: too wide beside the grown
+// play buttons, it takes the row under them, clear of them and above the
+// waveform.
+TEST_F(MediaTrainerLargeTextTest, TheClipEditorsTitleShowsWholeWhereItsRowHasRoom) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    OpenDemoIn(language);
+    TBassClipEditor* editor = media_->ClipEditor;
+    editor->grab();
+    const std::string title = Translate("Audio speed curve demo");
+    EXPECT_EQ(editor->DrawnTitle(), title);
+    const TEdges& row = editor->TitleRect();
+    const QRect place(row.left, row.top, row.Width(), row.Height());
+    EXPECT_TRUE(editor->rect().contains(place)) << test::Where(place);
+    for (const int action : editor->KeyStops()) {
+      if (action == ca::kOverview) continue;
+      const TEdges& r = editor->Action(action)->Rect;
+      EXPECT_FALSE(place.intersects(QRect(r.left, r.top, r.Width(), r.Height())))
+          << "the title over button " << action;
+    }
+    EXPECT_GE(editor->OverviewRect().top, row.bottom) << "the title above the waveform";
+    test::ExpectInSight(editor, place, "the title");
+    Shot(std::string("media_trainer_large_text_title_") + language.code);
+  }
+}
+
+}  // namespace
+}  // namespace orv
