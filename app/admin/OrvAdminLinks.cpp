@@ -33,6 +33,7 @@
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
 #include "shell/Tabs.h"
+#include "shell/WindowCover.h"
 
 namespace orv {
 
@@ -73,10 +74,12 @@ QWidget* MainWindow() {
   return ApplicationMainForm();
 }
 
+// The pages in sight: a page that another covers hears no keys.
 std::vector<TOrvFrame*> ShowingFrames() {
   std::vector<TOrvFrame*> showing;
   for (TOrvFrame* frame : FrameList.Frames()) {
-    if (frame != nullptr && frame->IsShowing()) showing.push_back(frame);
+    if (frame != nullptr && frame->IsShowing() && !TWindowCover::IsCovered(frame))
+      showing.push_back(frame);
   }
   return showing;
 }
@@ -360,6 +363,16 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
     case kKeySpace:
       handled = DispatchKey(key, false);
       return;
+    case 'S':
+      if (ctrl_shift) SaveScreenshot();
+      return;
+    default:
+      break;
+  }
+  // The tabs and the pages beneath a page that covers the window are out of
+  // reach.
+  if (TWindowCover::Covers(MainWindow())) return;
+  switch (key) {
     case kKeyTab:
       if (ctrl) handled = SwitchTab(mods.testFlag(Qt::ShiftModifier));
       return;
@@ -375,9 +388,6 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
         ShowHomeItem(key == 'C' ? kHomeCourses : key == 'D' ? kHomeDrills : kHomeTuner);
         if (key == 'C' && CoursesPage != nullptr) CoursesPage->TakeKeyboard();
       }
-      return;
-    case 'S':
-      if (ctrl_shift) SaveScreenshot();
       return;
     case 'W':
     case kKeyF4:
