@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -138,9 +139,11 @@ class TAdminKeyFilter : public QObject {
     return ask.isAccepted();
   }
 
+  // The focused control's press, or the window's without one; a message's
+  // keys (a notice, a question) are its own, not the pages'.
   static bool IsKeyTarget(QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr) return false;
+    if (widget == nullptr || qobject_cast<QMessageBox*>(widget->window()) != nullptr) return false;
     QWidget* focus = QApplication::focusWidget();
     return focus != nullptr ? widget == focus : widget->isWindow();
   }
