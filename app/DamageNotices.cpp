@@ -11,6 +11,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/XmlNode.h"
 #include "platform/Notices.h"
 #include "shell/DamagedFileNames.h"
@@ -117,10 +118,28 @@ void TDamageNotices::ShowPending() {
     told.copies.insert(note.copy);
   }
   LogText("Told the learner about " + std::to_string(due.size()) + " damaged file(s)");
-  ShowNotice(NoticeText(due), MessageKind::Warning);
+  const int number = ShowNotice(NoticeText(due), MessageKind::Warning);
+  if (number != 0) shown_.push_back({number, std::move(due)});
   // What an earlier run kept is told now.
   if (untold_kept_) DeleteFileIfExists(untold_file_);
   untold_kept_ = false;
+}
+
+void TDamageNotices::ForgetErased(const std::string& folder) {
+  const std::vector<std::string> erased{folder};
+  const auto gone = [&erased](const TDamagedFileNote& note) {
+    return IsAtOrBelowAnyOf(CanonicalPath(note.file), erased);
+  };
+  std::erase_if(pending_, gone);
+  std::erase_if(shown_, [&gone](TShown& shown) {
+    if (std::erase_if(shown.notes, gone) == 0) return false;
+    if (shown.notes.empty()) {
+      CloseNotice(shown.number);
+      return true;
+    }
+    ChangeNoticeText(shown.number, NoticeText(shown.notes));
+    return false;
+  });
 }
 
 void TDamageNotices::TakeUntold() {

@@ -36,6 +36,10 @@ class TDamageNotices : public QObject {
 
   // Shows what was gathered so far, and from now on each note as it comes.
   void StartShowing();
+  // The program erased Folder (canonical), the user's training data with
+  // it: a notice names its files there no more (one that named only those
+  // closes), and their damages not told yet are not told.
+  void ForgetErased(const std::string& folder);
   // The text shown for Notes: a paragraph per damaged document, naming it as
   // what it is to the learner, with the name of its kept copy on a line of
   // its own.
@@ -66,8 +70,14 @@ class TDamageNotices : public QObject {
   std::mutex inbox_lock_;
   std::vector<TDamagedFileNote> inbox_;
   std::vector<TDamagedFileNote> pending_;  // at most one per file, the newest
-  std::map<std::string, TTold> told_;      // by file
-  QTimer* wait_ = nullptr;                 // for a note that waits for its minute
+  // A notice on screen (its number) with the notes it tells.
+  struct TShown {
+    int number = 0;
+    std::vector<TDamagedFileNote> notes;
+  };
+  std::vector<TShown> shown_;
+  std::map<std::string, TTold> told_;  // by file
+  QTimer* wait_ = nullptr;             // for a note that waits for its minute
   bool showing_ = false;
   bool untold_kept_ = false;  // pending_ holds notes an earlier run kept
 };

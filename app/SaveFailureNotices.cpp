@@ -5,6 +5,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/XmlFile.h"
 #include "platform/Notices.h"
 #include "shell/DataFolders.h"
@@ -35,6 +36,16 @@ void TSaveFailureNotices::StartShowing() {
 
 void TSaveFailureNotices::CountAsTold() {
   pending_.reset();
+}
+
+void TSaveFailureNotices::ForgetErased(const std::string& folder) {
+  const std::vector<std::string> erased{folder};
+  if (pending_ && IsAtOrBelowAnyOf(CanonicalPath(pending_->file), erased)) pending_.reset();
+  std::erase_if(shown_, [&erased](const TShown& shown) {
+    if (!IsAtOrBelowAnyOf(shown.file, erased)) return false;
+    CloseNotice(shown.number);
+    return true;
+  });
 }
 
 std::string TSaveFailureNotices::NoticeText(const TFailedSaveNote& note) {
@@ -70,7 +81,8 @@ void TSaveFailureNotices::ShowPending() {
   const TFailedSaveNote note = *pending_;
   pending_.reset();
   LogText("Told the learner that " + note.file + " could not be saved");
-  ShowNotice(NoticeText(note), MessageKind::Warning);
+  const int number = ShowNotice(NoticeText(note), MessageKind::Warning);
+  if (number != 0) shown_.push_back({number, CanonicalPath(note.file)});
 }
 
 }  // namespace orv

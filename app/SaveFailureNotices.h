@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/UnwrittenSaves.h"
 #include "foundation/xml/FailedSaves.h"
@@ -36,6 +37,9 @@ class TSaveFailureNotices : public QObject {
   // The learner has been told by other means (the close's question): a
   // notice not shown yet is not shown.
   void CountAsTold();
+  // The program erased Folder (canonical), the user's training data with
+  // it: a notice of a file there closes, one not shown yet is not shown.
+  void ForgetErased(const std::string& folder);
   // The text shown for Note.
   static std::string NoticeText(const TFailedSaveNote& note);
 
@@ -48,6 +52,12 @@ class TSaveFailureNotices : public QObject {
   void ShowPending();
 
   std::optional<TFailedSaveNote> pending_;
+  // The notice on screen (its number) and the canonical path of its file.
+  struct TShown {
+    int number = 0;
+    std::string file;
+  };
+  std::vector<TShown> shown_;
   // Every file that failed in this session.
   std::set<std::string> failed_before_;
   bool showing_ = false;

@@ -1,22 +1,21 @@
 #pragma once
 
-// The mark a drawn control shows while the keyboard is on it, a tool
-// button that draws it over the style's own, for buttons whose colours hide
+// The mark a drawn control shows while the keyboard is on it (drawn by
+// DrawFocusMark of platform/KeyboardMark.h), a tool button that draws it over
+// the style's own, for buttons whose colours hide
 // what the style draws, and a scroll area that shows it round its view.
 
 #include <QScrollArea>
 #include <QToolButton>
 #include <array>
 
+#include "platform/KeyboardMark.h"
+
 class QAbstractItemView;
 class QPainter;
 class QRect;
 
 namespace orv {
-
-// A dashed black frame over a white one, just inside Rect: it shows on any
-// background, light or dark.
-void DrawFocusMark(QPainter& painter, const QRect& rect);
 
 // A list is a Tab stop only while it holds rows. An empty list offers the
 // keyboard nothing to do and has no row to mark, so Tab passes it by; its

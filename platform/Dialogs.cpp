@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/KeyboardMark.h"
 #include "platform/Notices.h"
 
 #include <QAbstractButton>
@@ -13,11 +14,13 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -202,8 +205,56 @@ int ShownBoxHeight(QMessageBox& box, QLabel& label, const QRect& room) {
                                     : layout.totalMinimumSize().height();
 }
 
+// The scroll of a key that moves through a text: a line, a page, to either
+// end; nothing for any other key.
+std::optional<QAbstractSlider::SliderAction> ScrollOfKey(const QKeyEvent& key) {
+  if (key.modifiers() & ~Qt::KeypadModifier) return std::nullopt;
+  switch (key.key()) {
+    case Qt::Key_Up:
+      return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Down:
+      return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageUp:
+      return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown:
+      return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home:
+      return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End:
+      return QAbstractSlider::SliderToMaximum;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The keys that move through a text scroll a box's text whatever control of
+// the box has the keyboard, before a button takes an arrow for itself.
+class TextScrollKeys : public QObject {
+ public:
+  TextScrollKeys(QScrollArea& text, QMessageBox& box)
+      : QObject(&text), bar_(*text.verticalScrollBar()) {
+    box.installEventFilter(this);
+    for (QAbstractButton* button : box.buttons()) button->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const std::optional<QAbstractSlider::SliderAction> scroll =
+        ScrollOfKey(*static_cast<QKeyEvent*>(event));
+    if (!scroll) return QObject::eventFilter(watched, event);
+    bar_.triggerAction(*scroll);
+    return true;
+  }
+
+ private:
+  QScrollBar& bar_;
+};
+
 // The box's text in a scroll area Height pixels high, where the label stood:
-// the text keeps its size and scrolls within the box.
+// the text keeps its size and scrolls within the box by the keys that move
+// through a text, pressed anywhere in the box, as by the pointer. It is no
+// Tab stop of its own.
 void ScrollBoxText(QMessageBox& box, QLabel& label, int height) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   const int index = grid != nullptr ? grid->indexOf(&label) : -1;
@@ -223,7 +274,46 @@ void ScrollBoxText(QMessageBox& box, QLabel& label, int height) {
   label.setWordWrap(true);
   scroll->setWidget(&label);
   scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), height);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  new TextScrollKeys(*scroll, box);
   grid->addWidget(scroll, row, column, rows, columns);
+}
+
+// The mark over a button of a box while the keyboard is on it, so that the
+// learner sees which button Return and Space press: the style shows the
+// default button and the focused one alike.
+class ButtonKeyboardMark : public QWidget {
+ public:
+  explicit ButtonKeyboardMark(QAbstractButton& button) : QWidget(&button) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setVisible(button.hasFocus());
+    button.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::Resize:
+        setGeometry(parentWidget()->rect());
+        setVisible(parentWidget()->hasFocus());
+        if (isVisible()) raise();
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    DrawFocusMark(painter, rect());
+  }
+};
+
+void MarkKeyboardOnButtons(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons()) new ButtonKeyboardMark(*button);
 }
 
 // At a text size above the toolkit's, a long message takes lines as much
@@ -354,6 +444,7 @@ void PrepareBox(MessageBox& box) {
   // The words change the buttons' widths: they come before the box is sized.
   ApplyButtonWords(box);
   FitBoxToScreen(box);
+  MarkKeyboardOnButtons(box);
   const ScopedDialogPlacement* placement = Placement();
   if (placement == nullptr) return;
   if (placement->stay_on_top) box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -363,8 +454,13 @@ void PrepareBox(MessageBox& box) {
 // The messages, questions and notices on screen: a count of those that wait
 // for their answer, and the notices, which go on their own.
 struct OpenMessages {
+  struct Notice {
+    int number = 0;
+    QPointer<QMessageBox> box;
+  };
   int waiting = 0;
-  std::vector<QPointer<QMessageBox>> notices;
+  std::vector<Notice> notices;
+  int last_number = 0;
 };
 
 OpenMessages& Open() {
@@ -391,15 +487,21 @@ class QtDialogs : public Dialogs {
     box.exec();
   }
 
-  // A box that closes itself; nothing waits for it.
-  void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
+  // A box that closes itself; nothing waits for it. Answers its number.
+  int ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
     auto* box = new MessageBox(IconOf(kind), TitleOr(title), ToQ(text), QMessageBox::Ok,
                                QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     PrepareBox(*box);
     box->show();
-    Open().notices.emplace_back(box);
+    // The notice takes the keyboard from the page beneath, where the
+    // learner may be answering: Return closes it.
+    box->raise();
+    box->activateWindow();
+    OpenMessages& open = Open();
+    open.notices.push_back({++open.last_number, box});
+    return open.last_number;
   }
 
   AskAnswer Ask(const std::string& text, MessageKind kind, AskButtons buttons,
@@ -561,22 +663,44 @@ void ResumeDialogs() {
 bool IsMessageOpen() {
   OpenMessages& open = Open();
   // A notice counts while it shows; closed ones are forgotten.
-  std::erase_if(open.notices,
-                [](const QPointer<QMessageBox>& box) { return box.isNull() || !box->isVisible(); });
+  std::erase_if(open.notices, [](const OpenMessages::Notice& notice) {
+    return notice.box.isNull() || !notice.box->isVisible();
+  });
   return open.waiting > 0 || !open.notices.empty();
 }
 
-void ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
-  if (DialogsEnded()) return;
+int ShowNotice(const std::string& text, MessageKind kind, const std::string& title) {
+  if (DialogsEnded()) return 0;
+  int number = 0;
   OnGuiThread([&] {
     const WaitingMessage open;
     Dialogs& dialogs = Current();
     if (auto* qt = dynamic_cast<QtDialogs*>(&dialogs)) {
-      qt->ShowNotice(text, kind, title);
+      number = qt->ShowNotice(text, kind, title);
     } else {
       dialogs.ShowMessage(text, kind, title);
     }
   });
+  return number;
+}
+
+namespace {
+
+QMessageBox* NoticeBox(int number) {
+  for (const OpenMessages::Notice& notice : Open().notices) {
+    if (notice.number == number) return notice.box.data();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CloseNotice(int number) {
+  if (QMessageBox* box = NoticeBox(number)) box->close();
+}
+
+void ChangeNoticeText(int number, const std::string& text) {
+  if (QMessageBox* box = NoticeBox(number)) box->setText(ToQ(text));
 }
 
 void ShowMessage(const std::string& text, MessageKind kind, const std::string& title) {

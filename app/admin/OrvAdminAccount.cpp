@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/DamageNotices.h"
 #include "app/OrvSettings.h"
+#include "app/SaveFailureNotices.h"
 #include "app/admin/OrvAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Dates.h"
@@ -15,6 +17,7 @@
 #include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/UserBackup.h"
 #include "foundation/xml/XmlNode.h"
 #include "shell/DataFolders.h"
@@ -78,13 +81,21 @@ bool IsInsideUsersFolder(const std::string& folder) {
 
 // Deletes a user's folder with everything in it, never one outside the
 // users folder (a link or a bad name could point there).
-void DeleteUserFolder(const std::string& folder) {
+// Deletes the user's folder; the notices of Window (the main window) that
+// name a file there go with it.
+void DeleteUserFolder(const std::string& folder, const QObject* window) {
   if (!IsInsideUsersFolder(folder)) {
     LogWarning("Not deleted (outside the users folder): " + folder);
     return;
   }
+  const std::string erased = CanonicalPath(folder);
   if (const std::error_code error = DeleteFolderTree(folder))
     LogError("Cannot delete " + folder + ": " + error.message());
+  if (window == nullptr) return;
+  if (auto* notices = window->findChild<QObject*>(QStringLiteral("save_failure_notices")))
+    static_cast<TSaveFailureNotices*>(notices)->ForgetErased(erased);
+  if (auto* notices = window->findChild<QObject*>(QStringLiteral("damage_notices")))
+    static_cast<TDamageNotices*>(notices)->ForgetErased(erased);
 }
 
 // True when Path is a real folder (no link) that resolves strictly inside
@@ -235,7 +246,7 @@ void TOrvAdmin::WipeActiveUser() {
   const std::string folder = GetUserFolder();
   ForgetAccountSecret(name, folder + std::string(kCredentialFileName));
   Logout(false);
-  DeleteUserFolder(folder);
+  DeleteUserFolder(folder, parent());
   DeleteUserBackups(name);
   if (config_ != nullptr) {
     config_->GetUsersNode()->DeleteChildByTag(name);
@@ -246,7 +257,7 @@ void TOrvAdmin::WipeActiveUser() {
 
 bool TOrvAdmin::RemoveUserRecord(TXMLNode* record) {
   if (record == nullptr || !IsValidUserKey(record->Tag())) return false;
-  DeleteUserFolder(UsersFolder + record->Tag() + "/");
+  DeleteUserFolder(UsersFolder + record->Tag() + "/", parent());
   DeleteUserBackups(record->Tag());
   record->DeleteSelf();
   if (config_ != nullptr) config_->Save(kIndent);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -33,6 +34,7 @@
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
 #include "shell/Tabs.h"
+#include "shell/WindowCover.h"
 
 namespace orv {
 
@@ -73,10 +75,12 @@ QWidget* MainWindow() {
   return ApplicationMainForm();
 }
 
+// The pages in sight: a page that another covers hears no keys.
 std::vector<TOrvFrame*> ShowingFrames() {
   std::vector<TOrvFrame*> showing;
   for (TOrvFrame* frame : FrameList.Frames()) {
-    if (frame != nullptr && frame->IsShowing()) showing.push_back(frame);
+    if (frame != nullptr && frame->IsShowing() && !TWindowCover::IsCovered(frame))
+      showing.push_back(frame);
   }
   return showing;
 }
@@ -135,9 +139,11 @@ class TAdminKeyFilter : public QObject {
     return ask.isAccepted();
   }
 
+  // The focused control's press, or the window's without one; a message's
+  // keys (a notice, a question) are its own, not the pages'.
   static bool IsKeyTarget(QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr) return false;
+    if (widget == nullptr || qobject_cast<QMessageBox*>(widget->window()) != nullptr) return false;
     QWidget* focus = QApplication::focusWidget();
     return focus != nullptr ? widget == focus : widget->isWindow();
   }
@@ -360,6 +366,16 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
     case kKeySpace:
       handled = DispatchKey(key, false);
       return;
+    case 'S':
+      if (ctrl_shift) SaveScreenshot();
+      return;
+    default:
+      break;
+  }
+  // The tabs and the pages beneath a page that covers the window are out of
+  // reach.
+  if (TWindowCover::Covers(MainWindow())) return;
+  switch (key) {
     case kKeyTab:
       if (ctrl) handled = SwitchTab(mods.testFlag(Qt::ShiftModifier));
       return;
@@ -375,9 +391,6 @@ void TOrvAdmin::OnKeyShortcut(QKeyEvent* event, bool& handled) {
         ShowHomeItem(key == 'C' ? kHomeCourses : key == 'D' ? kHomeDrills : kHomeTuner);
         if (key == 'C' && CoursesPage != nullptr) CoursesPage->TakeKeyboard();
       }
-      return;
-    case 'S':
-      if (ctrl_shift) SaveScreenshot();
       return;
     case 'W':
     case kKeyF4:

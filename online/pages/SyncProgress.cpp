@@ -15,7 +15,9 @@
 #include "online/FolderSync.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
+#include "platform/html/HtmlView.h"
 #include "shell/MainFormRef.h"
+#include "shell/WindowCover.h"
 
 namespace orv {
 
@@ -220,6 +222,13 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
   lines.push_back("</table>");
 }
 
+void Tfr_sync_progress::LoadHV() {
+  TOrvFrame::LoadHV();
+  HtmlView* view = htmlView();
+  if (view == nullptr || view->window()->focusWidget() != view || view->FocusedLink() >= 0) return;
+  view->FocusLinkTo(IsComplete() ? "cmd:end_sync" : "cmd:cancel_sync");
+}
+
 void Tfr_sync_progress::ArmClose() {
   Timer1->SetEnabled(true);
   if (deadline_ != 0) return;
@@ -276,7 +285,8 @@ void ShowSyncProgress(bool show, AccountContext* context) {
     if (SyncProgressPage == nullptr) {
       QWidget* form = ApplicationMainForm();
       if (form == nullptr) return;
-      MakeFrame<Tfr_sync_progress>(form, context);
+      // The keys reach the page alone while it covers the window.
+      new TWindowCover(MakeFrame<Tfr_sync_progress>(form, context));
     }
     Tfr_sync_progress* page = SyncProgressPage;
     if (page == nullptr) return;

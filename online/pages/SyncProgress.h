@@ -56,6 +56,9 @@ class Tfr_sync_progress : public TOrvFrame {
   TTimer* Timer1 = nullptr;
 
   void BuildPage(std::vector<std::string>& lines) override;
+  // Builds the page; where it has the keyboard and no link is marked, the
+  // mark goes to the way out it offers now: back, or Cancel while it runs.
+  void LoadHV() override;
   void InitFrame() override;
   void DoneFrame() override;
   bool KeyEscape() override;

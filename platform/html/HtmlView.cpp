@@ -297,6 +297,16 @@ void HtmlView::FocusFirstLink() {
   viewport()->update();
 }
 
+bool HtmlView::FocusLinkTo(const std::string& href) {
+  const std::vector<HtmlPage::Link> links = page_->Links();
+  const auto link = std::find_if(links.begin(), links.end(),
+                                 [&href](const HtmlPage::Link& each) { return each.href == href; });
+  if (link == links.end()) return false;
+  if (!hasFocus()) setFocus(Qt::OtherFocusReason);
+  FocusLink(static_cast<int>(link - links.begin()));
+  return true;
+}
+
 QRect HtmlView::FocusedLinkRect() const {
   QRect rect;
   for (const QRect& line : FocusedLinkBoxes()) rect |= line;
@@ -456,7 +466,11 @@ bool HtmlView::WalkTabStops(bool next) {
     GoToTabStop(stops[size_t(to)], next);
     return true;
   }
-  return LeaveByTab(next);
+  if (LeaveByTab(next)) return true;
+  // The window has no stop outside the page: round to its other end.
+  if (count == 0) return false;
+  GoToTabStop(stops[next ? 0 : size_t(count - 1)], next);
+  return true;
 }
 
 bool HtmlView::eventFilter(QObject* watched, QEvent* event) {
@@ -502,6 +516,10 @@ bool HtmlView::focusNextPrevChild(bool next) {
       return true;
     }
     FocusLink(-1);
+    if (QAbstractScrollArea::focusNextPrevChild(next)) return true;
+    // The view is the window's only stop: round to its other end.
+    FocusLink(next ? 0 : count - 1);
+    return true;
   }
   return QAbstractScrollArea::focusNextPrevChild(next);
 }

@@ -89,8 +89,9 @@ class HtmlView : public QAbstractScrollArea {
 
   // The keyboard's place among the page's links: Tab and Shift+Tab go from
   // link to link before they leave the view (on a page with form controls,
-  // from link or control to the next in reading order), Enter and Space follow the link
-  // marked. -1 while no link is marked; its href ("" for none).
+  // from link or control to the next in reading order), and round to the
+  // first (or last) where the window has no other stop; Enter and Space
+  // follow the link marked. -1 while no link is marked; its href ("" for none).
   int FocusedLink() const { return focused_link_; }
   int LinkCount() const;
   std::string FocusedHref() const;
@@ -100,6 +101,9 @@ class HtmlView : public QAbstractScrollArea {
   QRect FocusedLinkRect() const;
   // Gives the view the keyboard, on its first link; nothing without links.
   void FocusFirstLink();
+  // Gives the view the keyboard on the first link to Href, in sight; false,
+  // and nothing changed, where the page has none.
+  bool FocusLinkTo(const std::string& href);
 
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;

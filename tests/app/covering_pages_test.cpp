@@ -1,0 +1,245 @@
+// The pages laid over the whole main window (the sync page, the splash) in
+// the real main window offscreen, on the smallest screen at the largest text
+// size, in German and Japanese: while one covers the window the keyboard
+// reaches that page alone, Tab goes round its own stops, each marked, and
+// the keys it offers do what their captions say; nothing beneath acts.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
+#include "drawing/DrawGrid.h"
+#include "drawing/GraphicButton.h"
+#include "foundation/xml/XmlNode.h"
+#include "online/HttpHelpers.h"
+#include "online/pages/SyncProgress.h"
+#include "platform/Dialogs.h"
+#include "platform/html/HtmlView.h"
+#include "shell/Splash.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/test_service/TestService.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+// Where the keyboard stands: a control, and in a page view its marked link.
+struct Place {
+  QWidget* widget = nullptr;
+  std::string href;
+  bool operator==(const Place&) const = default;
+};
+
+Place KeyboardPlace() {
+  QWidget* focus = QApplication::focusWidget();
+  auto* view = dynamic_cast<HtmlView*>(focus);
+  return {focus, view != nullptr ? view->FocusedHref() : std::string()};
+}
+
+std::string Describe(const Place& place) {
+  if (place.widget == nullptr) return "nowhere";
+  return std::string(place.widget->metaObject()->className()) + " \"" +
+         place.widget->objectName().toStdString() + "\" " + place.href;
+}
+
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
+  ASSERT_NE(target, nullptr);
+  QTest::keyClick(target, key, modifiers);
+  test::RunLoopTurns(3);
+}
+
+// The places Tab reaches from the keyboard's place on, Presses times.
+std::vector<Place> TabWalk(int presses) {
+  std::vector<Place> places{KeyboardPlace()};
+  for (int i = 0; i < presses; ++i) {
+    Press(Qt::Key_Tab);
+    places.push_back(KeyboardPlace());
+  }
+  return places;
+}
+
+// The marked link's lines differ clearly with and without the keyboard there.
+void ExpectLinkMarked(HtmlView* view, const std::string& what) {
+  ASSERT_TRUE(view->hasFocus()) << what;
+  const QRect area = view->FocusedLinkRect().adjusted(-3, -3, 3, 3);
+  ASSERT_FALSE(area.isEmpty()) << what;
+  const std::string href = view->FocusedHref();
+  const QImage with = view->viewport()->grab().toImage();
+  view->clearFocus();
+  test::RunLoopTurns(2);
+  const QImage without = view->viewport()->grab().toImage();
+  ASSERT_TRUE(view->FocusLinkTo(href));
+  test::RunLoopTurns(2);
+  EXPECT_GE(test::PixelsChanged(with, without, area), (area.width() + area.height()) / 2)
+      << what << " shows no mark of the keyboard";
+}
+
+class CoveringPageTest : public test::LargeTextWindowTest {
+ protected:
+  void TearDown() override {
+    FreeSplash();
+    test::LargeTextWindowTest::TearDown();
+  }
+  // Started at Language and logged in to the test service, the account page
+  // in sight and the keyboard on the start tab's sync button.
+  void LogInAt(const LearnerLanguage& language) {
+    StartAt(language);
+    // The window's administrator puts the process's options back as it goes.
+    THttpOptions options = GetHttpOptions();
+    options.service_url = service_.BaseUrl();
+    options.ca_file = service_.CaFile();
+    SetHttpOptions(options);
+    TXMLNode reply("q7api");
+    ASSERT_EQ(
+        HttpXml(service_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
+        200);
+    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
+    Turns(8);
+    OrvAdmin->ShowHomeItem(kHomeAccount);
+    Turns(8);
+    home_ = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home_, nullptr);
+    sync_button_ = home_->findChild<TGraphicButton*>(QStringLiteral("SyncButton"));
+    ASSERT_NE(sync_button_, nullptr);
+    sync_button_->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ASSERT_TRUE(sync_button_->hasFocus());
+    tabs_ = OrvAdmin->GetTabCount();
+  }
+  // The learner presses the sync button by Return; the page covers the
+  // window with the run's end.
+  Tfr_sync_progress* SyncByKeyboard() {
+    Press(Qt::Key_Return);
+    Turns(6);
+    Tfr_sync_progress* page = SyncProgressPage;
+    return page != nullptr && page->IsComplete() ? page : nullptr;
+  }
+
+  test::TestService service_;
+  // What the run reports in a message is answered at once.
+  ScopedAnsweringDialogs dialogs_;
+  TOrvHome* home_ = nullptr;
+  TGraphicButton* sync_button_ = nullptr;
+  int tabs_ = 0;
+};
+
+TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedIn) {
+  service_.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
+  struct Keys {
+    const char* what;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> presses;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+  const Keys ways_back[] = {
+      {"Tab four times and Return",
+       {{Qt::Key_Tab, none},
+        {Qt::Key_Tab, none},
+        {Qt::Key_Tab, none},
+        {Qt::Key_Tab, none},
+        {Qt::Key_Return, none}}},
+      {"Shift+Tab five times and Space",
+       {{Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Space, none}}},
+      {"the keys of the tabs beneath, then Escape",
+       {{Qt::Key_C, ctrl_shift},
+        {Qt::Key_Tab, Qt::ControlModifier},
+        {Qt::Key_W, Qt::ControlModifier},
+        {Qt::Key_Escape, none}}},
+      {"Return at once", {{Qt::Key_Return, none}}},
+  };
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    LogInAt(language);
+    ASSERT_TRUE(OrvAdmin->IsLoggedIn());
+
+    Tfr_sync_progress* page = SyncByKeyboard();
+    ASSERT_NE(page, nullptr) << "Return on the sync button syncs";
+    HtmlView* view = page->htmlView();
+    ASSERT_NE(view, nullptr);
+    // The page takes the keyboard on its link back, and Tab goes round its
+    // own stops alone, each in sight and marked.
+    for (const Place& place : TabWalk(8)) {
+      ASSERT_NE(place.widget, nullptr) << "the keyboard went nowhere";
+      EXPECT_TRUE(page->isAncestorOf(place.widget)) << Describe(place) << " beneath the page";
+      EXPECT_EQ(place.href, "cmd:end_sync") << Describe(place);
+    }
+    ExpectLinkMarked(view, "the link back");
+    test::ExpectInSight(view, view->FocusedLinkRect().translated(view->viewport()->pos()),
+                        "the link back");
+    Shot(std::string("covering_sync_page_") + language.code);
+    Press(Qt::Key_Escape);
+    Turns(6);
+    ASSERT_EQ(SyncProgressPage, nullptr);
+
+    for (const Keys& keys : ways_back) {
+      SCOPED_TRACE(keys.what);
+      ASSERT_TRUE(sync_button_->hasFocus()) << "the keyboard is back where it was";
+      ASSERT_NE(SyncByKeyboard(), nullptr);
+      for (const auto& [key, modifiers] : keys.presses) Press(key, modifiers);
+      Turns(6);
+      EXPECT_EQ(SyncProgressPage, nullptr) << "still on the sync page";
+      EXPECT_TRUE(OrvAdmin->IsLoggedIn()) << "logged out";
+      EXPECT_EQ(home_->CurrentCode(), kHomeAccount) << "the account page is gone";
+      EXPECT_EQ(OrvAdmin->GetTabCount(), tabs_) << "a tab opened or closed beneath";
+      if (SyncProgressPage != nullptr) SyncProgressPage->ClosePage();
+      Turns(6);
+      sync_button_->setFocus(Qt::TabFocusReason);
+      Turns(2);
+    }
+  }
+}
+
+// While the splash covers the window as the program starts, Tab and Return
+// reach nothing beneath it; once it goes the keyboard is where it was.
+TEST_F(CoveringPageTest, NothingBeneathTheSplashIsInTheKeyboardsReach) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    home->MenuGrid()->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    const int code = home->CurrentCode();
+    const int tabs = OrvAdmin->GetTabCount();
+    ShowSplash(form_.get());
+    Turns(3);
+    ASSERT_TRUE(IsSplashVisible());
+    for (const Place& place : TabWalk(6)) {
+      EXPECT_TRUE(place.widget == nullptr || SplashPanel()->isAncestorOf(place.widget))
+          << Describe(place) << " beneath the splash";
+    }
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(home->CurrentCode(), code) << "a key chose beneath the splash";
+    EXPECT_EQ(OrvAdmin->GetTabCount(), tabs) << "a key opened a tab beneath the splash";
+    FreeSplash();
+    Turns(3);
+    EXPECT_TRUE(home->MenuGrid()->hasFocus()) << Describe(KeyboardPlace());
+  }
+}
+
+}  // namespace
+}  // namespace orv
