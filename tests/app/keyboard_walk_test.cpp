@@ -978,7 +978,8 @@ TEST_F(KeyboardWalkTest, TheAboutPageWithNothingToUseIsNoStop) {
 }
 
 // The translator's tab and its help row speak the learner's language, and
-// Tab walks both its editors: the English source and the translation.
+// Tab walks both its editors, the English source and the translation, each
+// marked, and goes on past them.
 TEST_F(KeyboardWalkTest, TabWalksTheTranslatorsEditorsAndItsCaptionsAreTranslated) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -1012,6 +1013,7 @@ TEST_F(KeyboardWalkTest, TabWalksTheTranslatorsEditorsAndItsCaptionsAreTranslate
     const std::vector<Stop> stops = TabRound(80, translator);
     EXPECT_TRUE(Reaches(stops, translator->SourceEditor())) << "the source";
     EXPECT_TRUE(Reaches(stops, translator->TranslationEditor())) << "the translation";
+    EXPECT_TRUE(Reaches(stops, translator->TV)) << "Tab goes on past the editors";
     for (QWidget* editor : {static_cast<QWidget*>(translator->SourceEditor()),
                             static_cast<QWidget*>(translator->TranslationEditor())})
       if (Reaches(stops, editor)) ExpectMarked({editor});
