@@ -18,6 +18,7 @@
 
 #include "app/admin/OrvAdmin.h"
 #include "drawing/DrawGrid.h"
+#include "drawing/FocusMark.h"
 #include "drawing/Painter.h"
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
@@ -228,6 +229,10 @@ TColor TOrvTtranslator::StatusColor(int64_t status) {
   }
 }
 
+std::string TOrvTtranslator::GetCaption() {
+  return Translate("Translator");
+}
+
 // ---- start and end ----
 
 void TOrvTtranslator::InitFrame() {
@@ -327,6 +332,10 @@ QPlainTextEdit* TOrvTtranslator::CreateEditor(QWidget* parent) {
   font.setPixelSize(kEditorFontPx);
   editor->setFont(font);
   editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Tab goes on to the next control: a translation holds no tab stops.
+  editor->setTabChangesFocus(true);
+  // Its text covers what the style draws round it.
+  MarkFocusAtEdges(editor);
   if (key_filter_ == nullptr) key_filter_ = new TEditorKeyFilter(this);
   editor->installEventFilter(key_filter_);
   editor->show();
@@ -727,6 +736,9 @@ std::string TOrvTtranslator::GetRowText(const TXMLNode* node) {
   if (node->Tag() == "L") {
     if (const TXMLNode* source = node->GetObjectNode()) return source->SortKey();
   }
+  // The help page's row in the learner's language; the modules' rows name
+  // what they translate.
+  if (node->Tag() == "help_page") return Translate("Help");
   std::string text = node->GetAttr("t");
   if (text.empty()) text = node->Tag();
   return text.empty() ? "N/A" : text;

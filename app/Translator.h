@@ -36,7 +36,7 @@ class TOrvTtranslator : public TOrvModule {
   explicit TOrvTtranslator(QWidget* owner);
   ~TOrvTtranslator() override;
 
-  std::string GetCaption() override { return "Translator"; }
+  std::string GetCaption() override;
 
   // ---- frame hooks ----
   void InitFrame() override;

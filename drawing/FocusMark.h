@@ -7,7 +7,6 @@
 
 #include <QScrollArea>
 #include <QToolButton>
-#include <array>
 
 #include "platform/KeyboardMark.h"
 
@@ -17,10 +16,17 @@ class QRect;
 
 namespace orv {
 
+class TFocusEdges;
+
 // A list is a Tab stop only while it holds rows. An empty list offers the
 // keyboard nothing to do and has no row to mark, so Tab passes it by; its
 // first row makes it a stop again, as it was before.
 void TabStopOnlyWithRows(QAbstractItemView* list);
+
+// While Control has the keyboard the mark stands over its four edges, on
+// strips laid over them that let the pointer through: for a control whose
+// view covers what the style draws round it.
+void MarkFocusAtEdges(QWidget* control);
 
 class TFocusMarkedToolButton : public QToolButton {
  public:
@@ -43,10 +49,9 @@ class TFocusMarkedScrollArea : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void ShowMark(bool shown);
   // The mark's four strips, over the view's edges; they let the pointer
   // through and cover nothing while hidden.
-  std::array<QWidget*, 4> edges_{};
+  TFocusEdges* edges_ = nullptr;
 };
 
 }  // namespace orv

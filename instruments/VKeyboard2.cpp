@@ -1,12 +1,14 @@
 #include "instruments/VKeyboard2.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
 #include <algorithm>
 
+#include "drawing/FocusMark.h"
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/LocalConfig.h"
@@ -203,6 +205,79 @@ void TVKeyboard2::paintEvent(QPaintEvent*) {
   if (white_count_ == 0) return;
   QPainter p(this);
   for (int note = key_low_; note <= key_high_; ++note) PaintKey(p, *Entry(note));
+  if (hasFocus()) PaintKeyCursor(p);
+}
+
+void TVKeyboard2::PaintKeyCursor(QPainter& p) {
+  DrawFocusMark(p, rect());
+  const TKey* key = Entry(KeyCursor());
+  if (key == nullptr || key->Key.isEmpty()) return;
+  // A white key's body below the black keys, which shows whole.
+  const QRect& r = key->Key;
+  const QRect body = key->White ? QRect(QPoint(r.left(), black_height_ + 1), r.bottomRight()) : r;
+  constexpr int kPen = 3;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(palette().color(QPalette::Highlight), kPen));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(body.adjusted(kPen, kPen, -kPen, -kPen));
+  p.restore();
+}
+
+int TVKeyboard2::KeyCursorMovedBy(int steps) const {
+  const int lowest = std::max(sel_low_, key_low_);
+  const int highest = std::max(lowest, std::min(sel_high_, key_high_));
+  return std::clamp(key_cursor_ + steps, lowest, highest);
+}
+
+void TVKeyboard2::SetKeyCursor(int note) {
+  if (note == key_cursor_) return;
+  key_cursor_ = note;
+  update();
+}
+
+void TVKeyboard2::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & ~Qt::KeypadModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  int steps = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      steps = -1;
+      break;
+    case Qt::Key_Right:
+      steps = 1;
+      break;
+    case Qt::Key_Down:
+      steps = -12;
+      break;
+    case Qt::Key_Up:
+      steps = 12;
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Plays the marked key as a left click on it would.
+      event->accept();
+      if (!event->isAutoRepeat() && OnKeyDown) OnKeyDown(this, 0, KeyCursor());
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+  SetKeyCursor(KeyCursorMovedBy(steps));
+}
+
+void TVKeyboard2::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TVKeyboard2::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TVKeyboard2::PaintKey(QPainter& p, TKey& key) {
@@ -340,6 +415,7 @@ void TVKeyboard2::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   MoveTo(pos.x(), pos.y());
   StopHoverPlay();
+  if (hit_key_ >= 0) SetKeyCursor(hit_key_);
   last_button_ = event->button() == Qt::RightButton    ? 1
                  : event->button() == Qt::MiddleButton ? 2
                                                        : 0;

@@ -3,7 +3,9 @@
 // The stand-alone on-screen piano keyboard: draws the keys of a range across
 // its whole area, lights keys and shows marks on them, and reports clicks,
 // the key under the mouse and, when the machine setting asks for it, the key
-// the mouse rests on as notes.
+// the mouse rests on as notes. Where its owner makes it a stop of Tab, the
+// keyboard plays it too: the arrows move a marked key, Space and Return
+// report it as a left click would.
 
 #include <QColor>
 #include <QRect>
@@ -13,8 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "instruments/PianoLayout.h"
 #include "instruments/KeyMarkSink.h"
+#include "instruments/PianoLayout.h"
 
 class QPainter;
 class QTimer;
@@ -86,6 +88,10 @@ class TVKeyboard2 : public QWidget, public TKeyMarkSink {
   // The selected key at a client point; -1 for none.
   int HitTest(int x, int y) const;
   int HoverKey() const { return hover_key_; }
+  // The key the arrows move and Space plays (clamped to the selected keys
+  // when they are used); a click puts it on the clicked key.
+  int KeyCursor() const { return KeyCursorMovedBy(0); }
+  void SetKeyCursor(int note);
   // Starts the hover play on the hover key with Delay ms (at least 200);
   // Handler replaces OnMoveOver.
   void StartHoverPlay(int delay_ms, TKeyEvent handler);
@@ -100,6 +106,9 @@ class TVKeyboard2 : public QWidget, public TKeyMarkSink {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct TKey : TPianoKey {
@@ -114,6 +123,12 @@ class TVKeyboard2 : public QWidget, public TKeyMarkSink {
   void DrawMark(QPainter& p, const TKey& key);
   void MoveTo(int x, int y);
   void HoverTick();
+  // The keyboard's marks while it has the keyboard: round the whole piano
+  // and round the key the arrows stand on.
+  void PaintKeyCursor(QPainter& p);
+  // The key Steps keys up (down when negative) from the marked one, kept
+  // within the selected keys.
+  int KeyCursorMovedBy(int steps) const;
 
   int key_low_ = 48;
   int key_high_ = 72;
@@ -125,6 +140,7 @@ class TVKeyboard2 : public QWidget, public TKeyMarkSink {
   int black_height_ = 0;
   int hit_key_ = -1;
   int hover_key_ = -1;
+  int key_cursor_ = 60;
   int update_count_ = 0;
   int last_button_ = 0;
   QPoint last_cursor_{-1, -1};

@@ -1,13 +1,13 @@
 #include "app/home/HomeAbout.h"
 #include "app/MainWindowCodes.h"
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/FileQueries.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/ui/Distro.h"
 #include "platform/html/HtmlView.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
 
 namespace orv {
 
@@ -67,6 +67,23 @@ void TOrvHomeAbout::BuildPage(std::vector<std::string>& lines) {
 void TOrvHomeAbout::Activate() {
   TOrvFrame::Activate();
   LoadHV();
+}
+
+void TOrvHomeAbout::RenderPage(HtmlView* viewer, int flags) {
+  TOrvFrame::RenderPage(viewer, flags);
+  FollowStops();
+}
+
+void TOrvHomeAbout::FrameResized() {
+  TOrvFrame::FrameResized();
+  FollowStops();
+}
+
+void TOrvHomeAbout::FollowStops() {
+  HtmlView* view = htmlView();
+  if (view == nullptr) return;
+  const bool offers = view->LinkCount() > 0 || view->VScrollMax() > 0;
+  view->setFocusPolicy(offers ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool TOrvHomeAbout::ExecuteCommand(const std::string& text) {

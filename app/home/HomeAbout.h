@@ -17,7 +17,14 @@ class TOrvHomeAbout : public TOrvFrame {
   void InitFrame() override;
   void BuildPage(std::vector<std::string>& lines) override;
   void Activate() override;
+  void RenderPage(HtmlView* viewer, int flags) override;
+  void FrameResized() override;
   bool ExecuteCommand(const std::string& text) override;
+
+ private:
+  // The page is a stop of the keyboard only while it offers something to
+  // do there: a link to follow, or more text than it shows to scroll.
+  void FollowStops();
 };
 
 // The live about page; nil until one starts.

@@ -180,10 +180,29 @@ void TOrvHomeCourses::Activate() {
 
 void TOrvHomeCourses::TakeKeyboard() {
   if (grid_ != nullptr && grid_->isVisible()) {
+    SelectOpenableCourse();
     grid_->setFocus(Qt::ShortcutFocusReason);
   } else if (htmlView() != nullptr) {
     htmlView()->FocusFirstLink();
   }
+}
+
+void TOrvHomeCourses::SelectOpenableCourse() {
+  if (OrvAdmin == nullptr || OrvAdmin->Courses() == nullptr) return;
+  const TOrvUserCourses& courses = *OrvAdmin->Courses();
+  const auto openable = [&courses](int row) {
+    const TOrvUserCourse* course = courses.GetCourse(row);
+    return course != nullptr && course->IsInVersion3();
+  };
+  const int row = grid_->GetItemIndex();
+  if (openable(row)) return;
+  // The nearest course of this edition, below before above.
+  for (int step = 1; step < courses.Count(); ++step)
+    for (const int near : {row + step, row - step})
+      if (near >= 0 && openable(near)) {
+        grid_->SetItemIndex(near);
+        return;
+      }
 }
 
 void TOrvHomeCourses::FrameResized() {

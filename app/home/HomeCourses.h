@@ -35,7 +35,8 @@ class TOrvHomeCourses : public TOrvFrame {
   bool ReloadData() override;
 
   // The keyboard on the course list, whose arrows and Enter then work at
-  // once; on the languages' first link while the list stands aside.
+  // once, on a course it can open; on the languages' first link while the
+  // list stands aside.
   void TakeKeyboard();
 
   TOrvDrawGrid* Grid() const { return grid_; }
@@ -55,6 +56,9 @@ class TOrvHomeCourses : public TOrvFrame {
   // The list as wide as its titles need, within half the page.
   void FitGridWidth();
   void RowClick(TAppDrawGrid* grid);
+  // A greyed course chosen, which only the earlier edition has, gives way to
+  // the nearest one of this edition.
+  void SelectOpenableCourse();
 
   TOrvDrawGrid* grid_ = nullptr;
   int rendered_row_ = -1;

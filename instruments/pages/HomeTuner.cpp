@@ -55,6 +55,10 @@ constexpr int kOptionsGap = 16;
 constexpr int kLeastHeadingSize = 8;
 // A bar the mouse can still set: a few pixels for each of its steps.
 constexpr int kSliderMinWidth = 160;
+// What the helper's keyboard offers, by mouse and by keys.
+const char* const kKeyboardHint =
+    "Click a key of the keyboard, or choose one with the arrow keys and press Space, to hear its "
+    "note and tune your instrument to it";
 
 void SetWhite(QWidget* widget) {
   widget->setAutoFillBackground(true);
@@ -208,10 +212,7 @@ void TOrvHomeTuner::CreateForm() {
       kNoteLarger, false, kGreen);
   CreateTuningSettings();
   lbUtHelper = MakeHeading(Content, Translate("Tuning Helper"), kHeadingLarger, true, nullptr);
-  lbUtClick = MakeHeading(Content,
-                          Translate("Click on the keyboard or choose an instrument from list to "
-                                    "help tune your instrument"),
-                          kNoteLarger, false, kGreen);
+  lbUtClick = MakeHeading(Content, Translate(kKeyboardHint), kNoteLarger, false, kGreen);
   Panel5 = MakePanel(Content, 189, TAlign::alTop);
   CreateOptions();
   // Every text follows the text size; the parts take the room it needs.
@@ -289,7 +290,14 @@ void TOrvHomeTuner::CreateOptions() {
 void TOrvHomeTuner::InitFrame() {
   CreateForm();
   CreateKeyboard(Panel5, kLowestKey, kHighestKey);
-  if (TVKeyboard2* keyboard = KeyboardView()) keyboard->Hover = true;
+  if (TVKeyboard2* keyboard = KeyboardView()) {
+    keyboard->Hover = true;
+    // The keyboard plays by keys too: a stop of Tab where it stands, after
+    // the offsets; the arrows move from A4 and Space or Return sound a key.
+    keyboard->setFocusPolicy(Qt::StrongFocus);
+    keyboard->SetKeyCursor(kA4);
+    QWidget::setTabOrder(btnUtStop, keyboard);
+  }
   EnsureHtmlView();
   // The view fills what the parts leave, below them in the content.
   if (HtmlView* view = htmlView()) {
@@ -437,8 +445,7 @@ void TOrvHomeTuner::TranslatePage() {
       {lbUtSettings, "Tuning Settings"},
       {lbUtApplied, "This tuning will be applied to all drills and tools in the program"},
       {lbUtHelper, "Tuning Helper"},
-      {lbUtClick,
-       "Click on the keyboard or choose an instrument from list to help tune your instrument"},
+      {lbUtClick, kKeyboardHint},
       {lbUtA4, "A4 tuning"},
       {lbSemitonesTitle, "Semitones"},
       {lbCentsTitle, "Cents"}};

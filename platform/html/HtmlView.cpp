@@ -321,10 +321,48 @@ void HtmlView::FocusLink(int index) {
 
 void HtmlView::BringIntoSight(const QRect& rect) {
   if (rect.isEmpty()) return;
+  const int to = ScrollToShow(rect);
+  if (to != VScrollPos()) SetVScrollPos(to);
+}
+
+int HtmlView::ScrollToShow(const QRect& rect) const {
   const int air = std::min(rect.height() / 2, viewport()->height() / 4);
-  if (rect.top() < 0) SetVScrollPos(VScrollPos() + rect.top() - air);
-  if (rect.bottom() >= viewport()->height())
-    SetVScrollPos(VScrollPos() + rect.bottom() + 1 + air - viewport()->height());
+  int to = VScrollPos();
+  if (rect.top() < 0) to += rect.top() - air;
+  if (rect.bottom() >= viewport()->height()) to += rect.bottom() + 1 + air - viewport()->height();
+  return std::clamp(to, verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
+}
+
+bool HtmlView::LinkUnderCover(int index) const {
+  if (!cover_ || !cover_->isVisible() || cover_->window() != window()) return false;
+  const auto links = page_->Links();
+  if (index < 0 || index >= static_cast<int>(links.size())) return false;
+  QRect box;
+  for (const QRect& line : links[size_t(index)].lines) box |= line;
+  return BoxUnderCover(box);
+}
+
+bool HtmlView::BoxUnderCover(QRect box) const {
+  if (!cover_ || !cover_->isVisible() || cover_->window() != window() || box.isEmpty())
+    return false;
+  box.translate(margin_width_ - horizontalScrollBar()->value(),
+                margin_height_ - verticalScrollBar()->value());
+  // Where the walk would scroll it to, in the window.
+  box.translate(0, VScrollPos() - ScrollToShow(box));
+  const QRect in_window(viewport()->mapTo(window(), box.topLeft()), box.size());
+  const QRect cover(cover_->mapTo(window(), QPoint(0, 0)), cover_->size());
+  return cover.contains(in_window);
+}
+
+int HtmlView::NextLink(int from, bool next) const {
+  const auto links = page_->Links();
+  const int count = static_cast<int>(links.size());
+  for (int index = from + (next ? 1 : -1); index >= 0 && index < count; index += next ? 1 : -1) {
+    QRect box;
+    for (const QRect& line : links[size_t(index)].lines) box |= line;
+    if (!BoxUnderCover(box)) return index;
+  }
+  return -1;
 }
 
 void HtmlView::focusInEvent(QFocusEvent* event) {
@@ -347,10 +385,12 @@ void HtmlView::focusInEvent(QFocusEvent* event) {
     }
   }
   const int links = LinkCount();
-  if (event->reason() == Qt::TabFocusReason && links > 0)
-    FocusLink(0);
-  else if (event->reason() == Qt::BacktabFocusReason && links > 0)
-    FocusLink(links - 1);
+  const int first = NextLink(-1, true);
+  const int last = NextLink(links, false);
+  if (event->reason() == Qt::TabFocusReason && first >= 0)
+    FocusLink(first);
+  else if (event->reason() == Qt::BacktabFocusReason && last >= 0)
+    FocusLink(last);
   viewport()->update();
 }
 
@@ -373,6 +413,7 @@ std::vector<HtmlView::TabStop> HtmlView::TabStops() const {
   for (size_t i = 0; i < links.size(); ++i) {
     QRect box;
     for (const QRect& line : links[i].lines) box |= line;
+    if (BoxUnderCover(box)) continue;
     stops.push_back({static_cast<int>(i), nullptr, box});
   }
   for (const HtmlFormControl& control : page_->FormControls()) {
@@ -510,8 +551,9 @@ bool HtmlView::focusNextPrevChild(bool next) {
   if (HasTabControls() && WalkTabStops(next)) return true;
   const int count = LinkCount();
   if (hasFocus() && count > 0) {
-    const int index = focused_link_ < 0 ? (next ? 0 : count - 1) : focused_link_ + (next ? 1 : -1);
-    if (index >= 0 && index < count) {
+    const int from = focused_link_ >= 0 ? focused_link_ : next ? -1 : count;
+    const int index = NextLink(from, next);
+    if (index >= 0) {
       FocusLink(index);
       return true;
     }

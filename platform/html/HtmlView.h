@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QPointer>
 #include <QRect>
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,12 @@ class HtmlView : public QAbstractScrollArea {
   // Gives the view the keyboard on the first link to Href, in sight; false,
   // and nothing changed, where the page has none.
   bool FocusLinkTo(const std::string& href);
+  // A control laid over part of the view while it shows (nil for none): Tab
+  // passes by a link that would stand wholly under it where the walk
+  // brings the link into sight.
+  void SetCover(QWidget* cover) { cover_ = cover; }
+  // The link of Index stands wholly under the cover when brought into sight.
+  bool LinkUnderCover(int index) const;
 
   // Events.
   std::function<void(const std::string& href, bool& handled)> OnHotSpotClick;
@@ -157,6 +164,14 @@ class HtmlView : public QAbstractScrollArea {
   // Scrolls the shortest way that shows Rect (viewport pixels), with half a
   // line of air.
   void BringIntoSight(const QRect& rect);
+  // The scroll position BringIntoSight gives for Rect.
+  int ScrollToShow(const QRect& rect) const;
+  // A link's Box (document pixels) stands wholly under the cover when the
+  // walk brings it into sight.
+  bool BoxUnderCover(QRect box) const;
+  // The next link from From (-1 or the link count for an end) that Tab
+  // stops at, toward the end or the start; -1 for none.
+  int NextLink(int from, bool next) const;
   // A place Tab stops at on a page with form controls: a link (its index)
   // or a control, with its box in the document.
   struct TabStop {
@@ -190,6 +205,7 @@ class HtmlView : public QAbstractScrollArea {
   int layout_width_ = 0;
   std::string covered_href_;
   int focused_link_ = -1;  // index into the page's links
+  QPointer<QWidget> cover_;
   std::string pressed_image_;
   bool tabbed_in_ = false;     // the focus came by Tab or Shift+Tab
   bool walking_tabs_ = false;  // the walk puts the keyboard on a link of its choice

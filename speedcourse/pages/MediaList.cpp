@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -136,6 +137,8 @@ void TMediaList::CreateGrid() {
   FitRowHeight();
   Grid->viewport()->setMouseTracking(true);
   Grid->viewport()->installEventFilter(this);
+  // Return on a row opens it.
+  Grid->installEventFilter(this);
   Grid->OnItemDraw = [this](TAppDrawGrid*) { DrawRow(); };
   Grid->OnItemClick = [this](TAppDrawGrid*) { GridClick(); };
   SetAlign(Grid, TAlign::alClient);
@@ -215,6 +218,16 @@ void TMediaList::GridClick() {
     if (TAudioClip* clip = GetSelectedClip()) OnOpen({clip, {}, 0});
   }
   UpdateButtons();
+}
+
+bool TMediaList::OpensRow(const QKeyEvent& key) {
+  const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+  if (!enter || (key.modifiers() & ~Qt::KeypadModifier)) return false;
+  TAudioClip* clip = GetSelectedClip();
+  if (clip == nullptr || !OnOpen) return false;
+  // As a double click on it does.
+  if (!key.isAutoRepeat()) OnOpen({clip, {}, 0});
+  return true;
 }
 
 void TMediaList::UpdateButtons() {
@@ -487,6 +500,8 @@ bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The bar watches before its hint label exists.
   if (HintLabel == nullptr) return QWidget::eventFilter(watched, event);
+  if (watched == Grid && type == QEvent::KeyPress && OpensRow(*static_cast<QKeyEvent*>(event)))
+    return true;
   if (watched == HintLabel || watched == ButtonPanel) {
     if (type == QEvent::Resize || type == QEvent::FontChange) {
       FitButtonPanel();

@@ -18,6 +18,7 @@
 #include "foundation/Watched.h"
 #include "sound/clips/ClipsFile.h"
 
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -122,6 +123,9 @@ class TMediaList : public QWidget {
   void NameClipInMenu(const std::string& title);
   void DrawRow();
   void GridClick();
+  // Return or Enter on the list opens the row chosen; false for any other
+  // key, or with no row chosen.
+  bool OpensRow(const QKeyEvent& key);
   void ShowMenu();
   void AddFile();
   void MoveSelected(bool up);

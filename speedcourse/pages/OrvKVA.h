@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/Modules.h"
@@ -192,6 +193,12 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   void CreateProgressChart();
   void CreateMediaPage();
   void CreateSettingsPanel();
+  // The panel's controls follow its button in the order of Tab, which
+  // reaches them where the panel drops down.
+  void PlaceSettingsInTabChain();
+  // While the panel shows, a control of the module that stands wholly under
+  // it is no stop of Tab; hidden, each is one again as it was.
+  void FollowStopsUnderSettings(bool shown);
   void CreateMixer();
   void LayoutToolbar();
   void DrawSettingsGlyph();
@@ -212,6 +219,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   bool ShowsScore();
   void FitScoreToPage();
   bool ScoreFitPending = false;
+  // The controls the open settings panel covers, with the focus each had.
+  std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> covered_stops_;
 };
 
 // Registers the module for the course's tab code "KVA".

@@ -578,6 +578,43 @@ void TOrvKVA::CreateSettingsPanel() {
                       [panel = QPointer(SettingsFrame)](QWidget*) {
                         if (panel) panel->ArrangeSettings(1);
                       });
+  // The page's links under the open panel are no stops of Tab.
+  for (HtmlView* view : {SoloView, htmlView()})
+    if (view != nullptr) view->SetCover(SettingsFrame);
+}
+
+void TOrvKVA::PlaceSettingsInTabChain() {
+  if (btnSettings == nullptr || !(btnSettings->focusPolicy() & Qt::TabFocus)) return;
+  std::vector<QWidget*> stops;
+  QWidget* const start = window();
+  QWidget* widget = start;
+  do {
+    if (SettingsFrame->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+      stops.push_back(widget);
+    widget = widget->nextInFocusChain();
+  } while (widget != nullptr && widget != start);
+  QWidget* previous = btnSettings;
+  for (QWidget* stop : stops) {
+    QWidget::setTabOrder(previous, stop);
+    previous = stop;
+  }
+}
+
+void TOrvKVA::FollowStopsUnderSettings(bool shown) {
+  for (const auto& [control, policy] : covered_stops_)
+    if (control) control->setFocusPolicy(policy);
+  covered_stops_.clear();
+  if (!shown || SettingsFrame == nullptr) return;
+  const QRect cover = SettingsFrame->geometry();
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (control == SettingsFrame || SettingsFrame->isAncestorOf(control) ||
+        control->isAncestorOf(SettingsFrame))
+      continue;
+    if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisible()) continue;
+    if (!cover.contains(QRect(control->mapTo(this, QPoint(0, 0)), control->size()))) continue;
+    covered_stops_.emplace_back(control, control->focusPolicy());
+    control->setFocusPolicy(Qt::NoFocus);
+  }
 }
 
 void TOrvKVA::btnSettingsClick() {
@@ -602,10 +639,12 @@ void TOrvKVA::ShowSettings() {
   SettingsFrame->ArrangeSettings(0);
   panel->setVisible(true);
   panel->raise();
+  PlaceSettingsInTabChain();
   SettingsFrame->TouchActivity();
   if (KvaAdmin != nullptr) KvaAdmin->WakeTimer();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   SettingsFrame->ArrangeSettings(0);
+  FollowStopsUnderSettings(true);
   btnSettings->setChecked(true);
   --ReentryCount;
 }
@@ -613,6 +652,7 @@ void TOrvKVA::ShowSettings() {
 void TOrvKVA::HideSettings() {
   ++ReentryCount;
   if (SettingsFrame != nullptr) SettingsFrame->setVisible(false);
+  FollowStopsUnderSettings(false);
   if (btnSettings != nullptr) btnSettings->setChecked(false);
   --ReentryCount;
 }

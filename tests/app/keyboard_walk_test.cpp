@@ -6,12 +6,16 @@
 // tuner and the media view (its speed-curve editor too) every control is
 // reached, in sight as Tab reaches it and marked; Enter presses a focused button as Space does; a
 // running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
-// hover colour when the pointer leaves it.
+// hover colour when the pointer leaves it. The tuner's keyboard sounds the notes the arrows choose;
+// the speed course's settings panel is walked where it drops down and hides its page's stops;
+// Return opens a media-list row; Ctrl+Shift+C lands on a course that opens; the about page with
+// nothing to use is no stop; the translator's editors are walked and its captions translated.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -24,13 +28,16 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/Translator.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/HomeCourses.h"
 #include "app/home/HomeDrills.h"
@@ -46,6 +53,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/AppStrings.h"
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/HomeTuner.h"
 #include "online/HttpHelpers.h"
@@ -58,6 +66,8 @@
 #include "sound/pages/BassClipEditor.h"
 #include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaSettingsFrame.h"
+#include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
 #include "tests/app/LargeTextWindow.h"
@@ -339,8 +349,8 @@ std::vector<Stop> TunerStops(const std::vector<Stop>& stops, const TOrvHomeTuner
 }
 
 // Tab reaches every control of the tuner, each visibly marked, and stops at
-// nothing else there: the mode, both bars, both buttons, the repeat box with
-// its minus and plus, and the Stop below. Space on the repeat box switches
+// nothing else there: the mode, both bars, both buttons, the keyboard, the
+// repeat box with its minus and plus, and the Stop below. Space on the repeat box switches
 // the repeat on, and its buttons then step its number; the radio circles are
 // as large as the text beside them.
 TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
@@ -360,10 +370,9 @@ TEST_F(KeyboardWalkTest, TabReachesAndMarksEveryControlOfTheTuner) {
     std::vector<Stop> stops = TunerStops(TabRound(), tuner);
     std::vector<std::string> names;
     for (const Stop& stop : stops) names.push_back(Describe(stop));
-    const std::vector<QWidget*> expected = {tuner->cbxTunerModeUser, tuner->tbSemitones,
-                                            tuner->tbCents,          tuner->btnA4,
-                                            tuner->btnUtStop,        repeat,
-                                            tuner->btnTunerStopRound};
+    const std::vector<QWidget*> expected = {
+        tuner->cbxTunerModeUser, tuner->tbSemitones,    tuner->tbCents, tuner->btnA4,
+        tuner->btnUtStop,        tuner->KeyboardView(), repeat,         tuner->btnTunerStopRound};
     std::vector<QWidget*> reached;
     for (const Stop& stop : stops) reached.push_back(stop.widget);
     EXPECT_EQ(reached, expected) << testing::PrintToString(names);
@@ -739,6 +748,274 @@ TEST_F(KeyboardWalkTest, TheSpeakerButtonLeavesItsHoverColourOnLeave) {
   QTest::mouseMove(window, at.center() + QPoint(0, at.height()));
   EXPECT_FALSE(speaker->IsMouseInside());
   EXPECT_EQ(test::PixelsChanged(before, on_screen(), hover.rect()), 0) << "the hover colour stays";
+}
+
+// The notes the tuner sounded on its channel, in order.
+std::vector<int> SoundedNotes(const test::TRecordingSynth& synth) {
+  std::vector<int> notes;
+  for (const test::TRecordedEvent& event : synth.OfKind("note"))
+    if (event.channel == TOrvHomeTuner::kChannel && event.value > 0) notes.push_back(event.key);
+  return notes;
+}
+
+// Runs the loop until the tuner sounds Note (at most a few seconds).
+bool WaitForSounding(const TOrvHomeTuner* tuner, int note) {
+  for (int turn = 0; turn < 3000 && tuner->SoundingNote() != note; ++turn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return tuner->SoundingNote() == note;
+}
+
+// The tuner's keyboard by keys alone: Tab from the Stop beside the offsets
+// reaches it, marked and in sight, on A4; the arrows move the marked key (a
+// semitone sideways, an octave up and down) and Space and Return sound it.
+// The hint above it says so in the learner's language.
+TEST_F(KeyboardWalkTest, TheTunersKeyboardSoundsTheNotesTheArrowsChoose) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TOrvHomeTuner* tuner = test::OpenTuner(form_.get());
+    ASSERT_NE(tuner, nullptr);
+    TVKeyboard2* piano = tuner->KeyboardView();
+    ASSERT_NE(piano, nullptr);
+    test::TRecordingSynth synth;
+    tuner->Synth = &synth;
+    EXPECT_EQ(tuner->lbUtClick->text().toStdString(),
+              Translate("Click a key of the keyboard, or choose one with the arrow keys and press "
+                        "Space, to hear its note and tune your instrument to it"));
+    EXPECT_NE(tuner->lbUtClick->text().toStdString(),
+              "Click a key of the keyboard, or choose one with the arrow keys and press Space, to "
+              "hear its note and tune your instrument to it")
+        << "in the learner's language";
+
+    tuner->btnUtStop->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    PressTab();
+    ASSERT_EQ(QApplication::focusWidget(), piano) << "Tab after the offsets' Stop";
+    test::ExpectInSight(piano, piano->rect(), "the keyboard as Tab reaches it");
+    EXPECT_EQ(piano->KeyCursor(), TOrvHomeTuner::kA4);
+
+    struct Step {
+      std::vector<Qt::Key> moves;
+      Qt::Key sound;
+      int note;
+    };
+    const Step steps[] = {
+        {{}, Qt::Key_Space, TOrvHomeTuner::kA4},
+        {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, Qt::Key_Return, 72},
+        {{Qt::Key_Down, Qt::Key_Left}, Qt::Key_Space, 59},
+        {{Qt::Key_Up, Qt::Key_Up}, Qt::Key_Enter, 83},
+    };
+    std::vector<int> expected;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.note);
+      for (Qt::Key key : step.moves) QTest::keyClick(piano, key);
+      test::RunLoopTurns(2);
+      EXPECT_EQ(piano->KeyCursor(), step.note) << "the marked key";
+      QTest::keyClick(piano, step.sound);
+      EXPECT_TRUE(WaitForSounding(tuner, step.note));
+      expected.push_back(step.note);
+      EXPECT_EQ(piano->GetKeyMark(step.note), TOrvHomeTuner::kMark) << "the sounding key's mark";
+      EXPECT_EQ(QApplication::focusWidget(), piano) << "the keyboard keeps the keys";
+    }
+    EXPECT_EQ(SoundedNotes(synth), expected);
+
+    // The marked key shows where it stands: it looks different from its
+    // neighbour's place.
+    const QImage here = piano->grab().toImage();
+    QTest::keyClick(piano, Qt::Key_Right);
+    test::RunLoopTurns(2);
+    const QImage moved = piano->grab().toImage();
+    const QRect key = piano->KeyRect(83);
+    EXPECT_GE(test::PixelsChanged(here, moved, key), key.width()) << "the mark left B5";
+    Shot(std::string("keyboard_walk_tuner_keys_") + language.code);
+    tuner->Stop();
+    tuner->Synth = nullptr;
+  }
+}
+
+// The speed course's settings panel open: Tab from its button walks its
+// controls, and only then what follows the button; no link of the page and
+// no control standing wholly under the panel is a stop. Closed, the links
+// under it are stops again.
+TEST_F(KeyboardWalkTest, TheSettingsPanelIsWalkedWhereItDropsDownAndHidesWhatItCovers) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    HtmlView* page = kva->htmlView();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    kva->btnSettings->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(2);
+    QTest::keyClick(kva->btnSettings, Qt::Key_Return);
+    test::RunLoopTurns(4);
+    QWidget* panel = kva->SettingsFrame;
+    ASSERT_TRUE(panel->isVisible());
+    std::vector<int> covered;
+    for (int link = 0; link < page->LinkCount(); ++link)
+      if (page->LinkUnderCover(link)) covered.push_back(link);
+    ASSERT_FALSE(covered.empty()) << "a link of the page stands under the panel";
+
+    kva->btnSettings->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(2);
+    const std::vector<Stop> stops = TabRound(120);
+    ASSERT_GE(stops.size(), 3u);
+    ASSERT_EQ(stops.front().widget, kva->btnSettings);
+    size_t in_panel = 1;
+    while (in_panel < stops.size() && panel->isAncestorOf(stops[in_panel].widget)) ++in_panel;
+    EXPECT_GE(in_panel, 4u) << "the panel's controls right after its button";
+    const QRect cover(panel->mapTo(form_.get(), QPoint(0, 0)), panel->size());
+    for (size_t i = 0; i < stops.size(); ++i) {
+      const Stop& stop = stops[i];
+      if (panel->isAncestorOf(stop.widget)) {
+        EXPECT_LT(i, in_panel) << Describe(stop) << " apart from the panel's other controls";
+        continue;
+      }
+      if (stop.widget == page) {
+        EXPECT_TRUE(std::find(covered.begin(), covered.end(), stop.link) == covered.end())
+            << Describe(stop) << " under the panel";
+      }
+      const QRect area = StopArea(stop);
+      const QRect at(stop.widget->mapTo(form_.get(), area.topLeft()), area.size());
+      EXPECT_FALSE(cover.contains(at)) << Describe(stop) << " under the panel";
+    }
+    Shot(std::string("keyboard_walk_settings_panel_") + language.code);
+
+    kva->HideSettings();
+    test::RunLoopTurns(2);
+    ASSERT_FALSE(panel->isVisible());
+    FocusOn({page, 0});
+    for (int i = 0; i < page->LinkCount() && page->FocusedLink() != covered.front(); ++i)
+      PressTab();
+    EXPECT_EQ(page->FocusedLink(), covered.front()) << "the link the panel covered, once it closed";
+  }
+}
+
+// Return on a row of the media list opens its clip, as a double click does.
+TEST_F(KeyboardWalkTest, ReturnOnAMediaListRowOpensIt) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TfrAudioSpeedCurve* media = OpenMediaView();
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->CurrentClip(), nullptr);
+    TOrvDrawGrid* list = media->MediaList->Grid;
+    ASSERT_GT(list->RowCount(), 0);
+    list->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Home);
+    Turns(20);  // the list delivers the selection's click a few turns later
+    EXPECT_EQ(media->CurrentClip(), nullptr) << "Home chooses the row, opens nothing";
+    TAudioClip* chosen = media->MediaList->GetSelectedClip();
+    ASSERT_NE(chosen, nullptr);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(WaitForLoad(media));
+    EXPECT_EQ(media->CurrentClip(), chosen) << "Return opened the row";
+  }
+}
+
+// Ctrl+Shift+C puts the keyboard on a course Enter opens: a greyed course
+// chosen last, which only the earlier edition has, gives way to the nearest
+// one of this edition; an openable one stays chosen.
+TEST_F(KeyboardWalkTest, CtrlShiftCLandsOnACourseThatOpens) {
+  StartAt(kLargeTextLanguages[1]);
+  ASSERT_NE(CoursesPage, nullptr);
+  TOrvDrawGrid* list = CoursesPage->Grid();
+  const auto row_of = [](const std::string& code) {
+    for (int i = 0; i < OrvAdmin->Courses()->Count(); ++i)
+      if (OrvAdmin->Courses()->GetCourse(i)->Tag() == code) return i;
+    return -1;
+  };
+  struct Case {
+    const char* chosen;
+    bool stays;
+  } cases[] = {{"BRO", false}, {"KVA", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const int row = row_of(c.chosen);
+    ASSERT_GE(row, 0);
+    list->SetItemIndex(row);
+    Turns(20);  // the list delivers the selection's click a few turns later
+    ASSERT_NE(OpenTab("KVA"), nullptr);
+    PressCtrlShift(form_->windowHandle(), Qt::Key_C);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    const TOrvUserCourse* course = CoursesPage->SelectedCourse();
+    ASSERT_NE(course, nullptr);
+    EXPECT_TRUE(course->IsInVersion3()) << course->Tag() << " chosen";
+    EXPECT_EQ(list->GetItemIndex() == row, c.stays);
+  }
+}
+
+// The about page shows the version and the learner and holds nothing to
+// use: Tab passes it by.
+TEST_F(KeyboardWalkTest, TheAboutPageWithNothingToUseIsNoStop) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    OrvAdmin->ShowHomeItem(kHomeAbout);
+    Turns(8);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    TOrvFrame* about = home->Page(kHomeAbout);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->isVisible());
+    HtmlView* view = about->htmlView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->LinkCount(), 0);
+    ASSERT_EQ(view->VScrollMax(), 0) << "the page shows whole";
+    home->MenuGrid()->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound();
+    EXPECT_TRUE(Reaches(stops, home->MenuGrid()));
+    EXPECT_FALSE(Reaches(stops, view)) << "the about page";
+  }
+}
+
+// The translator's tab and its help row speak the learner's language, and
+// Tab walks both its editors, the English source and the translation, each
+// marked, and goes on past them.
+TEST_F(KeyboardWalkTest, TabWalksTheTranslatorsEditorsAndItsCaptionsAreTranslated) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    ASSERT_TRUE(OrvAdmin->Login("ann"));
+    bool handled = false;
+    form_->HomeHotSpotClick("cmd:translator", handled);
+    Turns(10);
+    TTabInfo* tab = OrvAdmin->GetActiveTabInfo();
+    auto* translator =
+        tab != nullptr ? dynamic_cast<TOrvTtranslator*>(tab->Module.data()) : nullptr;
+    ASSERT_NE(translator, nullptr);
+    ASSERT_TRUE(translator->isVisible());
+    const std::string caption =
+        OrvTabs->TabControl()->tabText(OrvTabs->GetTabIndex()).toStdString();
+    EXPECT_EQ(caption, Translate("Translator"));
+    EXPECT_NE(caption, "Translator") << "in the learner's language";
+    const std::string help = TOrvTtranslator::GetRowText(translator->Data()->GetChild(0));
+    EXPECT_EQ(help, Translate("Help"));
+    EXPECT_NE(help, "Help") << "in the learner's language";
+
+    // An item of a module chosen, the editors hold its texts.
+    translator->ModuleList()->SetItemIndex(1);
+    Turns(20);  // the list delivers the selection's click a few turns later
+    translator->ItemList()->SetItemIndex(0);
+    Turns(20);
+    ASSERT_NE(translator->CurrentItem(), nullptr);
+    ASSERT_TRUE(translator->TranslationEditor()->isEnabled());
+    translator->ModuleList()->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    const std::vector<Stop> stops = TabRound(80, translator);
+    EXPECT_TRUE(Reaches(stops, translator->SourceEditor())) << "the source";
+    EXPECT_TRUE(Reaches(stops, translator->TranslationEditor())) << "the translation";
+    EXPECT_TRUE(Reaches(stops, translator->TV)) << "Tab goes on past the editors";
+    for (QWidget* editor : {static_cast<QWidget*>(translator->SourceEditor()),
+                            static_cast<QWidget*>(translator->TranslationEditor())})
+      if (Reaches(stops, editor)) ExpectMarked({editor});
+  }
 }
 
 }  // namespace

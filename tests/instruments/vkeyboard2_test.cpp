@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <memory>
 #include <string>
@@ -12,8 +14,8 @@
 #include "foundation/Clock.h"
 #include "foundation/xml/LocalConfig.h"
 #include "foundation/xml/XmlNode.h"
-#include "instruments/VKeyboard2.h"
 #include "instruments/KeyMarkSink.h"
+#include "instruments/VKeyboard2.h"
 
 namespace orv {
 namespace {
@@ -192,6 +194,47 @@ TEST_F(VKeyboard2Test, LeaveEndsTheHoverUnlessTheCursorMovedAndIsStillInside) {
     EXPECT_EQ(keyboard_->HoverKey(), c.ends ? -1 : 64);
     EXPECT_EQ(overs_, c.ends ? std::vector<int>{-1} : std::vector<int>{});
   }
+}
+
+// The keys of a keyboard its owner made a stop of Tab: the arrows move the
+// marked key a semitone sideways and an octave up or down, never past the
+// selected keys; Space, Return and Enter report it as a left click; a click
+// marks the clicked key; a key with Ctrl is left to others.
+TEST_F(VKeyboard2Test, ArrowsMoveTheMarkedKeyWithinTheSelectionAndSpacePlaysIt) {
+  keyboard_->setFocusPolicy(Qt::StrongFocus);
+  keyboard_->SetMarks(std::string{11, 50, 12, 70});
+  keyboard_->SetKeyCursor(60);
+  struct TCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int marked;  // the marked key after the key
+    std::vector<int> reported;
+  };
+  const TCase cases[] = {
+      {Qt::Key_Right, Qt::NoModifier, 61, {}},      {Qt::Key_Space, Qt::NoModifier, 61, {61}},
+      {Qt::Key_Up, Qt::NoModifier, 70, {}},  // an octave up is past the selection
+      {Qt::Key_Right, Qt::NoModifier, 70, {}},      {Qt::Key_Return, Qt::NoModifier, 70, {70}},
+      {Qt::Key_Down, Qt::NoModifier, 58, {}},       {Qt::Key_Down, Qt::NoModifier, 50, {}},
+      {Qt::Key_Left, Qt::NoModifier, 50, {}},       {Qt::Key_Enter, Qt::KeypadModifier, 50, {50}},
+      {Qt::Key_Right, Qt::ControlModifier, 50, {}}, {Qt::Key_Space, Qt::ControlModifier, 50, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+    downs_.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(keyboard_.get(), &press);
+    EXPECT_EQ(keyboard_->KeyCursor(), c.marked);
+    std::vector<int> reported;
+    for (const TKeyCall& call : downs_) {
+      EXPECT_EQ(call.kind, 0) << "a left click";
+      reported.push_back(call.note);
+    }
+    EXPECT_EQ(reported, c.reported);
+  }
+  Click(Centre(64));
+  EXPECT_EQ(keyboard_->KeyCursor(), 64) << "the clicked key";
+  keyboard_->SetMarks(std::string{11, 66, 12, 68});
+  EXPECT_EQ(keyboard_->KeyCursor(), 66) << "within a new selection";
 }
 
 }  // namespace

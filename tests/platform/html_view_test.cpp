@@ -275,6 +275,43 @@ TEST_F(HtmlViewKeysTest, TabWalksTheLinksBetweenTheWidgetsAroundTheView) {
   EXPECT_TRUE(followed_.empty());
 }
 
+// A control laid over the view's right half: Tab passes by the links that
+// stand wholly under it, also one it brings into sight from below; hidden,
+// it covers nothing and every link is a stop again.
+TEST_F(HtmlViewKeysTest, TabPassesByTheLinksUnderTheCover) {
+  view_->LoadFromString(
+      "<html><body><p><a href=\"x:left\">left</a>"
+      "<p style=\"text-align:right\"><a href=\"x:right\">right</a>"
+      "<p style=\"height:600px\">a tall paragraph"
+      "<p style=\"text-align:right\"><a href=\"x:far\">far</a></body></html>");
+  auto* cover = new QWidget(&window_);
+  cover->setAutoFillBackground(true);
+  cover->setGeometry(view_->x() + view_->width() / 2, view_->y(), view_->width() / 2,
+                     view_->height());
+  cover->raise();
+  view_->SetCover(cover);
+  struct Case {
+    bool covered;
+    std::vector<std::string> stops;
+  };
+  const Case cases[] = {{true, {"x:left"}}, {false, {"x:left", "x:right", "x:far"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.covered ? "covered" : "uncovered");
+    cover->setVisible(c.covered);
+    view_->SetVScrollPos(0);
+    before_->setFocus(Qt::OtherFocusReason);
+    std::vector<std::string> forward;
+    for (int i = 0; i < 5 && !after_->hasFocus(); ++i) {
+      Press(Qt::Key_Tab);
+      if (view_->hasFocus()) forward.push_back(view_->FocusedHref());
+    }
+    EXPECT_EQ(forward, c.stops);
+    EXPECT_TRUE(after_->hasFocus());
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(view_->FocusedHref(), c.stops.back()) << "Shift+Tab back in";
+  }
+}
+
 TEST_F(HtmlViewKeysTest, EnterAndSpaceFollowTheMarkedLinkOnly) {
   view_->LoadFromString(kKeysPage);
   // A view without a marked link: Enter follows nothing.
