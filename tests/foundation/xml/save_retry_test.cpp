@@ -973,6 +973,12 @@ TEST_F(SaveRetryTest, ASaveWaitingForAFileTheProgramDeletesGoesWithTheFile) {
          EXPECT_FALSE(DeleteFolderTree((f / "link").string()));
        },
        Outcome::kWritten, "link"},
+      {"a link to its folder removed, named with a trailing '/'",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_FALSE(DeleteFolderTree((f / "link").string() + "/"));
+       },
+       Outcome::kWritten, "link"},
       {"removed by another program, then a new file written there",
        [](const fs::path& f) {
          const std::string file = (f / "d/answers.xml").string();
@@ -1021,6 +1027,54 @@ TEST_F(SaveRetryTest, ASaveWaitingForAFileTheProgramDeletesGoesWithTheFile) {
         EXPECT_NE(written.find("<answer />"), std::string::npos);
         EXPECT_NE(written.find("<later />"), std::string::npos);
       }
+    }
+  }
+}
+
+// A save of a new file waits on a full disk, the file not yet on disk,
+// when the program deletes its folder: the save goes with the folder, and
+// neither the file nor its folder is made again once there is room. A
+// folder only emptied of its files stays, and so does the save.
+TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFolder) {
+  struct Case {
+    const char* name;
+    void (*remove)(const std::string& folder);
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"the folder emptied and removed", [](const std::string& d) { DeleteFolder(d); }, true},
+      {"the folder emptied and removed, named with a trailing '/'",
+       [](const std::string& d) { DeleteFolder(d + "/"); }, true},
+      {"the folder deleted with everything in it",
+       [](const std::string& d) { EXPECT_FALSE(DeleteFolderTree(d)); }, true},
+      {"the folder emptied of its files and kept",
+       [](const std::string& d) { DeleteFolder(d, {}, true, true, false); }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (closed ? ", closed" : ", open"));
+      const fs::path folder = folder_ / std::to_string(++n) / "d";
+      fs::create_directories(folder);
+      WriteBytes(folder / "other.xml", "<other />\r\n");
+      const std::string file = (folder / "new.xml").string();
+      auto doc = TXmlFile::CreateFromFile(file, false);
+      doc->AddChild("text")->SetTextA(std::string(150000, 'a'));
+      {
+        test::FileSizeLimit full(100000);
+        EXPECT_FALSE(doc->Save("\t"));
+        ASSERT_FALSE(fs::exists(file));
+        if (closed) doc.reset();
+        ASSERT_EQ(FailingSaves().size(), 1u);
+        c.remove(folder.string());
+      }
+      Run(2 * 60 * 1000, doc.get());
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      doc.reset();
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / "other.xml"));
+      EXPECT_EQ(fs::exists(file), !c.dropped);
+      EXPECT_EQ(fs::exists(folder), !c.dropped) << "made again by a save";
     }
   }
 }

@@ -857,6 +857,14 @@ TEST_F(XmlFileTest, WhatTheProgramDeletesItForgets) {
          EXPECT_TRUE(fs::exists(f / "d/x.xml"));
        },
        "<doc><i>a</i><i>b</i></doc>"},
+      {"a link to its folder removed, named with a trailing '/'",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_FALSE(DeleteFolderTree((f / "link").string() + "/"));
+         EXPECT_FALSE(fs::exists(f / "link"));
+         EXPECT_TRUE(fs::exists(f / "d/x.xml"));
+       },
+       "<doc><i>a</i><i>b</i></doc>"},
   };
   int n = 0;
   for (const Case& c : cases) {
