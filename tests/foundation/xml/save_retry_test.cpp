@@ -1079,6 +1079,67 @@ TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFolder) {
   }
 }
 
+// A delayed save armed before the program deletes its file, alone or
+// asked for while a save of the file waits on a full disk, goes with the
+// file: no tick, flush or close writes the erased document again, nor makes
+// its folder again. A change made after the deletion is a new write.
+TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
+  struct Removal {
+    const char* name;
+    void (*remove)(const fs::path& folder);
+    const char* gone;
+  };
+  const Removal removals[] = {
+      {"the file deleted",
+       [](const fs::path& f) { EXPECT_TRUE(DeleteFileIfExists((f / "d/answers.xml").string())); },
+       "d/answers.xml"},
+      {"its folder deleted with everything in it",
+       [](const fs::path& f) { EXPECT_FALSE(DeleteFolderTree((f / "d/").string())); }, "d"},
+      {"its folder emptied and removed",
+       [](const fs::path& f) { DeleteFolder((f / "d").string()); }, "d"},
+  };
+  enum class Delay { kArmedAlone, kAskedWhileASaveWaits };
+  int n = 0;
+  for (const Removal& r : removals) {
+    for (const Delay delay : {Delay::kArmedAlone, Delay::kAskedWhileASaveWaits}) {
+      SCOPED_TRACE(std::string(r.name) +
+                   (delay == Delay::kArmedAlone ? ", armed alone" : ", asked while a save waits"));
+      const fs::path folder = folder_ / std::to_string(++n);
+      fs::create_directories(folder / "d");
+      const std::string file = (folder / "d/answers.xml").string();
+      auto doc = BigDocument(file);
+      {
+        std::optional<test::FileSizeLimit> full;
+        if (delay == Delay::kAskedWhileASaveWaits) {
+          full.emplace(100000);
+          doc->AddChild("answer");
+          EXPECT_FALSE(doc->Save("\t"));
+        }
+        doc->AddChild("later");
+        doc->SaveLater(5);
+        ASSERT_NE(doc->PendingSave, 0);
+        r.remove(folder);
+      }
+      EXPECT_FALSE(fs::exists(folder / r.gone));
+      Run(2 * 60 * 1000, doc.get());
+      EXPECT_EQ(doc->PendingSave, 0);
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again";
+      // A change after the deletion is a new write of all the page holds.
+      doc->AddChild("after");
+      doc->SaveLater(5);
+      Run(6000, doc.get());
+      const std::string text = fs::exists(file) ? ReadBytes(file) : std::string();
+      EXPECT_NE(text.find("<after />"), std::string::npos);
+      EXPECT_NE(text.find("<later />"), std::string::npos);
+      doc.reset();
+      fs::remove_all(folder / "d");
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again at the close";
+    }
+  }
+}
+
 // An open copy's waiting save that can no longer be merged into the file
 // (another program wrote it meanwhile) is put beside the file at the retry,
 // and the copy's newer tree is merged and written; the retry's save ends the
