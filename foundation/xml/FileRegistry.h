@@ -8,7 +8,7 @@
 // A file whose folder moved and left a symlink in its place is found again
 // under its old key through the name it was last named by, or through the
 // move already found of a folder on its way, once the old key is found to
-// lead to the same file.
+// lead to the same file, or to none any more.
 //
 // What the program deletes it forgets: the deletion helpers (Files.h,
 // FileQueries.h) tell ForgetDeletedFiles of every file and folder they
