@@ -15,6 +15,7 @@
 // in a plain map ("PlainWrite").
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -393,11 +394,15 @@ void BM_ReadAfterKnown_Ours(benchmark::State& state) {
     doc.LoadFromFile(file);
   }
   size_t next = 0;
+  const size_t heap = mallinfo2().uordblks;
   for (auto _ : state) {
     TXmlFile doc("doc");
     doc.FileName = files.fresh[next++];
     benchmark::DoNotOptimize(doc.LoadFromFile(doc.FileName));
   }
+  // What each read leaves on the heap: what the program knows of the file.
+  state.counters["heap_per_read"] =
+      static_cast<double>(mallinfo2().uordblks - heap) / static_cast<double>(next);
   // What it knows of them goes with the case.
   ForgetKnownFiles(CanonicalPath((BenchFolder() / name).string()));
 }
@@ -410,6 +415,7 @@ void BM_ReadAfterKnown_PlainMap(benchmark::State& state) {
   for (const std::string& file : files.known)
     known.emplace(CanonicalPath(file), LoadFileText(file));
   size_t next = 0;
+  const size_t heap = mallinfo2().uordblks;
   for (auto _ : state) {
     const std::string& file = files.fresh[next++];
     const std::string path = CanonicalPath(file);
@@ -418,6 +424,8 @@ void BM_ReadAfterKnown_PlainMap(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.SetSource(text));
     if (!known.contains(path)) known.emplace(path, std::move(text));
   }
+  state.counters["heap_per_read"] =
+      static_cast<double>(mallinfo2().uordblks - heap) / static_cast<double>(next);
 }
 
 void BM_ReadAfter10Known_Ours(benchmark::State& state) {
