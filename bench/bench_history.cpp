@@ -8,15 +8,21 @@
 // tree formatted and written whole through the safe writer, with no list of
 // waiting saves and no merge ("PlainWrite"). The ratios are printed after the
 // run. A read of a file new to the program, after 10 and 10 000 files known,
-// is set against the same read kept in a plain map ("PlainMap").
+// is set against the same read kept in a plain map ("PlainMap"); a
+// deletion of a file the program read, and a document the sync receives as
+// new, with 10 and 10 000 files known, against the same removal by a plain
+// std::filesystem::remove ("PlainRemove") and the same write and read kept
+// in a plain map ("PlainWrite").
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +32,7 @@
 #include "bench/BenchRatios.h"
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/xml/AppHistory.h"
 #include "foundation/xml/FileRegistry.h"
@@ -360,7 +367,8 @@ std::string FileOfCase(const std::filesystem::path& folder, const std::string& s
   const std::filesystem::path file =
       same_named ? folder / stem / "x.xml" : folder / (stem + ".xml");
   std::filesystem::create_directories(file.parent_path());
-  SaveFileText("<doc>\r\n\t<i>" + stem + "</i>\r\n</doc>\r\n", file.string());
+  // Written plainly: the cases make thousands, and time none of them.
+  std::ofstream(file, std::ios::binary) << "<doc>\r\n\t<i>" << stem << "</i>\r\n</doc>\r\n";
   return file.string();
 }
 
@@ -386,11 +394,15 @@ void BM_ReadAfterKnown_Ours(benchmark::State& state) {
     doc.LoadFromFile(file);
   }
   size_t next = 0;
+  const size_t heap = mallinfo2().uordblks;
   for (auto _ : state) {
     TXmlFile doc("doc");
     doc.FileName = files.fresh[next++];
     benchmark::DoNotOptimize(doc.LoadFromFile(doc.FileName));
   }
+  // What each read leaves on the heap: what the program knows of the file.
+  state.counters["heap_per_read"] =
+      static_cast<double>(mallinfo2().uordblks - heap) / static_cast<double>(next);
   // What it knows of them goes with the case.
   ForgetKnownFiles(CanonicalPath((BenchFolder() / name).string()));
 }
@@ -403,6 +415,7 @@ void BM_ReadAfterKnown_PlainMap(benchmark::State& state) {
   for (const std::string& file : files.known)
     known.emplace(CanonicalPath(file), LoadFileText(file));
   size_t next = 0;
+  const size_t heap = mallinfo2().uordblks;
   for (auto _ : state) {
     const std::string& file = files.fresh[next++];
     const std::string path = CanonicalPath(file);
@@ -411,6 +424,8 @@ void BM_ReadAfterKnown_PlainMap(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.SetSource(text));
     if (!known.contains(path)) known.emplace(path, std::move(text));
   }
+  state.counters["heap_per_read"] =
+      static_cast<double>(mallinfo2().uordblks - heap) / static_cast<double>(next);
 }
 
 void BM_ReadAfter10Known_Ours(benchmark::State& state) {
@@ -438,6 +453,147 @@ void BM_ReadAfter10kSameNamed_PlainMap(benchmark::State& state) {
   BM_ReadAfterKnown_PlainMap<10000, true>(state);
 }
 
+// ---- A deletion, and a document received as new ------------------------------
+// Once the program knows Known files (it read them): a file it read is
+// deleted, and what it knew of it forgotten at the next taking of the save
+// list's lock (here the question for the next retry, which does nothing
+// else); the peer removes the same file with std::filesystem::remove. A
+// document the sync receives as new is written where no file was: what was
+// known of one there is forgotten, the text written and read as a document;
+// the peer writes and reads the same text and keeps it in a plain map.
+
+constexpr int kDeletions = 1000;
+
+// The work of one iteration of each case, out of line, so that an
+// instruction count (valgrind --tool=callgrind --toggle-collect=...) can
+// take it alone.
+[[gnu::noinline]] void DeleteOne_Ours(const std::string& file) {
+  benchmark::DoNotOptimize(DeleteFileIfExists(file));
+  benchmark::DoNotOptimize(NextSaveRetry());
+}
+
+[[gnu::noinline]] void DeleteOne_PlainRemove(const std::string& file) {
+  std::error_code error;
+  benchmark::DoNotOptimize(std::filesystem::remove(file, error));
+}
+
+[[gnu::noinline]] void ReceiveOne_Ours(const std::string& file, const std::string& text) {
+  ForgetKnownFiles(CanonicalPath(file));
+  benchmark::DoNotOptimize(SaveFileText(text, file));
+  TXmlFile doc("doc");
+  doc.FileName = file;
+  benchmark::DoNotOptimize(doc.LoadFromFile(file));
+}
+
+[[gnu::noinline]] void ReceiveOne_PlainWrite(const std::string& file, const std::string& text,
+                                             std::unordered_map<std::string, std::string>& known) {
+  const std::string path = CanonicalPath(file);
+  benchmark::DoNotOptimize(SaveFileText(text, file));
+  std::string read = LoadFileText(file);
+  TXMLNode doc("doc");
+  benchmark::DoNotOptimize(doc.SetSource(read));
+  known.insert_or_assign(path, std::move(read));
+}
+
+template <int Known>
+void BM_DeleteAfterKnown_Ours(benchmark::State& state) {
+  const std::string name = "delete_ours_" + std::to_string(Known);
+  const KnownAndFresh files = FilesOfCase(name, Known, false);
+  for (const std::string& file : files.known) {
+    TXmlFile doc("doc");
+    doc.FileName = file;
+    doc.LoadFromFile(file);
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string& file = files.fresh[next++];
+    {
+      TXmlFile doc("doc");
+      doc.FileName = file;
+      doc.LoadFromFile(file);
+    }
+    state.ResumeTiming();
+    DeleteOne_Ours(file);
+  }
+  DeleteFolderTree((BenchFolder() / name).string());
+}
+
+template <int Known>
+void BM_DeleteAfterKnown_PlainRemove(benchmark::State& state) {
+  const std::string name = "delete_plain_" + std::to_string(Known);
+  const KnownAndFresh files = FilesOfCase(name, Known, false);
+  size_t next = 0;
+  for (auto _ : state) DeleteOne_PlainRemove(files.fresh[next++]);
+  std::filesystem::remove_all(BenchFolder() / name);
+}
+
+// The text of the Ith document received, and where it goes.
+std::string ReceivedText(size_t i) {
+  return "<doc>\r\n\t<i>r" + std::to_string(i) + "</i>\r\n</doc>\r\n";
+}
+
+std::string ReceivedFile(const std::string& name, size_t i) {
+  return (BenchFolder() / name / ("r" + std::to_string(i) + ".xml")).string();
+}
+
+template <int Known>
+void BM_ReceiveNewAfterKnown_Ours(benchmark::State& state) {
+  const std::string name = "receive_ours_" + std::to_string(Known);
+  const KnownAndFresh files = FilesOfCase(name, Known, false);
+  for (const std::string& file : files.known) {
+    TXmlFile doc("doc");
+    doc.FileName = file;
+    doc.LoadFromFile(file);
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    ReceiveOne_Ours(ReceivedFile(name, next), ReceivedText(next));
+    ++next;
+  }
+  DeleteFolderTree((BenchFolder() / name).string());
+}
+
+template <int Known>
+void BM_ReceiveNewAfterKnown_PlainWrite(benchmark::State& state) {
+  const std::string name = "receive_plain_" + std::to_string(Known);
+  const KnownAndFresh files = FilesOfCase(name, Known, false);
+  std::unordered_map<std::string, std::string> known;
+  for (const std::string& file : files.known)
+    known.emplace(CanonicalPath(file), LoadFileText(file));
+  size_t next = 0;
+  for (auto _ : state) {
+    ReceiveOne_PlainWrite(ReceivedFile(name, next), ReceivedText(next), known);
+    ++next;
+  }
+  std::filesystem::remove_all(BenchFolder() / name);
+}
+
+void BM_Delete10Known_Ours(benchmark::State& state) {
+  BM_DeleteAfterKnown_Ours<10>(state);
+}
+void BM_Delete10Known_PlainRemove(benchmark::State& state) {
+  BM_DeleteAfterKnown_PlainRemove<10>(state);
+}
+void BM_Delete10kKnown_Ours(benchmark::State& state) {
+  BM_DeleteAfterKnown_Ours<10000>(state);
+}
+void BM_Delete10kKnown_PlainRemove(benchmark::State& state) {
+  BM_DeleteAfterKnown_PlainRemove<10000>(state);
+}
+void BM_ReceiveNew10Known_Ours(benchmark::State& state) {
+  BM_ReceiveNewAfterKnown_Ours<10>(state);
+}
+void BM_ReceiveNew10Known_PlainWrite(benchmark::State& state) {
+  BM_ReceiveNewAfterKnown_PlainWrite<10>(state);
+}
+void BM_ReceiveNew10kKnown_Ours(benchmark::State& state) {
+  BM_ReceiveNewAfterKnown_Ours<10000>(state);
+}
+void BM_ReceiveNew10kKnown_PlainWrite(benchmark::State& state) {
+  BM_ReceiveNewAfterKnown_PlainWrite<10000>(state);
+}
+
 BENCHMARK(BM_Append50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save50k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save50k_PlainWrite)->Unit(benchmark::kMillisecond);
@@ -459,6 +615,14 @@ BENCHMARK(BM_ReadAfter10kSameNamed_Ours)->Iterations(kNewFileReads)->Unit(benchm
 BENCHMARK(BM_ReadAfter10kSameNamed_PlainMap)
     ->Iterations(kNewFileReads)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Delete10Known_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Delete10Known_PlainRemove)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Delete10kKnown_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Delete10kKnown_PlainRemove)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveNew10Known_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveNew10Known_PlainWrite)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveNew10kKnown_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveNew10kKnown_PlainWrite)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orv
@@ -472,6 +636,8 @@ int main(int argc, char** argv) {
   reporter.PrintRatios(
       {"ReadAfter10Known", "ReadAfter10kKnown", "ReadAfter10SameNamed", "ReadAfter10kSameNamed"},
       "PlainMap");
+  reporter.PrintRatios({"Delete10Known", "Delete10kKnown"}, "PlainRemove");
+  reporter.PrintRatios({"ReceiveNew10Known", "ReceiveNew10kKnown"}, "PlainWrite");
   std::filesystem::remove_all(orv::BenchFolder());
   benchmark::Shutdown();
   return 0;

@@ -34,22 +34,31 @@ std::vector<fs::directory_entry> ListEntries(const fs::path& dir) {
   return entries;
 }
 
+// The path without its trailing '/'s: with them, the status and removal are
+// those of the folder a link leads to, not of the link.
+std::string OwnName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
+}
+
 }  // namespace
 
 std::error_code DeleteFolderTree(const std::string& folder) {
+  const std::string tree = OwnName(folder);
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(folder, error);
+  const fs::file_status status = fs::symlink_status(tree, error);
   if (!fs::exists(status)) return {};
   const bool link = fs::is_symlink(status);
-  const std::string path = link ? std::string() : CanonicalPath(StripTrailingSlash(folder));
-  fs::remove_all(StripTrailingSlash(folder), error);
+  const std::string path = link ? std::string() : CanonicalPath(tree);
+  fs::remove_all(tree, error);
   // What went before a failure is gone too.
   if (!link) ForgetDeletedFiles(path);
   return error;
 }
 
-void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
+void DeleteFolder(const std::string& named, std::string_view mask, bool recursive,
                   bool withVcsFolders, bool removeFolders) {
+  const std::string dir = OwnName(named);
   std::error_code error;
   const auto status = fs::symlink_status(dir, error);
   if (error || !fs::exists(status)) return;
@@ -58,6 +67,8 @@ void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
     return;
   }
   if (!fs::is_directory(status)) return;
+  // Found before anything goes: the folder's path once it is removed.
+  const std::string folder = removeFolders ? CanonicalPath(dir) : std::string();
 
   const auto entries = ListEntries(dir);
   if (recursive || removeFolders) {
@@ -80,7 +91,9 @@ void DeleteFolder(const std::string& dir, std::string_view mask, bool recursive,
       ForgetDeletedFiles(known);
     }
   }
-  if (removeFolders && allDeleted) fs::remove(dir, error);  // fails while anything is left
+  // Removing fails while anything is left. A removed folder takes along the
+  // saves that wait to write files not yet there.
+  if (removeFolders && allDeleted && fs::remove(dir, error)) ForgetDeletedFiles(folder);
 }
 
 bool IsFolderEmpty(const std::string& folder) {

@@ -14,10 +14,10 @@ namespace orv {
 // beginning with "." are left alone, so a folder holding one stays. Failures
 // are swallowed. WithVcsFolders changes nothing: version-control folders are
 // dot-names and always kept. What the save registry knows of each deleted
-// file is forgotten and a save that waits to write it dropped
-// (FileRegistry.h).
+// file, and of each folder removed, is forgotten and the saves that wait to
+// write there dropped, also of files not yet on disk (FileRegistry.h).
 // Deletes the folder with everything below it, dot-names too; a link is
-// removed, never followed. What the save registry knows of the files below
+// removed, never followed, also when named with a trailing '/'. What the save registry knows of the files below
 // is forgotten and the saves that wait to write them dropped. Answers why something could not be
 // deleted; nothing when the folder is gone (or never was).
 std::error_code DeleteFolderTree(const std::string& folder);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
-#include <unordered_set>
 
 namespace orv {
 
@@ -48,17 +47,6 @@ bool IsAtOrBelow(std::string_view path, std::string_view folder) {
   return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-// True when Path, or a folder on its way, is one of Gone (trimmed paths).
-bool IsAtOrBelowAny(std::string_view path, const std::unordered_set<std::string_view>& gone) {
-  path = TrimmedFolder(path);
-  for (;;) {
-    if (gone.contains(path)) return true;
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return false;
-    path = path.substr(0, slash);
-  }
-}
-
 }  // namespace
 
 bool IsAtOrBelowAnyOf(std::string_view path, const std::vector<std::string>& folders) {
@@ -82,44 +70,116 @@ std::string CanonicalPath(const std::string& file_name) {
   return canonical.generic_string();
 }
 
-TKnownFile* TFileRegistry::Find(const std::string& path, std::string_view name) {
+TFileText MakeFileText(std::string text) {
+  // A text formatted here is allocated at its size already (FormatXml).
+  if (text.capacity() - text.size() > text.size() / 64 + 256) text.shrink_to_fit();
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+void TFileRegistry::lock() {
+  lock_.lock();
+  if (depth_++ != 0) return;
+  std::vector<std::string> deleted = TakeDeletions();
+  if (!deleted.empty() && on_deleted_) on_deleted_(deleted);
+}
+
+void TFileRegistry::unlock() {
+  --depth_;
+  lock_.unlock();
+}
+
+void TFileRegistry::SetDeletedHandler(TDeletedHandler handler) {
+  std::lock_guard guard(*this);
+  on_deleted_ = std::move(handler);
+}
+
+const TKnownFile* TFileRegistry::Find(const std::string& path, std::string_view name) {
+  std::lock_guard guard(*this);
+  return FindRecord(path, name);
+}
+
+TKnownFile* TFileRegistry::FindRecord(const std::string& path, std::string_view name) {
   if (const auto found = files_.find(path); found != files_.end()) return &found->second;
   return FoundMoved(path, name);
 }
 
+TFileRegistry::Files::iterator TFileRegistry::NoteAt(const std::string& path,
+                                                     std::string_view name) {
+  if (const auto found = files_.find(path); found != files_.end()) return found;
+  if (FoundMoved(path, name) != nullptr) return files_.find(path);
+  return files_.try_emplace(path).first;
+}
+
 TKnownFile& TFileRegistry::Note(const std::string& path, std::string_view name) {
-  if (TKnownFile* known = Find(path, name)) return *known;
-  return files_[path];
+  return NoteAt(path, name)->second;
 }
 
-void TFileRegistry::NameFile(const std::string& path, TKnownFile& file, const std::string& name) {
-  file.name = name;
-  if (std::ranges::find(file.names, name) != file.names.end()) return;
-  // Each spelling the file was reached by leads to it; the oldest go first.
-  if (file.names.size() == TKnownFile::kNamesKept) {
-    Unindex(path, file.names.front());
-    file.names.erase(file.names.begin());
+TKnownFile* TFileRegistry::Remembered(const std::string& path, const std::string& name) {
+  if (!IsRemembered(path)) return nullptr;
+  const auto at = NoteAt(path, name);
+  NameFile(at, name);
+  return &at->second;
+}
+
+void TFileRegistry::NameFile(Files::iterator file, const std::string& name) {
+  TKnownFile& known = file->second;
+  known.remembers_texts = true;
+  // The key is a spelling of its own: it is found directly, and no longer
+  // leads to a record it was another spelling of.
+  if (name == file->first) {
+    if (const auto named = keys_by_name_.find(name); named != keys_by_name_.end())
+      keys_by_name_.erase(named);
+    return;
   }
-  file.names.push_back(name);
-  keys_by_name_[name] = path;
+  keys_by_name_.insert_or_assign(name, file);
+  if (const auto spelled = std::ranges::find(known.names, name); spelled != known.names.end()) {
+    // The latest spelling last.
+    std::rotate(spelled, spelled + 1, known.names.end());
+    return;
+  }
+  // Each spelling the file was reached by leads to it; the oldest go first.
+  if (known.names.size() == TKnownFile::kNamesKept) {
+    Unindex(file, known.names.front());
+    known.names.erase(known.names.begin());
+  }
+  known.names.push_back(name);
 }
 
-void TFileRegistry::Unindex(const std::string& path, const std::string& name) {
+void TFileRegistry::Unindex(Files::iterator at, const std::string& name) {
   if (const auto named = keys_by_name_.find(name);
-      named != keys_by_name_.end() && named->second == path)
+      named != keys_by_name_.end() && named->second == at)
     keys_by_name_.erase(named);
 }
 
-// The record of a file not found under Path: kept under the key the same
-// name led to before, or under the key a moved folder on its way had. Only
-// a file of a folder that moved costs more than the two lookups.
-TKnownFile* TFileRegistry::FoundMoved(const std::string& path, std::string_view name) {
+// The key Name led to when it was last used: another spelling's, or Name
+// itself when it was the canonical path then.
+std::string TFileRegistry::MovedKeyOf(const std::string& path, std::string_view name) const {
+  if (name.empty()) return {};
   std::string from;
-  if (!name.empty()) {
-    if (const auto named = keys_by_name_.find(std::string(name));
-        named != keys_by_name_.end() && named->second != path && files_.contains(named->second))
-      from = named->second;
+  if (const auto named =
+          keys_by_name_.empty() ? keys_by_name_.end() : keys_by_name_.find(std::string(name));
+      named != keys_by_name_.end()) {
+    from = named->second->first;
+  } else if (name != path && files_.contains(name)) {
+    from = std::string(name);
   }
+  if (from.empty() || from == path) return {};
+  // The old key must lead here, or to nothing any more (its folder moved
+  // on): where it still leads to a file of its own (a link that leads
+  // elsewhere now, a folder put in place of a link), Name names another.
+  std::error_code error;
+  if (CanonicalPath(from) != path &&
+      std::filesystem::exists(std::filesystem::symlink_status(from, error)))
+    return {};
+  return from;
+}
+
+// The record of a file not found under Path: kept under the key the same
+// name led to before, or under the key a moved folder on its way had, each
+// when it leads to the file at Path now. Only a file of a folder that moved,
+// or a spelling that leads elsewhere now, costs more than the lookups.
+TKnownFile* TFileRegistry::FoundMoved(const std::string& path, std::string_view name) {
+  std::string from = MovedKeyOf(path, name);
   for (size_t i = 0; from.empty() && i < moves_.size(); ++i) {
     if (!path.starts_with(moves_[i].to)) continue;
     std::string before = moves_[i].from + path.substr(moves_[i].to.size());
@@ -132,18 +192,20 @@ TKnownFile* TFileRegistry::FoundMoved(const std::string& path, std::string_view 
 }
 
 void TFileRegistry::Move(const std::string& from, const std::string& to) {
+  std::lock_guard guard(*this);
   auto moving = files_.find(from);
   if (moving == files_.end() || from == to) return;
   NoteFolderMove(from, to);
   TKnownFile moved = std::move(moving->second);
-  for (const std::string& name : moved.names) Unindex(from, name);
+  for (const std::string& name : moved.names) Unindex(moving, name);
   files_.erase(moving);
   auto [into, created] = files_.try_emplace(to);
   TKnownFile& file = into->second;
   // A memory already kept under To was taken at the new place and stays.
   if (moved.RemembersTexts() && !file.RemembersTexts()) {
-    for (const std::string& name : moved.names) NameFile(to, file, name);
-    NameFile(to, file, moved.name);
+    for (const std::string& name : moved.names) NameFile(into, name);
+    // The old key leads here through the link the move left.
+    NameFile(into, from);
     file.whole = std::move(moved.whole);
     file.known = std::move(moved.known);
     file.writes = moved.writes;
@@ -189,30 +251,32 @@ void TFileRegistry::NoteFolderMove(const std::string& from, const std::string& t
   moves_.push_back(std::move(move));
 }
 
-void TFileRegistry::Erase(std::unordered_map<std::string, TKnownFile>::iterator at) {
-  for (const std::string& name : at->second.names) Unindex(at->first, name);
-  files_.erase(at);
+TFileRegistry::Files::iterator TFileRegistry::Erase(Files::iterator at) {
+  for (const std::string& name : at->second.names) Unindex(at, name);
+  return files_.erase(at);
 }
 
-void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths) {
-  ForgetBelow(paths, moves_.size(), nullptr);
+void TFileRegistry::EraseAtAndBelow(std::string_view folder) {
+  if (const auto at = files_.find(folder); at != files_.end()) Erase(at);
+  // The paths below Folder are those from "folder/" up to "folder0", the
+  // character after '/'.
+  std::string below(folder);
+  below += '/';
+  auto at = files_.lower_bound(below);
+  below.back() = '/' + 1;
+  const auto end = files_.lower_bound(below);
+  while (at != end) at = Erase(at);
 }
 
-// One pass over the records however many paths go. Follows at most Moves
-// folder moves back, so that moves there and back again end.
 void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths, size_t moves,
                                 std::vector<std::string>* forgotten) {
-  std::unordered_set<std::string_view> gone;
+  std::vector<std::string_view> gone;
   for (const std::string& path : paths) {
-    if (!path.empty()) gone.insert(TrimmedFolder(path));
+    if (!path.empty()) gone.push_back(TrimmedFolder(path));
   }
   if (gone.empty()) return;
   if (forgotten != nullptr) forgotten->insert(forgotten->end(), gone.begin(), gone.end());
-  for (auto at = files_.begin(); at != files_.end();) {
-    auto next = std::next(at);
-    if (IsAtOrBelowAny(at->first, gone)) Erase(at);
-    at = next;
-  }
+  for (const std::string_view path : gone) EraseAtAndBelow(path);
   // What is still kept under a key from before a folder on its way moved.
   if (moves == 0 || moves_.empty()) return;
   std::vector<std::string> before_moves;
@@ -225,21 +289,27 @@ void TFileRegistry::ForgetBelow(const std::vector<std::string>& paths, size_t mo
       }
     }
   }
-  std::erase_if(moves_, [&](const FolderMove& move) { return IsAtOrBelowAny(move.to, gone); });
+  std::erase_if(moves_, [&](const FolderMove& move) {
+    return std::ranges::any_of(gone,
+                               [&](std::string_view path) { return IsAtOrBelow(move.to, path); });
+  });
   ForgetBelow(before_moves, moves - 1, forgotten);
 }
 
 void TFileRegistry::ForgetWholeTexts() {
+  std::lock_guard guard(*this);
   for (auto& [path, file] : files_) file.whole.reset();
 }
 
 void TFileRegistry::RememberTextsOnlyIn(const std::string& folder) {
+  std::lock_guard guard(*this);
   remembered_folder_ = folder;
-  for (auto& [path, file] : files_) {
-    if (IsRemembered(path)) continue;
-    for (const std::string& name : file.names) Unindex(path, name);
+  for (auto at = files_.begin(); at != files_.end(); ++at) {
+    if (IsRemembered(at->first)) continue;
+    TKnownFile& file = at->second;
+    for (const std::string& name : file.names) Unindex(at, name);
     file.names.clear();
-    file.name.clear();
+    file.remembers_texts = false;
     file.whole.reset();
     file.known.reset();
     file.writes = 0;
@@ -248,6 +318,84 @@ void TFileRegistry::RememberTextsOnlyIn(const std::string& folder) {
 
 bool TFileRegistry::IsRemembered(const std::string& path) const {
   return remembered_folder_.empty() || path.starts_with(remembered_folder_);
+}
+
+void TFileRegistry::NoteWritten(const std::string& path, const std::string& name,
+                                const TFileText& written) {
+  std::lock_guard guard(*this);
+  TKnownFile* file = Remembered(path, name);
+  if (file == nullptr) file = &Note(path, name);
+  if (file->RemembersTexts()) {
+    ++file->writes;
+    file->whole = written;
+    file->known = written;
+  }
+  if (!file->damages.empty()) file->sound_since_damage = true;
+}
+
+void TFileRegistry::NoteWrittenAt(const std::string& path, uint64_t count) {
+  std::lock_guard guard(*this);
+  uint64_t& written = Note(path).written_at;
+  written = std::max(written, count);
+}
+
+TFileText TFileRegistry::NoteWholeRead(const std::string& path, const std::string& name,
+                                       TFileText text) {
+  std::lock_guard guard(*this);
+  TKnownFile* file = Remembered(path, name);
+  if (file == nullptr) return text;
+  if (!file->whole || *file->whole != *text) file->whole = std::move(text);
+  return file->whole;
+}
+
+void TFileRegistry::NoteSoundRead(const std::string& path, const std::string& name,
+                                  const std::string& text) {
+  std::lock_guard guard(*this);
+  TKnownFile* file = FindRecord(path, name);
+  if (file == nullptr || !file->known) return;
+  if (*file->known != text) file->known.reset();
+  if (!file->damages.empty()) file->sound_since_damage = true;
+}
+
+void TFileRegistry::NoteFoundFromOutside(const std::string& path, TFileText now, TFileText whole,
+                                         bool lacks) {
+  std::lock_guard guard(*this);
+  TKnownFile* file = FindRecord(path, {});
+  if (file == nullptr) return;
+  file->known = std::move(now);
+  if (whole != nullptr) {
+    file->whole = std::move(whole);
+  } else if (!lacks) {
+    file->whole = file->known;
+  }
+}
+
+TFileText TFileRegistry::NoteDamageMet(const std::string& path, const std::string& name,
+                                       const std::string& damaged, bool read_locked) {
+  std::lock_guard guard(*this);
+  const auto at = NoteAt(path, name);
+  TKnownFile& file = at->second;
+  std::vector<TMetDamage>& met = file.damages;
+  // The same damage met again, while the file was neither written nor read
+  // whole since.
+  if (!met.empty() && met.back().text == damaged && !file.sound_since_damage)
+    return met.back().before;
+  if (met.size() == TKnownFile::kDamagesKept) met.erase(met.begin());
+  TFileText before = std::exchange(file.known, nullptr);
+  if (!read_locked) {
+    before.reset();
+  } else if (IsRemembered(path)) {
+    NameFile(at, name);
+    file.known = MakeFileText(damaged);
+  }
+  met.push_back({++damage_stamp_, damaged, before});
+  file.sound_since_damage = false;
+  return before;
+}
+
+void TFileRegistry::MarkSynced(const std::string& path, std::string_view name) {
+  std::lock_guard guard(*this);
+  Note(path, name).synced = true;
 }
 
 void TFileRegistry::NoteDeleted(std::string path, bool deleted) {
@@ -271,7 +419,7 @@ std::vector<std::string> TFileRegistry::TakeDeletions() {
     (note.deleted ? deleted : written_new).push_back(std::move(note.path));
   std::vector<std::string> gone;
   ForgetBelow(deleted, moves_.size(), &gone);
-  ForgetBelow(written_new);
+  ForgetBelow(written_new, moves_.size(), nullptr);
   return gone;
 }
 

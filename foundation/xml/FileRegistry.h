@@ -7,16 +7,20 @@
 // ".." gone), made once for each file operation and looked up directly.
 // A file whose folder moved and left a symlink in its place is found again
 // under its old key through the name it was last named by, or through the
-// move already found of a folder on its way.
+// move already found of a folder on its way, once the old key is found to
+// lead to the same file, or to none any more.
 //
 // What the program deletes it forgets: the deletion helpers (Files.h,
 // FileQueries.h) tell ForgetDeletedFiles of every file and folder they
 // remove, from any thread and under any lock; the records at and below them
-// are dropped the next time the save lock is taken, and so are the saves
-// that wait to write files there (XmlFile.cpp).
+// are dropped the next time the registry's lock is taken, at a cost of what
+// lies below them, and the saves that wait to write files there are dropped
+// with them (XmlFile.cpp).
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +34,10 @@ namespace orv {
 // A text of a file, held once and never changed: shared by the documents
 // that read or wrote it and by what the registry knows of the file.
 using TFileText = std::shared_ptr<const std::string>;
+
+// Text as a file's text is kept: without spare capacity, since it is kept
+// long.
+TFileText MakeFileText(std::string text);
 
 // The path that names the file whatever way it was reached: symlinks of the
 // part that exists resolved, "." and ".." gone.
@@ -47,18 +55,17 @@ struct TMetDamage {
   TFileText before;
 };
 
-// What is known of one file.
+// What is known of one file. The registry alone writes it; others read it
+// under the registry's lock.
 struct TKnownFile {
   // How many damages of one file are remembered.
   static constexpr size_t kDamagesKept = 16;
-  // How many spellings of its path a file is found by.
+  // How many spellings of its path, other than its key, a file is found by.
   static constexpr size_t kNamesKept = 8;
 
-  // The file as it was last named; empty while its texts are not
-  // remembered (a file outside the learner's data folder).
-  std::string name;
-  // Every spelling of its path the file was reached by (the latest last),
-  // by which it is found again when a folder on its way moved.
+  // The spellings of its path other than its canonical path that the file
+  // was reached by (the latest last), by which it is found again when a
+  // folder on its way moved.
   std::vector<std::string> names;
   // The last whole text a save wrote or a copy read: what a damage of the
   // file met later took is merged back from it. A damage never changes it.
@@ -73,74 +80,132 @@ struct TKnownFile {
   uint64_t writes = 0;
   // The damaged texts saves met, oldest first.
   std::vector<TMetDamage> damages;
+  // The latest save count whose tree the file holds.
+  uint64_t written_at = 0;
+  // The texts of the file are remembered: it lies in the learner's data
+  // folder (not among the program's own files).
+  bool remembers_texts = false;
   // A save wrote the file or a copy read it whole since its latest damage
   // met: the same damaged text met again is a new damage.
   bool sound_since_damage = false;
   // A synced document read or saved the file.
   bool synced = false;
-  // The latest save count whose tree the file holds.
-  uint64_t written_at = 0;
 
-  bool RemembersTexts() const { return !name.empty(); }
+  bool RemembersTexts() const { return remembers_texts; }
 };
 
-// The records of the files, by canonical path. Used under the save lock
-// (XmlFile.cpp), except NoteDeleted.
+// The records of the files, by canonical path, in path order, so that what
+// lies below a folder is found without a walk over the others. The registry
+// is its own lock (recursive): every use of it, and of what it answers,
+// runs under it. Its outermost taking first forgets what the program
+// deleted since and tells OnDeleted. NoteDeleted alone needs no lock.
 class TFileRegistry {
  public:
+  using TDeletedHandler = std::function<void(const std::vector<std::string>& deleted)>;
+
+  void lock();
+  void unlock();
+  // Told, under the lock, of the paths the program deleted, each also as it
+  // was named before a folder on its way moved, once their records are
+  // gone: the saves that wait to write at or below them go too.
+  void SetDeletedHandler(TDeletedHandler handler);
+
   // The record of the file at Path (named Name when known), found again
-  // under its old key when a folder on its way moved; nil when none.
-  TKnownFile* Find(const std::string& path, std::string_view name = {});
-  // The record of the file at Path, made when there is none.
-  TKnownFile& Note(const std::string& path, std::string_view name = {});
-  // The texts of the file are remembered under Name from now on.
-  void NameFile(const std::string& path, TKnownFile& file, const std::string& name);
+  // under its old key when a folder on its way moved; nil when none. Valid
+  // while the lock is held and no other member changes the records.
+  const TKnownFile* Find(const std::string& path, std::string_view name = {});
+  // True when the texts of the file at Path are remembered.
+  bool IsRemembered(const std::string& path) const;
+  // The stamp of the latest damage met of any file: a base read or written
+  // now is older than every damage met later.
+  uint64_t DamageStamp() const { return damage_stamp_; }
+
+  // A save wrote Written, sound, to the file at Path, named Name.
+  void NoteWritten(const std::string& path, const std::string& name, const TFileText& written);
+  // The file at Path now holds the trees of saves up to Count.
+  void NoteWrittenAt(const std::string& path, uint64_t count);
+  // A copy read Text whole from the file at Path, named Name, and no save
+  // wrote the file since: its last whole text. Answers the text the file is
+  // remembered by (Text, or the remembered one when equal).
+  TFileText NoteWholeRead(const std::string& path, const std::string& name, TFileText text);
+  // A copy read Text, sound, from the file at Path, without the lock: a text
+  // other than the one known leaves the file's text unknown, not stale.
+  void NoteSoundRead(const std::string& path, const std::string& name, const std::string& text);
+  // A save found Now, sound, in the file at Path, other than the text known:
+  // it was written from outside. It becomes what a damage may take next, and
+  // the last whole text: Whole when given (Now with lines taken back), else
+  // Now unless Lacks (it lacks lines that could not be taken back).
+  void NoteFoundFromOutside(const std::string& path, TFileText now, TFileText whole, bool lacks);
+  // Remembers Damaged, what the file at Path, named Name, held when a save
+  // met it. Answers what the file held before that damage, as far as known
+  // (null when not): not when Damaged was read without the lock
+  // (Read_locked false), since a save may have written the file after it.
+  TFileText NoteDamageMet(const std::string& path, const std::string& name,
+                          const std::string& damaged, bool read_locked);
+  // A synced document read or saved the file at Path, named Name.
+  void MarkSynced(const std::string& path, std::string_view name);
   // What is known of the file keyed From now belongs to the file keyed To:
   // a folder on its way moved and left a symlink in its place.
   void Move(const std::string& from, const std::string& to);
-  // Drops every record of the files and folders at Paths and below them.
-  void ForgetBelow(const std::vector<std::string>& paths);
   // Forgets the remembered texts of every file (the end of the program).
   void ForgetWholeTexts();
   // Forgets the remembered texts of the files not below Folder (with its
   // trailing '/'); none when empty.
   void RememberTextsOnlyIn(const std::string& folder);
-  const std::string& RememberedFolder() const { return remembered_folder_; }
-  // True when the texts of the file at Path are remembered.
-  bool IsRemembered(const std::string& path) const;
 
   // What is known of the file or folder at Path (its canonical path, found
   // before the deletion) is to be forgotten; Deleted when the program
   // deleted it, not only writes a new file there. Any thread, any lock held.
   void NoteDeleted(std::string path, bool deleted);
-  // Drops the records of what was noted since the last call; under the save
-  // lock, while no record is in use. Answers the paths the program deleted,
-  // each also as it was named before a folder on its way moved: the saves
-  // that wait to write at or below them go too.
-  std::vector<std::string> TakeDeletions();
 
  private:
+  using Files = std::map<std::string, TKnownFile, std::less<>>;
   // A folder that moved, each with its trailing '/'.
   struct FolderMove {
     std::string from;
     std::string to;
   };
-  // Gone, when given, receives every path forgotten at and below, also as
-  // named before the moves followed.
+
+  // The record of the file at Path (named Name when known), made when there
+  // is none.
+  Files::iterator NoteAt(const std::string& path, std::string_view name);
+  TKnownFile& Note(const std::string& path, std::string_view name = {});
+  // The record of the file at Path, named Name, that remembers its texts;
+  // nil for a file whose texts are not remembered.
+  TKnownFile* Remembered(const std::string& path, const std::string& name);
+  TKnownFile* FindRecord(const std::string& path, std::string_view name);
+  // The texts of the file are remembered under Name (one more spelling of
+  // its path) from now on.
+  void NameFile(Files::iterator file, const std::string& name);
+  // Drops what was noted deleted since the last call, while no record is in
+  // use; answers the paths the program deleted (OnDeleted's).
+  std::vector<std::string> TakeDeletions();
+  // Drops every record at and below the paths. Follows at most Moves
+  // folder moves back, so that moves there and back again end. Gone, when
+  // given, receives every path forgotten, also as named before the moves.
   void ForgetBelow(const std::vector<std::string>& paths, size_t moves,
                    std::vector<std::string>* gone);
+  // Drops the record of Folder (no trailing '/') and the records below it.
+  void EraseAtAndBelow(std::string_view folder);
   TKnownFile* FoundMoved(const std::string& path, std::string_view name);
+  // The key Name led to before, when that leads to the file at Path now,
+  // or to nothing.
+  std::string MovedKeyOf(const std::string& path, std::string_view name) const;
   void NoteFolderMove(const std::string& from, const std::string& to);
-  void Erase(std::unordered_map<std::string, TKnownFile>::iterator at);
-  // Name no longer leads to the file keyed Path.
-  void Unindex(const std::string& path, const std::string& name);
+  Files::iterator Erase(Files::iterator at);
+  // Name no longer leads to the file At.
+  void Unindex(Files::iterator at, const std::string& name);
 
-  std::unordered_map<std::string, TKnownFile> files_;
-  // The key each spelling of a remembered file's path led to when it was
+  std::recursive_mutex lock_;
+  int depth_ = 0;  // guarded by lock_
+  TDeletedHandler on_deleted_;
+  Files files_;
+  // The record each spelling of a path other than a key led to when it was
   // last used.
-  std::unordered_map<std::string, std::string> keys_by_name_;
+  std::unordered_map<std::string, Files::iterator> keys_by_name_;
   std::vector<FolderMove> moves_;
   std::string remembered_folder_;
+  uint64_t damage_stamp_ = 0;
   // Paths to forget not yet dropped, each with whether the program deleted
   // it; guarded by deleted_lock_ alone.
   struct Deletion {

@@ -36,14 +36,6 @@ constexpr int64_t kLongestRetryPauseMs = 60000;
 
 using FileText = TFileText;
 
-// A file's text as documents and the registry keep it: without spare
-// capacity, since it is kept long.
-FileText MakeFileText(std::string text) {
-  // A text formatted here is allocated at its size already (FormatXml).
-  if (text.capacity() - text.size() > text.size() / 64 + 256) text.shrink_to_fit();
-  return std::make_shared<const std::string>(std::move(text));
-}
-
 // A save that is not on disk yet: failed, held during a folder rewrite, or
 // left by a closed document.
 struct UnwrittenSave {
@@ -78,46 +70,24 @@ struct UnwrittenSave {
   std::string beside;
 };
 
-constexpr size_t kDamagesKept = TKnownFile::kDamagesKept;
-
-// Drops the waiting saves of the files at and below Deleted (canonical
-// paths the program deleted).
+// Drops the waiting and delayed saves of the files at and below Deleted
+// (canonical paths the program deleted).
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted);
 
-// The lock of the save list and of what is known of each file: recursive.
-// Its outermost taking first drops what the program deleted since, records
-// and waiting saves, while none of them is in use.
-class SaveLock {
- public:
-  void lock() {
-    mutex_.lock();
-    if (depth_++ == 0) DropSavesOfDeletedFiles(KnownFiles().TakeDeletions());
-  }
-  void unlock() {
-    --depth_;
-    mutex_.unlock();
-  }
-
- private:
-  std::recursive_mutex mutex_;
-  int depth_ = 0;  // guarded by mutex_
-};
-
 struct SaveRegistry {
-  // Held while a save is brought together with the list and written, so a
-  // file cannot be destroyed under it and two copies never interleave.
-  SaveLock lock;
+  // What is known of each file's text, its damages met, its write and sync
+  // marks; texts only of files below the learner's data folder once that
+  // is set (not of the program's own files). Its lock is the save list's
+  // too: held while a save is brought together with the list and written,
+  // so a file cannot be destroyed under it and two copies never
+  // interleave. Its outermost taking first drops what the program deleted
+  // since, records and saves, while none of them is in use.
+  TFileRegistry& files = KnownFiles();
   // Every live file, and those with a delayed save armed.
   std::set<TXmlFile*> live;
   std::set<TXmlFile*> delayed;
   // The one list of saves not on disk yet, by canonical path.
   std::map<std::string, UnwrittenSave> unwritten;
-  // The stamp of the latest damage met of any file.
-  uint64_t damage_stamp = 0;
-  // What is known of each file's text, its damages met, its write and sync
-  // marks; texts only of files below the learner's data folder once that
-  // is set (not of the program's own files).
-  TFileRegistry& files = KnownFiles();
   // The count of saves that brought a tree into the list or onto a file.
   uint64_t save_count = 0;
   // The hold of a folder that another thread rewrites: empty when none.
@@ -128,7 +98,11 @@ struct SaveRegistry {
 };
 
 SaveRegistry& Registry() {
-  static auto* registry = new SaveRegistry();  // outlives every static file
+  static auto* registry = [] {
+    auto* made = new SaveRegistry();  // outlives every static file
+    made->files.SetDeletedHandler(DropSavesOfDeletedFiles);
+    return made;
+  }();
   return *registry;
 }
 
@@ -140,18 +114,8 @@ std::string FolderPrefix(const std::string& folder) {
 
 // What is known of the file at Path (named Name when known); nil when
 // nothing is.
-TKnownFile* FindMemory(const std::string& path, std::string_view name = {}) {
+const TKnownFile* FindMemory(const std::string& path, std::string_view name = {}) {
   return Registry().files.Find(path, name);
-}
-
-// What is known of the file at Path, named Name, made when the file is one
-// whose texts are remembered; nil for any other.
-TKnownFile* RememberedFile(const std::string& path, const std::string& name) {
-  TFileRegistry& files = Registry().files;
-  if (!files.IsRemembered(path)) return nullptr;
-  TKnownFile& file = files.Note(path, name);
-  files.NameFile(path, file, name);
-  return &file;
 }
 
 std::string FileTextNow(const std::string& file_name) {
@@ -280,53 +244,12 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
   return result.FormatXml(indent);
 }
 
-// Remembers Damaged, what File_name held when a save met it. Answers what
-// the file held before that damage, as far as known (null when not): not
-// when Damaged was read without the lock (Read_locked false), since a save
-// may have written the file after that read.
+// Remembers Damaged, what File_name held when a save met it (Read_locked
+// false: read without the lock). Answers what the file held before that
+// damage, as far as known (TFileRegistry::NoteDamageMet).
 FileText NoteDamageMet(const std::string& file_name, const std::string& path,
                        const std::string& damaged, bool read_locked = true) {
-  SaveRegistry& registry = Registry();
-  TKnownFile& file = registry.files.Note(path, file_name);
-  std::vector<TMetDamage>& met = file.damages;
-  // The same damage met again, while the file was neither written nor read
-  // whole since.
-  if (!met.empty() && met.back().text == damaged && !file.sound_since_damage)
-    return met.back().before;
-  if (met.size() == kDamagesKept) met.erase(met.begin());
-  FileText before = std::exchange(file.known, nullptr);
-  if (!read_locked) {
-    before.reset();
-  } else if (registry.files.IsRemembered(path)) {
-    registry.files.NameFile(path, file, file_name);
-    file.known = MakeFileText(damaged);
-  }
-  met.push_back({++registry.damage_stamp, damaged, before});
-  file.sound_since_damage = false;
-  return before;
-}
-
-// A save wrote Written, sound, to the file at Path, named Name.
-void NoteSoundFile(const std::string& path, const std::string& name, const FileText& written) {
-  TKnownFile* memory = RememberedFile(path, name);
-  if (memory == nullptr) memory = &Registry().files.Note(path, name);
-  if (memory->RemembersTexts()) {
-    ++memory->writes;
-    memory->whole = written;
-    memory->known = written;
-  }
-  if (!memory->damages.empty()) memory->sound_since_damage = true;
-}
-
-// A copy read Text whole from the file at Path, named Name, and no save
-// wrote the file since (the read ran without the lock): the last whole text
-// of the file. Answers the text the file is remembered by, which the copy
-// shares: Text, or the remembered one when equal.
-FileText NoteWholeRead(const std::string& path, const std::string& name, FileText text) {
-  TKnownFile* memory = RememberedFile(path, name);
-  if (memory == nullptr) return text;
-  if (!memory->whole || *memory->whole != *text) memory->whole = std::move(text);
-  return memory->whole;
+  return Registry().files.NoteDamageMet(path, file_name, damaged, read_locked);
 }
 
 // What Damaged, a damaged text of File_name, merges to with Whole, the last
@@ -356,19 +279,9 @@ std::optional<std::string> RepairedFromWholeText(const std::string& file_name,
   return MergeWholeIntoDamaged(file_name, tag, *memory->whole, damaged, merge);
 }
 
-// A copy read Text, sound, from the file at Path, named Name. The read ran without the
-// lock, so a save may have written the file since: a text other than the
-// one known leaves the file's text unknown, not stale.
-void NoteFileRead(const std::string& path, const std::string& name, const std::string& text) {
-  TKnownFile* memory = FindMemory(path, name);
-  if (memory == nullptr || !memory->known) return;
-  if (*memory->known != text) memory->known.reset();
-  if (!memory->damages.empty()) memory->sound_since_damage = true;
-}
-
 // The stamp of a base read or written now.
 uint64_t StampOfNewBase() {
-  return Registry().damage_stamp;
+  return Registry().files.DamageStamp();
 }
 
 // The count of a save that brings a tree into the list or onto a file now.
@@ -378,8 +291,7 @@ uint64_t NextSaveCount() {
 
 // The file at Path now holds the trees of saves up to Count.
 void NoteWrittenAt(const std::string& path, uint64_t count) {
-  uint64_t& written = Registry().files.Note(path).written_at;
-  written = std::max(written, count);
+  Registry().files.NoteWrittenAt(path, count);
 }
 
 // Merge, for a save older than the file it is merged onto: what both
@@ -460,15 +372,12 @@ GrownRead FoundWithGrownLines(const std::string& file_name, const std::string& p
 // could not be merged back, the last one stays.
 void NoteFileFound(const std::string& path, const std::string& file_name, const std::string& tag,
                    const std::string& now, const GrownRead& grown) {
-  TKnownFile* memory = FindMemory(path, file_name);
+  const TKnownFile* memory = FindMemory(path, file_name);
   if (memory == nullptr || !memory->known || *memory->known == now) return;
   if (IsDamagedText(file_name, tag, now)) return;
-  memory->known = MakeFileText(now);
-  if (grown.text.has_value()) {
-    memory->whole = MakeFileText(*grown.text);
-  } else if (!grown.lacks) {
-    memory->whole = memory->known;
-  }
+  Registry().files.NoteFoundFromOutside(
+      path, MakeFileText(now), grown.text.has_value() ? MakeFileText(*grown.text) : nullptr,
+      grown.lacks);
 }
 
 // True when Now, what File_name holds, is a damaged text met before, and
@@ -501,7 +410,7 @@ bool IsSyncedFile(const std::string& path) {
 // Notes that Doc, when a synced document, reads or saves the file at Path.
 void NoteSyncedDocument(const TXmlFile& doc, const std::string& path) {
   if (dynamic_cast<const TSyncFile*>(&doc) != nullptr)
-    Registry().files.Note(path, doc.FileName).synced = true;
+    Registry().files.MarkSynced(path, doc.FileName);
 }
 
 // Text brought up to date with Now, what the file holds: as it is when the
@@ -702,7 +611,7 @@ class SaveWriter {
         const FileText written =
             wrote_mine ? tree : MakeFileText(out == &text ? std::move(text) : *out);
         NoteWrittenAt(path, NextSaveCount());
-        NoteSoundFile(path, doc.FileName, written);
+        Registry().files.NoteWritten(path, doc.FileName, written);
         ReadAgainOpenCopies(path, *written, &doc);
       }
       CarryIntoHeldSave(doc, path, *tree);
@@ -790,7 +699,7 @@ class SaveWriter {
       if (text != in_file) {
         const FileText written = MakeFileText(std::move(text));
         NoteWrittenAt(key, changed_at);
-        NoteSoundFile(key, file_name, written);
+        Registry().files.NoteWritten(key, file_name, written);
         ReadAgainOpenCopies(key, *written, nullptr);
       }
       return outcome;
@@ -895,16 +804,32 @@ class SaveWriter {
   }
 
   // The program deleted the file of the save keyed Path: the save goes, and
-  // the open documents that joined it try nothing more of what waited, not
-  // even a tree of their own that waited with it. A later save of theirs is
-  // a new write of what they hold then.
+  // the open documents that joined it try nothing more of what waited. A
+  // later save of theirs is a new write of what they hold then.
   static void DropDeleted(const std::string& path) {
     auto found = Registry().unwritten.find(path);
     if (found == Registry().unwritten.end()) return;
     LogText("Dropped the changes waiting to be written to " + found->second.file_name +
             ": the file was deleted");
-    for (TXmlFile* owner : found->second.owners) owner->later_ = 0;
     Forget(path);
+  }
+
+  // True when Doc is bound to a file at or below Deleted, by its key or by
+  // the waiting save it joined.
+  static bool IsBoundBelow(const TXmlFile& doc, const std::vector<std::string>& deleted) {
+    return (!doc.key_.empty() && IsAtOrBelowAnyOf(doc.key_, deleted)) ||
+           (!doc.unwritten_path_.empty() && IsAtOrBelowAnyOf(doc.unwritten_path_, deleted));
+  }
+
+  // The program deleted Doc's file: its delayed save goes, armed alone or
+  // asked for while a save of the file waited, and with it a tree of its
+  // own that waited in the document. A later change of the document is a
+  // new write of all it holds then.
+  static void DropDelayedSave(TXmlFile& doc) {
+    if (doc.later_ == 0) return;
+    LogText("Dropped the delayed save of " + doc.key_ + ": the file was deleted");
+    doc.later_ = 0;
+    UpdatePending(doc);
   }
 
   static void Forget(const std::string& path) {
@@ -1432,6 +1357,10 @@ namespace {
 
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
   if (deleted.empty()) return;
+  const std::vector<TXmlFile*> delayed(Registry().delayed.begin(), Registry().delayed.end());
+  for (TXmlFile* doc : delayed) {
+    if (SaveWriter::IsBoundBelow(*doc, deleted)) SaveWriter::DropDelayedSave(*doc);
+  }
   std::vector<std::string> dropped;
   for (const auto& [path, save] : Registry().unwritten) {
     if (IsAtOrBelowAnyOf(save.beside.empty() ? path : save.beside, deleted))
@@ -1444,7 +1373,7 @@ void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
 
 void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   SaveRegistry& registry = Registry();
-  std::lock_guard guard(registry.lock);
+  std::lock_guard guard(registry.files);
   const std::string root = FolderPrefix(folder);
   registry.hold_folder.clear();
   SaveWriter::FollowMovedFiles();
@@ -1466,7 +1395,7 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
 
 std::vector<TUnwrittenSave> ReleaseSaves() {
   SaveRegistry& registry = Registry();
-  std::lock_guard guard(registry.lock);
+  std::lock_guard guard(registry.files);
   if (registry.hold_folder.empty()) return {};
   const std::string folder = registry.hold_folder;
   SaveWriter::FollowMovedFiles();
@@ -1504,14 +1433,14 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
 
 std::vector<TFailedSaveNote> FlushPendingSaves() {
   SaveRegistry& registry = Registry();
-  std::lock_guard guard(registry.lock);
+  std::lock_guard guard(registry.files);
   SaveWriter::SaveDelayedSaves();
   SaveWriter::WriteWaitingSaves();
   return FailingSaves();
 }
 
 std::vector<TFailedSaveNote> FailingSaves() {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   SaveWriter::FollowMovedFiles();
   std::vector<TFailedSaveNote> failing;
   for (const auto& [path, save] : Registry().unwritten) {
@@ -1529,7 +1458,7 @@ std::vector<TFailedSaveNote> FailingSaves() {
 }
 
 int64_t NextSaveRetry() {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   int64_t next = 0;
   for (const auto& [path, save] : Registry().unwritten) {
     if (!save.held && save.due != 0 && (next == 0 || save.due < next)) next = save.due;
@@ -1539,7 +1468,7 @@ int64_t NextSaveRetry() {
 
 void RetryDueSaves() {
   SaveRegistry& registry = Registry();
-  std::lock_guard guard(registry.lock);
+  std::lock_guard guard(registry.files);
   SaveWriter::FollowMovedFiles();
   const int64_t now = GetTickCount64();
   std::vector<std::string> due;
@@ -1552,7 +1481,7 @@ void RetryDueSaves() {
 }
 
 std::vector<TFailedSaveNote> DropFailingSaves() {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   return DropFailingSaves(FailingSaves());
 }
 
@@ -1561,7 +1490,7 @@ std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>
     return std::any_of(named.begin(), named.end(),
                        [&file](const TFailedSaveNote& note) { return note.file == file; });
   };
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   std::vector<TFailedSaveNote> dropped = FailingSaves();
   std::erase_if(dropped, [&](const TFailedSaveNote& note) { return !is_named(note.file); });
   std::vector<std::string> paths;
@@ -1573,17 +1502,17 @@ std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>
 }
 
 void SetSaveRetryHook(std::function<void()> hook) {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   Registry().retry_hook = std::move(hook);
 }
 
 void ForgetWholeTexts() {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   Registry().files.ForgetWholeTexts();
 }
 
 void RememberTextsOnlyIn(const std::string& folder) {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   SaveRegistry& registry = Registry();
   registry.files.RememberTextsOnlyIn(folder.empty() ? std::string() : FolderPrefix(folder));
 }
@@ -1592,12 +1521,12 @@ void RememberTextsOnlyIn(const std::string& folder) {
 
 TXmlFile::TXmlFile(std::string_view tag)
     : TXMLNode(tag), save_merge_(MergeSavedDocument), thread_(std::this_thread::get_id()) {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   Registry().live.insert(this);
 }
 
 TXmlFile::~TXmlFile() {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   // The delayed save comes first: during a hold it is held like any other.
   // One that cannot be written waits in the list without the document.
   if (PendingSave != 0 && !ReadOnly && !FileName.empty() && !TXmlFile::Save(kTab) &&
@@ -1611,14 +1540,14 @@ TXmlFile::~TXmlFile() {
 }
 
 bool TXmlFile::SaveFailing() const {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   if (unwritten_path_.empty()) return false;
   auto found = Registry().unwritten.find(unwritten_path_);
   return found != Registry().unwritten.end() && found->second.retry.failing;
 }
 
 std::error_code TXmlFile::SaveFailure() const {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   if (unwritten_path_.empty()) return {};
   auto found = Registry().unwritten.find(unwritten_path_);
   return found != Registry().unwritten.end() ? found->second.retry.reason : std::error_code();
@@ -1645,13 +1574,13 @@ std::string TXmlFile::GetFileName() {
 
 bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
   {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     FileName = file_name;
   }
   if (TakeUnwrittenSave()) return true;
   if (FileExistsW(FileName)) return LoadFromFile(FileName);
   {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     base_stamp_ = StampOfNewBase();
     base_ = MakeFileText({});  // nothing there: a file made meanwhile is merged with
   }
@@ -1660,12 +1589,12 @@ bool TXmlFile::Open(const std::string& file_name, bool save_if_missing) {
 }
 
 bool TXmlFile::TakeUnwrittenSave() {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   return SaveWriter::TakeWaitingSave(*this);
 }
 
 void TXmlFile::SetPending(int64_t due) {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   PendingSave = due;
   if (due != 0) {
     Registry().delayed.insert(this);
@@ -1676,14 +1605,14 @@ void TXmlFile::SetPending(int64_t due) {
 
 bool TXmlFile::Save(std::string_view indent) {
   if (ReadOnly || FileName.empty()) return false;
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   later_ = 0;  // the tree as it is now is saved
   SaveWriter::UpdatePending(*this);
   return SaveWriter::SaveDocument(*this, indent);
 }
 
 bool TXmlFile::SaveIfDue(bool force) {
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   if (PendingSave == 0) return false;
   if (!force && GetTickCount64() <= PendingSave) return false;
   retrying_ = SaveFailing();
@@ -1694,7 +1623,7 @@ bool TXmlFile::SaveIfDue(bool force) {
 
 void TXmlFile::SaveLater(int seconds) {
   if (ReadOnly || FileName.empty()) return;
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   const auto waiting = [this]() -> UnwrittenSave* {
     if (unwritten_path_.empty()) return nullptr;
     auto found = Registry().unwritten.find(unwritten_path_);
@@ -1704,7 +1633,11 @@ void TXmlFile::SaveLater(int seconds) {
   if (UnwrittenSave* failing = waiting()) failing->retry.pause_ms = 0;
   if (SaveIfDue(false)) return;
   const int64_t due = GetTickCount64() + static_cast<int64_t>(seconds) * 1000;
-  if (later_ == 0) later_ = due;
+  if (later_ == 0) {
+    later_ = due;
+    // Keyed, so that a deletion of its file finds the armed save.
+    SaveWriter::KeyOf(*this, false);
+  }
   if (UnwrittenSave* failing = waiting()) {
     later_ = std::min(later_, due);
     if (failing->due == 0 || failing->due > due) SaveWriter::SetDue(*failing, due);
@@ -1715,7 +1648,7 @@ void TXmlFile::SaveLater(int seconds) {
 bool TXmlFile::SaveAs(const std::string& new_name, bool keep_name) {
   if (ReadOnly || new_name.empty()) return false;
   if (keep_name) {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     SaveWriter::Leave(*this);
     FileName = new_name;
     base_.reset();  // the file is replaced
@@ -1728,7 +1661,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   std::string path;
   uint64_t writes = 0;
   {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     path = CanonicalPath(file_name);
     if (const TKnownFile* memory = FindMemory(path, file_name)) writes = memory->writes;
   }
@@ -1742,13 +1675,12 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   // damage as a cut is one.
   const bool whole = loaded && GetParseDropCount() == 0;
   --loading_;
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   if (file_name == FileName) {
     key_ = path;
     key_name_ = FileName;
   }
-  if (dynamic_cast<const TSyncFile*>(this) != nullptr)
-    Registry().files.Note(path, file_name).synced = true;
+  if (dynamic_cast<const TSyncFile*>(this) != nullptr) Registry().files.MarkSynced(path, file_name);
   // Copies that read the file before merge as if what the damage took had
   // gone from their bases too; an empty file was cut before its first byte.
   if ((!whole && !text.empty()) || (text.empty() && FileExistsW(file_name))) {
@@ -1756,14 +1688,14 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   }
   FileText read = MakeFileText(std::move(text));
   if (whole) {
-    NoteFileRead(path, file_name, *read);
+    Registry().files.NoteSoundRead(path, file_name, *read);
     // A read that a save of the file overtook is not its last whole text.
     const TKnownFile* memory = FindMemory(path, file_name);
     const bool overtaken = memory != nullptr && memory->writes != writes;
     if (file_name == FileName && TakeBackGrownLines(*read, !overtaken)) {
       // The file lost lines this process knew: it is no newer whole text.
     } else if (!overtaken) {
-      read = NoteWholeRead(path, file_name, std::move(read));
+      read = Registry().files.NoteWholeRead(path, file_name, std::move(read));
     }
   }
   if (file_name == FileName) {
@@ -1788,21 +1720,22 @@ bool TXmlFile::TakeBackGrownLines(const std::string& read, bool remember) {
   LogText("Took back into " + FileName + " the lines it lacked of its last whole text");
   // What the read brought beside them (another program's lines) is known
   // now too: a later older copy that lacks those is taken back from this.
-  if (remember) NoteWholeRead(path, FileName, MakeFileText(std::move(*grown.text)));
+  if (remember)
+    Registry().files.NoteWholeRead(path, FileName, MakeFileText(std::move(*grown.text)));
   return true;
 }
 
 bool TXmlFile::MergeLastWholeText() {
   std::optional<std::string> merged;
   {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     if (base_ == nullptr || FileName.empty()) return false;
     merged = RepairedFromWholeText(FileName, CanonicalPath(FileName), Tag(), *base_, save_merge_);
   }
   if (!merged.has_value()) return false;
   FileText base;
   {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     base = std::exchange(base_, nullptr);
   }
   // The document keeps the root the repair gave it.
@@ -1811,7 +1744,7 @@ bool TXmlFile::MergeLastWholeText() {
   const bool taken = SetSource(*merged);
   --loading_;
   SetTag(tag);
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   base_ = std::move(base);
   if (taken) LogText("Took back into " + FileName + " what its damage took of its last whole text");
   return taken;
@@ -1821,7 +1754,7 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
   ++loading_;
   const bool loaded = TXMLNode::LoadFromStream(stream);
   --loading_;
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   base_.reset();
   return loaded;
 }
@@ -1829,11 +1762,11 @@ bool TXmlFile::LoadFromStream(const std::shared_ptr<TStream>& stream) {
 bool TXmlFile::SetSourceKeepingBase(std::string_view text) {
   FileText base;
   {
-    std::lock_guard guard(Registry().lock);
+    std::lock_guard guard(Registry().files);
     base = std::exchange(base_, nullptr);
   }
   const bool loaded = SetSource(text);
-  std::lock_guard guard(Registry().lock);
+  std::lock_guard guard(Registry().files);
   base_ = std::move(base);
   return loaded;
 }

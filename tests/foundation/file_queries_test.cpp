@@ -44,10 +44,24 @@ TEST(DeleteFolder, RemovesLinksNeverTheirTargets) {
   EXPECT_FALSE(fs::exists(tree));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 
-  fs::create_directory_symlink(outside, base / "top_link");
-  DeleteFolder((base / "top_link").string());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "top_link")));
-  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  // The link named for itself, and with a trailing '/', which names the
+  // folder it leads to where the status is asked.
+  const struct {
+    const char* name;
+    void (*remove)(const std::string& link);
+  } removals[] = {
+      {"DeleteFolder", [](const std::string& link) { DeleteFolder(link); }},
+      {"DeleteFolder, trailing '/'", [](const std::string& link) { DeleteFolder(link + "/"); }},
+      {"DeleteFolderTree, trailing '/'",
+       [](const std::string& link) { EXPECT_FALSE(DeleteFolderTree(link + "//")); }},
+  };
+  for (const auto& removal : removals) {
+    SCOPED_TRACE(removal.name);
+    fs::create_directory_symlink(outside, base / "top_link");
+    removal.remove((base / "top_link").string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base / "top_link")));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  }
 }
 
 TEST(DeleteFolder, DotNamesKeepTheirFolderAndMasksSelectFiles) {

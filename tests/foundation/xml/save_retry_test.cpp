@@ -973,6 +973,12 @@ TEST_F(SaveRetryTest, ASaveWaitingForAFileTheProgramDeletesGoesWithTheFile) {
          EXPECT_FALSE(DeleteFolderTree((f / "link").string()));
        },
        Outcome::kWritten, "link"},
+      {"a link to its folder removed, named with a trailing '/'",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_FALSE(DeleteFolderTree((f / "link").string() + "/"));
+       },
+       Outcome::kWritten, "link"},
       {"removed by another program, then a new file written there",
        [](const fs::path& f) {
          const std::string file = (f / "d/answers.xml").string();
@@ -1021,6 +1027,115 @@ TEST_F(SaveRetryTest, ASaveWaitingForAFileTheProgramDeletesGoesWithTheFile) {
         EXPECT_NE(written.find("<answer />"), std::string::npos);
         EXPECT_NE(written.find("<later />"), std::string::npos);
       }
+    }
+  }
+}
+
+// A save of a new file waits on a full disk, the file not yet on disk,
+// when the program deletes its folder: the save goes with the folder, and
+// neither the file nor its folder is made again once there is room. A
+// folder only emptied of its files stays, and so does the save.
+TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFolder) {
+  struct Case {
+    const char* name;
+    void (*remove)(const std::string& folder);
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"the folder emptied and removed", [](const std::string& d) { DeleteFolder(d); }, true},
+      {"the folder emptied and removed, named with a trailing '/'",
+       [](const std::string& d) { DeleteFolder(d + "/"); }, true},
+      {"the folder deleted with everything in it",
+       [](const std::string& d) { EXPECT_FALSE(DeleteFolderTree(d)); }, true},
+      {"the folder emptied of its files and kept",
+       [](const std::string& d) { DeleteFolder(d, {}, true, true, false); }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (closed ? ", closed" : ", open"));
+      const fs::path folder = folder_ / std::to_string(++n) / "d";
+      fs::create_directories(folder);
+      WriteBytes(folder / "other.xml", "<other />\r\n");
+      const std::string file = (folder / "new.xml").string();
+      auto doc = TXmlFile::CreateFromFile(file, false);
+      doc->AddChild("text")->SetTextA(std::string(150000, 'a'));
+      {
+        test::FileSizeLimit full(100000);
+        EXPECT_FALSE(doc->Save("\t"));
+        ASSERT_FALSE(fs::exists(file));
+        if (closed) doc.reset();
+        ASSERT_EQ(FailingSaves().size(), 1u);
+        c.remove(folder.string());
+      }
+      Run(2 * 60 * 1000, doc.get());
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      doc.reset();
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / "other.xml"));
+      EXPECT_EQ(fs::exists(file), !c.dropped);
+      EXPECT_EQ(fs::exists(folder), !c.dropped) << "made again by a save";
+    }
+  }
+}
+
+// A delayed save armed before the program deletes its file, alone or
+// asked for while a save of the file waits on a full disk, goes with the
+// file: no tick, flush or close writes the erased document again, nor makes
+// its folder again. A change made after the deletion is a new write.
+TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
+  struct Removal {
+    const char* name;
+    void (*remove)(const fs::path& folder);
+    const char* gone;
+  };
+  const Removal removals[] = {
+      {"the file deleted",
+       [](const fs::path& f) { EXPECT_TRUE(DeleteFileIfExists((f / "d/answers.xml").string())); },
+       "d/answers.xml"},
+      {"its folder deleted with everything in it",
+       [](const fs::path& f) { EXPECT_FALSE(DeleteFolderTree((f / "d/").string())); }, "d"},
+      {"its folder emptied and removed",
+       [](const fs::path& f) { DeleteFolder((f / "d").string()); }, "d"},
+  };
+  enum class Delay { kArmedAlone, kAskedWhileASaveWaits };
+  int n = 0;
+  for (const Removal& r : removals) {
+    for (const Delay delay : {Delay::kArmedAlone, Delay::kAskedWhileASaveWaits}) {
+      SCOPED_TRACE(std::string(r.name) +
+                   (delay == Delay::kArmedAlone ? ", armed alone" : ", asked while a save waits"));
+      const fs::path folder = folder_ / std::to_string(++n);
+      fs::create_directories(folder / "d");
+      const std::string file = (folder / "d/answers.xml").string();
+      auto doc = BigDocument(file);
+      {
+        std::optional<test::FileSizeLimit> full;
+        if (delay == Delay::kAskedWhileASaveWaits) {
+          full.emplace(100000);
+          doc->AddChild("answer");
+          EXPECT_FALSE(doc->Save("\t"));
+        }
+        doc->AddChild("later");
+        doc->SaveLater(5);
+        ASSERT_NE(doc->PendingSave, 0);
+        r.remove(folder);
+      }
+      EXPECT_FALSE(fs::exists(folder / r.gone));
+      Run(2 * 60 * 1000, doc.get());
+      EXPECT_EQ(doc->PendingSave, 0);
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again";
+      // A change after the deletion is a new write of all the page holds.
+      doc->AddChild("after");
+      doc->SaveLater(5);
+      Run(6000, doc.get());
+      const std::string text = fs::exists(file) ? ReadBytes(file) : std::string();
+      EXPECT_NE(text.find("<after />"), std::string::npos);
+      EXPECT_NE(text.find("<later />"), std::string::npos);
+      doc.reset();
+      fs::remove_all(folder / "d");
+      EXPECT_TRUE(FlushPendingSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again at the close";
     }
   }
 }

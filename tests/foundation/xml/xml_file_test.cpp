@@ -824,6 +824,68 @@ TEST_F(XmlFileTest, AFileIsRememberedByWhereItIsNotByHowItsPathIsSpelled) {
   }
 }
 
+// A file read through a link to its folder is found again by that name
+// only where the file it was known by is the one the name leads to now, or
+// is no longer anywhere (its folder moved on): a link that leads to
+// another folder, or a folder of its own put in the link's place, names
+// another file, which is not repaired from the first one's text. The first
+// file is still known by its own path.
+TEST_F(XmlFileTest, ANameThatLeadsToAnotherFileNowTakesNothingOfTheFirst) {
+  struct Case {
+    const char* name;
+    // Run once Folder/cur, a link to Folder/a, led to the x.xml read whole.
+    void (*change)(const fs::path& folder);
+    const char* repaired;
+    bool first_stays;
+  };
+  const Case cases[] = {
+      {"the link leads to another folder",
+       [](const fs::path& f) {
+         fs::create_directories(f / "b");
+         fs::remove(f / "cur");
+         fs::create_directory_symlink(f / "b", f / "cur");
+       },
+       "<doc><i>a</i></doc>", true},
+      {"a folder of its own in the link's place",
+       [](const fs::path& f) {
+         fs::remove(f / "cur");
+         fs::create_directories(f / "cur");
+       },
+       "<doc><i>a</i></doc>", true},
+      {"the folder moved on and the link follows it",
+       [](const fs::path& f) {
+         fs::rename(f / "a", f / "b");
+         fs::remove(f / "cur");
+         fs::create_directory_symlink(f / "b", f / "cur");
+       },
+       "<doc><i>a</i><i>b</i></doc>", false},
+  };
+  const std::string whole = "<doc>\r\n\t<i>a</i>\r\n\t<i>b</i>\r\n</doc>\r\n";
+  const std::string cut = "<doc>\r\n\t<i>a</i>\r\n\t<i>";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / std::to_string(++n);
+    fs::create_directories(folder / "a");
+    fs::create_directory_symlink(folder / "a", folder / "cur");
+    const std::string named = (folder / "cur/x.xml").string();
+    WriteBytes(named, whole);
+    ASSERT_EQ(TXmlFile::CreateFromFile(named, false)->GetSource(), "<doc><i>a</i><i>b</i></doc>");
+    c.change(folder);
+    WriteBytes(named, cut);
+    TXmlFile repaired("doc");
+    EXPECT_FALSE(OpenRepairing(repaired, named, false, "doc", {}).empty());
+    EXPECT_EQ(repaired.GetSource(), c.repaired);
+    if (!c.first_stays) continue;
+    const std::string first = (folder / "a/x.xml").string();
+    EXPECT_EQ(ReadBytes(first), whole);
+    WriteBytes(first, cut);
+    TXmlFile first_repaired("doc");
+    EXPECT_FALSE(OpenRepairing(first_repaired, first, false, "doc", {}).empty());
+    EXPECT_EQ(first_repaired.GetSource(), "<doc><i>a</i><i>b</i></doc>");
+  }
+}
+
 // What the program deletes it forgets: a file read whole and then deleted,
 // alone or with its folder, is not what a cut file later put in its place
 // is repaired from. Removing a link to its folder deletes nothing of it.
@@ -854,6 +916,14 @@ TEST_F(XmlFileTest, WhatTheProgramDeletesItForgets) {
        [](const fs::path& f) {
          fs::create_directory_symlink(f / "d", f / "link");
          EXPECT_FALSE(DeleteFolderTree((f / "link").string()));
+         EXPECT_TRUE(fs::exists(f / "d/x.xml"));
+       },
+       "<doc><i>a</i><i>b</i></doc>"},
+      {"a link to its folder removed, named with a trailing '/'",
+       [](const fs::path& f) {
+         fs::create_directory_symlink(f / "d", f / "link");
+         EXPECT_FALSE(DeleteFolderTree((f / "link").string() + "/"));
+         EXPECT_FALSE(fs::exists(f / "link"));
          EXPECT_TRUE(fs::exists(f / "d/x.xml"));
        },
        "<doc><i>a</i><i>b</i></doc>"},
