@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -318,8 +319,19 @@ CutReach ReachOf(const TXMLNode* kept, const OpenElements* open) {
   return std::ranges::find(*open, kept) != open->end() ? CutReach::Open : CutReach::Closed;
 }
 
-void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
-                      TXMLNode* before, const OpenElements* open = nullptr);
+// What a walk of KeepWhatSurvived takes to every level of Base: the element
+// the damage cut (Cut); for a repair, the elements of Kept the cut went
+// through (Open), where it took what followed the last element read; and,
+// when asked, the elements of Base the walk took children from (Lost: some
+// may have gone since).
+struct SalvageWalk {
+  const TXMLNode* cut = nullptr;
+  const OpenElements* open = nullptr;
+  std::set<const TXMLNode*>* lost = nullptr;
+};
+
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, TXMLNode* before,
+                      SalvageWalk& walk);
 
 // The index of the last child of a parent with a partner (PartnersIn); -1
 // when none has one.
@@ -355,11 +367,11 @@ int DropPartialElement(TXMLNode& base, TXMLNode& kept, const std::vector<TXMLNod
 // and Kept, the damaged text's counterpart of Base, gets an empty element of
 // its tag, so that only what the file held in it counts as taken, not the
 // element itself. False when nothing stays.
-bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, const TXMLNode* cut,
-                           TXMLNode& before) {
+bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, TXMLNode& before, SalvageWalk& walk) {
   if (element.Count() == 0) return false;
   TXMLNode* shell = kept != nullptr ? kept->AddChild(element.Tag()) : nullptr;
-  KeepWhatSurvived(element, shell, nullptr, cut, &before);
+  SalvageWalk inner{walk.cut, nullptr, walk.lost};
+  KeepWhatSurvived(element, shell, nullptr, &before, inner);
   if (element.Count() > 0) return true;
   if (shell != nullptr) shell->DeleteSelf();
   return false;
@@ -372,14 +384,15 @@ bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, const TXMLNode* cu
 // instead of adding it a second time. With Before, what the file held
 // before the damage, known, an element of Base the file did not hold stays
 // too: the damage cannot have taken it, and where Onto lacks it another
-// save removed it.
-void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
-                      TXMLNode* before, const OpenElements* open) {
-  const CutReach reach = ReachOf(kept, open);
-  if (kept != nullptr && kept == cut && kept->Count() == 0 && base.Count() == 0)
+// save removed it. Each element of Base that loses a child is noted in the
+// walk's Lost.
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, TXMLNode* before,
+                      SalvageWalk& walk) {
+  const CutReach reach = ReachOf(kept, walk.open);
+  if (kept != nullptr && kept == walk.cut && kept->Count() == 0 && base.Count() == 0)
     base.SetText(kept->GetText());
   std::vector<TXMLNode*> in_kept =
-      kept != nullptr ? PartnersIn(base, *kept, cut) : std::vector<TXMLNode*>();
+      kept != nullptr ? PartnersIn(base, *kept, walk.cut) : std::vector<TXMLNode*>();
   // What the cut took of an open element: what followed its last element
   // read; an element of Base before that, or in an element read to its
   // end, that the damaged text lacks was removed by whoever wrote it.
@@ -387,7 +400,7 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
   if (reach == CutReach::Open && kept != nullptr) {
     const int partial_at = DropPartialElement(base, *kept, in_kept);
     if (partial_at >= 0) {
-      in_kept = PartnersIn(base, *kept, cut);
+      in_kept = PartnersIn(base, *kept, walk.cut);
       last_read = std::max(LastPaired(in_kept), partial_at);
     }
   }
@@ -416,12 +429,13 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
         ++i;
         continue;
       }
-      if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, cut, *before_partner)) {
+      if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, *before_partner, walk)) {
         base.DeleteChild(i);
+        if (walk.lost != nullptr) walk.lost->insert(&base);
         continue;
       }
     } else {
-      KeepWhatSurvived(child, kept_partner, onto_partner, cut, before_partner, open);
+      KeepWhatSurvived(child, kept_partner, onto_partner, before_partner, walk);
     }
     ++i;
   }
@@ -431,23 +445,23 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
 
 std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
                                               std::string_view base, std::string_view onto,
-                                              std::optional<std::string_view> before) {
+                                              std::optional<std::string_view> before,
+                                              const TLostPlaces& base_lost) {
   TXMLNode kept(tag);
   const TXMLNode* cut = nullptr;
   // An empty text was cut before its first byte: nothing of it reads.
   if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
   TXMLNode then(tag);
   ReadSalvaged(then, base, nullptr);
-  const std::string whole_base = then.GetSource();
+  std::set<const TXMLNode*> lost = base_lost.In(then);
   std::optional<TXMLNode> again;
   if (!onto.empty()) ReadSalvaged(again.emplace(tag), onto, nullptr);
   std::optional<TXMLNode> held;
   if (before.has_value()) ReadSalvaged(held.emplace(tag), *before, nullptr);
-  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut,
-                   held.has_value() ? &*held : nullptr);
-  // The merge is told that the base lost what the damage took.
-  if (then.GetSource() != whole_base) MarkBaseLostToDamage(then);
-  return TSalvagedMerge{kept.GetSource(), then.GetSource()};
+  SalvageWalk walk{cut, nullptr, &lost};
+  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr,
+                   held.has_value() ? &*held : nullptr, walk);
+  return TSalvagedMerge{kept.GetSource(), then.GetSource(), TLostPlaces::Of(then, lost)};
 }
 
 std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const std::string& tag,
@@ -462,8 +476,9 @@ std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const s
   ReadSalvaged(then, whole, nullptr);
   std::optional<OpenElements> open;
   if (cut_path.has_value()) open = ElementsTheCutWentThrough(kept, *cut_path);
-  KeepWhatSurvived(then, &kept, nullptr, cut, nullptr, open ? &*open : nullptr);
-  return TSalvagedMerge{kept.GetSource(), then.GetSource()};
+  SalvageWalk walk{cut, open.has_value() ? &*open : nullptr, nullptr};
+  KeepWhatSurvived(then, &kept, nullptr, nullptr, walk);
+  return TSalvagedMerge{kept.GetSource(), then.GetSource(), {}};
 }
 
 std::string KeepMarkedRepaired(const std::string& merged, std::string_view damaged,
@@ -516,21 +531,6 @@ void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut) {
   } else {
     node->DeleteSelf();
   }
-}
-
-TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path) {
-  TXMLNode* node = &root;
-  while (node != nullptr && !cut_path.empty()) {
-    const size_t gt = cut_path.find(" > ");
-    const std::string_view tag = cut_path.substr(0, gt);
-    cut_path = gt == std::string_view::npos ? std::string_view() : cut_path.substr(gt + 3);
-    TXMLNode* found = nullptr;
-    for (TXMLNode* child : *node) {
-      if (child->Tag() == tag) found = child;
-    }
-    node = found;
-  }
-  return node;
 }
 
 std::string KeepDamagedOriginal(const std::string& file_name, const std::string& why) {
