@@ -192,7 +192,8 @@ bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut,
 // both sides, or a named value (NamesItsChildren), the one of its tag; else,
 // for a child without children, Cut when that is the child cut short. Nil
 // for none: an item of a list is what it is written as, so that one item
-// never stands for another.
+// never stands for another; nor does a deletion marker, which holds nothing
+// of its item, stand for an element that is still there, or one for it.
 std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLNode* cut) {
   const int count = parent.Count();
   std::vector<TXMLNode*> partners(static_cast<size_t>(count), nullptr);
@@ -226,7 +227,9 @@ std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLN
       const bool section = child->Count() > 0 || candidate->Count() > 0;
       const bool cut_short = candidate == cut && child->Count() == 0 &&
                              child->GetText().starts_with(candidate->GetText());
-      if (taken[k] || !((alone && (section || named)) || cut_short)) continue;
+      if (taken[k] || !((alone && (section || named)) || cut_short) ||
+          child->IsTrash() != candidate->IsTrash())
+        continue;
       taken[k] = 1;
       partners[static_cast<size_t>(i)] = candidate;
       break;
@@ -320,13 +323,16 @@ CutReach ReachOf(const TXMLNode* kept, const OpenElements* open) {
 }
 
 // What a walk of KeepWhatSurvived takes to every level of Base: the element
-// the damage cut (Cut); for a repair, the elements of Kept the cut went
-// through (Open), where it took what followed the last element read; and,
-// when asked, the elements of Base the walk took children from (Lost: some
-// may have gone since).
+// the damage cut (Cut; none once it went from Kept); for a repair, the
+// elements of Kept the cut went through (Open), where it took what followed
+// the last element read; for a merge, the elements of Kept the cut went
+// through (Cut_open), of which an item of a list goes from Kept and from Base
+// whole; and, when asked, the elements of Base the walk took children from
+// (Lost: some may have gone since).
 struct SalvageWalk {
   const TXMLNode* cut = nullptr;
   const OpenElements* open = nullptr;
+  const OpenElements* cut_open = nullptr;
   std::set<const TXMLNode*>* lost = nullptr;
 };
 
@@ -370,22 +376,72 @@ int DropPartialElement(TXMLNode& base, TXMLNode& kept, const std::vector<TXMLNod
 bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, TXMLNode& before, SalvageWalk& walk) {
   if (element.Count() == 0) return false;
   TXMLNode* shell = kept != nullptr ? kept->AddChild(element.Tag()) : nullptr;
-  SalvageWalk inner{walk.cut, nullptr, walk.lost};
+  SalvageWalk inner{walk.cut, nullptr, nullptr, walk.lost};
   KeepWhatSurvived(element, shell, nullptr, &before, inner);
   if (element.Count() > 0) return true;
   if (shell != nullptr) shell->DeleteSelf();
   return false;
 }
 
+// True when Element, which has children, is an item of a list: a child of
+// a section below the root, not one of named values, that holds more than
+// one child of its tag or only children of its tag.
+bool IsItemOfAList(const TXMLNode& element) {
+  const TXMLNode* list = element.Parent();
+  if (element.Count() == 0 || list == nullptr || list->Parent() == nullptr ||
+      NamesItsChildren(*list))
+    return false;
+  const auto of_its_tag = [&element](const TXMLNode* child) {
+    return child->Tag() == element.Tag();
+  };
+  return std::ranges::count_if(*list, of_its_tag) > 1 || std::ranges::all_of(*list, of_its_tag);
+}
+
+// The last element of Kept, when the cut went through it and through Kept
+// (an element below the root), goes from Kept where it is an item of a list
+// that Base holds (its partner there, else one of its tag and attributes
+// after the last element read): the item the damage cut open is gone, so
+// that Base loses it whole rather than keeping what the cut left of it, and
+// no part of it stands beside the whole one a save still holds. Answers
+// whether it went; the walk then has no cut element left.
+bool DropItemCutOpen(TXMLNode& base, TXMLNode& kept, const std::vector<TXMLNode*>& in_kept,
+                     SalvageWalk& walk) {
+  const OpenElements* open = walk.cut_open;
+  if (open == nullptr || kept.Parent() == nullptr || kept.Count() == 0 ||
+      std::ranges::find(*open, &kept) == open->end())
+    return false;
+  TXMLNode* partial = kept.GetChild(kept.Count() - 1);
+  if (std::ranges::find(*open, partial) == open->end()) return false;
+  const auto paired = std::ranges::find(in_kept, partial);
+  const TXMLNode* whole = nullptr;
+  if (paired != in_kept.end()) {
+    whole = base.GetChild(static_cast<int>(paired - in_kept.begin()));
+  } else {
+    for (size_t j = static_cast<size_t>(LastPaired(in_kept) + 1); j < in_kept.size(); ++j) {
+      const TXMLNode* held = base.GetChild(static_cast<int>(j));
+      if (held->Tag() == partial->Tag() && held->GetAttrsText() == partial->GetAttrsText()) {
+        whole = held;
+        break;
+      }
+    }
+  }
+  if (whole == nullptr || !IsItemOfAList(*whole)) return false;
+  partial->DeleteSelf();
+  walk.cut = nullptr;
+  walk.cut_open = nullptr;
+  return true;
+}
+
 // Takes out of Base each element that neither Kept, the damaged text as
 // read, nor Onto, the text the save merges onto, holds (PartnersIn); the
-// element the damage cut takes Kept's text. What Onto holds again (another
-// save put it back) stays, so that the save merges with it as one element
-// instead of adding it a second time. With Before, what the file held
-// before the damage, known, an element of Base the file did not hold stays
-// too: the damage cannot have taken it, and where Onto lacks it another
-// save removed it. Each element of Base that loses a child is noted in the
-// walk's Lost.
+// element the damage cut takes Kept's text, and an item of a list that it
+// cut open goes whole (DropItemCutOpen, in a merge's walk). What Onto holds
+// again (another save put it back) stays, so that the save merges with it as
+// one element instead of adding it a second time. With Before, what the file
+// held before the damage, known, an element of Base the file did not hold
+// stays too: the damage cannot have taken it, and where Onto lacks it
+// another save removed it. Each element of Base that loses a child is noted
+// in the walk's Lost.
 void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, TXMLNode* before,
                       SalvageWalk& walk) {
   const CutReach reach = ReachOf(kept, walk.open);
@@ -393,6 +449,8 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, TXMLNode* 
     base.SetText(kept->GetText());
   std::vector<TXMLNode*> in_kept =
       kept != nullptr ? PartnersIn(base, *kept, walk.cut) : std::vector<TXMLNode*>();
+  if (kept != nullptr && DropItemCutOpen(base, *kept, in_kept, walk))
+    in_kept = PartnersIn(base, *kept, walk.cut);
   // What the cut took of an open element: what followed its last element
   // read; an element of Base before that, or in an element read to its
   // end, that the damaged text lacks was removed by whoever wrote it.
@@ -449,8 +507,10 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
                                               const TLostPlaces& base_lost) {
   TXMLNode kept(tag);
   const TXMLNode* cut = nullptr;
-  // An empty text was cut before its first byte: nothing of it reads.
-  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
+  // The path of the cut when the damage only cut the text short; an empty
+  // text was cut before its first byte: nothing of it reads.
+  std::optional<std::string> cut_path = std::string();
+  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut, &cut_path)) return std::nullopt;
   TXMLNode then(tag);
   ReadSalvaged(then, base, nullptr);
   std::set<const TXMLNode*> lost = base_lost.In(then);
@@ -458,7 +518,9 @@ std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const st
   if (!onto.empty()) ReadSalvaged(again.emplace(tag), onto, nullptr);
   std::optional<TXMLNode> held;
   if (before.has_value()) ReadSalvaged(held.emplace(tag), *before, nullptr);
-  SalvageWalk walk{cut, nullptr, &lost};
+  std::optional<OpenElements> cut_open;
+  if (cut_path.has_value()) cut_open = ElementsTheCutWentThrough(kept, *cut_path);
+  SalvageWalk walk{cut, nullptr, cut_open.has_value() ? &*cut_open : nullptr, &lost};
   KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr,
                    held.has_value() ? &*held : nullptr, walk);
   return TSalvagedMerge{kept.GetSource(), then.GetSource(), TLostPlaces::Of(then, lost)};
@@ -476,7 +538,7 @@ std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const s
   ReadSalvaged(then, whole, nullptr);
   std::optional<OpenElements> open;
   if (cut_path.has_value()) open = ElementsTheCutWentThrough(kept, *cut_path);
-  SalvageWalk walk{cut, open.has_value() ? &*open : nullptr, nullptr};
+  SalvageWalk walk{cut, open.has_value() ? &*open : nullptr, nullptr, nullptr};
   KeepWhatSurvived(then, &kept, nullptr, nullptr, walk);
   return TSalvagedMerge{kept.GetSource(), then.GetSource(), {}};
 }

@@ -96,7 +96,9 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
 // element the damage took keeps in Base what the file did not hold in it,
 // and Text gets an empty element of its tag, so that only what the file
 // held counts as taken. A section that pairs with none of the sections of
-// its tag Before holds is taken whole. Lost names the elements of
+// its tag Before holds is taken whole. An item of a list that the cut went
+// through goes from both whole, where Base holds it: what a damage cut open
+// is gone from Base, not left empty or in part. Lost names the elements of
 // Base that lost children, those Base_lost names (where damages met before
 // took children from Base) among them. An empty Damaged was cut before its
 // first byte. Nothing when Damaged reads whole.

@@ -950,7 +950,9 @@ std::string ListsOf(const std::string& text) {
 // a page saved, and the program may know no whole text of it any more (as
 // for a file whose texts it does not remember), so that a save merges what
 // could be read. Only the deleted item goes: a marker pairs with an item the
-// other page added only in a list whose items the cut took.
+// other page added only in a list whose items the cut took, and an item
+// deleted after a cut inside it stays deleted against the page that still
+// holds it whole, with no part of it left beside.
 TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
   enum class Order {
     kDeletionThenCut,  // the deleting page saves before the cut, the adding page after it
@@ -973,11 +975,28 @@ TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
       {"the cut took the tail of the last list, the deletion saved after it", "<name>Intro</name>",
        "Own", "presets", Order::kAdditionThenCut, false,
        "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"the cut went into a name in another list", "<name>Dr", "Own", "presets",
+       Order::kDeletionThenCut, false,
+       "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
       {"the cut took another list whole", "<tunings>", "Own", "presets", Order::kAdditionThenCut,
        false, "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
       {"the cut went into a nested value of the last list", "<file>int", "Own", "tunings",
        Order::kDeletionThenCut, false,
        "presets: P1 P2; tunings: Drop C New Open D ~; clips: Intro"},
+      {"the cut went into the first item of another list", "<strings>D A", "Own", "presets",
+       Order::kAdditionThenCut, false,
+       "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"an item deleted after a cut inside its name", "<name>In", "Intro", "presets",
+       Order::kCutThenDeletion, false, "presets: New P1 P2; tunings: Drop C Open D; clips: ~"},
+      {"an item deleted after a cut inside its name, the whole text known", "<name>In", "Intro",
+       "presets", Order::kCutThenDeletion, true,
+       "presets: New P1 P2; tunings: Drop C Open D; clips: ~"},
+      {"an item deleted after a cut inside a nested value", "<file>int", "Intro", "clips",
+       Order::kCutThenDeletion, false, "presets: P1 P2; tunings: Drop C Open D; clips: New ~"},
+      {"an item of two deleted after a cut inside its value", "<strings>C G", "Drop C", "tunings",
+       Order::kCutThenDeletion, false, "presets: P1 P2; tunings: New Open D ~; clips: Intro"},
+      {"an item deleted after a cut behind its name", "<name>Open D</name>", "Open D", "presets",
+       Order::kCutThenDeletion, false, "presets: New P1 P2; tunings: Drop C ~; clips: Intro"},
   };
   const std::string written =
       "<doc><presets>"
