@@ -949,7 +949,8 @@ std::string ListsOf(const std::string& text) {
 // ("Own", never in the file). The file is cut from outside, before or after
 // a page saved, and the program may know no whole text of it any more (as
 // for a file whose texts it does not remember), so that a save merges what
-// could be read. Only the deleted item goes: a marker pairs with an item the
+// could be read; at times the file is cut again before the second save. Only
+// the deleted item goes: a marker pairs with an item the
 // other page added only in a list whose items the cut took, and an item
 // deleted after a cut inside it stays deleted against the page that still
 // holds it whole, with no part of it left beside.
@@ -967,6 +968,9 @@ TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
     Order order;
     bool whole_known;      // the program still knows the file's last whole text
     const char* expected;  // ListsOf the file after both saves
+    // Where the file is cut again after the first save made after the cut
+    // (none when null): the second save merges with both cuts.
+    const char* cut_again = nullptr;
   };
   const Case cases[] = {
       {"the cut took the tail of the last list", "<name>Intro</name>", "Own", "presets",
@@ -995,6 +999,9 @@ TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
        Order::kCutThenDeletion, false, "presets: P1 P2; tunings: Drop C Open D; clips: New ~"},
       {"an item of two deleted after a cut inside its value", "<strings>C G", "Drop C", "tunings",
        Order::kCutThenDeletion, false, "presets: P1 P2; tunings: New Open D ~; clips: Intro"},
+      {"an item of two deleted after a cut, the file cut again in another list",
+       "<name>Open D</name>", "Drop C", "presets", Order::kCutThenDeletion, false,
+       "presets: New P1 P2; tunings: Open D ~; clips: Intro", "<file>int"},
       {"an item deleted after a cut behind its name", "<name>Open D</name>", "Open D", "presets",
        Order::kCutThenDeletion, false, "presets: New P1 P2; tunings: Drop C ~; clips: Intro"},
   };
@@ -1056,6 +1063,12 @@ TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
     WriteBytes(file, cut);
     if (c.order != Order::kDeletionThenCut) {
       ASSERT_TRUE(deleting->Save("\t"));
+    }
+    if (c.cut_again != nullptr) {
+      if (!c.whole_known) ForgetWholeTexts();
+      const std::string saved = ReadBytes(file);
+      ASSERT_NE(CutInside(saved, c.cut_again), saved);
+      WriteBytes(file, CutInside(saved, c.cut_again));
     }
     if (c.order != Order::kAdditionThenCut) {
       ASSERT_TRUE(adding->Save("\t"));
