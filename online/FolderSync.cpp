@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -55,7 +56,7 @@ struct LocalEntry {
   // before anything of it is sent.
   bool repaired = false;
   // Set when the run could not ask for the service's version of a repaired
-  // document up to its end: it is not sent in this run.
+  // or unseen document up to its end: it is not sent in this run.
   bool unasked = false;
 };
 
@@ -95,22 +96,63 @@ bool IsDocumentText(std::string_view text) {
   return !tag.empty() && tag != "data";
 }
 
-// The code up to which a previous run applied every received version; empty
-// when no complete run of this user left one.
-std::string LoadStoredCursor(const std::string& folder, const std::string& user) {
-  const std::string path = folder + std::string(kCursorFileName);
-  if (!FileExistsW(path)) return {};
-  TXMLNode state("~");
-  if (!state.SetSource(LoadFileText(path)) || state.Tag() != "sync_state") return {};
-  if (state.GetPathText("user") != user) return {};
-  return state.GetPathText("cursor");
+// The path below the user folder that Code names, with '/' separators;
+// empty for a code without one.
+std::string PathOfCode(std::string_view code) {
+  const size_t hash = code.find('#');
+  if (hash == std::string_view::npos) return {};
+  std::string path(code.substr(hash + 1));
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
-bool StoreCursor(const std::string& folder, const std::string& user, const std::string& cursor) {
-  TXMLNode state("sync_state");
-  state.FindNode("user", true)->SetText(user);
-  state.FindNode("cursor", true)->SetText(cursor);
-  return SaveFileText(state.GetSource(), folder + std::string(kCursorFileName));
+// What the last complete run of this user left for the next one: the code up
+// to which it applied every received version, and the newest code the
+// service gave each document it holds, as far as the runs saw them. Only a
+// complete run records it, so a run that stopped half-way is repeated in full.
+struct SyncState {
+  std::string cursor;
+  // Path below the user folder -> newest code of the service's version.
+  std::map<std::string, std::string> held;
+
+  // Raises what is known of the service's version of Code's document.
+  void NoteHeld(const std::string& code) {
+    const std::string path = PathOfCode(code);
+    if (path.empty()) return;
+    std::string& known = held[path];
+    if (known < code) known = code;
+  }
+  // The newest code of the service's version of Path; empty when the runs
+  // saw none.
+  std::string HeldCode(const std::string& path) const {
+    const auto found = held.find(path);
+    return found == held.end() ? std::string() : found->second;
+  }
+};
+
+// The state a complete run of User left in Folder; an empty cursor when none
+// did (or it was left before the runs kept what the service holds).
+SyncState LoadSyncState(const std::string& folder, const std::string& user) {
+  const std::string path = folder + std::string(kCursorFileName);
+  if (!FileExistsW(path)) return {};
+  TXMLNode stored("~");
+  if (!stored.SetSource(LoadFileText(path)) || stored.Tag() != "sync_state") return {};
+  if (stored.GetPathText("user") != user) return {};
+  TXMLNode* held = stored.FindNode("held", false);
+  if (held == nullptr) return {};
+  SyncState state;
+  state.cursor = stored.GetPathText("cursor");
+  for (TXMLNode* document : *held) state.NoteHeld(document->GetText());
+  return state;
+}
+
+bool StoreSyncState(const std::string& folder, const std::string& user, const SyncState& state) {
+  TXMLNode stored("sync_state");
+  stored.FindNode("user", true)->SetText(user);
+  stored.FindNode("cursor", true)->SetText(state.cursor);
+  TXMLNode* held = stored.FindNode("held", true);
+  for (const auto& [path, code] : state.held) held->AddChildWithText("doc", code);
+  return SaveFileText(stored.GetSource(), folder + std::string(kCursorFileName));
 }
 
 std::string Slashes(std::string text) {
@@ -143,6 +185,19 @@ std::string ItemDocumentText(TXMLNode* item) {
 
 std::string ReplyValue(TXMLNode& reply, std::string_view path) {
   return XmlUnescape(reply.GetPathText(path));
+}
+
+// Removes a received document the run wrote and could not mark. Only the
+// run's own copy goes: what is known of its text is forgotten as for any
+// file the run writes new, and a save of the learner's that waits to write
+// the same path is no text of it and stays (unlike a deletion of the
+// learner's file, which takes its waiting saves with it).
+void RemoveOwnUnmarkedFile(const std::string& path) {
+  const std::string known = CanonicalPath(path);
+  std::error_code error;
+  if (!fs::remove(path, error) && error)
+    LogWarning("Sync: could not remove " + path + " (" + error.message() + ")");
+  ForgetKnownFiles(known);
 }
 
 // The error line of a file that could not be written: which and why.
@@ -221,31 +276,38 @@ class SyncRun {
     Watch("1");
     entries_ = ListEntries(folder_, mask_);
     ReadLocalCodes();
-    // Without a record of a complete run, the highest local code stands in.
-    const std::string stored = LoadStoredCursor(folder_, user_);
-    if (!stored.empty()) cursor_ = stored;
+    // Only a complete run's record moves the start past the account's
+    // beginning: the local codes may stand beyond versions this folder never
+    // received (a run cut short after it wrote some of them, a document
+    // written again with an older record).
+    state_ = LoadSyncState(folder_, user_);
+    cursor_ = state_.cursor.empty() ? AccountStart() : state_.cursor;
     const std::string start = cursor_;
     Watch("api");
     // The request address carries the password: only its host is logged.
     if (IsDeveloperMode()) LogNameValue("Sync service", UrlHost(url_));
     Watch("rpt");
     UpdatePasses();
-    if (result_ == kSyncOk && !limit_reached_) AskAgainForRepaired(start);
+    if (result_ == kSyncOk && !limit_reached_) AskAgain(start);
     if (result_ == kSyncOk) ApplyPhase();
     if (result_ == kSyncOk && Cancelled()) Cancel();
-    // The cursor moves on only when every received version was applied, so
-    // a run that stopped half-way is repeated in full by the next one; the
-    // codes this run's own commits got never stand in for it.
-    const bool complete = result_ == kSyncOk && all_applied_;
-    if ((complete || stored.empty()) && !StoreCursor(folder_, user_, complete ? cursor_ : start)) {
-      WriteFailed(std::string(kCursorFileName));
+    // The state moves on only when every received version was applied, so
+    // a run that stopped half-way is repeated in full by the next one, also
+    // when it could not write anything; the codes this run's own commits got
+    // never stand in for the cursor.
+    if (result_ == kSyncOk && all_applied_) {
+      state_.cursor = cursor_;
+      if (!StoreSyncState(folder_, user_, state_)) WriteFailed(std::string(kCursorFileName));
     }
     return result_;
   }
 
  private:
+  // The cursor before every version of the account.
+  std::string AccountStart() const { return UpperAscii(user_) + "@2000"; }
+
+  // Reads each document's code and key; the codes do not move the cursor.
   void ReadLocalCodes() {
-    cursor_ = UpperAscii(user_) + "@2000";
     for (size_t i = 0; i < entries_.size(); ++i) {
       Watch("FF" + std::to_string(i));
       if (i < 5 || i % 5 == 0 || i + 1 == entries_.size()) reporter_.ReportStep("LocalFiles");
@@ -257,30 +319,35 @@ class SyncRun {
       if (!IsValidCode(code)) continue;
       entry.code = code;
       entry.key = SyncDocumentKey(code);
-      RaiseCursor(code);
     }
   }
 
-  // A repaired document needs the service's version it was last synced
-  // with, which the passes from the cursor do not bring again: the damage may
-  // have cut what only that version still holds. It is asked for from just
-  // before the document's code (or the code its safety copies hold when the
-  // damage took its record; the account's start when none does) up to
-  // Covered, where the passes began. Only the repaired documents take what
-  // comes: the cursor stays, and no other document is written or revived.
-  void AskAgainForRepaired(const std::string& covered) {
+  // Some documents need a version of the service's that lies before the
+  // cursor, which the passes from it do not bring again:
+  // - a repaired document, the version it was last synced with: the damage
+  //   may have cut what only that version still holds. It is asked for from
+  //   just before the document's code (or the code its safety copies hold
+  //   when the damage took its record; the account's start when none does);
+  // - a document this folder has not seen, one without a record or with a
+  //   record older than the service's version (written new where a synced
+  //   one was deleted, or written again by a copy that read it before):
+  //   what it would replace unmerged. It is asked for from just before the
+  //   code of the service's version.
+  // Each is asked for up to Covered, where the passes began. Only these
+  // documents take what comes: the cursor stays, and no other document is
+  // written or revived.
+  void AskAgain(const std::string& covered) {
     std::vector<LocalEntry*> waiting;
     std::string from = covered;
     for (LocalEntry& entry : entries_) {
-      if (!entry.repaired || entry.state == 1) continue;
-      const std::string code =
-          entry.code.empty() ? CodeFromSafetyCopies(entry.path_rel) : entry.code;
-      const std::string before =
-          code.empty() ? UpperAscii(user_) + "@2000" : code.substr(0, code.find('#'));
-      if (before >= covered) continue;
+      if (entry.state == 1) continue;
+      const std::string before = AskAgainFrom(entry);
+      if (before.empty() || before >= covered) continue;
       from = std::min(from, before);
       waiting.push_back(&entry);
-      LogText("Sync: " + entry.path_rel + " was repaired; its service version is asked again");
+      LogText("Sync: " + entry.path_rel +
+              (entry.repaired ? " was repaired" : " was not synced here") +
+              "; the service's version is asked again");
     }
     if (waiting.empty()) return;
     for (int pass = 0; pass < limits_.MaxUpdatePasses; ++pass) {
@@ -297,14 +364,35 @@ class SyncRun {
         }
         const std::string code = ReplyValue(*item, "code");
         from = std::max(from, code);
+        if (IsValidCode(code)) state_.NoteHeld(code);
         if (LocalEntry* entry = EntryOfCode(waiting, code)) Receive(*entry, item, code);
       }
       if (ReplyValue(reply, "more") != "1" || from >= covered) return;
       if (from == before) break;
     }
     // A service that keeps announcing more: what it did not send may be what
-    // the repair needs.
+    // these documents need.
     for (LocalEntry* entry : waiting) entry->unasked = true;
+  }
+
+  // Where the service's version that Entry needs is asked for from; empty
+  // when it needs none.
+  std::string AskAgainFrom(const LocalEntry& entry) const {
+    const auto before = [](const std::string& code) { return code.substr(0, code.find('#')); };
+    if (entry.repaired) {
+      const std::string code =
+          entry.code.empty() ? CodeFromSafetyCopies(entry.path_rel) : entry.code;
+      return code.empty() ? AccountStart() : before(code);
+    }
+    if (!IsUnseen(entry)) return {};
+    return before(state_.HeldCode(entry.path_rel));
+  }
+
+  // A document this folder has not seen: the service holds a version of its
+  // path that it never received or sent, so it must not replace it unmerged.
+  bool IsUnseen(const LocalEntry& entry) const {
+    const std::string held = state_.HeldCode(entry.path_rel);
+    return !held.empty() && (entry.code.empty() || entry.code < held);
   }
 
   // The waiting entry whose path Code names; nil when none.
@@ -462,6 +550,7 @@ class SyncRun {
     const std::string code = ReplyValue(*item, "code");
     const std::string key = ReplyValue(*item, "kn");
     RaiseCursor(code);
+    if (IsValidCode(code)) state_.NoteHeld(code);
     LocalEntry* entry = FindByKey(key);
     if (entry == nullptr) {
       TakeUnmatchedItem(item, code);
@@ -533,14 +622,17 @@ class SyncRun {
       return;
     }
     Watch("rpt.10 " + path);
-    auto document = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
+    // The run's own copy: a save of the learner's that waits to write the
+    // same path stays the learner's and is merged with the file later.
+    auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(path));
     document->KeepsFailedSaves = false;
+    document->Open(path, true);
     if (!document->MarkSynced(code)) {
       WriteFailed(relative);
       // Without its record the copy would count as a new local document:
       // the next run writes it again instead.
       document.reset();
-      DeleteFileIfExists(path);
+      RemoveOwnUnmarkedFile(path);
       return;
     }
     ++taken_;
@@ -622,7 +714,12 @@ class SyncRun {
         } else {
           Commit(*document, entry);
         }
+      } else if (entry.unasked) {
+        // The service's version it must be merged with could not be asked
+        // for: it waits for a later run.
+        all_applied_ = false;
       } else if (!limit_reached_) {
+        // The service holds no version of it that this folder has not seen.
         reporter_.ReportStep("NewSent");
         Commit(*document, entry);
       }
@@ -742,7 +839,9 @@ class SyncRun {
       return;
     }
     reporter_.ReportStep("Committed");
-    if (!document.MarkSynced(ReplyValue(reply, "syncdata > code"))) WriteFailed(entry.path_rel);
+    const std::string code = ReplyValue(reply, "syncdata > code");
+    if (IsValidCode(code)) state_.NoteHeld(code);
+    if (!document.MarkSynced(code)) WriteFailed(entry.path_rel);
   }
 
   std::string url_;
@@ -752,6 +851,8 @@ class SyncRun {
   SyncReporter& reporter_;
   const TSyncLimits limits_;
   std::vector<LocalEntry> entries_;
+  // What the last complete run left; this run's view once it completes.
+  SyncState state_;
   std::string cursor_;
   int result_ = kSyncOk;
   // False once a received version was left for a later run.

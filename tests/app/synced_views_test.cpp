@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "app/MainWindowCodes.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
+#include "app/home/OrvHome.h"
 #include "eartraining/Edge.h"
 #include "eartraining/Edges.h"
 #include "eartraining/EnvelopeTrainer.h"
@@ -30,10 +32,14 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
+#include "online/pages/HomeAccount.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/CommandEvent.h"
+#include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
+#include "shell/Frame.h"
+#include "shell/Modules.h"
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/pages/KvaAdmin.h"
@@ -252,6 +258,56 @@ TEST_F(SyncedViewsTest, TheEarCourseShowsTheLevelsPassedOnTheOtherComputerAfterA
   EXPECT_EQ(edge->GetEdgeKey(), key);
   EXPECT_TRUE(edge->IsPassed()) << "B's passed level, after A's sync";
   Shot("synced_ear_course_a");
+}
+
+// The learner erases her training data on this computer from the account
+// page while course pages of hers are open: every page outside the home tab
+// is closed before her folder goes (none could write a document of hers
+// into it again), none stays open afterwards, and the folder stays gone.
+TEST_F(SyncedViewsTest, TheAccountPagesEraseClosesEveryOpenPageBeforeTheFolderGoes) {
+  UseComputer("b");
+  ASSERT_NE(OpenEarCourse(), nullptr);
+  ASSERT_NE(OpenSpeedCourse(), nullptr);
+  const std::string folder = OrvAdmin->GetUserFolder();
+  ASSERT_TRUE(fs::exists(folder));
+  const auto outside_home = [] {
+    std::vector<TOrvFrame*> frames;
+    for (TOrvFrame* frame : FrameList.Frames()) {
+      if (frame != HomeModule && (HomeModule == nullptr || !HomeModule->isAncestorOf(frame)))
+        frames.push_back(frame);
+    }
+    return frames;
+  };
+  std::vector<QPointer<TOrvFrame>> open;
+  std::vector<std::string> closed_after_the_folder;
+  QObject watching;  // goes first: no call reaches the list after the test
+  for (TOrvFrame* frame : outside_home()) {
+    open.emplace_back(frame);
+    const std::string name = frame->metaObject()->className();
+    QObject::connect(frame, &QObject::destroyed, &watching,
+                     [&closed_after_the_folder, folder, name] {
+                       if (!fs::exists(folder)) closed_after_the_folder.push_back(name);
+                     });
+  }
+  ASSERT_GE(open.size(), 2u) << "both courses' pages are open";
+
+  OrvAdmin->ShowHomeItem(kHomeAccount);
+  Turns(8);
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  ASSERT_NE(home, nullptr);
+  auto* account = dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount));
+  ASSERT_NE(account, nullptr);
+  ScopedAnsweringDialogs dialogs;
+  dialogs->answers.push_back(AskAnswer::Yes);
+  ASSERT_TRUE(account->ExecuteCommand("account_status:wipe"));
+  ASSERT_FALSE(OrvAdmin->IsLoggedIn());
+  EXPECT_FALSE(fs::exists(folder));
+  for (const QPointer<TOrvFrame>& frame : open) EXPECT_TRUE(frame.isNull()) << "still open";
+  EXPECT_TRUE(closed_after_the_folder.empty()) << closed_after_the_folder.front();
+  EXPECT_TRUE(outside_home().empty());
+  EXPECT_EQ(OrvAdmin->GetTabCount(), 1);
+  Turns(10);
+  EXPECT_FALSE(fs::exists(folder)) << "written again after the erase";
 }
 
 // A resets the ignored history of the ear course, later recovers it, and

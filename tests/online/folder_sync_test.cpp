@@ -108,6 +108,13 @@ class FolderSyncTest : public ::testing::Test {
     ForceDirectoriesW(ParentFolder(path));
     ASSERT_TRUE(SaveFileText(text, path));
   }
+  // The program writes a document that is not on the disk: a new one, its
+  // root named after its file.
+  static void WriteNew(const std::string& path, const std::string& line) {
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, true);
+    file->FindNode("data > timed_logs", true)->SetText(line);
+    ASSERT_TRUE(file->Save("\t"));
+  }
   // Adds a line to a synced document as the program would.
   void AddLine(const std::string& path, const std::string& line) {
     auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, false);
@@ -1461,6 +1468,193 @@ TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) 
   ASSERT_EQ(Sync(quiet), 0);
   EXPECT_EQ(quiet.Step("OldFiles"), 0);
   EXPECT_TRUE(Operations("q7_sync_commit").empty());
+}
+
+// Ways a document on this computer (B) comes to lack what the service holds
+// of it: B's first sync cut by a full disk (on a new computer, and after the
+// wipe) after it wrote one received document and before it could record
+// anything; the document deleted by hand and written new by the program; an
+// older copy of it, with the record of an older sync, put back by hand and
+// written by the program; a page that read it before the wipe writing it
+// again with its old record, before or after B's next sync. A's synced lines stay on A, on B and on
+// the service, beside what B wrote.
+TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVersionFirst) {
+  enum class Way {
+    kFirstSyncCut,
+    kFirstSyncAfterTheWipeCut,
+    kDeletedByHandAndWrittenNew,
+    kOlderCopyPutBackAndWritten,
+    kPageHeldAcrossTheWipeWritesBeforeTheSync,
+    kPageHeldAcrossTheWipeWritesAfterTheSync,
+  };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  const Case cases[] = {
+      {"first sync of a new computer cut by a full disk", Way::kFirstSyncCut},
+      {"first sync after the wipe cut by a full disk", Way::kFirstSyncAfterTheWipeCut},
+      {"deleted by hand, written new", Way::kDeletedByHandAndWrittenNew},
+      {"an older copy put back by hand, written", Way::kOlderCopyPutBackAndWritten},
+      {"a page held across the wipe writes before the next sync",
+       Way::kPageHeldAcrossTheWipeWritesBeforeTheSync},
+      {"a page held across the wipe writes after the next sync",
+       Way::kPageHeldAcrossTheWipeWritesAfterTheSync},
+  };
+  const std::string big = std::string(6000, 'x');  // beyond the full disk's room
+  // A sync that receives the first documents and then meets a full disk,
+  // with no room for its record either (a folder stands in its place).
+  const auto cut_sync = [&](const std::string& folder) {
+    fs::create_directories(folder + "sync_state.xml/blocked");
+    {
+      FileSizeLimit full(4096);
+      RecordingReporter cut;
+      EXPECT_EQ(Sync(folder, cut), kSyncOwnFailure);
+    }
+    EXPECT_TRUE(fs::exists(folder + "x.sync")) << "received before the disk was full";
+    EXPECT_FALSE(fs::exists(folder + "n.sync"));
+    fs::remove_all(folder + "sync_state.xml");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "unseen" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("b_" + key_);
+    const std::string a = MakeFolder("a_" + key_);
+    // A's documents, each synced on its own: h holds the oldest code.
+    std::map<std::string, std::vector<std::string>> expected = {
+        {"h.sync", {"1 a"}}, {"x.sync", {"1 x"}}, {"n.sync", {"1 n"}}};
+    for (const auto& [name, line] : {std::pair<std::string, std::string>{"h.sync", "1 a"},
+                                     {"x.sync", "1 x"},
+                                     {"n.sync", "1 n " + big}}) {
+      WriteNew(a + name, line);
+      RecordingReporter there;
+      ASSERT_EQ(Sync(a, there), 0);
+    }
+    const std::string h = folder_ + "h.sync";
+    // The wipe; the next login makes the user's folder again.
+    const auto wipe = [&] {
+      ASSERT_FALSE(DeleteFolderTree(folder_));
+      fs::create_directories(folder_);
+    };
+    switch (c.way) {
+      case Way::kFirstSyncCut:
+        WriteNew(h, "2 b");
+        cut_sync(folder_);
+        break;
+      case Way::kFirstSyncAfterTheWipeCut: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        wipe();
+        WriteNew(h, "2 b");
+        cut_sync(folder_);
+        break;
+      }
+      case Way::kDeletedByHandAndWrittenNew: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        fs::remove(h);
+        WriteNew(h, "2 b");
+        break;
+      }
+      case Way::kOlderCopyPutBackAndWritten: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        const std::string older = LoadFileText(h);
+        AddLine(a + "h.sync", "3 a");
+        expected["h.sync"].push_back("3 a");
+        RecordingReporter there, here;
+        ASSERT_EQ(Sync(a, there), 0);
+        ASSERT_EQ(Sync(here), 0);
+        Write("h.sync", older);
+        AddLine(h, "2 b");
+        break;
+      }
+      case Way::kPageHeldAcrossTheWipeWritesBeforeTheSync:
+      case Way::kPageHeldAcrossTheWipeWritesAfterTheSync: {
+        RecordingReporter before;
+        ASSERT_EQ(Sync(before), 0);
+        auto page = TXmlFile::CreateFromFile<TOrvSyncFile>(h, false);
+        AddLine(a + "h.sync", "3 a");
+        expected["h.sync"].push_back("3 a");
+        RecordingReporter there;
+        ASSERT_EQ(Sync(a, there), 0);
+        wipe();
+        if (c.way == Way::kPageHeldAcrossTheWipeWritesAfterTheSync) {
+          RecordingReporter after;
+          ASSERT_EQ(Sync(after), 0);
+        }
+        TXMLNode* logs = page->FindNode("data > timed_logs", false);
+        logs->SetText(logs->GetText() + "\r\n2 b");
+        ASSERT_TRUE(page->Save("\t"));
+        break;
+      }
+    }
+    expected["h.sync"].push_back("2 b");
+    ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(a, expected));
+  }
+}
+
+// This computer's save of a new document waits on a full disk while the
+// other computer's copy of it arrives by the sync: the run writes that copy,
+// cannot mark it and removes it again. The learner's save is no part of what
+// it removes, whether it waits in the list or is held during the run as the
+// program holds it (the run on a thread of its own, the hold released when it
+// ends): with room again it is written, merged with the service's copy at the
+// next sync, and both computers' lines stand everywhere.
+TEST_F(FolderSyncTest, TheRunRemovingItsUnmarkedCopyLeavesTheLearnersWaitingSave) {
+  struct Case {
+    const char* name;
+    bool held;
+  };
+  const Case cases[] = {{"the save waits in the list", false},
+                        {"the save is held during the run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "unmarked" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    const std::string other = MakeFolder("pc2_" + key_);
+    WriteNew(other + "n.sync", "1 there");
+    RecordingReporter there;
+    ASSERT_EQ(Sync(other, there), 0);
+    // Room for the received text as the run writes it, not for its record.
+    TXMLNode received("~");
+    ASSERT_TRUE(received.SetSource(svc_.Documents(key_).at("n.sync").xml));
+    const auto room = static_cast<rlim_t>(received.GetSource().size() + 16);
+    const std::string n = folder_ + "n.sync";
+    const auto waiting = [&n] {
+      const auto saves = FailingSaves();
+      return std::count_if(saves.begin(), saves.end(),
+                           [&n](const TFailedSaveNote& save) { return save.file == n; });
+    };
+    {
+      FileSizeLimit full(room);
+      {
+        auto page = TXmlFile::CreateFromFile<TOrvSyncFile>(n, false);
+        page->FindNode("data > timed_logs", true)->SetText("2 here " + std::string(600, 'y'));
+        ASSERT_FALSE(page->Save("\t"));
+      }
+      ASSERT_EQ(waiting(), 1);
+      RecordingReporter cut;
+      if (c.held) {
+        HoldSaves(folder_, MergeHeldSave);
+        int result = -1;
+        std::thread worker([&] { result = Sync(cut); });
+        worker.join();
+        EXPECT_EQ(result, kSyncOwnFailure);
+        EXPECT_EQ(ReleaseSaves().size(), 1u) << "the held save no longer waits";
+      } else {
+        EXPECT_EQ(Sync(cut), kSyncOwnFailure);
+      }
+      EXPECT_TRUE(cut.HasErrorContaining("Could not write n.sync"))
+          << (cut.errors.empty() ? "no error" : cut.errors.front());
+      EXPECT_FALSE(fs::exists(n)) << "the run's unmarked copy stays";
+      EXPECT_EQ(waiting(), 1) << "the learner's save was dropped";
+    }
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    EXPECT_NE(LoadFileText(n).find("2 here"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(
+        SyncBothAndExpectEverywhere(other, {{"n.sync", {"1 there", "2 here"}}}));
+  }
 }
 
 TEST_F(FolderSyncTest, AReceivedItemThatIsNotADocumentLeavesTheLocalOneAndIsNamed) {
