@@ -8,8 +8,8 @@ TOrvSyncFile::TOrvSyncFile(std::string_view tag) : TSyncFile(tag) {
 }
 
 std::string MergeHeldSave(const std::string& file_name, TXMLNode& held, const std::string& base,
-                          const std::string& written) {
-  return MergeSavedDocumentAs<TOrvSyncFile>(file_name, held, base, written);
+                          const std::string& written, const TLostPlaces& base_lost) {
+  return MergeSavedDocumentAs<TOrvSyncFile>(file_name, held, base, written, base_lost);
 }
 
 }  // namespace orv

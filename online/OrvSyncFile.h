@@ -21,8 +21,9 @@ class TOrvSyncFile : public TSyncFile {
 // merge rules decide. The result keeps the sync record of Written, so that a
 // held change makes the document differ from what was last synchronised and
 // the next run sends it, while a save that changed nothing leaves Written as
-// it is. Empty when no merged text came out. Fits HoldSaves.
+// it is. Base_lost: where damages took children from Base. Empty when no
+// merged text came out. Fits HoldSaves.
 std::string MergeHeldSave(const std::string& file_name, TXMLNode& held, const std::string& base,
-                          const std::string& written);
+                          const std::string& written, const TLostPlaces& base_lost = {});
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -191,7 +192,8 @@ bool ReadSalvaged(TXMLNode& tree, std::string_view text, const TXMLNode** cut,
 // both sides, or a named value (NamesItsChildren), the one of its tag; else,
 // for a child without children, Cut when that is the child cut short. Nil
 // for none: an item of a list is what it is written as, so that one item
-// never stands for another.
+// never stands for another; nor does a deletion marker, which holds nothing
+// of its item, stand for an element that is still there, or one for it.
 std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLNode* cut) {
   const int count = parent.Count();
   std::vector<TXMLNode*> partners(static_cast<size_t>(count), nullptr);
@@ -225,7 +227,9 @@ std::vector<TXMLNode*> PartnersIn(TXMLNode& parent, TXMLNode& other, const TXMLN
       const bool section = child->Count() > 0 || candidate->Count() > 0;
       const bool cut_short = candidate == cut && child->Count() == 0 &&
                              child->GetText().starts_with(candidate->GetText());
-      if (taken[k] || !((alone && (section || named)) || cut_short)) continue;
+      if (taken[k] || !((alone && (section || named)) || cut_short) ||
+          child->IsTrash() != candidate->IsTrash())
+        continue;
       taken[k] = 1;
       partners[static_cast<size_t>(i)] = candidate;
       break;
@@ -318,8 +322,22 @@ CutReach ReachOf(const TXMLNode* kept, const OpenElements* open) {
   return std::ranges::find(*open, kept) != open->end() ? CutReach::Open : CutReach::Closed;
 }
 
-void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
-                      TXMLNode* before, const OpenElements* open = nullptr);
+// What a walk of KeepWhatSurvived takes to every level of Base: the element
+// the damage cut (Cut; none once it went from Kept); for a repair, the
+// elements of Kept the cut went through (Open), where it took what followed
+// the last element read; for a merge, the elements of Kept the cut went
+// through (Cut_open), of which an item of a list goes from Kept and from Base
+// whole; and, when asked, the elements of Base the walk took children from
+// (Lost: some may have gone since).
+struct SalvageWalk {
+  const TXMLNode* cut = nullptr;
+  const OpenElements* open = nullptr;
+  const OpenElements* cut_open = nullptr;
+  std::set<const TXMLNode*>* lost = nullptr;
+};
+
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, TXMLNode* before,
+                      SalvageWalk& walk);
 
 // The index of the last child of a parent with a partner (PartnersIn); -1
 // when none has one.
@@ -355,31 +373,84 @@ int DropPartialElement(TXMLNode& base, TXMLNode& kept, const std::vector<TXMLNod
 // and Kept, the damaged text's counterpart of Base, gets an empty element of
 // its tag, so that only what the file held in it counts as taken, not the
 // element itself. False when nothing stays.
-bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, const TXMLNode* cut,
-                           TXMLNode& before) {
+bool KeepWhatTheFileLacked(TXMLNode& element, TXMLNode* kept, TXMLNode& before, SalvageWalk& walk) {
   if (element.Count() == 0) return false;
   TXMLNode* shell = kept != nullptr ? kept->AddChild(element.Tag()) : nullptr;
-  KeepWhatSurvived(element, shell, nullptr, cut, &before);
+  SalvageWalk inner{walk.cut, nullptr, nullptr, walk.lost};
+  KeepWhatSurvived(element, shell, nullptr, &before, inner);
   if (element.Count() > 0) return true;
   if (shell != nullptr) shell->DeleteSelf();
   return false;
 }
 
+// True when Element, which has children, is an item of a list: a child of
+// a section below the root, not one of named values, that holds more than
+// one child of its tag or only children of its tag.
+bool IsItemOfAList(const TXMLNode& element) {
+  const TXMLNode* list = element.Parent();
+  if (element.Count() == 0 || list == nullptr || list->Parent() == nullptr ||
+      NamesItsChildren(*list))
+    return false;
+  const auto of_its_tag = [&element](const TXMLNode* child) {
+    return child->Tag() == element.Tag();
+  };
+  return std::ranges::count_if(*list, of_its_tag) > 1 || std::ranges::all_of(*list, of_its_tag);
+}
+
+// The last element of Kept, when the cut went through it and through Kept
+// (an element below the root), goes from Kept where it is an item of a list
+// that Base holds (its partner there, else one of its tag and attributes
+// after the last element read): the item the damage cut open is gone, so
+// that Base loses it whole rather than keeping what the cut left of it, and
+// no part of it stands beside the whole one a save still holds. Answers
+// whether it went; the walk then has no cut element left.
+bool DropItemCutOpen(TXMLNode& base, TXMLNode& kept, const std::vector<TXMLNode*>& in_kept,
+                     SalvageWalk& walk) {
+  const OpenElements* open = walk.cut_open;
+  if (open == nullptr || kept.Parent() == nullptr || kept.Count() == 0 ||
+      std::ranges::find(*open, &kept) == open->end())
+    return false;
+  TXMLNode* partial = kept.GetChild(kept.Count() - 1);
+  if (std::ranges::find(*open, partial) == open->end()) return false;
+  const auto paired = std::ranges::find(in_kept, partial);
+  const TXMLNode* whole = nullptr;
+  if (paired != in_kept.end()) {
+    whole = base.GetChild(static_cast<int>(paired - in_kept.begin()));
+  } else {
+    for (size_t j = static_cast<size_t>(LastPaired(in_kept) + 1); j < in_kept.size(); ++j) {
+      const TXMLNode* held = base.GetChild(static_cast<int>(j));
+      if (held->Tag() == partial->Tag() && held->GetAttrsText() == partial->GetAttrsText()) {
+        whole = held;
+        break;
+      }
+    }
+  }
+  if (whole == nullptr || !IsItemOfAList(*whole)) return false;
+  partial->DeleteSelf();
+  walk.cut = nullptr;
+  walk.cut_open = nullptr;
+  return true;
+}
+
 // Takes out of Base each element that neither Kept, the damaged text as
 // read, nor Onto, the text the save merges onto, holds (PartnersIn); the
-// element the damage cut takes Kept's text. What Onto holds again (another
-// save put it back) stays, so that the save merges with it as one element
-// instead of adding it a second time. With Before, what the file held
-// before the damage, known, an element of Base the file did not hold stays
-// too: the damage cannot have taken it, and where Onto lacks it another
-// save removed it.
-void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXMLNode* cut,
-                      TXMLNode* before, const OpenElements* open) {
-  const CutReach reach = ReachOf(kept, open);
-  if (kept != nullptr && kept == cut && kept->Count() == 0 && base.Count() == 0)
+// element the damage cut takes Kept's text, and an item of a list that it
+// cut open goes whole (DropItemCutOpen, in a merge's walk). What Onto holds
+// again (another save put it back) stays, so that the save merges with it as
+// one element instead of adding it a second time. With Before, what the file
+// held before the damage, known, an element of Base the file did not hold
+// stays too: the damage cannot have taken it, and where Onto lacks it
+// another save removed it. Each element of Base that loses a child is noted
+// in the walk's Lost.
+void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, TXMLNode* before,
+                      SalvageWalk& walk) {
+  const CutReach reach = ReachOf(kept, walk.open);
+  if (kept != nullptr && kept == walk.cut && kept->Count() == 0 && base.Count() == 0)
     base.SetText(kept->GetText());
   std::vector<TXMLNode*> in_kept =
-      kept != nullptr ? PartnersIn(base, *kept, cut) : std::vector<TXMLNode*>();
+      kept != nullptr ? PartnersIn(base, *kept, walk.cut) : std::vector<TXMLNode*>();
+  if (kept != nullptr && DropItemCutOpen(base, *kept, in_kept, walk))
+    in_kept = PartnersIn(base, *kept, walk.cut);
   // What the cut took of an open element: what followed its last element
   // read; an element of Base before that, or in an element read to its
   // end, that the damaged text lacks was removed by whoever wrote it.
@@ -387,7 +458,7 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
   if (reach == CutReach::Open && kept != nullptr) {
     const int partial_at = DropPartialElement(base, *kept, in_kept);
     if (partial_at >= 0) {
-      in_kept = PartnersIn(base, *kept, cut);
+      in_kept = PartnersIn(base, *kept, walk.cut);
       last_read = std::max(LastPaired(in_kept), partial_at);
     }
   }
@@ -416,12 +487,13 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
         ++i;
         continue;
       }
-      if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, cut, *before_partner)) {
+      if (before_partner == nullptr || !KeepWhatTheFileLacked(child, kept, *before_partner, walk)) {
         base.DeleteChild(i);
+        if (walk.lost != nullptr) walk.lost->insert(&base);
         continue;
       }
     } else {
-      KeepWhatSurvived(child, kept_partner, onto_partner, cut, before_partner, open);
+      KeepWhatSurvived(child, kept_partner, onto_partner, before_partner, walk);
     }
     ++i;
   }
@@ -431,23 +503,27 @@ void KeepWhatSurvived(TXMLNode& base, TXMLNode* kept, TXMLNode* onto, const TXML
 
 std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
                                               std::string_view base, std::string_view onto,
-                                              std::optional<std::string_view> before) {
+                                              std::optional<std::string_view> before,
+                                              const TLostPlaces& base_lost) {
   TXMLNode kept(tag);
   const TXMLNode* cut = nullptr;
-  // An empty text was cut before its first byte: nothing of it reads.
-  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut)) return std::nullopt;
+  // The path of the cut when the damage only cut the text short; an empty
+  // text was cut before its first byte: nothing of it reads.
+  std::optional<std::string> cut_path = std::string();
+  if (!damaged.empty() && ReadSalvaged(kept, damaged, &cut, &cut_path)) return std::nullopt;
   TXMLNode then(tag);
   ReadSalvaged(then, base, nullptr);
-  const std::string whole_base = then.GetSource();
+  std::set<const TXMLNode*> lost = base_lost.In(then);
   std::optional<TXMLNode> again;
   if (!onto.empty()) ReadSalvaged(again.emplace(tag), onto, nullptr);
   std::optional<TXMLNode> held;
   if (before.has_value()) ReadSalvaged(held.emplace(tag), *before, nullptr);
-  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr, cut,
-                   held.has_value() ? &*held : nullptr);
-  // The merge is told that the base lost what the damage took.
-  if (then.GetSource() != whole_base) MarkBaseLostToDamage(then);
-  return TSalvagedMerge{kept.GetSource(), then.GetSource()};
+  std::optional<OpenElements> cut_open;
+  if (cut_path.has_value()) cut_open = ElementsTheCutWentThrough(kept, *cut_path);
+  SalvageWalk walk{cut, nullptr, cut_open.has_value() ? &*cut_open : nullptr, &lost};
+  KeepWhatSurvived(then, &kept, again.has_value() ? &*again : nullptr,
+                   held.has_value() ? &*held : nullptr, walk);
+  return TSalvagedMerge{kept.GetSource(), then.GetSource(), TLostPlaces::Of(then, lost)};
 }
 
 std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const std::string& tag,
@@ -462,8 +538,9 @@ std::optional<TSalvagedMerge> SalvageForRepair(std::string_view damaged, const s
   ReadSalvaged(then, whole, nullptr);
   std::optional<OpenElements> open;
   if (cut_path.has_value()) open = ElementsTheCutWentThrough(kept, *cut_path);
-  KeepWhatSurvived(then, &kept, nullptr, cut, nullptr, open ? &*open : nullptr);
-  return TSalvagedMerge{kept.GetSource(), then.GetSource()};
+  SalvageWalk walk{cut, open.has_value() ? &*open : nullptr, nullptr, nullptr};
+  KeepWhatSurvived(then, &kept, nullptr, nullptr, walk);
+  return TSalvagedMerge{kept.GetSource(), then.GetSource(), {}};
 }
 
 std::string KeepMarkedRepaired(const std::string& merged, std::string_view damaged,
@@ -516,21 +593,6 @@ void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut) {
   } else {
     node->DeleteSelf();
   }
-}
-
-TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path) {
-  TXMLNode* node = &root;
-  while (node != nullptr && !cut_path.empty()) {
-    const size_t gt = cut_path.find(" > ");
-    const std::string_view tag = cut_path.substr(0, gt);
-    cut_path = gt == std::string_view::npos ? std::string_view() : cut_path.substr(gt + 3);
-    TXMLNode* found = nullptr;
-    for (TXMLNode* child : *node) {
-      if (child->Tag() == tag) found = child;
-    }
-    node = found;
-  }
-  return node;
 }
 
 std::string KeepDamagedOriginal(const std::string& file_name, const std::string& why) {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/xml/DamagePlaces.h"
+
 namespace orv {
 
 class TXmlFile;
@@ -94,15 +96,21 @@ std::string OpenRepairing(TXmlFile& file, const std::string& name, bool save_if_
 // element the damage took keeps in Base what the file did not hold in it,
 // and Text gets an empty element of its tag, so that only what the file
 // held counts as taken. A section that pairs with none of the sections of
-// its tag Before holds is taken whole. An empty Damaged was cut before its
+// its tag Before holds is taken whole. An item of a list that the cut went
+// through goes from both whole, where Base holds it: what a damage cut open
+// is gone from Base, not left empty or in part. Lost names the elements of
+// Base that lost children, those Base_lost names (where damages met before
+// took children from Base) among them. An empty Damaged was cut before its
 // first byte. Nothing when Damaged reads whole.
 struct TSalvagedMerge {
   std::string text;
   std::string base;
+  TLostPlaces lost;
 };
-std::optional<TSalvagedMerge> SalvageForMerge(
-    std::string_view damaged, const std::string& tag, std::string_view base,
-    std::string_view onto = {}, std::optional<std::string_view> before = std::nullopt);
+std::optional<TSalvagedMerge> SalvageForMerge(std::string_view damaged, const std::string& tag,
+                                              std::string_view base, std::string_view onto = {},
+                                              std::optional<std::string_view> before = std::nullopt,
+                                              const TLostPlaces& base_lost = {});
 // As SalvageForMerge(Damaged, Tag, Whole), for the repair of a damaged
 // text from Whole, a whole text the file held before: Base counts as taken
 // only what the damage took. Where the damage only cut the text short, an
@@ -136,10 +144,5 @@ std::string SalvagedText(std::string_view text, const std::string& tag);
 // its reader takes the value's default rather than a part of it ("8" of
 // "80"). A root stays, with no text. A cut between elements changes nothing.
 void SalvageCutText(TXMLNode& document, const TXMLParseCut& cut);
-
-// The element at Cut_path (GetParseCut) below Root: at each level the last
-// child of the tag, since a cut ends a document and the element it went
-// through is the last one read. Nil when there is none.
-TXMLNode* FindCutNode(TXMLNode& root, std::string_view cut_path);
 
 }  // namespace orv

@@ -19,7 +19,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Sha1.h"
 #include "foundation/TextHelpers.h"
-#include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/DamagePlaces.h"
 #include "foundation/xml/DayLines.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlNodeClasses.h"
@@ -34,9 +34,6 @@ constexpr char kCrLf[] = "\r\n";
 // beside it that name the elements the damage cut.
 constexpr char kRepairedTag[] = "repaired";
 constexpr char kCutTag[] = "cut";
-// The attribute of the root of a merge's base that a damage took children
-// from; no document's root has it.
-constexpr char kLostToDamageAttr[] = "lost_to_damage";
 
 bool IsTransient(const TXMLNode* node) {
   return !node->Tag().empty() && node->Tag().front() == '~';
@@ -576,12 +573,12 @@ namespace {
 // child added on both sides written the same is one child; in a section of
 // named values (By_tag) one of the same tag is the same value, a section
 // (a child with children of a tag that is no list's, Lists) one section,
-// a day of lines one day, and, where the base lost children to a damage
-// (Base_lost), a deletion marker the child it deletes (both sides held the
-// child, but their base lost it). Where the base lost nothing, a marker one
-// side added deletes an item the base never held, never one the other side
-// added. Answers the partner in Theirs of each child of Mine (kNone for the
-// others).
+// a day of lines one day, and, where a damage took children from the base
+// of these (Base_lost), a deletion marker the child it deletes (both sides
+// held the child, but their base lost it). Where the base lost nothing, a
+// marker one side added deletes an item the base never held, never one the
+// other side added. Answers the partner in Theirs of each child of Mine
+// (kNone for the others).
 std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
                                  const Children& theirs, const std::vector<int>& theirs_then,
                                  bool by_tag, bool base_lost,
@@ -860,9 +857,12 @@ void TSyncFile::MergePairSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote
   MergeChildrenSince(local, base, remote);
 }
 
-void TSyncFile::MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote) {
+void TSyncFile::MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote, bool lost_to_damage) {
   TXMLNode none(local->Tag());
+  // Where the damage took the child from the base, it took its children too.
+  if (lost_to_damage) lost_to_damage_.insert(&none);
   MergePairSince(local, &none, remote, false, false);
+  lost_to_damage_.erase(&none);
 }
 
 void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote) {
@@ -882,8 +882,9 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   }
   const std::vector<int> mine_then = PairWithBase(mine, then, written, lists);
   const std::vector<int> theirs_then = PairWithBase(theirs, then, written, lists);
+  const bool lost_to_damage = lost_to_damage_.contains(base);
   const std::vector<int> added_on_both = PairAddedOnBoth(
-      mine, mine_then, theirs, theirs_then, NamesItsChildren(*local), base_lost_to_damage_, lists);
+      mine, mine_then, theirs, theirs_then, NamesItsChildren(*local), lost_to_damage, lists);
   std::vector<int> then_theirs(then.size(), kNone);
   for (size_t k = 0; k < theirs.size(); ++k) {
     if (theirs_then[k] != kNone)
@@ -902,7 +903,8 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
     const auto ju = static_cast<size_t>(j);
     if (j == kNone) {
       // Added here; merged with what the other side added as the same child.
-      if (k != kNone && !mine.Same(i, theirs, ku)) MergeAddedOnBoth(child, theirs.nodes[ku]);
+      if (k != kNone && !mine.Same(i, theirs, ku))
+        MergeAddedOnBoth(child, theirs.nodes[ku], lost_to_damage);
     } else if (k != kNone) {
       MergePairSince(child, then.nodes[ju], theirs.nodes[ku], mine.Same(i, then, ju),
                      theirs.Same(ku, then, ju));
@@ -994,7 +996,6 @@ bool TSyncFile::Merge(TXMLNode* other) {
 bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
   return MergeCopy(other, [&](TXMLNode& copy, const char*& stage) {
     stage = "reading the base";
-    base_lost_to_damage_ = false;
     TXMLNode then(Tag());
     if (base == nullptr || !then.SetSource(base->GetSource()))
       throw std::runtime_error("no base version");
@@ -1005,15 +1006,14 @@ bool TSyncFile::MergeSince(TXMLNode* base, TXMLNode* other) {
 }
 
 std::string TSyncFile::MergeSaved(TXMLNode& held, const std::string& base,
-                                  const std::string& written) {
-  return MergedText([&](const char*& stage) {
+                                  const std::string& written, const TLostPlaces& base_lost) {
+  std::string merged = MergedText([&](const char*& stage) {
     TXMLNode mine(held.Tag());
     if (!mine.SetSource(held.GetSource())) throw std::runtime_error(GetParseError());
     stage = "reading the base";
     TXMLNode then(held.Tag());
     if (!then.SetSource(base)) throw std::runtime_error(GetParseError());
-    base_lost_to_damage_ = then.HasAttr(kLostToDamageAttr);
-    then.DeleteAttr(kLostToDamageAttr);
+    lost_to_damage_ = base_lost.In(then);
     stage = "reading the file";
     TXMLNode now(held.Tag());
     if (!now.SetSource(written)) throw std::runtime_error(GetParseError());
@@ -1024,10 +1024,8 @@ std::string TSyncFile::MergeSaved(TXMLNode& held, const std::string& base,
     stage = "writing the merged text";
     return mine.GetSource();
   });
-}
-
-void MarkBaseLostToDamage(TXMLNode& base) {
-  base.SetAttr(kLostToDamageAttr, "1");
+  lost_to_damage_.clear();
+  return merged;
 }
 
 std::string TSyncFile::GetMergedText() {
@@ -1102,8 +1100,9 @@ std::vector<std::string> TSyncFile::RepairCuts() const {
 }
 
 std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,
-                               const std::string& base, const std::string& written) {
-  return MergeSavedDocumentAs<TSyncFile>(file_name, held, base, written);
+                               const std::string& base, const std::string& written,
+                               const TLostPlaces& base_lost) {
+  return MergeSavedDocumentAs<TSyncFile>(file_name, held, base, written, base_lost);
 }
 
 void RegisterSyncNodeClasses() {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/xml/DamagePlaces.h"
 #include "foundation/xml/XmlFile.h"
 
 namespace orv {
@@ -72,9 +73,14 @@ class TSyncFile : public TXmlDataFile {
   bool MergeSince(TXMLNode* base, TXMLNode* other);
   // A save of Held merged as MergeSince merges, by this document's rules
   // (its own tree takes no part): Base is the text Held was read from,
-  // Written what the file holds now. Answers the merged text, with the sync
-  // record of Written; empty (and logged) when none came out.
-  std::string MergeSaved(TXMLNode& held, const std::string& base, const std::string& written);
+  // Written what the file holds now. Where a damage took children from an
+  // element of Base (Base_lost), both sides may hold as added a child that
+  // Base held: there, and only there, a deletion marker that one side added
+  // deletes the child the other side added at its place. Answers the merged
+  // text, with the sync record of Written; empty (and logged) when none came
+  // out.
+  std::string MergeSaved(TXMLNode& held, const std::string& base, const std::string& written,
+                         const TLostPlaces& base_lost = {});
   // The text kept by the last Merge; empty when none ran.
   std::string GetMergedText();
   // True when the SHA-1 of the content differs from the one recorded in
@@ -118,8 +124,9 @@ class TSyncFile : public TXmlDataFile {
   // The same, told whether each side is still written as Base.
   void MergePairSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote, bool local_unchanged,
                       bool remote_unchanged);
-  // Merges two children that both sides added since the base.
-  void MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote);
+  // Merges two children that both sides added since the base; Lost_to_damage
+  // where a damage took them from the base.
+  void MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote, bool lost_to_damage);
   void MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
   // The text Step answers (Step names its stage as it goes); empty, and the
   // failed stage logged, when Step fails.
@@ -141,18 +148,11 @@ class TSyncFile : public TXmlDataFile {
   // While Merge restores a repaired document: the nodes of the working copy
   // that its damage cut.
   std::set<const TXMLNode*> cut_nodes_;
-  // While MergeSaved merges: its base lost children to a damage
-  // (MarkBaseLostToDamage), so a child both sides hold may stand there as
-  // added on both.
-  bool base_lost_to_damage_ = false;
+  // While MergeSaved merges: the elements of its base that a damage took
+  // children from, where a child both sides hold may stand as added on both
+  // (and the base of two such children).
+  std::set<const TXMLNode*> lost_to_damage_;
 };
-
-// Marks Base, the base of a save's merge, as one that a damage took
-// children from: only then does a deletion marker added on one side pair
-// with a child the other side added, the item it deletes that the base lost.
-// The mark is an attribute of the root; MergeSaved takes it out before it
-// merges.
-void MarkBaseLostToDamage(TXMLNode& base);
 
 // Registers the node classes that a merge must meet by tag ("translations").
 // Called once at start-up before any worker thread; calling it again does
@@ -160,21 +160,24 @@ void MarkBaseLostToDamage(TXMLNode& base);
 void RegisterSyncNodeClasses();
 
 // A save of File_name merged into what the file holds now (Written), knowing
-// Base, what the file held when the saved tree (Held) was read: as
-// TSyncFile::MergeSince merges, with the sync record of Written kept. Empty
-// when no merged text came out. The merge of every document's save unless
-// its class sets another (TXmlFile::SetSaveMerge).
+// Base, what the file held when the saved tree (Held) was read, and where
+// damages took children from it (Base_lost): as TSyncFile::MergeSaved
+// merges, with the sync record of Written kept. Empty when no merged text
+// came out. The merge of every document's save unless its class sets another
+// (TXmlFile::SetSaveMerge).
 std::string MergeSavedDocument(const std::string& file_name, TXMLNode& held,
-                               const std::string& base, const std::string& written);
+                               const std::string& base, const std::string& written,
+                               const TLostPlaces& base_lost = {});
 
 // As MergeSavedDocument, with the merge rules of the sync file class T.
 template <class T>
 std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
-                                 const std::string& base, const std::string& written) {
+                                 const std::string& base, const std::string& written,
+                                 const TLostPlaces& base_lost = {}) {
   T rules(held.Tag());
   rules.FileName = file_name;  // for the log only: it is never saved
   rules.ReadOnly = true;
-  return rules.MergeSaved(held, base, written);
+  return rules.MergeSaved(held, base, written, base_lost);
 }
 
 // A section whose children are named values, one child per name: a data

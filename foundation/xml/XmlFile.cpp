@@ -225,19 +225,20 @@ bool KeepDamagedBeforeSave(const std::string& file_name) {
   return true;
 }
 
-// Text merged into Now with Merge, from Base; a base that is not a document
-// gives what can be read of it. None when no merged text came out.
+// Text merged into Now with Merge, from Base, which damages took children
+// from where Base_lost says; a base that is not a document gives what can be
+// read of it. None when no merged text came out.
 std::optional<std::string> MergeFrom(const std::string& file_name, const std::string& tag,
                                      std::string_view indent, const std::string& text,
-                                     const std::string& base, const std::string& now,
-                                     const THeldSaveMerge& merge) {
+                                     const std::string& base, const TLostPlaces& base_lost,
+                                     const std::string& now, const THeldSaveMerge& merge) {
   TXMLNode held(tag);
   if (!held.SetSource(text) || !merge) return std::nullopt;
   const std::string then = base.empty() ? "<" + held.Tag() + " />" : base;
-  std::string merged = merge(file_name, held, then, now);
+  std::string merged = merge(file_name, held, then, now, base_lost);
   if (merged.empty() && !base.empty()) {
     const std::string readable = SalvagedText(then, held.Tag());
-    if (readable != then) merged = merge(file_name, held, readable, now);
+    if (readable != then) merged = merge(file_name, held, readable, now, {});
   }
   TXMLNode result(held.Tag());
   if (merged.empty() || !result.SetSource(merged)) return std::nullopt;
@@ -264,7 +265,8 @@ std::optional<std::string> MergeWholeIntoDamaged(const std::string& file_name,
   if (!salvaged.has_value()) return std::nullopt;
   // A damage that only cut the end of Whole took nothing else.
   if (whole.starts_with(damaged)) return whole;
-  return MergeFrom(file_name, tag, kTab, whole, salvaged->base, salvaged->text, merge);
+  return MergeFrom(file_name, tag, kTab, whole, salvaged->base, salvaged->lost, salvaged->text,
+                   merge);
 }
 
 // Damaged, what File_name holds, with the file's last whole text merged
@@ -299,11 +301,12 @@ void NoteWrittenAt(const std::string& path, uint64_t count) {
 // merges it, then the file's tree onto that.
 THeldSaveMerge YieldingToNewerFile(THeldSaveMerge merge) {
   return [merge = std::move(merge)](const std::string& file_name, TXMLNode& held,
-                                    const std::string& base, const std::string& written) {
-    std::string merged = merge(file_name, held, base, written);
+                                    const std::string& base, const std::string& written,
+                                    const TLostPlaces& base_lost) {
+    std::string merged = merge(file_name, held, base, written, base_lost);
     TXMLNode newer(held.Tag());
     if (merged.empty() || !newer.SetSource(written)) return merged;
-    std::string yielded = merge(file_name, newer, base, merged);
+    std::string yielded = merge(file_name, newer, base, merged, base_lost);
     return yielded.empty() ? merged : yielded;
   };
 }
@@ -336,7 +339,7 @@ GrownRead GrownFromWholeText(const std::string& file_name, const std::string& pa
   if (memory == nullptr || !memory->whole || *memory->whole == text || !HoldsLineDays(read))
     return {};
   const FileText last = memory->whole;
-  std::string merged = merge ? merge(file_name, read, *last, *last) : std::string();
+  std::string merged = merge ? merge(file_name, read, *last, *last, {}) : std::string();
   TXMLNode grown(read.Tag());
   if (merged.empty() || !grown.SetSource(merged)) return {std::nullopt, true};
   if (grown.GetSource() == read.GetSource()) return {};
@@ -420,11 +423,12 @@ void NoteSyncedDocument(const TXmlFile& doc, const std::string& path) {
 // original is kept aside and what can be read merged, what the damage took
 // or cut counting for no change of the file; a tree that knows no base
 // replaces it once its original is kept. While the original cannot be
-// kept, the save waits.
+// kept, the save waits. Base_lost: where damages met since Base was read
+// took children from it.
 MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
                        const std::string& tag, std::string_view indent, const std::string& text,
-                       const std::string* base, const std::string& now,
-                       const THeldSaveMerge& merge) {
+                       const std::string* base, const TLostPlaces& base_lost,
+                       const std::string& now, const THeldSaveMerge& merge) {
   const bool missing = now.empty() && !FileExistsW(file_name);
   // Copies that read the file before merge as if the empty file had lost
   // what they hold, also when this save was changed from it.
@@ -436,12 +440,13 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
     return {std::nullopt, base != nullptr && text == *base ? &now : &text, {}};
   }
   std::optional<TSalvagedMerge> salvaged =
-      SalvageForMerge(now, tag, base != nullptr ? std::string_view(*base) : std::string_view());
+      SalvageForMerge(now, tag, base != nullptr ? std::string_view(*base) : std::string_view(), {},
+                      std::nullopt, base_lost);
   if (salvaged.has_value()) {
     if (!now.empty()) before = NoteDamageMet(file_name, path, now);
     // Only what the file held before can the damage have taken.
     if (before != nullptr && base != nullptr)
-      salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before));
+      salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before), base_lost);
     // An empty file holds nothing to keep.
     if (now.empty()) {
       LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
@@ -453,7 +458,7 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
   if (!salvaged.has_value()) {
     // Nothing changed on this side since: what the file holds stands.
     if (text == *base) return {std::nullopt, &now, {}};
-    return {MergeFrom(file_name, tag, indent, text, *base, now, merge), nullptr, {}};
+    return {MergeFrom(file_name, tag, indent, text, *base, base_lost, now, merge), nullptr, {}};
   }
   // What this process last knew whole of the file comes back first, as the
   // side the damage took from; the save then merges onto that as onto a
@@ -461,9 +466,10 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
   std::optional<std::string> merged;
   if (std::optional<std::string> repaired =
           RepairedFromWholeText(file_name, path, tag, now, merge)) {
-    merged = MergeFrom(file_name, tag, indent, text, *base, *repaired, merge);
+    merged = MergeFrom(file_name, tag, indent, text, *base, base_lost, *repaired, merge);
   } else {
-    merged = MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge);
+    merged = MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->lost, salvaged->text,
+                       merge);
   }
   // A synced document stays marked repaired, also where the damage took the
   // mark with its record: the next sync asks for the service's version.
@@ -492,8 +498,8 @@ struct Settled {
 
 Settled Settle(const std::string& file_name, const std::string& path, const std::string& tag,
                std::string_view indent, const std::string& text, const std::string* base,
-               const std::string& now, const THeldSaveMerge& merge) {
-  MergeOutcome merged = MergeOnto(file_name, path, tag, indent, text, base, now, merge);
+               const TLostPlaces& base_lost, const std::string& now, const THeldSaveMerge& merge) {
+  MergeOutcome merged = MergeOnto(file_name, path, tag, indent, text, base, base_lost, now, merge);
   if (merged.text.has_value() || merged.given != nullptr)
     return {std::move(merged.text), merged.given, {}, {}};
   if (merged.wait) return {std::nullopt, nullptr, {}, merged.wait};
@@ -502,10 +508,18 @@ Settled Settle(const std::string& file_name, const std::string& path, const std:
   return settled;
 }
 
+// A base a save merges from, as the damages of its file met since it was
+// read or written left it: its text, and the elements of it they took
+// children from.
+struct DamagedBase {
+  std::string text;
+  TLostPlaces lost;
+};
+
 Settled Settle(const std::string& file_name, const std::string& path, const std::string& tag,
-               std::string_view indent, const std::string& text, const std::string& base,
+               std::string_view indent, const std::string& text, const DamagedBase& base,
                const std::string& now, const THeldSaveMerge& merge) {
-  return Settle(file_name, path, tag, indent, text, &base, now, merge);
+  return Settle(file_name, path, tag, indent, text, &base.text, base.lost, now, merge);
 }
 
 // How bringing a waiting save up to date and writing it went.
@@ -559,7 +573,7 @@ class SaveWriter {
     const std::string* out = blind ? &mine : &now;
     Settled own;
     if (blind) {
-      own = Settle(doc.FileName, path, doc.Tag(), indent, mine, doc.base_.get(), now,
+      own = Settle(doc.FileName, path, doc.Tag(), indent, mine, doc.base_.get(), {}, now,
                    doc.save_merge_);
       if (!own.HasText()) return KeepUnsettled(doc, path, indent, mine, own);
     }
@@ -584,9 +598,10 @@ class SaveWriter {
       }
     }
     if (!blind) {
-      std::string damaged_base;
-      own = Settle(doc.FileName, path, doc.Tag(), indent, mine,
-                   BaseToMerge(doc, path, *out, damaged_base), *out, doc.save_merge_);
+      DamagedBase damaged_base;
+      const std::string* base = BaseToMerge(doc, path, *out, damaged_base);
+      own = Settle(doc.FileName, path, doc.Tag(), indent, mine, base, damaged_base.lost, *out,
+                   doc.save_merge_);
       if (own.text.has_value()) {
         text = std::move(*own.text);
         out = &text;
@@ -731,10 +746,11 @@ class SaveWriter {
       return;
     UnwrittenSave& held = found->second;
     if (doc.base_ != nullptr && mine != *doc.base_) {
-      std::string damaged_base;
+      DamagedBase damaged_base;
+      const std::string* base = BaseToMerge(doc, path, held.text, damaged_base);
       std::optional<std::string> merged =
-          MergeFrom(held.file_name, held.tag, held.indent, mine,
-                    *BaseToMerge(doc, path, held.text, damaged_base), held.text, doc.save_merge_);
+          MergeFrom(held.file_name, held.tag, held.indent, mine, *base, damaged_base.lost,
+                    held.text, doc.save_merge_);
       if (merged.has_value()) {
         held.text = std::move(*merged);
         held.changed_at = NextSaveCount();
@@ -915,40 +931,44 @@ class SaveWriter {
   // damage of the file at Path met since took from the file, unless Onto,
   // the text it is merged onto, holds that again (another save put it back,
   // or, where Onto is damaged itself, the save puts it back from the file's
-  // last whole text, merged with Merge).
-  static std::string BaseSince(const std::string& tag, const std::string& path, std::string base,
+  // last whole text, merged with Merge). With the elements of Base those
+  // damages took children from.
+  static DamagedBase BaseSince(const std::string& tag, const std::string& path, std::string base,
                                uint64_t stamp, std::string_view onto, const THeldSaveMerge& merge) {
     const TKnownFile* file = FindMemory(path);
     if (base.empty() || file == nullptr ||
         std::ranges::none_of(file->damages,
                              [&](const TMetDamage& met) { return met.stamp > stamp; }))
-      return base;
+      return {std::move(base), {}};
     const std::optional<std::string> repaired =
         RepairedFromWholeText(path, path, tag, std::string(onto), merge);
     if (repaired.has_value()) onto = *repaired;
+    DamagedBase since{std::move(base), {}};
     for (const TMetDamage& met : file->damages) {
       if (met.stamp <= stamp) continue;
       const std::optional<std::string_view> before =
           met.before != nullptr ? std::optional<std::string_view>(*met.before) : std::nullopt;
-      if (auto salvaged = SalvageForMerge(met.text, tag, base, onto, before)) {
-        base = std::move(salvaged->base);
+      if (auto salvaged = SalvageForMerge(met.text, tag, since.text, onto, before, since.lost)) {
+        since = {std::move(salvaged->base), std::move(salvaged->lost)};
       }
     }
-    return base;
+    return since;
   }
 
   // The base Doc's tree merges from onto Onto: its base_, or (made in
-  // Scratch) what BaseSince makes of it once the file met damage.
+  // Scratch) what BaseSince makes of it once the file met damage, with the
+  // elements of it the damage took children from. Scratch's are none where
+  // the base is base_.
   static const std::string* BaseToMerge(const TXmlFile& doc, const std::string& path,
-                                        std::string_view onto, std::string& scratch) {
+                                        std::string_view onto, DamagedBase& scratch) {
     const TKnownFile* file = FindMemory(path);
     if (doc.base_ == nullptr || file == nullptr || file->damages.empty()) return doc.base_.get();
     scratch = BaseSince(doc.Tag(), path, *doc.base_, doc.base_stamp_, onto, doc.save_merge_);
-    return &scratch;
+    return &scratch.text;
   }
 
   // The base the text of Entry, keyed Path, merges from onto Onto.
-  static std::string EntryBase(const UnwrittenSave& entry, const std::string& path,
+  static DamagedBase EntryBase(const UnwrittenSave& entry, const std::string& path,
                                std::string_view onto) {
     return BaseSince(entry.tag, entry.beside.empty() ? path : entry.beside, entry.base,
                      entry.base_stamp, onto, entry.merge);
@@ -1235,7 +1255,7 @@ class SaveWriter {
     std::string onto = now;
     if (blind) {
       // A tree that never read the file replaces it, as in SaveDocument.
-      Settled own = Settle(doc.FileName, path, doc.Tag(), indent, mine, doc.base_.get(), now,
+      Settled own = Settle(doc.FileName, path, doc.Tag(), indent, mine, doc.base_.get(), {}, now,
                            doc.save_merge_);
       if (!own.HasText()) {
         joined.why = own.why;
@@ -1256,10 +1276,10 @@ class SaveWriter {
       joined.why = waiting.why;
       if (blind) return joined;
     }
-    std::string damaged_base;
-    Settled own =
-        Settle(doc.FileName, path, doc.Tag(), indent, mine,
-               BaseToMerge(doc, path, joined.text, damaged_base), joined.text, doc.save_merge_);
+    DamagedBase damaged_base;
+    const std::string* base = BaseToMerge(doc, path, joined.text, damaged_base);
+    Settled own = Settle(doc.FileName, path, doc.Tag(), indent, mine, base, damaged_base.lost,
+                         joined.text, doc.save_merge_);
     joined.mine_settled = own.HasText() || !own.kept_as.empty();
     if (own.HasText()) joined.text = own.Take();
     if (own.why) joined.why = own.why;
@@ -1293,7 +1313,7 @@ class SaveWriter {
   // are merged into its text, or Other is put beside the file. False when
   // neither could be done.
   static bool JoinSaves(UnwrittenSave& into, const UnwrittenSave& other, const std::string& path) {
-    const std::string base =
+    const DamagedBase base =
         BaseSince(other.tag, path, other.base, other.base_stamp, into.text, other.merge);
     // The older of the two gives way where both changed a value.
     Settled settled =

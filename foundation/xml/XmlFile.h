@@ -55,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/xml/DamagePlaces.h"
 #include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/XmlNode.h"
 
@@ -62,11 +63,13 @@ namespace orv {
 
 // Brings a save together with what its file holds now: Held is the tree to
 // write, Base the text the file held when that tree was last read or
-// written, Written the text the file holds now. Answers the merged document
-// text; empty when the two could not be merged.
+// written, Written the text the file holds now, Base_lost the elements of
+// Base that damages of the file took children from since (what they took
+// counts for no change of the file). Answers the merged document text; empty
+// when the two could not be merged.
 using THeldSaveMerge =
     std::function<std::string(const std::string& file_name, TXMLNode& held, const std::string& base,
-                              const std::string& written)>;
+                              const std::string& written, const TLostPlaces& base_lost)>;
 
 // A save held during a folder rewrite that could not be written when the
 // hold ended (ReleaseSaves).

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/xml/DamagedFiles.h"
@@ -837,9 +840,8 @@ TEST_F(SaveAfterDamageTest, ASaveThatCannotMergeOntoAnOlderCopyLeavesItsLinesToT
       ASSERT_TRUE(writer.Save("\t"));
     }
     if (!page_read_the_older_text) ASSERT_TRUE(page.Open(file, false));
-    page.SetSaveMerge([](const std::string&, TXMLNode&, const std::string&, const std::string&) {
-      return std::string();
-    });
+    page.SetSaveMerge([](const std::string&, TXMLNode&, const std::string&, const std::string&,
+                         const TLostPlaces&) { return std::string(); });
     WriteBytes(file, older);
     page.FindNode("list", false)->AddChildWithText("line", "y");
     page.Save("\t");
@@ -919,6 +921,160 @@ TEST_F(SaveAfterDamageTest, ADamageMetBeforeTheFolderMovedTakesNothingFromAPageR
     const std::string saved = ReadBytes(file);
     for (const char* kept : {"<a>5</a>", "<b>2</b>", "<c>3</c>"})
       EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+  }
+}
+
+// The lists of a document read from Text, each as its tag and the names of
+// its items in order of their names ("~" for a deletion marker), joined by
+// "; ". The sync record is left out.
+std::string ListsOf(const std::string& text) {
+  TXMLNode doc("doc");
+  if (!doc.SetSource(text)) return "unreadable: " + text;
+  std::string lists;
+  for (const TXMLNode* list : doc) {
+    if (list->Tag() == "sync") continue;
+    std::vector<std::string> names;
+    for (const TXMLNode* item : *list)
+      names.push_back(item->IsTrash() ? "~" : item->GetPathText("name"));
+    std::sort(names.begin(), names.end());
+    lists += (lists.empty() ? "" : "; ") + list->Tag() + ":";
+    for (const std::string& name : names) lists += " " + name;
+  }
+  return lists;
+}
+
+// Two pages hold a synced document with several lists of stamped items with
+// children. One page adds an item ("New"); a minute later the other deletes
+// one by a marker stamped then: an item of a list, or one it added itself
+// ("Own", never in the file). The file is cut from outside, before or after
+// a page saved, and the program may know no whole text of it any more (as
+// for a file whose texts it does not remember), so that a save merges what
+// could be read; at times the file is cut again before the second save. Only
+// the deleted item goes: a marker pairs with an item the
+// other page added only in a list whose items the cut took, and an item
+// deleted after a cut inside it stays deleted against the page that still
+// holds it whole, with no part of it left beside.
+TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
+  enum class Order {
+    kDeletionThenCut,  // the deleting page saves before the cut, the adding page after it
+    kAdditionThenCut,  // the adding page saves before the cut, the deleting page after it
+    kCutThenDeletion,  // both save after the cut, the deleting page first
+  };
+  struct Case {
+    const char* name;
+    const char* cut_after;  // the file is cut right after the last of this text
+    const char* deleted;    // the name of the item deleted; "Own" for the page's own
+    const char* added_to;   // the list the pages add "New" (and "Own") to
+    Order order;
+    bool whole_known;      // the program still knows the file's last whole text
+    const char* expected;  // ListsOf the file after both saves
+    // Where the file is cut again after the first save made after the cut
+    // (none when null): the second save merges with both cuts.
+    const char* cut_again = nullptr;
+  };
+  const Case cases[] = {
+      {"the cut took the tail of the last list", "<name>Intro</name>", "Own", "presets",
+       Order::kDeletionThenCut, false,
+       "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"the cut took the tail of the last list, the deletion saved after it", "<name>Intro</name>",
+       "Own", "presets", Order::kAdditionThenCut, false,
+       "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"the cut went into a name in another list", "<name>Dr", "Own", "presets",
+       Order::kDeletionThenCut, false,
+       "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"the cut took another list whole", "<tunings>", "Own", "presets", Order::kAdditionThenCut,
+       false, "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"the cut went into a nested value of the last list", "<file>int", "Own", "tunings",
+       Order::kDeletionThenCut, false,
+       "presets: P1 P2; tunings: Drop C New Open D ~; clips: Intro"},
+      {"the cut went into the first item of another list", "<strings>D A", "Own", "presets",
+       Order::kAdditionThenCut, false,
+       "presets: New P1 P2 ~; tunings: Drop C Open D; clips: Intro"},
+      {"an item deleted after a cut inside its name", "<name>In", "Intro", "presets",
+       Order::kCutThenDeletion, false, "presets: New P1 P2; tunings: Drop C Open D; clips: ~"},
+      {"an item deleted after a cut inside its name, the whole text known", "<name>In", "Intro",
+       "presets", Order::kCutThenDeletion, true,
+       "presets: New P1 P2; tunings: Drop C Open D; clips: ~"},
+      {"an item deleted after a cut inside a nested value", "<file>int", "Intro", "clips",
+       Order::kCutThenDeletion, false, "presets: P1 P2; tunings: Drop C Open D; clips: New ~"},
+      {"an item of two deleted after a cut inside its value", "<strings>C G", "Drop C", "tunings",
+       Order::kCutThenDeletion, false, "presets: P1 P2; tunings: New Open D ~; clips: Intro"},
+      {"an item of two deleted after a cut, the file cut again in another list",
+       "<name>Open D</name>", "Drop C", "presets", Order::kCutThenDeletion, false,
+       "presets: New P1 P2; tunings: Open D ~; clips: Intro", "<file>int"},
+      {"an item deleted after a cut behind its name", "<name>Open D</name>", "Open D", "presets",
+       Order::kCutThenDeletion, false, "presets: New P1 P2; tunings: Drop C ~; clips: Intro"},
+  };
+  const std::string written =
+      "<doc><presets>"
+      "<preset tm=\"20220101000000\"><name>P1</name><notes>C E G</notes></preset>"
+      "<preset tm=\"20220101000000\"><name>P2</name><notes>D F A</notes></preset>"
+      "</presets><tunings>"
+      "<tuning tm=\"20220101000000\"><name>Open D</name><strings>D A D F A D</strings></tuning>"
+      "<tuning tm=\"20220101000000\"><name>Drop C</name><strings>C G C F A D</strings></tuning>"
+      "</tunings><clips>"
+      "<clip tm=\"20220101000000\"><name>Intro</name><src><file>intro.wav</file></src></clip>"
+      "</clips></doc>";
+  // A new item of a list, stamped now, as the program adds one.
+  const auto add = [this](TXmlFile& page, const std::string& list, const std::string& name) {
+    TXMLNode* item = page.FindNode(list, false)->AddChild(list.substr(0, list.size() - 1));
+    item->AddChildWithText("name", name);
+    item->AddChildWithText("value", "1");
+    item->SetTimeStampDate(clock_.Now());
+    return item;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("doc.sync");
+    std::filesystem::remove(file);
+    for (const std::string& copy : DamagedCopies(file)) std::filesystem::remove(copy);
+    ForgetWholeTexts();
+    {
+      TSyncFile program("doc");
+      program.Open(file, false);
+      ASSERT_TRUE(program.SetSource(written));
+      ASSERT_TRUE(program.Save("\t"));
+    }
+    auto adding = TXmlFile::CreateFromFile<TSyncFile>(file, false);
+    auto deleting = TXmlFile::CreateFromFile<TSyncFile>(file, false);
+    add(*adding, c.added_to, "New");
+    clock_.Advance(60000);
+    TXMLNode* gone = nullptr;
+    if (std::string_view(c.deleted) == "Own") {
+      gone = add(*deleting, c.added_to, "Own");
+    } else {
+      for (const char* list : {"presets", "tunings", "clips"}) {
+        for (TXMLNode* item : *deleting->FindNode(list, false)) {
+          if (item->GetPathText("name") == c.deleted) gone = item;
+        }
+      }
+    }
+    ASSERT_NE(gone, nullptr);
+    gone->MarkTrash(true);
+    if (c.order == Order::kDeletionThenCut) {
+      ASSERT_TRUE(deleting->Save("\t"));
+    } else if (c.order == Order::kAdditionThenCut) {
+      ASSERT_TRUE(adding->Save("\t"));
+    }
+    if (!c.whole_known) ForgetWholeTexts();
+    const std::string whole = ReadBytes(file);
+    const std::string cut = CutInside(whole, c.cut_after);
+    ASSERT_NE(cut, whole);
+    WriteBytes(file, cut);
+    if (c.order != Order::kDeletionThenCut) {
+      ASSERT_TRUE(deleting->Save("\t"));
+    }
+    if (c.cut_again != nullptr) {
+      if (!c.whole_known) ForgetWholeTexts();
+      const std::string saved = ReadBytes(file);
+      ASSERT_NE(CutInside(saved, c.cut_again), saved);
+      WriteBytes(file, CutInside(saved, c.cut_again));
+    }
+    if (c.order != Order::kAdditionThenCut) {
+      ASSERT_TRUE(adding->Save("\t"));
+    }
+    const std::string saved = ReadBytes(file);
+    EXPECT_EQ(ListsOf(saved), c.expected) << saved;
   }
 }
 

@@ -530,7 +530,7 @@ TEST_F(SaveRetryTest, AHeldSaveFollowsTheMovedFolderAndKeepsTheNewerValue) {
 // cannot be merged) within a minute of room; open or closed.
 TEST_F(SaveRetryTest, AHeldSaveThatCannotBeWrittenAtTheReleaseIsRetriedAndNamed) {
   const THeldSaveMerge cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
-                                         const std::string&) { return std::string(); };
+                                         const std::string&, const TLostPlaces&) { return std::string(); };
   struct Case {
     const char* name;
     bool closed;
@@ -676,7 +676,7 @@ std::vector<std::string> PutAsideTexts(const fs::path& folder) {
 }
 
 const THeldSaveMerge kCannotMerge = [](const std::string&, TXMLNode&, const std::string&,
-                                       const std::string&) { return std::string(); };
+                                       const std::string&, const TLostPlaces&) { return std::string(); };
 
 // Saves that cannot be merged, put aside within one second, each keep a file
 // of their own: none is written over another, nor over anything else there.
@@ -1146,7 +1146,7 @@ TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
 // waiting save it was made for, and nothing of that is read afterwards.
 TEST_F(SaveRetryTest, ARetryThatPutsTheWaitingSaveAsideWritesTheCopysTree) {
   const THeldSaveMerge cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
-                                         const std::string&) { return std::string(); };
+                                         const std::string&, const TLostPlaces&) { return std::string(); };
   const std::string file = Path("answers.xml");
   auto doc = BigDocument(file);
   doc->SetSaveMerge(cannot_merge);

@@ -253,7 +253,8 @@ bool Holds(std::string_view text, const std::string& line) {
 
 // A save merge of a document class that cannot bring two versions together:
 // its saves onto a file that changed are put beside it.
-std::string CannotMerge(const std::string&, TXMLNode&, const std::string&, const std::string&) {
+std::string CannotMerge(const std::string&, TXMLNode&, const std::string&, const std::string&,
+                        const TLostPlaces&) {
   return {};
 }
 

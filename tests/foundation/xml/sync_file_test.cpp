@@ -748,7 +748,8 @@ TEST(SyncMergeTest, AnItemIsKnownByWhatItHoldsNotByItsTimeStamp) {
 // list or as a child of a tag of its own, also where the base lost the item
 // to a damage (both sides then hold it as added), and the newer stamp wins.
 // Where the base lost nothing, a marker added on one side deleted an item the
-// base never held: an item the other side added stays.
+// base never held: an item the other side added stays; so it does where the
+// damage took children of another element of the base, not of the list.
 // Items: "b1" is the item named b with the value 1, stamped as in the base;
 // "b2" b changed, stamped T; "~T" a marker stamped T (D: the deletion, O:
 // older than it, N: newer).
@@ -764,6 +765,9 @@ TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins
     const char* theirs;
     const char* expected;
     bool tag_of_its_own = false;  // each item has a tag of its own, as custom instruments
+    // Where a damage took children from the base: the list ("list"), the
+    // root ("r", which held the list where the base is null); none when null.
+    const char* lost_from = nullptr;
   };
   const Case cases[] = {
       {"deleted here, unchanged there", "a1,b1", "a1,~D", "a1,b1", "a1,~"},
@@ -776,18 +780,21 @@ TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins
        "a1,~,x9"},
       {"deleted after an item added before it here, changed there before", "a1,b1", "a1,x9,~D",
        "a1,b2O", "a1,x9,~"},
-      {"the base lost the item, deleted there", "a1", "a1,b1", "a1,~D", "a1,~"},
+      {"the base lost the item, deleted there", "a1", "a1,b1", "a1,~D", "a1,~", false, "list"},
       {"the base lost the list, deleted here, an item added there", nullptr, "a1,~D", "a1,b1,x9",
-       "a1,~,x9"},
+       "a1,~,x9", false, "r"},
       {"the base lost the list, deleted there, an item added here", nullptr, "a1,b1,x9", "a1,~D",
-       "a1,~,x9"},
-      {"the base lost the list, deleted there", nullptr, "a1,b1,c1", "a1,~D,c1", "a1,~,c1"},
-      {"the base lost the list, deleted here", nullptr, "a1,~D,c1", "a1,b1,c1", "a1,~,c1"},
-      {"the base lost the list, the only item deleted there", nullptr, "b1", "~D", "~"},
+       "a1,~,x9", false, "r"},
+      {"the base lost the list, deleted there", nullptr, "a1,b1,c1", "a1,~D,c1", "a1,~,c1", false,
+       "r"},
+      {"the base lost the list, deleted here", nullptr, "a1,~D,c1", "a1,b1,c1", "a1,~,c1", false,
+       "r"},
+      {"the base lost the list, the only item deleted there", nullptr, "b1", "~D", "~", false, "r"},
       {"the base lost the list, changed here after a deletion there", nullptr, "a1,b2N,c1",
-       "a1,~D,c1", "a1,b2,c1"},
-      {"the base lost the list, deleted on both sides", nullptr, "a1,~D", "a1,~N", "a1,~"},
-      {"the base lost the section, deleted there", nullptr, "a1,b1", "a1,~D", "a1,~", true},
+       "a1,~D,c1", "a1,b2,c1", false, "r"},
+      {"the base lost the list, deleted on both sides", nullptr, "a1,~D", "a1,~N", "a1,~", false,
+       "r"},
+      {"the base lost the section, deleted there", nullptr, "a1,b1", "a1,~D", "a1,~", true, "r"},
       {"deleted there, changed here before", "a1,b1", "a1,b2O", "a1,~D", "a1,~", true},
       {"deleted here an item the base never held, an item added there", "a1", "a1,~D", "a1,x9",
        "a1,x9,~"},
@@ -797,10 +804,12 @@ TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins
        "~D", "x9", "x9,~"},
       {"no list in the base, deleted there an item it never held, an item added here", nullptr,
        "x9", "~D", "~,x9"},
-  };
-  // What a damage left of a base is marked so, as the repair marks it.
-  const auto lost_to_damage = [](const Case& c) {
-    return std::string_view(c.name).starts_with("the base lost");
+      {"the base lost children of the root, deleted here an item it never held, an item added "
+       "there",
+       "a1", "a1,~D", "a1,x9", "a1,x9,~", false, "r"},
+      {"the base lost children of the root, deleted there an item it never held, an item added "
+       "here",
+       "a1", "a1,x9", "a1,~D", "a1,~,x9", false, "r"},
   };
   const auto stamp_of = [&](char code) {
     return code == 'O' ? kOlder : code == 'D' ? kDeleted : code == 'N' ? kNewer : kBase;
@@ -828,15 +837,18 @@ TEST(SyncMergeTest, ADeletionMarkerPairsWithTheItemItDeletesAndTheNewerStampWins
     SCOPED_TRACE(std::string(c.name) + (c.tag_of_its_own ? ", tags of their own" : ""));
     TXMLNode held("r");
     ASSERT_TRUE(held.SetSource(document(c.mine, c.tag_of_its_own)));
-    std::string base = document(c.base, c.tag_of_its_own);
-    if (lost_to_damage(c)) {
-      TXMLNode marked("r");
-      ASSERT_TRUE(marked.SetSource(base));
-      MarkBaseLostToDamage(marked);
-      base = marked.GetSource();
+    const std::string base = document(c.base, c.tag_of_its_own);
+    TXMLNode then("r");
+    ASSERT_TRUE(then.SetSource(base));
+    TLostPlaces lost;
+    if (c.lost_from != nullptr) {
+      const TXMLNode* from =
+          std::string_view(c.lost_from) == "r" ? &then : then.FindNode("list", false);
+      ASSERT_NE(from, nullptr);
+      lost = TLostPlaces::Of(then, {from});
     }
     const std::string merged =
-        MergeSavedDocument("list.sync", held, base, document(c.theirs, c.tag_of_its_own));
+        MergeSavedDocument("list.sync", held, base, document(c.theirs, c.tag_of_its_own), lost);
     auto result = TXMLNode::CreateFromXml(merged);
     ASSERT_NE(result, nullptr) << merged;
     std::string items;

@@ -197,7 +197,7 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedAndWrittenOnceThereIsRoom) {
 // what another thread wrote meanwhile.
 TEST_F(XmlFileTest, ADelayedSaveOfADocumentClosedDuringAHoldIsWrittenWhenItEnds) {
   const auto merge = [](const std::string&, TXMLNode& held, const std::string& base,
-                        const std::string& written) {
+                        const std::string& written, const TLostPlaces&) {
     TSyncFile local(held.Tag());
     TXMLNode then(held.Tag());
     TXMLNode now(held.Tag());
@@ -235,7 +235,7 @@ TEST_F(XmlFileTest, ADelayedSaveOfADocumentClosedDuringAHoldIsWrittenWhenItEnds)
 // keeps that, and once there is room the held save is put beside the file.
 TEST_F(XmlFileTest, AHeldSaveNeitherMergedNorPutAsideRevertsNothingTheOtherThreadWrote) {
   const auto cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
-                               const std::string&) { return std::string(); };
+                               const std::string&, const TLostPlaces&) { return std::string(); };
   const std::string name = Path("d.xml");
   WriteBytes(name, "<d><options><a>1</a></options></d>");
   auto doc = TXmlFile::CreateFromFile<TXmlDataFile>(name, false);
