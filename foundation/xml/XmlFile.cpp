@@ -1,6 +1,9 @@
 #include "foundation/xml/XmlFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -80,6 +83,31 @@ struct UnwrittenSave {
 
 constexpr size_t kDamagesKept = TKnownFile::kDamagesKept;
 
+// What a save last wrote to a file in this run: by its size and time the
+// close finds the file changed under the program since, and repairs it as a
+// save of what the program last knew whole of it would.
+struct LastWrite {
+  std::string file_name;
+  std::string tag;
+  std::string indent;
+  THeldSaveMerge merge;
+  uint64_t size = 0;
+  // Wall-clock nanoseconds before and after the write: the modification
+  // time of a file nobody touched since lies between them.
+  int64_t from_ns = 0;
+  int64_t to_ns = 0;
+};
+
+// The file system stamps a file from a clock that may lag the one read here
+// by a tick.
+constexpr int64_t kFileClockLagNs = 50'000'000;
+
+int64_t WallClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Drops the waiting saves of the files at and below Deleted (canonical
 // paths the program deleted).
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted);
@@ -120,6 +148,8 @@ struct SaveRegistry {
   TFileRegistry& files = KnownFiles();
   // The count of saves that brought a tree into the list or onto a file.
   uint64_t save_count = 0;
+  // What saves last wrote to each file in this run, by canonical path.
+  std::map<std::string, LastWrite> written;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -250,14 +280,15 @@ struct MergeOutcome {
 };
 
 // Keeps the original of File_name, found damaged by a save, beside it as the
-// repair does, and tells of the damage; false when it could not be kept.
-bool KeepDamagedBeforeSave(const std::string& file_name) {
+// repair does, and tells of the damage (Restored: what the program last knew
+// whole of the file comes back); false when it could not be kept.
+bool KeepDamagedBeforeSave(const std::string& file_name, bool restored) {
   const std::string copy =
       KeepDamagedOriginal(file_name, "Damaged " + file_name + " met by a save of it");
   if (copy.empty()) return false;
   std::vector<std::string> earlier = DamagedCopies(file_name);
   std::erase(earlier, copy);
-  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false, false, true});
+  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false, false, true, restored});
   return true;
 }
 
@@ -316,6 +347,36 @@ void NoteSoundFile(const std::string& path, const std::string& name, const FileT
     memory->known = written;
   }
   if (!memory->damages.empty()) memory->sound_since_damage = true;
+}
+
+// A save wrote Write's text to the file at Path, from Write.from_ns until
+// now. Kept only for a file whose texts are remembered.
+void NoteLastWrite(const std::string& path, LastWrite write) {
+  if (!Registry().files.IsRemembered(path)) return;
+  write.to_ns = WallClockNs();
+  Registry().written.insert_or_assign(path, std::move(write));
+}
+
+// True when the file of Write is there but no longer has the size and time
+// that write gave it. A file gone is not brought back.
+bool ChangedSinceWritten(const LastWrite& write) {
+  struct stat state {};
+  if (::stat(write.file_name.c_str(), &state) != 0 || !S_ISREG(state.st_mode)) return false;
+  const int64_t modified = int64_t{state.st_mtim.tv_sec} * 1'000'000'000 + state.st_mtim.tv_nsec;
+  return static_cast<uint64_t>(state.st_size) != write.size ||
+         modified < write.from_ns - kFileClockLagNs || modified > write.to_ns;
+}
+
+// Forgets the last writes of the files at and below Deleted.
+void ForgetLastWritesBelow(const std::vector<std::string>& deleted) {
+  std::map<std::string, LastWrite>& written = Registry().written;
+  for (const std::string& gone : deleted) {
+    const std::string path =
+        !gone.empty() && gone.back() == '/' ? gone.substr(0, gone.size() - 1) : gone;
+    written.erase(path);
+    // Below it: the names from Path + '/' up to Path + '0', the next character.
+    written.erase(written.lower_bound(path + '/'), written.lower_bound(path + '0'));
+  }
 }
 
 // A copy read Text whole from the file at Path, named Name, and no save
@@ -414,17 +475,43 @@ struct GrownRead {
   bool lacks = false;
 };
 
+// The sections of days that Last, the last whole text of Read's file,
+// holds and Read lacks: a read without any day may be an older copy from
+// before the first day of a section.
+std::vector<std::string> DaySectionsLacking(TXMLNode& read, const std::string& last) {
+  std::vector<std::string> lacking;
+  TXMLNode whole(read.Tag());
+  if (!whole.SetSource(last)) return lacking;
+  for (const TXMLNode* child : whole) {
+    if (IsSectionOfDays(*child) && read.FindNode(child->Tag(), false) == nullptr)
+      lacking.push_back(child->Tag());
+  }
+  return lacking;
+}
+
 // Read, a tree read whole from File_name (its text Text), merged with Merge
 // from the file's last whole text onto that text: the tree keeps what it
 // read and takes back every line of a day that only the last whole text
-// holds.
+// holds, also of a section of days it lacks.
 GrownRead GrownFromWholeText(const std::string& file_name, const std::string& path, TXMLNode& read,
                              const std::string& text, const THeldSaveMerge& merge) {
   const TKnownFile* memory = FindMemory(path, file_name);
-  if (memory == nullptr || !memory->whole || *memory->whole == text || !HoldsLineDays(read))
-    return {};
+  if (memory == nullptr || !memory->whole || *memory->whole == text) return {};
   const FileText last = memory->whole;
-  std::string merged = merge ? merge(file_name, read, *last, *last) : std::string();
+  std::vector<std::string> lacking;
+  if (!HoldsLineDays(read)) {
+    lacking = DaySectionsLacking(read, *last);
+    if (lacking.empty()) return {};
+  }
+  // An empty section stands for one the read lacks: what its days held
+  // comes back as the lines of a day do.
+  TXMLNode padded(read.Tag());
+  if (!lacking.empty()) {
+    padded.SetSource(read.GetSource());
+    for (const std::string& tag : lacking) padded.AddChild(tag);
+  }
+  TXMLNode& held = lacking.empty() ? read : padded;
+  std::string merged = merge ? merge(file_name, held, *last, *last) : std::string();
   TXMLNode grown(read.Tag());
   if (merged.empty() || !grown.SetSource(merged)) return {std::nullopt, true};
   if (grown.GetSource() == read.GetSource()) return {};
@@ -528,15 +615,20 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
   }
   std::optional<TSalvagedMerge> salvaged =
       SalvageForMerge(now, tag, base != nullptr ? std::string_view(*base) : std::string_view());
+  // What this process last knew whole of the file comes back first, as the
+  // side the damage took from; the save then merges onto that as onto a
+  // sound file.
+  std::optional<std::string> repaired;
   if (salvaged.has_value()) {
     if (!now.empty()) before = NoteDamageMet(file_name, path, now);
     // Only what the file held before can the damage have taken.
     if (before != nullptr && base != nullptr)
       salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before));
+    if (base != nullptr) repaired = RepairedFromWholeText(file_name, path, tag, now, merge);
     // An empty file holds nothing to keep.
     if (now.empty()) {
       LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
-    } else if (!KeepDamagedBeforeSave(file_name)) {
+    } else if (!KeepDamagedBeforeSave(file_name, repaired.has_value())) {
       return {std::nullopt, nullptr, std::make_error_code(std::errc::io_error)};
     }
   }
@@ -546,12 +638,8 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
     if (text == *base) return {std::nullopt, &now, {}};
     return {MergeFrom(file_name, tag, indent, text, *base, now, merge), nullptr, {}};
   }
-  // What this process last knew whole of the file comes back first, as the
-  // side the damage took from; the save then merges onto that as onto a
-  // sound file.
   std::optional<std::string> merged;
-  if (std::optional<std::string> repaired =
-          RepairedFromWholeText(file_name, path, tag, now, merge)) {
+  if (repaired.has_value()) {
     merged = MergeFrom(file_name, tag, indent, text, *base, *repaired, merge);
   } else {
     merged = MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->text, merge);
@@ -688,6 +776,7 @@ class SaveWriter {
       }
     }
     const bool changed = *out != in_file;
+    const int64_t write_from = WallClockNs();
     const bool saved = !changed || WriteText(doc, *out);
     const std::error_code why = LastSaveError();
     if (saved) {
@@ -703,6 +792,8 @@ class SaveWriter {
             wrote_mine ? tree : MakeFileText(out == &text ? std::move(text) : *out);
         NoteWrittenAt(path, NextSaveCount());
         NoteSoundFile(path, doc.FileName, written);
+        NoteLastWrite(path, {doc.FileName, doc.Tag(), std::string(indent), doc.save_merge_,
+                             written->size(), write_from});
         ReadAgainOpenCopies(path, *written, &doc);
       }
       CarryIntoHeldSave(doc, path, *tree);
@@ -780,17 +871,21 @@ class SaveWriter {
     }
     // A string of its own: the entry it may be is gone once it is written.
     std::string text = settled.Take();
+    const int64_t write_from = WallClockNs();
     outcome.written = text == in_file || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       const std::string key = entry.beside.empty() ? path : entry.beside;
-      const std::string file_name = entry.file_name;
+      LastWrite last{entry.file_name, entry.tag,   entry.indent,
+                     entry.merge,     text.size(), write_from};
       const uint64_t changed_at = entry.changed_at;
       Forget(path);
       if (text != in_file) {
         const FileText written = MakeFileText(std::move(text));
+        const std::string file_name = last.file_name;
         NoteWrittenAt(key, changed_at);
         NoteSoundFile(key, file_name, written);
+        NoteLastWrite(key, std::move(last));
         ReadAgainOpenCopies(key, *written, nullptr);
       }
       return outcome;
@@ -800,6 +895,27 @@ class SaveWriter {
     BroughtOnto(entry, in_file);
     Failed(entry, retrying, outcome.error);
     return outcome;
+  }
+
+  // The file at Path, last written as Last, no longer holds Whole, the last
+  // whole text the program knows of it: Whole is saved again as a waiting
+  // save of it is, merged onto what the file holds (Written_at, the save
+  // count the file was last written at), a damaged file met as the repair
+  // meets it. False when it could not be written (it waits then, failing).
+  static bool WriteBackWholeText(const std::string& path, const LastWrite& last,
+                                 const std::string& whole, uint64_t written_at) {
+    auto [found, created] = Registry().unwritten.try_emplace(path);
+    if (!created) return true;  // its own waiting save merges onto the file
+    UnwrittenSave& entry = found->second;
+    entry.file_name = last.file_name;
+    entry.tag = last.tag;
+    entry.indent = last.indent;
+    entry.text = whole;
+    entry.base = whole;
+    entry.base_stamp = StampOfNewBase();
+    entry.changed_at = written_at;
+    entry.merge = last.merge;
+    return WriteEntry(path, false).written;
   }
 
   // True for the tree of a closed copy that waits beside the save of its
@@ -1432,6 +1548,7 @@ namespace {
 
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
   if (deleted.empty()) return;
+  ForgetLastWritesBelow(deleted);
   std::vector<std::string> dropped;
   for (const auto& [path, save] : Registry().unwritten) {
     if (IsAtOrBelowAnyOf(save.beside.empty() ? path : save.beside, deleted))
@@ -1580,6 +1697,30 @@ void SetSaveRetryHook(std::function<void()> hook) {
 void ForgetWholeTexts() {
   std::lock_guard guard(Registry().lock);
   Registry().files.ForgetWholeTexts();
+  Registry().written.clear();
+}
+
+std::vector<std::string> RepairFilesChangedSinceWritten() {
+  SaveRegistry& registry = Registry();
+  std::lock_guard guard(registry.lock);
+  SaveWriter::FollowMovedFiles();
+  std::vector<LastWrite> changed;
+  for (const auto& [path, last] : registry.written) {
+    if (ChangedSinceWritten(last)) changed.push_back(last);
+  }
+  std::vector<std::string> repaired;
+  for (const LastWrite& last : changed) {
+    const std::string path = CanonicalPath(last.file_name);
+    const TKnownFile* memory = FindMemory(path, last.file_name);
+    if (memory == nullptr || !memory->whole) continue;
+    const FileText whole = memory->whole;
+    const std::string before = FileTextNow(last.file_name);
+    if (before == *whole) continue;
+    LogText(last.file_name + " changed since the program last wrote it; what it wrote is put back");
+    SaveWriter::WriteBackWholeText(path, last, *whole, memory->written_at);
+    if (FileTextNow(last.file_name) != before) repaired.push_back(last.file_name);
+  }
+  return repaired;
 }
 
 void RememberTextsOnlyIn(const std::string& folder) {
