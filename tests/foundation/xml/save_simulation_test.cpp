@@ -897,6 +897,8 @@ class SaveSimulation {
     }
     for (const std::string& line : lines) {
       if (Holds(before, line)) uncertain_.insert(line);
+      // The file held it whole, if only within this step.
+      if (Holds(before, line)) in_the_file_.insert(line);
       // The sync brings back what the service holds, a line removed here
       // since the last sync too.
       if (Holds(service_, line)) uncertain_.insert(line);
@@ -1278,6 +1280,9 @@ class SaveSimulation {
     {
       std::lock_guard guard(book_lock_);
       for (const std::string& line : owed_) {
+        if (Holds(service_, line)) uncertain_.insert(line);
+      }
+      for (const std::string& line : removed_) {
         if (Holds(service_, line)) uncertain_.insert(line);
       }
     }
