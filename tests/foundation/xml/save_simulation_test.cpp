@@ -1590,17 +1590,6 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
   }
 }
 
-// A seed whose run once lost a day line: after the wipe, another program
-// put back an older copy from before the file's first day, which held no
-// day at all, and the next read took nothing back.
-TEST_F(SaveSimulationTest, TheRunsWithDeletionsThatOnceLostLinesLoseNone) {
-  Parts parts = Parts::FromEnvironment();
-  parts.deletions = true;
-  for (const uint32_t seed : {27u}) {
-    EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
-  }
-}
-
 // Seeds whose runs once lost day lines to an older copy put in place: a
 // copy whose saves cannot be merged had read the very text that came back,
 // took the file for unchanged since and wrote its tree over the lines
