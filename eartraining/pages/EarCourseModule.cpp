@@ -960,10 +960,14 @@ bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
 
 bool TOrvBOLU::ClaimsKey(int key) {
   // While an exercise's page shows, the arrows and Space are its answer
-  // keys, whatever control has the focus.
+  // keys, whatever control has the focus. Before the start, Space on a step
+  // or preset the keyboard marks in the display chooses it.
   const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
-  return answer_key && DrillController != nullptr && GetActiveFrame() != nullptr &&
-         GetActiveFrame()->isVisible();
+  TfrTrainingEnvelope* frame = GetActiveFrame();
+  if (!answer_key || DrillController == nullptr || frame == nullptr || !frame->isVisible())
+    return false;
+  return key != kKeySpace || Running || frame->Display() == nullptr ||
+         !frame->Display()->HasKeyMark();
 }
 
 bool TOrvBOLU::CanScrollPages() {

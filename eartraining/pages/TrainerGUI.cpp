@@ -1,11 +1,14 @@
 #include "eartraining/pages/TrainerGUI.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <algorithm>
+#include <iterator>
 
+#include "drawing/FocusMark.h"
 #include "drawing/ScanTypes.h"
 #include "eartraining/DailyStats.h"
 #include "eartraining/Edge.h"
@@ -23,6 +26,10 @@ constexpr TColor kRed = 0x0000FF;
 constexpr TColor kWhite = 0xFFFFFF;
 // Where the section's heading stands, from the top.
 constexpr int kHeadingTop = 20;
+// How far outside its cell the keyboard's mark stands, and how much of the
+// display round the marked cell scrolls into sight with it.
+constexpr int kKeyMarkOutside = 5;
+constexpr int kKeyMarkRoom = 12;
 
 QRect ToQRect(const TRect& r) {
   return QRect(r.left, r.top, r.Width(), r.Height());
@@ -467,8 +474,15 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
   const int buttonW = metrics.horizontalAdvance(QStringLiteral("---#4---"));
   int x = row.right + 8;
   if (!Strips.empty() && !Strips[0].Cells.empty()) x = Strips[0].Cells[0].Rect.left;
+  // A button that would end right of the display starts a further row below.
+  const int firstX = x;
+  int buttonsTop = y;
   for (int k = 1; k <= PresetCount; ++k) {
-    PresetRects[static_cast<size_t>(k)] = TRect{x, y, x + buttonW, y + rowH};
+    if (x > firstX && x + buttonW > right) {
+      x = firstX;
+      buttonsTop += rowH + std::max(4, rowH / 5);
+    }
+    PresetRects[static_cast<size_t>(k)] = TRect{x, buttonsTop, x + buttonW, buttonsTop + rowH};
     x += buttonW + 20;
   }
   // Below the buttons, the hint of a pointed button.
@@ -479,7 +493,7 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
                               .boundingRect(presetRoom, Qt::AlignLeft | Qt::TextWordWrap,
                                             QString::fromStdString(presetHint))
                               .height();
-  return y + rowH + 10 + presetHintH + 10;
+  return buttonsTop + rowH + 10 + presetHintH + 10;
 }
 
 int TTrainerGUI::ContentHeight() {
@@ -509,6 +523,7 @@ void TTrainerGUI::FitHeight() {
 }
 
 void TTrainerGUI::Repaint() {
+  FollowModeForKeyboard();
   FitHeight();
   update();
 }
@@ -516,6 +531,7 @@ void TTrainerGUI::Repaint() {
 void TTrainerGUI::SetShown(bool shown) {
   setVisible(shown);
   if (QScrollArea* area = Holder()) area->setVisible(shown);
+  FollowModeForKeyboard();
   if (shown) FitHeight();
 }
 
@@ -561,6 +577,7 @@ void TTrainerGUI::paintEvent(QPaintEvent*) {
       PaintLineStrips(painter);
       PaintPresetButtons(painter);
       PaintHoverFrame(painter);
+      PaintKeyMark(painter);
       PaintHintLine(painter);
       PaintScoreRow(painter);
       break;
@@ -707,11 +724,22 @@ void TTrainerGUI::PaintHintLine(QPainter& painter) {
     hint = TranslateFmt("Load preset {1}.", {HoverPreset}) + " (" +
            Translate("CTRL-click to copy values") + ")";
     x = PresetRects[1].left;
-    y = PresetRects[1].bottom + 10;
+    y = PresetRects.back().bottom + 10;
   } else if (HoverNode != nullptr && !Strips.empty() && !Strips.back().Cells.empty()) {
     hint = HoverNode->GetHint();
     x = Strips.back().Cells[0].Rect.left;
     y = Strips.back().Cells[0].Rect.bottom + 10;
+  } else if (MarkedNow()) {
+    // Without the pointer on a cell or button, the hint of the marked one.
+    hint = StopHint(key_mark_);
+    const bool preset = key_mark_.Strip < 0;
+    if (preset && PresetRects.size() > 1) {
+      x = PresetRects[1].left;
+      y = PresetRects.back().bottom + 10;
+    } else if (!preset && !Strips.empty() && !Strips.back().Cells.empty()) {
+      x = Strips.back().Cells[0].Rect.left;
+      y = Strips.back().Cells[0].Rect.bottom + 10;
+    }
   }
   if (hint.empty()) return;
   PushFont(&painter, 100, -1, 0, 0);
@@ -791,22 +819,7 @@ void TTrainerGUI::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TTrainerGUI::ClickManual(const QPoint& point, bool ctrl) {
-  TXMLNode* preset = Trainer->GetCurrentPreset();
-  const std::string presetTag = preset == nullptr ? std::string("p1") : preset->Tag();
-  bool done = false;
-  for (const TStepStrip& strip : Strips) {
-    for (const TStepCell& cell : strip.Cells) {
-      if (done || strip.Line == nullptr || cell.Node == nullptr || !Holds(cell.Rect, point))
-        continue;
-      Trainer->SelectPresetStep(presetTag, strip.Line->GetId(), cell.Node->Tag());
-      done = true;
-    }
-  }
-  for (int k = 1; !done && k <= PresetCount && k < static_cast<int>(PresetRects.size()); ++k) {
-    if (!Holds(PresetRects[static_cast<size_t>(k)], point)) continue;
-    Trainer->ChoosePreset("p" + std::to_string(k), ctrl);
-    done = true;
-  }
+  if (const std::optional<TKeyStop> stop = StopAt(point)) ChooseStop(*stop, ctrl);
   HoverRect = TRect{};
   update();
 }
@@ -832,6 +845,184 @@ void TTrainerGUI::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   if (AppStartingFlag) return;
   SetHoverEdge(nullptr);
+}
+
+// ---- keyboard -----------------------------------------------------------------
+
+std::vector<TTrainerGUI::TKeyStop> TTrainerGUI::KeyStops() const {
+  std::vector<TKeyStop> stops;
+  if (Trainer == nullptr || Trainer->GetMode() != tmManual) return stops;
+  for (int i = 0; i < static_cast<int>(Strips.size()); ++i) {
+    const TStepStrip& strip = Strips[static_cast<size_t>(i)];
+    if (strip.Line == nullptr) continue;
+    for (int j = 0; j < static_cast<int>(strip.Cells.size()); ++j)
+      if (strip.Cells[static_cast<size_t>(j)].Node != nullptr) stops.push_back({i, j});
+  }
+  if (stops.empty()) return stops;
+  for (int k = 1; k <= PresetCount && k < static_cast<int>(PresetRects.size()); ++k)
+    stops.push_back({-1, k});
+  return stops;
+}
+
+bool TTrainerGUI::IsStop(const TKeyStop& stop) const {
+  const std::vector<TKeyStop> stops = KeyStops();
+  return std::find(stops.begin(), stops.end(), stop) != stops.end();
+}
+
+TRect TTrainerGUI::StopRect(const TKeyStop& stop) const {
+  if (stop.Strip < 0) return PresetRects[static_cast<size_t>(stop.Index)];
+  return Strips[static_cast<size_t>(stop.Strip)].Cells[static_cast<size_t>(stop.Index)].Rect;
+}
+
+std::string TTrainerGUI::StopHint(const TKeyStop& stop) const {
+  if (stop.Strip >= 0) {
+    TStep* step =
+        Strips[static_cast<size_t>(stop.Strip)].Cells[static_cast<size_t>(stop.Index)].Node;
+    return step == nullptr ? std::string() : step->GetHint();
+  }
+  return TranslateFmt("Load preset {1}.", {stop.Index}) + " (" +
+         Translate("CTRL-click to copy values") + ")";
+}
+
+std::optional<TTrainerGUI::TKeyStop> TTrainerGUI::StopAt(const QPoint& point) const {
+  for (const TKeyStop& stop : KeyStops())
+    if (Holds(StopRect(stop), point)) return stop;
+  return std::nullopt;
+}
+
+void TTrainerGUI::ChooseStop(const TKeyStop& stop, bool ctrl) {
+  if (stop.Strip < 0) {
+    Trainer->ChoosePreset("p" + std::to_string(stop.Index), ctrl);
+    return;
+  }
+  const TStepStrip& strip = Strips[static_cast<size_t>(stop.Strip)];
+  const TStepCell& cell = strip.Cells[static_cast<size_t>(stop.Index)];
+  TXMLNode* preset = Trainer->GetCurrentPreset();
+  const std::string presetTag = preset == nullptr ? std::string("p1") : preset->Tag();
+  Trainer->SelectPresetStep(presetTag, strip.Line->GetId(), cell.Node->Tag());
+}
+
+bool TTrainerGUI::MarkedNow() const {
+  return hasFocus() && IsStop(key_mark_);
+}
+
+bool TTrainerGUI::HasKeyMark() {
+  if (!hasFocus() || Trainer == nullptr || Trainer->GetEdges()->Count() == 0) return false;
+  Layout(height());
+  return MarkedNow();
+}
+
+TTrainerGUI::TKeyStop TTrainerGUI::MarkedStop() {
+  return HasKeyMark() ? key_mark_ : TKeyStop{};
+}
+
+QRect TTrainerGUI::KeyMarkArea() {
+  return HasKeyMark() ? ToQRect(StopRect(key_mark_)) : QRect();
+}
+
+void TTrainerGUI::MarkForKeyboard(const TKeyStop& stop) {
+  key_mark_ = stop;
+  update();
+  // The marked cell and a little round it scroll into sight.
+  QScrollArea* area = Holder();
+  if (area == nullptr) return;
+  const QRect r = ToQRect(StopRect(stop));
+  area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + kKeyMarkRoom,
+                      r.height() / 2 + kKeyMarkRoom);
+}
+
+void TTrainerGUI::PaintKeyMark(QPainter& painter) {
+  if (!MarkedNow()) return;
+  const int d = kKeyMarkOutside;
+  DrawFocusMark(painter, ToQRect(Grown(StopRect(key_mark_), d, d)));
+}
+
+void TTrainerGUI::FollowModeForKeyboard() {
+  QScrollArea* area = Holder();
+  if (area == nullptr) return;
+  // The display takes the keyboard where it has stops; elsewhere the area,
+  // which the keyboard scrolls.
+  const bool stops = IsManualMode() && Trainer->GetEdges()->Count() > 0;
+  const Qt::FocusPolicy own = stops ? Qt::TabFocus : Qt::NoFocus;
+  const Qt::FocusPolicy holder = stops ? Qt::NoFocus : Qt::StrongFocus;
+  if (focusPolicy() != own) setFocusPolicy(own);
+  if (area->focusPolicy() != holder) area->setFocusPolicy(holder);
+  // The keyboard stays on what shows the display.
+  if (stops && area->hasFocus()) setFocus(Qt::OtherFocusReason);
+  if (!stops && hasFocus()) area->setFocus(Qt::OtherFocusReason);
+}
+
+void TTrainerGUI::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const std::vector<TKeyStop> stops = Trainer == nullptr || Trainer->GetEdges()->Count() == 0
+                                          ? std::vector<TKeyStop>()
+                                          : (Layout(height()), KeyStops());
+  const Qt::FocusReason reason = event->reason();
+  const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  if (stops.empty()) {
+    // Nothing to mark: the keyboard goes on to the next control.
+    if (tabbed) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    return;
+  }
+  if (reason == Qt::TabFocusReason)
+    MarkForKeyboard(stops.front());
+  else if (reason == Qt::BacktabFocusReason)
+    MarkForKeyboard(stops.back());
+  else
+    MarkForKeyboard(IsStop(key_mark_) ? key_mark_ : stops.front());
+}
+
+void TTrainerGUI::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+bool TTrainerGUI::focusNextPrevChild(bool next) {
+  // Hidden with the keyboard, the display passes it on.
+  if (hasFocus() && isVisible() && Trainer != nullptr && Trainer->GetEdges()->Count() > 0) {
+    Layout(height());
+    const std::vector<TKeyStop> stops = KeyStops();
+    const auto at = std::find(stops.begin(), stops.end(), key_mark_);
+    const std::ptrdiff_t count = std::ssize(stops);
+    // A mark whose stop has gone starts again at the first or last.
+    const std::ptrdiff_t to =
+        at == stops.end() ? (next ? 0 : count - 1) : (at - stops.begin()) + (next ? 1 : -1);
+    if (to >= 0 && to < count) {
+      MarkForKeyboard(stops[static_cast<size_t>(to)]);
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
+bool TTrainerGUI::IsPressKey(const QKeyEvent& event) {
+  const int key = event.key();
+  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+  return press && HasKeyMark();
+}
+
+bool TTrainerGUI::event(QEvent* event) {
+  // Space and Enter on a marked stop are the display's, not shortcuts.
+  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TTrainerGUI::keyPressEvent(QKeyEvent* event) {
+  if (!IsPressKey(*event)) return QWidget::keyPressEvent(event);
+  event->accept();
+  // A held key chooses once, as a click does.
+  if (event->isAutoRepeat() || AppStartingFlag) return;
+  ChooseStop(key_mark_, (event->modifiers() & Qt::ControlModifier) != 0);
+  update();
+}
+
+void TTrainerGUI::keyReleaseEvent(QKeyEvent* event) {
+  // The window sees no release of a press it never saw.
+  if (IsPressKey(*event)) return event->accept();
+  QWidget::keyReleaseEvent(event);
 }
 
 }  // namespace orv

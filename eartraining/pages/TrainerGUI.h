@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "eartraining/pages/ScorePainter.h"
 #include "foundation/Rect.h"
 
+class QKeyEvent;
 class QPainter;
 class QPoint;
 class QScrollArea;
@@ -133,6 +135,27 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   // text size; the scroll area that holds it scrolls down to it.
   int ContentHeight();
 
+  // ---- the keyboard -------------------------------------------------------
+  // In manual mode every step cell and preset button is a stop of Tab inside
+  // the display, marked while the display has the keyboard and scrolled into
+  // sight; Space and Enter choose the marked one as a click does. In the
+  // other modes the scroll area holding the display takes the keyboard.
+  // A stop: the cell Index of strip Strip, or with Strip -1 preset button
+  // Index.
+  struct TKeyStop {
+    int Strip = -1;
+    int Index = 0;
+    bool operator==(const TKeyStop&) const = default;
+  };
+  // The stops in the order Tab walks them, as last laid out.
+  std::vector<TKeyStop> KeyStops() const;
+  // Whether the keyboard marks a stop now.
+  bool HasKeyMark();
+  // The stop the keyboard marks now; a preset 0 (no stop) without one.
+  TKeyStop MarkedStop();
+  // The marked stop's rectangle; empty without a mark.
+  QRect KeyMarkArea();
+
   // ---- progress drawings and the graph view (TrainerGUICharts.cpp) -----
   // The history's daily statistics; nil without them.
   TDailyStats* DailyStats();
@@ -150,6 +173,12 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // ---- layout and the display's own drawings (TrainerGUI.cpp) -----------
@@ -174,6 +203,23 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   int CurrentPresetNumber();
   void MouseMoveManual(const QPoint& point);
   void ClickManual(const QPoint& point, bool ctrl);
+  // The stop under Point, if any.
+  std::optional<TKeyStop> StopAt(const QPoint& point) const;
+  // Chooses the step or preset of Stop; Ctrl copies the current preset's
+  // selections into a preset chosen.
+  void ChooseStop(const TKeyStop& stop, bool ctrl);
+  bool IsStop(const TKeyStop& stop) const;
+  // Whether the keyboard marks a stop of the layout as it stands.
+  bool MarkedNow() const;
+  TRect StopRect(const TKeyStop& stop) const;
+  // The hint of Stop: its step's, or the preset button's.
+  std::string StopHint(const TKeyStop& stop) const;
+  void MarkForKeyboard(const TKeyStop& stop);
+  bool IsPressKey(const QKeyEvent& event);
+  void PaintKeyMark(QPainter& painter);
+  // Puts the display or its scroll area in the Tab order, whichever takes
+  // the keyboard in the mode shown.
+  void FollowModeForKeyboard();
 
   void PaintInfoBox(QPainter& painter, TEdge* edge);
 
@@ -181,6 +227,7 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   int strip_label_width_ = 0;
   int strip_info_width_ = 0;
   bool fitting_ = false;
+  TKeyStop key_mark_;
 };
 
 // The display of Trainer, created and linked on first use; Parent becomes

@@ -1,13 +1,17 @@
 #include "speedcourse/pages/KvaProgress.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "drawing/Colors.h"
+#include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Codecs.h"
 #include "foundation/Dates.h"
@@ -35,6 +39,10 @@ constexpr int kHistoryMinWidth = 200;
 constexpr int kProfileStepHeight = 9;
 // The instructions begin this far right of the history's left edge.
 constexpr int kInstructionIndent = 6;
+// How far outside a stop the keyboard's mark stands, and how much round the
+// stop scrolls into sight with it.
+constexpr int kKeyMarkOutside = 4;
+constexpr int kKeyMarkRoom = 12;
 
 int NumberOrZero(std::string_view text) {
   int value = 0;
@@ -90,6 +98,8 @@ TKvaProgress::~TKvaProgress() = default;
 void TKvaProgress::SetChartNode(TXMLNode* node) {
   chart_ref_ = node != nullptr ? NodeToRef(node) : std::string();
   hover_ref_.clear();
+  // A profile chart takes the keyboard; a demo answers the pointer alone.
+  setFocusPolicy(node != nullptr && !IsDemo() ? Qt::TabFocus : Qt::NoFocus);
   update();
 }
 
@@ -201,9 +211,11 @@ void TKvaProgress::Layout() {
   ChartRect = QRect(bars_right, top + StepHeight / 2, std::max(0, w - bars_right), drawing_height);
   ChartTop = ChartRect.top() + StepHeight / 2;
   ChartBottom = ChartTop + Steps * StepHeight;
+  // A profile's class areas reach down to 5 pixels below the names under the bars.
+  const int names = demo ? 0 : QFontMetrics(NoteFont()).height() + 5;
   for (int cls = 5; cls >= 1; --cls) {
     const int right = bars_right - gap - (5 - cls) * (bar_width + gap);
-    ClassRects[cls] = QRect(right - bar_width, top, bar_width, drawing_height);
+    ClassRects[cls] = QRect(right - bar_width, top, bar_width, drawing_height + names);
   }
 }
 
@@ -236,6 +248,10 @@ void TKvaProgress::paintEvent(QPaintEvent*) {
     const QRect& r = ClassRects[HoverClass];
     OutlineRect(painter, r, ToQColor(kMarkerRed));
     OutlineRect(painter, r.adjusted(-1, -1, 1, 1), ToQColor(kMarkerRed));
+  }
+  if (const int mark = KeyMark(); mark != 0) {
+    const int d = kKeyMarkOutside;
+    DrawFocusMark(painter, StopArea(mark).adjusted(-d, -d, d, d));
   }
 }
 
@@ -271,13 +287,12 @@ void TKvaProgress::PaintClassNames(QPainter& painter) {
   const QFontMetrics metrics = painter.fontMetrics();
   const int top = BarsRect.top() + BarsRect.height();
   for (int cls = 1; cls <= 5; ++cls) {
-    QRect& area = ClassRects[cls];
+    const QRect& area = ClassRects[cls];
     const QString name = QString::fromStdString(GetSpeedClassName(cls));
     const int right = area.left() + area.width();
     const int left =
         std::clamp(right - metrics.horizontalAdvance(name), area.left(), area.left() + 12);
     painter.drawText(left, top + metrics.ascent(), name);
-    area.setBottom(top + metrics.height() + 5 - 1);
   }
 }
 
@@ -410,6 +425,161 @@ QImage TKvaProgress::CreateSnapshotBitmap(int key) {
   painter.drawText((image.width() - metrics.horizontalAdvance(stamp)) / 2,
                    bottom + 2 + metrics.ascent(), stamp);
   return image;
+}
+
+// ---- keyboard -----------------------------------------------------------------
+
+std::vector<int> TKvaProgress::KeyStops() const {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr || IsDemo()) return {};
+  std::vector<int> stops = {1, 2, 3, 4, 5};
+  if (ChartHoverDays(chart) > 0) stops.push_back(HistoryStop);
+  return stops;
+}
+
+int TKvaProgress::KeyMark() const {
+  if (!hasFocus()) return 0;
+  const std::vector<int> stops = KeyStops();
+  return std::find(stops.begin(), stops.end(), key_mark_) != stops.end() ? key_mark_ : 0;
+}
+
+QRect TKvaProgress::StopArea(int stop) const {
+  if (stop >= 1 && stop <= 5) return ClassRects[stop];
+  return stop == HistoryStop ? ChartRect : QRect();
+}
+
+void TKvaProgress::MarkForKeyboard(int stop) {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr) return;
+  Layout();
+  // The history shows a day while it has the keyboard, at first the last.
+  if (stop == HistoryStop && ChartHoverDay(chart) < 0) ShowDay(ChartHoverDays(chart) - 1);
+  if (stop != HistoryStop && key_mark_ == HistoryStop) ShowDay(-1);
+  key_mark_ = stop;
+  update();
+  QWidget* viewport = parentWidget();
+  auto* area = viewport == nullptr ? nullptr : qobject_cast<QScrollArea*>(viewport->parentWidget());
+  if (area == nullptr || area->widget() != this) return;
+  // A stop taller than the view shows its lower part: the slow speeds, where
+  // the bars begin, and the class's name.
+  QRect r = StopArea(stop);
+  const int room = area->viewport()->height() - 2 * kKeyMarkRoom;
+  if (room > 0 && r.height() > room) r.setTop(r.bottom() + 1 - room);
+  area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + kKeyMarkRoom,
+                      r.height() / 2 + kKeyMarkRoom);
+}
+
+void TKvaProgress::ShowDay(int index) {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr) return;
+  const int last = ChartHoverDays(chart) - 1;
+  TXMLNode* hover = HoverChartDay(chart, index < 0 ? -1 : std::clamp(index, 0, last));
+  hover_ref_ = NodeToRef(hover);
+  update();
+}
+
+void TKvaProgress::NextLines() {
+  TXMLNode* chart = ChartNode();
+  if (chart == nullptr) return;
+  chart->IncAttrInt64("paint_red", 1);
+  RedrawChart(chart);
+  update();
+}
+
+void TKvaProgress::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const std::vector<int> stops = KeyStops();
+  const Qt::FocusReason reason = event->reason();
+  if (stops.empty()) {
+    // Nothing to mark: the keyboard goes on to the next control.
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+      QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    return;
+  }
+  if (reason == Qt::TabFocusReason)
+    MarkForKeyboard(stops.front());
+  else if (reason == Qt::BacktabFocusReason)
+    MarkForKeyboard(stops.back());
+  else
+    MarkForKeyboard(std::find(stops.begin(), stops.end(), key_mark_) != stops.end()
+                        ? key_mark_
+                        : stops.front());
+}
+
+void TKvaProgress::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  // The day the keyboard showed goes with it.
+  if (key_mark_ == HistoryStop) ShowDay(-1);
+  update();
+}
+
+bool TKvaProgress::focusNextPrevChild(bool next) {
+  // Hidden with the keyboard, the control passes it on.
+  if (hasFocus() && isVisible()) {
+    const std::vector<int> stops = KeyStops();
+    const auto at = std::find(stops.begin(), stops.end(), key_mark_);
+    const std::ptrdiff_t count = std::ssize(stops);
+    // A mark whose stop has gone starts again at the first or last.
+    const std::ptrdiff_t to =
+        at == stops.end() ? (next ? 0 : count - 1) : (at - stops.begin()) + (next ? 1 : -1);
+    if (to >= 0 && to < count) {
+      MarkForKeyboard(stops[static_cast<size_t>(to)]);
+      return true;
+    }
+    if (key_mark_ == HistoryStop) ShowDay(-1);
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
+bool TKvaProgress::IsPressKey(const QKeyEvent& event) const {
+  const int key = event.key();
+  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+  return press && !(event.modifiers() & ~Qt::KeypadModifier) && KeyMark() != 0;
+}
+
+bool TKvaProgress::event(QEvent* event) {
+  // Space and Enter on a marked stop are the control's, not the page's.
+  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TKvaProgress::keyPressEvent(QKeyEvent* event) {
+  const int mark = KeyMark();
+  TXMLNode* chart = ChartNode();
+  if (mark == HistoryStop && chart != nullptr) {
+    const int day = ChartHoverDay(chart);
+    const int last = ChartHoverDays(chart) - 1;
+    switch (event->key()) {
+      case Qt::Key_Left:
+        return ShowDay(std::max(0, day - 1));
+      case Qt::Key_Right:
+        return ShowDay(day < 0 ? last : day + 1);
+      case Qt::Key_Home:
+        return ShowDay(0);
+      case Qt::Key_End:
+        return ShowDay(last);
+      default:
+        break;
+    }
+  }
+  if (!IsPressKey(*event)) return QWidget::keyPressEvent(event);
+  event->accept();
+  // A held key presses once, as a click does.
+  if (event->isAutoRepeat()) return;
+  if (mark == HistoryStop) {
+    NextLines();
+  } else if (OnClassKey) {
+    OnClassKey(this, mark);
+  }
+}
+
+void TKvaProgress::keyReleaseEvent(QKeyEvent* event) {
+  // The window sees no release of a press it never saw.
+  if (IsPressKey(*event)) return event->accept();
+  QWidget::keyReleaseEvent(event);
 }
 
 }  // namespace orv

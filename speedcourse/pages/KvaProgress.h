@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
+
 namespace orv {
 
 class TXMLNode;
@@ -18,6 +20,13 @@ class TXMLNode;
 // every measurement on the right, with a title, the class names and short
 // instructions. A demo node (attribute "demo" = "1") is drawn smaller,
 // without names, instructions or the class hover.
+//
+// The keyboard: a profile chart (no demo) is one stop of Tab for each class
+// bar and one for the progress history while it has days to show. The stop
+// that has the keyboard is marked and scrolled into sight. Space and Enter on
+// a class press it as a click does; on the history, Left, Right, Home and
+// End show the profile of the day before or after, the first or the last,
+// and Space and Enter change the lines shown as a right click does.
 class TKvaProgress : public QWidget {
   Q_OBJECT
 
@@ -31,6 +40,15 @@ class TKvaProgress : public QWidget {
   TXMLNode* ChartNode() const;
   // Called with the control when the left mouse button goes down.
   std::function<void(TKvaProgress*)> OnChartClick;
+  // Called with the control and the class (1..5) that Space or Enter pressed.
+  std::function<void(TKvaProgress*, int)> OnClassKey;
+  // The keyboard's stops: the classes 1..5, then the history.
+  static constexpr int HistoryStop = 6;
+  std::vector<int> KeyStops() const;
+  // The stop the keyboard marks while the control has it; 0 for none.
+  int KeyMark() const;
+  // The area of a stop: its class bar with the name, or the history.
+  QRect StopArea(int stop) const;
   // The "~hover" child of the chart node after the last mouse move, or nil.
   TXMLNode* HoverNode() const;
   // Class (1..5) whose bar or name is under the mouse, 0 for none.
@@ -65,6 +83,12 @@ class TKvaProgress : public QWidget {
   std::vector<QRect> DrawnInstructions;
 
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -88,6 +112,14 @@ class TKvaProgress : public QWidget {
   bool ChartChanged(TXMLNode* chart) const;
   void RedrawChart(TXMLNode* chart);
   void MoveTo(int x, int y);
+  void MarkForKeyboard(int stop);
+  bool IsPressKey(const QKeyEvent& event) const;
+  // Shows the profile of the history's day Index (clamped to its days).
+  void ShowDay(int index);
+  // Shows the lines of the history's next choice.
+  void NextLines();
+
+  int key_mark_ = 0;
 
   std::string chart_ref_;
   std::string hover_ref_;

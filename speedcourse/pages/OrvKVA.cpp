@@ -199,7 +199,12 @@ void TOrvKVA::CreateProgressChart() {
   TKvaProfile* profile = KvaAdmin->GetProfile();
   if (TXMLNode* chart = profile->GetChartNode()) chart->SetAttr("w1", "520");
   ProgressChart->SetChartNode(profile->GetChartNode());
-  ProgressChart->OnChartClick = [this](TKvaProgress*) { ChooseProfile(); };
+  ProgressChart->OnChartClick = [this](TKvaProgress* chart) { ChooseProfile(chart->HoverClass); };
+  ProgressChart->OnClassKey = [this](TKvaProgress*, int speed_class) {
+    ChooseProfile(speed_class);
+  };
+  // The chart takes the keyboard itself, a stop for each class.
+  ProfileScroll->setFocusPolicy(Qt::NoFocus);
   profile->GetCurrentProfile();
 }
 
@@ -553,6 +558,7 @@ void TOrvKVA::ShowVisibleParts(int view) {
   };
   QWidget* media = MediaTrainer ? MediaTrainer->Widget() : nullptr;
   const bool chart = view == kvaViewProfile && KvaAdmin->GetProfile()->NoProfileChosen();
+  QWidget* const keys = ProfileKeys();
   switch (view) {
     case kvaViewCourse:
     case kvaViewProfile:
@@ -587,6 +593,20 @@ void TOrvKVA::ShowVisibleParts(int view) {
       break;
   }
   if (chart) ProgressChart->update();
+  PassProfileKeys(keys);
+}
+
+QWidget* TOrvKVA::ProfileKeys() {
+  if (ProgressChart != nullptr && ProgressChart->hasFocus()) return ProgressChart;
+  if (htmlView() != nullptr && htmlView()->hasFocus()) return htmlView();
+  return nullptr;
+}
+
+void TOrvKVA::PassProfileKeys(QWidget* had) {
+  if (had == nullptr || ProgressChart == nullptr) return;
+  QWidget* shown = ProgressChart->isVisible() ? static_cast<QWidget*>(ProgressChart) : htmlView();
+  if (shown != nullptr && shown->isVisible() && !shown->hasFocus())
+    shown->setFocus(Qt::OtherFocusReason);
 }
 
 void TOrvKVA::ShowProgressChart(bool show) {
@@ -635,9 +655,11 @@ int64_t TOrvKVA::Notify(QObject* sender, int64_t value, int64_t code) {
       if (ProgressChart == nullptr) break;
       if (KvaAdmin->GetActiveView() == kvaViewProfile) {
         const bool chart = KvaAdmin->GetProfile()->NoProfileChosen();
+        QWidget* const keys = ProfileKeys();
         ShowProgressChart(chart);
         htmlView()->setVisible(!chart);
         if (chart) ProgressChart->update();
+        PassProfileKeys(keys);
       } else {
         ShowProgressChart(false);
       }

@@ -135,7 +135,8 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   // knobs comes back.
   int PlaceMixer(int caption_points);
   void ApplyMediaVolume();
-  void ChooseProfile();
+  // Chooses Class (1..5) for measuring: its test page shows.
+  void ChooseProfile(int speed_class);
   // Saves the chart's picture for Key (F5..F7) under "Speed profiles";
   // the file's name, or empty when nothing was saved.
   std::string SaveSnapshot(int key);
@@ -201,6 +202,11 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   bool ClickFirst(std::initializer_list<QToolButton*> buttons);
   void ShowVisibleParts(int view);
   void ShowProgressChart(bool show);
+  // The view of the profile, its chart or a class's page, that has the
+  // keyboard; nil for neither. When they switch, the keyboard goes from the
+  // one that had it to the one shown.
+  QWidget* ProfileKeys();
+  void PassProfileKeys(QWidget* had);
   void ReloadInsideCounter(int64_t code);
   void StopCourseSound();
   bool ShowsScore();

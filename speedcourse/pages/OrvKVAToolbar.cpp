@@ -861,11 +861,9 @@ void TOrvKVA::HvHotSpotCovered(QObject* sender, const std::string& src) {
 
 // ---- the progress chart ----
 
-void TOrvKVA::ChooseProfile() {
-  if (ProgressChart == nullptr || KvaAdmin == nullptr) return;
-  if (ProgressChart->HoverClass > 0)
-    KvaAdmin->GetProfile()->HandleCommand("kva:profile_ready=" +
-                                          std::to_string(ProgressChart->HoverClass));
+void TOrvKVA::ChooseProfile(int speed_class) {
+  if (KvaAdmin == nullptr || speed_class < 1 || speed_class > 5) return;
+  KvaAdmin->GetProfile()->HandleCommand("kva:profile_ready=" + std::to_string(speed_class));
 }
 
 void TOrvKVA::DemoPanelCreated(const std::string& name, QWidget* panel) {

@@ -379,4 +379,37 @@ TXMLNode* UpdateChartHover(TXMLNode* chart, int x, int y) {
   return hover;
 }
 
+namespace {
+
+// The day entries of the last chart; nil before the first.
+TXMLNode* ChartDays(TXMLNode* chart) {
+  TXMLNode* metrics = chart == nullptr ? nullptr : chart->FindNode("~metrics", false);
+  return metrics == nullptr ? nullptr : metrics->FindNode("XX", false);
+}
+
+}  // namespace
+
+int ChartHoverDays(TXMLNode* chart) {
+  const TXMLNode* days = ChartDays(chart);
+  // A single day is placed without the columns that pointing needs.
+  return days == nullptr || days->Count() < 2 ? 0 : days->Count();
+}
+
+int ChartHoverDay(TXMLNode* chart) {
+  TXMLNode* days = ChartDays(chart);
+  const TXMLNode* hover = chart == nullptr ? nullptr : chart->FindNode("~hover", false);
+  if (days == nullptr || hover == nullptr || hover->GetAttr("hover_id").empty()) return -1;
+  for (int k = 0; k < ChartHoverDays(chart); ++k)
+    if (days->GetChild(k)->Tag() == hover->GetAttr("hover_id")) return k;
+  return -1;
+}
+
+TXMLNode* HoverChartDay(TXMLNode* chart, int index) {
+  if (index < 0 || index >= ChartHoverDays(chart)) return UpdateChartHover(chart, -1, -1);
+  const TXMLNode* metrics = chart->FindNode("~metrics", false);
+  const TXMLNode* entry = ChartDays(chart)->GetChild(index);
+  const int middle = (metrics->GetPathInt("Y1", 0) + metrics->GetPathInt("Y2", 0)) / 2;
+  return UpdateChartHover(chart, AttrNumber(entry, "xm"), middle);
+}
+
 }  // namespace orv

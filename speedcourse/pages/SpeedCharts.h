@@ -29,5 +29,11 @@ TXMLNode* FindChartEntry(TXMLNode* chart, int x, int y);
 // The chart's "~hover" child set to the entry under (x, y); its "changed" is
 // "1" when the entry under the mouse changed.
 TXMLNode* UpdateChartHover(TXMLNode* chart, int x, int y);
+// The days of the last chart the mouse can point at: none below two.
+int ChartHoverDays(TXMLNode* chart);
+// The index among them of the day the chart's "~hover" holds; -1 for none.
+int ChartHoverDay(TXMLNode* chart);
+// The chart's "~hover" set to day Index as pointing at that day sets it.
+TXMLNode* HoverChartDay(TXMLNode* chart, int index);
 
 }  // namespace orv

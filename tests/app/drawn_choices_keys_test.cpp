@@ -1,0 +1,303 @@
+// Choices the program draws itself, made by the keyboard alone in the real
+// main window offscreen, on the smallest screen at the largest text size, in
+// German and Japanese: the ear trainers' steps and presets in manual mode,
+// the speed profile's classes and its progress history. Tab goes from choice
+// to choice, each is marked and in sight as Tab reaches it, and Space or
+// Enter chooses it as a click does; what was chosen is read from the model.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/admin/OrvAdmin.h"
+#include "drawing/GraphicButton.h"
+#include "eartraining/EnvelopeTrainer.h"
+#include "eartraining/GraphNodes.h"
+#include "eartraining/pages/EarCourseAdmin.h"
+#include "eartraining/pages/EarCourseModule.h"
+#include "eartraining/pages/TrainerGUI.h"
+#include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/Clock.h"
+#include "foundation/xml/XmlNode.h"
+#include "speedcourse/KvaProfile.h"
+#include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/pages/KvaProgress.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "speedcourse/pages/SpeedCharts.h"
+#include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace orv {
+namespace {
+
+[[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
+
+using test::kLargeTextLanguages;
+using test::LearnerLanguage;
+
+void Press(Qt::Key key) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "nothing has the keyboard";
+  QTest::keyClick(focus, key);
+  test::RunLoopTurns(4);
+}
+
+// Presses Tab until Widget has the keyboard; false when it never does.
+bool TabTo(const QWidget* widget, int most = 80) {
+  for (int i = 0; i < most && QApplication::focusWidget() != widget; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    test::RunLoopTurns(3);
+  }
+  return QApplication::focusWidget() == widget;
+}
+
+// Area of Control is in sight as far as the view holding Control can show
+// it: whole, or where it is taller than the view, its lower part from the
+// view's top down to its own bottom.
+void ExpectStopInSight(const QWidget* control, const QRect& area, const std::string& what) {
+  const QWidget* view = control->parentWidget();
+  ASSERT_NE(view, nullptr) << what;
+  const QRect whole(control->mapTo(control->window(), area.topLeft()), area.size());
+  const QRect seen(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+  if (whole.height() <= seen.height()) return test::ExpectInSight(control, area, what);
+  const QRect shown = test::ShownPart(control, area);
+  EXPECT_EQ(shown.bottom(), whole.bottom()) << what << ": its lower end in sight";
+  EXPECT_EQ(shown.top(), seen.top()) << what << ": from the top of its view";
+  EXPECT_EQ(shown.left(), whole.left()) << what;
+  EXPECT_EQ(shown.right(), whole.right()) << what;
+}
+
+// Brings the keyboard to Control as Tab does, marking its first stop.
+void EnterByTab(QWidget* control) {
+  control->clearFocus();
+  test::RunLoopTurns(2);
+  control->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(3);
+}
+
+// The control shows a mark round Area while it has the keyboard: with and
+// without the keyboard it differs clearly round at least half the area's
+// edge. The keyboard comes back to it afterwards.
+void ExpectMarked(QWidget* control, const QRect& area, const std::string& what) {
+  const QRect ring = area.adjusted(-6, -6, 6, 6);
+  const QImage with = control->grab().toImage();
+  control->clearFocus();
+  test::RunLoopTurns(3);
+  const QImage without = control->grab().toImage();
+  control->setFocus(Qt::OtherFocusReason);
+  test::RunLoopTurns(3);
+  EXPECT_GE(test::PixelsChanged(with, without, ring), (area.width() + area.height()) / 2)
+      << what << " shows no mark of the keyboard";
+}
+
+class DrawnChoicesKeysTest : public test::LargeTextWindowTest {};
+
+// ---- the ear trainers' manual mode -----------------------------------------------
+
+// The step a preset holds for Line in the trainer's model: what the exercise
+// then trains.
+std::string ChosenStep(TEnvelopeTrainer* trainer, TLine* line) {
+  TXMLNode* preset = trainer->GetCurrentPreset();
+  const TXMLNode* entry = preset == nullptr ? nullptr : preset->FindNode(line->GetId(), false);
+  return entry == nullptr ? std::string() : entry->GetAttr("step");
+}
+
+std::string Name(const TTrainerGUI::TKeyStop& stop) {
+  return stop.Strip < 0 ? "preset " + std::to_string(stop.Index)
+                        : "step " + std::to_string(stop.Strip) + "/" + std::to_string(stop.Index);
+}
+
+// Tab walks the display's stops from the marked one on until Target is
+// marked; false when it left the display first.
+bool TabToStop(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& target) {
+  const size_t most = gui->KeyStops().size();
+  for (size_t i = 0; i <= most && gui->hasFocus(); ++i) {
+    if (gui->MarkedStop() == target) return true;
+    Press(Qt::Key_Tab);
+  }
+  return false;
+}
+
+// Manual mode by keys: Tab to "Manual" and Enter. Then Tab reaches the
+// display and walks every step of every line and each preset button, each
+// marked and in sight as Tab reaches it; the last step of the last line,
+// far down at this size, and a step of the first line are chosen by Enter
+// and Space, a preset button by Space, and the trainer's presets hold them.
+TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChooseThem) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    for (const int exercise : {kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(exercise == kBoluLines ? "lines" : "note on a chord");
+      bolu->SelectTab(exercise);
+      Turns(6);
+      TEnvelopeTrainer* trainer = bolu->GetActiveTrainer();
+      ASSERT_NE(trainer, nullptr);
+      TGraphicButton* manual = bolu->ModeButtons[tmManual];
+      ASSERT_NE(manual, nullptr);
+      manual->setFocus(Qt::TabFocusReason);
+      Turns(2);
+      Press(Qt::Key_Return);
+      ASSERT_EQ(trainer->GetMode(), tmManual) << "Enter on Manual";
+      TTrainerGUI* gui = bolu->GetActiveFrame()->Display();
+      ASSERT_NE(gui, nullptr);
+      ASSERT_TRUE(TabTo(gui)) << "Tab reaches the display";
+
+      // Every stop in order, marked and in sight.
+      const std::vector<TTrainerGUI::TKeyStop> stops = gui->KeyStops();
+      ASSERT_GE(stops.size(), 6u) << "steps and presets";
+      for (const TTrainerGUI::TKeyStop& stop : stops) {
+        ASSERT_TRUE(gui->hasFocus()) << Name(stop) << " left the display";
+        ASSERT_EQ(gui->MarkedStop(), stop) << "Tab goes on to " << Name(stop);
+        ExpectStopInSight(gui, gui->KeyMarkArea(), Name(stop) + " as Tab reaches it");
+        Press(Qt::Key_Tab);
+      }
+      EXPECT_FALSE(gui->hasFocus()) << "Tab leaves the display after its last stop";
+      Press(Qt::Key_Backtab);
+      ASSERT_TRUE(gui->hasFocus());
+      EXPECT_EQ(gui->MarkedStop(), stops.back()) << "Shift+Tab comes back to the last";
+
+      // Steps: the last of the last line by Enter, the second of the first by Space.
+      const TTrainerGUI::TKeyStop last_step = *std::prev(
+          std::find_if(stops.begin(), stops.end(), [](const auto& s) { return s.Strip < 0; }));
+      const TTrainerGUI::TKeyStop second_step{0, 1};
+      struct Choice {
+        TTrainerGUI::TKeyStop stop;
+        Qt::Key key;
+      } choices[] = {{last_step, Qt::Key_Return}, {second_step, Qt::Key_Space}};
+      for (const Choice& choice : choices) {
+        SCOPED_TRACE(Name(choice.stop));
+        EnterByTab(gui);
+        ASSERT_TRUE(TabToStop(gui, choice.stop));
+        const TStepStrip& strip = gui->Strips[static_cast<size_t>(choice.stop.Strip)];
+        TLine* line = strip.Line;
+        const std::string step = strip.Cells[static_cast<size_t>(choice.stop.Index)].Node->Tag();
+        ASSERT_NE(ChosenStep(trainer, line), step) << "not chosen yet";
+        ExpectStopInSight(gui, gui->KeyMarkArea(), "the marked step");
+        ExpectMarked(gui, gui->KeyMarkArea(), Name(choice.stop));
+        Press(choice.key);
+        EXPECT_EQ(ChosenStep(trainer, line), step) << "the key chose the marked step";
+        EXPECT_FALSE(bolu->IsRunning()) << "Space chose a step and started nothing";
+      }
+      Shot(std::string("drawn_choices_manual_") + std::to_string(exercise) + "_" + language.code);
+
+      // A preset button by Space.
+      EnterByTab(gui);
+      ASSERT_TRUE(TabToStop(gui, {-1, 2}));
+      ASSERT_NE(trainer->GetCurrentPreset()->Tag(), "p2");
+      Press(Qt::Key_Space);
+      EXPECT_EQ(trainer->GetCurrentPreset()->Tag(), "p2") << "Space chose preset 2";
+    }
+  }
+}
+
+// ---- the speed profile ------------------------------------------------------------
+
+// The profile holds two days of measurements of the first class.
+void MeasureTwoDays(TKvaProfile* profile) {
+  ManualClock clock;
+  ScopedClock scoped(clock);
+  profile->StoreProfile(1, 60, 90);
+  clock.Advance(24LL * 3600 * 1000);
+  profile->StoreProfile(1, 70, 100);
+  profile->GetCurrentProfile();
+}
+
+// Tab walks the chart's stops from the marked one on until Stop is marked.
+bool TabToStop(TKvaProgress* chart, int stop) {
+  for (size_t i = 0; i <= chart->KeyStops().size() && chart->hasFocus(); ++i) {
+    if (chart->KeyMark() == stop) return true;
+    Press(Qt::Key_Tab);
+  }
+  return false;
+}
+
+// The profile view by keys: Tab reaches its chart and walks the five classes
+// and the history, each marked and in sight; on the history the arrows show
+// an earlier day's profile and Space the other lines; Enter or Space on a
+// class chooses it, the keyboard goes on to its page, where Space starts the
+// measurement; Escape twice comes back to the chart with the keyboard on it.
+TEST_F(DrawnChoicesKeysTest, KeysReachTheProfilesClassesAndHistoryAndStartAMeasurement) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    TKvaProfile* profile = KvaAdmin->GetProfile();
+    MeasureTwoDays(profile);
+    kva->btnProfile->setFocus(Qt::TabFocusReason);
+    Turns(2);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewProfile);
+    TKvaProgress* chart = kva->ProgressChart;
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->isVisible());
+    ASSERT_TRUE(TabTo(chart)) << "Tab reaches the chart";
+
+    const std::vector<int> stops = chart->KeyStops();
+    ASSERT_EQ(stops, (std::vector<int>{1, 2, 3, 4, 5, TKvaProgress::HistoryStop}));
+    for (const int stop : stops) {
+      const std::string what =
+          stop == TKvaProgress::HistoryStop ? "the history" : "class " + std::to_string(stop);
+      ASSERT_TRUE(chart->hasFocus()) << what << " left the chart";
+      ASSERT_EQ(chart->KeyMark(), stop) << "Tab goes on to " << what;
+      ExpectStopInSight(chart, chart->StopArea(stop), what + " as Tab reaches it");
+      ExpectMarked(chart, chart->StopArea(stop), what);
+      Press(Qt::Key_Tab);
+    }
+    EXPECT_FALSE(chart->hasFocus()) << "Tab leaves the chart after the history";
+
+    // The history: the last day first, Left the day before, Space the lines.
+    Press(Qt::Key_Backtab);
+    ASSERT_EQ(chart->KeyMark(), TKvaProgress::HistoryStop);
+    TXMLNode* node = chart->ChartNode();
+    EXPECT_EQ(ChartHoverDay(node), 1) << "the last day shows";
+    Press(Qt::Key_Left);
+    EXPECT_EQ(ChartHoverDay(node), 0);
+    ASSERT_NE(chart->HoverNode(), nullptr);
+    EXPECT_EQ(chart->HoverNode()->GetAttr("c1m1"), "60") << "the first day's clean speed";
+    const std::string lines = node->GetAttr("paint_red");
+    Press(Qt::Key_Space);
+    EXPECT_NE(node->GetAttr("paint_red"), lines) << "Space shows the other lines";
+    Shot(std::string("drawn_choices_profile_history_") + language.code);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(ChartHoverDay(node), -1) << "the day goes with the keyboard";
+
+    struct Case {
+      int speed_class;
+      Qt::Key key;
+    } const cases[] = {{3, Qt::Key_Return}, {5, Qt::Key_Space}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.speed_class);
+      EnterByTab(chart);
+      ASSERT_TRUE(TabToStop(chart, c.speed_class));
+      Press(c.key);
+      EXPECT_EQ(profile->ChosenClass, c.speed_class) << "the key chose the marked class";
+      EXPECT_FALSE(profile->RunActive);
+      EXPECT_FALSE(chart->isVisible()) << "the class's page shows";
+      EXPECT_TRUE(kva->htmlView()->hasFocus()) << "the keyboard is on the class's page";
+      Press(Qt::Key_Space);
+      EXPECT_TRUE(profile->RunActive) << "Space started the measurement";
+      Shot(std::string("drawn_choices_profile_run_") + language.code);
+      Press(Qt::Key_Escape);
+      EXPECT_FALSE(profile->RunActive) << "Escape stopped it";
+      Press(Qt::Key_Escape);
+      EXPECT_TRUE(profile->NoProfileChosen()) << "Escape went back to the classes";
+      EXPECT_TRUE(chart->isVisible());
+      EXPECT_TRUE(chart->hasFocus()) << "the keyboard is back on the chart";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv
