@@ -34,6 +34,7 @@
 #include "foundation/ui/Distro.h"
 #include "foundation/ui/FormPlacement.h"
 #include "foundation/xml/LocalConfig.h"
+#include "foundation/xml/XmlFile.h"
 #include "instruments/MusicStrings.h"
 #include "instruments/Woods.h"
 #include "online/pages/SyncProgress.h"
@@ -476,6 +477,9 @@ void Tfm_orv::closeEvent(QCloseEvent* event) {
     // them is named with the rest; nothing is torn down before the answer.
     const TCloseSaving saving;
     SaveForClose();
+    // A file cut or put back from outside since the program last wrote it
+    // gets back what the program knows of it, while what it wrote is known.
+    RepairFilesChangedSinceWritten();
     // Nothing unwritten is dropped without the learner's word.
     if (!MayCloseWithUnwrittenSaves()) {
       // The question named what fails; the next failed try tells nothing new.

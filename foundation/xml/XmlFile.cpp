@@ -1,6 +1,9 @@
 #include "foundation/xml/XmlFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -70,6 +73,31 @@ struct UnwrittenSave {
   std::string beside;
 };
 
+// What a save last wrote to a file in this run: by its size and time the
+// close finds the file changed under the program since, and repairs it as a
+// save of what the program last knew whole of it would.
+struct LastWrite {
+  std::string file_name;
+  std::string tag;
+  std::string indent;
+  THeldSaveMerge merge;
+  uint64_t size = 0;
+  // Wall-clock nanoseconds before and after the write: the modification
+  // time of a file nobody touched since lies between them.
+  int64_t from_ns = 0;
+  int64_t to_ns = 0;
+};
+
+// The file system stamps a file from a clock that may lag the one read here
+// by a tick.
+constexpr int64_t kFileClockLagNs = 50'000'000;
+
+int64_t WallClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Drops the waiting and delayed saves of the files at and below Deleted
 // (canonical paths the program deleted).
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted);
@@ -90,6 +118,8 @@ struct SaveRegistry {
   std::map<std::string, UnwrittenSave> unwritten;
   // The count of saves that brought a tree into the list or onto a file.
   uint64_t save_count = 0;
+  // What saves last wrote to each file in this run, by canonical path.
+  std::map<std::string, LastWrite> written;
   // The hold of a folder that another thread rewrites: empty when none.
   std::string hold_folder;
   std::thread::id holder;
@@ -214,14 +244,15 @@ struct MergeOutcome {
 };
 
 // Keeps the original of File_name, found damaged by a save, beside it as the
-// repair does, and tells of the damage; false when it could not be kept.
-bool KeepDamagedBeforeSave(const std::string& file_name) {
+// repair does, and tells of the damage (Restored: what the program last knew
+// whole of the file comes back); false when it could not be kept.
+bool KeepDamagedBeforeSave(const std::string& file_name, bool restored) {
   const std::string copy =
       KeepDamagedOriginal(file_name, "Damaged " + file_name + " met by a save of it");
   if (copy.empty()) return false;
   std::vector<std::string> earlier = DamagedCopies(file_name);
   std::erase(earlier, copy);
-  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false, false, true});
+  ReportDamagedFile({file_name, copy, std::move(earlier), {}, false, false, true, restored});
   return true;
 }
 
@@ -251,6 +282,36 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
 FileText NoteDamageMet(const std::string& file_name, const std::string& path,
                        const std::string& damaged, bool read_locked = true) {
   return Registry().files.NoteDamageMet(path, file_name, damaged, read_locked);
+}
+
+// A save wrote Write's text to the file at Path, from Write.from_ns until
+// now. Kept only for a file whose texts are remembered.
+void NoteLastWrite(const std::string& path, LastWrite write) {
+  if (!Registry().files.IsRemembered(path)) return;
+  write.to_ns = WallClockNs();
+  Registry().written.insert_or_assign(path, std::move(write));
+}
+
+// True when the file of Write is there but no longer has the size and time
+// that write gave it. A file gone is not brought back.
+bool ChangedSinceWritten(const LastWrite& write) {
+  struct stat state {};
+  if (::stat(write.file_name.c_str(), &state) != 0 || !S_ISREG(state.st_mode)) return false;
+  const int64_t modified = int64_t{state.st_mtim.tv_sec} * 1'000'000'000 + state.st_mtim.tv_nsec;
+  return static_cast<uint64_t>(state.st_size) != write.size ||
+         modified < write.from_ns - kFileClockLagNs || modified > write.to_ns;
+}
+
+// Forgets the last writes of the files at and below Deleted.
+void ForgetLastWritesBelow(const std::vector<std::string>& deleted) {
+  std::map<std::string, LastWrite>& written = Registry().written;
+  for (const std::string& gone : deleted) {
+    const std::string path =
+        !gone.empty() && gone.back() == '/' ? gone.substr(0, gone.size() - 1) : gone;
+    written.erase(path);
+    // Below it: the names from Path + '/' up to Path + '0', the next character.
+    written.erase(written.lower_bound(path + '/'), written.lower_bound(path + '0'));
+  }
 }
 
 // What Damaged, a damaged text of File_name, merges to with Whole, the last
@@ -442,15 +503,20 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
   std::optional<TSalvagedMerge> salvaged =
       SalvageForMerge(now, tag, base != nullptr ? std::string_view(*base) : std::string_view(), {},
                       std::nullopt, base_lost);
+  // What this process last knew whole of the file comes back first, as the
+  // side the damage took from; the save then merges onto that as onto a
+  // sound file.
+  std::optional<std::string> repaired;
   if (salvaged.has_value()) {
     if (!now.empty()) before = NoteDamageMet(file_name, path, now);
     // Only what the file held before can the damage have taken.
     if (before != nullptr && base != nullptr)
       salvaged = SalvageForMerge(now, tag, *base, {}, std::string_view(*before), base_lost);
+    if (base != nullptr) repaired = RepairedFromWholeText(file_name, path, tag, now, merge);
     // An empty file holds nothing to keep.
     if (now.empty()) {
       LogError("Damaged " + file_name + ": it is empty; a save of it writes what it can");
-    } else if (!KeepDamagedBeforeSave(file_name)) {
+    } else if (!KeepDamagedBeforeSave(file_name, repaired.has_value())) {
       return {std::nullopt, nullptr, std::make_error_code(std::errc::io_error)};
     }
   }
@@ -460,12 +526,8 @@ MergeOutcome MergeOnto(const std::string& file_name, const std::string& path,
     if (text == *base) return {std::nullopt, &now, {}};
     return {MergeFrom(file_name, tag, indent, text, *base, base_lost, now, merge), nullptr, {}};
   }
-  // What this process last knew whole of the file comes back first, as the
-  // side the damage took from; the save then merges onto that as onto a
-  // sound file.
   std::optional<std::string> merged;
-  if (std::optional<std::string> repaired =
-          RepairedFromWholeText(file_name, path, tag, now, merge)) {
+  if (repaired.has_value()) {
     merged = MergeFrom(file_name, tag, indent, text, *base, base_lost, *repaired, merge);
   } else {
     merged = MergeFrom(file_name, tag, indent, text, salvaged->base, salvaged->lost, salvaged->text,
@@ -612,6 +674,7 @@ class SaveWriter {
       }
     }
     const bool changed = *out != in_file;
+    const int64_t write_from = WallClockNs();
     const bool saved = !changed || WriteText(doc, *out);
     const std::error_code why = LastSaveError();
     if (saved) {
@@ -627,6 +690,8 @@ class SaveWriter {
             wrote_mine ? tree : MakeFileText(out == &text ? std::move(text) : *out);
         NoteWrittenAt(path, NextSaveCount());
         Registry().files.NoteWritten(path, doc.FileName, written);
+        NoteLastWrite(path, {doc.FileName, doc.Tag(), std::string(indent), doc.save_merge_,
+                             written->size(), write_from});
         ReadAgainOpenCopies(path, *written, &doc);
       }
       CarryIntoHeldSave(doc, path, *tree);
@@ -704,17 +769,21 @@ class SaveWriter {
     }
     // A string of its own: the entry it may be is gone once it is written.
     std::string text = settled.Take();
+    const int64_t write_from = WallClockNs();
     outcome.written = text == in_file || WriteFormatted(entry, text);
     if (outcome.written) {
       NoteSaveOutcome(entry.file_name, true, retrying, entry.retry);
       const std::string key = entry.beside.empty() ? path : entry.beside;
-      const std::string file_name = entry.file_name;
+      LastWrite last{entry.file_name, entry.tag,   entry.indent,
+                     entry.merge,     text.size(), write_from};
       const uint64_t changed_at = entry.changed_at;
       Forget(path);
       if (text != in_file) {
         const FileText written = MakeFileText(std::move(text));
+        const std::string file_name = last.file_name;
         NoteWrittenAt(key, changed_at);
         Registry().files.NoteWritten(key, file_name, written);
+        NoteLastWrite(key, std::move(last));
         ReadAgainOpenCopies(key, *written, nullptr);
       }
       return outcome;
@@ -724,6 +793,27 @@ class SaveWriter {
     BroughtOnto(entry, in_file);
     Failed(entry, retrying, outcome.error);
     return outcome;
+  }
+
+  // The file at Path, last written as Last, no longer holds Whole, the last
+  // whole text the program knows of it: Whole is saved again as a waiting
+  // save of it is, merged onto what the file holds (Written_at, the save
+  // count the file was last written at), a damaged file met as the repair
+  // meets it. False when it could not be written (it waits then, failing).
+  static bool WriteBackWholeText(const std::string& path, const LastWrite& last,
+                                 const std::string& whole, uint64_t written_at) {
+    auto [found, created] = Registry().unwritten.try_emplace(path);
+    if (!created) return true;  // its own waiting save merges onto the file
+    UnwrittenSave& entry = found->second;
+    entry.file_name = last.file_name;
+    entry.tag = last.tag;
+    entry.indent = last.indent;
+    entry.text = whole;
+    entry.base = whole;
+    entry.base_stamp = StampOfNewBase();
+    entry.changed_at = written_at;
+    entry.merge = last.merge;
+    return WriteEntry(path, false).written;
   }
 
   // True for the tree of a closed copy that waits beside the save of its
@@ -1377,6 +1467,7 @@ namespace {
 
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
   if (deleted.empty()) return;
+  ForgetLastWritesBelow(deleted);
   const std::vector<TXmlFile*> delayed(Registry().delayed.begin(), Registry().delayed.end());
   for (TXmlFile* doc : delayed) {
     if (SaveWriter::IsBoundBelow(*doc, deleted)) SaveWriter::DropDelayedSave(*doc);
@@ -1529,6 +1620,30 @@ void SetSaveRetryHook(std::function<void()> hook) {
 void ForgetWholeTexts() {
   std::lock_guard guard(Registry().files);
   Registry().files.ForgetWholeTexts();
+  Registry().written.clear();
+}
+
+std::vector<std::string> RepairFilesChangedSinceWritten() {
+  SaveRegistry& registry = Registry();
+  std::lock_guard guard(registry.files);
+  SaveWriter::FollowMovedFiles();
+  std::vector<LastWrite> changed;
+  for (const auto& [path, last] : registry.written) {
+    if (ChangedSinceWritten(last)) changed.push_back(last);
+  }
+  std::vector<std::string> repaired;
+  for (const LastWrite& last : changed) {
+    const std::string path = CanonicalPath(last.file_name);
+    const TKnownFile* memory = FindMemory(path, last.file_name);
+    if (memory == nullptr || !memory->whole) continue;
+    const FileText whole = memory->whole;
+    const std::string before = FileTextNow(last.file_name);
+    if (before == *whole) continue;
+    LogText(last.file_name + " changed since the program last wrote it; what it wrote is put back");
+    SaveWriter::WriteBackWholeText(path, last, *whole, memory->written_at);
+    if (FileTextNow(last.file_name) != before) repaired.push_back(last.file_name);
+  }
+  return repaired;
 }
 
 void RememberTextsOnlyIn(const std::string& folder) {

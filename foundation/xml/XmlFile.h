@@ -282,6 +282,14 @@ void SetSaveRetryHook(std::function<void()> hook);
 // does: a damage met afterwards takes what it took. For a new start of the
 // program within one process.
 void ForgetWholeTexts();
+// At the close: every file a save wrote in this run that is there but no
+// longer has the size and time that write gave it (cut, an older copy put
+// in place) and no longer holds the last whole text the program knows of it
+// gets that text back, as a waiting save of it would: merged onto what the
+// file holds, a damaged file met as the repair meets it (its original kept
+// aside, the damage told). A file gone, or whose whole text is not known,
+// is left alone. Answers the files written again.
+std::vector<std::string> RepairFilesChangedSinceWritten();
 // The texts of files are remembered (for the repair above) only below
 // Folder, the learner's data folder, not for the program's own files; all
 // files when it is empty, as before it is set.

@@ -24,6 +24,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,7 @@
 #include "instruments/VKeyboard2.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioOutput.h"
+#include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/ItemGrid.h"
 #include "shell/OrvHV.h"
@@ -142,6 +145,32 @@ class BoluWindowTest : public test::MainWindowTest {
       if (entry.is_regular_file() && entry.path().string().find(name) != std::string::npos)
         text += LoadFileText(entry.path().string());
     return text;
+  }
+
+  // The history file of the exercise Name that takes the learner's answers.
+  static fs::path HistoryFileOf(const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(UsersFolder)) {
+      const std::string path = entry.path().string();
+      if (entry.is_regular_file() && path.find(name) != std::string::npos &&
+          path.ends_with(".sync"))
+        return entry.path();
+    }
+    return {};
+  }
+  // The answer lines of a history text: the lines of its days.
+  static std::vector<std::string> AnswerLines(const std::string& text) {
+    const size_t start = text.find("<history>");
+    const size_t end = text.find("</history>");
+    if (start == std::string::npos || end == std::string::npos) return {};
+    static const std::regex tag("<[^>]*>");
+    const std::string days = std::regex_replace(text.substr(start, end - start), tag, "\n");
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::istringstream in(days); std::getline(in, line);) {
+      std::erase_if(line, [](char c) { return c == '\r' || c == '\t'; });
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
   }
 
   QtMessageHandler previous_handler_ = nullptr;
@@ -430,6 +459,64 @@ TEST_F(BoluModuleTest, ANoticeOnScreenCostsTheLearnerNoAnswer) {
   EXPECT_EQ(question->GetSilentReplays(), 1);
   EXPECT_TRUE(module->IsRunning());
   CloseWindow();  // on the clock its deadlines were set by
+}
+
+// Notes on chords answered, each written to the course's history at once;
+// then the history file is cut while the program runs, and the window closes
+// with no answer since. The close gives the file back what the program wrote
+// and keeps the damaged original aside: the next start finds every answer,
+// and tells the learner of the damage, with everything brought back.
+TEST_F(BoluModuleTest, AnswersWrittenBeforeTheirHistoryWasCutAreThereAfterTheClose) {
+  ScopedAnsweringDialogs dialogs;
+  {
+    ManualClock clock(Now(), GetTickCount64());
+    ScopedClock scoped_clock(clock);
+    Select(kBoluNoc);
+    PressSpace();
+    for (int answered = 0; answered < 3; ++answered) {
+      TQuestion* noc = Ready();
+      for (int tick = 0; noc == nullptr && tick < 20; ++tick) {
+        clock.Advance(1000);  // each answer in a second of its own
+        module->TimerTick();
+        noc = Ready();
+      }
+      ASSERT_NE(noc, nullptr) << "question " << answered;
+      // The note, or the chord's root where the note comes first.
+      PlayOnKeyboard(module, noc->GetPathBool("n2c", false) ? 48 + noc->GetPathInt("root", 0)
+                                                            : noc->GetPathInt("note", 0));
+      ASSERT_EQ(noc->GetStatus(), qsRightFirstTime) << "question " << answered;
+    }
+    // The exercise ends: nothing opens the history any more.
+    module->Stop();
+    test::RunLoopTurns(4);
+    const fs::path file = HistoryFileOf("bolu_nocs");
+    ASSERT_FALSE(file.empty());
+    const std::string whole = LoadFileText(file.string());
+    const std::vector<std::string> answers = AnswerLines(whole);
+    ASSERT_GE(answers.size(), 3u) << whole;
+    // Inside the last answer's line.
+    const size_t cut = whole.rfind(answers.back()) + 8;
+    std::filesystem::resize_file(file, cut);
+    clock.Advance(5000);
+    module->TimerTick();
+    CloseWindow();  // on the clock its deadlines were set by
+    EXPECT_TRUE(fs::exists(file.string() + ".~bad")) << "the damaged original is kept aside";
+    EXPECT_EQ(LoadFileText(file.string() + ".~bad"), whole.substr(0, cut));
+
+    StartUp();
+    const std::string after = LoadFileText(file.string());
+    for (const std::string& answer : answers)
+      EXPECT_NE(after.find(answer), std::string::npos) << answer << " in\n" << after;
+    const std::string told = file.filename().string() + ".~bad";
+    EXPECT_EQ(std::count_if(dialogs->shown.begin(), dialogs->shown.end(),
+                            [&](const AnsweringDialogs::Shown& shown) {
+                              return shown.text.find(told) != std::string::npos &&
+                                     shown.text.find("Everything was brought back.") !=
+                                         std::string::npos;
+                            }),
+              1)
+        << "told once, at the next start";
+  }
 }
 
 TEST_F(BoluModuleTest, ArrowKeysNeedTheController) {

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Files.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NoteCollector.h"
 
 namespace fs = std::filesystem;
 
@@ -1075,6 +1077,88 @@ TEST_F(SaveAfterDamageTest, ADeletionByMarkerTakesOnlyItsItemWhereverACutFell) {
     }
     const std::string saved = ReadBytes(file);
     EXPECT_EQ(ListsOf(saved), c.expected) << saved;
+  }
+}
+
+// A page writes a history and a settings file and closes; then something
+// changes a file under the program before it closes, with no save of it
+// since. The close puts back what the program last wrote where the change
+// took some of it (a cut, an older copy put in place), keeps a damaged
+// original aside and tells of it as of any damage; what it did not write,
+// or what is gone, it leaves as it is.
+TEST_F(SaveAfterDamageTest, TheCloseGivesBackWhatAChangeUnderTheProgramTookOfItsLastWrite) {
+  const std::string history_text =
+      "<doc>\r\n\t<history>\r\n\t\t<D20230315>000001=a\n000002=b\n000003=c</D20230315>"
+      "\r\n\t</history>\r\n</doc>\r\n";
+  const std::string older_history =
+      "<doc>\r\n\t<history>\r\n\t\t<D20230315>000001=a</D20230315>\r\n\t</history>\r\n</doc>\r\n";
+  struct Case {
+    const char* name;
+    // What the program's page writes, and then what changes it under the
+    // program (nothing when null: the file is left alone).
+    std::string written;
+    std::function<void(const std::string& file)> change;
+    // What the file holds after the close, whether a damaged original is
+    // kept aside and told, and whether the close wrote the file.
+    std::string after;
+    bool damage_told;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"a history cut inside its last line", history_text,
+       [&](const std::string& file) {
+         WriteBytes(file, history_text.substr(0, history_text.find("000003") + 3));
+       },
+       history_text, true, true},
+      {"a history cut inside its root's start tag", history_text,
+       [](const std::string& file) { WriteBytes(file, "<do"); }, history_text, true, true},
+      {"an older whole copy of a history put in place", history_text,
+       [&](const std::string& file) { WriteBytes(file, older_history); }, history_text, false,
+       true},
+      {"a newer copy of the settings another program wrote",
+       "<doc>\r\n\t<options>\r\n\t\t<size>1</size>\r\n\t</options>\r\n</doc>\r\n",
+       [](const std::string& file) {
+         WriteBytes(file,
+                    "<doc>\r\n\t<options>\r\n\t\t<size>2</size>\r\n\t</options>\r\n</doc>\r\n");
+       },
+       "<doc>\r\n\t<options>\r\n\t\t<size>2</size>\r\n\t</options>\r\n</doc>\r\n", false, false},
+      {"a history deleted from outside", history_text,
+       [](const std::string& file) { fs::remove(file); }, "", false, false},
+      {"a history the program deleted", history_text,
+       [](const std::string& file) { DeleteFileIfExists(file); }, "", false, false},
+      {"a history nobody touched", history_text, nullptr, history_text, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetWholeTexts();  // a new start of the program
+    const std::string file = Path("doc.xml");
+    for (const std::string& copy : DamagedCopies(file)) fs::remove(copy);
+    fs::remove(file);
+    {
+      auto page = TXmlFile::CreateFromFile(file, false);
+      ASSERT_TRUE(page->SetSource(c.written));
+      ASSERT_TRUE(page->Save("\t"));
+    }
+    ASSERT_EQ(ReadBytes(file), c.written);
+    const test::FileIdentity written = test::IdentityOf(file);
+    if (c.change) c.change(file);
+    const std::string changed = fs::exists(file) ? ReadBytes(file) : std::string();
+
+    test::NoteCollector told;
+    const std::vector<std::string> repaired = RepairFilesChangedSinceWritten();
+    EXPECT_EQ(fs::exists(file) ? ReadBytes(file) : std::string(), c.after);
+    EXPECT_EQ(repaired.size(), c.rewritten ? 1u : 0u);
+    const std::vector<std::string> copies = DamagedCopies(file);
+    ASSERT_EQ(copies.size(), c.damage_told ? 1u : 0u);
+    ASSERT_EQ(told.notes.size(), c.damage_told ? 1u : 0u);
+    if (c.damage_told) {
+      EXPECT_EQ(ReadBytes(copies.front()), changed) << "the damaged original is kept as it was";
+      EXPECT_EQ(told.notes.front().file, file);
+      EXPECT_EQ(told.notes.front().copy, copies.front());
+      EXPECT_TRUE(told.notes.front().restored) << "everything the program wrote is back";
+    }
+    if (!c.change) EXPECT_EQ(test::IdentityOf(file), written) << "not written again";
+    EXPECT_TRUE(FailingSaves().empty());
   }
 }
 

@@ -26,6 +26,13 @@
 // deletes items of a synced document: the element becomes a deletion
 // marker, stamped now.
 //
+// In some runs the program deletes what it wrote, as its own deletions do:
+// the file while pages hold it open, the folder while they do, or the wipe,
+// which closes the pages of the folder first; in a synced run the account's
+// version on the service goes with it, as the wipe erases it there. In some
+// synced runs a sync meets a full disk part-way: before it reads the file,
+// after it, or after it sent the file and before it writes its record.
+//
 // Whatever happens, once there is room and the last flush has run:
 // - every line a copy added (saved at once, later, or with the copy's next
 //   save) is in the file, in a save put beside it (".unmerged") or in a
@@ -42,6 +49,10 @@
 //   removed line come back (an edit made after it outlives it, as it does a
 //   removal), a cut took the marker, or an older copy put in place lacked
 //   it;
+// - a line the program deleted with the file or its folder is not in the
+//   file, unless a page that held it when it was deleted asked for a save
+//   since (a new write of what it holds, which may or may not bring it
+//   back), or another program put a copy with it in place;
 // - no save waits any more.
 //
 // A per-entry writer writes as a history does: it opens the file (repairing
@@ -65,7 +76,9 @@
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
 // "bursts", "syncs", "per-entry", "newer-copies", "older-copies",
-// "folder-moves", "markers";
+// "folder-moves", "markers", "full-disk-syncs"; ORV_SAVE_SIMULATION_WITH
+// switches on "deletions", off by default while a save due later or waiting
+// on a full disk when the program deletes its file may still write it back;
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
 
 #include <gtest/gtest.h>
@@ -89,6 +102,8 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
+#include "foundation/FileQueries.h"
+#include "foundation/Files.h"
 #include "foundation/TagScanner.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "foundation/xml/SyncFile.h"
@@ -159,20 +174,22 @@ class TaskThread {
 // The parts of the simulation that run; ORV_SAVE_SIMULATION_WITHOUT switches
 // them off.
 struct Parts {
-  bool items = true;         // items of one tag
-  bool children = true;      // items with children, edited in place and moved
-  bool days = true;          // lines of a history day
-  bool removals = true;      // copies remove lines
-  bool unsaved = true;       // copies hold edits without a save armed
-  bool cuts = true;          // the file is cut from outside
-  bool put_asides = true;    // copies whose saves cannot be merged
-  bool bursts = true;        // the threads run at the same time
-  bool syncs = true;         // the file is a synced document
-  bool per_entry = true;     // a writer opens the file for each line
-  bool newer_copies = true;  // another program puts a newer copy in place
-  bool older_copies = true;  // another program puts an older copy in place
-  bool folder_moves = true;  // the data folder moves behind a symlink
-  bool markers = true;       // synced copies delete by deletion markers
+  bool items = true;            // items of one tag
+  bool children = true;         // items with children, edited in place and moved
+  bool days = true;             // lines of a history day
+  bool removals = true;         // copies remove lines
+  bool unsaved = true;          // copies hold edits without a save armed
+  bool cuts = true;             // the file is cut from outside
+  bool put_asides = true;       // copies whose saves cannot be merged
+  bool bursts = true;           // the threads run at the same time
+  bool syncs = true;            // the file is a synced document
+  bool per_entry = true;        // a writer opens the file for each line
+  bool newer_copies = true;     // another program puts a newer copy in place
+  bool older_copies = true;     // another program puts an older copy in place
+  bool folder_moves = true;     // the data folder moves behind a symlink
+  bool markers = true;          // synced copies delete by deletion markers
+  bool deletions = false;       // the program deletes the file, its folder, or wipes it
+  bool full_disk_syncs = true;  // a sync meets a full disk part-way
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -182,6 +199,9 @@ struct Parts {
       return list.find(std::string(",") + name + ",") != std::string::npos;
     };
     const auto on = [&](const char* name) { return !listed("ORV_SAVE_SIMULATION_WITHOUT", name); };
+    const auto switched_on = [&](const char* name) {
+      return listed("ORV_SAVE_SIMULATION_WITH", name);
+    };
     parts.items = on("items");
     parts.children = on("children");
     parts.days = on("days");
@@ -196,6 +216,8 @@ struct Parts {
     parts.older_copies = on("older-copies");
     parts.folder_moves = on("folder-moves");
     parts.markers = on("markers");
+    parts.deletions = switched_on("deletions");
+    parts.full_disk_syncs = on("full-disk-syncs");
     return parts;
   }
 };
@@ -280,6 +302,9 @@ struct Copy {
   std::unique_ptr<TXmlFile> doc;
   bool edited = false;           // holds lines no save was asked for yet
   bool holds_cut_lines = false;  // held lines of the file when the file was cut
+  // Lines the program deleted with the file while this copy held them: a
+  // save it asks for writes them anew.
+  std::set<std::string> held_when_deleted;
 };
 
 class SaveSimulation {
@@ -292,7 +317,9 @@ class SaveSimulation {
         copy_random_(seed + 0xC0B1),
         older_random_(seed + 0x01D),
         move_random_(seed + 0x30FE),
-        marker_random_(seed + 0x7A54) {
+        marker_random_(seed + 0x7A54),
+        deletion_random_(seed + 0xDE1E),
+        full_sync_random_(seed + 0xF011) {
     fs::create_directories(folder_ / "real");
     fs::create_directory_symlink(folder_ / "real", folder_ / "link");
     file_ = (folder_ / "real" / "doc.xml").string();
@@ -306,11 +333,15 @@ class SaveSimulation {
     outside_copies_ = Pick(copy_random_, 3) == 0 && (parts_.newer_copies || parts_.older_copies);
     folder_moves_ = Pick(move_random_, 3) == 0 && parts_.folder_moves;
     markers_ = syncs_ && parts_.markers && Pick(marker_random_, 2) == 0;
+    deletions_ = parts_.deletions && Pick(deletion_random_, 3) == 0;
+    full_disk_syncs_ = syncs_ && parts_.full_disk_syncs && Pick(full_sync_random_, 2) == 0;
     Note(std::string("this run") + (cuts_ ? " cuts the file" : "") +
          (cannot_merge_ ? " has copies that cannot merge" : "") +
          (syncs_ ? " syncs the file" : "") +
          (outside_copies_ ? " has copies put in place from outside" : "") +
-         (folder_moves_ ? " moves the data folder" : "") + (markers_ ? " deletes by markers" : ""));
+         (folder_moves_ ? " moves the data folder" : "") + (markers_ ? " deletes by markers" : "") +
+         (deletions_ ? " deletes the file or its folder" : "") +
+         (full_disk_syncs_ ? " syncs onto a full disk" : ""));
     CreateFile();
     copies_.push_back({file_, false, nullptr});
     copies_.push_back({(folder_ / "link" / "doc.xml").string(), false, nullptr});
@@ -322,8 +353,9 @@ class SaveSimulation {
   std::string Run(int steps) {
     for (int step = 0; step < steps; ++step) {
       RandomStep();
-      if (syncs_ && Pick(sync_random_, 8) == 0) Sync();
+      if (syncs_ && Pick(sync_random_, 8) == 0) Sync(true);
       OutsideStep();
+      DeletionStep();
       if (verbose_) NoteWhatIsHeld();
     }
     Finish();
@@ -484,6 +516,7 @@ class SaveSimulation {
       if (cannot_merge) copy.doc->SetSaveMerge(CannotMerge);
       copy.edited = false;
       copy.holds_cut_lines = false;
+      copy.held_when_deleted.clear();
     });
   }
 
@@ -501,19 +534,24 @@ class SaveSimulation {
     Copy& copy = copies_[c];
     Note(Who(c) + " closes");
     OnThreadOf(copy, [&] {
-      if (copy.edited || copy.holds_cut_lines) copy.doc->Save("\t");
+      if (copy.edited || copy.holds_cut_lines) {
+        WritesAgain(copy);
+        copy.doc->Save("\t");
+      }
       copy.doc.reset();
     });
   }
 
   // Saves Copy's tree as How says; on the copy's thread.
-  static void Store(Copy& copy, How how, std::mt19937& random) {
+  void Store(Copy& copy, How how, std::mt19937& random) {
     switch (how) {
       case How::kSave:
+        WritesAgain(copy);
         copy.doc->Save("\t");
         copy.edited = false;
         break;
       case How::kLater:
+        WritesAgain(copy);
         copy.doc->SaveLater(1 + Pick(random, 5));
         copy.edited = false;
         break;
@@ -860,6 +898,8 @@ class SaveSimulation {
     }
     for (const std::string& line : lines) {
       if (Holds(before, line)) uncertain_.insert(line);
+      // The file held it whole, if only within this step.
+      if (Holds(before, line)) in_the_file_.insert(line);
       // The sync brings back what the service holds, a line removed here
       // since the last sync too.
       if (Holds(service_, line)) uncertain_.insert(line);
@@ -1128,6 +1168,7 @@ class SaveSimulation {
       for (const std::string& line : marked_) {
         if (!HoldsMarker(copy, line)) uncertain_.insert(line);
       }
+      std::erase_if(erased_, [&](const std::string& line) { return Holds(copy, line); });
       for (const std::string& line : std::set<std::string>(owed_)) {
         if (Holds(copy, line)) continue;
         // A history day's line is taken back, unless only another program
@@ -1180,15 +1221,20 @@ class SaveSimulation {
     if (outside_copies_) SaveAPageOnAnotherThread(random_);
     // A damaged file is repaired by the first, and sent by the second.
     if (syncs_) {
-      Sync();
-      Sync();
+      Sync(false);
+      Sync(false);
     }
   }
 
   // ---- The sync of a synced document ------------------------------------
 
   // A sync runs on a thread of its own while the folder's saves are held.
-  void Sync() {
+  // In runs that sync onto a full disk, one that May_fill it fills it at
+  // times part-way.
+  void Sync(bool may_fill) {
+    full_at_ = may_fill && full_disk_syncs_ && !full_ && Pick(full_sync_random_, 3) == 0
+                   ? static_cast<SyncPoint>(Pick(full_sync_random_, 3))
+                   : SyncPoint::kNever;
     Note("sync");
     HoldSaves((folder_ / "real").string(), THeldSaveMerge());
     std::thread([this] { SyncTheFile(); }).join();
@@ -1204,9 +1250,11 @@ class SaveSimulation {
     const bool asked_again = !GetTagText(record, "repaired", "").empty() && !service_.empty();
     TSyncFile doc(TXmlFile::RootTagFromFileName(file_));
     doc.KeepsFailedSaves = false;
+    FillsTheDiskAt(SyncPoint::kBeforeTheRead);
     const bool damaged = !OpenRepairing(doc, file_, true, {}, {}, true).empty();
     NoteTheProgramReadTheFile(doc);
     if (doc.ReadOnly) return;
+    FillsTheDiskAt(SyncPoint::kAfterTheRead);
     if (damaged) {
       Note("  the sync finds the file damaged");
       if (asked_again && MergeService(doc)) doc.MarkMergedWith(ServiceCode());
@@ -1235,6 +1283,9 @@ class SaveSimulation {
       for (const std::string& line : owed_) {
         if (Holds(service_, line)) uncertain_.insert(line);
       }
+      for (const std::string& line : removed_) {
+        if (Holds(service_, line)) uncertain_.insert(line);
+      }
     }
     doc.SetSourceKeepingBase(doc.GetMergedText());
     return true;
@@ -1250,7 +1301,120 @@ class SaveSimulation {
       ++service_version_;
     }
     Note("  the sync sends the file");
+    FillsTheDiskAt(SyncPoint::kBeforeTheRecord);
     doc.MarkSynced(ServiceCode());
+  }
+
+  // Where a sync meets the full disk.
+  enum class SyncPoint { kBeforeTheRead, kAfterTheRead, kBeforeTheRecord, kNever };
+
+  void FillsTheDiskAt(SyncPoint point) {
+    if (point != full_at_) return;
+    Note("  the disk fills");
+    SetDiskFull(true);
+  }
+
+  // ---- The program's own deletions --------------------------------------
+
+  // Between two steps, at times: the program deletes the file while pages
+  // hold it open, or its folder, or wipes the folder with its pages closed.
+  void DeletionStep() {
+    if (!deletions_ || Pick(deletion_random_, 15) != 0) return;
+    const int way = Pick(deletion_random_, 4);
+    if (way == 3) {
+      Note("the wipe closes the pages");
+      for (size_t c = 0; c < copies_.size(); ++c) {
+        if (copies_[c].doc) Close(c);
+      }
+    }
+    NoteWhatTheDeletionTakes();
+    NoteWhatWaits();
+    const std::string folder = fs::canonical(folder_ / "real").string();
+    switch (way) {
+      case 0:
+        Note("the program deletes the file");
+        DeleteFileIfExists(file_);
+        break;
+      case 1:
+      case 3:
+        Note("the program deletes the folder with everything below it");
+        EXPECT_FALSE(DeleteFolderTree(folder));
+        fs::create_directories(folder);
+        break;
+      case 2:
+        Note("the program deletes the folder's files and the folder");
+        DeleteFolder(folder);
+        fs::create_directories(folder);
+        break;
+    }
+  }
+
+  // The deletion about to be made takes every line owed, and what the
+  // service held. A line an open copy holds may come back when that copy
+  // saves again: its save is a new write of what it holds, merged with a
+  // file written there since as with any file it did not read.
+  void NoteWhatTheDeletionTakes() {
+    std::vector<std::string> held(copies_.size());
+    std::vector<bool> due(copies_.size());
+    for (size_t c = 0; c < copies_.size(); ++c) {
+      Copy& copy = copies_[c];
+      OnThreadOf(copy, [&] {
+        if (copy.doc) held[c] = copy.doc->FormatXml("\t");
+        due[c] = copy.doc && copy.doc->PendingSave != 0;
+      });
+    }
+    const bool waits = !FailingSaves().empty();
+    std::lock_guard guard(book_lock_);
+    for (const std::string& line : owed_) {
+      std::string& how = deleted_how_[line];
+      how = waits ? "a save waited" : "";
+      for (size_t c = 0; c < copies_.size(); ++c) {
+        if (!copies_[c].doc || !Holds(held[c], line)) continue;
+        copies_[c].held_when_deleted.insert(line);
+        if (due[c]) how += (how.empty() ? "" : ", ") + Who(c) + "'s save was due later";
+      }
+    }
+    erased_.insert(owed_.begin(), owed_.end());
+    owed_.clear();
+    // A line removed before may come back with a page that held it, and the
+    // markers of deleted elements went with the file.
+    for (const std::string& line : removed_) {
+      for (size_t c = 0; c < copies_.size(); ++c) {
+        if (copies_[c].doc && Holds(held[c], line)) uncertain_.insert(line);
+      }
+    }
+    marked_.clear();
+    if (syncs_) {
+      service_.clear();
+      back_from_the_service_.clear();
+    }
+    whole_texts_.clear();
+    awaiting_take_back_.clear();
+  }
+
+  // What a deletion meets besides the file: whether it is on disk, the
+  // saves that wait in the list and the copies' delayed saves.
+  void NoteWhatWaits() {
+    std::string waits = fs::exists(file_) ? "" : " the file is not on disk;";
+    if (!FailingSaves().empty()) waits += " a save waits in the list;";
+    for (size_t c = 0; c < copies_.size(); ++c) {
+      Copy& copy = copies_[c];
+      OnThreadOf(copy, [&] {
+        if (copy.doc && copy.doc->PendingSave != 0) waits += " " + Who(c) + "'s save is due later;";
+      });
+    }
+    if (!waits.empty()) Note(" " + waits);
+  }
+
+  // Copy asks for a save: what it holds is written anew, also lines the
+  // program deleted with the file while it held them.
+  void WritesAgain(Copy& copy) {
+    if (copy.held_when_deleted.empty()) return;
+    const std::string held = copy.doc->FormatXml("\t");
+    std::lock_guard guard(book_lock_);
+    for (const std::string& line : std::exchange(copy.held_when_deleted, {})) {
+      if (Holds(held, line)) erased_.erase(line);
+    }
   }
 
   std::string ServiceCode() const { return "U@" + std::to_string(service_version_) + "#doc.xml"; }
@@ -1290,8 +1454,15 @@ class SaveSimulation {
       if (back_from_the_service_.count(line) != 0 && !Holds(text, line) && Holds(kept, line))
         lost += line + " ";
     }
+    std::string deleted_back;
+    for (const std::string& line : erased_) {
+      if (!Holds(text, line)) continue;
+      const std::string& how = deleted_how_.at(line);
+      deleted_back += line + (how.empty() ? "" : " (" + how + ")") + " ";
+    }
     std::string verdict;
     if (!lost.empty()) verdict += "lost: " + lost;
+    if (!deleted_back.empty()) verdict += "deleted by the program but back: " + deleted_back;
     if (!not_sent.empty()) verdict += "not on the service: " + not_sent;
     if (!back.empty()) verdict += "removed but back: " + back;
     if (!no_marker.empty()) verdict += "deleted without its marker: " + no_marker;
@@ -1315,6 +1486,11 @@ class SaveSimulation {
   int folders_moved_ = 0;
   std::mt19937 marker_random_;
   bool markers_ = false;
+  std::mt19937 deletion_random_;
+  bool deletions_ = false;
+  std::mt19937 full_sync_random_;
+  bool full_disk_syncs_ = false;
+  SyncPoint full_at_ = SyncPoint::kNever;
   // The file's last whole texts, oldest first.
   std::vector<std::string> whole_texts_;
   // What the service holds: the text last sent, and its version.
@@ -1343,6 +1519,11 @@ class SaveSimulation {
   std::set<std::string> uncertain_;
   // Lines a cut took while the service held them.
   std::set<std::string> back_from_the_service_;
+  // Lines the program deleted with the file or its folder, which must not
+  // come back unless a copy that held them then saves again.
+  std::set<std::string> erased_;
+  // What waited to be written when each of them was deleted.
+  std::map<std::string, std::string> deleted_how_;
   // Lines the per-entry writer wrote: a cut it meets first never takes them.
   std::set<std::string> per_entry_lines_;
   bool writer_meets_cut_ = false;  // set while a cut is made that it meets first
@@ -1385,9 +1566,10 @@ TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
   const Parts parts = Parts::FromEnvironment();
   const uint32_t first = SettingOr("ORV_SAVE_SIMULATION_FIRST", 1);
   const uint32_t seeds = SettingOr("ORV_SAVE_SIMULATION_SEEDS", 40);
+  // Every failing seed is told, so that a run over many tells them all.
   for (uint32_t seed = first; seed < first + seeds; ++seed) {
     const std::string failure = FailureOfRun(folder_, seed, parts);
-    ASSERT_EQ(failure, "") << "seed " << seed;
+    EXPECT_EQ(failure, "") << "seed " << seed;
   }
 }
 
