@@ -255,12 +255,18 @@ bool DirectoryExistsW(const std::string& path) {
 }
 
 bool DeleteFileIfExists(const std::string& name) {
+  std::error_code error;
+  const fs::file_status own = fs::symlink_status(name, error);
   if (FileExistsW(name)) {
     // A link goes, never the file it leads to: what is known of that stays.
-    std::error_code error;
-    const bool link = fs::is_symlink(fs::symlink_status(name, error));
+    const bool link = fs::is_symlink(own);
     const std::string path = link ? std::string() : CanonicalPath(name);
     if (::unlink(name.c_str()) == 0 && !link) ForgetDeletedFiles(path);
+  } else if (!error || error == std::errc::no_such_file_or_directory) {
+    // Not on disk (yet): a save waiting to write it, on a full disk, would
+    // make the deleted document again; it goes with the file. A dangling
+    // link or a folder of that name is not the file.
+    if (!fs::exists(own) && !fs::is_symlink(own)) ForgetDeletedFiles(CanonicalPath(name));
   }
   return !FileExistsW(name);
 }

@@ -1079,6 +1079,37 @@ TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFolder) {
   }
 }
 
+// A save of a file not yet on disk waits on a full disk; the program deletes
+// that file by its name (nothing is there to remove): the save goes with it
+// and the erased document is not made once there is room, with its page
+// open or closed. Another file of the folder stays.
+TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWhenTheProgramDeletesTheFile) {
+  int n = 0;
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    const fs::path folder = folder_ / ("file" + std::to_string(++n));
+    fs::create_directories(folder);
+    WriteBytes(folder / "other.xml", "<other />\r\n");
+    const std::string file = (folder / "new.xml").string();
+    auto doc = TXmlFile::CreateFromFile(file, false);
+    doc->AddChild("text")->SetTextA(std::string(150000, 'a'));
+    {
+      test::FileSizeLimit full(100000);
+      EXPECT_FALSE(doc->Save("\t"));
+      ASSERT_FALSE(fs::exists(file));
+      if (closed) doc.reset();
+      ASSERT_EQ(FailingSaves().size(), 1u);
+      EXPECT_TRUE(DeleteFileIfExists(file));
+    }
+    Run(2 * 60 * 1000, doc.get());
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    doc.reset();
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    EXPECT_FALSE(fs::exists(file)) << "made again by a save";
+    EXPECT_TRUE(fs::exists(folder / "other.xml"));
+  }
+}
+
 // A delayed save armed before the program deletes its file, alone or
 // asked for while a save of the file waits on a full disk, goes with the
 // file: no tick, flush or close writes the erased document again, nor makes
