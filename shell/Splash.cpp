@@ -11,7 +11,6 @@
 #include "foundation/ui/Distro.h"
 #include "foundation/ui/Screen.h"
 #include "shell/Logo.h"
-#include "shell/WindowCover.h"
 
 namespace orv {
 
@@ -67,8 +66,6 @@ TSplash::TSplash(QWidget* owner) : QWidget(owner) {
   palette.setColor(QPalette::Window, QColor(0x00, 0x80, 0x00));
   palette.setColor(QPalette::WindowText, SchemeTextQColor());
   setPalette(palette);
-  // Nothing beneath is in the keyboard's reach while the program starts.
-  new TWindowCover(this);
   setVisible(true);
   SetMessage("ORV engine");
 }

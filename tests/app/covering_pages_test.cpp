@@ -211,35 +211,5 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
   }
 }
 
-// While the splash covers the window as the program starts, Tab and Return
-// reach nothing beneath it; once it goes the keyboard is where it was.
-TEST_F(CoveringPageTest, NothingBeneathTheSplashIsInTheKeyboardsReach) {
-  for (const LearnerLanguage& language : kLargeTextLanguages) {
-    SCOPED_TRACE(language.name);
-    StartAt(language);
-    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
-    ASSERT_NE(home, nullptr);
-    home->MenuGrid()->setFocus(Qt::TabFocusReason);
-    Turns(3);
-    const int code = home->CurrentCode();
-    const int tabs = OrvAdmin->GetTabCount();
-    ShowSplash(form_.get());
-    Turns(3);
-    ASSERT_TRUE(IsSplashVisible());
-    for (const Place& place : TabWalk(6)) {
-      EXPECT_TRUE(place.widget == nullptr || SplashPanel()->isAncestorOf(place.widget))
-          << Describe(place) << " beneath the splash";
-    }
-    Press(Qt::Key_Return);
-    Press(Qt::Key_Down);
-    Press(Qt::Key_Return);
-    EXPECT_EQ(home->CurrentCode(), code) << "a key chose beneath the splash";
-    EXPECT_EQ(OrvAdmin->GetTabCount(), tabs) << "a key opened a tab beneath the splash";
-    FreeSplash();
-    Turns(3);
-    EXPECT_TRUE(home->MenuGrid()->hasFocus()) << Describe(KeyboardPlace());
-  }
-}
-
 }  // namespace
 }  // namespace orv

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <filesystem>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,7 +66,13 @@ class KvaPlaybackTest : public test::CourseWindowTest {
   }
 
   // A key as the learner types it: through the application's key filter.
+  // The test program has no resource database beside it: the notice that
+  // says so takes the keyboard, and is closed first as a learner closes it.
   void Press(Qt::Key key) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible())
+        box->close();
+    }
     QWidget* target =
         QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form_.get();
     QTest::keyClick(target, key);
