@@ -530,7 +530,8 @@ TEST_F(SaveRetryTest, AHeldSaveFollowsTheMovedFolderAndKeepsTheNewerValue) {
 // cannot be merged) within a minute of room; open or closed.
 TEST_F(SaveRetryTest, AHeldSaveThatCannotBeWrittenAtTheReleaseIsRetriedAndNamed) {
   const THeldSaveMerge cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
-                                         const std::string&, const TLostPlaces&) { return std::string(); };
+                                         const std::string&,
+                                         const TLostPlaces&) { return std::string(); };
   struct Case {
     const char* name;
     bool closed;
@@ -676,7 +677,8 @@ std::vector<std::string> PutAsideTexts(const fs::path& folder) {
 }
 
 const THeldSaveMerge kCannotMerge = [](const std::string&, TXMLNode&, const std::string&,
-                                       const std::string&, const TLostPlaces&) { return std::string(); };
+                                       const std::string&,
+                                       const TLostPlaces&) { return std::string(); };
 
 // Saves that cannot be merged, put aside within one second, each keep a file
 // of their own: none is written over another, nor over anything else there.
@@ -1032,16 +1034,20 @@ TEST_F(SaveRetryTest, ASaveWaitingForAFileTheProgramDeletesGoesWithTheFile) {
 }
 
 // A save of a new file waits on a full disk, the file not yet on disk,
-// when the program deletes its folder: the save goes with the folder, and
-// neither the file nor its folder is made again once there is room. A
-// folder only emptied of its files stays, and so does the save.
-TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFolder) {
+// when the program deletes the file by its name or its folder: the save goes
+// with them, and neither is made again once there is room. A folder only
+// emptied of its files stays, and so does the save.
+TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFileOrFolder) {
   struct Case {
     const char* name;
     void (*remove)(const std::string& folder);
     bool dropped;
+    // The folder and its other file stay: the program deleted only the file.
+    bool others_stay = false;
   };
   const Case cases[] = {
+      {"the file deleted by its name, nothing there to remove",
+       [](const std::string& d) { EXPECT_TRUE(DeleteFileIfExists(d + "/new.xml")); }, true, true},
       {"the folder emptied and removed", [](const std::string& d) { DeleteFolder(d); }, true},
       {"the folder emptied and removed, named with a trailing '/'",
        [](const std::string& d) { DeleteFolder(d + "/"); }, true},
@@ -1072,41 +1078,10 @@ TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFolder) {
       EXPECT_TRUE(FlushPendingSaves().empty());
       doc.reset();
       EXPECT_TRUE(FlushPendingSaves().empty());
-      EXPECT_FALSE(fs::exists(folder / "other.xml"));
-      EXPECT_EQ(fs::exists(file), !c.dropped);
-      EXPECT_EQ(fs::exists(folder), !c.dropped) << "made again by a save";
+      EXPECT_EQ(fs::exists(folder / "other.xml"), c.others_stay);
+      EXPECT_EQ(fs::exists(file), !c.dropped) << "made again by a save";
+      EXPECT_EQ(fs::exists(folder), !c.dropped || c.others_stay) << "made again by a save";
     }
-  }
-}
-
-// A save of a file not yet on disk waits on a full disk; the program deletes
-// that file by its name (nothing is there to remove): the save goes with it
-// and the erased document is not made once there is room, with its page
-// open or closed. Another file of the folder stays.
-TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWhenTheProgramDeletesTheFile) {
-  int n = 0;
-  for (const bool closed : {false, true}) {
-    SCOPED_TRACE(closed ? "closed" : "open");
-    const fs::path folder = folder_ / ("file" + std::to_string(++n));
-    fs::create_directories(folder);
-    WriteBytes(folder / "other.xml", "<other />\r\n");
-    const std::string file = (folder / "new.xml").string();
-    auto doc = TXmlFile::CreateFromFile(file, false);
-    doc->AddChild("text")->SetTextA(std::string(150000, 'a'));
-    {
-      test::FileSizeLimit full(100000);
-      EXPECT_FALSE(doc->Save("\t"));
-      ASSERT_FALSE(fs::exists(file));
-      if (closed) doc.reset();
-      ASSERT_EQ(FailingSaves().size(), 1u);
-      EXPECT_TRUE(DeleteFileIfExists(file));
-    }
-    Run(2 * 60 * 1000, doc.get());
-    EXPECT_TRUE(FlushPendingSaves().empty());
-    doc.reset();
-    EXPECT_TRUE(FlushPendingSaves().empty());
-    EXPECT_FALSE(fs::exists(file)) << "made again by a save";
-    EXPECT_TRUE(fs::exists(folder / "other.xml"));
   }
 }
 
@@ -1177,7 +1152,8 @@ TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
 // waiting save it was made for, and nothing of that is read afterwards.
 TEST_F(SaveRetryTest, ARetryThatPutsTheWaitingSaveAsideWritesTheCopysTree) {
   const THeldSaveMerge cannot_merge = [](const std::string&, TXMLNode&, const std::string&,
-                                         const std::string&, const TLostPlaces&) { return std::string(); };
+                                         const std::string&,
+                                         const TLostPlaces&) { return std::string(); };
   const std::string file = Path("answers.xml");
   auto doc = BigDocument(file);
   doc->SetSaveMerge(cannot_merge);
