@@ -24,6 +24,8 @@
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Splash.h"
+#include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
@@ -208,6 +210,72 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
       sync_button_->setFocus(Qt::TabFocusReason);
       Turns(2);
     }
+  }
+}
+
+// While the splash covers the window, the keys reach nothing beneath it:
+// Tab leaves the keyboard where it stands, and no key chooses, opens or
+// closes anything there. Once it goes, the keys act there again.
+TEST_F(CoveringPageTest, NothingBeneathTheSplashHearsTheKeys) {
+  struct Keys {
+    const char* what;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> presses;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+  const Keys keys_beneath[] = {
+      {"Tab six times", std::vector(6, std::pair{Qt::Key_Tab, none})},
+      {"Shift+Tab", {{Qt::Key_Backtab, Qt::ShiftModifier}}},
+      {"Down and Return", {{Qt::Key_Down, none}, {Qt::Key_Return, none}}},
+      {"the keys of the tabs", {{Qt::Key_C, ctrl_shift}, {Qt::Key_Tab, Qt::ControlModifier}}},
+      {"Space and End", {{Qt::Key_Space, none}, {Qt::Key_End, none}}},
+  };
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    TOrvDrawGrid* menu = home->MenuGrid();
+    menu->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ASSERT_TRUE(menu->hasFocus());
+    const int code = home->CurrentCode();
+    const int row = menu->Row();
+    const int tabs = OrvAdmin->GetTabCount();
+    ShowSplash(form_.get());
+    Turns(3);
+    ASSERT_TRUE(IsSplashVisible());
+    for (const Keys& keys : keys_beneath) {
+      SCOPED_TRACE(keys.what);
+      for (const auto& [key, modifiers] : keys.presses) Press(key, modifiers);
+      Turns(4);
+      EXPECT_EQ(QApplication::focusWidget(), menu) << Describe(KeyboardPlace());
+      EXPECT_EQ(menu->Row(), row) << "a key moved the menu beneath the splash";
+      EXPECT_EQ(home->CurrentCode(), code) << "a key chose beneath the splash";
+      EXPECT_EQ(OrvAdmin->GetTabCount(), tabs) << "a key opened a tab beneath the splash";
+    }
+    FreeSplash();
+    Turns(3);
+    Press(Qt::Key_Down);
+    EXPECT_NE(menu->Row(), row) << "the menu hears its keys again once the splash goes";
+
+    // A button beneath with the keyboard is not pressed by Return or Space.
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    ASSERT_NE(KvaAdmin, nullptr);
+    kva->btnDrills->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ASSERT_TRUE(kva->btnDrills->hasFocus());
+    const int view = KvaAdmin->GetActiveView();
+    ShowSplash(form_.get());
+    Turns(3);
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Space);
+    EXPECT_EQ(KvaAdmin->GetActiveView(), view) << "a button beneath the splash was pressed";
+    FreeSplash();
+    Turns(3);
+    Press(Qt::Key_Return);
+    EXPECT_NE(KvaAdmin->GetActiveView(), view) << "Return presses the button once the splash goes";
   }
 }
 
