@@ -333,6 +333,15 @@ bool TAppDrawGrid::event(QEvent* event) {
     HandleCommand(static_cast<int>(command->Code()), static_cast<int>(command->Param()));
     return true;
   }
+  // A list with rows takes Up and Down before the page around it scrolls.
+  if (event->type() == QEvent::ShortcutOverride && rowCount_ > 0) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      event->accept();
+      return true;
+    }
+  }
   return QAbstractScrollArea::event(event);
 }
 

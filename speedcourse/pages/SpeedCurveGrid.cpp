@@ -157,6 +157,15 @@ class TGridBox : public QWidget {
     update();
     QWidget::focusInEvent(event);
   }
+  bool event(QEvent* event) override {
+    // The arrows are the grid's before the page around it scrolls.
+    if (event->type() == QEvent::ShortcutOverride &&
+        TfrSpeedCurve::IsGridKey(static_cast<QKeyEvent*>(event)->key())) {
+      event->accept();
+      return true;
+    }
+    return QWidget::event(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (frame_.GridKey(event->key(), event->modifiers().testFlag(Qt::ControlModifier)))
       return event->accept();
