@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "drawing/PictureHelpers.h"
 #include "drawing/ScanTypes.h"
@@ -334,14 +335,11 @@ bool TAppDrawGrid::event(QEvent* event) {
     return true;
   }
   // A list with rows takes Up and Down before the page around it scrolls.
-  if (event->type() == QEvent::ShortcutOverride && rowCount_ > 0) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      event->accept();
-      return true;
-    }
-  }
+  if (rowCount_ > 0 && ClaimShortcutOverride(event, [](const QKeyEvent& key) {
+        return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
+               !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      }))
+    return true;
   return QAbstractScrollArea::event(event);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "drawing/Colors.h"
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "drawing/MouseLeave.h"
 #include "drawing/NumberSpinner.h"
@@ -159,11 +160,9 @@ class TGridBox : public QWidget {
   }
   bool event(QEvent* event) override {
     // The arrows are the grid's before the page around it scrolls.
-    if (event->type() == QEvent::ShortcutOverride &&
-        TfrSpeedCurve::IsGridKey(static_cast<QKeyEvent*>(event)->key())) {
-      event->accept();
+    if (ClaimShortcutOverride(
+            event, [](const QKeyEvent& key) { return TfrSpeedCurve::IsGridKey(key.key()); }))
       return true;
-    }
     return QWidget::event(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
