@@ -73,41 +73,20 @@ int Held(const TfrSpeedCurve& curve, const std::string& attribute) {
   return attribute[0] == 'm' ? curve.ControlPoints[k].Row : curve.ControlPoints[k].Column;
 }
 
-class MediaTrainerLargeTextTest : public test::LargeTextWindowTest {
+class MediaTrainerLargeTextTest : public test::LargeTextMediaTest {
  protected:
-  void SetUp() override {
-    LargeTextWindowTest::SetUp();
-    // The editor takes its hover from the pointer: park it off the window.
-    pointer_ = QCursor::pos();
-    QCursor::setPos(-1000, -1000);
-  }
-  void TearDown() override {
-    if (media_ != nullptr) media_->StopPlayback(false);
-    LargeTextWindowTest::TearDown();
-    QCursor::setPos(pointer_);
-  }
-
   // The media view in Language with the demo clip open in its editor.
   void OpenDemoIn(const LearnerLanguage& language) {
     StartAt(language);
-    media_ = OpenMediaView();
+    ASSERT_NE(OpenDemoClip(), nullptr);
     ASSERT_NE(media_, nullptr);
-    kva_ = nullptr;
-    for (QObject* up = media_->parent(); up != nullptr && kva_ == nullptr; up = up->parent())
-      kva_ = dynamic_cast<TOrvKVA*>(up);
     ASSERT_NE(kva_, nullptr);
     TAudioClip* demo = media_->ClipsFile->GetClipList()->GetClip(0);
     ASSERT_NE(demo, nullptr);
-    media_->ShowClip(demo);
-    ASSERT_TRUE(WaitForLoad(media_));
     ASSERT_EQ(media_->CurrentClip(), demo);
     ASSERT_TRUE(demo->HasMedia());
     ASSERT_TRUE(demo->HasClipRange());
   }
-
-  TfrAudioSpeedCurve* media_ = nullptr;
-  TOrvKVA* kva_ = nullptr;
-  QPoint pointer_;
 };
 
 // Tab reaches the waveform after the editor's buttons, in sight and marked;
