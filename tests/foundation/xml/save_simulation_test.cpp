@@ -419,6 +419,9 @@ class SaveSimulation {
     for (const std::string& line : owed_) {
       if (Holds(text, line)) lines += " " + line;
     }
+    for (const std::string& line : erased_) {
+      if (Holds(text, line)) lines += " " + line + "(erased)";
+    }
     return lines;
   }
 
