@@ -262,9 +262,7 @@ TEST_F(MediaTrainerLargeTextTest, TheCourseViewsListAndGridTakeTheirArrowsBefore
     ASSERT_TRUE(curve->isVisible()) << "the fingering page shows the editor";
     ASSERT_TRUE(curve->IsCurveMode());
 
-    curve->pbGrid->setFocus(Qt::TabFocusReason);
-    Turns(3);
-    ASSERT_TRUE(curve->pbGrid->hasFocus());
+    ASSERT_TRUE(TabTo(kva, curve->pbGrid)) << "Tab reaches the grid";
     const int scroll = page->VScrollPos();
     const int row = curve->ControlPoints[1].Row;
     Press(Qt::Key_Up);
