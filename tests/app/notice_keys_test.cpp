@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST_F(NoticeKeysTest, ALongNoticeTakesTheKeyboardMarksItsButtonAndScrollsByPage
         {Qt::Key_End, end},
     };
     for (const Step& step : steps) {
-      SCOPED_TRACE(QTest::toString(step.key));
+      const std::unique_ptr<char[]> key_name(QTest::toString(step.key));  // the caller's to free
+      SCOPED_TRACE(key_name.get());
       test::PressKey(step.key);
       EXPECT_EQ(bar->value(), step.at);
       EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(ok))
