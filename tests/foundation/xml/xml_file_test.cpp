@@ -859,6 +859,24 @@ TEST_F(XmlFileTest, ANameThatLeadsToAnotherFileNowTakesNothingOfTheFirst) {
          fs::create_directory_symlink(f / "b", f / "cur");
        },
        "<doc><i>a</i><i>b</i></doc>", false},
+      // Nothing looked the file up between the move and the deletion.
+      {"the folder moved on, then the program deleted the file at its new place",
+       [](const fs::path& f) {
+         fs::rename(f / "a", f / "b");
+         fs::remove(f / "cur");
+         fs::create_directory_symlink(f / "b", f / "cur");
+         EXPECT_TRUE(DeleteFileIfExists((f / "b/x.xml").string()));
+       },
+       "<doc><i>a</i></doc>", false},
+      {"the folder moved on, then the program deleted the folder at its new place",
+       [](const fs::path& f) {
+         fs::rename(f / "a", f / "b");
+         fs::remove(f / "cur");
+         fs::create_directory_symlink(f / "b", f / "cur");
+         EXPECT_FALSE(DeleteFolderTree((f / "b").string()));
+         fs::create_directories(f / "b");
+       },
+       "<doc><i>a</i></doc>", false},
   };
   const std::string whole = "<doc>\r\n\t<i>a</i>\r\n\t<i>b</i>\r\n</doc>\r\n";
   const std::string cut = "<doc>\r\n\t<i>a</i>\r\n\t<i>";
