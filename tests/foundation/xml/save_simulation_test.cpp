@@ -1599,11 +1599,14 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
 // (202, 1428, 1463); the folder moved unseen and was deleted at its new
 // place, and the record of the file under its old key gave the erased lines
 // back to the next file there (225, 465); day lines were lost to an older
-// copy put back after the wipe (27, 1367).
+// copy put back after the wipe (27, 1367); the removal of the oldest kept
+// copy of a damaged file counted as a deletion, so a file whose folder had
+// moved was no longer found again and lines a cut took were lost (2391,
+// 5540).
 TEST_F(SaveSimulationTest, TheRunsWithDeletionsThatOnceLostLinesLoseNone) {
   Parts parts = Parts::FromEnvironment();
   parts.deletions = true;
-  for (const uint32_t seed : {27u, 202u, 225u, 465u, 786u, 1367u, 1428u, 1463u}) {
+  for (const uint32_t seed : {27u, 202u, 225u, 465u, 786u, 1367u, 1428u, 1463u, 2391u, 5540u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
 }
