@@ -390,17 +390,43 @@ struct GrownRead {
   bool lacks = false;
 };
 
+// The sections of days that Last, the last whole text of Read's file,
+// holds and Read lacks: a read without any day may be an older copy from
+// before the first day of a section.
+std::vector<std::string> DaySectionsLacking(TXMLNode& read, const std::string& last) {
+  std::vector<std::string> lacking;
+  TXMLNode whole(read.Tag());
+  if (!whole.SetSource(last)) return lacking;
+  for (const TXMLNode* child : whole) {
+    if (IsSectionOfDays(*child) && read.FindNode(child->Tag(), false) == nullptr)
+      lacking.push_back(child->Tag());
+  }
+  return lacking;
+}
+
 // Read, a tree read whole from File_name (its text Text), merged with Merge
 // from the file's last whole text onto that text: the tree keeps what it
 // read and takes back every line of a day that only the last whole text
-// holds.
+// holds, also of a section of days it lacks.
 GrownRead GrownFromWholeText(const std::string& file_name, const std::string& path, TXMLNode& read,
                              const std::string& text, const THeldSaveMerge& merge) {
   const TKnownFile* memory = FindMemory(path, file_name);
-  if (memory == nullptr || !memory->whole || *memory->whole == text || !HoldsLineDays(read))
-    return {};
+  if (memory == nullptr || !memory->whole || *memory->whole == text) return {};
   const FileText last = memory->whole;
-  std::string merged = merge ? merge(file_name, read, *last, *last, {}) : std::string();
+  std::vector<std::string> lacking;
+  if (!HoldsLineDays(read)) {
+    lacking = DaySectionsLacking(read, *last);
+    if (lacking.empty()) return {};
+  }
+  // An empty section stands for one the read lacks: what its days held
+  // comes back as the lines of a day do.
+  TXMLNode padded(read.Tag());
+  if (!lacking.empty()) {
+    padded.SetSource(read.GetSource());
+    for (const std::string& tag : lacking) padded.AddChild(tag);
+  }
+  TXMLNode& held = lacking.empty() ? read : padded;
+  std::string merged = merge ? merge(file_name, held, *last, *last, {}) : std::string();
   TXMLNode grown(read.Tag());
   if (merged.empty() || !grown.SetSource(merged)) return {std::nullopt, true};
   if (grown.GetSource() == read.GetSource()) return {};
