@@ -706,6 +706,15 @@ void TOrvKVA::CreateMixer() {
   MediaKnob = make("MediaKnob", Translate("Media"), KvaAdmin->GetAudioVolume());
   MetronomeKnob = make("MetronomeKnob", Translate("MM"), KvaAdmin->GetMetronomeVolume());
   LeadKnob = make("LeadKnob", Translate("Lead"), KvaAdmin->GetLeadVolume());
+  // Tab walks the strip as it reads: the knobs left to right (they stand
+  // right to left from the mixer's button), then the button.
+  if (btnSettings != nullptr) {
+    QWidget* const before = btnSettings->previousInFocusChain();
+    QWidget::setTabOrder(before, LeadKnob);
+    QWidget::setTabOrder(LeadKnob, MetronomeKnob);
+    QWidget::setTabOrder(MetronomeKnob, MediaKnob);
+    QWidget::setTabOrder(MediaKnob, btnSettings);
+  }
   --ReentryCount;
 }
 

@@ -45,6 +45,7 @@
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
 #include "drawing/MasterVolume.h"
+#include "drawing/VolumeKnob.h"
 #include "eartraining/Edge.h"
 #include "eartraining/EnvelopeTrainer.h"
 #include "eartraining/Question.h"
@@ -192,6 +193,21 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
     for (QToolButton* button :
          {kva->btnCourse, kva->btnProfile, kva->btnDrills, kva->btnSolo, kva->btnASC})
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
+    // The toolbar is walked as it reads, left to right: its buttons, the
+    // volume knobs, the mixer's button.
+    std::vector<QWidget*> bar;
+    for (const Stop& stop : stops) {
+      if (stop.widget != nullptr && kva->pnlButtons->isAncestorOf(stop.widget) &&
+          std::find(bar.begin(), bar.end(), stop.widget) == bar.end())
+        bar.push_back(stop.widget);
+    }
+    QWidget* const mixer[] = {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob, kva->btnSettings};
+    for (QWidget* control : mixer)
+      EXPECT_TRUE(std::find(bar.begin(), bar.end(), control) != bar.end()) << Describe({control});
+    for (size_t i = 1; i < bar.size(); ++i) {
+      EXPECT_LT(bar[i - 1]->mapTo(kva, QPoint(0, 0)).x(), bar[i]->mapTo(kva, QPoint(0, 0)).x())
+          << Describe({bar[i - 1]}) << " before " << Describe({bar[i]});
+    }
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_speed_course_") + language.code);
   }
