@@ -17,6 +17,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/ProcessState.h"
 #include "foundation/ui/CanvasState.h"
+#include "shell/FocusInSight.h"
 
 namespace orv {
 
@@ -961,7 +962,9 @@ void TTrainerGUI::focusInEvent(QFocusEvent* event) {
   const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (tabbed) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    if (tabbed)
+      PassKeyboardOn(this,
+                     [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
   if (reason == Qt::TabFocusReason)
@@ -992,7 +995,7 @@ bool TTrainerGUI::focusNextPrevChild(bool next) {
       return true;
     }
   }
-  return QWidget::focusNextPrevChild(next);
+  return PassKeyboardOn(this, [&] { return QWidget::focusNextPrevChild(next); });
 }
 
 bool TTrainerGUI::IsPressKey(const QKeyEvent& event) {

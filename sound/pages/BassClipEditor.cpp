@@ -23,6 +23,7 @@
 #include "foundation/ui/KeyStates.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
+#include "shell/FocusInSight.h"
 #include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipSegments.h"
@@ -603,7 +604,9 @@ void TBassClipEditor::focusInEvent(QFocusEvent* event) {
   const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (tabbed) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    if (tabbed)
+      PassKeyboardOn(this,
+                     [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
   if (reason == Qt::TabFocusReason)
@@ -634,7 +637,7 @@ bool TBassClipEditor::focusNextPrevChild(bool next) {
       return true;
     }
   }
-  return QWidget::focusNextPrevChild(next);
+  return PassKeyboardOn(this, [&] { return QWidget::focusNextPrevChild(next); });
 }
 
 bool TBassClipEditor::IsEditorKey(const QKeyEvent& event) const {

@@ -17,6 +17,7 @@
 #include "foundation/Dates.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlNode.h"
+#include "shell/FocusInSight.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/PageColors.h"
 #include "speedcourse/pages/SpeedCharts.h"
@@ -493,7 +494,8 @@ void TKvaProgress::focusInEvent(QFocusEvent* event) {
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
     if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-      QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+      PassKeyboardOn(this,
+                     [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
   if (reason == Qt::TabFocusReason)
@@ -528,7 +530,7 @@ bool TKvaProgress::focusNextPrevChild(bool next) {
     }
     if (key_mark_ == HistoryStop) ShowDay(-1);
   }
-  return QWidget::focusNextPrevChild(next);
+  return PassKeyboardOn(this, [&] { return QWidget::focusNextPrevChild(next); });
 }
 
 bool TKvaProgress::IsPressKey(const QKeyEvent& event) const {
