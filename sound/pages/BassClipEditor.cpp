@@ -581,19 +581,35 @@ void TBassClipEditor::MarkForKeyboard(int id) {
   update();
 }
 
-void TBassClipEditor::KeepMarkInSight() {
+QRect TBassClipEditor::MarkInSight(const QScrollArea& area) const {
   const QRect mark = KeyMarkRect();
-  if (mark.isEmpty()) return;
+  const QRect withHelp = mark | KeyHelpBox();
+  constexpr int kRoom = 8;
+  return withHelp.height() + 2 * kRoom <= area.viewport()->height() ? withHelp : mark;
+}
+
+void TBassClipEditor::KeepMarkInSight() {
+  if (KeyMarkRect().isEmpty()) return;
   // A little of what surrounds the mark shows with it.
   constexpr int kRoom = 8;
   for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
     auto* area = qobject_cast<QScrollArea*>(up);
     if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(this))
       continue;
-    const QPoint centre = mapTo(area->widget(), mark.center());
-    area->ensureVisible(centre.x(), centre.y(), mark.width() / 2 + kRoom,
-                        mark.height() / 2 + kRoom);
+    const QRect shown = MarkInSight(*area);
+    const QPoint centre = mapTo(area->widget(), shown.center());
+    area->ensureVisible(centre.x(), centre.y(), shown.width() / 2 + kRoom,
+                        shown.height() / 2 + kRoom);
   }
+}
+
+QVariant TBassClipEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+  // A scroll area the keyboard moves in shows this part, not the whole editor.
+  if (query == Qt::ImCursorRectangle && hasFocus() && !KeyMarkRect().isEmpty()) {
+    for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget())
+      if (const auto* area = qobject_cast<const QScrollArea*>(up)) return MarkInSight(*area);
+  }
+  return QWidget::inputMethodQuery(query);
 }
 
 void TBassClipEditor::focusInEvent(QFocusEvent* event) {
