@@ -93,12 +93,15 @@ namespace {
 // Makes room for a new copy that holds something: the oldest copies that
 // hold something go, so that kDamagedCopiesKept of them stay with the new
 // one. An empty copy takes no room, and an empty original no copy's place.
-// False when a copy could not be removed.
+// A kept copy is no document: no page reads or saves it, so its removal is
+// none of the registry's deletions. False when a copy could not be removed.
 bool MakeRoomForCopy(const std::vector<TKeptCopy>& copies) {
   int holding = 0;
   for (const TKeptCopy& copy : copies) {
     if (LoadFileText(copy.name).empty()) continue;
-    if (++holding >= kDamagedCopiesKept && !DeleteFileIfExists(copy.name)) return false;
+    std::error_code error;
+    if (++holding >= kDamagedCopiesKept && !std::filesystem::remove(copy.name, error) && error)
+      return false;
   }
   return true;
 }

@@ -105,9 +105,11 @@ TKnownFile* TFileRegistry::FindRecord(const std::string& path, std::string_view 
 
 TFileRegistry::Files::iterator TFileRegistry::NoteAt(const std::string& path,
                                                      std::string_view name) {
-  if (const auto found = files_.find(path); found != files_.end()) return found;
-  if (FoundMoved(path, name) != nullptr) return files_.find(path);
-  return files_.try_emplace(path).first;
+  auto found = files_.find(path);
+  if (found == files_.end() && FoundMoved(path, name) != nullptr) found = files_.find(path);
+  if (found == files_.end()) found = files_.try_emplace(path).first;
+  found->second.seen_at_deletion = deletions_;
+  return found;
 }
 
 TKnownFile& TFileRegistry::Note(const std::string& path, std::string_view name) {
@@ -164,6 +166,11 @@ std::string TFileRegistry::MovedKeyOf(const std::string& path, std::string_view 
     from = std::string(name);
   }
   if (from.empty() || from == path) return {};
+  // A deletion since the record was last noted may have taken the file at
+  // its new place, the move not found before it: the file there now may be
+  // a new one.
+  const auto record = files_.find(from);
+  if (record == files_.end() || record->second.seen_at_deletion != deletions_) return {};
   // The old key must lead here, or to nothing any more (its folder moved
   // on): where it still leads to a file of its own (a link that leads
   // elsewhere now, a folder put in place of a link), Name names another.
@@ -224,6 +231,7 @@ void TFileRegistry::Move(const std::string& from, const std::string& to) {
   }
   file.written_at = std::max(file.written_at, moved.written_at);
   file.synced = file.synced || moved.synced;
+  file.seen_at_deletion = deletions_;
 }
 
 // Keeps the folders From and To differ in (their common trailing parts
@@ -417,6 +425,7 @@ std::vector<std::string> TFileRegistry::TakeDeletions() {
   std::vector<std::string> written_new;
   for (Deletion& note : noted)
     (note.deleted ? deleted : written_new).push_back(std::move(note.path));
+  ++deletions_;
   std::vector<std::string> gone;
   ForgetBelow(deleted, moves_.size(), &gone);
   ForgetBelow(written_new, moves_.size(), nullptr);

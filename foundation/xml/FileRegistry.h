@@ -8,7 +8,8 @@
 // A file whose folder moved and left a symlink in its place is found again
 // under its old key through the name it was last named by, or through the
 // move already found of a folder on its way, once the old key is found to
-// lead to the same file, or to none any more.
+// lead to the same file, or to none any more, and no deletion came since
+// the record was last noted (the move may not have been found before it).
 //
 // What the program deletes it forgets: the deletion helpers (Files.h,
 // FileQueries.h) tell ForgetDeletedFiles of every file and folder they
@@ -90,6 +91,11 @@ struct TKnownFile {
   bool sound_since_damage = false;
   // A synced document read or saved the file.
   bool synced = false;
+  // How many deletions the registry had met when the record was last noted:
+  // a record found again under the key its file had before a folder on its
+  // way moved is taken only when none came since, as the folder may have
+  // moved unseen and been deleted at its new place.
+  uint64_t seen_at_deletion = 0;
 
   bool RemembersTexts() const { return remembers_texts; }
 };
@@ -206,6 +212,8 @@ class TFileRegistry {
   std::vector<FolderMove> moves_;
   std::string remembered_folder_;
   uint64_t damage_stamp_ = 0;
+  // How many times the registry forgot what the program deleted.
+  uint64_t deletions_ = 0;
   // Paths to forget not yet dropped, each with whether the program deleted
   // it; guarded by deleted_lock_ alone.
   struct Deletion {

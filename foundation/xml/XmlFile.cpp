@@ -390,17 +390,43 @@ struct GrownRead {
   bool lacks = false;
 };
 
+// The sections of days that Last, the last whole text of Read's file,
+// holds and Read lacks: a read without any day may be an older copy from
+// before the first day of a section.
+std::vector<std::string> DaySectionsLacking(TXMLNode& read, const std::string& last) {
+  std::vector<std::string> lacking;
+  TXMLNode whole(read.Tag());
+  if (!whole.SetSource(last)) return lacking;
+  for (const TXMLNode* child : whole) {
+    if (IsSectionOfDays(*child) && read.FindNode(child->Tag(), false) == nullptr)
+      lacking.push_back(child->Tag());
+  }
+  return lacking;
+}
+
 // Read, a tree read whole from File_name (its text Text), merged with Merge
 // from the file's last whole text onto that text: the tree keeps what it
 // read and takes back every line of a day that only the last whole text
-// holds.
+// holds, also of a section of days it lacks.
 GrownRead GrownFromWholeText(const std::string& file_name, const std::string& path, TXMLNode& read,
                              const std::string& text, const THeldSaveMerge& merge) {
   const TKnownFile* memory = FindMemory(path, file_name);
-  if (memory == nullptr || !memory->whole || *memory->whole == text || !HoldsLineDays(read))
-    return {};
+  if (memory == nullptr || !memory->whole || *memory->whole == text) return {};
   const FileText last = memory->whole;
-  std::string merged = merge ? merge(file_name, read, *last, *last, {}) : std::string();
+  std::vector<std::string> lacking;
+  if (!HoldsLineDays(read)) {
+    lacking = DaySectionsLacking(read, *last);
+    if (lacking.empty()) return {};
+  }
+  // An empty section stands for one the read lacks: what its days held
+  // comes back as the lines of a day do.
+  TXMLNode padded(read.Tag());
+  if (!lacking.empty()) {
+    padded.SetSource(read.GetSource());
+    for (const std::string& tag : lacking) padded.AddChild(tag);
+  }
+  TXMLNode& held = lacking.empty() ? read : padded;
+  std::string merged = merge ? merge(file_name, held, *last, *last, {}) : std::string();
   TXMLNode grown(read.Tag());
   if (merged.empty() || !grown.SetSource(merged)) return {std::nullopt, true};
   if (grown.GetSource() == read.GetSource()) return {};
@@ -920,18 +946,23 @@ class SaveWriter {
     Forget(path);
   }
 
-  // True when Doc is bound to a file at or below Deleted, by its key or by
-  // the waiting save it joined.
+  // True when Doc is bound to a file at or below Deleted, by its key, by
+  // the waiting save it joined, or by where its file's name leads now: its
+  // key may be from before a folder on its way moved, and the move be
+  // forgotten with an earlier deletion.
   static bool IsBoundBelow(const TXmlFile& doc, const std::vector<std::string>& deleted) {
-    return (!doc.key_.empty() && IsAtOrBelowAnyOf(doc.key_, deleted)) ||
-           (!doc.unwritten_path_.empty() && IsAtOrBelowAnyOf(doc.unwritten_path_, deleted));
+    if (!doc.key_.empty() && IsAtOrBelowAnyOf(doc.key_, deleted)) return true;
+    if (!doc.unwritten_path_.empty() && IsAtOrBelowAnyOf(doc.unwritten_path_, deleted)) return true;
+    return !doc.FileName.empty() && IsAtOrBelowAnyOf(CanonicalPath(doc.FileName), deleted);
   }
 
   // The program deleted Doc's file: its delayed save goes, armed alone or
   // asked for while a save of the file waited, and with it a tree of its
-  // own that waited in the document. A later change of the document is a
-  // new write of all it holds then.
+  // own that waited in the document; nothing writes the tree again until
+  // the document asks for a save of its own, which is a new write of all
+  // it holds then.
   static void DropDelayedSave(TXmlFile& doc) {
+    doc.file_deleted_ = true;
     if (doc.later_ == 0) return;
     LogText("Dropped the delayed save of " + doc.key_ + ": the file was deleted");
     doc.later_ = 0;
@@ -1167,6 +1198,7 @@ class SaveWriter {
   static void SaveOpenFiles(const std::string& folder) {
     for (TXmlFile* file : LiveOnThisThread()) {
       if (Registry().live.count(file) == 0 || file->ReadOnly || file->FileName.empty()) continue;
+      if (file->file_deleted_) continue;
       if (KeyOf(*file, true).starts_with(folder)) file->Save(kTab);
     }
   }
@@ -1468,8 +1500,8 @@ namespace {
 void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
   if (deleted.empty()) return;
   ForgetLastWritesBelow(deleted);
-  const std::vector<TXmlFile*> delayed(Registry().delayed.begin(), Registry().delayed.end());
-  for (TXmlFile* doc : delayed) {
+  const std::vector<TXmlFile*> open(Registry().live.begin(), Registry().live.end());
+  for (TXmlFile* doc : open) {
     if (SaveWriter::IsBoundBelow(*doc, deleted)) SaveWriter::DropDelayedSave(*doc);
   }
   std::vector<std::string> dropped;
@@ -1742,6 +1774,7 @@ bool TXmlFile::Save(std::string_view indent) {
   if (ReadOnly || FileName.empty()) return false;
   std::lock_guard guard(Registry().files);
   later_ = 0;  // the tree as it is now is saved
+  file_deleted_ = false;
   SaveWriter::UpdatePending(*this);
   return SaveWriter::SaveDocument(*this, indent);
 }
@@ -1814,6 +1847,7 @@ bool TXmlFile::LoadFromFile(const std::string& file_name) {
   if (file_name == FileName) {
     key_ = path;
     key_name_ = FileName;
+    file_deleted_ = false;
   }
   if (dynamic_cast<const TSyncFile*>(this) != nullptr) Registry().files.MarkSynced(path, file_name);
   // Copies that read the file before merge as if what the damage took had

@@ -215,6 +215,10 @@ class TXmlFile : public TXMLNode {
   // its newer tree is saved then, also when the waiting save is written
   // without it.
   int64_t later_ = 0;
+  // The program deleted the file while the document was bound to it: the
+  // sync's writing of the open documents passes it until it asks for a save
+  // of its own or reads its file again.
+  bool file_deleted_ = false;
   THeldSaveMerge save_merge_;
   const std::thread::id thread_;
 };

@@ -329,6 +329,7 @@ TEST_F(HistoryTest, ACutWhileTheHistoryRunsLosesNoLineItWrote) {
     for (const Cut& cut : cuts) {
       SCOPED_TRACE(std::string(cut.name) + (held ? ", held open" : ", released"));
       std::filesystem::remove_all(root_);
+      ForgetWholeTexts();  // each case is a run of its own
       clock_.SetNow(At(2024, 3, 6, 9, 0, 0));
       std::multiset<std::string> written;
       TAppHistory history("ear_trainer", "1234", 3);
@@ -421,6 +422,7 @@ TEST_F(HistoryTest, WhatCouldNotBeWrittenIsWrittenOnceThereIsRoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(root_);
+    ForgetWholeTexts();  // each case is a run of its own
     clock_.SetNow(At(2024, 3, 7, 18, 5, 9));
     std::vector<TFailedSaveNote> notes;
     SetFailedSaveHook([&notes](const TFailedSaveNote& note) { notes.push_back(note); });

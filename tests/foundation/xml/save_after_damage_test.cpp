@@ -81,6 +81,7 @@ TEST_F(SaveAfterDamageTest, ASecondSaveAfterACutMergesWhatTheFirstPutBackAsOneEl
     SCOPED_TRACE(c.name);
     const std::string file = Path("doc.xml");
     for (const char* copy : {".~bad", ".~bad2", ".~bad3"}) fs::remove(file + copy);
+    ForgetWholeTexts();  // each case is a run of its own
     WriteBytes(file, c.file);
     auto first = TXmlFile::CreateFromFile(file, false);
     auto second = TXmlFile::CreateFromFile(file, false);
@@ -782,6 +783,38 @@ TEST_F(SaveAfterDamageTest, ASaveOntoAnOlderCopyOfAHistoryKeepsTheLinesWrittenSi
   EXPECT_EQ(reader.FindNode("history", false)->FindNode("D20260101", false)->GetText(),
             "101010=a\n111111=b");
   EXPECT_EQ(reader.FindNode("list", false)->Count(), 2);
+}
+
+// Another program puts back an older copy of a history than its first day:
+// it holds no day at all, or an empty list of days. A read of it, and a
+// save onto it, take back the day's lines the program wrote.
+TEST_F(SaveAfterDamageTest, AnOlderCopyFromBeforeTheFirstDayLosesNoLineOfIt) {
+  const char* const olders[] = {"<doc><list><line>x</line></list></doc>",
+                                "<doc><history /><list><line>x</line></list></doc>"};
+  for (const char* older : olders) {
+    for (const bool read : {true, false}) {
+      SCOPED_TRACE(std::string(read ? "read" : "saved onto") + " of " + older);
+      ForgetWholeTexts();
+      const std::string file = Path("doc.xml");
+      WriteBytes(file, older);
+      TXmlFile page("doc");
+      ASSERT_TRUE(page.Open(file, false));
+      {
+        TXmlFile writer("doc");
+        ASSERT_TRUE(writer.Open(file, false));
+        writer.FindPath("history > D20260101")->SetText("101010=a");
+        ASSERT_TRUE(writer.Save("\t"));
+      }
+      WriteBytes(file, older);
+      if (!read) {
+        page.FindNode("list", false)->AddChildWithText("line", "y");
+        ASSERT_TRUE(page.Save("\t"));
+      }
+      TXmlFile reader("doc");
+      ASSERT_TRUE(reader.Open(file, false));
+      EXPECT_EQ(reader.GetPathText("history > D20260101"), "101010=a") << reader.GetSource();
+    }
+  }
 }
 
 // Another program's copy of a history lacks a line the program wrote and

@@ -1131,6 +1131,11 @@ TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
       EXPECT_EQ(doc->PendingSave, 0);
       EXPECT_TRUE(FlushPendingSaves().empty());
       EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again";
+      // The sync's hold writes the open pages of the folder first: not a
+      // page whose file was deleted and that asked for no save since.
+      HoldSaves(folder.string(), {});
+      EXPECT_TRUE(ReleaseSaves().empty());
+      EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again by the sync's hold";
       // A change after the deletion is a new write of all the page holds.
       doc->AddChild("after");
       doc->SaveLater(5);
@@ -1143,6 +1148,32 @@ TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
       EXPECT_TRUE(FlushPendingSaves().empty());
       EXPECT_FALSE(fs::exists(folder / r.gone)) << "written again at the close";
     }
+  }
+}
+
+// A page that read its file before the data folder moved behind a link
+// still names the file by its old path. A deletion forgets the move with
+// the folder; a delayed save the page asks for afterwards still goes with
+// the folder's next deletion.
+TEST_F(SaveRetryTest, APageNamedBeforeAFolderMoveLosesItsSaveToEachDeletion) {
+  const fs::path place = folder_ / "data";
+  const fs::path moved = folder_ / "moved";
+  fs::create_directories(place);
+  const std::string file = (place / "answers.xml").string();
+  auto doc = BigDocument(file);
+  fs::rename(place, moved);
+  fs::create_directory_symlink(moved, place);
+  TXmlFile::CreateFromFile(file, true);  // another page finds the move
+  for (const char* deletion : {"first", "second"}) {
+    SCOPED_TRACE(std::string(deletion) + " deletion");
+    doc->AddChild("later");
+    doc->SaveLater(5);
+    ASSERT_NE(doc->PendingSave, 0);
+    EXPECT_FALSE(DeleteFolderTree(moved.string()));
+    fs::create_directories(moved);  // the program makes its folder again
+    Run(2 * 60 * 1000, doc.get());
+    EXPECT_TRUE(FlushPendingSaves().empty());
+    EXPECT_FALSE(fs::exists(moved / "answers.xml")) << "written again";
   }
 }
 

@@ -76,10 +76,9 @@
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
 // "bursts", "syncs", "per-entry", "newer-copies", "older-copies",
-// "folder-moves", "markers", "full-disk-syncs"; ORV_SAVE_SIMULATION_WITH
-// switches on "deletions", off by default while a save due later or waiting
-// on a full disk when the program deletes its file may still write it back;
-// ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold.
+// "folder-moves", "markers", "deletions", "full-disk-syncs";
+// ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold (a line
+// the program deleted marked "(erased)").
 
 #include <gtest/gtest.h>
 
@@ -188,7 +187,7 @@ struct Parts {
   bool older_copies = true;     // another program puts an older copy in place
   bool folder_moves = true;     // the data folder moves behind a symlink
   bool markers = true;          // synced copies delete by deletion markers
-  bool deletions = false;       // the program deletes the file, its folder, or wipes it
+  bool deletions = true;        // the program deletes the file, its folder, or wipes it
   bool full_disk_syncs = true;  // a sync meets a full disk part-way
 
   static Parts FromEnvironment() {
@@ -199,9 +198,6 @@ struct Parts {
       return list.find(std::string(",") + name + ",") != std::string::npos;
     };
     const auto on = [&](const char* name) { return !listed("ORV_SAVE_SIMULATION_WITHOUT", name); };
-    const auto switched_on = [&](const char* name) {
-      return listed("ORV_SAVE_SIMULATION_WITH", name);
-    };
     parts.items = on("items");
     parts.children = on("children");
     parts.days = on("days");
@@ -216,7 +212,7 @@ struct Parts {
     parts.older_copies = on("older-copies");
     parts.folder_moves = on("folder-moves");
     parts.markers = on("markers");
-    parts.deletions = switched_on("deletions");
+    parts.deletions = on("deletions");
     parts.full_disk_syncs = on("full-disk-syncs");
     return parts;
   }
@@ -418,6 +414,9 @@ class SaveSimulation {
     std::string lines;
     for (const std::string& line : owed_) {
       if (Holds(text, line)) lines += " " + line;
+    }
+    for (const std::string& line : erased_) {
+      if (Holds(text, line)) lines += " " + line + "(erased)";
     }
     return lines;
   }
@@ -1581,12 +1580,33 @@ TEST_F(SaveSimulationTest, NoSavedLineIsLostAndNoRemovedLineComesBack) {
 // item of the file a second cut took, so a closed copy's waiting tree
 // brought it back.
 TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
-  // As they ran then: with no other program's copies and no folder moves.
+  // As they ran then: with no other program's copies, no folder moves and
+  // no deletions of the program's.
   Parts parts = Parts::FromEnvironment();
   parts.newer_copies = false;
   parts.older_copies = false;
   parts.folder_moves = false;
+  parts.deletions = false;
   for (const uint32_t seed : {1423u, 3510u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
+    EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
+  }
+}
+
+// Seeds whose runs with the program's deletions once lost a line or brought
+// an erased one back: the sync's hold wrote a page's tree again after its
+// file was deleted (786); a page named the file by its path from before a
+// folder move that an earlier deletion forgot, and its delayed save stayed
+// (202, 1428, 1463); the folder moved unseen and was deleted at its new
+// place, and the record of the file under its old key gave the erased lines
+// back to the next file there (225, 465); day lines were lost to an older
+// copy put back after the wipe (27, 1367); the removal of the oldest kept
+// copy of a damaged file counted as a deletion, so a file whose folder had
+// moved was no longer found again and lines a cut took were lost (2391,
+// 5540).
+TEST_F(SaveSimulationTest, TheRunsWithDeletionsThatOnceLostLinesLoseNone) {
+  Parts parts = Parts::FromEnvironment();
+  parts.deletions = true;
+  for (const uint32_t seed : {27u, 202u, 225u, 465u, 786u, 1367u, 1428u, 1463u, 2391u, 5540u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
 }
@@ -1596,10 +1616,12 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
 // took the file for unchanged since and wrote its tree over the lines
 // written in between.
 TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesToAnOlderCopyLoseNone) {
-  // As they ran then: with older copies and no folder moves.
+  // As they ran then: with older copies, no folder moves and no deletions
+  // of the program's.
   Parts parts = Parts::FromEnvironment();
   parts.older_copies = true;
   parts.folder_moves = false;
+  parts.deletions = false;
   for (const uint32_t seed : {289u, 669u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }

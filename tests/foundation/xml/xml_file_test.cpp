@@ -824,6 +824,13 @@ TEST_F(XmlFileTest, AFileIsRememberedByWhereItIsNotByHowItsPathIsSpelled) {
   }
 }
 
+// Folder/a moves on to Folder/b, and the link Folder/cur follows it.
+void MoveOn(const fs::path& folder) {
+  fs::rename(folder / "a", folder / "b");
+  fs::remove(folder / "cur");
+  fs::create_directory_symlink(folder / "b", folder / "cur");
+}
+
 // A file read through a link to its folder is found again by that name
 // only where the file it was known by is the one the name leads to now, or
 // is no longer anywhere (its folder moved on): a link that leads to
@@ -852,13 +859,22 @@ TEST_F(XmlFileTest, ANameThatLeadsToAnotherFileNowTakesNothingOfTheFirst) {
          fs::create_directories(f / "cur");
        },
        "<doc><i>a</i></doc>", true},
-      {"the folder moved on and the link follows it",
-       [](const fs::path& f) {
-         fs::rename(f / "a", f / "b");
-         fs::remove(f / "cur");
-         fs::create_directory_symlink(f / "b", f / "cur");
-       },
+      {"the folder moved on and the link follows it", [](const fs::path& f) { MoveOn(f); },
        "<doc><i>a</i><i>b</i></doc>", false},
+      // Nothing looked the file up between the move and the deletion.
+      {"the folder moved on, then the program deleted the file at its new place",
+       [](const fs::path& f) {
+         MoveOn(f);
+         EXPECT_TRUE(DeleteFileIfExists((f / "b/x.xml").string()));
+       },
+       "<doc><i>a</i></doc>", false},
+      {"the folder moved on, then the program deleted the folder at its new place",
+       [](const fs::path& f) {
+         MoveOn(f);
+         EXPECT_FALSE(DeleteFolderTree((f / "b").string()));
+         fs::create_directories(f / "b");
+       },
+       "<doc><i>a</i></doc>", false},
   };
   const std::string whole = "<doc>\r\n\t<i>a</i>\r\n\t<i>b</i>\r\n</doc>\r\n";
   const std::string cut = "<doc>\r\n\t<i>a</i>\r\n\t<i>";
