@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "drawing/PictureHelpers.h"
 #include "drawing/ScanTypes.h"
@@ -333,6 +334,12 @@ bool TAppDrawGrid::event(QEvent* event) {
     HandleCommand(static_cast<int>(command->Code()), static_cast<int>(command->Param()));
     return true;
   }
+  // A list with rows takes Up and Down before the page around it scrolls.
+  if (rowCount_ > 0 && ClaimShortcutOverride(event, [](const QKeyEvent& key) {
+        return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
+               !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      }))
+    return true;
   return QAbstractScrollArea::event(event);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/ui/Distro.h"
 #include "foundation/ui/Screen.h"
 #include "shell/Logo.h"
+#include "shell/WindowCover.h"
 
 namespace orv {
 
@@ -66,6 +67,10 @@ TSplash::TSplash(QWidget* owner) : QWidget(owner) {
   palette.setColor(QPalette::Window, QColor(0x00, 0x80, 0x00));
   palette.setColor(QPalette::WindowText, SchemeTextQColor());
   setPalette(palette);
+  // No key reaches the window beneath while the program starts; the page
+  // that takes the keyboard as it starts (the first start's languages) has
+  // it once the splash goes.
+  new TWindowCover(this, TWindowCover::Beneath::Deaf);
   setVisible(true);
   SetMessage("ORV engine");
 }

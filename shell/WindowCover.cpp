@@ -1,5 +1,6 @@
 #include "shell/WindowCover.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QWidget>
@@ -23,7 +24,8 @@ bool IsTabStop(const QWidget* widget) {
 
 }  // namespace
 
-TWindowCover::TWindowCover(QWidget* page) : QObject(page), page_(page) {
+TWindowCover::TWindowCover(QWidget* page, Beneath beneath)
+    : QObject(page), page_(page), beneath_(beneath) {
   page_->installEventFilter(this);
   if (QWidget* parent = page_->parentWidget()) parent->installEventFilter(this);
   if (page_->isVisible()) Cover();
@@ -51,12 +53,28 @@ bool TWindowCover::Covers(const QWidget* parent) {
                      [](const QObject* child) { return CoverOf(child) != nullptr; });
 }
 
+bool TWindowCover::IsKeyBeneath(const QObject* watched, const QEvent* event) const {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+    return false;
+  if (!watched->isWidgetType()) return false;
+  const auto* widget = static_cast<const QWidget*>(watched);
+  const QWidget* parent = page_->parentWidget();
+  return parent != nullptr && (widget == parent || parent->isAncestorOf(widget)) &&
+         widget != page_ && !page_->isAncestorOf(widget);
+}
+
 bool TWindowCover::eventFilter(QObject* watched, QEvent* event) {
+  if (covering_ && beneath_ == Beneath::Deaf && IsKeyBeneath(watched, event)) {
+    // A claimed shortcut override keeps the window's shortcuts from acting.
+    event->accept();
+    return true;
+  }
   if (watched == page_) {
     // The window minimized and restored leaves the page where it was.
     if (event->type() == QEvent::Show && !event->spontaneous()) Cover();
     if (event->type() == QEvent::Hide && !event->spontaneous()) Uncover();
-  } else if (covering_ && event->type() == QEvent::ChildAdded &&
+  } else if (covering_ && beneath_ == Beneath::Disabled && event->type() == QEvent::ChildAdded &&
              static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
     // A control made beneath while the page covers is out of reach too, once
     // it is whole.
@@ -73,6 +91,10 @@ bool TWindowCover::eventFilter(QObject* watched, QEvent* event) {
 void TWindowCover::Cover() {
   if (covering_) return;
   covering_ = true;
+  if (beneath_ == Beneath::Deaf) {
+    QCoreApplication::instance()->installEventFilter(this);
+    return;
+  }
   QWidget* focus = page_->window()->focusWidget();
   focus_before_ = focus != nullptr && !page_->isAncestorOf(focus) ? focus : nullptr;
   DisableBeneath();
@@ -105,6 +127,7 @@ void TWindowCover::TakeKeyboard() {
 void TWindowCover::Uncover() {
   if (!covering_) return;
   covering_ = false;
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
   for (const QPointer<QWidget>& widget : disabled_) {
     if (widget) widget->setEnabled(true);
   }

@@ -127,10 +127,13 @@ class TAdminKeyFilter : public QObject {
 
   // Space or Enter that the focused control claims for itself (it accepts
   // the key's shortcut override: a drawn button the keyboard marks, a text
-  // box typing a space) presses or types there, not the page's own keys.
+  // box typing a space) presses or types there, not the page's own keys; so
+  // do Up and Down that a list or a grid claims before the page scrolls.
   static bool TakesKeyItself(QObject* watched, const QKeyEvent& key) {
     const int code = key.key();
-    if (code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter) return false;
+    if (code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter &&
+        code != Qt::Key_Up && code != Qt::Key_Down)
+      return false;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     QKeyEvent ask(QEvent::ShortcutOverride, code, key.modifiers(), key.text(), key.isAutoRepeat(),
                   ushort(key.count()));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "drawing/ScanTypes.h"
 #include "eartraining/DailyStats.h"
@@ -959,20 +960,14 @@ void TTrainerGUI::focusInEvent(QFocusEvent* event) {
                                           ? std::vector<TKeyStop>()
                                           : (Layout(height()), KeyStops());
   const Qt::FocusReason reason = event->reason();
-  const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (tabbed)
+    if (IsTabbed(reason))
       PassKeyboardOn(this,
                      [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
-  if (reason == Qt::TabFocusReason)
-    MarkForKeyboard(stops.front());
-  else if (reason == Qt::BacktabFocusReason)
-    MarkForKeyboard(stops.back());
-  else
-    MarkForKeyboard(IsStop(key_mark_) ? key_mark_ : stops.front());
+  MarkForKeyboard(EnteredStop(stops, reason, key_mark_).value_or(stops.front()));
 }
 
 void TTrainerGUI::focusOutEvent(QFocusEvent* event) {
@@ -984,14 +979,8 @@ bool TTrainerGUI::focusNextPrevChild(bool next) {
   // Hidden with the keyboard, the display passes it on.
   if (hasFocus() && isVisible() && Trainer != nullptr && Trainer->GetEdges()->Count() > 0) {
     Layout(height());
-    const std::vector<TKeyStop> stops = KeyStops();
-    const auto at = std::find(stops.begin(), stops.end(), key_mark_);
-    const std::ptrdiff_t count = std::ssize(stops);
-    // A mark whose stop has gone starts again at the first or last.
-    const std::ptrdiff_t to =
-        at == stops.end() ? (next ? 0 : count - 1) : (at - stops.begin()) + (next ? 1 : -1);
-    if (to >= 0 && to < count) {
-      MarkForKeyboard(stops[static_cast<size_t>(to)]);
+    if (const auto to = NextStop(KeyStops(), key_mark_, next)) {
+      MarkForKeyboard(*to);
       return true;
     }
   }
@@ -999,17 +988,13 @@ bool TTrainerGUI::focusNextPrevChild(bool next) {
 }
 
 bool TTrainerGUI::IsPressKey(const QKeyEvent& event) {
-  const int key = event.key();
-  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-  return press && HasKeyMark();
+  return orv::IsPressKey(event) && HasKeyMark();
 }
 
 bool TTrainerGUI::event(QEvent* event) {
   // Space and Enter on a marked stop are the display's, not shortcuts.
-  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
-    event->accept();
+  if (ClaimShortcutOverride(event, [this](const QKeyEvent& key) { return IsPressKey(key); }))
     return true;
-  }
   return QWidget::event(event);
 }
 

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "drawing/DrawnStops.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
@@ -617,7 +619,7 @@ void TBassClipEditor::focusInEvent(QFocusEvent* event) {
   ComputeLayout();
   const std::vector<int> stops = KeyStops();
   const Qt::FocusReason reason = event->reason();
-  const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  const bool tabbed = IsTabbed(reason);
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
     if (tabbed)
@@ -625,12 +627,11 @@ void TBassClipEditor::focusInEvent(QFocusEvent* event) {
                      [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
-  if (reason == Qt::TabFocusReason)
-    MarkForKeyboard(stops.front());
-  else if (reason == Qt::BacktabFocusReason)
-    MarkForKeyboard(stops.back());
-  else if (std::find(stops.begin(), stops.end(), keyMark_) == stops.end())
+  const std::optional<int> entered = EnteredStop(stops, reason, keyMark_);
+  if (!entered)
     keyMark_ = 0;  // a focus the keyboard did not bring marks nothing yet
+  else if (tabbed)
+    MarkForKeyboard(*entered);
   update();
 }
 
@@ -642,14 +643,8 @@ void TBassClipEditor::focusOutEvent(QFocusEvent* event) {
 bool TBassClipEditor::focusNextPrevChild(bool next) {
   if (hasFocus()) {
     ComputeLayout();
-    const std::vector<int> stops = KeyStops();
-    const auto at = std::find(stops.begin(), stops.end(), keyMark_);
-    const std::ptrdiff_t index = at - stops.begin();
-    // A mark whose button has gone starts again at the first or last.
-    const std::ptrdiff_t to =
-        at == stops.end() ? (next ? 0 : std::ptrdiff_t(stops.size()) - 1) : index + (next ? 1 : -1);
-    if (to >= 0 && to < std::ptrdiff_t(stops.size())) {
-      MarkForKeyboard(stops[size_t(to)]);
+    if (const auto to = NextStop(KeyStops(), keyMark_, next)) {
+      MarkForKeyboard(*to);
       return true;
     }
   }
@@ -658,10 +653,9 @@ bool TBassClipEditor::focusNextPrevChild(bool next) {
 
 bool TBassClipEditor::IsEditorKey(const QKeyEvent& event) const {
   const int key = event.key();
-  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
   const bool arrow =
       key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-  return (press && GetKeyMark() != 0) || (arrow && GetKeyMark() == ca::kOverview);
+  return (IsPressKey(event) && GetKeyMark() != 0) || (arrow && GetKeyMark() == ca::kOverview);
 }
 
 bool TBassClipEditor::WaveformKey(const QKeyEvent& event) {
@@ -750,10 +744,8 @@ void TBassClipEditor::WakeTimer() {
 
 bool TBassClipEditor::event(QEvent* event) {
   // The keys that press the marked button are the editor's, not the window's.
-  if (event->type() == QEvent::ShortcutOverride && IsEditorKey(*static_cast<QKeyEvent*>(event))) {
-    event->accept();
+  if (ClaimShortcutOverride(event, [this](const QKeyEvent& key) { return IsEditorKey(key); }))
     return true;
-  }
   if (event->type() == CommandEvent::EventType()) {
     const auto code = static_cast<CommandEvent*>(event)->Code();
     if (code == kCommandStop || code == kCommandStopAll) {

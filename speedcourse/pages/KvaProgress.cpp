@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "drawing/Colors.h"
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Codecs.h"
@@ -493,19 +494,12 @@ void TKvaProgress::focusInEvent(QFocusEvent* event) {
   const Qt::FocusReason reason = event->reason();
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+    if (IsTabbed(reason))
       PassKeyboardOn(this,
                      [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
-  if (reason == Qt::TabFocusReason)
-    MarkForKeyboard(stops.front());
-  else if (reason == Qt::BacktabFocusReason)
-    MarkForKeyboard(stops.back());
-  else
-    MarkForKeyboard(std::find(stops.begin(), stops.end(), key_mark_) != stops.end()
-                        ? key_mark_
-                        : stops.front());
+  MarkForKeyboard(EnteredStop(stops, reason, key_mark_).value_or(stops.front()));
 }
 
 void TKvaProgress::focusOutEvent(QFocusEvent* event) {
@@ -518,14 +512,8 @@ void TKvaProgress::focusOutEvent(QFocusEvent* event) {
 bool TKvaProgress::focusNextPrevChild(bool next) {
   // Hidden with the keyboard, the control passes it on.
   if (hasFocus() && isVisible()) {
-    const std::vector<int> stops = KeyStops();
-    const auto at = std::find(stops.begin(), stops.end(), key_mark_);
-    const std::ptrdiff_t count = std::ssize(stops);
-    // A mark whose stop has gone starts again at the first or last.
-    const std::ptrdiff_t to =
-        at == stops.end() ? (next ? 0 : count - 1) : (at - stops.begin()) + (next ? 1 : -1);
-    if (to >= 0 && to < count) {
-      MarkForKeyboard(stops[static_cast<size_t>(to)]);
+    if (const auto to = NextStop(KeyStops(), key_mark_, next)) {
+      MarkForKeyboard(*to);
       return true;
     }
     if (key_mark_ == HistoryStop) ShowDay(-1);
@@ -534,17 +522,13 @@ bool TKvaProgress::focusNextPrevChild(bool next) {
 }
 
 bool TKvaProgress::IsPressKey(const QKeyEvent& event) const {
-  const int key = event.key();
-  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-  return press && !(event.modifiers() & ~Qt::KeypadModifier) && KeyMark() != 0;
+  return orv::IsPressKey(event) && !(event.modifiers() & ~Qt::KeypadModifier) && KeyMark() != 0;
 }
 
 bool TKvaProgress::event(QEvent* event) {
   // Space and Enter on a marked stop are the control's, not the page's.
-  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
-    event->accept();
+  if (ClaimShortcutOverride(event, [this](const QKeyEvent& key) { return IsPressKey(key); }))
     return true;
-  }
   return QWidget::event(event);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "drawing/Colors.h"
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "drawing/MouseLeave.h"
 #include "drawing/NumberSpinner.h"
@@ -156,6 +157,13 @@ class TGridBox : public QWidget {
   void focusInEvent(QFocusEvent* event) override {
     update();
     QWidget::focusInEvent(event);
+  }
+  bool event(QEvent* event) override {
+    // The arrows are the grid's before the page around it scrolls.
+    if (ClaimShortcutOverride(
+            event, [](const QKeyEvent& key) { return TfrSpeedCurve::IsGridKey(key.key()); }))
+      return true;
+    return QWidget::event(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (frame_.GridKey(event->key(), event->modifiers().testFlag(Qt::ControlModifier)))

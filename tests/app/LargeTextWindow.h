@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -19,10 +20,14 @@
 #include "app/MainForm.h"
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
+#include "drawing/DrawGrid.h"
 #include "foundation/xml/XmlNode.h"
 #include "shell/DataFolders.h"
 #include "shell/Modules.h"
+#include "sound/clips/AudioClip.h"
+#include "sound/pages/BassClipEditor.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/CourseWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -85,6 +90,45 @@ class LargeTextWindowTest : public CourseWindowTest {
     Turns(4);
     return !media->IsLoadingFile();
   }
+};
+
+// The speed course's media view at the largest text size on the smallest
+// screen. The clip editor takes its hover from the pointer: the pointer
+// stands off the window while the test runs.
+class LargeTextMediaTest : public LargeTextWindowTest {
+ protected:
+  void SetUp() override {
+    LargeTextWindowTest::SetUp();
+    pointer_ = QCursor::pos();
+    QCursor::setPos(-1000, -1000);
+  }
+  void TearDown() override {
+    if (media_ != nullptr) media_->StopPlayback(false);
+    LargeTextWindowTest::TearDown();
+    QCursor::setPos(pointer_);
+  }
+  // The media view with the demo clip, the list's first, opened by the
+  // list's Open button; the clip editor, null unless it holds the clip with
+  // its media.
+  TBassClipEditor* OpenDemoClip() {
+    media_ = OpenMediaView();
+    if (media_ == nullptr) return nullptr;
+    kva_ = nullptr;
+    for (QObject* up = media_->parent(); up != nullptr && kva_ == nullptr; up = up->parent())
+      kva_ = dynamic_cast<TOrvKVA*>(up);
+    media_->MediaList->Grid->SetItemIndex(0);
+    media_->MediaList->UpdateButtons();
+    media_->MediaList->ButtonAction(TMediaList::kTagOpen);
+    if (!WaitForLoad(media_)) return nullptr;
+    TBassClipEditor* editor = media_->ClipEditor;
+    return editor != nullptr && editor->GetClip() != nullptr && editor->GetClip()->HasMedia()
+               ? editor
+               : nullptr;
+  }
+
+  TfrAudioSpeedCurve* media_ = nullptr;
+  TOrvKVA* kva_ = nullptr;  // the course the media view belongs to
+  QPoint pointer_;
 };
 
 // Two colours a learner tells apart at a glance: a channel differs by more

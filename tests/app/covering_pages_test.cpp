@@ -24,6 +24,9 @@
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/Splash.h"
+#include "speedcourse/pages/KvaAdmin.h"
+#include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
@@ -34,45 +37,13 @@ namespace {
 
 [[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
 
+using test::Describe;
+using test::FocusStop;
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
-
-// Where the keyboard stands: a control, and in a page view its marked link.
-struct Place {
-  QWidget* widget = nullptr;
-  std::string href;
-  bool operator==(const Place&) const = default;
-};
-
-Place KeyboardPlace() {
-  QWidget* focus = QApplication::focusWidget();
-  auto* view = dynamic_cast<HtmlView*>(focus);
-  return {focus, view != nullptr ? view->FocusedHref() : std::string()};
-}
-
-std::string Describe(const Place& place) {
-  if (place.widget == nullptr) return "nowhere";
-  return std::string(place.widget->metaObject()->className()) + " \"" +
-         place.widget->objectName().toStdString() + "\" " + place.href;
-}
-
-void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* focus = QApplication::focusWidget();
-  QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
-  ASSERT_NE(target, nullptr);
-  QTest::keyClick(target, key, modifiers);
-  test::RunLoopTurns(3);
-}
-
-// The places Tab reaches from the keyboard's place on, Presses times.
-std::vector<Place> TabWalk(int presses) {
-  std::vector<Place> places{KeyboardPlace()};
-  for (int i = 0; i < presses; ++i) {
-    Press(Qt::Key_Tab);
-    places.push_back(KeyboardPlace());
-  }
-  return places;
-}
+using test::PressKey;
+using test::Stop;
+using test::TabWalk;
 
 // The marked link's lines differ clearly with and without the keyboard there.
 void ExpectLinkMarked(HtmlView* view, const std::string& what) {
@@ -126,7 +97,7 @@ class CoveringPageTest : public test::LargeTextWindowTest {
   // The learner presses the sync button by Return; the page covers the
   // window with the run's end.
   Tfr_sync_progress* SyncByKeyboard() {
-    Press(Qt::Key_Return);
+    PressKey(Qt::Key_Return);
     Turns(6);
     Tfr_sync_progress* page = SyncProgressPage;
     return page != nullptr && page->IsComplete() ? page : nullptr;
@@ -180,16 +151,16 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
     ASSERT_NE(view, nullptr);
     // The page takes the keyboard on its link back, and Tab goes round its
     // own stops alone, each in sight and marked.
-    for (const Place& place : TabWalk(8)) {
-      ASSERT_NE(place.widget, nullptr) << "the keyboard went nowhere";
-      EXPECT_TRUE(page->isAncestorOf(place.widget)) << Describe(place) << " beneath the page";
-      EXPECT_EQ(place.href, "cmd:end_sync") << Describe(place);
+    for (const Stop& stop : TabWalk(8)) {
+      ASSERT_NE(stop.widget, nullptr) << "the keyboard went nowhere";
+      EXPECT_TRUE(page->isAncestorOf(stop.widget)) << Describe(stop) << " beneath the page";
+      EXPECT_EQ(stop.href, "cmd:end_sync") << Describe(stop);
     }
     ExpectLinkMarked(view, "the link back");
     test::ExpectInSight(view, view->FocusedLinkRect().translated(view->viewport()->pos()),
                         "the link back");
     Shot(std::string("covering_sync_page_") + language.code);
-    Press(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
     Turns(6);
     ASSERT_EQ(SyncProgressPage, nullptr);
 
@@ -197,7 +168,7 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
       SCOPED_TRACE(keys.what);
       ASSERT_TRUE(sync_button_->hasFocus()) << "the keyboard is back where it was";
       ASSERT_NE(SyncByKeyboard(), nullptr);
-      for (const auto& [key, modifiers] : keys.presses) Press(key, modifiers);
+      for (const auto& [key, modifiers] : keys.presses) PressKey(key, modifiers);
       Turns(6);
       EXPECT_EQ(SyncProgressPage, nullptr) << "still on the sync page";
       EXPECT_TRUE(OrvAdmin->IsLoggedIn()) << "logged out";
@@ -208,6 +179,72 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
       sync_button_->setFocus(Qt::TabFocusReason);
       Turns(2);
     }
+  }
+}
+
+// While the splash covers the window, the keys reach nothing beneath it:
+// Tab leaves the keyboard where it stands, and no key chooses, opens or
+// closes anything there. Once it goes, the keys act there again.
+TEST_F(CoveringPageTest, NothingBeneathTheSplashHearsTheKeys) {
+  struct Keys {
+    const char* what;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> presses;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+  const Keys keys_beneath[] = {
+      {"Tab six times", std::vector(6, std::pair{Qt::Key_Tab, none})},
+      {"Shift+Tab", {{Qt::Key_Backtab, Qt::ShiftModifier}}},
+      {"Down and Return", {{Qt::Key_Down, none}, {Qt::Key_Return, none}}},
+      {"the keys of the tabs", {{Qt::Key_C, ctrl_shift}, {Qt::Key_Tab, Qt::ControlModifier}}},
+      {"Space and End", {{Qt::Key_Space, none}, {Qt::Key_End, none}}},
+  };
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    ASSERT_NE(home, nullptr);
+    TOrvDrawGrid* menu = home->MenuGrid();
+    menu->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ASSERT_TRUE(menu->hasFocus());
+    const int code = home->CurrentCode();
+    const int row = menu->Row();
+    const int tabs = OrvAdmin->GetTabCount();
+    ShowSplash(form_.get());
+    Turns(3);
+    ASSERT_TRUE(IsSplashVisible());
+    for (const Keys& keys : keys_beneath) {
+      SCOPED_TRACE(keys.what);
+      for (const auto& [key, modifiers] : keys.presses) PressKey(key, modifiers);
+      Turns(4);
+      EXPECT_EQ(QApplication::focusWidget(), menu) << Describe(FocusStop());
+      EXPECT_EQ(menu->Row(), row) << "a key moved the menu beneath the splash";
+      EXPECT_EQ(home->CurrentCode(), code) << "a key chose beneath the splash";
+      EXPECT_EQ(OrvAdmin->GetTabCount(), tabs) << "a key opened a tab beneath the splash";
+    }
+    FreeSplash();
+    Turns(3);
+    PressKey(Qt::Key_Down);
+    EXPECT_NE(menu->Row(), row) << "the menu hears its keys again once the splash goes";
+
+    // A button beneath with the keyboard is not pressed by Return or Space.
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    ASSERT_NE(KvaAdmin, nullptr);
+    kva->btnDrills->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ASSERT_TRUE(kva->btnDrills->hasFocus());
+    const int view = KvaAdmin->GetActiveView();
+    ShowSplash(form_.get());
+    Turns(3);
+    PressKey(Qt::Key_Return);
+    PressKey(Qt::Key_Space);
+    EXPECT_EQ(KvaAdmin->GetActiveView(), view) << "a button beneath the splash was pressed";
+    FreeSplash();
+    Turns(3);
+    PressKey(Qt::Key_Return);
+    EXPECT_NE(KvaAdmin->GetActiveView(), view) << "Return presses the button once the splash goes";
   }
 }
 

@@ -70,6 +70,7 @@
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "speedcourse/pages/SpeedCurveFrame.h"
+#include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/RecordingSynth.h"
@@ -81,107 +82,17 @@ namespace {
 
 [[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
 
+using test::Describe;
+using test::ExpectMarked;
+using test::FocusOn;
+using test::FocusStop;
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
-
-// A place Tab stops at: a control, and in a page view the link marked there.
-struct Stop {
-  QWidget* widget = nullptr;
-  int link = -1;
-  bool operator==(const Stop&) const = default;
-};
-
-std::string Describe(const Stop& stop) {
-  std::string text = stop.widget->metaObject()->className();
-  text += " \"" + stop.widget->objectName().toStdString() + "\"";
-  if (auto* button = qobject_cast<QAbstractButton*>(stop.widget))
-    text += " \"" + button->text().toStdString() + "\"";
-  if (auto* button = dynamic_cast<TGraphicButton*>(stop.widget))
-    text += " \"" + button->Caption() + "\"";
-  if (stop.link >= 0) text += " link " + std::to_string(stop.link);
-  return text;
-}
-
-Stop FocusStop() {
-  QWidget* focus = QApplication::focusWidget();
-  auto* view = dynamic_cast<HtmlView*>(focus);
-  return {focus, view != nullptr ? view->FocusedLink() : -1};
-}
-
-void PressTab() {
-  QWidget* focus = QApplication::focusWidget();
-  ASSERT_NE(focus, nullptr);
-  QTest::keyClick(focus, Qt::Key_Tab);
-  test::RunLoopTurns(3);
-}
-
-// Where the keyboard stands on Stop: the marked link's lines, the clip
-// editor's marked button or waveform, else the whole control.
-QRect StopArea(const Stop& stop) {
-  if (auto* editor = dynamic_cast<TBassClipEditor*>(stop.widget);
-      editor != nullptr && editor->GetKeyMark() > 0)
-    return editor->KeyMarkRect();
-  auto* view = dynamic_cast<HtmlView*>(stop.widget);
-  if (view == nullptr || stop.link < 0) return stop.widget->rect();
-  QRect area;
-  for (const QRect& line : view->FocusedLinkBoxes()) area |= line;
-  return area.translated(view->viewport()->mapTo(view, QPoint(0, 0)));
-}
-
-// The places Tab stops at from the present focus on, once round (at most
-// Most presses). Each stop inside Page (when given) is in sight as the
-// keyboard reaches it.
-std::vector<Stop> TabRound(int most = 60, const QWidget* page = nullptr) {
-  std::vector<Stop> stops;
-  for (int i = 0; i < most; ++i) {
-    const Stop here = FocusStop();
-    if (here.widget == nullptr) break;
-    if (std::find(stops.begin(), stops.end(), here) != stops.end()) break;
-    if (page != nullptr && page->isAncestorOf(here.widget))
-      test::ExpectInSight(here.widget, StopArea(here), Describe(here) + " as Tab reaches it");
-    stops.push_back(here);
-    PressTab();
-  }
-  return stops;
-}
-
-// Puts the keyboard on Stop as Tab brings it there.
-void FocusOn(const Stop& stop) {
-  stop.widget->setFocus(Qt::TabFocusReason);
-  test::RunLoopTurns(3);
-  for (int i = 0; i < stop.link; ++i) PressTab();
-}
-
-// Where the mark of Stop belongs, in its control: the marked link's lines,
-// else the whole control.
-QRect MarkArea(const Stop& stop) {
-  auto* view = dynamic_cast<HtmlView*>(stop.widget);
-  if (view == nullptr || stop.link < 0) return stop.widget->rect();
-  QRect area;
-  for (const QRect& line : view->FocusedLinkBoxes()) area |= line;
-  return area.translated(view->viewport()->mapTo(view, QPoint(0, 0))).adjusted(-3, -3, 3, 3);
-}
-
-// The control of Stop with and without the keyboard on it differs clearly
-// round at least half the edge of its mark's area.
-void ExpectMarked(const Stop& stop) {
-  FocusOn(stop);
-  ASSERT_EQ(FocusStop(), stop) << Describe(stop);
-  const QRect area = MarkArea(stop);
-  stop.widget->grab();  // lists paint their rows from their second paint at a new width on
-  const QImage with = stop.widget->grab().toImage();
-  stop.widget->clearFocus();
-  test::RunLoopTurns(3);
-  const QImage without = stop.widget->grab().toImage();
-  EXPECT_GE(test::PixelsChanged(with, without, area), (area.width() + area.height()) / 2)
-      << Describe(stop) << " shows no mark of the keyboard";
-}
-
-bool Reaches(const std::vector<Stop>& stops, const QWidget* widget, bool link = false) {
-  return std::any_of(stops.begin(), stops.end(), [&](const Stop& stop) {
-    return stop.widget == widget && (!link || stop.link >= 0);
-  });
-}
+using test::PressTab;
+using test::Reaches;
+using test::Stop;
+using test::StopArea;
+using test::TabRound;
 
 class KeyboardWalkTest : public test::LargeTextWindowTest {};
 
@@ -994,13 +905,7 @@ TEST_F(KeyboardWalkTest, TabWalksTheTranslatorsEditorsAndItsCaptionsAreTranslate
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(language);
-    ASSERT_TRUE(OrvAdmin->Login("ann"));
-    bool handled = false;
-    form_->HomeHotSpotClick("cmd:translator", handled);
-    Turns(10);
-    TTabInfo* tab = OrvAdmin->GetActiveTabInfo();
-    auto* translator =
-        tab != nullptr ? dynamic_cast<TOrvTtranslator*>(tab->Module.data()) : nullptr;
+    TOrvTtranslator* translator = OpenTranslator();
     ASSERT_NE(translator, nullptr);
     ASSERT_TRUE(translator->isVisible());
     const std::string caption =

@@ -3,6 +3,8 @@
 // set on the waveform by arrows, the speed curve's points are chosen and
 // their tempos changed on the grid by arrows, each read back from the clip's
 // marks and the plan; the editor's title shows whole where its row has room.
+// In the course view the arrows reach the course list and the grid that
+// have the keyboard before they scroll the page.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "drawing/DrawGrid.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
+#include "platform/html/HtmlView.h"
+#include "shell/Frame.h"
+#include "shell/ItemGrid.h"
 #include "sound/SpeedCurve.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
@@ -67,41 +73,20 @@ int Held(const TfrSpeedCurve& curve, const std::string& attribute) {
   return attribute[0] == 'm' ? curve.ControlPoints[k].Row : curve.ControlPoints[k].Column;
 }
 
-class MediaTrainerLargeTextTest : public test::LargeTextWindowTest {
+class MediaTrainerLargeTextTest : public test::LargeTextMediaTest {
  protected:
-  void SetUp() override {
-    LargeTextWindowTest::SetUp();
-    // The editor takes its hover from the pointer: park it off the window.
-    pointer_ = QCursor::pos();
-    QCursor::setPos(-1000, -1000);
-  }
-  void TearDown() override {
-    if (media_ != nullptr) media_->StopPlayback(false);
-    LargeTextWindowTest::TearDown();
-    QCursor::setPos(pointer_);
-  }
-
   // The media view in Language with the demo clip open in its editor.
   void OpenDemoIn(const LearnerLanguage& language) {
     StartAt(language);
-    media_ = OpenMediaView();
+    ASSERT_NE(OpenDemoClip(), nullptr);
     ASSERT_NE(media_, nullptr);
-    kva_ = nullptr;
-    for (QObject* up = media_->parent(); up != nullptr && kva_ == nullptr; up = up->parent())
-      kva_ = dynamic_cast<TOrvKVA*>(up);
     ASSERT_NE(kva_, nullptr);
     TAudioClip* demo = media_->ClipsFile->GetClipList()->GetClip(0);
     ASSERT_NE(demo, nullptr);
-    media_->ShowClip(demo);
-    ASSERT_TRUE(WaitForLoad(media_));
     ASSERT_EQ(media_->CurrentClip(), demo);
     ASSERT_TRUE(demo->HasMedia());
     ASSERT_TRUE(demo->HasClipRange());
   }
-
-  TfrAudioSpeedCurve* media_ = nullptr;
-  TOrvKVA* kva_ = nullptr;
-  QPoint pointer_;
 };
 
 // Tab reaches the waveform after the editor's buttons, in sight and marked;
@@ -258,6 +243,69 @@ TEST_F(MediaTrainerLargeTextTest, TheGridsArrowsChooseAPointAndChangeItsTempo) {
     EXPECT_EQ(node->GetAttr("u"), "1") << "the curve is marked as edited by hand";
     EXPECT_TRUE(curve->pbGrid->hasFocus()) << "the arrows leave the keyboard on the grid";
     Shot(std::string("media_trainer_large_text_grid_") + language.code);
+  }
+}
+
+// In the course view Up and Down scroll the page while nothing there takes
+// them; the course list and the speed-curve grid beside the fingering page
+// take their own arrows first: the list moves to the next or previous page,
+// the grid changes its chosen point's tempo, and the page stays where it is.
+TEST_F(MediaTrainerLargeTextTest, TheCourseViewsListAndGridTakeTheirArrowsBeforeThePage) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    ASSERT_NE(KvaAdmin, nullptr);
+    ASSERT_EQ(KvaAdmin->GetActiveView(), kvaViewCourse);
+    ASSERT_NE(kva->ItemGrid(), nullptr);
+    TOrvDrawGrid* list = kva->ItemGrid()->Grid();
+    HtmlView* page = kva->htmlView();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(page, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_GT(page->VScrollMax(), 0) << "the first page is longer than the window";
+
+    // The fingering page, two rows down, shows the speed-curve editor.
+    const int first = KvaAdmin->GetCoursePage();
+    Press(Qt::Key_Down);
+    Turns(4);
+    EXPECT_EQ(KvaAdmin->GetCoursePage(), first + 1) << "Down on the list opens the next page";
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Down);
+    Turns(4);
+    ASSERT_EQ(KvaAdmin->GetCoursePage(), first + 2);
+    EXPECT_TRUE(list->hasFocus());
+    TfrSpeedCurve* curve = kva->SpeedCurveFrame;
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(curve->isVisible()) << "the fingering page shows the editor";
+    ASSERT_TRUE(curve->IsCurveMode());
+
+    ASSERT_TRUE(TabTo(kva, curve->pbGrid)) << "Tab reaches the grid";
+    const int scroll = page->VScrollPos();
+    const int row = curve->ControlPoints[1].Row;
+    Press(Qt::Key_Up);
+    EXPECT_EQ(curve->ControlPoints[1].Row, row + 1) << "Up raises the chosen point";
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(curve->ControlPoints[1].Row, row - 1) << "Down lowers it";
+    EXPECT_EQ(curve->Node->GetAttrInt64Def("m1", -99), row - 1) << "stored";
+    EXPECT_EQ(page->VScrollPos(), scroll) << "the arrows scrolled the page";
+    EXPECT_EQ(KvaAdmin->GetCoursePage(), first + 2) << "the arrows moved the list";
+    EXPECT_TRUE(curve->pbGrid->hasFocus());
+
+    // Where nothing takes them, the arrows scroll the page.
+    kva->btnCourse->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    if (page->VScrollMax() > 0) {
+      page->SetVScrollPos(0);
+      Press(Qt::Key_Down);
+      EXPECT_GT(page->VScrollPos(), 0) << "Down on a toolbar button scrolls the page";
+    }
+    Shot(std::string("course_view_grid_arrows_") + language.code);
   }
 }
 

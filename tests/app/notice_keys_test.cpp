@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "platform/Notices.h"
 #include "shell/DataFolders.h"
 #include "shell/Tabs.h"
+#include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
@@ -141,9 +143,9 @@ TEST_F(NoticeKeysTest, ALongNoticeTakesTheKeyboardMarksItsButtonAndScrollsByPage
         {Qt::Key_End, end},
     };
     for (const Step& step : steps) {
-      SCOPED_TRACE(QTest::toString(step.key));
-      QTest::keyClick(QApplication::focusWidget(), step.key);
-      Turns(2);
+      const std::unique_ptr<char[]> key_name(QTest::toString(step.key));  // the caller's to free
+      SCOPED_TRACE(key_name.get());
+      test::PressKey(step.key);
       EXPECT_EQ(bar->value(), step.at);
       EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(ok))
           << "the keyboard left the button";
@@ -153,8 +155,8 @@ TEST_F(NoticeKeysTest, ALongNoticeTakesTheKeyboardMarksItsButtonAndScrollsByPage
                                             "/notice_keys_box_end_" + language.code + ".png"));
     EXPECT_FALSE(bolu->IsRunning()) << "a key reached the exercise beneath";
 
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    Turns(4);
+    test::PressKey(Qt::Key_Space);
+    Turns(1);
     EXPECT_TRUE(box.isNull() || !box->isVisible()) << "Space did not close the notice";
     EXPECT_FALSE(bolu->IsRunning()) << "Space reached the exercise beneath";
   }

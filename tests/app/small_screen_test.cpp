@@ -121,13 +121,7 @@ TEST_F(SmallScreenTest, TheTranslatorsRowsAreAsTallAsTheirText) {
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(kLargestText, language.code);
-    ASSERT_TRUE(OrvAdmin->Login("ann"));
-    bool handled = false;
-    form_->HomeHotSpotClick("cmd:translator", handled);
-    Turns(10);
-    TTabInfo* tab = OrvAdmin->GetActiveTabInfo();
-    auto* translator =
-        tab != nullptr ? dynamic_cast<TOrvTtranslator*>(tab->Module.data()) : nullptr;
+    TOrvTtranslator* translator = OpenTranslator();
     ASSERT_NE(translator, nullptr);
     ASSERT_TRUE(translator->isVisible());
     for (TAppDrawGrid* grid : {static_cast<TAppDrawGrid*>(translator->ModuleList()),

@@ -61,43 +61,8 @@ std::string Where(const QRect& box) {
          std::to_string(box.width()) + "x" + std::to_string(box.height());
 }
 
-class SmallerPlacesTest : public test::LargeTextWindowTest {
+class SmallerPlacesTest : public test::LargeTextMediaTest {
  protected:
-  void SetUp() override {
-    LargeTextWindowTest::SetUp();
-    // The editor takes its hover from the pointer: park it off the window.
-    pointer_ = QCursor::pos();
-    QCursor::setPos(-1000, -1000);
-  }
-  void TearDown() override {
-    if (media_ != nullptr) media_->StopPlayback(false);
-    LargeTextWindowTest::TearDown();
-    QCursor::setPos(pointer_);
-  }
-
-  // The speed course's media view with the demo clip open, as the Open
-  // button opens it.
-  TBassClipEditor* OpenDemoClip() {
-    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
-    if (kva == nullptr) return nullptr;
-    kva->btnASC->click();
-    Turns(6);
-    media_ = dynamic_cast<TfrAudioSpeedCurve*>(kva->MediaTrainer.get());
-    if (media_ == nullptr) return nullptr;
-    media_->MediaList->Grid->SetItemIndex(0);
-    media_->MediaList->UpdateButtons();
-    media_->MediaList->ButtonAction(TMediaList::kTagOpen);
-    for (int turn = 0; turn < 30000 && media_->IsLoadingFile(); ++turn) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Turns(5);
-    TBassClipEditor* editor = media_->ClipEditor;
-    return editor != nullptr && editor->GetClip() != nullptr && editor->GetClip()->HasMedia()
-               ? editor
-               : nullptr;
-  }
-
   // The editor's header buttons that show.
   static std::vector<QRect> ShownButtons(const TBassClipEditor* editor) {
     std::vector<QRect> shown;
@@ -110,9 +75,6 @@ class SmallerPlacesTest : public test::LargeTextWindowTest {
     }
     return shown;
   }
-
-  TfrAudioSpeedCurve* media_ = nullptr;
-  QPoint pointer_;
 };
 
 // A clip without a loop yet: the editor says how to set one at the learner's
@@ -217,13 +179,7 @@ TEST_F(SmallerPlacesTest, TheTranslatorsTitleStandsWholeAndLongNamesEndInAnEllip
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(language);
-    ASSERT_TRUE(OrvAdmin->Login("ann"));
-    bool handled = false;
-    form_->HomeHotSpotClick("cmd:translator", handled);
-    Turns(10);
-    TTabInfo* tab = OrvAdmin->GetActiveTabInfo();
-    auto* translator =
-        tab != nullptr ? dynamic_cast<TOrvTtranslator*>(tab->Module.data()) : nullptr;
+    TOrvTtranslator* translator = OpenTranslator();
     ASSERT_NE(translator, nullptr);
     ASSERT_TRUE(translator->isVisible());
 
