@@ -1,8 +1,12 @@
 #include "shell/FocusInSight.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+#include <vector>
 
 namespace orv {
 
@@ -35,6 +39,29 @@ void BringIntoSight(QWidget* control) {
     constexpr int kMargin = 8;
     area->ensureWidgetVisible(control, kMargin, kMargin);
   }
+}
+
+bool PassKeyboardOn(QWidget* control, const std::function<bool()>& move) {
+  struct Scroll {
+    QPointer<QScrollArea> area;
+    int x;
+    int y;
+  };
+  std::vector<Scroll> kept;
+  for (QWidget* up = control != nullptr ? control->parentWidget() : nullptr; up != nullptr;
+       up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up))
+      kept.push_back(
+          {area, area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()});
+  }
+  const bool moved = move();
+  const QWidget* focus = QApplication::focusWidget();
+  for (const Scroll& scroll : kept) {
+    if (scroll.area == nullptr || (focus != nullptr && scroll.area->isAncestorOf(focus))) continue;
+    scroll.area->horizontalScrollBar()->setValue(scroll.x);
+    scroll.area->verticalScrollBar()->setValue(scroll.y);
+  }
+  return moved;
 }
 
 bool TFocusInSight::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,7 @@
 // this also follows the keyboard into an area from outside it, on every page.
 
 #include <QObject>
+#include <functional>
 
 class QEvent;
 class QWidget;
@@ -15,6 +16,12 @@ namespace orv {
 // Scrolls every scroll area that holds Control, innermost first, until
 // Control is in sight.
 void BringIntoSight(QWidget* control);
+
+// Runs Move, a control's own passing of the keyboard on to the window's next
+// or previous control as Tab does, and keeps the scroll of every scroll area
+// round Control that the keyboard left: Qt's area would scroll back to the
+// control the keyboard came from. Answers what Move answered.
+bool PassKeyboardOn(QWidget* control, const std::function<bool()>& move);
 
 // Watches the application's focus changes; install it on the application
 // (QCoreApplication::installEventFilter). A click keeps the scroll where the

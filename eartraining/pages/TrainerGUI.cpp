@@ -18,6 +18,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/ProcessState.h"
 #include "foundation/ui/CanvasState.h"
+#include "shell/FocusInSight.h"
 
 namespace orv {
 
@@ -961,7 +962,9 @@ void TTrainerGUI::focusInEvent(QFocusEvent* event) {
   const Qt::FocusReason reason = event->reason();
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (IsTabbed(reason)) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    if (IsTabbed(reason))
+      PassKeyboardOn(this,
+                     [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
   MarkForKeyboard(EnteredStop(stops, reason, key_mark_).value_or(stops.front()));
@@ -981,7 +984,7 @@ bool TTrainerGUI::focusNextPrevChild(bool next) {
       return true;
     }
   }
-  return QWidget::focusNextPrevChild(next);
+  return PassKeyboardOn(this, [&] { return QWidget::focusNextPrevChild(next); });
 }
 
 bool TTrainerGUI::IsPressKey(const QKeyEvent& event) {

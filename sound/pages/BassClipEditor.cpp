@@ -25,6 +25,7 @@
 #include "foundation/ui/KeyStates.h"
 #include "platform/CommandEvent.h"
 #include "platform/WidgetAlign.h"
+#include "shell/FocusInSight.h"
 #include "sound/ClipVideoPlayer.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipSegments.h"
@@ -582,19 +583,35 @@ void TBassClipEditor::MarkForKeyboard(int id) {
   update();
 }
 
-void TBassClipEditor::KeepMarkInSight() {
+QRect TBassClipEditor::MarkInSight(const QScrollArea& area) const {
   const QRect mark = KeyMarkRect();
-  if (mark.isEmpty()) return;
+  const QRect withHelp = mark | KeyHelpBox();
+  constexpr int kRoom = 8;
+  return withHelp.height() + 2 * kRoom <= area.viewport()->height() ? withHelp : mark;
+}
+
+void TBassClipEditor::KeepMarkInSight() {
+  if (KeyMarkRect().isEmpty()) return;
   // A little of what surrounds the mark shows with it.
   constexpr int kRoom = 8;
   for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
     auto* area = qobject_cast<QScrollArea*>(up);
     if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(this))
       continue;
-    const QPoint centre = mapTo(area->widget(), mark.center());
-    area->ensureVisible(centre.x(), centre.y(), mark.width() / 2 + kRoom,
-                        mark.height() / 2 + kRoom);
+    const QRect shown = MarkInSight(*area);
+    const QPoint centre = mapTo(area->widget(), shown.center());
+    area->ensureVisible(centre.x(), centre.y(), shown.width() / 2 + kRoom,
+                        shown.height() / 2 + kRoom);
   }
+}
+
+QVariant TBassClipEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+  // A scroll area the keyboard moves in shows this part, not the whole editor.
+  if (query == Qt::ImCursorRectangle && hasFocus() && !KeyMarkRect().isEmpty()) {
+    for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget())
+      if (const auto* area = qobject_cast<const QScrollArea*>(up)) return MarkInSight(*area);
+  }
+  return QWidget::inputMethodQuery(query);
 }
 
 void TBassClipEditor::focusInEvent(QFocusEvent* event) {
@@ -605,7 +622,9 @@ void TBassClipEditor::focusInEvent(QFocusEvent* event) {
   const bool tabbed = IsTabbed(reason);
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (tabbed) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    if (tabbed)
+      PassKeyboardOn(this,
+                     [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
   const std::optional<int> entered = EnteredStop(stops, reason, keyMark_);
@@ -629,7 +648,7 @@ bool TBassClipEditor::focusNextPrevChild(bool next) {
       return true;
     }
   }
-  return QWidget::focusNextPrevChild(next);
+  return PassKeyboardOn(this, [&] { return QWidget::focusNextPrevChild(next); });
 }
 
 bool TBassClipEditor::IsEditorKey(const QKeyEvent& event) const {

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QRect>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <array>
@@ -22,6 +23,8 @@
 #include "sound/SpeedCurve.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/ClipActionObject.h"
+
+class QScrollArea;
 
 namespace orv {
 
@@ -175,6 +178,9 @@ class TBassClipEditor : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  // While the keyboard marks a stop, the part of the editor a scroll area
+  // keeps in sight for it: the mark, with the keys' help where there is room.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   // One action object; a subclass may make its own kind.
@@ -218,6 +224,9 @@ class TBassClipEditor : public QWidget {
   // Scrolls every scroll area round the editor until the keyboard's mark
   // shows: the editor may be higher than the area.
   void KeepMarkInSight();
+  // What of the editor shows for the keyboard's mark in Area: the mark and
+  // the keys' help beside it where Area has room for both, else the mark.
+  QRect MarkInSight(const QScrollArea& area) const;
   // Space or Enter while a button or the waveform is marked, and the arrows
   // on the waveform: the editor's keys, not the window's.
   bool IsEditorKey(const QKeyEvent& event) const;
@@ -225,6 +234,17 @@ class TBassClipEditor : public QWidget {
   bool WaveformKey(const QKeyEvent& event);
   // The help beside the keyboard's end of the range, as the pointer's.
   void PaintKeyedEnd(QPainter& painter);
+  // The keys' help of the marked waveform: its text, and the room beside the
+  // overview (on its taller side) with the corner it stands at.
+  struct TKeyHelp {
+    std::string Text;
+    QRect Room;
+    QPoint Anchor;
+  };
+  TKeyHelp KeyHelp() const;
+  // Where the keys' help stands while the waveform is marked and the pointer
+  // shows no help of its own; empty otherwise.
+  QRect KeyHelpBox() const;
   void Notify(std::int64_t value, std::int64_t code);
   void LoadMedia();
   void CloseClipInner(bool fromSetClip);

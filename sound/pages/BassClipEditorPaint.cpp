@@ -23,6 +23,9 @@ namespace ca = clip_actions;
 
 namespace {
 
+// The gap between the waveform and the keyboard's mark round it.
+constexpr int kMarkGap = 3;
+
 const QColor kSilver(192, 192, 192);
 const QColor kGray(128, 128, 128);
 const QColor kDarkGreen(0, 128, 0);
@@ -312,7 +315,6 @@ void TBassClipEditor::PaintPlayCursor(QPainter& painter, int track) {
 // far as it fits) on the taller side of the overview, which stays in sight.
 void TBassClipEditor::PaintKeyedEnd(QPainter& painter) {
   const TEdges& overview = tracks_[0];
-  constexpr int kMarkGap = 3;
   DrawFocusMark(painter, QRect(overview.left - kMarkGap, overview.top - kMarkGap,
                                overview.Width() + 2 * kMarkGap, overview.Height() + 2 * kMarkGap));
   const std::int64_t position = clip_->GetMarkValue(keyRangeEnd_ ? kMarkClipEnd : kMarkClipStart);
@@ -330,17 +332,29 @@ void TBassClipEditor::PaintKeyedEnd(QPainter& painter) {
   }
   // The pointer's own help stands where it points.
   if (!mouseHelp_.empty() || hintAction_ != 0) return;
-  const std::string help = Translate("↑/↓: the start (yellow) or the end (orange) of the loop") +
-                           "\n" + Translate("←/→: move it by 0.1 s, with [Ctrl] by 1 s") + "\n" +
-                           Translate("[Enter]: play from there");
+  const TKeyHelp help = KeyHelp();
+  PaintHintBox(painter, help.Text, help.Anchor, true, help.Room);
+}
+
+TBassClipEditor::TKeyHelp TBassClipEditor::KeyHelp() const {
+  const TEdges& overview = tracks_[0];
+  TKeyHelp help;
+  help.Text = Translate("↑/↓: the start (yellow) or the end (orange) of the loop") + "\n" +
+              Translate("←/→: move it by 0.1 s, with [Ctrl] by 1 s") + "\n" +
+              Translate("[Enter]: play from there");
   const QRect above(kMargin, kMargin, width() - 2 * kMargin, overview.top - 2 * kMarkGap - kMargin);
   const QRect below(kMargin, overview.bottom + 2 * kMarkGap, width() - 2 * kMargin,
                     height() - overview.bottom - 2 * kMarkGap);
   // Next to the overview.
-  if (above.height() >= below.height())
-    PaintHintBox(painter, help, above.bottomLeft(), true, above);
-  else
-    PaintHintBox(painter, help, below.topLeft(), true, below);
+  help.Room = above.height() >= below.height() ? above : below;
+  help.Anchor = above.height() >= below.height() ? above.bottomLeft() : below.topLeft();
+  return help;
+}
+
+QRect TBassClipEditor::KeyHelpBox() const {
+  if (GetKeyMark() != ca::kOverview || !mouseHelp_.empty() || hintAction_ != 0) return {};
+  const TKeyHelp help = KeyHelp();
+  return LayOutClipHint(Q(help.Text), TextPoints(), help.Room, help.Anchor).Box;
 }
 
 void TBassClipEditor::PaintMouseLine(QPainter& painter, int track) {

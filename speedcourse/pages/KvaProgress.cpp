@@ -18,6 +18,7 @@
 #include "foundation/Dates.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlNode.h"
+#include "shell/FocusInSight.h"
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/PageColors.h"
 #include "speedcourse/pages/SpeedCharts.h"
@@ -493,7 +494,9 @@ void TKvaProgress::focusInEvent(QFocusEvent* event) {
   const Qt::FocusReason reason = event->reason();
   if (stops.empty()) {
     // Nothing to mark: the keyboard goes on to the next control.
-    if (IsTabbed(reason)) QWidget::focusNextPrevChild(reason == Qt::TabFocusReason);
+    if (IsTabbed(reason))
+      PassKeyboardOn(this,
+                     [&] { return QWidget::focusNextPrevChild(reason == Qt::TabFocusReason); });
     return;
   }
   MarkForKeyboard(EnteredStop(stops, reason, key_mark_).value_or(stops.front()));
@@ -515,7 +518,7 @@ bool TKvaProgress::focusNextPrevChild(bool next) {
     }
     if (key_mark_ == HistoryStop) ShowDay(-1);
   }
-  return QWidget::focusNextPrevChild(next);
+  return PassKeyboardOn(this, [&] { return QWidget::focusNextPrevChild(next); });
 }
 
 bool TKvaProgress::IsPressKey(const QKeyEvent& event) const {

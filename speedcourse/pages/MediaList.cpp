@@ -223,6 +223,9 @@ void TMediaList::GridClick() {
 bool TMediaList::OpensRow(const QKeyEvent& key) {
   const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
   if (!enter || (key.modifiers() & ~Qt::KeypadModifier)) return false;
+  // With nothing chosen yet, the row the keyboard marks is the one meant: it
+  // is chosen first.
+  if (!Grid->HasSelection() && Grid->Row() >= 0) Grid->SetItemIndex(Grid->Row());
   TAudioClip* clip = GetSelectedClip();
   if (clip == nullptr || !OnOpen) return false;
   // As a double click on it does.

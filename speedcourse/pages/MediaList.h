@@ -123,8 +123,8 @@ class TMediaList : public QWidget {
   void NameClipInMenu(const std::string& title);
   void DrawRow();
   void GridClick();
-  // Return or Enter on the list opens the row chosen; false for any other
-  // key, or with no row chosen.
+  // Return or Enter on the list opens the row chosen, or with none chosen
+  // the row the keyboard marks; false for any other key, or with no row.
   bool OpensRow(const QKeyEvent& key);
   void ShowMenu();
   void AddFile();

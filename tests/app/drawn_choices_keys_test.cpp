@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +101,32 @@ void ExpectMarked(QWidget* control, const QRect& area, const std::string& what) 
       << what << " shows no mark of the keyboard";
 }
 
+// The nearest scroll area round Control.
+QScrollArea* AreaRound(const QWidget* control) {
+  for (QWidget* up = control->parentWidget(); up != nullptr; up = up->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+  return nullptr;
+}
+
+// The keyboard leaves Control by Shift+Tab on its first stop and by Tab on
+// its last (WalkToLast marks that one); the area round Control keeps its
+// scroll each time: it does not jump to show Control again.
+void ExpectLeavingKeepsTheScroll(QWidget* control, const std::function<bool()>& walk_to_last) {
+  QScrollArea* area = AreaRound(control);
+  ASSERT_NE(area, nullptr);
+  for (const Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+    SCOPED_TRACE(key == Qt::Key_Tab ? "Tab on the last stop" : "Shift+Tab on the first stop");
+    EnterByTab(control);
+    if (key == Qt::Key_Tab) ASSERT_TRUE(walk_to_last());
+    const int top = area->verticalScrollBar()->value();
+    const int left = area->horizontalScrollBar()->value();
+    Press(key);
+    ASSERT_FALSE(control->hasFocus()) << "the key left it";
+    EXPECT_EQ(area->verticalScrollBar()->value(), top) << "the area kept its scroll";
+    EXPECT_EQ(area->horizontalScrollBar()->value(), left);
+  }
+}
+
 class DrawnChoicesKeysTest : public test::LargeTextWindowTest {};
 
 // ---- the ear trainers' manual mode -----------------------------------------------
@@ -166,6 +195,8 @@ TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChoo
       Press(Qt::Key_Backtab);
       ASSERT_TRUE(gui->hasFocus());
       EXPECT_EQ(gui->MarkedStop(), stops.back()) << "Shift+Tab comes back to the last";
+
+      ExpectLeavingKeepsTheScroll(gui, [&] { return TabToStop(gui, stops.back()); });
 
       // Steps: the last of the last line by Enter, the second of the first by Space.
       const TTrainerGUI::TKeyStop last_step = *std::prev(
@@ -256,6 +287,8 @@ TEST_F(DrawnChoicesKeysTest, KeysReachTheProfilesClassesAndHistoryAndStartAMeasu
       Press(Qt::Key_Tab);
     }
     EXPECT_FALSE(chart->hasFocus()) << "Tab leaves the chart after the history";
+
+    ExpectLeavingKeepsTheScroll(chart, [&] { return TabToStop(chart, stops.back()); });
 
     // The history: the last day first, Left the day before, Space the lines.
     Press(Qt::Key_Backtab);

@@ -821,27 +821,39 @@ TEST_F(KeyboardWalkTest, TheSettingsPanelIsWalkedWhereItDropsDownAndHidesWhatItC
   }
 }
 
-// Return on a row of the media list opens its clip, as a double click does.
+// Return on a row of the media list opens its clip, as a double click does:
+// a row Home chose, and the row Tab left marked with nothing chosen yet.
 TEST_F(KeyboardWalkTest, ReturnOnAMediaListRowOpensIt) {
+  struct Case {
+    const char* name;
+    bool home_first;
+  } const cases[] = {{"chosen by Home", true}, {"only marked", false}};
   for (const LearnerLanguage& language : kLargeTextLanguages) {
-    SCOPED_TRACE(language.name);
-    StartAt(language);
-    TfrAudioSpeedCurve* media = OpenMediaView();
-    ASSERT_NE(media, nullptr);
-    ASSERT_EQ(media->CurrentClip(), nullptr);
-    TOrvDrawGrid* list = media->MediaList->Grid;
-    ASSERT_GT(list->RowCount(), 0);
-    list->setFocus(Qt::TabFocusReason);
-    test::RunLoopTurns(3);
-    ASSERT_TRUE(list->hasFocus());
-    QTest::keyClick(list, Qt::Key_Home);
-    Turns(20);  // the list delivers the selection's click a few turns later
-    EXPECT_EQ(media->CurrentClip(), nullptr) << "Home chooses the row, opens nothing";
-    TAudioClip* chosen = media->MediaList->GetSelectedClip();
-    ASSERT_NE(chosen, nullptr);
-    QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(WaitForLoad(media));
-    EXPECT_EQ(media->CurrentClip(), chosen) << "Return opened the row";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language.name) + ", " + c.name);
+      StartAt(language);
+      TfrAudioSpeedCurve* media = OpenMediaView();
+      ASSERT_NE(media, nullptr);
+      ASSERT_EQ(media->CurrentClip(), nullptr);
+      TOrvDrawGrid* list = media->MediaList->Grid;
+      ASSERT_GT(list->RowCount(), 0);
+      list->setFocus(Qt::TabFocusReason);
+      test::RunLoopTurns(3);
+      ASSERT_TRUE(list->hasFocus());
+      ASSERT_EQ(media->MediaList->GetSelectedClip(), nullptr) << "nothing chosen yet";
+      if (c.home_first) {
+        QTest::keyClick(list, Qt::Key_Home);
+        Turns(20);  // the list delivers the selection's click a few turns later
+        EXPECT_EQ(media->CurrentClip(), nullptr) << "Home chooses the row, opens nothing";
+      }
+      TClipList* clips = media->MediaList->ClipsFile->GetClipList();
+      ASSERT_NE(clips, nullptr);
+      TAudioClip* meant = clips->GetClip(list->Row());
+      ASSERT_NE(meant, nullptr) << "the row the keyboard marks";
+      QTest::keyClick(list, Qt::Key_Return);
+      ASSERT_TRUE(WaitForLoad(media));
+      EXPECT_EQ(media->CurrentClip(), meant) << "Return opened the row";
+    }
   }
 }
 

@@ -93,7 +93,8 @@ class MediaTrainerLargeTextTest : public test::LargeTextMediaTest {
 // Up and Down choose the range's start or end as the halves of the track do
 // for the pointer, Left and Right move it a tenth of a second, a second with
 // Ctrl, never nearer the other end than the shortest clip; Enter plays from
-// it. The help of the keys shows in the learner's language.
+// it. The help of the keys shows whole with the waveform, in the learner's
+// language.
 TEST_F(MediaTrainerLargeTextTest, TheWaveformsArrowsMoveThePracticeRangesEnds) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -103,6 +104,27 @@ TEST_F(MediaTrainerLargeTextTest, TheWaveformsArrowsMoveThePracticeRangesEnds) {
     ASSERT_TRUE(TabTo(kva_, editor, ca::kOverview)) << "Tab reaches the waveform";
     test::ExpectInSight(editor, editor->KeyMarkRect(), "the waveform as Tab reaches it");
     EXPECT_FALSE(editor->KeyMovesRangeEnd()) << "the start comes first";
+    // The help of its keys shows whole with it, its first line too, as Tab
+    // reaches it and as Shift+Tab comes back to it from the list below.
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+      if (back) {
+        Press(Qt::Key_Tab);
+        ASSERT_FALSE(editor->hasFocus()) << "Tab left the waveform";
+        Press(Qt::Key_Backtab);
+        ASSERT_EQ(editor->GetKeyMark(), ca::kOverview) << "Shift+Tab came back";
+      }
+      editor->grab();
+      const std::string first_line =
+          Translate("↑/↓: the start (yellow) or the end (orange) of the loop");
+      bool help_shown = false;
+      for (const auto& hint : editor->DrawnHints()) {
+        if (hint.Text.find(first_line) == std::string::npos) continue;
+        help_shown = true;
+        test::ExpectInSight(editor, hint.Box, "the keys' help with the marked waveform");
+      }
+      EXPECT_TRUE(help_shown) << "the keys' help shows";
+    }
 
     const std::int64_t step = clip->MsToSamples(TBassClipEditor::kKeyStepMs);
     const std::int64_t longStep = clip->MsToSamples(TBassClipEditor::kKeyLongStepMs);
