@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "drawing/ScanLines.h"
 
@@ -249,6 +250,16 @@ void TVolumeKnob::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   PaintKnob(canvas);
   if (hasFocus()) DrawFocusMark(canvas, rect());
+}
+
+bool TVolumeKnob::event(QEvent* event) {
+  // The arrows turn the knob before the page around it scrolls.
+  if (isEnabled() && ClaimShortcutOverride(event, [](const QKeyEvent& key) {
+        return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
+               !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      }))
+    return true;
+  return QWidget::event(event);
 }
 
 void TVolumeKnob::keyPressEvent(QKeyEvent* event) {

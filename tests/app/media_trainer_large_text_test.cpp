@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drawing/DrawGrid.h"
+#include "drawing/VolumeKnob.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
 #include "platform/html/HtmlView.h"
@@ -296,6 +297,15 @@ TEST_F(MediaTrainerLargeTextTest, TheCourseViewsListAndGridTakeTheirArrowsBefore
     EXPECT_EQ(page->VScrollPos(), scroll) << "the arrows scrolled the page";
     EXPECT_EQ(KvaAdmin->GetCoursePage(), first + 2) << "the arrows moved the list";
     EXPECT_TRUE(curve->pbGrid->hasFocus());
+
+    // A volume knob turns by them.
+    ASSERT_TRUE(TabTo(kva, kva->LeadKnob)) << "Tab reaches the lead's knob";
+    const int volume = KvaAdmin->GetLeadVolume();
+    Press(Qt::Key_Down);
+    EXPECT_LT(KvaAdmin->GetLeadVolume(), volume) << "Down turns the knob down";
+    Press(Qt::Key_Up);
+    EXPECT_EQ(KvaAdmin->GetLeadVolume(), volume) << "Up turns it back";
+    EXPECT_EQ(page->VScrollPos(), scroll) << "the knob's arrows scrolled the page";
 
     // Where nothing takes them, the arrows scroll the page.
     kva->btnCourse->setFocus(Qt::TabFocusReason);
