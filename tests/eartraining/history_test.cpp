@@ -12,19 +12,35 @@
 #include "eartraining/EnvelopeHistory.h"
 #include "foundation/Clock.h"
 #include "foundation/xml/AppHistory.h"
+#include "foundation/xml/XmlFile.h"
 #include "tests/eartraining/support/EarTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv::test {
 namespace {
 
+// The user's history folder and client id as the test sets them, put back
+// however the test ends.
+struct ScopedHistoryHooks {
+  ScopedHistoryHooks(std::string folder, std::string client) {
+    SetUserHistoryFolderHook([folder] { return folder; });
+    SetClientIdTextHook([client] { return client; });
+  }
+  ~ScopedHistoryHooks() {
+    SetClientIdTextHook({});
+    SetUserHistoryFolderHook(nullptr);
+  }
+  ScopedHistoryHooks(const ScopedHistoryHooks&) = delete;
+  ScopedHistoryHooks& operator=(const ScopedHistoryHooks&) = delete;
+};
+
 TEST(TrainerHistoryFiles, EdgeLinesAreFoundAgainByTheNextTrainer) {
   ManualClock clock{46000.5, 5000};
   ScopedClock scoped{clock};
   const std::filesystem::path root = TestHome() / "trainer_history" / "users" / "anna";
   std::filesystem::remove_all(root);
-  SetUserHistoryFolderHook([root] { return root.string() + "/"; });
-  SetClientIdTextHook([] { return std::string("4711"); });
+  ForgetWholeTexts();  // a run of its own: the program never saw the folder
+  const ScopedHistoryHooks hooks(root.string() + "/", "4711");
 
   std::string key;
   {
@@ -65,10 +81,6 @@ TEST(TrainerHistoryFiles, EdgeLinesAreFoundAgainByTheNextTrainer) {
   EXPECT_EQ(results, (std::vector<std::string>{"Y", "X", "Y", "pass"}));
   EXPECT_EQ(history->GetString("status_" + key), "pass");
   EXPECT_EQ(history->GetLine(4), "");
-
-  again.reset();
-  SetClientIdTextHook({});
-  SetUserHistoryFolderHook(nullptr);
 }
 
 }  // namespace
