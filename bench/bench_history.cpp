@@ -569,29 +569,19 @@ void BM_ReceiveNewAfterKnown_PlainWrite(benchmark::State& state) {
   std::filesystem::remove_all(BenchFolder() / name);
 }
 
-void BM_Delete10Known_Ours(benchmark::State& state) {
-  BM_DeleteAfterKnown_Ours<10>(state);
-}
-void BM_Delete10Known_PlainRemove(benchmark::State& state) {
-  BM_DeleteAfterKnown_PlainRemove<10>(state);
-}
-void BM_Delete10kKnown_Ours(benchmark::State& state) {
-  BM_DeleteAfterKnown_Ours<10000>(state);
-}
-void BM_Delete10kKnown_PlainRemove(benchmark::State& state) {
-  BM_DeleteAfterKnown_PlainRemove<10000>(state);
-}
-void BM_ReceiveNew10Known_Ours(benchmark::State& state) {
-  BM_ReceiveNewAfterKnown_Ours<10>(state);
-}
-void BM_ReceiveNew10Known_PlainWrite(benchmark::State& state) {
-  BM_ReceiveNewAfterKnown_PlainWrite<10>(state);
-}
-void BM_ReceiveNew10kKnown_Ours(benchmark::State& state) {
-  BM_ReceiveNewAfterKnown_Ours<10000>(state);
-}
-void BM_ReceiveNew10kKnown_PlainWrite(benchmark::State& state) {
-  BM_ReceiveNewAfterKnown_PlainWrite<10000>(state);
+// The deletion and the received document, ours and the peer's, each with
+// Known files known: BM_Delete<Count>Known_<Who>, BM_ReceiveNew<Count>Known_<Who>.
+template <int Known>
+void RegisterKnownCases(const std::string& count) {
+  const auto add = [](const std::string& name, void (*run)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name.c_str(), run)
+        ->Iterations(kDeletions)
+        ->Unit(benchmark::kMicrosecond);
+  };
+  add("BM_Delete" + count + "Known_Ours", BM_DeleteAfterKnown_Ours<Known>);
+  add("BM_Delete" + count + "Known_PlainRemove", BM_DeleteAfterKnown_PlainRemove<Known>);
+  add("BM_ReceiveNew" + count + "Known_Ours", BM_ReceiveNewAfterKnown_Ours<Known>);
+  add("BM_ReceiveNew" + count + "Known_PlainWrite", BM_ReceiveNewAfterKnown_PlainWrite<Known>);
 }
 
 BENCHMARK(BM_Append50k_Ours)->Unit(benchmark::kMillisecond);
@@ -615,20 +605,14 @@ BENCHMARK(BM_ReadAfter10kSameNamed_Ours)->Iterations(kNewFileReads)->Unit(benchm
 BENCHMARK(BM_ReadAfter10kSameNamed_PlainMap)
     ->Iterations(kNewFileReads)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Delete10Known_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Delete10Known_PlainRemove)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Delete10kKnown_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Delete10kKnown_PlainRemove)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReceiveNew10Known_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReceiveNew10Known_PlainWrite)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReceiveNew10kKnown_Ours)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReceiveNew10kKnown_PlainWrite)->Iterations(kDeletions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orv
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  orv::RegisterKnownCases<10>("10");
+  orv::RegisterKnownCases<10000>("10k");
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({"Reload50k"}, "Pugixml");

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/XmlNode.h"
@@ -13,9 +16,6 @@
 #include "online/OrvApi.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"

@@ -29,6 +29,7 @@
 #include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
+#include "tests/app/ServiceLogin.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 
@@ -71,16 +72,7 @@ class CoveringPageTest : public test::LargeTextWindowTest {
   // in sight and the keyboard on the start tab's sync button.
   void LogInAt(const LearnerLanguage& language) {
     StartAt(language);
-    // The window's administrator puts the process's options back as it goes.
-    THttpOptions options = GetHttpOptions();
-    options.service_url = service_.BaseUrl();
-    options.ca_file = service_.CaFile();
-    SetHttpOptions(options);
-    TXMLNode reply("q7api");
-    ASSERT_EQ(
-        HttpXml(service_.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
-        200);
-    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    ASSERT_NO_FATAL_FAILURE(test::LogInToService(service_, "anna", "secret"));
     ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
     Turns(8);
     OrvAdmin->ShowHomeItem(kHomeAccount);

@@ -9,6 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/HomeInstruments.h"
+#include "app/home/OrvHome.h"
 #include "drawing/NumberSpinner.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
@@ -18,11 +23,6 @@
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/HomeInstruments.h"
-#include "app/home/OrvHome.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"

@@ -74,6 +74,7 @@
 #include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
+#include "tests/app/ServiceLogin.h"
 #include "tests/support/RecordingSynth.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
@@ -126,15 +127,7 @@ TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMen
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(language);
-    // The window's administrator puts the process's options back as it goes.
-    THttpOptions options = GetHttpOptions();
-    options.service_url = service.BaseUrl();
-    options.ca_file = service.CaFile();
-    SetHttpOptions(options);
-    TXMLNode reply("q7api");
-    ASSERT_EQ(HttpXml(service.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
-              200);
-    ASSERT_TRUE(OrvAdmin->Login(&reply));
+    ASSERT_NO_FATAL_FAILURE(test::LogInToService(service, "anna", "secret"));
     ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + language.code));
     Turns(8);
     ASSERT_TRUE(OrvAdmin->IsLoggedIn());

@@ -19,14 +19,14 @@
 #include <numbers>
 #include <thread>
 
+#include "app/MainForm.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "platform/CommandEvent.h"
 #include "shell/DataFolders.h"
 #include "shell/Frame.h"
-#include "app/MainForm.h"
-#include "sound/pages/NoteInputFrame.h"
 #include "sound/PitchInput.h"
+#include "sound/pages/NoteInputFrame.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "online/HttpHelpers.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
-#include "app/OrvSettings.h"
-#include "app/admin/OrvAdmin.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TestEnvironment.h"

@@ -35,6 +35,7 @@
 #include "shell/Tabs.h"
 #include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/app/ServiceLogin.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
@@ -217,15 +218,7 @@ TEST_F(NoticeKeysTest, TheWipeTakesTheNoticesOfTheFilesItErased) {
   test::TestService service;
   service.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
   StartAt(kLargeTextLanguages[0]);
-  // The window's administrator puts the process's options back as it goes.
-  THttpOptions options = GetHttpOptions();
-  options.service_url = service.BaseUrl();
-  options.ca_file = service.CaFile();
-  SetHttpOptions(options);
-  TXMLNode reply("q7api");
-  ASSERT_EQ(HttpXml(service.BaseUrl() + "/c/?q7api=1&o=q7_login&u=anna&p=secret", nullptr, reply),
-            200);
-  ASSERT_TRUE(OrvAdmin->Login(&reply));
+  ASSERT_NO_FATAL_FAILURE(test::LogInToService(service, "anna", "secret"));
   Turns(4);
   CloseBoxes();
   {

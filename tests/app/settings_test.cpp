@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/OrvSettings.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/xml/XmlNode.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
-#include "app/OrvSettings.h"
 
 namespace orv {
 namespace {

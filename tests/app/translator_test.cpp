@@ -12,6 +12,12 @@
 #include <string>
 
 #include <fstream>
+#include "app/MainForm.h"
+#include "app/OrvSettings.h"
+#include "app/Translator.h"
+#include "app/admin/OrvAdmin.h"
+#include "app/home/HomeSettings.h"
+#include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/Painter.h"
 #include "foundation/AppStrings.h"
@@ -23,15 +29,9 @@
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
 #include "shell/DataFolders.h"
-#include "app/MainForm.h"
 #include "shell/Modules.h"
 #include "shell/OrvHV.h"
-#include "app/OrvSettings.h"
 #include "shell/Tabs.h"
-#include "app/Translator.h"
-#include "app/admin/OrvAdmin.h"
-#include "app/home/HomeSettings.h"
-#include "app/home/OrvHome.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MainWindowTest.h"
 #include "tests/support/Recorders.h"
@@ -202,8 +202,9 @@ TEST_F(TranslatorTest, ATranslationKeepsTheBlankItsKeyEndsWith) {
   // Typed text with blanks at both ends: kept at the end only where the key
   // has a blank there, since the text is joined to the next one.
   const std::pair<int, const char*> cases[] = {{2, "Repeat from the "}, {1, "Count the beats"}};
-  const std::pair<const char*, const char*> typed[] = {{"  Wiederhole ab der  ", "Wiederhole ab der  "},
-                                                       {"  Zaehle die Schlaege  ", "Zaehle die Schlaege"}};
+  const std::pair<const char*, const char*> typed[] = {
+      {"  Wiederhole ab der  ", "Wiederhole ab der  "},
+      {"  Zaehle die Schlaege  ", "Zaehle die Schlaege"}};
   for (size_t i = 0; i < 2; ++i) {
     ClickRow(t->ItemList(), cases[i].first);
     ASSERT_EQ(Source(t), cases[i].second);
