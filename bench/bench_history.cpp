@@ -383,16 +383,19 @@ KnownAndFresh FilesOfCase(const std::string& name, int known, bool same_named) {
   return files;
 }
 
+// File read whole by a page: the program knows it from then on.
+void ReadAsAPage(const std::string& file) {
+  TXmlFile doc("doc");
+  doc.FileName = file;
+  doc.LoadFromFile(file);
+}
+
 template <int Known, bool SameNamed>
 void BM_ReadAfterKnown_Ours(benchmark::State& state) {
   const std::string name = "known_ours_" + std::to_string(Known) + (SameNamed ? "_same" : "");
   const KnownAndFresh files = FilesOfCase(name, Known, SameNamed);
   // The program knows the Known files: it read them.
-  for (const std::string& file : files.known) {
-    TXmlFile doc("doc");
-    doc.FileName = file;
-    doc.LoadFromFile(file);
-  }
+  for (const std::string& file : files.known) ReadAsAPage(file);
   size_t next = 0;
   const size_t heap = mallinfo2().uordblks;
   for (auto _ : state) {
@@ -499,20 +502,12 @@ template <int Known>
 void BM_DeleteAfterKnown_Ours(benchmark::State& state) {
   const std::string name = "delete_ours_" + std::to_string(Known);
   const KnownAndFresh files = FilesOfCase(name, Known, false);
-  for (const std::string& file : files.known) {
-    TXmlFile doc("doc");
-    doc.FileName = file;
-    doc.LoadFromFile(file);
-  }
+  for (const std::string& file : files.known) ReadAsAPage(file);
   size_t next = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string& file = files.fresh[next++];
-    {
-      TXmlFile doc("doc");
-      doc.FileName = file;
-      doc.LoadFromFile(file);
-    }
+    ReadAsAPage(file);
     state.ResumeTiming();
     DeleteOne_Ours(file);
   }
@@ -541,11 +536,7 @@ template <int Known>
 void BM_ReceiveNewAfterKnown_Ours(benchmark::State& state) {
   const std::string name = "receive_ours_" + std::to_string(Known);
   const KnownAndFresh files = FilesOfCase(name, Known, false);
-  for (const std::string& file : files.known) {
-    TXmlFile doc("doc");
-    doc.FileName = file;
-    doc.LoadFromFile(file);
-  }
+  for (const std::string& file : files.known) ReadAsAPage(file);
   size_t next = 0;
   for (auto _ : state) {
     ReceiveOne_Ours(ReceivedFile(name, next), ReceivedText(next));
