@@ -114,19 +114,28 @@ struct SyncState {
   std::string cursor;
   // Path below the user folder -> newest code of the service's version.
   std::map<std::string, std::string> held;
+  // Set when anything above changed since the state was read.
+  bool changed = false;
 
   // Raises what is known of the service's version of Code's document.
   void NoteHeld(const std::string& code) {
     const std::string path = PathOfCode(code);
     if (path.empty()) return;
     std::string& known = held[path];
-    if (known < code) known = code;
+    if (known >= code) return;
+    known = code;
+    changed = true;
   }
   // The newest code of the service's version of Path; empty when the runs
   // saw none.
   std::string HeldCode(const std::string& path) const {
     const auto found = held.find(path);
     return found == held.end() ? std::string() : found->second;
+  }
+  void MoveCursor(const std::string& code) {
+    if (cursor == code) return;
+    cursor = code;
+    changed = true;
   }
 };
 
@@ -143,16 +152,20 @@ SyncState LoadSyncState(const std::string& folder, const std::string& user) {
   SyncState state;
   state.cursor = stored.GetPathText("cursor");
   for (TXMLNode* document : *held) state.NoteHeld(document->GetText());
+  state.changed = false;
   return state;
 }
 
+// Writes State unless the file holds it already.
 bool StoreSyncState(const std::string& folder, const std::string& user, const SyncState& state) {
+  const std::string path = folder + std::string(kCursorFileName);
+  if (!state.changed && FileExistsW(path)) return true;
   TXMLNode stored("sync_state");
   stored.FindNode("user", true)->SetText(user);
   stored.FindNode("cursor", true)->SetText(state.cursor);
   TXMLNode* held = stored.FindNode("held", true);
-  for (const auto& [path, code] : state.held) held->AddChildWithText("doc", code);
-  return SaveFileText(stored.GetSource(), folder + std::string(kCursorFileName));
+  for (const auto& [relative, code] : state.held) held->AddChildWithText("doc", code);
+  return SaveFileText(stored.GetSource(), path);
 }
 
 std::string Slashes(std::string text) {
@@ -296,7 +309,7 @@ class SyncRun {
     // when it could not write anything; the codes this run's own commits got
     // never stand in for the cursor.
     if (result_ == kSyncOk && all_applied_) {
-      state_.cursor = cursor_;
+      state_.MoveCursor(cursor_);
       if (!StoreSyncState(folder_, user_, state_)) WriteFailed(std::string(kCursorFileName));
     }
     return result_;
@@ -333,7 +346,8 @@ class SyncRun {
   //   one was deleted, or written again by a copy that read it before):
   //   what it would replace unmerged. It is asked for from just before the
   //   code of the service's version.
-  // Each is asked for up to Covered, where the passes began. Only these
+  // Each is asked for up to Covered, where the passes began, and no further
+  // once each holds the newest version the service has of it. Only these
   // documents take what comes: the cursor stays, and no other document is
   // written or revived.
   void AskAgain(const std::string& covered) {
@@ -368,6 +382,9 @@ class SyncRun {
         if (LocalEntry* entry = EntryOfCode(waiting, code)) Receive(*entry, item, code);
       }
       if (ReplyValue(reply, "more") != "1" || from >= covered) return;
+      if (std::all_of(waiting.begin(), waiting.end(),
+                      [this](const LocalEntry* entry) { return HasNewestVersion(*entry); }))
+        return;
       if (from == before) break;
     }
     // A service that keeps announcing more: what it did not send may be what
@@ -386,6 +403,13 @@ class SyncRun {
     }
     if (!IsUnseen(entry)) return {};
     return before(state_.HeldCode(entry.path_rel));
+  }
+
+  // True once Entry received the newest version the runs know the service
+  // holds of it: every version after it came in the passes.
+  bool HasNewestVersion(const LocalEntry& entry) const {
+    const std::string held = state_.HeldCode(entry.path_rel);
+    return entry.state == 1 && !held.empty() && entry.code >= held;
   }
 
   // A document this folder has not seen: the service holds a version of its

@@ -24,6 +24,7 @@
 #include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/OrvSyncFile.h"
+#include "tests/foundation/xml/file_test_support.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/NoteCollector.h"
@@ -1462,12 +1463,19 @@ TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) 
   const std::string text = LoadFileText(folder_ + "a.sync");
   EXPECT_NE(text.find("2 here"), std::string::npos) << text;
   EXPECT_EQ(CodeOf(folder_ + "a.sync"), svc_.Documents(key_).at("a.sync").code);
-  // Nothing waits any more: a further run asks past everything and sends nothing.
+  // Nothing waits any more: a further run asks past everything and sends
+  // nothing, and the next one, with nothing new to record, leaves the record
+  // as it stands.
   svc_.ClearRequests();
   RecordingReporter quiet;
   ASSERT_EQ(Sync(quiet), 0);
   EXPECT_EQ(quiet.Step("OldFiles"), 0);
   EXPECT_TRUE(Operations("q7_sync_commit").empty());
+  const std::string record = folder_ + "sync_state.xml";
+  const FileIdentity recorded = IdentityOf(record);
+  RecordingReporter idle;
+  ASSERT_EQ(Sync(idle), 0);
+  EXPECT_TRUE(IdentityOf(record) == recorded) << "rewritten with nothing new in it";
 }
 
 // Ways a document on this computer (B) comes to lack what the service holds
@@ -1592,6 +1600,31 @@ TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVers
     expected["h.sync"].push_back("2 b");
     ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(a, expected));
   }
+}
+
+// The asking again for a document this computer has not seen ends once its
+// service version is in, not at the newest version of the account.
+TEST_F(FolderSyncTest, TheAskingAgainStopsOnceTheUnseenDocumentsVersionIsIn) {
+  const std::string a = MakeFolder("pc_a");
+  for (const char* name : {"h.sync", "x1.sync", "x2.sync", "x3.sync", "x4.sync"}) {
+    WriteNew(a + name, std::string("1 a ") + name);
+    RecordingReporter there;
+    ASSERT_EQ(Sync(a, there), 0);
+  }
+  RecordingReporter before;
+  ASSERT_EQ(Sync(before), 0);
+  fs::remove(folder_ + "h.sync");
+  WriteNew(folder_ + "h.sync", "2 b");
+
+  svc_.SetSyncPageSize(1);
+  svc_.ClearRequests();
+  RecordingReporter unseen;
+  ASSERT_EQ(Sync(unseen), 0);
+  // The passes from the cursor, then one page from just before h's version.
+  EXPECT_EQ(Operations("q7_sync_update").size(), 2u);
+  const std::string stored = svc_.Documents(key_).at("h.sync").xml;
+  for (const char* line : {"1 a h.sync", "2 b"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line;
 }
 
 // This computer's save of a new document waits on a full disk while the
