@@ -107,13 +107,17 @@ std::string PathOfCode(std::string_view code) {
 }
 
 // What the last complete run of this user left for the next one: the code up
-// to which it applied every received version, and the newest code the
-// service gave each document it holds, as far as the runs saw them. Only a
-// complete run records it, so a run that stopped half-way is repeated in full.
+// to which it applied every received version, the newest code the service
+// gave each document it holds, as far as the runs saw them, and which of
+// those versions the runs refused. Only a complete run records it, so a run
+// that stopped half-way is repeated in full.
 struct SyncState {
   std::string cursor;
   // Path below the user folder -> newest code of the service's version.
   std::map<std::string, std::string> held;
+  // Path below the user folder -> code of a service version refused as no
+  // document of its kind; it stands only while it is the newest one held.
+  std::map<std::string, std::string> refused;
   // Set when anything above changed since the state was read.
   bool changed = false;
 
@@ -131,6 +135,20 @@ struct SyncState {
   std::string HeldCode(const std::string& path) const {
     const auto found = held.find(path);
     return found == held.end() ? std::string() : found->second;
+  }
+  // Notes that the service's version Code of Path was refused; false when
+  // the runs had refused it already.
+  bool NoteRefused(const std::string& path, const std::string& code) {
+    std::string& known = refused[path];
+    if (known == code) return false;
+    known = code;
+    changed = true;
+    return true;
+  }
+  // True when the newest service version of Path is one the runs refused.
+  bool HeldIsRefused(const std::string& path) const {
+    const auto found = refused.find(path);
+    return found != refused.end() && found->second == HeldCode(path);
   }
   void MoveCursor(const std::string& code) {
     if (cursor == code) return;
@@ -152,6 +170,12 @@ SyncState LoadSyncState(const std::string& folder, const std::string& user) {
   SyncState state;
   state.cursor = stored.GetPathText("cursor");
   for (TXMLNode* document : *held) state.NoteHeld(document->GetText());
+  if (TXMLNode* refused = stored.FindNode("refused", false)) {
+    for (TXMLNode* document : *refused) {
+      const std::string code = document->GetText();
+      if (!PathOfCode(code).empty()) state.refused[PathOfCode(code)] = code;
+    }
+  }
   state.changed = false;
   return state;
 }
@@ -165,6 +189,12 @@ bool StoreSyncState(const std::string& folder, const std::string& user, const Sy
   stored.FindNode("cursor", true)->SetText(state.cursor);
   TXMLNode* held = stored.FindNode("held", true);
   for (const auto& [relative, code] : state.held) held->AddChildWithText("doc", code);
+  TXMLNode* refused = nullptr;
+  for (const auto& [relative, code] : state.refused) {
+    if (!state.HeldIsRefused(relative)) continue;
+    if (refused == nullptr) refused = stored.FindNode("refused", true);
+    refused->AddChildWithText("doc", code);
+  }
   return SaveFileText(stored.GetSource(), path);
 }
 
@@ -401,7 +431,8 @@ class SyncRun {
           entry.code.empty() ? CodeFromSafetyCopies(entry.path_rel) : entry.code;
       return code.empty() ? AccountStart() : before(code);
     }
-    if (!IsUnseen(entry)) return {};
+    // A refused version is not asked for again: it is kept back from.
+    if (!IsUnseen(entry) || state_.HeldIsRefused(entry.path_rel)) return {};
     return before(state_.HeldCode(entry.path_rel));
   }
 
@@ -671,14 +702,17 @@ class SyncRun {
 
   // True when the received text may replace or merge into Document: it reads
   // as the same kind of document (a damaged or repaired local file takes any
-  // document).
+  // document). The learner hears of a refused version once: a later run that
+  // meets it again only logs it.
   bool IsSameKind(TOrvSyncFile& document, bool damaged, const LocalEntry& entry) {
     const std::string tag = DocumentRootTag(entry.received);
-    if (tag.empty() || tag == "data" || (!damaged && tag != document.Tag())) {
+    if (!tag.empty() && tag != "data" && (damaged || tag == document.Tag())) return true;
+    if (state_.NoteRefused(entry.path_rel, entry.code)) {
       RefuseReceived(entry.path_rel);
-      return false;
+    } else {
+      LogText("Sync: the service's version of " + entry.path_rel + " was refused before");
     }
-    return true;
+    return false;
   }
 
   void ApplyPhase() {
@@ -738,6 +772,8 @@ class SyncRun {
         } else {
           Commit(*document, entry);
         }
+      } else if (refused || state_.HeldIsRefused(entry.path_rel)) {
+        KeepBack(entry);
       } else if (entry.unasked) {
         // The service's version it must be merged with could not be asked
         // for: it waits for a later run.
@@ -793,6 +829,14 @@ class SyncRun {
   void KeepUnmerged(const LocalEntry& entry) {
     reporter_.ReportError(TranslateFmt("{1} was repaired and was not sent", {entry.path_rel}));
     LogWarning("Sync: kept the repaired " + entry.path_rel + ": its service version was refused");
+  }
+
+  // A changed document whose service version was refused is not sent over
+  // that version, which may hold lines of other computers: it stays here, as
+  // changed, until the service holds a version it can be merged with. The
+  // learner was told when the version was refused.
+  void KeepBack(const LocalEntry& entry) {
+    LogWarning("Sync: kept " + entry.path_rel + " back: its service version was refused");
   }
 
   // A repaired document for which the service sent nothing: with the passes

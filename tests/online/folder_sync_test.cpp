@@ -1394,6 +1394,58 @@ TEST_F(FolderSyncTest, ARepairedDocumentWhoseServiceVersionIsRefusedIsNotSent) {
             (std::vector<std::string>{"1 line", "2 line", "3 line", "4 after the repair"}));
 }
 
+// A service version of another kind (another root) at the path of a document
+// this computer changed, met in the run that finds the change or in an
+// earlier one: the change is neither sent over it nor lost here, the learner
+// hears of it once, and once a version of its kind stands there, the two are
+// merged.
+TEST_F(FolderSyncTest, AChangedDocumentIsKeptBackFromARefusedServiceVersionAndToldOnce) {
+  struct Case {
+    const char* name;
+    bool changed_before_it_arrives;
+  };
+  const Case cases[] = {{"changed before the refused version arrives", true},
+                        {"changed after the run that refused it", false}};
+  const std::string foreign = "<other><data><timed_logs>9 theirs</timed_logs></data></other>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "kept_" + std::to_string(counter_++) + ".sync";
+    const std::string file = folder_ + name;
+    Write(name, Doc("1 here"));
+    RecordingReporter first;
+    ASSERT_EQ(Sync(first), 0);
+    svc_.PutDocument(key_, name, foreign);
+    if (c.changed_before_it_arrives) AddLine(file, "2 here");
+    const size_t commits = Operations("q7_sync_commit").size();
+    const auto told = [&name](const RecordingReporter& reporter) {
+      return std::count_if(reporter.errors.begin(), reporter.errors.end(),
+                           [&name](const std::string& e) { return e.find(name) != e.npos; });
+    };
+
+    RecordingReporter refused;
+    EXPECT_EQ(Sync(refused), 0);
+    EXPECT_EQ(told(refused), 1);
+    EXPECT_TRUE(refused.HasErrorContaining("not a document"));
+    if (!c.changed_before_it_arrives) AddLine(file, "2 here");
+    RecordingReporter again;
+    EXPECT_EQ(Sync(again), 0);
+    EXPECT_EQ(told(again), 0) << again.errors.front();
+    EXPECT_EQ(Operations("q7_sync_commit").size(), commits) << "sent over the refused version";
+    EXPECT_EQ(svc_.Documents(key_).at(name).xml, foreign);
+    EXPECT_NE(LoadFileText(file).find("2 here"), std::string::npos);
+    EXPECT_TRUE(TXmlFile::CreateFromFile<TOrvSyncFile>(file, false)->IsChanged())
+        << "the change still waits to be sent";
+
+    svc_.PutDocument(key_, name, Doc("1 here\r\n3 there"));
+    RecordingReporter merged;
+    EXPECT_EQ(Sync(merged), 0);
+    EXPECT_EQ(merged.Step("Merged"), 1);
+    const std::string stored = svc_.Documents(key_).at(name).xml;
+    for (const char* line : {"1 here", "2 here", "3 there"})
+      EXPECT_NE(stored.find(line), std::string::npos) << line;
+  }
+}
+
 // A run that stops at its limit sends nothing, since a newer version of any
 // document may still wait beyond the limit; the next runs continue, merge
 // and send. Both computers edit a document received within the limit and one
