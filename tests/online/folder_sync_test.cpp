@@ -1654,6 +1654,40 @@ TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVers
   }
 }
 
+// Two documents this computer has not seen (deleted by hand and written new);
+// a page of one version and a run of one pass let the asking again reach
+// only the first one's service version. The other is not sent in place of a
+// version it was not merged with: a later run merges and sends it.
+TEST_F(FolderSyncTest, AnUnseenDocumentWhoseServiceVersionWasNotReachedWaits) {
+  const std::string a = MakeFolder("pc_a");
+  for (const char* name : {"h1.sync", "x.sync", "h2.sync"}) {
+    WriteNew(a + name, std::string("1 a ") + name);
+    RecordingReporter there;
+    ASSERT_EQ(Sync(a, there), 0);
+  }
+  RecordingReporter before;
+  ASSERT_EQ(Sync(before), 0);
+  for (const char* name : {"h1.sync", "h2.sync"}) {
+    fs::remove(folder_ + name);
+    WriteNew(folder_ + name, "2 b");
+  }
+  const std::string theirs = svc_.Documents(key_).at("h2.sync").xml;
+
+  svc_.SetSyncPageSize(1);
+  limits_.MaxUpdatePasses = 1;
+  svc_.ClearRequests();
+  RecordingReporter short_run;
+  EXPECT_EQ(Sync(short_run), 0);
+  for (const ServiceRequest& commit : Operations("q7_sync_commit"))
+    EXPECT_NE(commit.Param("code"), "h2.sync") << "sent before it was merged";
+  EXPECT_EQ(svc_.Documents(key_).at("h2.sync").xml, theirs);
+  EXPECT_NE(svc_.Documents(key_).at("h1.sync").xml.find("2 b"), std::string::npos);
+
+  limits_ = {};
+  ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(
+      a, {{"h1.sync", {"1 a h1.sync", "2 b"}}, {"h2.sync", {"1 a h2.sync", "2 b"}}}));
+}
+
 // The asking again for a document this computer has not seen ends once its
 // service version is in, not at the newest version of the account.
 TEST_F(FolderSyncTest, TheAskingAgainStopsOnceTheUnseenDocumentsVersionIsIn) {
