@@ -431,7 +431,7 @@ class SyncRun {
           entry.code.empty() ? CodeFromSafetyCopies(entry.path_rel) : entry.code;
       return code.empty() ? AccountStart() : before(code);
     }
-    // A refused version is not asked for again: it is kept back from.
+    // A version refused before is not asked for again.
     if (!IsUnseen(entry) || state_.HeldIsRefused(entry.path_rel)) return {};
     return before(state_.HeldCode(entry.path_rel));
   }
