@@ -107,26 +107,53 @@ std::string PathOfCode(std::string_view code) {
 }
 
 // What the last complete run of this user left for the next one: the code up
-// to which it applied every received version, and the newest code the
-// service gave each document it holds, as far as the runs saw them. Only a
-// complete run records it, so a run that stopped half-way is repeated in full.
+// to which it applied every received version, the newest code the service
+// gave each document it holds, as far as the runs saw them, and which of
+// those versions the runs refused. Only a complete run records it, so a run
+// that stopped half-way is repeated in full.
 struct SyncState {
   std::string cursor;
   // Path below the user folder -> newest code of the service's version.
   std::map<std::string, std::string> held;
+  // Path below the user folder -> code of a service version refused as no
+  // document of its kind; it stands only while it is the newest one held.
+  std::map<std::string, std::string> refused;
+  // Set when anything above changed since the state was read.
+  bool changed = false;
 
   // Raises what is known of the service's version of Code's document.
   void NoteHeld(const std::string& code) {
     const std::string path = PathOfCode(code);
     if (path.empty()) return;
     std::string& known = held[path];
-    if (known < code) known = code;
+    if (known >= code) return;
+    known = code;
+    changed = true;
   }
   // The newest code of the service's version of Path; empty when the runs
   // saw none.
   std::string HeldCode(const std::string& path) const {
     const auto found = held.find(path);
     return found == held.end() ? std::string() : found->second;
+  }
+  // Notes that the service's version Code of Path was refused; false when
+  // the runs had refused it already.
+  bool NoteRefused(const std::string& path, const std::string& code) {
+    std::string& known = refused[path];
+    if (known == code) return false;
+    known = code;
+    changed = true;
+    return true;
+  }
+  // True when the newest service version of Path is one the runs refused.
+  bool HeldIsRefused(const std::string& path) const {
+    const auto found = refused.find(path);
+    return found != refused.end() && found->second == HeldCode(path);
+  }
+  void MoveCursor(const std::string& code) {
+    if (cursor == code) return;
+    cursor = code;
+    changed = true;
   }
 };
 
@@ -143,16 +170,32 @@ SyncState LoadSyncState(const std::string& folder, const std::string& user) {
   SyncState state;
   state.cursor = stored.GetPathText("cursor");
   for (TXMLNode* document : *held) state.NoteHeld(document->GetText());
+  if (TXMLNode* refused = stored.FindNode("refused", false)) {
+    for (TXMLNode* document : *refused) {
+      const std::string code = document->GetText();
+      if (!PathOfCode(code).empty()) state.refused[PathOfCode(code)] = code;
+    }
+  }
+  state.changed = false;
   return state;
 }
 
+// Writes State unless the file holds it already.
 bool StoreSyncState(const std::string& folder, const std::string& user, const SyncState& state) {
+  const std::string path = folder + std::string(kCursorFileName);
+  if (!state.changed && FileExistsW(path)) return true;
   TXMLNode stored("sync_state");
   stored.FindNode("user", true)->SetText(user);
   stored.FindNode("cursor", true)->SetText(state.cursor);
   TXMLNode* held = stored.FindNode("held", true);
-  for (const auto& [path, code] : state.held) held->AddChildWithText("doc", code);
-  return SaveFileText(stored.GetSource(), folder + std::string(kCursorFileName));
+  for (const auto& [relative, code] : state.held) held->AddChildWithText("doc", code);
+  TXMLNode* refused = nullptr;
+  for (const auto& [relative, code] : state.refused) {
+    if (!state.HeldIsRefused(relative)) continue;
+    if (refused == nullptr) refused = stored.FindNode("refused", true);
+    refused->AddChildWithText("doc", code);
+  }
+  return SaveFileText(stored.GetSource(), path);
 }
 
 std::string Slashes(std::string text) {
@@ -296,7 +339,7 @@ class SyncRun {
     // when it could not write anything; the codes this run's own commits got
     // never stand in for the cursor.
     if (result_ == kSyncOk && all_applied_) {
-      state_.cursor = cursor_;
+      state_.MoveCursor(cursor_);
       if (!StoreSyncState(folder_, user_, state_)) WriteFailed(std::string(kCursorFileName));
     }
     return result_;
@@ -333,7 +376,8 @@ class SyncRun {
   //   one was deleted, or written again by a copy that read it before):
   //   what it would replace unmerged. It is asked for from just before the
   //   code of the service's version.
-  // Each is asked for up to Covered, where the passes began. Only these
+  // Each is asked for up to Covered, where the passes began, and no further
+  // once each holds the newest version the service has of it. Only these
   // documents take what comes: the cursor stays, and no other document is
   // written or revived.
   void AskAgain(const std::string& covered) {
@@ -368,6 +412,9 @@ class SyncRun {
         if (LocalEntry* entry = EntryOfCode(waiting, code)) Receive(*entry, item, code);
       }
       if (ReplyValue(reply, "more") != "1" || from >= covered) return;
+      if (std::all_of(waiting.begin(), waiting.end(),
+                      [this](const LocalEntry* entry) { return HasNewestVersion(*entry); }))
+        return;
       if (from == before) break;
     }
     // A service that keeps announcing more: what it did not send may be what
@@ -384,8 +431,16 @@ class SyncRun {
           entry.code.empty() ? CodeFromSafetyCopies(entry.path_rel) : entry.code;
       return code.empty() ? AccountStart() : before(code);
     }
-    if (!IsUnseen(entry)) return {};
+    // A version refused before is not asked for again.
+    if (!IsUnseen(entry) || state_.HeldIsRefused(entry.path_rel)) return {};
     return before(state_.HeldCode(entry.path_rel));
+  }
+
+  // True once Entry received the newest version the runs know the service
+  // holds of it: every version after it came in the passes.
+  bool HasNewestVersion(const LocalEntry& entry) const {
+    const std::string held = state_.HeldCode(entry.path_rel);
+    return entry.state == 1 && !held.empty() && entry.code >= held;
   }
 
   // A document this folder has not seen: the service holds a version of its
@@ -647,14 +702,17 @@ class SyncRun {
 
   // True when the received text may replace or merge into Document: it reads
   // as the same kind of document (a damaged or repaired local file takes any
-  // document).
+  // document). The learner hears of a refused version once: a later run that
+  // meets it again only logs it.
   bool IsSameKind(TOrvSyncFile& document, bool damaged, const LocalEntry& entry) {
     const std::string tag = DocumentRootTag(entry.received);
-    if (tag.empty() || tag == "data" || (!damaged && tag != document.Tag())) {
+    if (!tag.empty() && tag != "data" && (damaged || tag == document.Tag())) return true;
+    if (state_.NoteRefused(entry.path_rel, entry.code)) {
       RefuseReceived(entry.path_rel);
-      return false;
+    } else {
+      LogText("Sync: the service's version of " + entry.path_rel + " was refused before");
     }
-    return true;
+    return false;
   }
 
   void ApplyPhase() {
@@ -714,6 +772,8 @@ class SyncRun {
         } else {
           Commit(*document, entry);
         }
+      } else if (refused || state_.HeldIsRefused(entry.path_rel)) {
+        KeepBack(entry);
       } else if (entry.unasked) {
         // The service's version it must be merged with could not be asked
         // for: it waits for a later run.
@@ -769,6 +829,14 @@ class SyncRun {
   void KeepUnmerged(const LocalEntry& entry) {
     reporter_.ReportError(TranslateFmt("{1} was repaired and was not sent", {entry.path_rel}));
     LogWarning("Sync: kept the repaired " + entry.path_rel + ": its service version was refused");
+  }
+
+  // A changed document whose service version was refused is not sent over
+  // that version, which may hold lines of other computers: it stays here, as
+  // changed, until the service holds a version it can be merged with. The
+  // learner was told when the version was refused.
+  void KeepBack(const LocalEntry& entry) {
+    LogWarning("Sync: kept " + entry.path_rel + " back: its service version was refused");
   }
 
   // A repaired document for which the service sent nothing: with the passes

@@ -84,13 +84,17 @@ inline constexpr int kSyncCancelled = kHttpCancelled;
 // each document is then either as it was or fully applied. Never throws;
 // always ends with CheckNewVersion (not after a cancel), ReportReload and
 // ReportComplete. A run that applied every received version records in
-// Folder ("sync_state.xml") the code the next run asks from and the newest
-// code of each document the service holds; any other run leaves it, so the
-// next one receives the same versions again (without a record, a run asks
-// from the account's start). A local document that the folder has not seen
-// (no record of its sync, or one older than the service's version) never
-// replaces the service's version: that is asked for and merged into it
-// first; a document is sent as new only where the service holds none. A file the
+// Folder ("sync_state.xml", written only when it changed) the code the next
+// run asks from, the newest code of each document the service holds and
+// which of those it refused; any other run leaves it, so the next one
+// receives the same versions again (without a record, a run asks from the
+// account's start). A local document that the folder has not seen (no
+// record of its sync, or one older than the service's version) never
+// replaces the service's version: that is asked for (no further than it)
+// and merged into it first; a document is sent as new only where the service
+// holds none. A changed document whose service version is refused (no
+// document of its kind) is kept back, neither sent over that version nor
+// changed by it, and the learner is told once. A file the
 // run cannot write (a received version, a merge, a commit's record, the
 // cursor) ends it with 901 and an error line naming the file and the reason;
 // so does a learner's save held during the run that ReportReload could not

@@ -24,6 +24,7 @@
 #include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/OrvSyncFile.h"
+#include "tests/foundation/xml/file_test_support.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/NoteCollector.h"
@@ -1393,6 +1394,58 @@ TEST_F(FolderSyncTest, ARepairedDocumentWhoseServiceVersionIsRefusedIsNotSent) {
             (std::vector<std::string>{"1 line", "2 line", "3 line", "4 after the repair"}));
 }
 
+// A service version of another kind (another root) at the path of a document
+// this computer changed, met in the run that finds the change or in an
+// earlier one: the change is neither sent over it nor lost here, the learner
+// hears of it once, and once a version of its kind stands there, the two are
+// merged.
+TEST_F(FolderSyncTest, AChangedDocumentIsKeptBackFromARefusedServiceVersionAndToldOnce) {
+  struct Case {
+    const char* name;
+    bool changed_before_it_arrives;
+  };
+  const Case cases[] = {{"changed before the refused version arrives", true},
+                        {"changed after the run that refused it", false}};
+  const std::string foreign = "<other><data><timed_logs>9 theirs</timed_logs></data></other>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "kept_" + std::to_string(counter_++) + ".sync";
+    const std::string file = folder_ + name;
+    Write(name, Doc("1 here"));
+    RecordingReporter first;
+    ASSERT_EQ(Sync(first), 0);
+    svc_.PutDocument(key_, name, foreign);
+    if (c.changed_before_it_arrives) AddLine(file, "2 here");
+    const size_t commits = Operations("q7_sync_commit").size();
+    const auto told = [&name](const RecordingReporter& reporter) {
+      return std::count_if(reporter.errors.begin(), reporter.errors.end(),
+                           [&name](const std::string& e) { return e.find(name) != e.npos; });
+    };
+
+    RecordingReporter refused;
+    EXPECT_EQ(Sync(refused), 0);
+    EXPECT_EQ(told(refused), 1);
+    EXPECT_TRUE(refused.HasErrorContaining("not a document"));
+    if (!c.changed_before_it_arrives) AddLine(file, "2 here");
+    RecordingReporter again;
+    EXPECT_EQ(Sync(again), 0);
+    EXPECT_EQ(told(again), 0) << again.errors.front();
+    EXPECT_EQ(Operations("q7_sync_commit").size(), commits) << "sent over the refused version";
+    EXPECT_EQ(svc_.Documents(key_).at(name).xml, foreign);
+    EXPECT_NE(LoadFileText(file).find("2 here"), std::string::npos);
+    EXPECT_TRUE(TXmlFile::CreateFromFile<TOrvSyncFile>(file, false)->IsChanged())
+        << "the change still waits to be sent";
+
+    svc_.PutDocument(key_, name, Doc("1 here\r\n3 there"));
+    RecordingReporter merged;
+    EXPECT_EQ(Sync(merged), 0);
+    EXPECT_EQ(merged.Step("Merged"), 1);
+    const std::string stored = svc_.Documents(key_).at(name).xml;
+    for (const char* line : {"1 here", "2 here", "3 there"})
+      EXPECT_NE(stored.find(line), std::string::npos) << line;
+  }
+}
+
 // A run that stops at its limit sends nothing, since a newer version of any
 // document may still wait beyond the limit; the next runs continue, merge
 // and send. Both computers edit a document received within the limit and one
@@ -1462,12 +1515,19 @@ TEST_F(FolderSyncTest, AVersionReceivedAgainAfterAnUnfinishedRunChangesNothing) 
   const std::string text = LoadFileText(folder_ + "a.sync");
   EXPECT_NE(text.find("2 here"), std::string::npos) << text;
   EXPECT_EQ(CodeOf(folder_ + "a.sync"), svc_.Documents(key_).at("a.sync").code);
-  // Nothing waits any more: a further run asks past everything and sends nothing.
+  // Nothing waits any more: a further run asks past everything and sends
+  // nothing, and the next one, with nothing new to record, leaves the record
+  // as it stands.
   svc_.ClearRequests();
   RecordingReporter quiet;
   ASSERT_EQ(Sync(quiet), 0);
   EXPECT_EQ(quiet.Step("OldFiles"), 0);
   EXPECT_TRUE(Operations("q7_sync_commit").empty());
+  const std::string record = folder_ + "sync_state.xml";
+  const FileIdentity recorded = IdentityOf(record);
+  RecordingReporter idle;
+  ASSERT_EQ(Sync(idle), 0);
+  EXPECT_TRUE(IdentityOf(record) == recorded) << "rewritten with nothing new in it";
 }
 
 // Ways a document on this computer (B) comes to lack what the service holds
@@ -1592,6 +1652,65 @@ TEST_F(FolderSyncTest, ADocumentThisComputerHasNotSeenIsMergedWithTheServiceVers
     expected["h.sync"].push_back("2 b");
     ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(a, expected));
   }
+}
+
+// Two documents this computer has not seen (deleted by hand and written new);
+// a page of one version and a run of one pass let the asking again reach
+// only the first one's service version. The other is not sent in place of a
+// version it was not merged with: a later run merges and sends it.
+TEST_F(FolderSyncTest, AnUnseenDocumentWhoseServiceVersionWasNotReachedWaits) {
+  const std::string a = MakeFolder("pc_a");
+  for (const char* name : {"h1.sync", "x.sync", "h2.sync"}) {
+    WriteNew(a + name, std::string("1 a ") + name);
+    RecordingReporter there;
+    ASSERT_EQ(Sync(a, there), 0);
+  }
+  RecordingReporter before;
+  ASSERT_EQ(Sync(before), 0);
+  for (const char* name : {"h1.sync", "h2.sync"}) {
+    fs::remove(folder_ + name);
+    WriteNew(folder_ + name, "2 b");
+  }
+  const std::string theirs = svc_.Documents(key_).at("h2.sync").xml;
+
+  svc_.SetSyncPageSize(1);
+  limits_.MaxUpdatePasses = 1;
+  svc_.ClearRequests();
+  RecordingReporter short_run;
+  EXPECT_EQ(Sync(short_run), 0);
+  for (const ServiceRequest& commit : Operations("q7_sync_commit"))
+    EXPECT_NE(commit.Param("code"), "h2.sync") << "sent before it was merged";
+  EXPECT_EQ(svc_.Documents(key_).at("h2.sync").xml, theirs);
+  EXPECT_NE(svc_.Documents(key_).at("h1.sync").xml.find("2 b"), std::string::npos);
+
+  limits_ = {};
+  ASSERT_NO_FATAL_FAILURE(SyncBothAndExpectEverywhere(
+      a, {{"h1.sync", {"1 a h1.sync", "2 b"}}, {"h2.sync", {"1 a h2.sync", "2 b"}}}));
+}
+
+// The asking again for a document this computer has not seen ends once its
+// service version is in, not at the newest version of the account.
+TEST_F(FolderSyncTest, TheAskingAgainStopsOnceTheUnseenDocumentsVersionIsIn) {
+  const std::string a = MakeFolder("pc_a");
+  for (const char* name : {"h.sync", "x1.sync", "x2.sync", "x3.sync", "x4.sync"}) {
+    WriteNew(a + name, std::string("1 a ") + name);
+    RecordingReporter there;
+    ASSERT_EQ(Sync(a, there), 0);
+  }
+  RecordingReporter before;
+  ASSERT_EQ(Sync(before), 0);
+  fs::remove(folder_ + "h.sync");
+  WriteNew(folder_ + "h.sync", "2 b");
+
+  svc_.SetSyncPageSize(1);
+  svc_.ClearRequests();
+  RecordingReporter unseen;
+  ASSERT_EQ(Sync(unseen), 0);
+  // The passes from the cursor, then one page from just before h's version.
+  EXPECT_EQ(Operations("q7_sync_update").size(), 2u);
+  const std::string stored = svc_.Documents(key_).at("h.sync").xml;
+  for (const char* line : {"1 a h.sync", "2 b"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line;
 }
 
 // This computer's save of a new document waits on a full disk while the
