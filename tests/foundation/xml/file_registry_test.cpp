@@ -1,0 +1,42 @@
+#include "foundation/xml/FileRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace {
+
+// A deleted folder takes what lies at and below it, and nothing that only
+// begins with its name: a file or folder beside it whose name goes on after
+// the folder's ("bc", "b.xml", "b-c", which sort before and after the
+// folder's own files) keeps its record and its waiting saves.
+TEST(FileRegistryTest, AFolderDeletedTakesOnlyWhatLiesAtAndBelowIt) {
+  TFileRegistry registry;
+  std::vector<std::string> told;
+  registry.SetDeletedHandler([&told](const std::vector<std::string>& deleted) { told = deleted; });
+  const std::string root = "/registry-test/a/";
+  const std::vector<std::string> gone = {"b", "b/x.xml", "b/c/y.xml"};
+  const std::vector<std::string> beside = {"bc", "b.xml", "b-c", "b-c/z.xml", "b0", "a.xml"};
+  for (const auto* names : {&gone, &beside}) {
+    for (const std::string& name : *names)
+      registry.NoteWritten(root + name, root + name, MakeFileText("<doc />"));
+  }
+
+  registry.NoteDeleted(root + "b", true);
+  std::lock_guard guard(registry);
+  EXPECT_EQ(told, std::vector<std::string>{root + "b"});
+  for (const std::string& name : gone) {
+    EXPECT_EQ(registry.Find(root + name), nullptr) << name << " is still known";
+    EXPECT_TRUE(IsAtOrBelowAnyOf(root + name, told)) << "a save of " << name << " would stay";
+  }
+  for (const std::string& name : beside) {
+    EXPECT_NE(registry.Find(root + name), nullptr) << name << " was forgotten";
+    EXPECT_FALSE(IsAtOrBelowAnyOf(root + name, told)) << "a save of " << name << " would go";
+  }
+}
+
+}  // namespace
+}  // namespace orv
