@@ -180,8 +180,10 @@ std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
   return rules.MergeSaved(held, base, written, base_lost);
 }
 
-// A section whose children are named values, one child per name: a data
-// file's options, a history file's values and counters.
+// A section whose children are named values or sections, one child per
+// name: a data file's options and data, a history file's values and
+// counters. What two versions each add under one name is one child: a list
+// that two pages each start there is one list with the items of both.
 bool NamesItsChildren(const TXMLNode& node);
 
 // True when two items of a list share a part (a child as written, or an
