@@ -578,6 +578,16 @@ bool IsEmptyElement(const TXMLNode& node) {
          (attributes == nullptr || attributes->empty());
 }
 
+// True when Child, which the other side removed since the base and this
+// side changed, is a section whose removal reaches into it: it has children,
+// is no item of a list (an item's change outlives its removal whole) and no
+// section of a history's days (whose lines only grow).
+bool IsSectionRemovedThere(const TXMLNode& child,
+                           const std::unordered_set<std::string_view>& lists) {
+  return child.Count() > 0 && !lists.contains(child.Tag()) && !HoldsLineDays(child) &&
+         !child.IsTrash();
+}
+
 // Pairs the children Mine added since the base with those Theirs added: a
 // child added on both sides written the same is one child; in a section of
 // named values (By_tag) one of the same tag is the same value, a section (a
@@ -921,6 +931,11 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
     } else if (mine.Same(i, then, ju) && !HoldsLineDays(*child)) {
       // Removed there and unchanged here: it goes.
       removed.push_back(child);
+    } else if (IsSectionRemovedThere(*child, lists)) {
+      // Removed there and changed here: what was changed or added here
+      // stays, what was left as it was goes with the removal.
+      TXMLNode removed_there(child->Tag());
+      MergePairSince(child, then.nodes[ju], &removed_there, false, false);
     }
   }
   // What only the other side has was added there, or removed here; a removal

@@ -432,6 +432,41 @@ TEST(SyncMergeTest, FirstItemsAddedOnBothSidesMakeOneList) {
   }
 }
 
+// A section one side removed while the other changed it keeps what the
+// other side changed or added, and nothing it left as it was: an item the
+// first side had removed from it before, which the other side still held
+// unchanged, does not come back with it. An item of a list one side removed
+// and the other changed stays whole (its change outlives the removal).
+TEST(SyncMergeTest, ASectionRemovedThereKeepsOnlyWhatWasChangedHere) {
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* mine;
+    const char* theirs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a value changed here", "<r><s><a>1</a><b>1</b></s><t>1</t></r>",
+       "<r><s><a>2</a><b>1</b></s><t>1</t></r>", "<r><t>1</t></r>", "s>a=2,t=1"},
+      {"an item added to a list here", "<r><data><list><i>x</i><i>y</i></list></data></r>",
+       "<r><data><list><i>x</i><i>y</i><i>z</i></list></data></r>", "<r />", "data>list>i=z"},
+      {"a section within changed here", "<r><s><u><a>1</a></u><v><b>1</b></v></s></r>",
+       "<r><s><u><a>2</a></u><v><b>1</b></v></s></r>", "<r />", "s>u>a=2"},
+      {"an item with values changed here, removed there with its list",
+       "<r><list><i><n>a</n><v>1</v></i><i><n>b</n><v>1</v></i></list></r>",
+       "<r><list><i><n>a</n><v>2</v></i><i><n>b</n><v>1</v></i></list></r>", "<r />",
+       "list>i>n=a,list>i>v=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXMLNode held("r");
+    ASSERT_TRUE(held.SetSource(c.mine));
+    auto merged = TXMLNode::CreateFromXml(MergeSavedDocument("r.xml", held, c.base, c.theirs));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(Leaves(merged.get()), c.expected);
+  }
+}
+
 // A save keeps the order of the document's children; only the sync's merge
 // of two computers' versions sorts the root's children by tag.
 TEST(SyncMergeTest, ASavedDocumentKeepsItsOrderOfChildren) {
