@@ -12,7 +12,8 @@
 // deletion of a file the program read, and a document the sync receives as
 // new, with 10 and 10 000 files known, against the same removal by a plain
 // std::filesystem::remove ("PlainRemove") and the same write and read kept
-// in a plain map ("PlainWrite").
+// in a plain map ("PlainWrite"); a deletion of a file not on disk with 50
+// pages open against the same plain removal.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -560,6 +561,35 @@ void BM_ReceiveNewAfterKnown_PlainWrite(benchmark::State& state) {
   std::filesystem::remove_all(BenchFolder() / name);
 }
 
+// ---- A deletion of a file not on disk, with pages open ------------------------
+// The stale ".new" check of every save deletes a file that is not there,
+// while the program holds Open documents open, each a page bound to a file
+// of its own: what was known of the path is forgotten at the next taking of
+// the save list's lock (the question for the next retry). The peer removes
+// the same missing file with std::filesystem::remove.
+
+template <int Open>
+void BM_DeleteAbsentOpen_Ours(benchmark::State& state) {
+  const std::string name = "absent_ours_" + std::to_string(Open);
+  const KnownAndFresh files = FilesOfCase(name, Open, false);
+  std::vector<std::unique_ptr<TXmlFile>> pages;
+  for (const std::string& file : files.known)
+    pages.push_back(TXmlFile::CreateFromFile(file, false));
+  const std::string missing = (BenchFolder() / name / "k0.xml.new").string();
+  for (auto _ : state) DeleteOne_Ours(missing);
+  pages.clear();
+  DeleteFolderTree((BenchFolder() / name).string());
+}
+
+template <int Open>
+void BM_DeleteAbsentOpen_PlainRemove(benchmark::State& state) {
+  const std::string name = "absent_plain_" + std::to_string(Open);
+  std::filesystem::create_directories(BenchFolder() / name);
+  const std::string missing = (BenchFolder() / name / "k0.xml.new").string();
+  for (auto _ : state) DeleteOne_PlainRemove(missing);
+  std::filesystem::remove_all(BenchFolder() / name);
+}
+
 // The deletion and the received document, ours and the peer's, each with
 // Known files known: BM_Delete<Count>Known_<Who>, BM_ReceiveNew<Count>Known_<Who>.
 template <int Known>
@@ -573,6 +603,21 @@ void RegisterKnownCases(const std::string& count) {
   add("BM_Delete" + count + "Known_PlainRemove", BM_DeleteAfterKnown_PlainRemove<Known>);
   add("BM_ReceiveNew" + count + "Known_Ours", BM_ReceiveNewAfterKnown_Ours<Known>);
   add("BM_ReceiveNew" + count + "Known_PlainWrite", BM_ReceiveNewAfterKnown_PlainWrite<Known>);
+}
+
+// A deletion of a file not on disk with Open pages open:
+// BM_DeleteAbsent<Open>Open_<Who>.
+template <int Open>
+void RegisterAbsentCases() {
+  const std::string count = std::to_string(Open);
+  benchmark::RegisterBenchmark(("BM_DeleteAbsent" + count + "Open_Ours").c_str(),
+                               BM_DeleteAbsentOpen_Ours<Open>)
+      ->Iterations(kDeletions)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("BM_DeleteAbsent" + count + "Open_PlainRemove").c_str(),
+                               BM_DeleteAbsentOpen_PlainRemove<Open>)
+      ->Iterations(kDeletions)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_Append50k_Ours)->Unit(benchmark::kMillisecond);
@@ -604,6 +649,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   orv::RegisterKnownCases<10>("10");
   orv::RegisterKnownCases<10000>("10k");
+  orv::RegisterAbsentCases<50>();
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({"Reload50k"}, "Pugixml");
@@ -613,6 +659,7 @@ int main(int argc, char** argv) {
       "PlainMap");
   reporter.PrintRatios({"Delete10Known", "Delete10kKnown"}, "PlainRemove");
   reporter.PrintRatios({"ReceiveNew10Known", "ReceiveNew10kKnown"}, "PlainWrite");
+  reporter.PrintRatios({"DeleteAbsent50Open"}, "PlainRemove");
   std::filesystem::remove_all(orv::BenchFolder());
   benchmark::Shutdown();
   return 0;

@@ -88,7 +88,7 @@ void DeleteFolder(const std::string& named, std::string_view mask, bool recursiv
     if (!fs::remove(entry.path(), error)) {
       allDeleted = false;
     } else if (!known.empty()) {
-      ForgetDeletedFiles(known);
+      ForgetDeletedFile(known);
     }
   }
   // Removing fails while anything is left. A removed folder takes along the

@@ -261,12 +261,12 @@ bool DeleteFileIfExists(const std::string& name) {
     // A link goes, never the file it leads to: what is known of that stays.
     const bool link = fs::is_symlink(own);
     const std::string path = link ? std::string() : CanonicalPath(name);
-    if (::unlink(name.c_str()) == 0 && !link) ForgetDeletedFiles(path);
+    if (::unlink(name.c_str()) == 0 && !link) ForgetDeletedFile(path);
   } else if (!error || error == std::errc::no_such_file_or_directory) {
     // Not on disk (yet): a save waiting to write it, on a full disk, would
     // make the deleted document again; it goes with the file. A dangling
     // link or a folder of that name is not the file.
-    if (!fs::exists(own) && !fs::is_symlink(own)) ForgetDeletedFiles(CanonicalPath(name));
+    if (!fs::exists(own) && !fs::is_symlink(own)) ForgetDeletedFile(CanonicalPath(name));
   }
   return !FileExistsW(name);
 }

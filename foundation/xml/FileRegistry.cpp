@@ -79,8 +79,9 @@ TFileText MakeFileText(std::string text) {
 void TFileRegistry::lock() {
   lock_.lock();
   if (depth_++ != 0) return;
-  std::vector<std::string> deleted = TakeDeletions();
-  if (!deleted.empty() && on_deleted_) on_deleted_(deleted);
+  bool only_files = true;
+  std::vector<std::string> deleted = TakeDeletions(only_files);
+  if (!deleted.empty() && on_deleted_) on_deleted_(deleted, only_files);
 }
 
 void TFileRegistry::unlock() {
@@ -406,14 +407,15 @@ void TFileRegistry::MarkSynced(const std::string& path, std::string_view name) {
   Note(path, name).synced = true;
 }
 
-void TFileRegistry::NoteDeleted(std::string path, bool deleted) {
+void TFileRegistry::NoteDeleted(std::string path, bool deleted, bool file) {
   if (path.empty()) return;
   std::lock_guard guard(deleted_lock_);
-  deleted_.push_back({std::move(path), deleted});
+  deleted_.push_back({std::move(path), deleted, file});
   any_deleted_ = true;
 }
 
-std::vector<std::string> TFileRegistry::TakeDeletions() {
+std::vector<std::string> TFileRegistry::TakeDeletions(bool& only_files) {
+  only_files = true;
   if (!any_deleted_) return {};
   std::vector<Deletion> noted;
   {
@@ -423,8 +425,10 @@ std::vector<std::string> TFileRegistry::TakeDeletions() {
   }
   std::vector<std::string> deleted;
   std::vector<std::string> written_new;
-  for (Deletion& note : noted)
+  for (Deletion& note : noted) {
+    if (note.deleted && !note.file) only_files = false;
     (note.deleted ? deleted : written_new).push_back(std::move(note.path));
+  }
   ++deletions_;
   std::vector<std::string> gone;
   ForgetBelow(deleted, moves_.size(), &gone);

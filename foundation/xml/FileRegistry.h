@@ -12,11 +12,12 @@
 // the record was last noted (the move may not have been found before it).
 //
 // What the program deletes it forgets: the deletion helpers (Files.h,
-// FileQueries.h) tell ForgetDeletedFiles of every file and folder they
-// remove, from any thread and under any lock; the records at and below them
-// are dropped the next time the registry's lock is taken, at a cost of what
-// lies below them, and the saves that wait to write files there are dropped
-// with them (XmlFile.cpp).
+// FileQueries.h) tell ForgetDeletedFiles of every folder and
+// ForgetDeletedFile of every file they remove (or find not there), from any
+// thread and under any lock; the records at and below them are dropped the
+// next time the registry's lock is taken, at a cost of what lies below them,
+// and the saves that wait to write files there are dropped with them
+// (XmlFile.cpp).
 
 #include <atomic>
 #include <cstdint>
@@ -107,7 +108,9 @@ struct TKnownFile {
 // deleted since and tells OnDeleted. NoteDeleted alone needs no lock.
 class TFileRegistry {
  public:
-  using TDeletedHandler = std::function<void(const std::vector<std::string>& deleted)>;
+  // Deleted: the paths; Only_files: each was a file (nothing lay below it).
+  using TDeletedHandler =
+      std::function<void(const std::vector<std::string>& deleted, bool only_files)>;
 
   void lock();
   void unlock();
@@ -161,8 +164,9 @@ class TFileRegistry {
 
   // What is known of the file or folder at Path (its canonical path, found
   // before the deletion) is to be forgotten; Deleted when the program
-  // deleted it, not only writes a new file there. Any thread, any lock held.
-  void NoteDeleted(std::string path, bool deleted);
+  // deleted it, not only writes a new file there; File when it was a file,
+  // or nothing (no folder) was there. Any thread, any lock held.
+  void NoteDeleted(std::string path, bool deleted, bool file = false);
 
  private:
   using Files = std::map<std::string, TKnownFile, std::less<>>;
@@ -184,8 +188,9 @@ class TFileRegistry {
   // its path) from now on.
   void NameFile(Files::iterator file, const std::string& name);
   // Drops what was noted deleted since the last call, while no record is in
-  // use; answers the paths the program deleted (OnDeleted's).
-  std::vector<std::string> TakeDeletions();
+  // use; answers the paths the program deleted (OnDeleted's), and sets
+  // Only_files when each was a file.
+  std::vector<std::string> TakeDeletions(bool& only_files);
   // Drops every record at and below the paths. Follows at most Moves
   // folder moves back, so that moves there and back again end. Gone, when
   // given, receives every path forgotten, also as named before the moves.
@@ -219,6 +224,7 @@ class TFileRegistry {
   struct Deletion {
     std::string path;
     bool deleted = false;
+    bool file = false;
   };
   std::mutex deleted_lock_;
   std::vector<Deletion> deleted_;
@@ -244,6 +250,13 @@ inline void ForgetKnownFiles(std::string path) {
 // are dropped. Any thread, any lock held.
 inline void ForgetDeletedFiles(std::string path) {
   KnownFiles().NoteDeleted(std::move(path), true);
+}
+
+// The same for a file the program deleted, or found not there when it
+// deleted it (no folder there either): only a page that names a file of
+// its name can be bound to it, so only such pages are looked at.
+inline void ForgetDeletedFile(std::string path) {
+  KnownFiles().NoteDeleted(std::move(path), true, true);
 }
 
 }  // namespace orv

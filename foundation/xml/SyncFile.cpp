@@ -564,21 +564,40 @@ bool ItemsShareAPart(const TXMLNode& item, const TXMLNode& other) {
 bool NamesItsChildren(const TXMLNode& node) {
   const TXMLNode* parent = node.Parent();
   if (parent == nullptr || parent->Parent() != nullptr) return false;
-  return node.Tag() == "options" || node.Tag() == "values" || node.Tag() == "counters";
+  return node.Tag() == "options" || node.Tag() == "data" || node.Tag() == "values" ||
+         node.Tag() == "counters";
 }
 
 namespace {
 
+// True when Node holds nothing: no child, no text, no attribute. Of a tag
+// that is no list's, it is a section not filled yet, or emptied.
+bool IsEmptyElement(const TXMLNode& node) {
+  const TXMLAttrBlock* attributes = node.Attributes();
+  return node.Count() == 0 && node.GetText().empty() &&
+         (attributes == nullptr || attributes->empty());
+}
+
+// True when Child, which the other side removed since the base and this
+// side changed, is a section whose removal reaches into it: it has children,
+// is no item of a list (an item's change outlives its removal whole) and no
+// section of a history's days (whose lines only grow).
+bool IsSectionRemovedThere(const TXMLNode& child,
+                           const std::unordered_set<std::string_view>& lists) {
+  return child.Count() > 0 && !lists.contains(child.Tag()) && !HoldsLineDays(child) &&
+         !child.IsTrash();
+}
+
 // Pairs the children Mine added since the base with those Theirs added: a
 // child added on both sides written the same is one child; in a section of
-// named values (By_tag) one of the same tag is the same value, a section
-// (a child with children of a tag that is no list's, Lists) one section,
-// a day of lines one day, and, where a damage took children from the base
-// of these (Base_lost), a deletion marker the child it deletes (both sides
-// held the child, but their base lost it). Where the base lost nothing, a
-// marker one side added deletes an item the base never held, never one the
-// other side added. Answers the partner in Theirs of each child of Mine
-// (kNone for the others).
+// named values (By_tag) one of the same tag is the same value, a section (a
+// child with children, or an empty one, of a tag that is no list's, Lists)
+// one section, a day of lines one day, and, where a damage took children
+// from the base of these (Base_lost), a deletion marker the child it
+// deletes (both sides held the child, but their base lost it). Where the
+// base lost nothing, a marker one side added deletes an item the base never
+// held, never one the other side added. Answers the partner in Theirs of
+// each child of Mine (kNone for the others).
 std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& mine_then,
                                  const Children& theirs, const std::vector<int>& theirs_then,
                                  bool by_tag, bool base_lost,
@@ -594,7 +613,8 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
   PairByKey(mine, theirs, partner, taken,
             [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
               const TXMLNode& child = *children.nodes[index];
-              const bool section = child.Count() > 0 && !lists.contains(child.Tag());
+              const bool section =
+                  (child.Count() > 0 || IsEmptyElement(child)) && !lists.contains(child.Tag());
               if (!section && !IsLineDay(child)) return std::nullopt;
               return TagKey(children, index);
             });
@@ -911,6 +931,11 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
     } else if (mine.Same(i, then, ju) && !HoldsLineDays(*child)) {
       // Removed there and unchanged here: it goes.
       removed.push_back(child);
+    } else if (IsSectionRemovedThere(*child, lists)) {
+      // Removed there and changed here: what was changed or added here
+      // stays, what was left as it was goes with the removal.
+      TXMLNode removed_there(child->Tag());
+      MergePairSince(child, then.nodes[ju], &removed_there, false, false);
     }
   }
   // What only the other side has was added there, or removed here; a removal

@@ -62,11 +62,13 @@ class TSyncFile : public TXmlDataFile {
   // and Other were both changed from: a node that only one side changed since
   // Base comes from that side, and only where both changed it do the rules
   // of Merge decide. A node that one side removed goes, unless the other side
-  // changed it. Children that both sides added are all kept (one that both
-  // added written the same, or a named value of "options", "values" or
-  // "counters", is one child). A child is known in Base by its unique number,
-  // else as written unchanged, else as the next of its tag in order. The
-  // result keeps this document's order of children, with what only Other
+  // changed it: an item of a list then stays whole, a section keeps what the
+  // other side changed or added in it. Children that both sides added are all
+  // kept (one that both added written the same, a named value or section of
+  // "options", "data", "values" or "counters", or a section of a tag that is
+  // no list's, is one child). A child is known in Base by its unique
+  // number, else as written unchanged, else as the next of its tag in order.
+  // The result keeps this document's order of children, with what only Other
   // added after the child it follows there. A day of a history file keeps
   // every line of both sides and is never removed. Neither sync record takes
   // part: the result carries Other's.
@@ -180,8 +182,10 @@ std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
   return rules.MergeSaved(held, base, written, base_lost);
 }
 
-// A section whose children are named values, one child per name: a data
-// file's options, a history file's values and counters.
+// A section whose children are named values or sections, one child per
+// name: a data file's options and data, a history file's values and
+// counters. What two versions each add under one name is one child: a list
+// that two pages each start there is one list with the items of both.
 bool NamesItsChildren(const TXMLNode& node);
 
 // True when two items of a list share a part (a child as written, or an

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -99,8 +101,8 @@ int64_t WallClockNs() {
 }
 
 // Drops the waiting and delayed saves of the files at and below Deleted
-// (canonical paths the program deleted).
-void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted);
+// (canonical paths the program deleted; Only_files: each was a file).
+void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted, bool only_files);
 
 struct SaveRegistry {
   // What is known of each file's text, its damages met, its write and sync
@@ -134,6 +136,11 @@ SaveRegistry& Registry() {
     return made;
   }();
   return *registry;
+}
+
+// The last part of a path: a file's own name.
+std::string_view LeafOf(std::string_view path) {
+  return path.substr(path.rfind('/') + 1);
 }
 
 std::string FolderPrefix(const std::string& folder) {
@@ -949,11 +956,17 @@ class SaveWriter {
   // True when Doc is bound to a file at or below Deleted, by its key, by
   // the waiting save it joined, or by where its file's name leads now: its
   // key may be from before a folder on its way moved, and the move be
-  // forgotten with an earlier deletion.
-  static bool IsBoundBelow(const TXmlFile& doc, const std::vector<std::string>& deleted) {
+  // forgotten with an earlier deletion. Where only files went, whose names
+  // are File_names, where its name leads is found only when it ends in one
+  // of them: once deleted, a file is found by its folder's path and its own
+  // name.
+  static bool IsBoundBelow(const TXmlFile& doc, const std::vector<std::string>& deleted,
+                           const std::unordered_set<std::string_view>* file_names) {
     if (!doc.key_.empty() && IsAtOrBelowAnyOf(doc.key_, deleted)) return true;
     if (!doc.unwritten_path_.empty() && IsAtOrBelowAnyOf(doc.unwritten_path_, deleted)) return true;
-    return !doc.FileName.empty() && IsAtOrBelowAnyOf(CanonicalPath(doc.FileName), deleted);
+    if (doc.FileName.empty()) return false;
+    if (file_names != nullptr && !file_names->contains(LeafOf(doc.FileName))) return false;
+    return IsAtOrBelowAnyOf(CanonicalPath(doc.FileName), deleted);
   }
 
   // The program deleted Doc's file: its delayed save goes, armed alone or
@@ -1144,8 +1157,7 @@ class SaveWriter {
   // names a file of that name, in case a folder on the way changed.
   static bool IsCopyOf(TXmlFile& doc, const std::string& path) {
     if (KeyOf(doc, false) == path) return true;
-    const auto leaf = [](std::string_view name) { return name.substr(name.rfind('/') + 1); };
-    return leaf(doc.key_) == leaf(path) && KeyOf(doc, true) == path;
+    return LeafOf(doc.key_) == LeafOf(path) && KeyOf(doc, true) == path;
   }
 
   // The first document of this thread that joined Entry and still names its
@@ -1497,12 +1509,17 @@ class SaveWriter {
 
 namespace {
 
-void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted) {
+void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted, bool only_files) {
   if (deleted.empty()) return;
   ForgetLastWritesBelow(deleted);
+  std::unordered_set<std::string_view> file_names;
+  if (only_files) {
+    for (const std::string& path : deleted) file_names.insert(LeafOf(path));
+  }
   const std::vector<TXmlFile*> open(Registry().live.begin(), Registry().live.end());
   for (TXmlFile* doc : open) {
-    if (SaveWriter::IsBoundBelow(*doc, deleted)) SaveWriter::DropDelayedSave(*doc);
+    if (SaveWriter::IsBoundBelow(*doc, deleted, only_files ? &file_names : nullptr))
+      SaveWriter::DropDelayedSave(*doc);
   }
   std::vector<std::string> dropped;
   for (const auto& [path, save] : Registry().unwritten) {

@@ -107,6 +107,8 @@ inline const ItemMergeCase kItemMergeCases[] = {
     {"the only item replaced here, changed there", "a1", "x9", "a2", "a2,x9"},
     {"the only item replaced here, changed there beside an added one", "a1", "x9", "a2,c1",
      "a2,c1,x9"},
+    {"x added to an empty list here, y there", "", "x1", "y1", "y1,x1"},
+    {"x added to an empty list here, y with two values there", "", "x1", "y12", "y12,x1"},
     {"x added here, b changed there", "a1,b1", "a1,x1,b1", "a1,b2", "a1,x1,b2"},
     {"a removed here, c added there", "a1,b1", "b1", "a1,b1,c1", "b1,c1"},
     {"reordered there, b changed here", "a1,b1,c1", "a1,b2,c1", "c1,a1,b1", "c1,a1,b2"},

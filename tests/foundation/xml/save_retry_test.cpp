@@ -1151,6 +1151,47 @@ TEST_F(SaveRetryTest, ADelayedSaveGoesWithTheFileTheProgramDeletes) {
   }
 }
 
+// A page bound to a file the program deletes is found by the file's name
+// and path, however it named the file: when it opened it before there was
+// one (not on disk yet, or written by another page meanwhile), or through a
+// folder that then moved and left a link in its place. The sync's writing
+// of the folder's open pages then passes it; a page of another file there
+// is written.
+TEST_F(SaveRetryTest, APageOfAFileTheProgramDeletesIsPassedByTheSyncsHold) {
+  enum class Way { kNotOnDisk, kWrittenByAnother, kFolderMoved };
+  int n = 0;
+  for (const Way way : {Way::kNotOnDisk, Way::kWrittenByAnother, Way::kFolderMoved}) {
+    SCOPED_TRACE(way == Way::kNotOnDisk          ? "not on disk"
+                 : way == Way::kWrittenByAnother ? "written by another page"
+                                                 : "read before its folder moved");
+    const fs::path place = folder_ / std::to_string(++n) / "d";
+    fs::create_directories(place);
+    const std::string file = (place / "answers.xml").string();
+    if (way == Way::kFolderMoved) WriteBytes(file, "<answers />\r\n");
+    TXmlFile page("answers");
+    ASSERT_TRUE(page.Open(file, false));
+    page.AddChild("answer");
+    TXmlFile beside("other");
+    ASSERT_TRUE(beside.Open((place / "other.xml").string(), false));
+    beside.AddChild("value");
+    fs::path folder = place;
+    if (way == Way::kWrittenByAnother) {
+      auto writer = TXmlFile::CreateFromFile(file, false);
+      writer->AddChild("written");
+      ASSERT_TRUE(writer->Save("\t"));
+    } else if (way == Way::kFolderMoved) {
+      folder = place.parent_path() / "moved";
+      fs::rename(place, folder);
+      fs::create_directory_symlink(folder, place);
+    }
+    EXPECT_TRUE(DeleteFileIfExists((folder / "answers.xml").string()));
+    HoldSaves(folder.string(), {});
+    EXPECT_TRUE(ReleaseSaves().empty());
+    EXPECT_FALSE(fs::exists(folder / "answers.xml")) << "written again by the sync's hold";
+    EXPECT_TRUE(fs::exists(folder / "other.xml"));
+  }
+}
+
 // A page that read its file before the data folder moved behind a link
 // still names the file by its old path. A deletion forgets the move with
 // the folder; a delayed save the page asks for afterwards still goes with

@@ -26,6 +26,13 @@
 // deletes items of a synced document: the element becomes a deletion
 // marker, stamped now.
 //
+// In some runs the pages add the first items of lists the document does not
+// hold yet, as a page does that finds a document's list missing: the lists
+// live in the section "data", and the file starts without them (no file at
+// all, an empty document, an empty "data", empty lists, or "data" holding
+// other children only); pages then open it without writing it. Whatever two
+// pages add, the file holds each list once: every reader finds the first.
+//
 // In some runs the program deletes what it wrote, as its own deletions do:
 // the file while pages hold it open, the folder while they do, or the wipe,
 // which closes the pages of the folder first; in a synced run the account's
@@ -76,7 +83,7 @@
 // ORV_SAVE_SIMULATION_WITHOUT switches parts off, a comma-separated list of
 // "items", "children", "days", "removals", "unsaved", "cuts", "put-asides",
 // "bursts", "syncs", "per-entry", "newer-copies", "older-copies",
-// "folder-moves", "markers", "deletions", "full-disk-syncs";
+// "folder-moves", "markers", "deletions", "full-disk-syncs", "first-items";
 // ORV_SAVE_SIMULATION_VERBOSE traces what the file and each copy hold (a line
 // the program deleted marked "(erased)").
 
@@ -189,6 +196,7 @@ struct Parts {
   bool markers = true;          // synced copies delete by deletion markers
   bool deletions = true;        // the program deletes the file, its folder, or wipes it
   bool full_disk_syncs = true;  // a sync meets a full disk part-way
+  bool first_items = true;      // the lists are missing at first, in "data"
 
   static Parts FromEnvironment() {
     Parts parts;
@@ -214,6 +222,7 @@ struct Parts {
     parts.markers = on("markers");
     parts.deletions = on("deletions");
     parts.full_disk_syncs = on("full-disk-syncs");
+    parts.first_items = on("first-items");
     return parts;
   }
 };
@@ -240,6 +249,18 @@ bool HoldsItem(std::string_view text, const std::string& name, std::string_view 
     if (item.find(">" + std::string(edit) + "<") != std::string_view::npos) return true;
   }
   return false;
+}
+
+// How many elements Tag Text holds.
+size_t ElementsIn(std::string_view text, std::string_view tag) {
+  const std::string head = "<" + std::string(tag);
+  size_t count = 0;
+  for (size_t at = text.find(head); at != std::string_view::npos; at = text.find(head, at + 1)) {
+    const size_t after = at + head.size();
+    if (after < text.size() && (text[after] == '>' || text[after] == ' ' || text[after] == '/'))
+      ++count;
+  }
+  return count;
 }
 
 // True when Text holds the deletion marker of the element Line.
@@ -315,7 +336,8 @@ class SaveSimulation {
         move_random_(seed + 0x30FE),
         marker_random_(seed + 0x7A54),
         deletion_random_(seed + 0xDE1E),
-        full_sync_random_(seed + 0xF011) {
+        full_sync_random_(seed + 0xF011),
+        first_items_random_(seed + 0xF125) {
     fs::create_directories(folder_ / "real");
     fs::create_directory_symlink(folder_ / "real", folder_ / "link");
     file_ = (folder_ / "real" / "doc.xml").string();
@@ -331,13 +353,16 @@ class SaveSimulation {
     markers_ = syncs_ && parts_.markers && Pick(marker_random_, 2) == 0;
     deletions_ = parts_.deletions && Pick(deletion_random_, 3) == 0;
     full_disk_syncs_ = syncs_ && parts_.full_disk_syncs && Pick(full_sync_random_, 2) == 0;
+    first_items_ = parts_.first_items && Pick(first_items_random_, 3) == 0;
+    if (first_items_) lists_at_ = "data > ";
     Note(std::string("this run") + (cuts_ ? " cuts the file" : "") +
          (cannot_merge_ ? " has copies that cannot merge" : "") +
          (syncs_ ? " syncs the file" : "") +
          (outside_copies_ ? " has copies put in place from outside" : "") +
          (folder_moves_ ? " moves the data folder" : "") + (markers_ ? " deletes by markers" : "") +
          (deletions_ ? " deletes the file or its folder" : "") +
-         (full_disk_syncs_ ? " syncs onto a full disk" : ""));
+         (full_disk_syncs_ ? " syncs onto a full disk" : "") +
+         (first_items_ ? " adds the first items of lists in \"data\"" : ""));
     CreateFile();
     copies_.push_back({file_, false, nullptr});
     copies_.push_back({(folder_ / "link" / "doc.xml").string(), false, nullptr});
@@ -381,6 +406,10 @@ class SaveSimulation {
   static std::string Who(size_t c) { return "copy " + std::to_string(c); }
 
   void CreateFile() {
+    if (first_items_) {
+      CreateFileWithoutLists();
+      return;
+    }
     auto doc = TXmlFile::CreateFromFile(file_, false);
     doc->AddChild("list");
     doc->AddChild("items");
@@ -388,11 +417,29 @@ class SaveSimulation {
     doc->Save("\t");
   }
 
+  // The file as a document starts whose lists no page added yet.
+  void CreateFileWithoutLists() {
+    static constexpr const char* kStarts[] = {
+        "",
+        "<doc />",
+        "<doc><data /></doc>",
+        "<doc><data><list /><items /></data></doc>",
+        "<doc><data><level>3</level><timed_logs><l>1</l></timed_logs></data></doc>",
+    };
+    const char* start = kStarts[static_cast<size_t>(
+        Pick(first_items_random_, static_cast<int>(std::size(kStarts))))];
+    Note(*start == 0 ? "the file is not there yet" : std::string("the file starts as ") + start);
+    if (*start != 0) test::WriteBytes(file_, start);
+  }
+
   // With ORV_SAVE_SIMULATION_VERBOSE set: which lines the file and each copy
   // hold after a step.
   void NoteWhatIsHeld() {
     const std::string text = ReadBytes(file_);
     std::string held = "  file:" + LinesIn(text);
+    for (const char* tag : {"list", "items"}) {
+      if (ElementsIn(text, tag) > 1) held += std::string(" (") + tag + " twice)";
+    }
     for (size_t c = 0; c < copies_.size(); ++c) {
       Copy& copy = copies_[c];
       OnThreadOf(copy, [&] {
@@ -522,9 +569,12 @@ class SaveSimulation {
   // Opens the file as a page does: a synced document as the program opens
   // one, repaired (and marked repaired) when damaged.
   std::unique_ptr<TXmlFile> OpenDocument(const std::string& name) const {
-    if (!syncs_) return TXmlFile::CreateFromFile(name, true);
+    // A page that adds the first items of its lists does not write the
+    // document when it opens it.
+    const bool create = !first_items_;
+    if (!syncs_) return TXmlFile::CreateFromFile(name, create);
     auto doc = std::make_unique<TSyncFile>(TXmlFile::RootTagFromFileName(name));
-    OpenRepairing(*doc, name, true, {}, "the page");
+    OpenRepairing(*doc, name, create, {}, "the page");
     return doc;
   }
 
@@ -578,13 +628,18 @@ class SaveSimulation {
     return line;
   }
 
-  static void PutLine(TXMLNode& doc, const std::string& line) {
+  // The list Tag ("list" or "items") of Doc, made when Create.
+  TXMLNode* ListOf(TXMLNode& doc, const char* tag, bool create) const {
+    return doc.FindNode(lists_at_ + tag, create);
+  }
+
+  void PutLine(TXMLNode& doc, const std::string& line) const {
     if (line[0] == 't') {
       doc.AddChild(line);
     } else if (line[0] == 'i') {
-      doc.FindNode("list", true)->AddChildWithText("line", line);
+      ListOf(doc, "list", true)->AddChildWithText("line", line);
     } else if (line[0] == 'k') {
-      doc.FindNode("items", true)->AddChild("item")->AddChildWithText("n", line);
+      ListOf(doc, "items", true)->AddChild("item")->AddChildWithText("n", line);
     } else {
       // As a history writes an entry: today's day, the time key, the text.
       const std::string stamp = FormatYMDHNS("");
@@ -596,13 +651,13 @@ class SaveSimulation {
 
   // The lines a copy may remove: its elements and list items (a history's
   // lines only grow).
-  static std::vector<std::string> RemovableLines(TXMLNode& doc) {
+  std::vector<std::string> RemovableLines(TXMLNode& doc) const {
     std::vector<std::string> lines;
     for (TXMLNode* child : doc) {
       if (child->Tag().size() == 5 && child->Tag()[0] == 't' && !child->IsTrash())
         lines.push_back(child->Tag());
     }
-    if (TXMLNode* list = doc.FindNode("list", false)) {
+    if (TXMLNode* list = ListOf(doc, "list", false)) {
       for (TXMLNode* item : *list) lines.push_back(item->GetText());
     }
     const std::vector<std::string> names = ItemNames(doc);
@@ -612,9 +667,9 @@ class SaveSimulation {
 
   // The items with children Doc holds, by their names; what a cut of the
   // file left of an item without its name is none.
-  static std::vector<std::string> ItemNames(TXMLNode& doc) {
+  std::vector<std::string> ItemNames(TXMLNode& doc) const {
     std::vector<std::string> names;
-    if (TXMLNode* items = doc.FindNode("items", false)) {
+    if (TXMLNode* items = ListOf(doc, "items", false)) {
       for (TXMLNode* item : *items) {
         const std::string name = item->GetPathText("n");
         if (name.size() == 5) names.push_back(name);
@@ -623,8 +678,8 @@ class SaveSimulation {
     return names;
   }
 
-  static TXMLNode* FindItem(TXMLNode& doc, const std::string& name) {
-    TXMLNode* items = doc.FindNode("items", false);
+  TXMLNode* FindItem(TXMLNode& doc, const std::string& name) const {
+    TXMLNode* items = ListOf(doc, "items", false);
     if (items == nullptr) return nullptr;
     for (TXMLNode* item : *items) {
       if (item->GetPathText("n") == name) return item;
@@ -632,7 +687,7 @@ class SaveSimulation {
     return nullptr;
   }
 
-  static void Remove(TXMLNode& doc, const std::string& line) {
+  void Remove(TXMLNode& doc, const std::string& line) const {
     if (line[0] == 't') {
       doc.DeleteChildByTag(line);
       return;
@@ -641,7 +696,7 @@ class SaveSimulation {
       FindItem(doc, line)->DeleteSelf();
       return;
     }
-    TXMLNode* list = doc.FindNode("list", false);
+    TXMLNode* list = ListOf(doc, "list", false);
     for (int i = 0; i < list->Count(); ++i) {
       if (list->GetChild(i)->GetText() == line) {
         list->DeleteChild(i);
@@ -1459,7 +1514,13 @@ class SaveSimulation {
       const std::string& how = deleted_how_.at(line);
       deleted_back += line + (how.empty() ? "" : " (" + how + ")") + " ";
     }
+    // Every reader finds the first of a list: a second one hides its items.
+    std::string twice;
+    for (const char* tag : {"list", "items"}) {
+      if (ElementsIn(text, tag) > 1) twice += std::string(tag) + " ";
+    }
     std::string verdict;
+    if (!twice.empty()) verdict += "a list written twice: " + twice;
     if (!lost.empty()) verdict += "lost: " + lost;
     if (!deleted_back.empty()) verdict += "deleted by the program but back: " + deleted_back;
     if (!not_sent.empty()) verdict += "not on the service: " + not_sent;
@@ -1490,6 +1551,10 @@ class SaveSimulation {
   std::mt19937 full_sync_random_;
   bool full_disk_syncs_ = false;
   SyncPoint full_at_ = SyncPoint::kNever;
+  std::mt19937 first_items_random_;
+  bool first_items_ = false;
+  // Where the lists are: "data > " in runs that add their first items.
+  std::string lists_at_;
   // The file's last whole texts, oldest first.
   std::vector<std::string> whole_texts_;
   // What the service holds: the text last sent, and its version.
@@ -1587,6 +1652,7 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
   parts.older_copies = false;
   parts.folder_moves = false;
   parts.deletions = false;
+  parts.first_items = false;
   for (const uint32_t seed : {1423u, 3510u, 3798u, 5286u, 6193u, 7772u, 9063u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
@@ -1606,6 +1672,7 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesLoseNone) {
 TEST_F(SaveSimulationTest, TheRunsWithDeletionsThatOnceLostLinesLoseNone) {
   Parts parts = Parts::FromEnvironment();
   parts.deletions = true;
+  parts.first_items = false;
   for (const uint32_t seed : {27u, 202u, 225u, 465u, 786u, 1367u, 1428u, 1463u, 2391u, 5540u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }
@@ -1622,6 +1689,7 @@ TEST_F(SaveSimulationTest, TheRunsThatOnceLostLinesToAnOlderCopyLoseNone) {
   parts.older_copies = true;
   parts.folder_moves = false;
   parts.deletions = false;
+  parts.first_items = false;
   for (const uint32_t seed : {289u, 669u}) {
     EXPECT_EQ(FailureOfRun(folder_, seed, parts), "") << "seed " << seed;
   }

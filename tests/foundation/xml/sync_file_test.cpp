@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/Dates.h"
@@ -313,6 +315,156 @@ TEST(SyncMergeTest, ASectionAddedOnOneSideKeepsTheAttributesOfItsItems) {
   ASSERT_TRUE(held.SetSource("<r><a>2</a></r>"));
   has_every_name(
       MergeSavedDocument("r.xml", held, "<r><a>1</a></r>", "<r><a>1</a>" + section + "</r>"));
+}
+
+// Documents that do not hold the list "items" yet, or hold it empty, in
+// "data" (a data file's section of named values and sections) or at the
+// root, beside whatever else its parent holds; empty for no file.
+struct FirstItemsCase {
+  const char* name;
+  const char* start;
+  const char* parent;  // the path of the list's parent, "" for the root
+};
+
+const FirstItemsCase kFirstItemsCases[] = {
+    {"an empty document", "<x />", "data"},
+    {"an empty data section", "<x><data /></x>", "data"},
+    {"an empty list", "<x><data><items /></data></x>", "data"},
+    {"data holding only named values", "<x><data><level>3</level><mode>a</mode></data></x>",
+     "data"},
+    {"data holding another section", "<x><data><timed_logs><l>1</l></timed_logs></data></x>",
+     "data"},
+    {"an empty document, the list at the root", "<x />", ""},
+    {"the root holding a named value and another section",
+     "<x><level>3</level><timed_logs><l>1</l></timed_logs></x>", ""},
+};
+
+// The kinds of item a page adds to the list: items with values of their
+// own, and items that are nothing but their text.
+struct FirstItemKind {
+  const char* name;
+  void (*add)(TXMLNode& list, const std::string& name);
+};
+
+const FirstItemKind kFirstItemKinds[] = {
+    {"items with children",
+     [](TXMLNode& list, const std::string& name) {
+       TXMLNode* item = list.AddChild("item");
+       item->AddChildWithText("n", name);
+       item->AddChildWithText("v", "1");
+     }},
+    {"items of text",
+     [](TXMLNode& list, const std::string& name) { list.AddChildWithText("item", name); }},
+};
+
+// The list "items" of Doc below Parent, made when missing.
+TXMLNode* FirstItemsList(TXMLNode& doc, const FirstItemsCase& c) {
+  return doc.FindNode(*c.parent != 0 ? std::string(c.parent) + " > items" : "items", true);
+}
+
+// Adds the item Name to the list, as a page adds one; Emptied: and removes
+// it again, which leaves the list empty.
+void AddFirstItem(TXMLNode& doc, const FirstItemsCase& c, const FirstItemKind& kind,
+                  const std::string& name, bool emptied = false) {
+  TXMLNode* list = FirstItemsList(doc, c);
+  kind.add(*list, name);
+  if (emptied) list->DeleteChild(list->Count() - 1);
+}
+
+// What the list's parent in a document holds: each child's tag, and for
+// "items" its items' names in order ("items[a b]").
+std::string ListParentOf(const std::string& xml, const FirstItemsCase& c) {
+  auto doc = TXMLNode::CreateFromXml(xml);
+  if (!doc) return "<no document: " + xml + ">";
+  const TXMLNode* parent = *c.parent != 0 ? doc->FindNode(c.parent, false) : doc.get();
+  if (parent == nullptr) return "<no parent>";
+  std::string out;
+  for (const TXMLNode* child : *parent) {
+    if (child->Tag() == "sync") continue;
+    if (!out.empty()) out += ",";
+    out += child->Tag();
+    if (child->Tag() != "items") continue;
+    std::string names;
+    for (const TXMLNode* item : *child) {
+      if (!names.empty()) names += " ";
+      names += item->Count() > 0 ? item->GetPathText("n") : item->GetText();
+    }
+    out += "[" + names + "]";
+  }
+  return out;
+}
+
+// What the list's parent holds after the merge: what it held before the
+// list, then the list with Items.
+std::string ExpectedListParent(const FirstItemsCase& c, const std::string& items) {
+  std::string others;
+  if (*c.start != 0) {
+    others = ListParentOf(c.start, c);
+    if (others.starts_with('<')) others.clear();
+    if (others.starts_with("items")) others.erase(0, others.find(']') + 1);
+    if (others.starts_with(",")) others.erase(0, 1);
+  }
+  return (others.empty() ? others : others + ",") + "items[" + items + "]";
+}
+
+// Two pages add the first items of a list that the document does not hold
+// yet, or holds empty: a save merged with the file the other page wrote
+// holds one list with both items, whatever else the list's parent holds,
+// for items with children and items of text alike; and one list with the
+// other page's item where this page's own item was removed again. The other
+// page's item comes first: it was in the file.
+TEST(SyncMergeTest, FirstItemsAddedOnBothSidesMakeOneList) {
+  for (const FirstItemKind& kind : kFirstItemKinds) {
+    for (const FirstItemsCase& c : kFirstItemsCases) {
+      for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + kind.name + (emptied ? ", emptied here" : ""));
+        TXMLNode held("x");
+        ASSERT_TRUE(held.SetSource(c.start));
+        AddFirstItem(held, c, kind, "a", emptied);
+        TXMLNode theirs("x");
+        ASSERT_TRUE(theirs.SetSource(c.start));
+        AddFirstItem(theirs, c, kind, "b");
+        const std::string merged =
+            MergeSavedDocument("x.xml", held, c.start, theirs.FormatXml("\t"));
+        EXPECT_EQ(ListParentOf(merged, c), ExpectedListParent(c, emptied ? "b" : "b a"));
+      }
+    }
+  }
+}
+
+// A section one side removed while the other changed it keeps what the
+// other side changed or added, and nothing it left as it was: an item the
+// first side had removed from it before, which the other side still held
+// unchanged, does not come back with it. An item of a list one side removed
+// and the other changed stays whole (its change outlives the removal).
+TEST(SyncMergeTest, ASectionRemovedThereKeepsOnlyWhatWasChangedHere) {
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* mine;
+    const char* theirs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a value changed here", "<r><s><a>1</a><b>1</b></s><t>1</t></r>",
+       "<r><s><a>2</a><b>1</b></s><t>1</t></r>", "<r><t>1</t></r>", "s>a=2,t=1"},
+      {"an item added to a list here", "<r><data><list><i>x</i><i>y</i></list></data></r>",
+       "<r><data><list><i>x</i><i>y</i><i>z</i></list></data></r>", "<r />", "data>list>i=z"},
+      {"a section within changed here", "<r><s><u><a>1</a></u><v><b>1</b></v></s></r>",
+       "<r><s><u><a>2</a></u><v><b>1</b></v></s></r>", "<r />", "s>u>a=2"},
+      {"an item with values changed here, removed there with its list",
+       "<r><list><i><n>a</n><v>1</v></i><i><n>b</n><v>1</v></i></list></r>",
+       "<r><list><i><n>a</n><v>2</v></i><i><n>b</n><v>1</v></i></list></r>", "<r />",
+       "list>i>n=a,list>i>v=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXMLNode held("r");
+    ASSERT_TRUE(held.SetSource(c.mine));
+    auto merged = TXMLNode::CreateFromXml(MergeSavedDocument("r.xml", held, c.base, c.theirs));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(Leaves(merged.get()), c.expected);
+  }
 }
 
 // A save keeps the order of the document's children; only the sync's merge
@@ -932,6 +1084,41 @@ TEST_F(FileTest, TwoOpenCopiesKeepEachOthersChangesOfItemsWithChildren) {
     ASSERT_TRUE(here->Save("\t"));
     EXPECT_EQ(test::ItemsOf(ReadBytes(file)),
               c.expected_named_by_attribute ? c.expected_named_by_attribute : c.expected);
+  }
+}
+
+// The same through two pages open on one file, on each document kind, also
+// where no file is there yet: one page adds its item and saves later, the
+// other adds another and saves at once; the delayed save is written after.
+TEST_F(FileTest, TwoPagesAddingTheFirstItemsOfAListWriteOneList) {
+  std::vector<FirstItemsCase> cases(std::begin(kFirstItemsCases), std::end(kFirstItemsCases));
+  cases.push_back({"no file yet", "", "data"});
+  cases.push_back({"no file yet, the list at the root", "", ""});
+  int n = 0;
+  for (const FirstItemKind& kind : kFirstItemKinds) {
+    for (const FirstItemsCase& c : cases) {
+      for (const bool synced : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + kind.name + (synced ? ", synced" : ""));
+        const std::string file = Path("x" + std::to_string(++n) + ".xml");
+        if (*c.start != 0) {
+          ASSERT_TRUE(SaveFileText(c.start, file));
+        }
+        const auto open = [&]() -> std::unique_ptr<TXmlDataFile> {
+          if (synced) return TXmlFile::CreateFromFile<TSyncFile>(file, false, "x");
+          return TXmlFile::CreateFromFile<TXmlDataFile>(file, false, "x");
+        };
+        auto later = open();
+        auto now = open();
+        AddFirstItem(*later, c, kind, "a");
+        later->SaveLater(5);
+        AddFirstItem(*now, c, kind, "b");
+        ASSERT_TRUE(now->Save("\t"));
+        ASSERT_TRUE(later->SaveIfDue(true));
+        EXPECT_EQ(ListParentOf(ReadBytes(file), c), ExpectedListParent(c, "b a"));
+        now.reset();
+        later.reset();
+      }
+    }
   }
 }
 
