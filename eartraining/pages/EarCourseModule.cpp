@@ -37,6 +37,7 @@
 #include "shell/ItemGrid.h"
 #include "shell/ModuleHelpers.h"
 #include "shell/ShellAdmin.h"
+#include "shell/TabOrder.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
 #include "sound/NoteInputTool.h"
@@ -584,6 +585,8 @@ void TOrvBOLU::CreateVolumeKnobs() {
   KnobQuestion = make("knobQuestion", "Q", admin->GetQuestionVolume(), kKnobColor);
   KnobBalance = make("knobBalance", "N/C", admin->GetChordBalance() + 50, kBalanceKnobColor);
   KnobBalance->hide();
+  // They stand right to left; Tab walks them as they read.
+  TabWalksInOrder({KnobBalance, KnobQuestion, KnobAnswer});
   LayoutVolumeKnobs();
   --ReloadGuard;
 }

@@ -4,7 +4,8 @@
 // both courses and every place it stops at is visibly marked, page links and
 // the ear course's toolbar buttons among them; on each ear trainer's page, the
 // tuner and the media view (its speed-curve editor too) every control is
-// reached, in sight as Tab reaches it and marked; Enter presses a focused button as Space does; a
+// reached, in sight as Tab reaches it and marked; the courses' volume knobs are walked as they read;
+// Enter presses a focused button as Space does; a
 // running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
 // hover colour when the pointer leaves it. The tuner's keyboard sounds the notes the arrows choose;
 // the speed course's settings panel is walked where it drops down and hides its page's stops;
@@ -158,6 +159,25 @@ TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMen
   }
 }
 
+// Tab walks the stops inside Bar as they read, left to right, each control
+// of Walked among them.
+void ExpectWalkedAsItReads(const std::vector<Stop>& stops, const QWidget* bar,
+                           std::initializer_list<QWidget*> walked) {
+  std::vector<QWidget*> order;
+  for (const Stop& stop : stops) {
+    if (stop.widget != nullptr && bar->isAncestorOf(stop.widget) &&
+        std::find(order.begin(), order.end(), stop.widget) == order.end())
+      order.push_back(stop.widget);
+  }
+  for (QWidget* control : walked)
+    EXPECT_TRUE(std::find(order.begin(), order.end(), control) != order.end())
+        << Describe({control});
+  for (size_t i = 1; i < order.size(); ++i) {
+    EXPECT_LT(order[i - 1]->mapTo(bar, QPoint(0, 0)).x(), order[i]->mapTo(bar, QPoint(0, 0)).x())
+        << Describe({order[i - 1]}) << " before " << Describe({order[i]});
+  }
+}
+
 TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesToolbar) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -175,6 +195,8 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
         continue;
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
     }
+    // The toolbar is walked as it reads: its buttons, the volume knobs.
+    ExpectWalkedAsItReads(stops, bolu->pnlButtons, {bolu->KnobQuestion, bolu->KnobAnswer});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_ear_course_") + language.code);
 
@@ -186,21 +208,10 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
     for (QToolButton* button :
          {kva->btnCourse, kva->btnProfile, kva->btnDrills, kva->btnSolo, kva->btnASC})
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
-    // The toolbar is walked as it reads, left to right: its buttons, the
-    // volume knobs, the mixer's button.
-    std::vector<QWidget*> bar;
-    for (const Stop& stop : stops) {
-      if (stop.widget != nullptr && kva->pnlButtons->isAncestorOf(stop.widget) &&
-          std::find(bar.begin(), bar.end(), stop.widget) == bar.end())
-        bar.push_back(stop.widget);
-    }
-    QWidget* const mixer[] = {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob, kva->btnSettings};
-    for (QWidget* control : mixer)
-      EXPECT_TRUE(std::find(bar.begin(), bar.end(), control) != bar.end()) << Describe({control});
-    for (size_t i = 1; i < bar.size(); ++i) {
-      EXPECT_LT(bar[i - 1]->mapTo(kva, QPoint(0, 0)).x(), bar[i]->mapTo(kva, QPoint(0, 0)).x())
-          << Describe({bar[i - 1]}) << " before " << Describe({bar[i]});
-    }
+    // The toolbar is walked as it reads: its buttons, the volume knobs, the
+    // mixer's button.
+    ExpectWalkedAsItReads(stops, kva->pnlButtons,
+                          {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob, kva->btnSettings});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_speed_course_") + language.code);
   }
@@ -252,6 +263,12 @@ TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
       // The note-input strip above them, whose gear opens its settings.
       ASSERT_NE(bolu->BoluNoteInput, nullptr);
       EXPECT_TRUE(Reaches(stops, bolu->BoluNoteInput->Widget())) << "the note-input strip";
+      // The volume knobs as they read, the note/chord balance with the chords.
+      if (trainer == kBoluNoc)
+        ExpectWalkedAsItReads(stops, bolu->pnlButtons,
+                              {bolu->KnobBalance, bolu->KnobQuestion, bolu->KnobAnswer});
+      else
+        ExpectWalkedAsItReads(stops, bolu->pnlButtons, {bolu->KnobQuestion, bolu->KnobAnswer});
       for (const Stop& stop : stops) ExpectMarked(stop);
       ExpectDisplayUncovered(bolu->GetActiveFrame());
       Shot(std::string("keyboard_walk_ear_trainer_") + std::to_string(trainer) + "_" +
