@@ -963,7 +963,8 @@ bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
 
 bool TOrvBOLU::ClaimsKey(int key) {
   // While an exercise's page shows, the arrows and Space are its answer
-  // keys, whatever control has the focus. Before the start, Space on a step
+  // keys, whatever control has the focus; only a control that takes the
+  // arrows itself (a volume knob) keeps them. Before the start, Space on a step
   // or preset the keyboard marks in the display chooses it.
   const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
   TfrTrainingEnvelope* frame = GetActiveFrame();

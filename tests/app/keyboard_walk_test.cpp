@@ -4,9 +4,10 @@
 // both courses and every place it stops at is visibly marked, page links and
 // the ear course's toolbar buttons among them; on each ear trainer's page, the
 // tuner and the media view (its speed-curve editor too) every control is
-// reached, in sight as Tab reaches it and marked; the courses' volume knobs are walked as they read;
-// Enter presses a focused button as Space does; a
-// running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
+// reached, in sight as Tab reaches it and marked; the courses' volume knobs are walked as they read
+// and turn by the arrows; Enter presses a focused button as Space does; a
+// running exercise's answer keys are its own whatever has the focus, but for the arrows on a knob,
+// which turn it; the speaker button leaves its
 // hover colour when the pointer leaves it. The tuner's keyboard sounds the notes the arrows choose;
 // the speed course's settings panel is walked where it drops down and hides its page's stops;
 // Return opens a media-list row; Ctrl+Shift+C lands on a course that opens; the about page with
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +32,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -68,6 +71,7 @@
 #include "sound/pages/BassClipEditor.h"
 #include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaSettingsFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
@@ -91,6 +95,7 @@ using test::FocusOn;
 using test::FocusStop;
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
+using test::PressKey;
 using test::PressTab;
 using test::Reaches;
 using test::Stop;
@@ -274,6 +279,80 @@ TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
       Shot(std::string("keyboard_walk_ear_trainer_") + std::to_string(trainer) + "_" +
            language.code);
     }
+  }
+}
+
+// Tab from From until Target has the keyboard; whether it got there.
+bool TabFromTo(QWidget* from, const QWidget* target, int most = 80) {
+  from->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(3);
+  for (int i = 0; i < most && QApplication::focusWidget() != target; ++i) PressTab();
+  return QApplication::focusWidget() == target;
+}
+
+// A volume knob Tab reached from From turns by the arrows: Up and Right
+// turn it up, Down and Left down, each time by the same step, and Volume
+// (as its course keeps it) follows. The page neither scrolls nor leaves its
+// tab, and the knob keeps the keyboard.
+void ExpectTurnsByTheArrows(QWidget* from, TVolumeKnob* knob, HtmlView* page,
+                            const std::function<int()>& volume) {
+  SCOPED_TRACE(knob->objectName().toStdString());
+  ASSERT_TRUE(TabFromTo(from, knob)) << "Tab reaches the knob";
+  knob->SetPosition1(50);
+  const int tab = OrvTabs->GetTabIndex();
+  const int scroll = page->VScrollPos();
+  struct Turn {
+    Qt::Key key;
+    int direction;
+  } const turns[] = {{Qt::Key_Up, 1}, {Qt::Key_Down, -1}, {Qt::Key_Right, 1}, {Qt::Key_Left, -1}};
+  for (const Turn& turn : turns) {
+    const int before = volume();
+    PressKey(turn.key);
+    EXPECT_EQ((volume() > before) - (volume() < before), turn.direction)
+        << QKeySequence(turn.key).toString().toStdString() << " turned " << before << " to "
+        << volume();
+    EXPECT_TRUE(knob->hasFocus());
+  }
+  EXPECT_EQ(knob->GetPosition1(), 50) << "each arrow turned it by one step";
+  EXPECT_EQ(page->VScrollPos(), scroll) << "the arrows scrolled the page";
+  EXPECT_EQ(OrvTabs->GetTabIndex(), tab) << "the arrows left the tab";
+}
+
+// The volume knobs of both courses turn by the arrows once Tab brought the
+// keyboard to them: in the ear course's own page and on its trainers' pages,
+// where the arrows are otherwise the exercise's answer keys, and in the
+// speed course.
+TEST_F(KeyboardWalkTest, TheVolumeKnobsOfBothCoursesTurnByTheArrows) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    ASSERT_NE(BoluAdmin, nullptr);
+    const std::function<int()> answer = [] { return BoluAdmin->GetAnswerVolume(); };
+    const std::function<int()> question = [] { return BoluAdmin->GetQuestionVolume(); };
+    const std::function<int()> balance = [] { return BoluAdmin->GetChordBalance(); };
+    for (const int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(sub_course == kBoluCourse  ? "course"
+                   : sub_course == kBoluLines ? "lines"
+                                              : "noc");
+      bolu->SelectTab(sub_course);
+      Turns(6);
+      QWidget* first = bolu->BarButtons[kBarCourseButton];
+      ExpectTurnsByTheArrows(first, bolu->KnobQuestion, bolu->htmlView(), question);
+      ExpectTurnsByTheArrows(first, bolu->KnobAnswer, bolu->htmlView(), answer);
+      if (sub_course == kBoluNoc)
+        ExpectTurnsByTheArrows(first, bolu->KnobBalance, bolu->htmlView(), balance);
+    }
+    Shot(std::string("keyboard_walk_ear_course_knob_") + language.code);
+
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    ASSERT_NE(KvaAdmin, nullptr);
+    ExpectTurnsByTheArrows(kva->btnCourse, kva->LeadKnob, kva->htmlView(),
+                           [] { return KvaAdmin->GetLeadVolume(); });
+    ExpectTurnsByTheArrows(kva->btnCourse, kva->MetronomeKnob, kva->htmlView(),
+                           [] { return KvaAdmin->GetMetronomeVolume(); });
   }
 }
 
