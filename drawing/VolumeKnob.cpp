@@ -253,9 +253,11 @@ void TVolumeKnob::paintEvent(QPaintEvent*) {
 }
 
 bool TVolumeKnob::event(QEvent* event) {
-  // The arrows turn the knob before the page around it scrolls.
+  // The arrows turn the knob before the page around it scrolls or answers.
   if (isEnabled() && ClaimShortcutOverride(event, [](const QKeyEvent& key) {
-        return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
+        const int code = key.key();
+        return (code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left ||
+                code == Qt::Key_Right) &&
                !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
       }))
     return true;

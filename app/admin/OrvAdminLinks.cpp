@@ -99,7 +99,7 @@ class TAdminKeyFilter : public QObject {
     auto* key_event = static_cast<QKeyEvent*>(event);
     if (PressButtonOnEnter(watched, *key_event)) return true;
     int key = VirtualKeyFromQt(key_event->key());
-    if (!admin_->PageClaimsKey(key) && TakesKeyItself(watched, *key_event)) return false;
+    if (TakesKeyItself(watched, *key_event, admin_->PageClaimsKey(key))) return false;
     bool handled = false;
     admin_->OnKeyShortcut(key_event, handled);
     if (handled) return true;
@@ -125,15 +125,18 @@ class TAdminKeyFilter : public QObject {
     return true;
   }
 
-  // Space or Enter that the focused control claims for itself (it accepts
-  // the key's shortcut override: a drawn button the keyboard marks, a text
-  // box typing a space) presses or types there, not the page's own keys; so
-  // do Up and Down that a list or a grid claims before the page scrolls.
-  static bool TakesKeyItself(QObject* watched, const QKeyEvent& key) {
+  // A key the focused control claims for itself (it accepts the key's
+  // shortcut override) goes there, not to the page's own keys: an arrow
+  // always (a knob turns, a list or a grid moves, a text box moves its
+  // cursor), even where the page answers by the arrows; Space or Enter (a
+  // drawn button the keyboard marks, a text box typing a space) unless the
+  // page claims them.
+  static bool TakesKeyItself(QObject* watched, const QKeyEvent& key, bool page_claims) {
     const int code = key.key();
-    if (code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter &&
-        code != Qt::Key_Up && code != Qt::Key_Down)
-      return false;
+    const bool arrow =
+        code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left || code == Qt::Key_Right;
+    const bool press = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
+    if (!arrow && (!press || page_claims)) return false;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     QKeyEvent ask(QEvent::ShortcutOverride, code, key.modifiers(), key.text(), key.isAutoRepeat(),
                   ushort(key.count()));

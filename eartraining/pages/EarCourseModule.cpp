@@ -37,6 +37,7 @@
 #include "shell/ItemGrid.h"
 #include "shell/ModuleHelpers.h"
 #include "shell/ShellAdmin.h"
+#include "shell/TabOrder.h"
 #include "shell/Theme.h"
 #include "sound/BassSynth.h"
 #include "sound/NoteInputTool.h"
@@ -584,6 +585,8 @@ void TOrvBOLU::CreateVolumeKnobs() {
   KnobQuestion = make("knobQuestion", "Q", admin->GetQuestionVolume(), kKnobColor);
   KnobBalance = make("knobBalance", "N/C", admin->GetChordBalance() + 50, kBalanceKnobColor);
   KnobBalance->hide();
+  // They stand right to left; Tab walks them as they read.
+  TabWalksInOrder({KnobBalance, KnobQuestion, KnobAnswer});
   LayoutVolumeKnobs();
   --ReloadGuard;
 }
@@ -960,7 +963,8 @@ bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
 
 bool TOrvBOLU::ClaimsKey(int key) {
   // While an exercise's page shows, the arrows and Space are its answer
-  // keys, whatever control has the focus. Before the start, Space on a step
+  // keys, whatever control has the focus; only a control that takes the
+  // arrows itself (a volume knob) keeps them. Before the start, Space on a step
   // or preset the keyboard marks in the display chooses it.
   const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
   TfrTrainingEnvelope* frame = GetActiveFrame();

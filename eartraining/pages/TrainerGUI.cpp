@@ -456,9 +456,8 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
   }
   // The hint of a pointed step stands between the last row and the presets.
   const QFontMetrics metrics(regular);
-  int hintLeft = row.right + 8;
-  if (!Strips.empty() && !Strips.back().Cells.empty()) hintLeft = Strips.back().Cells[0].Rect.left;
-  const QRect hintRoom(0, 0, std::max(1, right - hintLeft), 100000);
+  const QPoint hintAt = StepHintAt().value_or(QPoint(row.right + 8, row.top - step + rowH + 10));
+  const QRect hintRoom(0, 0, std::max(1, right - hintAt.x()), 100000);
   int hintH = 0;
   for (const TStepStrip& strip : Strips)
     for (const TStepCell& cell : strip.Cells)
@@ -467,10 +466,7 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
                                     .boundingRect(hintRoom, Qt::AlignLeft | Qt::TextWordWrap,
                                                   QString::fromStdString(cell.Node->GetHint()))
                                     .height());
-  const int lastBottom = Strips.empty() || Strips.back().Cells.empty()
-                             ? row.top - step + rowH
-                             : Strips.back().Cells.back().Rect.bottom;
-  const int y = std::max(row.top + RoundEven(rowH * 1.3), lastBottom + 10 + hintH + 10);
+  const int y = std::max(row.top + RoundEven(rowH * 1.3), hintAt.y() + hintH + 10);
   PresetRects.assign(5, TRect{});
   PresetRects[0] = TRect{0, y, row.right - 8, y + rowH};
   const int buttonW = metrics.horizontalAdvance(QStringLiteral("---#4---"));
@@ -718,6 +714,17 @@ void TTrainerGUI::PaintPresetButtons(QPainter& painter) {
   PopFont(&painter);
 }
 
+std::optional<QPoint> TTrainerGUI::StepHintAt() const {
+  if (Strips.empty() || Strips.back().Cells.empty()) return std::nullopt;
+  // The last line's steps may take more than one row: the hint stands below
+  // the lowest, in line with their first.
+  const std::vector<TStepCell>& cells = Strips.back().Cells;
+  const auto lowest =
+      std::max_element(cells.begin(), cells.end(),
+                       [](const auto& a, const auto& b) { return a.Rect.bottom < b.Rect.bottom; });
+  return QPoint(cells.front().Rect.left, lowest->Rect.bottom + 10);
+}
+
 void TTrainerGUI::PaintHintLine(QPainter& painter) {
   std::string hint;
   int x = 0;
@@ -727,10 +734,10 @@ void TTrainerGUI::PaintHintLine(QPainter& painter) {
            Translate("CTRL-click to copy values") + ")";
     x = PresetRects[1].left;
     y = PresetRects.back().bottom + 10;
-  } else if (HoverNode != nullptr && !Strips.empty() && !Strips.back().Cells.empty()) {
+  } else if (HoverNode != nullptr && StepHintAt()) {
     hint = HoverNode->GetHint();
-    x = Strips.back().Cells[0].Rect.left;
-    y = Strips.back().Cells[0].Rect.bottom + 10;
+    x = StepHintAt()->x();
+    y = StepHintAt()->y();
   } else if (MarkedNow()) {
     // Without the pointer on a cell or button, the hint of the marked one.
     hint = StopHint(key_mark_);
@@ -738,9 +745,9 @@ void TTrainerGUI::PaintHintLine(QPainter& painter) {
     if (preset && PresetRects.size() > 1) {
       x = PresetRects[1].left;
       y = PresetRects.back().bottom + 10;
-    } else if (!preset && !Strips.empty() && !Strips.back().Cells.empty()) {
-      x = Strips.back().Cells[0].Rect.left;
-      y = Strips.back().Cells[0].Rect.bottom + 10;
+    } else if (!preset && StepHintAt()) {
+      x = StepHintAt()->x();
+      y = StepHintAt()->y();
     }
   }
   if (hint.empty()) return;

@@ -197,6 +197,9 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void PaintLineStrips(QPainter& painter);
   void PaintStripLabel(QPainter& painter, const TStepStrip& strip);
   void PaintPresetButtons(QPainter& painter);
+  // Where a step's hint starts: below the last line's steps; none without
+  // them.
+  std::optional<QPoint> StepHintAt() const;
   void PaintHintLine(QPainter& painter);
   void PaintHoverFrame(QPainter& painter);
   void PaintScoreRow(QPainter& painter);

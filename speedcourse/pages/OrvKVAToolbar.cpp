@@ -38,6 +38,7 @@
 #include "shell/DataFolders.h"
 #include "shell/FontSizes.h"
 #include "shell/ModuleHelpers.h"
+#include "shell/TabOrder.h"
 #include "shell/Theme.h"
 #include "sound/SpeedCurve.h"
 #include "speedcourse/KvaProfile.h"
@@ -708,13 +709,7 @@ void TOrvKVA::CreateMixer() {
   LeadKnob = make("LeadKnob", Translate("Lead"), KvaAdmin->GetLeadVolume());
   // Tab walks the strip as it reads: the knobs left to right (they stand
   // right to left from the mixer's button), then the button.
-  if (btnSettings != nullptr) {
-    QWidget* const before = btnSettings->previousInFocusChain();
-    QWidget::setTabOrder(before, LeadKnob);
-    QWidget::setTabOrder(LeadKnob, MetronomeKnob);
-    QWidget::setTabOrder(MetronomeKnob, MediaKnob);
-    QWidget::setTabOrder(MediaKnob, btnSettings);
-  }
+  if (btnSettings != nullptr) TabWalksInOrder({LeadKnob, MetronomeKnob, MediaKnob, btnSettings});
   --ReentryCount;
 }
 

@@ -155,9 +155,43 @@ bool TabToStop(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& target) {
   return false;
 }
 
+// The step and preset buttons of the display as last laid out.
+std::vector<QRect> Buttons(const TTrainerGUI* gui) {
+  std::vector<QRect> buttons;
+  const auto add = [&](const TRect& r) {
+    buttons.emplace_back(r.left, r.top, r.Width(), r.Height());
+  };
+  for (const TStepStrip& strip : gui->Strips)
+    for (const TStepCell& cell : strip.Cells) add(cell.Rect);
+  for (size_t k = 1; k < gui->PresetRects.size(); ++k) add(gui->PresetRects[k]);
+  return buttons;
+}
+
+// As the display paints with Stop marked, its hint (a step's) is drawn, and
+// every text drawn over a step or preset button is that button's own
+// caption: the hint lies over none of them.
+void ExpectHintClearOfTheButtons(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& stop) {
+  gui->KeepsDrawnTexts = true;
+  gui->grab();
+  gui->KeepsDrawnTexts = false;
+  if (stop.Strip >= 0) {
+    const std::string hint =
+        gui->Strips[size_t(stop.Strip)].Cells[size_t(stop.Index)].Node->GetHint();
+    EXPECT_TRUE(std::any_of(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
+                            [&](const TDrawnText& text) { return text.Text == hint; }))
+        << Name(stop) << ": its hint \"" << hint << "\" is drawn";
+  }
+  for (const TDrawnText& text : gui->DrawnTexts)
+    for (const QRect& button : Buttons(gui))
+      EXPECT_TRUE(!text.Needed.intersects(button) || button.contains(text.Needed))
+          << Name(stop) << ": \"" << text.Text << "\" at " << test::Where(text.Needed)
+          << " is drawn over the button at " << test::Where(button);
+}
+
 // Manual mode by keys: Tab to "Manual" and Enter. Then Tab reaches the
 // display and walks every step of every line and each preset button, each
-// marked and in sight as Tab reaches it; the last step of the last line,
+// marked and in sight as Tab reaches it, its hint clear of every button;
+// the last step of the last line,
 // far down at this size, and a step of the first line are chosen by Enter
 // and Space, a preset button by Space, and the trainer's presets hold them.
 TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChooseThem) {
@@ -182,13 +216,14 @@ TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChoo
       ASSERT_NE(gui, nullptr);
       ASSERT_TRUE(TabTo(gui)) << "Tab reaches the display";
 
-      // Every stop in order, marked and in sight.
+      // Every stop in order, marked and in sight, its hint clear of the buttons.
       const std::vector<TTrainerGUI::TKeyStop> stops = gui->KeyStops();
       ASSERT_GE(stops.size(), 6u) << "steps and presets";
       for (const TTrainerGUI::TKeyStop& stop : stops) {
         ASSERT_TRUE(gui->hasFocus()) << Name(stop) << " left the display";
         ASSERT_EQ(gui->MarkedStop(), stop) << "Tab goes on to " << Name(stop);
         ExpectStopInSight(gui, gui->KeyMarkArea(), Name(stop) + " as Tab reaches it");
+        ExpectHintClearOfTheButtons(gui, stop);
         Press(Qt::Key_Tab);
       }
       EXPECT_FALSE(gui->hasFocus()) << "Tab leaves the display after its last stop";

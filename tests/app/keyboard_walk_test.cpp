@@ -4,8 +4,10 @@
 // both courses and every place it stops at is visibly marked, page links and
 // the ear course's toolbar buttons among them; on each ear trainer's page, the
 // tuner and the media view (its speed-curve editor too) every control is
-// reached, in sight as Tab reaches it and marked; Enter presses a focused button as Space does; a
-// running exercise's answer keys are its own whatever has the focus; the speaker button leaves its
+// reached, in sight as Tab reaches it and marked; the courses' volume knobs are walked as they read
+// and turn by the arrows; Enter presses a focused button as Space does; a
+// running exercise's answer keys are its own whatever has the focus, but for the arrows on a knob,
+// which turn it; the speaker button leaves its
 // hover colour when the pointer leaves it. The tuner's keyboard sounds the notes the arrows choose;
 // the speed course's settings panel is walked where it drops down and hides its page's stops;
 // Return opens a media-list row; Ctrl+Shift+C lands on a course that opens; the about page with
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +32,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -67,6 +71,7 @@
 #include "sound/pages/BassClipEditor.h"
 #include "sound/pages/ClipActionObject.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaSettingsFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
@@ -90,6 +95,7 @@ using test::FocusOn;
 using test::FocusStop;
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
+using test::PressKey;
 using test::PressTab;
 using test::Reaches;
 using test::Stop;
@@ -158,6 +164,25 @@ TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMen
   }
 }
 
+// Tab walks the stops inside Bar as they read, left to right, each control
+// of Walked among them.
+void ExpectWalkedAsItReads(const std::vector<Stop>& stops, const QWidget* bar,
+                           std::initializer_list<QWidget*> walked) {
+  std::vector<QWidget*> order;
+  for (const Stop& stop : stops) {
+    if (stop.widget != nullptr && bar->isAncestorOf(stop.widget) &&
+        std::find(order.begin(), order.end(), stop.widget) == order.end())
+      order.push_back(stop.widget);
+  }
+  for (QWidget* control : walked)
+    EXPECT_TRUE(std::find(order.begin(), order.end(), control) != order.end())
+        << Describe({control});
+  for (size_t i = 1; i < order.size(); ++i) {
+    EXPECT_LT(order[i - 1]->mapTo(bar, QPoint(0, 0)).x(), order[i]->mapTo(bar, QPoint(0, 0)).x())
+        << Describe({order[i - 1]}) << " before " << Describe({order[i]});
+  }
+}
+
 TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesToolbar) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -175,6 +200,8 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
         continue;
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
     }
+    // The toolbar is walked as it reads: its buttons, the volume knobs.
+    ExpectWalkedAsItReads(stops, bolu->pnlButtons, {bolu->KnobQuestion, bolu->KnobAnswer});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_ear_course_") + language.code);
 
@@ -186,21 +213,10 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
     for (QToolButton* button :
          {kva->btnCourse, kva->btnProfile, kva->btnDrills, kva->btnSolo, kva->btnASC})
       EXPECT_TRUE(Reaches(stops, button)) << Describe({button});
-    // The toolbar is walked as it reads, left to right: its buttons, the
-    // volume knobs, the mixer's button.
-    std::vector<QWidget*> bar;
-    for (const Stop& stop : stops) {
-      if (stop.widget != nullptr && kva->pnlButtons->isAncestorOf(stop.widget) &&
-          std::find(bar.begin(), bar.end(), stop.widget) == bar.end())
-        bar.push_back(stop.widget);
-    }
-    QWidget* const mixer[] = {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob, kva->btnSettings};
-    for (QWidget* control : mixer)
-      EXPECT_TRUE(std::find(bar.begin(), bar.end(), control) != bar.end()) << Describe({control});
-    for (size_t i = 1; i < bar.size(); ++i) {
-      EXPECT_LT(bar[i - 1]->mapTo(kva, QPoint(0, 0)).x(), bar[i]->mapTo(kva, QPoint(0, 0)).x())
-          << Describe({bar[i - 1]}) << " before " << Describe({bar[i]});
-    }
+    // The toolbar is walked as it reads: its buttons, the volume knobs, the
+    // mixer's button.
+    ExpectWalkedAsItReads(stops, kva->pnlButtons,
+                          {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob, kva->btnSettings});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_speed_course_") + language.code);
   }
@@ -252,11 +268,91 @@ TEST_F(KeyboardWalkTest, TabReachesShowsAndMarksEveryControlOfEachEarTrainer) {
       // The note-input strip above them, whose gear opens its settings.
       ASSERT_NE(bolu->BoluNoteInput, nullptr);
       EXPECT_TRUE(Reaches(stops, bolu->BoluNoteInput->Widget())) << "the note-input strip";
+      // The volume knobs as they read, the note/chord balance with the chords.
+      if (trainer == kBoluNoc)
+        ExpectWalkedAsItReads(stops, bolu->pnlButtons,
+                              {bolu->KnobBalance, bolu->KnobQuestion, bolu->KnobAnswer});
+      else
+        ExpectWalkedAsItReads(stops, bolu->pnlButtons, {bolu->KnobQuestion, bolu->KnobAnswer});
       for (const Stop& stop : stops) ExpectMarked(stop);
       ExpectDisplayUncovered(bolu->GetActiveFrame());
       Shot(std::string("keyboard_walk_ear_trainer_") + std::to_string(trainer) + "_" +
            language.code);
     }
+  }
+}
+
+// Tab from From until Target has the keyboard; whether it got there.
+bool TabFromTo(QWidget* from, const QWidget* target, int most = 80) {
+  from->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(3);
+  for (int i = 0; i < most && QApplication::focusWidget() != target; ++i) PressTab();
+  return QApplication::focusWidget() == target;
+}
+
+// A volume knob Tab reached from From turns by the arrows: Up and Right
+// turn it up, Down and Left down, each time by the same step, and Volume
+// (as its course keeps it) follows. The page neither scrolls nor leaves its
+// tab, and the knob keeps the keyboard.
+void ExpectTurnsByTheArrows(QWidget* from, TVolumeKnob* knob, HtmlView* page,
+                            const std::function<int()>& volume) {
+  SCOPED_TRACE(knob->objectName().toStdString());
+  ASSERT_TRUE(TabFromTo(from, knob)) << "Tab reaches the knob";
+  knob->SetPosition1(50);
+  const int tab = OrvTabs->GetTabIndex();
+  const int scroll = page->VScrollPos();
+  struct Turn {
+    Qt::Key key;
+    int direction;
+  } const turns[] = {{Qt::Key_Up, 1}, {Qt::Key_Down, -1}, {Qt::Key_Right, 1}, {Qt::Key_Left, -1}};
+  for (const Turn& turn : turns) {
+    const int before = volume();
+    PressKey(turn.key);
+    EXPECT_EQ((volume() > before) - (volume() < before), turn.direction)
+        << QKeySequence(turn.key).toString().toStdString() << " turned " << before << " to "
+        << volume();
+    EXPECT_TRUE(knob->hasFocus());
+  }
+  EXPECT_EQ(knob->GetPosition1(), 50) << "each arrow turned it by one step";
+  EXPECT_EQ(page->VScrollPos(), scroll) << "the arrows scrolled the page";
+  EXPECT_EQ(OrvTabs->GetTabIndex(), tab) << "the arrows left the tab";
+}
+
+// The volume knobs of both courses turn by the arrows once Tab brought the
+// keyboard to them: in the ear course's own page and on its trainers' pages,
+// where the arrows are otherwise the exercise's answer keys, and in the
+// speed course.
+TEST_F(KeyboardWalkTest, TheVolumeKnobsOfBothCoursesTurnByTheArrows) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    ASSERT_NE(BoluAdmin, nullptr);
+    const std::function<int()> answer = [] { return BoluAdmin->GetAnswerVolume(); };
+    const std::function<int()> question = [] { return BoluAdmin->GetQuestionVolume(); };
+    const std::function<int()> balance = [] { return BoluAdmin->GetChordBalance(); };
+    for (const int sub_course : {kBoluCourse, kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(sub_course == kBoluCourse  ? "course"
+                   : sub_course == kBoluLines ? "lines"
+                                              : "noc");
+      bolu->SelectTab(sub_course);
+      Turns(6);
+      QWidget* first = bolu->BarButtons[kBarCourseButton];
+      ExpectTurnsByTheArrows(first, bolu->KnobQuestion, bolu->htmlView(), question);
+      ExpectTurnsByTheArrows(first, bolu->KnobAnswer, bolu->htmlView(), answer);
+      if (sub_course == kBoluNoc)
+        ExpectTurnsByTheArrows(first, bolu->KnobBalance, bolu->htmlView(), balance);
+    }
+    Shot(std::string("keyboard_walk_ear_course_knob_") + language.code);
+
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    ASSERT_NE(KvaAdmin, nullptr);
+    ExpectTurnsByTheArrows(kva->btnCourse, kva->LeadKnob, kva->htmlView(),
+                           [] { return KvaAdmin->GetLeadVolume(); });
+    ExpectTurnsByTheArrows(kva->btnCourse, kva->MetronomeKnob, kva->htmlView(),
+                           [] { return KvaAdmin->GetMetronomeVolume(); });
   }
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+// The order in which Tab walks a group of controls.
+
+#include <vector>
+
+class QWidget;
+
+namespace orv {
+
+// Tab walks Stops one after the other in the order given, at the place in
+// their window's focus chain where the first of them to be walked stood
+// before: a row of controls made right to left is walked as it reads.
+// Null entries are left out.
+void TabWalksInOrder(const std::vector<QWidget*>& stops);
+
+}  // namespace orv
