@@ -751,11 +751,12 @@ void TOrvTtranslator::BuildPage(std::vector<std::string>& lines) {
     lines.push_back(Translate("Select a text module to get started with translations"));
     return;
   }
-  for (const char* line : {"<table><tr valign=top><td>", "<nobr>", "Ctrl-Up = Go previous", "<br>",
-                           "Ctrl-Dn = Go next", "<br>", "Ctrl-Enter = Mark OK and go next", "<br>",
-                           "Ctrl-Shift-Enter = Mark OK and go previous", "</nobr>", "</td><td>",
-                           "<nobr>", "</nobr>", "</td></tr></table>"})
-    lines.emplace_back(line);
+  // The keys of the translation editor, in the learner's words; a line
+  // breaks where the view is narrow.
+  for (const char* keys : {"Ctrl+↑: the previous text", "Ctrl+↓: the next text",
+                           "Ctrl+Enter: mark it OK and go to the next",
+                           "Ctrl+Shift+Enter: mark it OK and go to the previous"})
+    lines.push_back(HtmlEscape(Translate(keys)) + "<br>");
 }
 
 }  // namespace orv

@@ -74,17 +74,17 @@ bool IsCloseSaving() {
 }
 
 std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten) {
-  std::string files;
+  // What each button does comes first, in sight with the buttons however
+  // long the list of files; they are named as they read.
+  std::string question = TranslateFmt(
+      "Your latest changes could not be saved. Make room, then choose {1} to try again. {2} "
+      "closes the program without these changes. {3} keeps it open.",
+      {ProgramButtonWord(AskAnswer::Yes), ProgramButtonWord(AskAnswer::No),
+       ProgramButtonWord(AskAnswer::Cancel)});
+  question += "\n\n" + Translate("Files not saved:");
   for (const TFailedSaveNote& note : unwritten)
-    files += FileAsKnown(note.file) + ": " + SaveFailureReason(note.why) + "\n";
-  // The buttons are named as they read.
-  return Translate("Your latest changes to these files could not be saved:") + "\n\n" + files +
-         "\n" +
-         TranslateFmt(
-             "Make room, then choose {1} to try again. {2} closes the program without these "
-             "changes. {3} keeps it open.",
-             {ProgramButtonWord(AskAnswer::Yes), ProgramButtonWord(AskAnswer::No),
-              ProgramButtonWord(AskAnswer::Cancel)});
+    question += "\n" + FileAsKnown(note.file) + ": " + SaveFailureReason(note.why);
+  return question;
 }
 
 void LogDroppedSaves(const std::vector<TFailedSaveNote>& unwritten, std::string_view why) {

@@ -48,8 +48,9 @@ class TCloseSaving {
 };
 // True while a TCloseSaving lives (GUI thread).
 bool IsCloseSaving();
-// The question, naming each file and its reason: a file in the data folder
-// by its path from there, any other by its whole path.
+// The question: what each button does, then each file with its reason, a
+// file in the data folder by its path from there, any other by its whole
+// path.
 std::string UnwrittenSavesQuestion(const std::vector<TFailedSaveNote>& unwritten);
 // Logs each save that is dropped, with its reason and Why it is dropped.
 void LogDroppedSaves(const std::vector<TFailedSaveNote>& unwritten, std::string_view why);

@@ -586,30 +586,33 @@ void TBassClipEditor::MarkForKeyboard(int id) {
 QRect TBassClipEditor::MarkInSight(const QScrollArea& area) const {
   const QRect mark = KeyMarkRect();
   const QRect withHelp = mark | KeyHelpBox();
-  constexpr int kRoom = 8;
-  return withHelp.height() + 2 * kRoom <= area.viewport()->height() ? withHelp : mark;
+  return withHelp.height() + 2 * kMarkRoom <= area.viewport()->height() ? withHelp : mark;
+}
+
+const QScrollArea* TBassClipEditor::NearestScrollArea() const {
+  for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget())
+    if (const auto* area = qobject_cast<const QScrollArea*>(up)) return area;
+  return nullptr;
 }
 
 void TBassClipEditor::KeepMarkInSight() {
   if (KeyMarkRect().isEmpty()) return;
   // A little of what surrounds the mark shows with it.
-  constexpr int kRoom = 8;
   for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
     auto* area = qobject_cast<QScrollArea*>(up);
     if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(this))
       continue;
     const QRect shown = MarkInSight(*area);
     const QPoint centre = mapTo(area->widget(), shown.center());
-    area->ensureVisible(centre.x(), centre.y(), shown.width() / 2 + kRoom,
-                        shown.height() / 2 + kRoom);
+    area->ensureVisible(centre.x(), centre.y(), shown.width() / 2 + kMarkRoom,
+                        shown.height() / 2 + kMarkRoom);
   }
 }
 
 QVariant TBassClipEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
   // A scroll area the keyboard moves in shows this part, not the whole editor.
   if (query == Qt::ImCursorRectangle && hasFocus() && !KeyMarkRect().isEmpty()) {
-    for (QWidget* up = parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget())
-      if (const auto* area = qobject_cast<const QScrollArea*>(up)) return MarkInSight(*area);
+    if (const QScrollArea* area = NearestScrollArea()) return MarkInSight(*area);
   }
   return QWidget::inputMethodQuery(query);
 }

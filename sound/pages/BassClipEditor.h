@@ -191,6 +191,8 @@ class TBassClipEditor : public QWidget {
   // The title's distance from the left of its place.
   static constexpr int kTitleIndent = 5;
   static constexpr int kBaseFontSize = 12;
+  // How much round the keyboard's mark a scroll area shows with it.
+  static constexpr int kMarkRoom = 8;
 
   // A track's mapping of positions to x and the mouse over it.
   struct TTrackState {
@@ -227,6 +229,9 @@ class TBassClipEditor : public QWidget {
   // What of the editor shows for the keyboard's mark in Area: the mark and
   // the keys' help beside it where Area has room for both, else the mark.
   QRect MarkInSight(const QScrollArea& area) const;
+  // The nearest scroll area round the editor, which the keyboard moves in;
+  // null outside one.
+  const QScrollArea* NearestScrollArea() const;
   // Space or Enter while a button or the waveform is marked, and the arrows
   // on the waveform: the editor's keys, not the window's.
   bool IsEditorKey(const QKeyEvent& event) const;
@@ -235,7 +240,10 @@ class TBassClipEditor : public QWidget {
   // The help beside the keyboard's end of the range, as the pointer's.
   void PaintKeyedEnd(QPainter& painter);
   // The keys' help of the marked waveform: its text, and the room beside the
-  // overview (on its taller side) with the corner it stands at.
+  // overview (on its taller side) with the corner it stands at. Where the
+  // scroll area round the editor is too low for the overview and that room,
+  // the room is what the area shows beside the overview, and the help takes
+  // smaller letters to fit it.
   struct TKeyHelp {
     std::string Text;
     QRect Room;

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cstdio>
@@ -342,12 +343,24 @@ TBassClipEditor::TKeyHelp TBassClipEditor::KeyHelp() const {
   help.Text = Translate("↑/↓: the start (yellow) or the end (orange) of the loop") + "\n" +
               Translate("←/→: move it by 0.1 s, with [Ctrl] by 1 s") + "\n" +
               Translate("[Enter]: play from there");
-  const QRect above(kMargin, kMargin, width() - 2 * kMargin, overview.top - 2 * kMarkGap - kMargin);
-  const QRect below(kMargin, overview.bottom + 2 * kMarkGap, width() - 2 * kMargin,
-                    height() - overview.bottom - 2 * kMarkGap);
-  // Next to the overview.
-  help.Room = above.height() >= below.height() ? above : below;
-  help.Anchor = above.height() >= below.height() ? above.bottomLeft() : below.topLeft();
+  QRect above(kMargin, kMargin, width() - 2 * kMargin, overview.top - 2 * kMarkGap - kMargin);
+  QRect below(kMargin, overview.bottom + 2 * kMarkGap, width() - 2 * kMargin,
+              height() - overview.bottom - 2 * kMarkGap);
+  // Next to the overview, on its taller side.
+  const bool onTop = above.height() >= below.height();
+  help.Room = onTop ? above : below;
+  // In sight with it.
+  if (const QScrollArea* area = NearestScrollArea()) {
+    const int shown =
+        std::max(0, area->viewport()->height() - 2 * kMarkRoom - overview.Height() - 2 * kMarkGap);
+    if (help.Room.height() > shown) {
+      if (onTop)
+        help.Room.setTop(help.Room.bottom() + 1 - shown);
+      else
+        help.Room.setHeight(shown);
+    }
+  }
+  help.Anchor = onTop ? help.Room.bottomLeft() : help.Room.topLeft();
   return help;
 }
 

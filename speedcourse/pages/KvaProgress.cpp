@@ -128,7 +128,9 @@ void TKvaProgress::FreeCachedImages() {
 }
 
 std::vector<QString> TKvaProgress::InstructionLines() {
-  return {QString::fromStdString(Translate("- Click a speed class on the left to measure it now.")),
+  return {QString::fromStdString(Translate(
+              "- Click a speed class on the left, or reach it with Tab and press Space, to "
+              "measure it now.")),
           QString::fromStdString(
               Translate("- Mouse over the progress history above to view old profiles.")),
           QString::fromStdString(

@@ -81,6 +81,8 @@ class TKvaProgress : public QWidget {
   int heightForWidth(int width) const override;
   // Where the last paint put each instruction, in the chart's coordinates.
   std::vector<QRect> DrawnInstructions;
+  // The instructions below the chart, one a line, in the learner's language.
+  static std::vector<QString> InstructionLines();
 
  protected:
   bool event(QEvent* event) override;
@@ -99,7 +101,6 @@ class TKvaProgress : public QWidget {
   void PaintClassBars(QPainter& painter, TXMLNode* chart);
   void PaintClassNames(QPainter& painter);
   void PaintInstructions(QPainter& painter);
-  static std::vector<QString> InstructionLines();
   // The title's font: two points above the page's text, bold.
   QFont TitleFont() const;
   // The title strip: the title's line whole above the class bars.

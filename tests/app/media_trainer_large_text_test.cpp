@@ -40,6 +40,10 @@ namespace {
 [[maybe_unused]] const bool kSmallScreen = test::UseOffscreenScreen(1024, 600);
 
 namespace ca = clip_actions;
+
+// The height of the main window maximized on the smallest screen under a
+// window manager whose title bar takes 19 pixels.
+constexpr int kMaximizedHeight = 581;
 using test::kLargeTextLanguages;
 using test::LearnerLanguage;
 
@@ -64,6 +68,32 @@ bool TabTo(TOrvKVA* kva, QWidget* target, int mark = 0) {
     Press(Qt::Key_Tab);
   }
   return false;
+}
+
+// The help of the marked waveform's keys is drawn and in sight whole, its
+// first line too.
+void ExpectKeysHelpInSight(TBassClipEditor* editor) {
+  editor->grab();
+  const std::string first_line =
+      Translate("↑/↓: the start (yellow) or the end (orange) of the loop");
+  bool help_shown = false;
+  for (const auto& hint : editor->DrawnHints()) {
+    if (hint.Text.find(first_line) == std::string::npos) continue;
+    help_shown = true;
+    test::ExpectInSight(editor, hint.Box, "the keys' help with the marked waveform");
+  }
+  EXPECT_TRUE(help_shown) << "the keys' help shows";
+}
+
+// Presses Key until Reached holds, at most Most times; how many it took, or
+// -1 when it never held.
+template <typename Reached>
+int PressUntil(Qt::Key key, Reached reached, int most = 12) {
+  for (int pressed = 0; pressed <= most; ++pressed) {
+    if (reached()) return pressed;
+    Press(key);
+  }
+  return -1;
 }
 
 // What the speed-curve editor holds of a stored attribute of its plan.
@@ -115,16 +145,7 @@ TEST_F(MediaTrainerLargeTextTest, TheWaveformsArrowsMoveThePracticeRangesEnds) {
         Press(Qt::Key_Backtab);
         ASSERT_EQ(editor->GetKeyMark(), ca::kOverview) << "Shift+Tab came back";
       }
-      editor->grab();
-      const std::string first_line =
-          Translate("↑/↓: the start (yellow) or the end (orange) of the loop");
-      bool help_shown = false;
-      for (const auto& hint : editor->DrawnHints()) {
-        if (hint.Text.find(first_line) == std::string::npos) continue;
-        help_shown = true;
-        test::ExpectInSight(editor, hint.Box, "the keys' help with the marked waveform");
-      }
-      EXPECT_TRUE(help_shown) << "the keys' help shows";
+      ExpectKeysHelpInSight(editor);
     }
 
     const std::int64_t step = clip->MsToSamples(TBassClipEditor::kKeyStepMs);
@@ -183,6 +204,39 @@ TEST_F(MediaTrainerLargeTextTest, TheWaveformsArrowsMoveThePracticeRangesEnds) {
     EXPECT_GE(clip->GetPlayPosSamples(), clip->GetMarkValue(kMarkClipStart) - step);
     media_->StopPlayback(false);
     Shot(std::string("media_trainer_large_text_range_") + language.code);
+  }
+}
+
+// The learner's way from the list of files: Tab to the clip's row, Return
+// opens it, and Shift+Tab goes back up to the waveform, which shows the help
+// of its keys whole with it; so again after Tab went down to the row and
+// Shift+Tab came back.
+TEST_F(MediaTrainerLargeTextTest, TheWaveformsHelpShowsWholeAsShiftTabComesBackFromTheList) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    OpenDemoIn(language);
+    // The window as a window manager shows it maximized on the smallest
+    // screen, below its title bar.
+    form_->resize(1024, kMaximizedHeight);
+    test::RunLoopTurns(6);
+    TBassClipEditor* editor = media_->ClipEditor;
+    QWidget* list = media_->MediaList->Grid;
+    ASSERT_TRUE(TabTo(kva_, list)) << "Tab reaches the list of files";
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitForLoad(media_));
+    ASSERT_EQ(media_->CurrentClip(), media_->ClipsFile->GetClipList()->GetClip(0));
+    const auto on_waveform = [editor] { return editor->GetKeyMark() == ca::kOverview; };
+    const auto on_list = [list] { return list->hasFocus(); };
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "down to the list and back" : "from the row opened");
+      if (again) ASSERT_GT(PressUntil(Qt::Key_Tab, on_list), 0) << "Tab reaches the list again";
+      ASSERT_TRUE(list->hasFocus());
+      ASSERT_GT(PressUntil(Qt::Key_Backtab, on_waveform), 0) << "Shift+Tab reaches the waveform";
+      test::ExpectInSight(editor, editor->KeyMarkRect(), "the marked waveform");
+      ExpectKeysHelpInSight(editor);
+      Shot(std::string("media_trainer_large_text_back_to_waveform_") + language.code +
+           (again ? "_again" : ""));
+    }
   }
 }
 

@@ -1,21 +1,28 @@
 // The program's notices in the real main window offscreen, on the smallest
 // screen at the largest text size, in German and Japanese: a notice takes
 // the keyboard from the page beneath, marks the button the keyboard is on,
-// and its long text scrolls by the keys that move through a text; a notice
-// that names a file the learner's erased training data held goes with it.
+// and its long text scrolls by the keys that move through a text; the
+// close's question about unwritten changes says what its buttons do in
+// sight of them; a notice that names a file the learner's erased training
+// data held goes with it.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +34,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/xml/AppHistory.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/FileRegistry.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
@@ -35,8 +43,10 @@
 #include "shell/Tabs.h"
 #include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
 #include "tests/app/ServiceLogin.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/test_service/TestService.h"
 
@@ -209,6 +219,85 @@ TEST(NoticesOfErasedFilesTest, ANoticeNamesNoFileOfAnErasedFolder) {
     EXPECT_NE(text.find(c.still_named), std::string::npos) << text;
   }
   CloseBoxes();
+}
+
+// Where Label draws its text from the start to the end of Part, which begins
+// it and ends a paragraph, where the label's text is higher than the part
+// of it the box shows: as wide as the label's text, from its top to the
+// bottom of Part's last line.
+QRect TextPartDrawn(const QLabel& label, const QString& part) {
+  const int margin = label.margin();
+  const QRect inside = label.contentsRect().adjusted(margin, margin, -margin, -margin);
+  const int flags =
+      Qt::TextWordWrap | static_cast<int>(label.alignment() & Qt::AlignHorizontal_Mask);
+  const QRect lines =
+      label.fontMetrics().boundingRect(QRect(0, 0, inside.width(), 1 << 20), flags, part);
+  return {inside.left(), inside.top(), inside.width(), lines.height()};
+}
+
+// The close's question about the changes a full disk kept from their files,
+// at the largest text on the smallest screen: a setting and the answers of
+// several exercises are named, more than the box shows at once, and what
+// each button does reads in sight with the buttons, before any scrolling;
+// so in English too.
+TEST_F(NoticeKeysTest, TheClosesQuestionShowsWhatEachButtonDoesWithTheButtons) {
+  const LearnerLanguage languages[] = {
+      kLargeTextLanguages[0], kLargeTextLanguages[1], {"eng", "English"}};
+  for (const LearnerLanguage& language : languages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto full = std::make_unique<test::FileSizeLimit>(16);
+    OrvAdmin->SetTuningSemitones(3);
+    for (const char* exercise : {"ear_trainer", "bolu_lines", "kva_profile", "kva_media"}) {
+      TAppHistory history(exercise, GetUserClientIdText(), 3);
+      history.AddEntry("Q3A1");
+    }
+    Turns(6);
+    CloseBoxes();  // the notice of the first failure
+    ASSERT_GE(FailingSaves().size(), 5u);
+
+    bool asked = false;
+    QImage shown;  // written once the disk has room
+    test::AnswerNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      // The learner keeps the program open.
+      const auto cancel_at_end = qScopeGuard([box, modal] {
+        if (box != nullptr && box->button(QMessageBox::Cancel) != nullptr)
+          box->button(QMessageBox::Cancel)->click();
+        else
+          modal->close();
+      });
+      ASSERT_NE(box, nullptr);
+      asked = true;
+      shown = box->grab().toImage();
+      const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+      EXPECT_TRUE(screen.contains(box->frameGeometry())) << "the box stands on the screen";
+      const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      ASSERT_NE(box->findChild<QScrollArea*>(QStringLiteral("message_text_scroll")), nullptr)
+          << "the files named fit the box: nothing to scroll past";
+      // What the buttons do: the text from its start to the end of the
+      // paragraph that names the last of them.
+      const QString text = label->text();
+      qsizetype named = 0;
+      for (QAbstractButton* button : box->buttons()) {
+        ASSERT_TRUE(box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size())))
+            << button->text().toStdString();
+        const qsizetype at = text.indexOf(button->text());
+        ASSERT_GE(at, 0) << "the text names " << button->text().toStdString() << "\n"
+                         << text.toStdString();
+        named = std::max(named, at + button->text().size());
+      }
+      const qsizetype paragraph_end = text.indexOf(QLatin1Char('\n'), named);
+      const QString meaning = text.left(paragraph_end < 0 ? text.size() : paragraph_end);
+      test::ExpectInSight(label, TextPartDrawn(*label, meaning), "what the buttons do");
+    });
+    EXPECT_FALSE(form_->close()) << "Cancel keeps the window open";
+    EXPECT_TRUE(asked) << "the close asked";
+    full.reset();
+    shown.save(QString::fromStdString(std::string(ORV_TEST_OUTPUT_DIR) +
+                                      "/notice_keys_close_question_" + language.code + ".png"));
+  }
 }
 
 // Logged in, the learner answers while the disk is full and a document of

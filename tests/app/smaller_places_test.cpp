@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +34,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
+#include "platform/html/HtmlView.h"
 #include "shell/Tabs.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/pages/BassClipEditor.h"
@@ -169,7 +171,37 @@ TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
         << "the heading at the text size";
     EXPECT_LE(chart->DrawnTitle.bottom(), chart->BarsRect.top()) << Where(chart->DrawnTitle);
     EXPECT_LE(chart->DrawnTitle.bottom(), chart->ChartRect.top()) << Where(chart->DrawnTitle);
+    // The hint below the chart names the keys that measure a class too.
+    const QString measure = TKvaProgress::InstructionLines().front();
+    EXPECT_TRUE(measure.contains(QStringLiteral("Tab"))) << measure.toStdString();
     Shot(std::string("smaller_places_speed_profiles_") + language.code);
+  }
+}
+
+// The translator, a text chosen: the help on the translation editor's keys
+// reads in the learner's words, its lines broken within the view's width.
+TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWithinItsView) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TOrvTtranslator* translator = OpenTranslator();
+    ASSERT_NE(translator, nullptr);
+    for (TAppDrawGrid* list : {static_cast<TAppDrawGrid*>(translator->ModuleList()),
+                               static_cast<TAppDrawGrid*>(translator->ItemList())}) {
+      const int h = list->ItemHeight();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(40, (list == translator->ModuleList() ? 1 : 0) * h + h / 2));
+      Turns(10);
+    }
+    ASSERT_NE(translator->CurrentEntry(), nullptr) << "a text is chosen";
+    HtmlView* view = translator->htmlView();
+    ASSERT_NE(view, nullptr);
+    const char* const key = "Ctrl+Enter: mark it OK and go to the next";
+    const std::string help = Translate(key);
+    EXPECT_NE(help, key) << "the help is not translated";
+    EXPECT_NE(view->DocumentSource().find(help), std::string::npos) << view->DocumentSource();
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the help reaches past the view";
+    Shot(std::string("smaller_places_translator_keys_") + language.code);
   }
 }
 
