@@ -925,6 +925,7 @@ class StoredPasswordTest : public AccountWindowTest {
   // Anna types her login on the account page; answers when its own sync
   // ended, with what its page showed.
   std::string TypeAnnasLogin() {
+    svc_.ClearRequests();
     TOrvHomeAccount* page = AccountPage();
     if (page == nullptr || !OrvAdmin->HandleLink("orv:home_account")) return "no account page";
     RunUntil([&] { return page->IsShowing(); });
@@ -951,8 +952,9 @@ class StoredPasswordTest : public AccountWindowTest {
     RunUntil([] { return SyncProgressPage == nullptr; });
     return shown;
   }
-  // The sync requests of the run, each with Anna's key and typed password.
-  void ExpectSyncRequestsWithAnnasPassword(bool some) {
+  // The run's sync requests, each with Anna's key and typed password; some
+  // unless Maybe_none (a full disk may stop the run before it asks).
+  void ExpectSyncRequestsWithAnnasPassword(bool maybe_none = false) {
     size_t syncs = 0;
     for (const auto& request : svc_.Requests()) {
       if (!request.Operation().starts_with("q7_sync_")) continue;
@@ -960,7 +962,7 @@ class StoredPasswordTest : public AccountWindowTest {
       EXPECT_EQ(request.Param("u"), "U7");
       EXPECT_EQ(request.Param("p"), kAnnaPassword);
     }
-    if (some) EXPECT_GT(syncs, 0u);
+    if (!maybe_none) EXPECT_GT(syncs, 0u);
   }
   static void ExpectNoWrongPassword(const std::string& shown, const AnsweringDialogs& dialogs) {
     EXPECT_EQ(shown.find("Wrong user or password"), std::string::npos) << shown;
@@ -1010,8 +1012,7 @@ TEST_F(StoredPasswordTest, ALoginThatCannotStoreThePasswordSyncsWithItAndStoresI
     const std::string login_sync = TypeAnnasLogin();
     ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
     ExpectNoWrongPassword(login_sync, *dialogs);
-    // With room for everything else its sync went through.
-    ExpectSyncRequestsWithAnnasPassword(c.blocked == Blocked::kFolderInItsPlace);
+    ExpectSyncRequestsWithAnnasPassword(c.blocked == Blocked::kFullDisk);
     EXPECT_TRUE(Waits(file));
     EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find(kAnnaPassword), std::string::npos);
     if (c.blocked == Blocked::kFolderInItsPlace) {
@@ -1023,7 +1024,7 @@ TEST_F(StoredPasswordTest, ALoginThatCannotStoreThePasswordSyncsWithItAndStoresI
       AccountPage()->ExecuteCommand("account:login=" + NodeToRef(record));
       ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
       ExpectNoWrongPassword(Sync(), *dialogs);
-      ExpectSyncRequestsWithAnnasPassword(true);
+      ExpectSyncRequestsWithAnnasPassword();
       EXPECT_TRUE(Waits(file));
     }
 
@@ -1057,7 +1058,7 @@ TEST_F(StoredPasswordTest, ALoginThatCannotStoreThePasswordSyncsWithItAndStoresI
     ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
     const std::string later_sync = Sync();
     ExpectNoWrongPassword(later_sync, *dialogs);
-    ExpectSyncRequestsWithAnnasPassword(true);
+    ExpectSyncRequestsWithAnnasPassword();
     EXPECT_EQ(later_sync.find("color=red"), std::string::npos) << later_sync;
     EXPECT_EQ(LoadFileText(LogsFolder + "debug_logs.txt").find(kAnnaPassword), std::string::npos);
     // Logged out, the next case logs in afresh.
@@ -1090,7 +1091,7 @@ TEST_F(StoredPasswordTest, ASyncWithoutAKeptPasswordAsksForALoginInTheLearnersLa
     ASSERT_TRUE(fs::remove(CredentialFile()));
     // This run goes on with the password its login gave.
     ExpectNoWrongPassword(Sync(), *dialogs);
-    ExpectSyncRequestsWithAnnasPassword(true);
+    ExpectSyncRequestsWithAnnasPassword();
     RestartWindow();
     ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
     const std::string shown = Sync();
