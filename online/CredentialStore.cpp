@@ -3,10 +3,12 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
+#include "foundation/xml/XmlFile.h"
 
 namespace orv {
 namespace {
@@ -75,10 +77,11 @@ bool SecretStoreReachable() {
 bool StoreAccountSecret(const std::string& user, const std::string& file,
                         const std::string& secret) {
   if (SecretStoreReachable() && StoreInSecretStore(user, secret)) {
+    ForgetPrivateSave(file);
     DeleteFileIfExists(file);
     return true;
   }
-  return SavePrivateFileText(secret, file);
+  return SavePrivateText(file, secret);
 }
 
 std::string LoadAccountSecret(const std::string& user, const std::string& file) {
@@ -86,11 +89,14 @@ std::string LoadAccountSecret(const std::string& user, const std::string& file) 
     std::string secret = LookUpInSecretStore(user);
     if (!secret.empty()) return secret;
   }
+  // One that waits to be written is newer than what the file holds.
+  if (std::optional<std::string> waiting = WaitingPrivateText(file)) return *waiting;
   return FileExistsW(file) ? LoadFileText(file) : std::string();
 }
 
 void ForgetAccountSecret(const std::string& user, const std::string& file) {
   if (SecretStoreReachable()) ClearInSecretStore(user);
+  ForgetPrivateSave(file);
   DeleteFileIfExists(file);
 }
 

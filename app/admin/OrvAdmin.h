@@ -384,7 +384,8 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // "official_version_win" when it differs, with its "size" when given.
   void StoreVersionInfo(const TXMLNode* version_xml);
   // An account value of the active user; the credential (by
-  // kAccountCredentialName) from its private file. "" when none.
+  // kAccountCredentialName) the one this run's login or password change
+  // gave, else the stored one. "" when none.
   std::string GetUserCredential(std::string_view name) const override;
   std::string GetActiveUserName() const override { return user_; }
   // The name the learner chose for the account ("handle"), else the key.
@@ -425,6 +426,9 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // the record's when it has one, else the one "user.cfg" kept.
   void MatchAccountNames();
   void StoreCredential(const std::string& credential);
+  // Instead of a sync without a credential: the progress page asks the
+  // learner to log in again.
+  void TellLoginNeeded();
   std::string GetUserSubfolder(const std::string& name) const;
 
   // Hands the service address and CA file of the machine settings to the
@@ -438,6 +442,9 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   THttpOptions http_options_before_;
   std::unique_ptr<TResources> resources_;
   std::string user_;
+  // The active user's credential as the service last took it in this run
+  // (a login, a password change); empty when none did. Never stored here.
+  std::string credential_;
   std::unique_ptr<TOrvUserDataLocal> user_config_;
   std::unique_ptr<TOrvUserDataSync> user_sync_;
   int admin_busy_ = 0;  // without machine settings

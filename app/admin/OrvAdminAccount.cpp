@@ -238,6 +238,7 @@ void TOrvAdmin::CloseUserData() {
   user_sync_.reset();
   user_config_.reset();
   user_.clear();
+  credential_.clear();
 }
 
 void TOrvAdmin::WipeActiveUser() {
@@ -361,16 +362,19 @@ void TOrvAdmin::StoreVersionInfo(const TXMLNode* version_xml) {
 void TOrvAdmin::StoreCredential(const std::string& credential) {
   if (user_.empty()) return;
   const std::string file = GetUserFolder() + std::string(kCredentialFileName);
+  // The run goes on with it whether or not it could be stored yet.
+  credential_ = credential;
   if (credential.empty()) {
     ForgetAccountSecret(user_, file);
   } else if (!StoreAccountSecret(user_, file, credential)) {
-    LogError("The account credential could not be stored");
+    LogError("The account credential could not be stored yet; it is kept and tried again");
   }
 }
 
 std::string TOrvAdmin::GetUserCredential(std::string_view name) const {
   if (user_.empty()) return {};
   if (name == kAccountCredentialName) {
+    if (!credential_.empty()) return credential_;
     return LoadAccountSecret(user_, GetUserFolder() + std::string(kCredentialFileName));
   }
   std::string text;
@@ -407,7 +411,12 @@ void TOrvAdmin::DoSync() {
   api_->Clear();
   SetWatch("DoSync", "3");
   const std::string folder = GetUserFolder();
-  SyncDir(api_->BuildUrl(), user_, folder, "*.sync", folder + "sync_backup/", this);
+  if (GetAccountCredential().empty()) {
+    // The service would refuse it as a wrong password the learner never typed.
+    TellLoginNeeded();
+  } else {
+    SyncDir(api_->BuildUrl(), user_, folder, "*.sync", folder + "sync_backup/", this);
+  }
   SetWatch("DoSync", "4");
   if (user_sync_ != nullptr && user_sync_->GetPathText("options > language").empty() &&
       config_ != nullptr) {
@@ -424,6 +433,14 @@ void TOrvAdmin::DoSync() {
   // Without a progress page nothing else would end the sync.
   if (!progress_page) EndSync();
   SetWatch("DoSync", "end");
+}
+
+void TOrvAdmin::TellLoginNeeded() {
+  LogText("No account password is kept for " + user_ + "; the sync asks for a login");
+  if (SyncProgressPage == nullptr) return;
+  SyncProgressPage->AddError(
+      Translate("This computer does not keep your account's password. Please log in again."));
+  SyncProgressPage->SetComplete(true);
 }
 
 void TOrvAdmin::EndSync() {

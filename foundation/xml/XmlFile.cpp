@@ -75,6 +75,16 @@ struct UnwrittenSave {
   std::string beside;
 };
 
+// A secret that waits to be written to its file, one that only the user can
+// read: it holds no document, so it is never merged, and a newer secret of
+// the file replaces it.
+struct WaitingSecret {
+  std::string file_name;  // as the last save named it
+  std::string text;
+  TSaveRetry retry;
+  int64_t due = 0;  // tick of the next try
+};
+
 // What a save last wrote to a file in this run: by its size and time the
 // close finds the file changed under the program since, and repairs it as a
 // save of what the program last knew whole of it would.
@@ -116,8 +126,10 @@ struct SaveRegistry {
   // Every live file, and those with a delayed save armed.
   std::set<TXmlFile*> live;
   std::set<TXmlFile*> delayed;
-  // The one list of saves not on disk yet, by canonical path.
+  // The one list of saves not on disk yet, by canonical path; the secrets
+  // among them apart, since they are written as they are.
   std::map<std::string, UnwrittenSave> unwritten;
+  std::map<std::string, WaitingSecret> secrets;
   // The count of saves that brought a tree into the list or onto a file.
   uint64_t save_count = 0;
   // What saves last wrote to each file in this run, by canonical path.
@@ -193,6 +205,41 @@ int64_t NoteSaveOutcome(const std::string& file_name, bool saved, bool retrying,
                        ? std::min(retry.pause_ms * 2, kLongestRetryPauseMs)
                        : kFirstRetryPauseMs;
   return retry.pause_ms;
+}
+
+// Writes the secret that waits at Path; one that fails again waits for its
+// next try, and the learner is told as of any save.
+bool WriteSecret(const std::string& path, bool retrying) {
+  auto found = Registry().secrets.find(path);
+  if (found == Registry().secrets.end()) return true;
+  WaitingSecret& secret = found->second;
+  bool written = false;
+  {
+    std::lock_guard guard(FileLock);
+    written = SavePrivateFileText(secret.text, secret.file_name);
+  }
+  if (written) {
+    NoteSaveOutcome(secret.file_name, true, retrying, secret.retry);
+    Registry().secrets.erase(found);
+    return true;
+  }
+  const std::error_code why = LastSaveError();
+  const bool first = !secret.retry.failing;
+  secret.due =
+      GetTickCount64() + NoteSaveOutcome(secret.file_name, false, retrying, secret.retry, why);
+  ReportFailedSave({secret.file_name, why, first});
+  TellRetryHook();
+  return false;
+}
+
+// Writes every waiting secret (Due_only: those whose pause has passed).
+void WriteWaitingSecrets(bool due_only) {
+  const int64_t now = GetTickCount64();
+  std::vector<std::string> waiting;
+  for (const auto& [path, secret] : Registry().secrets) {
+    if (!due_only || now > secret.due) waiting.push_back(path);
+  }
+  for (const std::string& path : waiting) WriteSecret(path, due_only);
 }
 
 bool IsAsciiAlnum(char c) {
@@ -1217,6 +1264,7 @@ class SaveWriter {
 
   // Writes every save that waits and is not held.
   static void WriteWaitingSaves() {
+    WriteWaitingSecrets(false);
     FollowMovedFiles();
     std::vector<std::string> waiting;
     for (const auto& [path, save] : Registry().unwritten) {
@@ -1527,6 +1575,8 @@ void DropSavesOfDeletedFiles(const std::vector<std::string>& deleted, bool only_
       dropped.push_back(path);
   }
   for (const std::string& path : dropped) SaveWriter::DropDeleted(path);
+  std::erase_if(Registry().secrets,
+                [&deleted](const auto& secret) { return IsAtOrBelowAnyOf(secret.first, deleted); });
 }
 
 }  // namespace
@@ -1606,6 +1656,8 @@ std::vector<TFailedSaveNote> FailingSaves() {
   for (const auto& [path, save] : Registry().unwritten) {
     if (!save.held) failing.push_back({save.file_name, save.retry.reason});
   }
+  for (const auto& [path, secret] : Registry().secrets)
+    failing.push_back({secret.file_name, secret.retry.reason});
   std::sort(failing.begin(), failing.end(),
             [](const TFailedSaveNote& a, const TFailedSaveNote& b) { return a.file < b.file; });
   // A tree that waits beside its file's save is named with it.
@@ -1623,6 +1675,9 @@ int64_t NextSaveRetry() {
   for (const auto& [path, save] : Registry().unwritten) {
     if (!save.held && save.due != 0 && (next == 0 || save.due < next)) next = save.due;
   }
+  for (const auto& [path, secret] : Registry().secrets) {
+    if (next == 0 || secret.due < next) next = secret.due;
+  }
   return next;
 }
 
@@ -1638,6 +1693,7 @@ void RetryDueSaves() {
   for (const std::string& path : due) {
     if (registry.unwritten.count(path) != 0) SaveWriter::WriteEntry(path, true);
   }
+  WriteWaitingSecrets(true);
 }
 
 std::vector<TFailedSaveNote> DropFailingSaves() {
@@ -1658,7 +1714,30 @@ std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>
     if (!save.held && is_named(save.file_name)) paths.push_back(path);
   }
   for (const std::string& path : paths) SaveWriter::Forget(path);
+  std::erase_if(Registry().secrets,
+                [&is_named](const auto& secret) { return is_named(secret.second.file_name); });
   return dropped;
+}
+
+bool SavePrivateText(const std::string& file_name, std::string_view text) {
+  std::lock_guard guard(Registry().files);
+  const std::string path = CanonicalPath(file_name);
+  WaitingSecret& secret = Registry().secrets[path];
+  secret.file_name = file_name;
+  secret.text = text;
+  return WriteSecret(path, false);
+}
+
+std::optional<std::string> WaitingPrivateText(const std::string& file_name) {
+  std::lock_guard guard(Registry().files);
+  const auto found = Registry().secrets.find(CanonicalPath(file_name));
+  if (found == Registry().secrets.end()) return std::nullopt;
+  return found->second.text;
+}
+
+void ForgetPrivateSave(const std::string& file_name) {
+  std::lock_guard guard(Registry().files);
+  Registry().secrets.erase(CanonicalPath(file_name));
 }
 
 void SetSaveRetryHook(std::function<void()> hook) {

@@ -276,6 +276,17 @@ std::vector<TFailedSaveNote> DropFailingSaves();
 // FailingSaves named them) and no other: a save of another file that failed
 // since goes on waiting.
 std::vector<TFailedSaveNote> DropFailingSaves(const std::vector<TFailedSaveNote>& named);
+// Writes Text, a secret, to File_name as SavePrivateFileText does (only the
+// user can read it). One that cannot be written waits in the list of saves
+// like a document's, tried again after the same pauses, named by
+// FailingSaves, written by FlushPendingSaves and given up as those are; a
+// newer secret of the file replaces it. Its text is never logged. False
+// when it waits.
+bool SavePrivateText(const std::string& file_name, std::string_view text);
+// The secret that waits to be written to File_name, if one does.
+std::optional<std::string> WaitingPrivateText(const std::string& file_name);
+// Gives up the secret that waits for File_name (it is forgotten).
+void ForgetPrivateSave(const std::string& file_name);
 // Called, on the thread that changed it, whenever the next try of a waiting
 // save may have come nearer (a save failed, a new change was made); the
 // retry timer installs it. An empty hook removes it.

@@ -418,12 +418,13 @@ TEST_F(OrvAdminSyncTest, AnswersErasedOnThisComputerDoNotComeBackAtTheNextLogin)
   }
 }
 
-// An answer's save waits on a full disk when the user's training data is
-// erased from the account page, or her record removed; then there is room
-// again and the retry's time comes, or the program closes and writes what
-// waits. What waited to be written went with the folder: the folder is not
-// made again, and after a login of the same account and a sync the answer
-// is neither on this computer nor on the service.
+// An answer's save, and a new password's, wait on a full disk when the
+// user's training data is erased from the account page, or her record
+// removed; then there is room again and the retry's time comes, or the
+// program closes and writes what waits. What waited to be written went
+// with the folder: the folder is not made again, and after a login of the
+// same account and a sync the answer is neither on this computer nor on
+// the service.
 TEST_F(OrvAdminSyncTest, AnAnswerWaitingOnAFullDiskGoesWithTheErasedFolder) {
   double start = 0;
   ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
@@ -460,7 +461,12 @@ TEST_F(OrvAdminSyncTest, AnAnswerWaitingOnAFullDiskGoesWithTheErasedFolder) {
     {
       test::FileSizeLimit full(16);
       answer("A1");
-      ASSERT_FALSE(FailingSaves().empty());
+      // A new password that cannot be stored waits too.
+      admin_->HandleApiReply(Reply("", {{"password", "a-password-longer-than-16"}}).get(), "icons");
+      const std::vector<TFailedSaveNote> failing = FailingSaves();
+      ASSERT_TRUE(std::any_of(failing.begin(), failing.end(), [&](const TFailedSaveNote& note) {
+        return note.file == UsersFolder + key + "/" + std::string(kCredentialFileName);
+      }));
       if (c.wipe) {
         admin_->WipeActiveUser();
       } else {

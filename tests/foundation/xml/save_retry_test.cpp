@@ -1085,6 +1085,70 @@ TEST_F(SaveRetryTest, ASaveOfAFileNotYetOnDiskGoesWithItsDeletedFileOrFolder) {
   }
 }
 
+// A secret (a file only its user may read) that cannot be written waits in
+// the one list as a document's save does: named with its reason, a newer one
+// replacing it, its text never logged. Once there is room the retry or the
+// close's flush writes it, readable by the user only; given up, forgotten or
+// gone with its deleted folder, it is never written, nor its folder made.
+TEST_F(SaveRetryTest, ASecretThatCannotBeWrittenWaitsAndIsWrittenOnceThereIsRoom) {
+  struct Case {
+    const char* name;
+    void (*end)(const std::string& file);
+    bool written;
+  };
+  const Case cases[] = {
+      {"the retry", [](const std::string&) {}, true},
+      {"the close's flush", [](const std::string&) { EXPECT_TRUE(FlushPendingSaves().empty()); },
+       true},
+      {"given up at the close",
+       [](const std::string& file) { EXPECT_EQ(DropFailingSaves().size(), 1u) << file; }, false},
+      {"forgotten", [](const std::string& file) { ForgetPrivateSave(file); }, false},
+      {"its folder deleted",
+       [](const std::string& file) {
+         EXPECT_FALSE(DeleteFolderTree(fs::path(file).parent_path().string()));
+       },
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / std::to_string(++n);
+    const std::string file = (folder / "secret").string();
+    fs::create_directories(folder);
+    tries_.clear();
+    {
+      test::FileSizeLimit full(4);
+      EXPECT_FALSE(SavePrivateText(file, "older-secret"));
+      EXPECT_FALSE(SavePrivateText(file, "newer-secret"));
+      const std::vector<TFailedSaveNote> failing = FailingSaves();
+      ASSERT_EQ(failing.size(), 1u);
+      EXPECT_EQ(failing[0].file, file);
+      EXPECT_EQ(failing[0].why, std::errc::file_too_large);
+      EXPECT_EQ(WaitingPrivateText(file), "newer-secret");
+      EXPECT_NE(NextSaveRetry(), 0);
+      Run(60 * 1000, nullptr);
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_GT(tries_.size(), 2u) << "tried again while the disk is full";
+    }
+    c.end(file);
+    Run(2 * 60 * 1000, nullptr);
+    EXPECT_TRUE(FailingSaves().empty());
+    EXPECT_EQ(WaitingPrivateText(file), std::nullopt);
+    EXPECT_EQ(NextSaveRetry(), 0);
+    if (c.written) {
+      EXPECT_EQ(ReadBytes(file), "newer-secret");
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+      EXPECT_FALSE(fs::exists(file)) << "written after all";
+      if (std::string(c.name) == "its folder deleted") EXPECT_FALSE(fs::exists(folder));
+    }
+  }
+  EXPECT_EQ(Log().find("-secret"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Saved " + (folder_ / "1" / "secret").string() + " again"),
+            std::string::npos);
+}
+
 // A delayed save armed before the program deletes its file, alone or
 // asked for while a save of the file waits on a full disk, goes with the
 // file: no tick, flush or close writes the erased document again, nor makes

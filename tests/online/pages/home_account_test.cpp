@@ -21,11 +21,14 @@
 #include "app/OrvSettings.h"
 #include "app/admin/OrvAdmin.h"
 #include "app/home/OrvHome.h"
+#include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TextEscapes.h"
+#include "foundation/xml/FailedSaves.h"
 #include "foundation/xml/UserBackup.h"
+#include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/CredentialStore.h"
 #include "online/HttpHelpers.h"
@@ -42,6 +45,7 @@
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/online/pages/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -899,6 +903,202 @@ TEST_F(AccountWindowTest, SavedChangesAreSaidInGreenOnTheDetailsPage) {
   const std::string source = page->htmlView()->DocumentSource();
   EXPECT_NE(source.find("<font color=green"), std::string::npos) << source;
   EXPECT_TRUE(test::TextHasInk(page->htmlView(), "Changes saved!"));
+}
+
+// ---- the password the login could not store ----
+
+// The window's account page over the test service, with the learner's
+// password file at hand.
+class StoredPasswordTest : public AccountWindowTest {
+ protected:
+  static std::string CredentialFile() {
+    return UsersFolder + "U7/" + std::string(kCredentialFileName);
+  }
+  TOrvHomeAccount* AccountPage() {
+    auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+    auto* page =
+        home != nullptr ? dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount)) : nullptr;
+    if (page != nullptr) page->PauseMs = 0;
+    OrvAdmin->Api()->PauseMs = 0;
+    return page;
+  }
+  // Anna types her login on the account page; answers when its own sync
+  // ended, with what its page showed.
+  std::string TypeAnnasLogin() {
+    svc_.ClearRequests();
+    TOrvHomeAccount* page = AccountPage();
+    if (page == nullptr || !OrvAdmin->HandleLink("orv:home_account")) return "no account page";
+    RunUntil([&] { return page->IsShowing(); });
+    page->ExecuteCommand("account_status:login_form");
+    if (!RunUntil([&] { return Field(page, "pw") != nullptr; })) return "no login form";
+    QTest::keyClicks(Field(page, "id"), "anna");
+    QTest::keyClicks(Field(page, "pw"), kAnnaPassword);
+    QTest::keyClick(Field(page, "pw"), Qt::Key_Return);
+    if (!RunUntil([&] { return page->Status() == "reg"; })) return "not logged in";
+    return SyncPageWhenComplete();
+  }
+  // Starts "Online-Abgleich" as the home page's button does.
+  std::string Sync() {
+    svc_.ClearRequests();
+    if (!OrvAdmin->HandleLink("cmd:sync")) return "no sync";
+    return SyncPageWhenComplete();
+  }
+  // What the sync progress page showed once complete; the page is left.
+  static std::string SyncPageWhenComplete() {
+    if (!RunUntil([] { return SyncProgressPage != nullptr && SyncProgressPage->IsComplete(); }))
+      return "the sync did not complete";
+    const std::string shown = SyncProgressPage->htmlView()->DocumentSource();
+    SyncProgressPage->KeyEscape();
+    RunUntil([] { return SyncProgressPage == nullptr; });
+    return shown;
+  }
+  // The run's sync requests, each with Anna's key and typed password; some
+  // unless Maybe_none (a full disk may stop the run before it asks).
+  void ExpectSyncRequestsWithAnnasPassword(bool maybe_none = false) {
+    size_t syncs = 0;
+    for (const auto& request : svc_.Requests()) {
+      if (!request.Operation().starts_with("q7_sync_")) continue;
+      ++syncs;
+      EXPECT_EQ(request.Param("u"), "U7");
+      EXPECT_EQ(request.Param("p"), kAnnaPassword);
+    }
+    if (!maybe_none) EXPECT_GT(syncs, 0u);
+  }
+  static void ExpectNoWrongPassword(const std::string& shown, const AnsweringDialogs& dialogs) {
+    EXPECT_EQ(shown.find("Wrong user or password"), std::string::npos) << shown;
+    for (const auto& dialog : dialogs.shown) {
+      EXPECT_EQ(dialog.text.find("Wrong user or password"), std::string::npos) << dialog.text;
+      EXPECT_EQ(dialog.text.find("Error 2"), std::string::npos) << dialog.text;
+    }
+  }
+  static bool Waits(const std::string& file) {
+    const std::vector<TFailedSaveNote> failing = FailingSaves();
+    return std::any_of(failing.begin(), failing.end(),
+                       [&](const TFailedSaveNote& note) { return note.file == file; });
+  }
+};
+
+// A login whose password cannot be stored (a full disk, a folder in the
+// file's place) goes on with the password Anna typed, in the German
+// interface: the login's own sync and the later ones reach the service with
+// it, and nothing speaks of a wrong password. Once there is room the
+// program's retry writes it, or the close, whose question names it while it
+// cannot; after a new start the sync reads it from its file.
+TEST_F(StoredPasswordTest, ALoginThatCannotStoreThePasswordSyncsWithItAndStoresItLater) {
+  enum class Blocked { kFullDisk, kFolderInItsPlace };
+  struct Case {
+    const char* name;
+    Blocked blocked;
+    bool at_the_close;  // else the retry writes it
+  };
+  const Case cases[] = {
+      {"a full disk, then the retry", Blocked::kFullDisk, false},
+      {"a folder in its place, then the retry", Blocked::kFolderInItsPlace, false},
+      {"a full disk, then the close", Blocked::kFullDisk, true},
+  };
+  const test::EnglishAtEnd english_at_end;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedAnsweringDialogs dialogs;
+    ASSERT_TRUE(OrvAdmin->HandleLink("cmd:language=deu"));
+    test::RunLoopTurns(10);
+    const std::string file = CredentialFile();
+    std::unique_ptr<test::FileSizeLimit> full;
+    if (c.blocked == Blocked::kFullDisk) {
+      full = std::make_unique<test::FileSizeLimit>(8);
+    } else {
+      fs::create_directories(file);
+    }
+    const std::string login_sync = TypeAnnasLogin();
+    ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
+    ExpectNoWrongPassword(login_sync, *dialogs);
+    ExpectSyncRequestsWithAnnasPassword(c.blocked == Blocked::kFullDisk);
+    EXPECT_TRUE(Waits(file));
+    EXPECT_EQ(LoadFileText(DataFolder + "config.xml").find(kAnnaPassword), std::string::npos);
+    if (c.blocked == Blocked::kFolderInItsPlace) {
+      // "Switch", and back with one click while the password still waits.
+      AccountPage()->ExecuteCommand("account_status:unreg");
+      RunUntil([] { return !OrvAdmin->IsLoggedIn(); });
+      TXMLNode* record = OrvAdmin->GetUsersNode()->FindNode("U7", false);
+      ASSERT_NE(record, nullptr);
+      AccountPage()->ExecuteCommand("account:login=" + NodeToRef(record));
+      ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
+      ExpectNoWrongPassword(Sync(), *dialogs);
+      ExpectSyncRequestsWithAnnasPassword();
+      EXPECT_TRUE(Waits(file));
+    }
+
+    if (c.at_the_close) {
+      dialogs->answers = {AskAnswer::Cancel};
+      EXPECT_FALSE(form_->close());
+      ASSERT_FALSE(dialogs->shown.empty());
+      const std::string question = dialogs->shown.back().text;
+      EXPECT_TRUE(dialogs->shown.back().buttons.has_value());
+      EXPECT_NE(question.find("users/U7/" + std::string(kCredentialFileName)), std::string::npos)
+          << question;
+      EXPECT_TRUE(form_->isVisible()) << "Cancel keeps the program open";
+      full.reset();
+      EXPECT_TRUE(form_->close());
+    } else {
+      full.reset();
+      fs::remove(file);
+      // The program's retry, once its pause has passed.
+      ManualClock later(Now(), GetTickCount64() + 61000);
+      {
+        ScopedClock at(later);
+        RetryDueSaves();
+      }
+    }
+    EXPECT_FALSE(Waits(file));
+    EXPECT_EQ(LoadFileText(file), kAnnaPassword);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    RestartWindow();
+    ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
+    const std::string later_sync = Sync();
+    ExpectNoWrongPassword(later_sync, *dialogs);
+    ExpectSyncRequestsWithAnnasPassword();
+    EXPECT_EQ(later_sync.find("color=red"), std::string::npos) << later_sync;
+    EXPECT_EQ(LoadFileText(LogsFolder + "debug_logs.txt").find(kAnnaPassword), std::string::npos);
+    // Logged out, the next case logs in afresh.
+    AccountPage()->ExecuteCommand("account_status:logout");
+    RunUntil([] { return !OrvAdmin->IsLoggedIn(); });
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+// A learner whose password file is lost syncs on with the password the
+// login gave; after a new start, with no password kept, the sync asks in the
+// learner's language for a login again: the service is not asked, and
+// nothing speaks of a wrong password.
+TEST_F(StoredPasswordTest, ASyncWithoutAKeptPasswordAsksForALoginInTheLearnersLanguage) {
+  struct Words {
+    const char* code;
+    std::string ask;
+  };
+  const Words languages[] = {
+      {"deu", "Bitte melden Sie sich erneut an."},
+      {"ja", "もう一度ログインしてください。"},
+  };
+  const test::EnglishAtEnd english_at_end;
+  ScopedAnsweringDialogs dialogs;
+  for (const Words& words : languages) {
+    SCOPED_TRACE(words.code);
+    ASSERT_NE(LogAnnaIn(), nullptr);
+    ASSERT_TRUE(OrvAdmin->HandleLink(std::string("cmd:language=") + words.code));
+    test::RunLoopTurns(10);
+    ASSERT_TRUE(fs::remove(CredentialFile()));
+    // This run goes on with the password its login gave.
+    ExpectNoWrongPassword(Sync(), *dialogs);
+    ExpectSyncRequestsWithAnnasPassword();
+    RestartWindow();
+    ASSERT_EQ(OrvAdmin->GetActiveUserName(), "U7");
+    const std::string shown = Sync();
+    EXPECT_NE(shown.find(words.ask), std::string::npos) << shown;
+    ExpectNoWrongPassword(shown, *dialogs);
+    EXPECT_EQ(svc_.RequestCount(), 0u);
+  }
 }
 
 }  // namespace
