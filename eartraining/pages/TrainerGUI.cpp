@@ -32,6 +32,8 @@ constexpr int kHeadingTop = 20;
 // display round the marked cell scrolls into sight with it.
 constexpr int kKeyMarkOutside = 5;
 constexpr int kKeyMarkRoom = 12;
+// A hint breaks into lines where it would pass its room.
+constexpr int kHintFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 QRect ToQRect(const TRect& r) {
   return QRect(r.left, r.top, r.Width(), r.Height());
@@ -727,36 +729,42 @@ std::optional<QPoint> TTrainerGUI::StepHintAt() const {
 
 void TTrainerGUI::PaintHintLine(QPainter& painter) {
   std::string hint;
-  int x = 0;
-  int y = 0;
-  if (HoverPreset > 0 && PresetRects.size() > 1) {
-    hint = TranslateFmt("Load preset {1}.", {HoverPreset}) + " (" +
-           Translate("CTRL-click to copy values") + ")";
-    x = PresetRects[1].left;
-    y = PresetRects.back().bottom + 10;
-  } else if (HoverNode != nullptr && StepHintAt()) {
+  std::optional<QPoint> at;
+  if (HoverPreset > 0) {
+    hint = StopHint({-1, HoverPreset});
+    at = StopHintAt({-1, HoverPreset});
+  } else if (HoverNode != nullptr) {
     hint = HoverNode->GetHint();
-    x = StepHintAt()->x();
-    y = StepHintAt()->y();
+    at = StepHintAt();
   } else if (MarkedNow()) {
     // Without the pointer on a cell or button, the hint of the marked one.
     hint = StopHint(key_mark_);
-    const bool preset = key_mark_.Strip < 0;
-    if (preset && PresetRects.size() > 1) {
-      x = PresetRects[1].left;
-      y = PresetRects.back().bottom + 10;
-    } else if (!preset && StepHintAt()) {
-      x = StepHintAt()->x();
-      y = StepHintAt()->y();
-    }
+    at = StopHintAt(key_mark_);
   }
-  if (hint.empty()) return;
+  if (hint.empty() || !at) return;
   PushFont(&painter, 100, -1, 0, 0);
   painter.setPen(ToQColor(GridColor));
-  // A long hint breaks into lines before the display's right edge.
-  DrawTextIn(painter, QRect(x, y, std::max(1, width() - 10 - x), std::max(1, height() - y)),
-             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, hint);
+  DrawTextIn(painter, HintRoom(*at), kHintFlags, hint);
   PopFont(&painter);
+}
+
+std::optional<QPoint> TTrainerGUI::StopHintAt(const TKeyStop& stop) const {
+  if (stop.Strip >= 0) return StepHintAt();
+  if (PresetRects.size() <= 1) return std::nullopt;
+  return QPoint(PresetRects[1].left, PresetRects.back().bottom + 10);
+}
+
+QRect TTrainerGUI::HintRoom(const QPoint& at) const {
+  // A long hint breaks into lines before the display's right edge.
+  return QRect(at.x(), at.y(), std::max(1, width() - 10 - at.x()), std::max(1, height() - at.y()));
+}
+
+QRect TTrainerGUI::StopHintArea(const TKeyStop& stop) const {
+  const std::optional<QPoint> at = StopHintAt(stop);
+  const std::string hint = StopHint(stop);
+  if (!at || hint.empty()) return QRect();
+  return QFontMetrics(FontAt(font(), 100, false))
+      .boundingRect(HintRoom(*at), kHintFlags, QString::fromStdString(hint));
 }
 
 void TTrainerGUI::PaintHoverFrame(QPainter& painter) {
@@ -938,6 +946,14 @@ void TTrainerGUI::MarkForKeyboard(const TKeyStop& stop) {
   const QRect r = ToQRect(StopRect(stop));
   area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + kKeyMarkRoom,
                       r.height() / 2 + kKeyMarkRoom);
+  // Its hint comes into sight with it where the view has room for both; the
+  // room round them shrinks to what the view has left.
+  const QRect both = r.united(StopHintArea(stop));
+  const QSize view = area->viewport()->size();
+  if (both.width() > view.width() || both.height() > view.height()) return;
+  area->ensureVisible(both.center().x(), both.center().y(),
+                      std::min(both.width() / 2 + kKeyMarkRoom, view.width() / 2),
+                      std::min(both.height() / 2 + kKeyMarkRoom, view.height() / 2));
 }
 
 void TTrainerGUI::PaintKeyMark(QPainter& painter) {

@@ -200,6 +200,13 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   // Where a step's hint starts: below the last line's steps; none without
   // them.
   std::optional<QPoint> StepHintAt() const;
+  // Where Stop's hint starts while it is marked: a preset's below the
+  // presets, a step's where StepHintAt says.
+  std::optional<QPoint> StopHintAt(const TKeyStop& stop) const;
+  // The room a hint starting At may take: to the display's right edge.
+  QRect HintRoom(const QPoint& at) const;
+  // What Stop's hint takes while it is marked; empty without a hint.
+  QRect StopHintArea(const TKeyStop& stop) const;
   void PaintHintLine(QPainter& painter);
   void PaintHoverFrame(QPainter& painter);
   void PaintScoreRow(QPainter& painter);

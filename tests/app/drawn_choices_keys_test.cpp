@@ -27,6 +27,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/xml/XmlNode.h"
 #include "speedcourse/KvaProfile.h"
@@ -188,10 +189,39 @@ void ExpectHintClearOfTheButtons(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& 
           << " is drawn over the button at " << test::Where(button);
 }
 
+// What the learner reads while Stop is marked: a step's hint or a preset
+// button's.
+std::string HintOf(const TTrainerGUI* gui, const TTrainerGUI::TKeyStop& stop) {
+  if (stop.Strip < 0)
+    return TranslateFmt("Load preset {1}.", {stop.Index}) + " (" +
+           Translate("CTRL-click to copy values") + ")";
+  return gui->Strips[size_t(stop.Strip)].Cells[size_t(stop.Index)].Node->GetHint();
+}
+
+// As the display paints with Stop marked, the hint it draws for Stop is in
+// sight together with Stop wherever the view holding the display has room
+// for both. Answers whether it has.
+bool ExpectHintInSightWithTheStop(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& stop) {
+  gui->KeepsDrawnTexts = true;
+  gui->grab();
+  gui->KeepsDrawnTexts = false;
+  const std::string hint = HintOf(gui, stop);
+  const auto drawn = std::find_if(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
+                                  [&](const TDrawnText& text) { return text.Text == hint; });
+  EXPECT_NE(drawn, gui->DrawnTexts.end()) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
+  if (drawn == gui->DrawnTexts.end()) return false;
+  const QRect both = gui->KeyMarkArea().united(drawn->Needed);
+  if (both.height() > gui->parentWidget()->height() || both.width() > gui->parentWidget()->width())
+    return false;
+  test::ExpectInSight(gui, both, Name(stop) + " with its hint \"" + hint + "\"");
+  return true;
+}
+
 // Manual mode by keys: Tab to "Manual" and Enter. Then Tab reaches the
 // display and walks every step of every line and each preset button, each
-// marked and in sight as Tab reaches it, its hint clear of every button;
-// the last step of the last line,
+// marked and in sight as Tab reaches it, its hint clear of every button
+// and in sight with it where the view has room for both; the last step of
+// the last line,
 // far down at this size, and a step of the first line are chosen by Enter
 // and Space, a preset button by Space, and the trainer's presets hold them.
 TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChooseThem) {
@@ -216,16 +246,20 @@ TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChoo
       ASSERT_NE(gui, nullptr);
       ASSERT_TRUE(TabTo(gui)) << "Tab reaches the display";
 
-      // Every stop in order, marked and in sight, its hint clear of the buttons.
+      // Every stop in order, marked and in sight, its hint clear of the buttons
+      // and in sight with it.
       const std::vector<TTrainerGUI::TKeyStop> stops = gui->KeyStops();
       ASSERT_GE(stops.size(), 6u) << "steps and presets";
+      int with_room_for_the_hint = 0;
       for (const TTrainerGUI::TKeyStop& stop : stops) {
         ASSERT_TRUE(gui->hasFocus()) << Name(stop) << " left the display";
         ASSERT_EQ(gui->MarkedStop(), stop) << "Tab goes on to " << Name(stop);
         ExpectStopInSight(gui, gui->KeyMarkArea(), Name(stop) + " as Tab reaches it");
         ExpectHintClearOfTheButtons(gui, stop);
+        with_room_for_the_hint += ExpectHintInSightWithTheStop(gui, stop) ? 1 : 0;
         Press(Qt::Key_Tab);
       }
+      EXPECT_GT(with_room_for_the_hint, 0) << "some stop's hint is checked in sight";
       EXPECT_FALSE(gui->hasFocus()) << "Tab leaves the display after its last stop";
       Press(Qt::Key_Backtab);
       ASSERT_TRUE(gui->hasFocus());
