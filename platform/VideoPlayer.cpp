@@ -234,6 +234,7 @@ void VideoPlayer::Deliver(VideoEvent event, std::int64_t value, std::int64_t mad
 unsigned VideoPlayer::SetUpFrames(void** data, char* chroma, unsigned* width, unsigned* height,
                                   unsigned* pitches, unsigned* lines) {
   auto* self = static_cast<VideoPlayer*>(*data);
+  self->hasPictures_ = true;
   std::memcpy(chroma, "RV32", 4);
   self->frames_->SetSize(*width, *height);
   pitches[0] = *width * 4;
@@ -288,9 +289,11 @@ bool VideoPlayer::Open(const std::string& file, bool standAtStart) {
   if (media == nullptr) return false;
   file_ = file;
   paused_ = resting_ = false;
+  hasPictures_ = false;
   SetWaking(false);
   frames_->Clear();
   TakePicture();
+  frames_->AcceptUntil(0);
   if (standAtStart) frames_->Accept(VideoFrames::Acceptance::FirstOnly);
   return Start(media);
 }
@@ -325,9 +328,19 @@ void VideoPlayer::SetPaused(bool paused) {
     if (!paused) WakePlaying();
     return;
   }
+  // The library pauses on its own thread a moment later, on a busy machine
+  // much later: the pictures it shows meanwhile lie past where the player
+  // was paused, and are not taken.
+  if (paused) frames_->AcceptNoMore();
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
-  if (!paused && !waking_) frames_->Accept(VideoFrames::Acceptance::All);
+  if (paused) return;
+  frames_->AcceptUntil(0);
+  if (!waking_) frames_->Accept(VideoFrames::Acceptance::All);
+}
+
+void VideoPlayer::ShowPicturesUntil(std::int64_t steadyMs) {
+  frames_->AcceptUntil(steadyMs);
 }
 
 // The library's threads, made anew at each wake, leave the memory they freed
@@ -364,6 +377,7 @@ void VideoPlayer::WakePlaying() {
                             std::to_string(1000 + restTimeMs_ % 1000).substr(1);
   libvlc_media_add_option(media, start.c_str());
   resting_ = paused_ = false;
+  frames_->AcceptUntil(0);
   SetWaking(true);
   if (!Start(media)) SetWaking(false);
 }
@@ -398,7 +412,13 @@ std::int64_t VideoPlayer::TimeMs() const {
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {
   if (resting_ || waking_) restTimeMs_ = std::max<std::int64_t>(0, ms);
-  if (!resting_ && player_ != nullptr) libvlc_media_player_set_time(player_, ms);
+  if (resting_ || player_ == nullptr) return;
+  frames_->RefuseDrawnUntilNow();
+  libvlc_media_player_set_time(player_, ms);
+}
+
+bool VideoPlayer::SeekShown() const {
+  return frames_->ShownSinceRefusal();
 }
 
 std::int64_t VideoPlayer::LengthMs() const {

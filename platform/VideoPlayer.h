@@ -82,7 +82,14 @@ class VideoPlayer : public QObject {
   // Stops playing and forgets the picture; returns when the library has
   // stopped the medium.
   void Stop();
+  // Paused, the player takes no more pictures: the one shown when the pause
+  // was asked for stays until the player plays again.
   void SetPaused(bool paused);
+  // Pictures the library shows after that moment (milliseconds of
+  // std::chrono::steady_clock) are not taken: a range's end holds on the
+  // library's own thread, however late the pause comes. Lifted when the
+  // player plays again; 0 lifts it.
+  void ShowPicturesUntil(std::int64_t steadyMs);
 
   // A paused or ended player lets the library's threads go: the medium is
   // stopped, while its time, length and seekability, its paused or ended
@@ -107,12 +114,18 @@ class VideoPlayer : public QObject {
   // failed, and it is not (or is) paused.
   bool IsPlaying() const;
   bool IsPaused() const;
+  // Whether the medium has pictures (the library set up their format).
+  bool HasPictures() const { return hasPictures_.load(); }
+  // Whether the library has shown a picture it drew after the last
+  // SetTimeMs: one of where the seek landed (a paused library shows one).
+  bool SeekShown() const;
   bool HasEnded() const { return ended_; }
   bool IsSeekable() const;
 
   std::int64_t TimeMs() const;
   // Asks the library to seek; it seeks on its own thread, and TimeMs() tells
-  // the new time once it has.
+  // the new time at once. The pictures it drew before (of the old position,
+  // some still to be shown) are not taken.
   void SetTimeMs(std::int64_t ms);
   // Reports the library made until now are not delivered (their times may
   // lie before a seek that has landed since).
@@ -181,6 +194,8 @@ class VideoPlayer : public QObject {
   std::atomic<bool> pictureDue_ = false;
   // Read on the library's thread.
   FrameObserver frameObserver_;
+  // Set on the library's thread.
+  std::atomic<bool> hasPictures_ = false;
 };
 
 }  // namespace orv::video
