@@ -101,12 +101,6 @@ bool VideoFrames::TakeAccepted() {
 void VideoFrames::RefuseDrawnUntilNow() {
   const std::lock_guard lock(mutex_);
   refusedUpTo_ = locked_;
-  shownSinceRefusal_ = false;
-}
-
-void VideoFrames::AcceptNoMore() {
-  Acceptance all = Acceptance::All;
-  acceptance_.compare_exchange_strong(all, Acceptance::None);
 }
 
 bool VideoFrames::SameAsShown(const Buffer& buffer) const {
@@ -130,7 +124,6 @@ bool VideoFrames::Show(void* picture) {
     buffer->waiting = false;
   }
   if (buffer->drawn <= refusedUpTo_) return false;
-  shownSinceRefusal_ = true;
   if (!TakeAccepted() || SameAsShown(*buffer)) return false;
   shown_ = buffer;
   still_ = QImage();

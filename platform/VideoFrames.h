@@ -53,9 +53,6 @@ class VideoFrames {
   bool Show(void* picture);
 
   void Accept(Acceptance acceptance) { acceptance_.store(acceptance); }
-  // Takes no more pictures once All was accepted; a first picture still
-  // awaited (FirstOnly) is still taken.
-  void AcceptNoMore();
   // Pictures shown after that moment (milliseconds of
   // std::chrono::steady_clock) are not taken, whatever is accepted; 0 lifts
   // the limit.
@@ -74,9 +71,6 @@ class VideoFrames {
   // The pictures drawn until now (being drawn included) show a place the
   // player has left (it was asked to seek): Show takes none of them.
   void RefuseDrawnUntilNow();
-  // Whether a picture drawn since the last RefuseDrawnUntilNow has been
-  // shown (taken or not).
-  bool ShownSinceRefusal() const { return shownSinceRefusal_.load(); }
 
   // The buffers allocated, and the bytes of pictures held (buffers and still).
   std::size_t BufferCount() const;
@@ -118,7 +112,6 @@ class VideoFrames {
   // not taken.
   std::uint64_t locked_ = 0;
   std::uint64_t refusedUpTo_ = 0;
-  std::atomic<bool> shownSinceRefusal_ = false;
 };
 
 }  // namespace orv::video

@@ -114,6 +114,9 @@ namespace {
 
 // How far before the asked-for start a woken library may report its first time.
 constexpr std::int64_t kWakeToleranceMs = 1000;
+// Where a seek may land around the time asked for.
+constexpr std::int64_t kLandedAfterMs = 100;
+constexpr std::int64_t kLandedBeforeMs = 10000;
 
 void IgnoreLibraryVolume(void*, float, bool) {}
 
@@ -189,6 +192,7 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
     case libvlc_MediaPlayerTimeChanged:
       kind = VideoEvent::TimeChanged;
       value = event->u.media_player_time_changed.new_time;
+      self->NoteSeekLanding(value);
       break;
     case libvlc_MediaPlayerEndReached:
       kind = VideoEvent::EndReached;
@@ -303,6 +307,7 @@ bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
+  seekTargetMs_ = -1;
   sound_->Flush();
   sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
@@ -314,6 +319,7 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
+  seekTargetMs_ = -1;
   started_ = paused_ = ended_ = resting_ = false;
   SetWaking(false);
   // The library has stopped: no buffer of it is waiting to be shown.
@@ -328,10 +334,6 @@ void VideoPlayer::SetPaused(bool paused) {
     if (!paused) WakePlaying();
     return;
   }
-  // The library pauses on its own thread a moment later, on a busy machine
-  // much later: the pictures it shows meanwhile lie past where the player
-  // was paused, and are not taken.
-  if (paused) frames_->AcceptNoMore();
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
   if (paused) return;
@@ -414,11 +416,18 @@ void VideoPlayer::SetTimeMs(std::int64_t ms) {
   if (resting_ || waking_) restTimeMs_ = std::max<std::int64_t>(0, ms);
   if (resting_ || player_ == nullptr) return;
   frames_->RefuseDrawnUntilNow();
+  seekTargetMs_ = std::max<std::int64_t>(0, ms);
   libvlc_media_player_set_time(player_, ms);
 }
 
-bool VideoPlayer::SeekShown() const {
-  return frames_->ShownSinceRefusal();
+// On the library's thread: right after a seek the library reports where it
+// landed (at or a little before the time asked for, at a key picture). The
+// pictures drawn until then show the old position.
+void VideoPlayer::NoteSeekLanding(std::int64_t timeMs) {
+  const std::int64_t target = seekTargetMs_.load();
+  if (target < 0 || timeMs > target + kLandedAfterMs || timeMs < target - kLandedBeforeMs) return;
+  frames_->RefuseDrawnUntilNow();
+  seekTargetMs_ = -1;
 }
 
 std::int64_t VideoPlayer::LengthMs() const {

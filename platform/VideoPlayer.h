@@ -82,8 +82,6 @@ class VideoPlayer : public QObject {
   // Stops playing and forgets the picture; returns when the library has
   // stopped the medium.
   void Stop();
-  // Paused, the player takes no more pictures: the one shown when the pause
-  // was asked for stays until the player plays again.
   void SetPaused(bool paused);
   // Pictures the library shows after that moment (milliseconds of
   // std::chrono::steady_clock) are not taken: a range's end holds on the
@@ -116,16 +114,16 @@ class VideoPlayer : public QObject {
   bool IsPaused() const;
   // Whether the medium has pictures (the library set up their format).
   bool HasPictures() const { return hasPictures_.load(); }
-  // Whether the library has shown a picture it drew after the last
-  // SetTimeMs: one of where the seek landed (a paused library shows one).
-  bool SeekShown() const;
+  // Whether the library has taken the last SetTimeMs: it reports the time
+  // where the seek landed once it has, paused or not.
+  bool SeekLanded() const { return seekTargetMs_.load() < 0; }
   bool HasEnded() const { return ended_; }
   bool IsSeekable() const;
 
   std::int64_t TimeMs() const;
   // Asks the library to seek; it seeks on its own thread, and TimeMs() tells
-  // the new time at once. The pictures it drew before (of the old position,
-  // some still to be shown) are not taken.
+  // the new time at once. The pictures it drew before the seek landed (of
+  // the old position, some still to be shown) are not taken.
   void SetTimeMs(std::int64_t ms);
   // Reports the library made until now are not delivered (their times may
   // lie before a seek that has landed since).
@@ -196,6 +194,9 @@ class VideoPlayer : public QObject {
   FrameObserver frameObserver_;
   // Set on the library's thread.
   std::atomic<bool> hasPictures_ = false;
+  // The time asked for by the seek not yet landed, else -1.
+  std::atomic<std::int64_t> seekTargetMs_ = -1;
+  void NoteSeekLanding(std::int64_t timeMs);
 };
 
 }  // namespace orv::video

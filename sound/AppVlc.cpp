@@ -25,7 +25,7 @@ constexpr int kOpenWaitMs = 5000;
 constexpr int kLengthWaitMs = 15000;
 constexpr int kWaitStepMs = 5;
 constexpr int kResumeSettleMs = 50;
-// The library shows where a seek landed within milliseconds, on a busy
+// The library reports where a seek landed within milliseconds, on a busy
 // machine within a second or so; a player whose library has not by then
 // plays on anyway.
 constexpr int kSeekLandWaitMs = 3000;
@@ -339,12 +339,11 @@ bool TAppVLC::SeekWhilePaused(std::int64_t ms) {
   const auto stillPaused = [&] { return self && state_ != msDestroy && player_->IsPaused(); };
   player_->SetTimeMs(ms);
   // The library seeks on its own thread, on a busy machine after playing on
-  // for a while: resumed before, it would play on from the old position.
-  // Paused, it shows a picture of where the seek landed. A resting library
-  // is not running, and one without pictures shows none.
+  // for a while: resumed before, it would play on from the old position. A
+  // resting library is not running, and one without pictures shows none.
   if (!player_->IsResting() && player_->HasPictures()) {
     seekWaiting_ = true;
-    WaitFor(kSeekLandWaitMs, [&] { return !stillPaused() || player_->SeekShown(); });
+    WaitFor(kSeekLandWaitMs, [&] { return !stillPaused() || player_->SeekLanded(); });
     if (!self) return false;
     seekWaiting_ = false;
   }

@@ -159,15 +159,6 @@ TEST(VideoFrames, OnlyAcceptedPicturesAreShown) {
   EXPECT_EQ(frames.BufferCount(), 2u) << "pictures not taken leave their buffers free";
 
   frames.Accept(VideoFrames::Acceptance::All);
-  frames.AcceptNoMore();
-  EXPECT_FALSE(DrawAndShow(frames, width, height, 6)) << "no more after all";
-  frames.Accept(VideoFrames::Acceptance::FirstOnly);
-  frames.AcceptNoMore();
-  EXPECT_TRUE(DrawAndShow(frames, width, height, 7)) << "a first picture awaited still comes";
-  EXPECT_FALSE(DrawAndShow(frames, width, height, 8));
-  EXPECT_EQ(Uniform(frames.Shown()), 7);
-
-  frames.Accept(VideoFrames::Acceptance::All);
   const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
@@ -175,7 +166,7 @@ TEST(VideoFrames, OnlyAcceptedPicturesAreShown) {
   EXPECT_TRUE(DrawAndShow(frames, width, height, 9)) << "before its moment";
   frames.AcceptUntil(now - 1);
   EXPECT_FALSE(DrawAndShow(frames, width, height, 10)) << "after its moment";
-  EXPECT_EQ(Uniform(frames.Shown()), 9);
+  EXPECT_EQ(Uniform(frames.Shown()), 9) << "the picture before stays";
   frames.AcceptUntil(0);
   EXPECT_TRUE(DrawAndShow(frames, width, height, 11)) << "the limit lifted";
 }
@@ -194,10 +185,8 @@ TEST(VideoFrames, PicturesDrawnBeforeASeekAreNotTaken) {
   frames.Unlock(drawing);
   EXPECT_FALSE(frames.Show(waiting));
   EXPECT_FALSE(frames.Show(drawing));
-  EXPECT_FALSE(frames.ShownSinceRefusal());
   EXPECT_TRUE(frames.Shown().isNull());
   EXPECT_TRUE(DrawAndShow(frames, width, height, 3));
-  EXPECT_TRUE(frames.ShownSinceRefusal());
   EXPECT_EQ(Uniform(frames.Shown()), 3);
 }
 
