@@ -45,11 +45,11 @@ libvlc_instance_t* Instance() {
   return state.instance;
 }
 
-constexpr std::array<libvlc_event_type_t, 7> kEvents = {
-    libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerPaused,          libvlc_MediaPlayerPlaying,
-    libvlc_MediaPlayerSeekableChanged, libvlc_MediaPlayerLengthChanged,
-    libvlc_MediaPlayerEncounteredError};
+constexpr std::array<libvlc_event_type_t, 8> kEvents = {
+    libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerPlaying,
+    libvlc_MediaPlayerSeekableChanged,  libvlc_MediaPlayerLengthChanged,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerBuffering};
 
 }  // namespace
 
@@ -114,9 +114,6 @@ namespace {
 
 // How far before the asked-for start a woken library may report its first time.
 constexpr std::int64_t kWakeToleranceMs = 1000;
-// Where a seek may land around the time asked for.
-constexpr std::int64_t kLandedAfterMs = 100;
-constexpr std::int64_t kLandedBeforeMs = 10000;
 
 void IgnoreLibraryVolume(void*, float, bool) {}
 
@@ -192,7 +189,6 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
     case libvlc_MediaPlayerTimeChanged:
       kind = VideoEvent::TimeChanged;
       value = event->u.media_player_time_changed.new_time;
-      self->NoteSeekLanding(value);
       break;
     case libvlc_MediaPlayerEndReached:
       kind = VideoEvent::EndReached;
@@ -211,6 +207,9 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
       kind = VideoEvent::LengthChanged;
       value = event->u.media_player_length_changed.new_length;
       break;
+    case libvlc_MediaPlayerBuffering:
+      self->NoteBuffering(event->u.media_player_buffering.new_cache);
+      return;
     default:
       break;
   }
@@ -416,16 +415,22 @@ void VideoPlayer::SetTimeMs(std::int64_t ms) {
   if (resting_ || waking_) restTimeMs_ = std::max<std::int64_t>(0, ms);
   if (resting_ || player_ == nullptr) return;
   frames_->RefuseDrawnUntilNow();
+  seekRefilling_ = false;
   seekTargetMs_ = std::max<std::int64_t>(0, ms);
   libvlc_media_player_set_time(player_, ms);
 }
 
-// On the library's thread: right after a seek the library reports where it
-// landed (at or a little before the time asked for, at a key picture). The
-// pictures drawn until then show the old position.
-void VideoPlayer::NoteSeekLanding(std::int64_t timeMs) {
-  const std::int64_t target = seekTargetMs_.load();
-  if (target < 0 || timeMs > target + kLandedAfterMs || timeMs < target - kLandedBeforeMs) return;
+// On the library's thread. A seek empties the library's buffers and fills
+// them again from the new place, paused or not: it reports its buffering from
+// 0 up to 100 %, and at 100 % the seek has landed. The pictures drawn until
+// then show the old position.
+void VideoPlayer::NoteBuffering(float percent) {
+  if (seekTargetMs_.load() < 0) return;
+  if (percent < 100.0f) {
+    seekRefilling_ = true;
+    return;
+  }
+  if (!seekRefilling_.exchange(false)) return;
   frames_->RefuseDrawnUntilNow();
   seekTargetMs_ = -1;
 }

@@ -114,8 +114,8 @@ class VideoPlayer : public QObject {
   bool IsPaused() const;
   // Whether the medium has pictures (the library set up their format).
   bool HasPictures() const { return hasPictures_.load(); }
-  // Whether the library has taken the last SetTimeMs: it reports the time
-  // where the seek landed once it has, paused or not.
+  // Whether the library has taken the last SetTimeMs: once it has, paused or
+  // not, it has filled its buffers from the new place.
   bool SeekLanded() const { return seekTargetMs_.load() < 0; }
   bool HasEnded() const { return ended_; }
   bool IsSeekable() const;
@@ -196,7 +196,9 @@ class VideoPlayer : public QObject {
   std::atomic<bool> hasPictures_ = false;
   // The time asked for by the seek not yet landed, else -1.
   std::atomic<std::int64_t> seekTargetMs_ = -1;
-  void NoteSeekLanding(std::int64_t timeMs);
+  // The library has begun to fill its buffers again since that seek.
+  std::atomic<bool> seekRefilling_ = false;
+  void NoteBuffering(float percent);
 };
 
 }  // namespace orv::video

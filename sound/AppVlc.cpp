@@ -25,10 +25,10 @@ constexpr int kOpenWaitMs = 5000;
 constexpr int kLengthWaitMs = 15000;
 constexpr int kWaitStepMs = 5;
 constexpr int kResumeSettleMs = 50;
-// The library reports where a seek landed within milliseconds, on a busy
-// machine within a second or so; a player whose library has not by then
-// plays on anyway.
-constexpr int kSeekLandWaitMs = 3000;
+// The library has filled its buffers from a seek's new place within
+// milliseconds, on a busy machine within a second or so; a player whose
+// library has not by then plays on anyway.
+constexpr int kSeekLandWaitMs = 1500;
 // Asked for exactly at a range start, a seek may land on the picture shown
 // just before it; passes seek this far into the range.
 constexpr std::int64_t kSeekIntoRangeMs = 20;

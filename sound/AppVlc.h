@@ -140,8 +140,8 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   void RangeEndReached();
   void PassEnded();
   // Seeks the paused player and lets events arrive until the library has
-  // paused and shown the picture where the seek landed; false when the
-  // player went away or was used meanwhile.
+  // filled its buffers from the new place; false when the player went away
+  // or was used meanwhile.
   bool SeekWhilePaused(std::int64_t ms);
   // The pass ends by the clock: the range end is due when the time since the
   // anchor (atMs, on the steady clock), at the rate, brings the anchored
