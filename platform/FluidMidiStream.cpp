@@ -508,7 +508,6 @@ class FluidMidiStream : public MidiStream {
 
 }  // namespace
 
-
 std::unique_ptr<MidiStream> CreateFluidMidiStream() {
   auto engine = std::make_shared<FluidEngine>();
   if (!engine->IsValid()) return nullptr;

@@ -1,12 +1,19 @@
 #include "platform/VideoFrames.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace orv::video {
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void FreePixels(void* pixels) {
   delete static_cast<Pixels*>(pixels);
@@ -67,6 +74,7 @@ void* VideoFrames::Lock(void** planes) {
   Buffer* buffer = FreeBuffer();
   buffer->drawing = true;
   buffer->waiting = false;
+  buffer->drawn = ++locked_;
   planes[0] = buffer->pixels.data();
   return buffer;
 }
@@ -82,10 +90,17 @@ void VideoFrames::Unlock(void* picture) {
 
 // Only the first picture after the FirstOnly order is taken.
 bool VideoFrames::TakeAccepted() {
+  const std::int64_t until = acceptUntilMs_.load();
+  if (until > 0 && SteadyMs() > until) return false;
   Acceptance acceptance = acceptance_.load();
   if (acceptance == Acceptance::None) return false;
   return acceptance == Acceptance::All ||
          acceptance_.compare_exchange_strong(acceptance, Acceptance::None);
+}
+
+void VideoFrames::RefuseDrawnUntilNow() {
+  const std::lock_guard lock(mutex_);
+  refusedUpTo_ = locked_;
 }
 
 bool VideoFrames::SameAsShown(const Buffer& buffer) const {
@@ -108,6 +123,7 @@ bool VideoFrames::Show(void* picture) {
       if (other->waiting && other->given < buffer->given) other->waiting = false;
     buffer->waiting = false;
   }
+  if (buffer->drawn <= refusedUpTo_) return false;
   if (!TakeAccepted() || SameAsShown(*buffer)) return false;
   shown_ = buffer;
   still_ = QImage();

@@ -53,6 +53,10 @@ class VideoFrames {
   bool Show(void* picture);
 
   void Accept(Acceptance acceptance) { acceptance_.store(acceptance); }
+  // Pictures shown after that moment (milliseconds of
+  // std::chrono::steady_clock) are not taken, whatever is accepted; 0 lifts
+  // the limit.
+  void AcceptUntil(std::int64_t steadyMs) { acceptUntilMs_.store(steadyMs); }
   // The picture shown; null before the first and after Clear. At rest it
   // shares the still's memory, else it is a copy.
   QImage Shown() const;
@@ -63,6 +67,10 @@ class VideoFrames {
   // picture shown is kept as a still image without its buffer, and every
   // buffer is freed.
   void Rest();
+
+  // The pictures drawn until now (being drawn included) show a place the
+  // player has left (it was asked to seek): Show takes none of them.
+  void RefuseDrawnUntilNow();
 
   // The buffers allocated, and the bytes of pictures held (buffers and still).
   std::size_t BufferCount() const;
@@ -79,6 +87,8 @@ class VideoFrames {
     // Given back and not yet shown; `given` orders the pictures given back.
     bool waiting = false;
     std::uint64_t given = 0;
+    // When it was last locked, by the count of Locks.
+    std::uint64_t drawn = 0;
   };
 
   Buffer* FreeBuffer();
@@ -97,6 +107,11 @@ class VideoFrames {
   unsigned width_ = 0;
   unsigned height_ = 0;
   std::atomic<Acceptance> acceptance_ = Acceptance::All;
+  std::atomic<std::int64_t> acceptUntilMs_ = 0;
+  // Every Lock numbers its buffer; pictures numbered up to refusedUpTo_ are
+  // not taken.
+  std::uint64_t locked_ = 0;
+  std::uint64_t refusedUpTo_ = 0;
 };
 
 }  // namespace orv::video

@@ -45,11 +45,11 @@ libvlc_instance_t* Instance() {
   return state.instance;
 }
 
-constexpr std::array<libvlc_event_type_t, 7> kEvents = {
-    libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerPaused,          libvlc_MediaPlayerPlaying,
-    libvlc_MediaPlayerSeekableChanged, libvlc_MediaPlayerLengthChanged,
-    libvlc_MediaPlayerEncounteredError};
+constexpr std::array<libvlc_event_type_t, 8> kEvents = {
+    libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerPlaying,
+    libvlc_MediaPlayerSeekableChanged,  libvlc_MediaPlayerLengthChanged,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerBuffering};
 
 }  // namespace
 
@@ -207,6 +207,9 @@ void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
       kind = VideoEvent::LengthChanged;
       value = event->u.media_player_length_changed.new_length;
       break;
+    case libvlc_MediaPlayerBuffering:
+      self->NoteBuffering(event->u.media_player_buffering.new_cache);
+      return;
     default:
       break;
   }
@@ -234,6 +237,7 @@ void VideoPlayer::Deliver(VideoEvent event, std::int64_t value, std::int64_t mad
 unsigned VideoPlayer::SetUpFrames(void** data, char* chroma, unsigned* width, unsigned* height,
                                   unsigned* pitches, unsigned* lines) {
   auto* self = static_cast<VideoPlayer*>(*data);
+  self->hasPictures_ = true;
   std::memcpy(chroma, "RV32", 4);
   self->frames_->SetSize(*width, *height);
   pitches[0] = *width * 4;
@@ -288,9 +292,11 @@ bool VideoPlayer::Open(const std::string& file, bool standAtStart) {
   if (media == nullptr) return false;
   file_ = file;
   paused_ = resting_ = false;
+  hasPictures_ = false;
   SetWaking(false);
   frames_->Clear();
   TakePicture();
+  frames_->AcceptUntil(0);
   if (standAtStart) frames_->Accept(VideoFrames::Acceptance::FirstOnly);
   return Start(media);
 }
@@ -300,6 +306,7 @@ bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
+  seekTargetMs_ = -1;
   sound_->Flush();
   sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
@@ -311,6 +318,7 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
+  seekTargetMs_ = -1;
   started_ = paused_ = ended_ = resting_ = false;
   SetWaking(false);
   // The library has stopped: no buffer of it is waiting to be shown.
@@ -327,7 +335,13 @@ void VideoPlayer::SetPaused(bool paused) {
   }
   libvlc_media_player_set_pause(player_, paused ? 1 : 0);
   paused_ = paused;
-  if (!paused && !waking_) frames_->Accept(VideoFrames::Acceptance::All);
+  if (paused) return;
+  frames_->AcceptUntil(0);
+  if (!waking_) frames_->Accept(VideoFrames::Acceptance::All);
+}
+
+void VideoPlayer::ShowPicturesUntil(std::int64_t steadyMs) {
+  frames_->AcceptUntil(steadyMs);
 }
 
 // The library's threads, made anew at each wake, leave the memory they freed
@@ -364,6 +378,7 @@ void VideoPlayer::WakePlaying() {
                             std::to_string(1000 + restTimeMs_ % 1000).substr(1);
   libvlc_media_add_option(media, start.c_str());
   resting_ = paused_ = false;
+  frames_->AcceptUntil(0);
   SetWaking(true);
   if (!Start(media)) SetWaking(false);
 }
@@ -398,7 +413,26 @@ std::int64_t VideoPlayer::TimeMs() const {
 
 void VideoPlayer::SetTimeMs(std::int64_t ms) {
   if (resting_ || waking_) restTimeMs_ = std::max<std::int64_t>(0, ms);
-  if (!resting_ && player_ != nullptr) libvlc_media_player_set_time(player_, ms);
+  if (resting_ || player_ == nullptr) return;
+  frames_->RefuseDrawnUntilNow();
+  seekRefilling_ = false;
+  seekTargetMs_ = std::max<std::int64_t>(0, ms);
+  libvlc_media_player_set_time(player_, ms);
+}
+
+// On the library's thread. A seek empties the library's buffers and fills
+// them again from the new place, paused or not: it reports its buffering from
+// 0 up to 100 %, and at 100 % the seek has landed. The pictures drawn until
+// then show the old position.
+void VideoPlayer::NoteBuffering(float percent) {
+  if (seekTargetMs_.load() < 0) return;
+  if (percent < 100.0f) {
+    seekRefilling_ = true;
+    return;
+  }
+  if (!seekRefilling_.exchange(false)) return;
+  frames_->RefuseDrawnUntilNow();
+  seekTargetMs_ = -1;
 }
 
 std::int64_t VideoPlayer::LengthMs() const {

@@ -83,6 +83,11 @@ class VideoPlayer : public QObject {
   // stopped the medium.
   void Stop();
   void SetPaused(bool paused);
+  // Pictures the library shows after that moment (milliseconds of
+  // std::chrono::steady_clock) are not taken: a range's end holds on the
+  // library's own thread, however late the pause comes. Lifted when the
+  // player plays again; 0 lifts it.
+  void ShowPicturesUntil(std::int64_t steadyMs);
 
   // A paused or ended player lets the library's threads go: the medium is
   // stopped, while its time, length and seekability, its paused or ended
@@ -107,12 +112,18 @@ class VideoPlayer : public QObject {
   // failed, and it is not (or is) paused.
   bool IsPlaying() const;
   bool IsPaused() const;
+  // Whether the medium has pictures (the library set up their format).
+  bool HasPictures() const { return hasPictures_.load(); }
+  // Whether the library has taken the last SetTimeMs: once it has, paused or
+  // not, it has filled its buffers from the new place.
+  bool SeekLanded() const { return seekTargetMs_.load() < 0; }
   bool HasEnded() const { return ended_; }
   bool IsSeekable() const;
 
   std::int64_t TimeMs() const;
   // Asks the library to seek; it seeks on its own thread, and TimeMs() tells
-  // the new time once it has.
+  // the new time at once. The pictures it drew before the seek landed (of
+  // the old position, some still to be shown) are not taken.
   void SetTimeMs(std::int64_t ms);
   // Reports the library made until now are not delivered (their times may
   // lie before a seek that has landed since).
@@ -181,6 +192,13 @@ class VideoPlayer : public QObject {
   std::atomic<bool> pictureDue_ = false;
   // Read on the library's thread.
   FrameObserver frameObserver_;
+  // Set on the library's thread.
+  std::atomic<bool> hasPictures_ = false;
+  // The time asked for by the seek not yet landed, else -1.
+  std::atomic<std::int64_t> seekTargetMs_ = -1;
+  // The library has begun to fill its buffers again since that seek.
+  std::atomic<bool> seekRefilling_ = false;
+  void NoteBuffering(float percent);
 };
 
 }  // namespace orv::video

@@ -25,10 +25,10 @@ constexpr int kOpenWaitMs = 5000;
 constexpr int kLengthWaitMs = 15000;
 constexpr int kWaitStepMs = 5;
 constexpr int kResumeSettleMs = 50;
-// The library takes a seek within milliseconds; a player that has not taken
-// it by then resumes anyway.
-constexpr int kSeekTakenWaitMs = 500;
-constexpr std::int64_t kSeekTakenToleranceMs = 100;
+// The library has filled its buffers from a seek's new place within
+// milliseconds, on a busy machine within a second or so; a player whose
+// library has not by then plays on anyway.
+constexpr int kSeekLandWaitMs = 1500;
 // Asked for exactly at a range start, a seek may land on the picture shown
 // just before it; passes seek this far into the range.
 constexpr std::int64_t kSeekIntoRangeMs = 20;
@@ -175,7 +175,7 @@ bool TAppVLC::AwaitWaking() {
     SetState(msEnded);
     return false;
   }
-  if (player_->IsPlaying()) AnchorPass(player_->TimeMs());
+  if (player_->IsPlaying()) AnchorPass(player_->TimeMs(), SteadyMs());
   return true;
 }
 
@@ -318,9 +318,13 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
     passStartTick_ = GetTickCount64();
     passPlayMs_ = restartPending_ ? (rangeEnd_ - startMs) * 100 / rate_ : 0;
   }
+  // Timed from before the library resumes: should this thread be held up
+  // (a busy machine), the pass ends early rather than late.
+  const std::int64_t from = startMs >= 0 ? startMs : player_->TimeMs();
+  const std::int64_t resumedMs = SteadyMs();
   player_->SetPaused(false);
   SetState(msPlaying);
-  AnchorPass(startMs >= 0 ? startMs : player_->TimeMs());
+  AnchorPass(from, resumedMs);
   player_->SetMute(false);
   show();
   if (player_->IsWaking() && !AwaitWaking()) return false;
@@ -332,28 +336,25 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
 
 bool TAppVLC::SeekWhilePaused(std::int64_t ms) {
   QPointer<TAppVLC> self(this);
+  const auto stillPaused = [&] { return self && state_ != msDestroy && player_->IsPaused(); };
   player_->SetTimeMs(ms);
-  seekWaiting_ = true;
-  const std::int64_t deadline = SteadyMs() + kSeekTakenWaitMs;
-  const auto taken = [&] { return std::llabs(player_->TimeMs() - ms) < kSeekTakenToleranceMs; };
-  bool waited = true;
-  while (!taken() && SteadyMs() < deadline) {
-    if (!WaitProcessing(kWaitStepMs)) break;
-    if (!self || state_ == msDestroy || !player_->IsPaused()) {
-      waited = false;
-      break;
-    }
+  // The library seeks on its own thread, on a busy machine after playing on
+  // for a while: resumed before, it would play on from the old position. A
+  // resting library is not running, and one without pictures shows none.
+  if (!player_->IsResting() && player_->HasPictures()) {
+    seekWaiting_ = true;
+    WaitFor(kSeekLandWaitMs, [&] { return !stillPaused() || player_->SeekLanded(); });
+    if (!self) return false;
+    seekWaiting_ = false;
   }
-  if (!self) return false;
-  seekWaiting_ = false;
-  if (!waited || state_ == msDestroy || !player_->IsPaused()) return false;
+  if (!stillPaused()) return false;
   player_->DropPendingReports();
   return true;
 }
 
-void TAppVLC::AnchorPass(std::int64_t positionMs) {
+void TAppVLC::AnchorPass(std::int64_t positionMs, std::int64_t atMs) {
   anchorPositionMs_ = positionMs;
-  anchorMs_ = SteadyMs();
+  anchorMs_ = atMs;
   ArmRangeEnd();
 }
 
@@ -367,9 +368,14 @@ void TAppVLC::ArmRangeEnd() {
   rangeEndTimer_.stop();
   // A woken medium is timed from its first report.
   if (rangeEnd_ <= 0 || state_ != msPlaying || !player_->IsPlaying() || player_->IsWaking()) return;
+  const std::int64_t expected = ExpectedPositionMs();
   const std::int64_t guard = kEndGuardMs + kPauseLatencyMs * rate_ / 100;
-  const std::int64_t dueMs = (rangeEnd_ - guard - ExpectedPositionMs()) * 100 / rate_;
+  const std::int64_t dueMs = (rangeEnd_ - guard - expected) * 100 / rate_;
   rangeEndTimer_.start(static_cast<int>(std::clamp<std::int64_t>(dueMs, 0, 24 * 3600 * 1000)));
+  // On a busy machine the pause may come late: no picture past the end
+  // shows meanwhile.
+  const std::int64_t lastPictureMs = (rangeEnd_ - kEndGuardMs - expected) * 100 / rate_;
+  player_->ShowPicturesUntil(SteadyMs() + std::max<std::int64_t>(0, lastPictureMs));
 }
 
 void TAppVLC::RangeEndDue() {
@@ -410,7 +416,7 @@ bool TAppVLC::PlaySpeedCurve(TSpeedCurveData* curve, std::int64_t endMs, std::in
     const std::int64_t position = self->ExpectedPositionMs();
     self->rate_ = tempo;
     self->player_->SetRate(tempo / 100.0);
-    if (self->rangeEndTimer_.isActive()) self->AnchorPass(position);
+    if (self->rangeEndTimer_.isActive()) self->AnchorPass(position, SteadyMs());
   });
   return PlayRangeOf(curve, curve->GetCurrentTempo(), kCurveRepeat, endMs, startMs);
 }
@@ -529,7 +535,7 @@ void TAppVLC::TimeChanged(std::int64_t timeMs) {
   // clock expects: a report moves the expectation on, never back.
   const std::int64_t reported =
       timeMs + std::max<std::int64_t>(0, SteadyMs() - player_->ReportMadeMs()) * rate_ / 100;
-  if (reported > ExpectedPositionMs()) AnchorPass(reported);
+  if (reported > ExpectedPositionMs()) AnchorPass(reported, SteadyMs());
   if (timeMs >= rangeEnd_) RangeEndReached();
 }
 

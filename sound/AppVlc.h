@@ -140,11 +140,13 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   void RangeEndReached();
   void PassEnded();
   // Seeks the paused player and lets events arrive until the library has
-  // taken the seek; false when the player went away or was used meanwhile.
+  // filled its buffers from the new place; false when the player went away
+  // or was used meanwhile.
   bool SeekWhilePaused(std::int64_t ms);
   // The pass ends by the clock: the range end is due when the time since the
-  // anchor, at the rate, brings the anchored position to the end guard.
-  void AnchorPass(std::int64_t positionMs);
+  // anchor (atMs, on the steady clock), at the rate, brings the anchored
+  // position to the end guard.
+  void AnchorPass(std::int64_t positionMs, std::int64_t atMs);
   std::int64_t ExpectedPositionMs() const;
   void ArmRangeEnd();
   void RangeEndDue();

@@ -327,6 +327,16 @@ TEST_F(MainFormTest, ClosingAfterTheStartUpSavesThePlacementThatTheNextStartRest
   EXPECT_EQ(form_->size(), size.expandedTo(form_->minimumSize()));
 }
 
+// A window manager on a busy machine applies a change in its own time.
+constexpr int kWindowManagerWaitMs = 30000;
+
+std::string WindowBounds(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  return (window.isMaximized() ? "maximized, frame " : "frame ") + std::to_string(frame.width()) +
+         "x" + std::to_string(frame.height()) + " at " + std::to_string(frame.x()) + "," +
+         std::to_string(frame.y());
+}
+
 // On a screen no larger than the smallest window (1024 x 600), the maximized
 // window with its title bar fits the screen: its minimum leaves room for the
 // frame the window manager gives it.
@@ -335,22 +345,24 @@ TEST_F(MainFormTest, OnTheSmallestScreenTheWindowAndItsFrameFitTheScreen) {
     GTEST_SKIP() << "needs a window manager's frame";
   StartUp();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); }))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }, kWindowManagerWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); },
+                              kWindowManagerWaitMs))
       << "the window manager framed the window";
   const QRect screen = form_->screen()->availableGeometry();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(form_->frameGeometry()); }))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(form_->frameGeometry()); },
+                              kWindowManagerWaitMs))
       << "frame " << form_->frameGeometry().width() << "x" << form_->frameGeometry().height()
       << " at " << form_->frameGeometry().y() << " on a screen " << screen.width() << "x"
       << screen.height();
   // A size restored from an earlier start is never held above that room
   // (the window manager keeps a maximized window at its minimum).
   const QSize frame = form_->frameGeometry().size() - form_->size();
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return form_->minimumHeight() + frame.height() <= screen.height();
-  })) << "minimum "
-      << form_->minimumWidth() << "x" << form_->minimumHeight() << ", frame " << frame.width()
-      << "x" << frame.height();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form_->minimumHeight() + frame.height() <= screen.height(); },
+                      kWindowManagerWaitMs))
+      << "minimum " << form_->minimumWidth() << "x" << form_->minimumHeight() << ", frame "
+      << frame.width() << "x" << frame.height();
 }
 
 // Leaving the maximized state, the window's whole frame is on the screen: the
@@ -371,23 +383,24 @@ TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
     return !form_->isMaximized() && !maximized_applied() && screen.contains(form_->frameGeometry());
   };
   if (framed) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry() != form_->geometry(); },
+                                kWindowManagerWaitMs))
         << "the window manager framed the window";
   }
-  ASSERT_TRUE(QTest::qWaitFor(maximized_applied));
+  ASSERT_TRUE(QTest::qWaitFor(maximized_applied, kWindowManagerWaitMs));
   form_->showNormal();
-  EXPECT_TRUE(QTest::qWaitFor(restored_on_screen))
-      << "frame at " << form_->frameGeometry().y() << ", " << form_->frameGeometry().height()
-      << " high on a screen " << screen.height() << " high";
+  EXPECT_TRUE(QTest::qWaitFor(restored_on_screen, kWindowManagerWaitMs))
+      << WindowBounds(*form_) << " on a screen " << screen.height() << " high";
 
   // The smallest window, its title bar above the screen.
   const QSize size = form_->minimumSize();
   form_->setGeometry(screen.left() + 10, screen.top() - 87, size.width(), size.height());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->geometry().top() == screen.top() - 87; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->geometry().top() == screen.top() - 87; },
+                              kWindowManagerWaitMs));
   form_->showMaximized();
-  ASSERT_TRUE(QTest::qWaitFor(maximized_applied));
+  ASSERT_TRUE(QTest::qWaitFor(maximized_applied, kWindowManagerWaitMs));
   form_->showNormal();
-  EXPECT_TRUE(QTest::qWaitFor(restored_on_screen)) << "top at " << form_->frameGeometry().y();
+  EXPECT_TRUE(QTest::qWaitFor(restored_on_screen, kWindowManagerWaitMs)) << WindowBounds(*form_);
   if (QRect(QPoint(), form_->frameGeometry().size()).height() <= screen.height()) {
     EXPECT_EQ(form_->size(), size) << "a window that fits keeps its size";
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -156,6 +157,37 @@ TEST(VideoFrames, OnlyAcceptedPicturesAreShown) {
   EXPECT_FALSE(DrawAndShow(frames, width, height, 5));
   EXPECT_EQ(Uniform(frames.Shown()), 4);
   EXPECT_EQ(frames.BufferCount(), 2u) << "pictures not taken leave their buffers free";
+
+  frames.Accept(VideoFrames::Acceptance::All);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  frames.AcceptUntil(now + 600000);
+  EXPECT_TRUE(DrawAndShow(frames, width, height, 9)) << "before its moment";
+  frames.AcceptUntil(now - 1);
+  EXPECT_FALSE(DrawAndShow(frames, width, height, 10)) << "after its moment";
+  EXPECT_EQ(Uniform(frames.Shown()), 9) << "the picture before stays";
+  frames.AcceptUntil(0);
+  EXPECT_TRUE(DrawAndShow(frames, width, height, 11)) << "the limit lifted";
+}
+
+// Asked to seek, the library may still show pictures it drew of the old
+// place: none of them is taken, the first drawn after is.
+TEST(VideoFrames, PicturesDrawnBeforeASeekAreNotTaken) {
+  VideoFrames frames;
+  unsigned width = 8, height = 4;
+  frames.SetSize(width, height);
+  void* waiting = Draw(frames, width, height, 1);
+  void* planes[1] = {nullptr};
+  void* drawing = frames.Lock(planes);
+  std::memset(planes[0], 2, size_t{width} * height * 4);
+  frames.RefuseDrawnUntilNow();
+  frames.Unlock(drawing);
+  EXPECT_FALSE(frames.Show(waiting));
+  EXPECT_FALSE(frames.Show(drawing));
+  EXPECT_TRUE(frames.Shown().isNull());
+  EXPECT_TRUE(DrawAndShow(frames, width, height, 3));
+  EXPECT_EQ(Uniform(frames.Shown()), 3);
 }
 
 // A new size takes effect with the next picture; until it is shown, the

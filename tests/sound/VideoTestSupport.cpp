@@ -1,6 +1,7 @@
 #include "tests/sound/VideoTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <utility>
 
@@ -18,6 +19,12 @@ extern "C" const char* __lsan_default_options() {
 }
 
 namespace orv::test {
+
+std::int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void UseDummyVideoOutputs() {
   video::AddVideoInstanceArguments({"--vout=dummy", "--aout=adummy"});
@@ -79,15 +86,21 @@ int PictureNumber(const QImage& picture) {
 ShownPictures::ShownPictures(TAppVLC& player) {
   player.PlatformPlayer().ObserveFrames(
       [state = state_](const std::uint8_t* pixels, int width, int height) {
-        const int number = PictureNumber(pixels, width, height);
+        const TimedPicture shown{SteadyNowMs(), PictureNumber(pixels, width, height)};
         const std::lock_guard lock(state->mutex);
-        state->numbers.push_back(number);
+        state->pictures.push_back(shown);
       });
 }
 
 std::vector<int> ShownPictures::Take() {
+  std::vector<int> numbers;
+  for (const TimedPicture& picture : TakeTimed()) numbers.push_back(picture.number);
+  return numbers;
+}
+
+std::vector<TimedPicture> ShownPictures::TakeTimed() {
   const std::lock_guard lock(state_->mutex);
-  return std::exchange(state_->numbers, {});
+  return std::exchange(state_->pictures, {});
 }
 
 VideoEventLog::VideoEventLog(TAppVLC& player) {

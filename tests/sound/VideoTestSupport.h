@@ -37,19 +37,29 @@ int PictureNumber(const std::uint8_t* pixels, int width, int height);
 // widget painted it, scaled to any size of the same shape).
 int PictureNumber(const QImage& picture);
 
+// A picture shown, and when: milliseconds of std::chrono::steady_clock.
+struct TimedPicture {
+  std::int64_t shownMs = 0;
+  int number = 0;
+};
+
+// Milliseconds of std::chrono::steady_clock.
+std::int64_t SteadyNowMs();
+
 // Every picture a viewer would see, by its number, as the library shows it.
 // Made before the player opens its file.
 class ShownPictures {
  public:
   explicit ShownPictures(TAppVLC& player);
   std::vector<int> Take();
+  std::vector<TimedPicture> TakeTimed();
 
  private:
   // The player's thread reports into a state that the player's observer
   // shares: a picture that arrives after this object went still lands safely.
   struct State {
     std::mutex mutex;
-    std::vector<int> numbers;
+    std::vector<TimedPicture> pictures;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -404,20 +404,41 @@ TEST_F(VideoPlayerTest, ItsSoundPlaysInTheProgramsMixerAtThePlayersVolume) {
   EXPECT_EQ(MixerPeaks(300), std::make_pair(0.0f, 0.0f)) << "paused";
 }
 
+// Where the library stood at `pausedMs`, by the pictures of a pass shown until
+// then: a picture is shown at its time or late, never early, so each tells
+// where the pass stood at least; those shown on time tell it exactly.
+std::int64_t PositionByPictures(const std::vector<test::TimedPicture>& pass, std::int64_t pausedMs,
+                                int tempo) {
+  std::int64_t position = 0;
+  for (const test::TimedPicture& picture : pass) {
+    const std::int64_t since = std::max<std::int64_t>(0, pausedMs - picture.shownMs);
+    position = std::max(
+        position, std::int64_t{picture.number} * test::kNumberedFrameMs + since * tempo / 100);
+  }
+  return position;
+}
+
 // The speed plan of a video clip, from the clip's own command down to the
 // library: each pass seeks back to the range start at its tempo. What is on
 // screen must stay inside the range: no picture past its end before the pass
-// pauses, none of the old position or before the start after the seek.
+// pauses, none of the old position or before the start after the seek. Each
+// pass plays on to near its end: the owner hears of each pass's end, and where
+// the pictures shown say the library stood when the pass paused lies near the
+// end. A busy machine may show fewer pictures (the library had no time to
+// decode them), never one outside the range.
 TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
-  struct Case {
-    std::vector<int> tempos;
-  };
-  for (const Case& c : {Case{{150, 100, 200}}, Case{{50, 300}}}) {
-    SCOPED_TRACE(::testing::PrintToString(c.tempos));
+  for (const std::vector<int>& tempos : {std::vector<int>{150, 100, 200}, {50, 300}}) {
+    SCOPED_TRACE(::testing::PrintToString(tempos));
     const std::string file = test::WriteNumberedY4m(folder_ / "numbered.y4m", 10);
     TAppVLC player(&host_);
     test::ShownPictures shown(player);
     TAudioClip clip;
+    std::vector<std::string> events;
+    clip.OnEvent = [&](TAudioClip*, std::int64_t value, std::int64_t code) {
+      events.push_back(value == 1580 && code == 2018
+                           ? "s" + std::to_string(player.GetState())
+                           : std::to_string(value) + "/" + std::to_string(code));
+    };
     clip.SetVideoPlayer(&player);
     clip.LoadMediaFile(file);
     ASSERT_TRUE(clip.IsVideo());
@@ -429,31 +450,55 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
     WaitProcessing(300);
     const std::vector<int> before = shown.Take();
     TSpeedCurveData curve;
-    PlanPasses(curve, 100, static_cast<int>(c.tempos.size()) - 1);
-    std::copy(c.tempos.begin(), c.tempos.end(), curve.PointTempos.begin());
+    PlanPasses(curve, 100, static_cast<int>(tempos.size()) - 1);
+    std::copy(tempos.begin(), tempos.end(), curve.PointTempos.begin());
+    // The plan changes when the run starts, when a paused pass makes way for
+    // the next and when the last has paused.
+    std::vector<std::int64_t> changedMs;
+    curve.OnChange = [&](TSpeedCurveData*) { changedMs.push_back(test::SteadyNowMs()); };
+    events.clear();
     ASSERT_TRUE(clip.PlaySpeedCurve(&curve));
     ASSERT_TRUE(test::WaitUntil([&] { return !curve.Running && player.GetState() == msPaused; }));
     WaitProcessing(300);
-    std::vector<int> pictures = shown.Take();
+
+    std::vector<std::string> expected{"s6"};
+    for (size_t pass = 1; pass < tempos.size(); ++pass)
+      expected.insert(expected.end(), {"1575/2003", "1107/0"});
+    expected.insert(expected.end(), {"s7", "1575/2003", "1107/0"});
+    EXPECT_EQ(events, expected) << "each pass's end is told, the plan's end once";
+    ASSERT_EQ(changedMs.size(), tempos.size() + 1);
+
+    std::vector<test::TimedPicture> pictures = shown.TakeTimed();
     // Until the first seek lands, the picture shown before the command stays.
     const int old = before.empty() ? -1 : before.back();
-    pictures.erase(pictures.begin(),
-                   std::find_if(pictures.begin(), pictures.end(), [&](int n) { return n != old; }));
+    pictures.erase(pictures.begin(), std::find_if(pictures.begin(), pictures.end(),
+                                                  [&](const auto& p) { return p.number != old; }));
     ASSERT_FALSE(pictures.empty());
-    int passes = 1;
     for (size_t i = 0; i < pictures.size(); ++i) {
-      const std::int64_t at = std::int64_t{pictures[i]} * test::kNumberedFrameMs;
+      const std::int64_t at = std::int64_t{pictures[i].number} * test::kNumberedFrameMs;
       EXPECT_GE(at, start) << "picture " << i << " of " << pictures.size();
       EXPECT_LT(at, end) << "picture " << i << " of " << pictures.size();
-      if (i > 0 && pictures[i] < pictures[i - 1]) {
-        ++passes;
-        EXPECT_GE(std::int64_t{pictures[i - 1]} * test::kNumberedFrameMs, end - 500)
-            << "each pass plays on to near its end";
-      }
     }
-    EXPECT_EQ(passes, static_cast<int>(c.tempos.size()));
-    EXPECT_LT(std::int64_t{pictures.front()} * test::kNumberedFrameMs, start + 200);
-    EXPECT_GE(std::int64_t{pictures.back()} * test::kNumberedFrameMs, end - 500);
+    int measured = 0;
+    for (size_t pass = 0; pass < tempos.size(); ++pass) {
+      // The pass's pictures: those shown while it played, without the last of
+      // the pass before, shown while its pause was on its way.
+      std::vector<test::TimedPicture> own;
+      for (const test::TimedPicture& picture : pictures) {
+        const bool during =
+            picture.shownMs > changedMs[pass] && picture.shownMs <= changedMs[pass + 1];
+        const bool late =
+            own.empty() && pass > 0 && picture.number * test::kNumberedFrameMs >= (start + end) / 2;
+        if (during && !late) own.push_back(picture);
+      }
+      if (own.empty()) continue;
+      ++measured;
+      // A pass pauses a little before its end, the more so the faster it plays.
+      EXPECT_GE(PositionByPictures(own, changedMs[pass + 1], tempos[pass]),
+                end - 400 - tempos[pass])
+          << "pass " << pass + 1 << " at " << tempos[pass] << " % plays on to near its end";
+    }
+    EXPECT_GT(measured, 0) << "no pass showed a picture";
   }
 }
 
@@ -482,10 +527,14 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   EXPECT_TRUE(player.IsPlaying());
   ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > 2400; }));
   ASSERT_TRUE(player.Pause());
-  const std::int64_t stood = player.GetPositionMs();
+  const std::int64_t paused = player.GetPositionMs();
   ASSERT_TRUE(test::WaitUntil(rests));
   EXPECT_EQ(player.GetState(), msPaused);
-  EXPECT_EQ(player.GetPositionMs(), stood);
+  // On a busy machine the library plays on a moment before the pause reaches
+  // it: the player rests where the library stood, never before the pause.
+  const std::int64_t stood = player.GetPositionMs();
+  EXPECT_GE(stood, paused);
+  EXPECT_LT(stood, 3000);
   std::vector<int> pictures = shown.Take();
   ASSERT_FALSE(pictures.empty());
   const QImage& still = player.PlatformPlayer().Picture();

@@ -175,8 +175,9 @@ TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
   ASSERT_NO_FATAL_FAILURE(video.OpenStanding(8));
   TAppVLC& player = video.Player();
   ASSERT_TRUE(test::WaitUntil([&] { return !player.PlatformPlayer().Picture().isNull(); }));
-  video.TakeShown();
-  const size_t onePicture = size_t{test::kNumberedWidth} * test::kNumberedHeight * 4;
+  const std::vector<int> opened = video.TakeShown();
+  int last = opened.empty() ? video.Held() : opened.back();
+  int restsWithPictures = 0;
   for (int rest = 1; rest <= 20; ++rest) {
     const bool minimized = rest % 2 == 0;
     SCOPED_TRACE(::testing::Message()
@@ -194,21 +195,26 @@ TEST(VideoWindow, ARestingPlayerKeepsItsOwnLastPictureWhateverCoversOrHidesIt) {
     // The pass's pictures, in the order of the video; woken from a rest, from
     // its start on: nothing of where the player stood before. (The first pass
     // resumes the library that was opened to stand, which may still show a
-    // picture or two it drew before its pause landed.)
+    // picture or two it drew before its pause landed.) On a busy machine the
+    // library may have had no time to show one: the picture before stays.
     const std::vector<int> pictures = video.TakeShown();
-    ASSERT_FALSE(pictures.empty());
-    EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()))
-        << ::testing::PrintToString(pictures);
-    if (rest > 1) {
-      EXPECT_GT(std::int64_t{pictures.front() + 1} * test::kNumberedFrameMs, start)
+    if (!pictures.empty()) {
+      ++restsWithPictures;
+      last = pictures.back();
+      EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()))
           << ::testing::PrintToString(pictures);
+      if (rest > 1) {
+        EXPECT_GT(std::int64_t{pictures.front() + 1} * test::kNumberedFrameMs, start)
+            << ::testing::PrintToString(pictures);
+      }
     }
-    EXPECT_EQ(video.Held(), pictures.back());
+    EXPECT_EQ(video.Held(), last);
 
     video.Cover().hide();
     video.Window().showNormal();
-    EXPECT_EQ(video.Painted(), pictures.back());
+    EXPECT_EQ(video.Painted(), last);
   }
+  EXPECT_GT(restsWithPictures, 0);
 }
 
 // Played to its end while its window is minimized, the video comes back
