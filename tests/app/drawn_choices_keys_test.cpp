@@ -169,6 +169,13 @@ std::vector<QRect> Buttons(const TTrainerGUI* gui) {
   return buttons;
 }
 
+// The text the display drew last, as drawn; nullptr when it drew none such.
+const TDrawnText* Drawn(const TTrainerGUI* gui, const std::string& text) {
+  const auto drawn = std::find_if(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
+                                  [&](const TDrawnText& t) { return t.Text == text; });
+  return drawn == gui->DrawnTexts.end() ? nullptr : &*drawn;
+}
+
 // As the display paints with Stop marked, its hint (a step's) is drawn, and
 // every text drawn over a step or preset button is that button's own
 // caption: the hint lies over none of them.
@@ -179,9 +186,7 @@ void ExpectHintClearOfTheButtons(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& 
   if (stop.Strip >= 0) {
     const std::string hint =
         gui->Strips[size_t(stop.Strip)].Cells[size_t(stop.Index)].Node->GetHint();
-    EXPECT_TRUE(std::any_of(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
-                            [&](const TDrawnText& text) { return text.Text == hint; }))
-        << Name(stop) << ": its hint \"" << hint << "\" is drawn";
+    EXPECT_NE(Drawn(gui, hint), nullptr) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
   }
   for (const TDrawnText& text : gui->DrawnTexts)
     for (const QRect& button : Buttons(gui))
@@ -206,9 +211,8 @@ void ExpectHintInSightWithTheStop(TTrainerGUI* gui, const TTrainerGUI::TKeyStop&
   gui->grab();
   gui->KeepsDrawnTexts = false;
   const std::string hint = HintOf(gui, stop);
-  const auto drawn = std::find_if(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
-                                  [&](const TDrawnText& text) { return text.Text == hint; });
-  ASSERT_NE(drawn, gui->DrawnTexts.end()) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
+  const TDrawnText* drawn = Drawn(gui, hint);
+  ASSERT_NE(drawn, nullptr) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
   test::ExpectInSight(gui, gui->KeyMarkArea().united(drawn->Needed),
                       Name(stop) + " with its hint \"" + hint + "\"");
 }
@@ -301,13 +305,6 @@ TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChoo
       EXPECT_EQ(trainer->GetCurrentPreset()->Tag(), "p2") << "Space chose preset 2";
     }
   }
-}
-
-// The text the display drew last, as drawn; nullptr when it drew none such.
-const TDrawnText* Drawn(const TTrainerGUI* gui, const std::string& text) {
-  const auto drawn = std::find_if(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
-                                  [&](const TDrawnText& t) { return t.Text == text; });
-  return drawn == gui->DrawnTexts.end() ? nullptr : &*drawn;
 }
 
 // While the keyboard marks the first step, whose hint opens room below its
