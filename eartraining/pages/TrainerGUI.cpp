@@ -34,6 +34,10 @@ constexpr int kKeyMarkOutside = 5;
 constexpr int kKeyMarkRoom = 12;
 // A hint breaks into lines where it would pass its room.
 constexpr int kHintFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+// The room between a hint and the steps above and below it.
+constexpr int kHintGap = 10;
+// Where the line titles and the rows of manual mode start.
+constexpr int kRowsLeft = 30;
 
 QRect ToQRect(const TRect& r) {
   return QRect(r.left, r.top, r.Width(), r.Height());
@@ -441,9 +445,10 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
   // The labels take at most half the display; a longer one is set smaller.
   labelW = std::min(labelW, std::max(60, width() / 2 - 55));
   const int right = width() - 10;
-  TRect row{30, 20 + RoundEven(captionH * 3.0), 30 + labelW + 25, 0};
+  TRect row{kRowsLeft, 20 + RoundEven(captionH * 3.0), kRowsLeft + labelW + 25, 0};
   row.bottom = row.top + rowH;
   const int step = RoundEven(rowH * 1.42);
+  marked_hint_.reset();
   for (int i = 0; i < StripCount; ++i) {
     TLine* line = lines->GetLine(i);
     std::string selected;
@@ -452,7 +457,7 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
         selected = entry->GetAttr("step");
     }
     const int rows = InitLine(Strips[static_cast<size_t>(i)], line, selected, bold, row, right);
-    const int down = step + (rows - 1) * (rowH + std::max(4, rowH / 5));
+    const int down = step + (rows - 1) * (rowH + std::max(4, rowH / 5)) + OpenMarkedStepRoom(i);
     row.top += down;
     row.bottom += down;
   }
@@ -485,7 +490,9 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
     PresetRects[static_cast<size_t>(k)] = TRect{x, buttonsTop, x + buttonW, buttonsTop + rowH};
     x += buttonW + 20;
   }
-  // Below the buttons, the hint of a pointed button.
+  // The marked button's hint below its row; below the buttons, the hint of
+  // a pointed one.
+  const int markedRoom = OpenMarkedPresetRoom();
   const std::string presetHint =
       TranslateFmt("Load preset {1}.", {4}) + " (" + Translate("CTRL-click to copy values") + ")";
   const QRect presetRoom(0, 0, std::max(1, right - PresetRects[1].left), 100000);
@@ -493,7 +500,53 @@ int TTrainerGUI::LayoutManualRows(int captionH) {
                               .boundingRect(presetRoom, Qt::AlignLeft | Qt::TextWordWrap,
                                             QString::fromStdString(presetHint))
                               .height();
-  return buttonsTop + rowH + 10 + presetHintH + 10;
+  return buttonsTop + markedRoom + rowH + 10 + presetHintH + 10;
+}
+
+int TTrainerGUI::OpenHintRoom(const std::string& hint, const TRect& marked, int inLine,
+                              const std::vector<TRect*>& below, bool last) {
+  if (hint.empty()) return 0;
+  // In line with the marked one's row, or from the display's left margin
+  // where that leaves the hint less than half the display (a large text).
+  const int left = width() - 10 - inLine < width() / 2 ? kRowsLeft : inLine;
+  const QPoint at(left, marked.bottom + kHintGap);
+  const QRect needed = QFontMetrics(FontAt(font(), 100, false))
+                           .boundingRect(HintRoom(at), kHintFlags, QString::fromStdString(hint));
+  marked_hint_ = QRect(at, needed.size());
+  const int markedTop = marked.top;
+  const bool rowsBelow =
+      std::any_of(below.begin(), below.end(), [&](const TRect* r) { return r->top > markedTop; });
+  // Below the last row the pointed one's hint has its room already.
+  if (last && !rowsBelow) return 0;
+  const int room = kHintGap + needed.height() + kHintGap;
+  for (TRect* r : below)
+    if (r->top > markedTop) {
+      r->top += room;
+      r->bottom += room;
+    }
+  return room;
+}
+
+int TTrainerGUI::OpenMarkedStepRoom(int stripIndex) {
+  TStepStrip& strip = Strips[static_cast<size_t>(stripIndex)];
+  if (!hasFocus() || key_mark_.Strip != stripIndex || key_mark_.Index < 0 ||
+      key_mark_.Index >= static_cast<int>(strip.Cells.size()))
+    return 0;
+  const TStepCell& marked = strip.Cells[static_cast<size_t>(key_mark_.Index)];
+  if (marked.Node == nullptr) return 0;
+  std::vector<TRect*> below;
+  for (TStepCell& cell : strip.Cells) below.push_back(&cell.Rect);
+  return OpenHintRoom(marked.Node->GetHint(), marked.Rect, strip.Cells.front().Rect.left, below,
+                      stripIndex == StripCount - 1);
+}
+
+int TTrainerGUI::OpenMarkedPresetRoom() {
+  if (!hasFocus() || key_mark_.Strip >= 0 || key_mark_.Index < 1 || key_mark_.Index > PresetCount)
+    return 0;
+  std::vector<TRect*> below;
+  for (int k = 1; k <= PresetCount; ++k) below.push_back(&PresetRects[static_cast<size_t>(k)]);
+  return OpenHintRoom(StopHint(key_mark_), PresetRects[static_cast<size_t>(key_mark_.Index)],
+                      PresetRects[1].left, below, true);
 }
 
 int TTrainerGUI::ContentHeight() {
@@ -724,34 +777,51 @@ std::optional<QPoint> TTrainerGUI::StepHintAt() const {
   const auto lowest =
       std::max_element(cells.begin(), cells.end(),
                        [](const auto& a, const auto& b) { return a.Rect.bottom < b.Rect.bottom; });
-  return QPoint(cells.front().Rect.left, lowest->Rect.bottom + 10);
+  return QPoint(cells.front().Rect.left, lowest->Rect.bottom + kHintGap);
 }
 
 void TTrainerGUI::PaintHintLine(QPainter& painter) {
-  std::string hint;
-  std::optional<QPoint> at;
+  // The pointed preset's or step's hint where it always stands.
+  std::string pointed;
+  std::optional<QPoint> pointedAt;
   if (HoverPreset > 0) {
-    hint = StopHint({-1, HoverPreset});
-    at = StopHintAt({-1, HoverPreset});
+    pointed = StopHint({-1, HoverPreset});
+    pointedAt = StopHintAt({-1, HoverPreset});
   } else if (HoverNode != nullptr) {
-    hint = HoverNode->GetHint();
-    at = StepHintAt();
-  } else if (MarkedNow()) {
-    // Without the pointer on a cell or button, the hint of the marked one.
-    hint = StopHint(key_mark_);
-    at = StopHintAt(key_mark_);
+    pointed = HoverNode->GetHint();
+    pointedAt = StepHintAt();
   }
-  if (hint.empty() || !at) return;
+  // The marked one's where it reads with it, unless the pointed one's
+  // stands there; the marked one pointed shows its hint there alone.
+  const bool marked = MarkedNow();
+  const std::optional<QPoint> markedAt = marked ? StopHintAt(key_mark_) : std::nullopt;
+  const bool markedPointed =
+      marked && (key_mark_.Strip < 0 ? HoverPreset == key_mark_.Index : HoverNode == MarkedStep());
   PushFont(&painter, 100, -1, 0, 0);
   painter.setPen(ToQColor(GridColor));
-  DrawTextIn(painter, HintRoom(*at), kHintFlags, hint);
+  if (marked && (markedPointed || !pointedAt || !markedAt || markedAt->y() != pointedAt->y()))
+    DrawHintAt(painter, StopHint(key_mark_), markedAt);
+  if (!markedPointed) DrawHintAt(painter, pointed, pointedAt);
   PopFont(&painter);
 }
 
+void TTrainerGUI::DrawHintAt(QPainter& painter, const std::string& hint,
+                             const std::optional<QPoint>& at) {
+  if (!hint.empty() && at) DrawTextIn(painter, HintRoom(*at), kHintFlags, hint);
+}
+
+TStep* TTrainerGUI::MarkedStep() const {
+  if (key_mark_.Strip < 0 || key_mark_.Strip >= static_cast<int>(Strips.size())) return nullptr;
+  const std::vector<TStepCell>& cells = Strips[static_cast<size_t>(key_mark_.Strip)].Cells;
+  if (key_mark_.Index < 0 || key_mark_.Index >= static_cast<int>(cells.size())) return nullptr;
+  return cells[static_cast<size_t>(key_mark_.Index)].Node;
+}
+
 std::optional<QPoint> TTrainerGUI::StopHintAt(const TKeyStop& stop) const {
+  if (stop == key_mark_ && marked_hint_) return marked_hint_->topLeft();
   if (stop.Strip >= 0) return StepHintAt();
   if (PresetRects.size() <= 1) return std::nullopt;
-  return QPoint(PresetRects[1].left, PresetRects.back().bottom + 10);
+  return QPoint(PresetRects[1].left, PresetRects.back().bottom + kHintGap);
 }
 
 QRect TTrainerGUI::HintRoom(const QPoint& at) const {
@@ -939,6 +1009,10 @@ QRect TTrainerGUI::KeyMarkArea() {
 
 void TTrainerGUI::MarkForKeyboard(const TKeyStop& stop) {
   key_mark_ = stop;
+  // The marked one's hint opens room below its row: the display grows or
+  // shrinks with it.
+  FitHeight();
+  Layout(height());
   update();
   // The marked cell and a little round it scroll into sight.
   QScrollArea* area = Holder();
@@ -995,6 +1069,8 @@ void TTrainerGUI::focusInEvent(QFocusEvent* event) {
 
 void TTrainerGUI::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
+  // The marked one's hint goes and its room closes.
+  if (IsManualMode()) FitHeight();
   update();
 }
 

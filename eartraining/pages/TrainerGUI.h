@@ -187,6 +187,17 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   int Layout(int displayHeight);
   int LayoutBands(int top, int captionH, int displayHeight);
   int LayoutManualRows(int captionH);
+  // The keyboard's marked step or preset button shows its hint directly
+  // below its row: the steps or buttons of Below under it move down by the
+  // room it takes. Marked is the one marked, InLine the left of its row's
+  // first; the Last line's or the buttons' last row needs no room. Answers
+  // the room taken.
+  int OpenHintRoom(const std::string& hint, const TRect& marked, int inLine,
+                   const std::vector<TRect*>& below, bool last);
+  // The room of the marked step if strip StripIndex, just laid out, holds it.
+  int OpenMarkedStepRoom(int stripIndex);
+  // The room of the marked preset button, the buttons just laid out.
+  int OpenMarkedPresetRoom();
   // The scroll area holding the display, if any.
   QScrollArea* Holder() const;
   // Keeps the display at least as tall as its content.
@@ -197,12 +208,16 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   void PaintLineStrips(QPainter& painter);
   void PaintStripLabel(QPainter& painter, const TStepStrip& strip);
   void PaintPresetButtons(QPainter& painter);
-  // Where a step's hint starts: below the last line's steps; none without
-  // them.
+  // Where a pointed step's hint starts: below the last line's steps; none
+  // without them.
   std::optional<QPoint> StepHintAt() const;
-  // Where Stop's hint starts while it is marked: a preset's below the
-  // presets, a step's where StepHintAt says.
+  // Where Stop's hint starts: the marked one's in the room below its row;
+  // another preset's below the presets, another step's where StepHintAt
+  // says.
   std::optional<QPoint> StopHintAt(const TKeyStop& stop) const;
+  // The step the keyboard marks in the layout as it stands; nil for a preset.
+  TStep* MarkedStep() const;
+  void DrawHintAt(QPainter& painter, const std::string& hint, const std::optional<QPoint>& at);
   // The room a hint starting At may take: to the display's right edge.
   QRect HintRoom(const QPoint& at) const;
   // What Stop's hint takes while it is marked; empty without a hint.
@@ -238,6 +253,9 @@ class TTrainerGUI : public QWidget, public TTrainerDisplay {
   int strip_info_width_ = 0;
   bool fitting_ = false;
   TKeyStop key_mark_;
+  // Where the marked stop's hint stands, as last laid out; none while
+  // nothing is marked.
+  std::optional<QRect> marked_hint_;
 };
 
 // The display of Trainer, created and linked on first use; Parent becomes

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -168,6 +169,13 @@ std::vector<QRect> Buttons(const TTrainerGUI* gui) {
   return buttons;
 }
 
+// The text the display drew last, as drawn; nullptr when it drew none such.
+const TDrawnText* Drawn(const TTrainerGUI* gui, const std::string& text) {
+  const auto drawn = std::find_if(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
+                                  [&](const TDrawnText& t) { return t.Text == text; });
+  return drawn == gui->DrawnTexts.end() ? nullptr : &*drawn;
+}
+
 // As the display paints with Stop marked, its hint (a step's) is drawn, and
 // every text drawn over a step or preset button is that button's own
 // caption: the hint lies over none of them.
@@ -178,9 +186,7 @@ void ExpectHintClearOfTheButtons(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& 
   if (stop.Strip >= 0) {
     const std::string hint =
         gui->Strips[size_t(stop.Strip)].Cells[size_t(stop.Index)].Node->GetHint();
-    EXPECT_TRUE(std::any_of(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
-                            [&](const TDrawnText& text) { return text.Text == hint; }))
-        << Name(stop) << ": its hint \"" << hint << "\" is drawn";
+    EXPECT_NE(Drawn(gui, hint), nullptr) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
   }
   for (const TDrawnText& text : gui->DrawnTexts)
     for (const QRect& button : Buttons(gui))
@@ -199,31 +205,42 @@ std::string HintOf(const TTrainerGUI* gui, const TTrainerGUI::TKeyStop& stop) {
 }
 
 // As the display paints with Stop marked, the hint it draws for Stop is in
-// sight together with Stop wherever the view holding the display has room
-// for both. Answers whether it has.
-bool ExpectHintInSightWithTheStop(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& stop) {
+// sight whole together with Stop, in the view holding the display.
+void ExpectHintInSightWithTheStop(TTrainerGUI* gui, const TTrainerGUI::TKeyStop& stop) {
   gui->KeepsDrawnTexts = true;
   gui->grab();
   gui->KeepsDrawnTexts = false;
   const std::string hint = HintOf(gui, stop);
-  const auto drawn = std::find_if(gui->DrawnTexts.begin(), gui->DrawnTexts.end(),
-                                  [&](const TDrawnText& text) { return text.Text == hint; });
-  EXPECT_NE(drawn, gui->DrawnTexts.end()) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
-  if (drawn == gui->DrawnTexts.end()) return false;
-  const QRect both = gui->KeyMarkArea().united(drawn->Needed);
-  if (both.height() > gui->parentWidget()->height() || both.width() > gui->parentWidget()->width())
-    return false;
-  test::ExpectInSight(gui, both, Name(stop) + " with its hint \"" + hint + "\"");
-  return true;
+  const TDrawnText* drawn = Drawn(gui, hint);
+  ASSERT_NE(drawn, nullptr) << Name(stop) << ": its hint \"" << hint << "\" is drawn";
+  test::ExpectInSight(gui, gui->KeyMarkArea().united(drawn->Needed),
+                      Name(stop) + " with its hint \"" + hint + "\"");
+}
+
+// The trainer of Exercise in manual mode by keys: the keyboard on "Manual"
+// and Enter. Gives the trainer and its display.
+void OpenManualModeByKeys(TOrvBOLU* bolu, int exercise, TEnvelopeTrainer*& trainer,
+                          TTrainerGUI*& gui) {
+  bolu->SelectTab(exercise);
+  test::RunLoopTurns(6);
+  trainer = bolu->GetActiveTrainer();
+  ASSERT_NE(trainer, nullptr);
+  TGraphicButton* manual = bolu->ModeButtons[tmManual];
+  ASSERT_NE(manual, nullptr);
+  manual->setFocus(Qt::TabFocusReason);
+  test::RunLoopTurns(2);
+  Press(Qt::Key_Return);
+  ASSERT_EQ(trainer->GetMode(), tmManual) << "Enter on Manual";
+  gui = bolu->GetActiveFrame()->Display();
+  ASSERT_NE(gui, nullptr);
 }
 
 // Manual mode by keys: Tab to "Manual" and Enter. Then Tab reaches the
 // display and walks every step of every line and each preset button, each
 // marked and in sight as Tab reaches it, its hint clear of every button
-// and in sight with it where the view has room for both; the last step of
-// the last line,
-// far down at this size, and a step of the first line are chosen by Enter
-// and Space, a preset button by Space, and the trainer's presets hold them.
+// and in sight whole with it; the last step of the last line, far down at
+// this size, and a step of the first line are chosen by Enter and Space, a
+// preset button by Space, and the trainer's presets hold them.
 TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChooseThem) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -232,34 +249,23 @@ TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChoo
     ASSERT_NE(bolu, nullptr);
     for (const int exercise : {kBoluLines, kBoluNoc}) {
       SCOPED_TRACE(exercise == kBoluLines ? "lines" : "note on a chord");
-      bolu->SelectTab(exercise);
-      Turns(6);
-      TEnvelopeTrainer* trainer = bolu->GetActiveTrainer();
-      ASSERT_NE(trainer, nullptr);
-      TGraphicButton* manual = bolu->ModeButtons[tmManual];
-      ASSERT_NE(manual, nullptr);
-      manual->setFocus(Qt::TabFocusReason);
-      Turns(2);
-      Press(Qt::Key_Return);
-      ASSERT_EQ(trainer->GetMode(), tmManual) << "Enter on Manual";
-      TTrainerGUI* gui = bolu->GetActiveFrame()->Display();
-      ASSERT_NE(gui, nullptr);
+      TEnvelopeTrainer* trainer = nullptr;
+      TTrainerGUI* gui = nullptr;
+      ASSERT_NO_FATAL_FAILURE(OpenManualModeByKeys(bolu, exercise, trainer, gui));
       ASSERT_TRUE(TabTo(gui)) << "Tab reaches the display";
 
       // Every stop in order, marked and in sight, its hint clear of the buttons
       // and in sight with it.
       const std::vector<TTrainerGUI::TKeyStop> stops = gui->KeyStops();
       ASSERT_GE(stops.size(), 6u) << "steps and presets";
-      int with_room_for_the_hint = 0;
       for (const TTrainerGUI::TKeyStop& stop : stops) {
         ASSERT_TRUE(gui->hasFocus()) << Name(stop) << " left the display";
         ASSERT_EQ(gui->MarkedStop(), stop) << "Tab goes on to " << Name(stop);
         ExpectStopInSight(gui, gui->KeyMarkArea(), Name(stop) + " as Tab reaches it");
         ExpectHintClearOfTheButtons(gui, stop);
-        with_room_for_the_hint += ExpectHintInSightWithTheStop(gui, stop) ? 1 : 0;
+        ExpectHintInSightWithTheStop(gui, stop);
         Press(Qt::Key_Tab);
       }
-      EXPECT_GT(with_room_for_the_hint, 0) << "some stop's hint is checked in sight";
       EXPECT_FALSE(gui->hasFocus()) << "Tab leaves the display after its last stop";
       Press(Qt::Key_Backtab);
       ASSERT_TRUE(gui->hasFocus());
@@ -299,6 +305,45 @@ TEST_F(DrawnChoicesKeysTest, TabReachesEveryStepAndPresetOfManualModeAndKeysChoo
       EXPECT_EQ(trainer->GetCurrentPreset()->Tag(), "p2") << "Space chose preset 2";
     }
   }
+}
+
+// While the keyboard marks the first step, whose hint opens room below its
+// row, the pointer on a step of the last line: that step stays where it
+// was, and its hint stands where a pointed step's always does, in line with
+// the last line's first step 10 pixels below its lowest row; the marked
+// step's hint stays with it, and no hint lies over a button.
+TEST_F(DrawnChoicesKeysTest, ThePointedStepsHintKeepsItsPlaceWhileTheKeyboardMarksAnother) {
+  StartAt(kLargeTextLanguages[0]);
+  auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+  ASSERT_NE(bolu, nullptr);
+  TEnvelopeTrainer* trainer = nullptr;
+  TTrainerGUI* gui = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenManualModeByKeys(bolu, kBoluLines, trainer, gui));
+  ASSERT_TRUE(TabTo(gui));
+  const TTrainerGUI::TKeyStop first{0, 0};
+  ASSERT_EQ(gui->MarkedStop(), first);
+
+  const TStepCell pointed = gui->Strips.back().Cells.back();
+  const QPoint at((pointed.Rect.left + pointed.Rect.right) / 2,
+                  (pointed.Rect.top + pointed.Rect.bottom) / 2);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), gui->mapToGlobal(QPointF(at)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(gui, &move);
+  ASSERT_EQ(gui->HoverNode, pointed.Node);
+  ExpectHintClearOfTheButtons(gui, first);
+
+  const std::vector<TStepCell>& last = gui->Strips.back().Cells;
+  EXPECT_EQ(last.back().Rect.top, pointed.Rect.top) << "the pointed step stays put";
+  const int lowest = std::max_element(last.begin(), last.end(), [](const auto& a, const auto& b) {
+                       return a.Rect.bottom < b.Rect.bottom;
+                     })->Rect.bottom;
+  const TDrawnText* pointed_hint = Drawn(gui, pointed.Node->GetHint());
+  ASSERT_NE(pointed_hint, nullptr) << "the pointed step's hint is drawn";
+  EXPECT_EQ(pointed_hint->Box.topLeft(), QPoint(last.front().Rect.left, lowest + 10));
+  const TDrawnText* marked_hint = Drawn(gui, HintOf(gui, first));
+  ASSERT_NE(marked_hint, nullptr) << "the marked step's hint is drawn";
+  EXPECT_LT(marked_hint->Box.top(), gui->Strips[1].Cells.front().Rect.top)
+      << "the marked step's hint stands above the second line";
 }
 
 // ---- the speed profile ------------------------------------------------------------

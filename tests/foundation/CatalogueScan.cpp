@@ -312,9 +312,9 @@ class TScanner {
     // Wrappers found in one pass are entry points of the next.
     for (int pass = 0; pass < 8; ++pass) {
       scan = TCatalogueScan();
-      const size_t known = wrapper_scopes_.size();
+      const size_t known = WrapperScopeCount();
       for (size_t f = 0; f < files_.size(); ++f) ScanCalls(f, scan);
-      if (wrapper_scopes_.size() == known) break;
+      if (WrapperScopeCount() == known) break;
     }
     for (const auto& [key, scope] : wrapper_scopes_) scan.Wrappers.insert(key);
     for (size_t f = 0; f < files_.size(); ++f) ScanSetters(f, scan);
@@ -773,14 +773,20 @@ class TScanner {
     return false;
   }
 
+  size_t WrapperScopeCount() const {
+    size_t count = 0;
+    for (const auto& [key, scopes] : wrapper_scopes_) count += scopes.size();
+    return count;
+  }
+
   // The entry points' argument indexes for a call of Name in file Fi.
   std::vector<size_t> EntryArgs(size_t fi, const std::string& name) const {
     std::vector<size_t> indexes;
     if (const auto it = entries_.find(name); it != entries_.end()) indexes = it->second;
-    for (const auto& [key, scope] : wrapper_scopes_) {
+    for (const auto& [key, scopes] : wrapper_scopes_) {
       const size_t slash = key.rfind('/');
       if (key.substr(0, slash) != name) continue;
-      if (!scope.empty() && scope != files_[fi].Path) continue;
+      if (!scopes.contains("") && !scopes.contains(files_[fi].Path)) continue;
       indexes.push_back(std::stoul(key.substr(slash + 1)));
     }
     return indexes;
@@ -817,7 +823,7 @@ class TScanner {
         for (const std::string& written : r.Unresolved) scan.Skipped.push_back({site, written});
         for (const auto& [function, param] : r.Forwarded) {
           const std::string key = function + "/" + std::to_string(param);
-          if (!wrapper_scopes_.contains(key)) wrapper_scopes_[key] = WrapperScope(fi, function);
+          wrapper_scopes_[key].insert(WrapperScope(fi, function));
         }
       }
     }
@@ -979,8 +985,9 @@ class TScanner {
   std::vector<TFile> files_;
   std::map<std::string, std::vector<std::pair<size_t, size_t>>> by_name_;
   std::map<std::string, std::vector<size_t>> entries_;
-  // "name/index" -> the file it may be called from ("" everywhere).
-  std::map<std::string, std::string> wrapper_scopes_;
+  // "name/index" -> the files it may be called from ("" everywhere): files
+  // may each have a wrapper of their own of one name.
+  std::map<std::string, std::set<std::string>> wrapper_scopes_;
 };
 
 std::string ReadText(const std::filesystem::path& file) {

@@ -94,6 +94,17 @@ const TCatalogueScan& ProgramScan() {
 TEST(CatalogueScan, FollowsEachWayTheCodeHandsATextToTheCatalogue) {
   const std::map<std::string, std::string> sources = {
       {"a/Words.h", "std::string Say(std::string_view text);\n"},
+      // A file of its own wrapper with the name of another file's.
+      {"a/Other.cpp", R"cpp(
+         namespace {
+         std::string T(const std::string& text) {
+           return Translate(text);
+         }
+         }  // namespace
+         void TOther::Show() {
+           Use(T("Through another file's wrapper"));
+         }
+       )cpp"},
       {"a/Words.cpp", R"cpp(
 #include "a/Words.h"  // "Not a text"
          std::string Say(std::string_view text) {
@@ -164,18 +175,31 @@ TEST(CatalogueScan, FollowsEachWayTheCodeHandsATextToTheCatalogue) {
   const TCatalogueScan scan = test::ScanSources(sources);
   std::set<std::string> texts;
   for (const auto& [text, sites] : scan.Texts) texts.insert(text);
-  EXPECT_EQ(texts, (std::set<std::string>{"A literal",         "Joined literal {1}",
-                                          "A \"raw\" text",    "Yes branch",
-                                          "No branch",         "A constant",
-                                          "First row",         "Second row",
-                                          "Through a wrapper", "Through a shared wrapper",
-                                          "Returned",          "Assigned",
-                                          "Assigned too",      "Looped one",
-                                          "Looped two",        "Paired one",
-                                          "Paired two",        "A lambda's hint",
-                                          "Shown translated",  "Escaped\t\"quote\"\\n",
-                                          "A prompt",          "A message",
-                                          "Titled by default", "A title"}));
+  EXPECT_EQ(texts, (std::set<std::string>{"A literal",
+                                          "Joined literal {1}",
+                                          "A \"raw\" text",
+                                          "Yes branch",
+                                          "No branch",
+                                          "A constant",
+                                          "First row",
+                                          "Second row",
+                                          "Through a wrapper",
+                                          "Through a shared wrapper",
+                                          "Returned",
+                                          "Assigned",
+                                          "Assigned too",
+                                          "Looped one",
+                                          "Looped two",
+                                          "Paired one",
+                                          "Paired two",
+                                          "A lambda's hint",
+                                          "Shown translated",
+                                          "Escaped\t\"quote\"\\n",
+                                          "A prompt",
+                                          "A message",
+                                          "Titled by default",
+                                          "A title",
+                                          "Through another file's wrapper"}));
   EXPECT_EQ(scan.Texts.at("A literal").front().File, "a/Page.cpp");
   EXPECT_EQ(scan.Texts.at("A literal").front().Line, 14);
   // Made at run time: what another object returns and a call's result.
