@@ -1,8 +1,9 @@
 // The smaller places of the real main window offscreen at the largest text
 // size on the smallest screen, in German and Japanese: the clip editor's
 // instructions and pointer help take the learner's size and keep off the
-// editor's buttons, the speed profiles' heading keeps its descenders, and the
-// translator's tree title stands whole and its long module names end in "…";
+// editor's buttons, the speed profiles' heading keeps its descenders, the
+// translator's help on its keys stands whole in sight beside its lists and
+// editors, its tree title stands whole and its long module names end in "…";
 // the note input's set-up form speaks the learner's language at the
 // learner's text size, whole on the screen.
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +33,7 @@
 #include "app/Translator.h"
 #include "app/admin/OrvAdmin.h"
 #include "drawing/DrawGrid.h"
+#include "drawing/Painter.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
@@ -46,6 +49,7 @@
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -179,8 +183,10 @@ TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
 }
 
 // The translator, a text chosen: the help on the translation editor's keys
-// reads in the learner's words, its lines broken within the view's width.
-TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWithinItsView) {
+// reads in the learner's words, its lines broken within the view's width and
+// every line of it in sight; the lists, the editors, the status bar and the
+// tree keep room in sight beside it.
+TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWholeInSight) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(language);
@@ -196,11 +202,34 @@ TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWithinItsVie
     ASSERT_NE(translator->CurrentEntry(), nullptr) << "a text is chosen";
     HtmlView* view = translator->htmlView();
     ASSERT_NE(view, nullptr);
-    const char* const key = "Ctrl+Enter: mark it OK and go to the next";
-    const std::string help = Translate(key);
-    EXPECT_NE(help, key) << "the help is not translated";
-    EXPECT_NE(view->DocumentSource().find(help), std::string::npos) << view->DocumentSource();
+    for (const char* key : {"Ctrl+↑: the previous text", "Ctrl+↓: the next text",
+                            "Ctrl+Enter: mark it OK and go to the next",
+                            "Ctrl+Shift+Enter: mark it OK and go to the previous"}) {
+      const std::string help = Translate(key);
+      EXPECT_NE(help, key) << "the help is not translated";
+      EXPECT_NE(view->DocumentSource().find(help), std::string::npos) << view->DocumentSource();
+    }
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the help reaches past the view";
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0)
+        << "the help's lines reach " << view->DocumentSize().height() << " px down a view of "
+        << view->viewport()->height();
+    test::ExpectInSight(view, "the help");
+
+    // What a learner works with keeps room beside it: a row of each list, a
+    // line of each editor, the status bar and the tree with its title.
+    for (TAppDrawGrid* list : {static_cast<TAppDrawGrid*>(translator->ModuleList()),
+                               static_cast<TAppDrawGrid*>(translator->ItemList())}) {
+      test::ExpectInSight(list, list->objectName().toStdString());
+      EXPECT_GE(list->viewport()->height(), list->ItemHeight()) << list->objectName().toStdString();
+    }
+    for (QPlainTextEdit* editor : {translator->SourceEditor(), translator->TranslationEditor()}) {
+      test::ExpectInSight(editor, editor->objectName().toStdString());
+      EXPECT_GE(editor->viewport()->height(), QFontMetrics(editor->font()).height())
+          << editor->objectName().toStdString();
+    }
+    test::ExpectInSight(translator->PB, "the status bar");
+    test::ExpectInSight(translator->Label1, "the tree's title");
+    test::ExpectInSight(translator->TV, "the tree");
     Shot(std::string("smaller_places_translator_keys_") + language.code);
   }
 }
