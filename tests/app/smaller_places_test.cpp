@@ -1,9 +1,10 @@
 // The smaller places of the real main window offscreen at the largest text
 // size on the smallest screen, in German and Japanese: the clip editor's
 // instructions and pointer help take the learner's size and keep off the
-// editor's buttons, the speed profiles' heading keeps its descenders, the
-// translator's help on its keys stands whole in sight beside its lists and
-// editors, its tree title stands whole and its long module names end in "…";
+// editor's buttons, the speed profiles' heading keeps its descenders and
+// their hint reads whole once scrolled to, the translator's help on its keys
+// stands whole in sight beside its lists and editors, its tree title stands
+// whole and its long module names end in "…";
 // the note input's set-up form speaks the learner's language at the
 // learner's text size, whole on the screen.
 
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -157,7 +159,7 @@ TEST_F(SmallerPlacesTest, TheClipEditorsPointerHelpKeepsOffItsButtons) {
 }
 
 // The speed profiles' heading stands whole above the class bars: its
-// descenders are not painted over.
+// descenders are not painted over. The hint below the chart reads whole.
 TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -179,6 +181,19 @@ TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
     const QString measure = TKvaProgress::InstructionLines().front();
     EXPECT_TRUE(measure.contains(QStringLiteral("Tab"))) << measure.toStdString();
     Shot(std::string("smaller_places_speed_profiles_") + language.code);
+
+    // Each line of the hint reads whole once the page is scrolled to it:
+    // inside the chart and in sight, never past the view's side.
+    QScrollArea* scroll = kva->ProfileScroll;
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the chart reaches sideways";
+    ASSERT_EQ(chart->DrawnInstructions.size(), TKvaProgress::InstructionLines().size());
+    for (const QRect& line : chart->DrawnInstructions) {
+      EXPECT_TRUE(chart->rect().contains(line)) << Where(line);
+      scroll->ensureVisible(line.center().x(), line.center().y(), 0, line.height() / 2 + 1);
+      Turns(2);
+      test::ExpectInSight(chart, line, "a line of the hint at " + Where(line));
+    }
+    Shot(std::string("smaller_places_speed_profiles_hint_") + language.code);
   }
 }
 
