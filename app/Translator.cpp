@@ -421,6 +421,13 @@ void TOrvTtranslator::PlaceEditorsAndLists() {
   ArrangeAligned(pnlClient);
   module_list_->setFixedHeight(pnlLeft->height() / 13 * 5);
   ArrangeAligned(pnlLeft);
+  // A list made lower keeps its chosen row in sight.
+  for (TAppDrawGrid* list :
+       {static_cast<TAppDrawGrid*>(module_list_), static_cast<TAppDrawGrid*>(item_list_)}) {
+    const int row = list->GetItemIndex();
+    if (row >= 0 && (row < list->TopRow() || row >= list->TopRow() + list->VisibleRowCount()))
+      list->ScrollToItem(row);
+  }
 }
 
 // ---- the tree and the modules ----

@@ -50,6 +50,7 @@
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
@@ -207,13 +208,15 @@ TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWholeInSight
     StartAt(language);
     TOrvTtranslator* translator = OpenTranslator();
     ASSERT_NE(translator, nullptr);
-    for (TAppDrawGrid* list : {static_cast<TAppDrawGrid*>(translator->ModuleList()),
-                               static_cast<TAppDrawGrid*>(translator->ItemList())}) {
-      const int h = list->ItemHeight();
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                        QPoint(40, (list == translator->ModuleList() ? 1 : 0) * h + h / 2));
-      Turns(10);
-    }
+    // A module chosen by the keyboard gives its first text to the
+    // translation editor; Ctrl+Down there goes on to the second.
+    translator->ModuleList()->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    test::PressKey(Qt::Key_Down);
+    Turns(20);  // the list delivers the choice a few turns later
+    ASSERT_TRUE(translator->TranslationEditor()->hasFocus());
+    test::PressKey(Qt::Key_Down, Qt::ControlModifier);
+    Turns(4);
     ASSERT_NE(translator->CurrentEntry(), nullptr) << "a text is chosen";
     HtmlView* view = translator->htmlView();
     ASSERT_NE(view, nullptr);
@@ -230,12 +233,17 @@ TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWholeInSight
         << view->viewport()->height();
     test::ExpectInSight(view, "the help");
 
-    // What a learner works with keeps room beside it: a row of each list, a
-    // line of each editor, the status bar and the tree with its title.
+    // What a learner works with keeps room beside it: the chosen row of each
+    // list, a line of each editor, the status bar and the tree with its title.
     for (TAppDrawGrid* list : {static_cast<TAppDrawGrid*>(translator->ModuleList()),
                                static_cast<TAppDrawGrid*>(translator->ItemList())}) {
-      test::ExpectInSight(list, list->objectName().toStdString());
-      EXPECT_GE(list->viewport()->height(), list->ItemHeight()) << list->objectName().toStdString();
+      const std::string name = list->objectName().toStdString();
+      test::ExpectInSight(list, name);
+      const int row = list->GetItemIndex();
+      EXPECT_EQ(row, 1) << name;
+      EXPECT_GE(row, list->TopRow()) << name << ": the chosen row out of sight";
+      EXPECT_LT(row, list->TopRow() + list->VisibleRowCount())
+          << name << ": the chosen row out of sight";
     }
     for (QPlainTextEdit* editor : {translator->SourceEditor(), translator->TranslationEditor()}) {
       test::ExpectInSight(editor, editor->objectName().toStdString());
