@@ -52,7 +52,12 @@ std::string TrimTranslation(const std::string& key, const std::string& text) {
   return text.substr(first, last - first);
 }
 
+// The top strip holds the page view with the help on the keys: at least
+// this high, at most two thirds of the module's height.
 constexpr int kTopHeight = 50;
+constexpr int kTopStripMostThirds = 2;
+constexpr int kPageMarginWidth = 10;
+constexpr int kPageMarginHeight = 8;
 constexpr int kStatusBarHeight = 19;
 constexpr int kEditorFontPx = 10;
 constexpr int kCaptionChars = 20;
@@ -252,8 +257,11 @@ void TOrvTtranslator::InitFrame() {
   SetAlign(translation_editor_, TAlign::alClient);
   EnsureHtmlView();
   if (HtmlView* view = htmlView()) {
-    view->setParent(pnlClient);
-    SetAlign(view, TAlign::alTop);
+    // Across the top strip: the help's lines break at the module's width.
+    view->setParent(pnlTop);
+    view->SetMarginWidth(kPageMarginWidth);
+    view->SetMarginHeight(kPageMarginHeight);
+    SetAlign(view, TAlign::alClient);
     view->show();
   }
   data_ = std::make_unique<TXMLNode>("data");
@@ -373,19 +381,53 @@ void TOrvTtranslator::FrameResized() {
   pnlLeft->setFixedWidth(width() / 4);
   pnlRight->setFixedWidth(width() / 4);
   ArrangeAligned(this);
-  // The page view at the top, the source editor below it, the status bar
-  // below that and the translation editor in the rest.
-  const int third = std::max(0, pnlClient->height() / 3 - 20);
-  if (HtmlView* view = htmlView()) {
-    view->setFixedHeight(third);
-    view->move(0, 0);
+  FitTopStrip();
+  PlaceEditorsAndLists();
+}
+
+void TOrvTtranslator::LoadHV() {
+  TOrvModule::LoadHV();
+  if (FitTopStrip()) PlaceEditorsAndLists();
+}
+
+bool TOrvTtranslator::FitTopStrip() {
+  HtmlView* view = htmlView();
+  if (pnlTop == nullptr || view == nullptr || view->parentWidget() != pnlTop) return false;
+  const int most = std::max(kTopHeight, height() * kTopStripMostThirds / 3);
+  bool changed = false;
+  // A scroll bar that comes or goes with the new height moves the lines'
+  // breaks: the second pass fits the strip to them.
+  for (int pass = 0; pass < 2; ++pass) {
+    const int needed =
+        view->DocumentSize().height() + 2 * view->MarginHeight() + 2 * view->frameWidth();
+    const int strip = std::clamp(needed, kTopHeight, most);
+    if (pnlTop->height() == strip) break;
+    pnlTop->setFixedHeight(strip);
+    ArrangeAligned(this);
+    ArrangeAligned(pnlTop);
+    changed = true;
   }
-  source_editor_->setFixedHeight(third);
-  source_editor_->move(0, third);
-  PB->move(0, 2 * third);
+  return changed;
+}
+
+void TOrvTtranslator::PlaceEditorsAndLists() {
+  if (source_editor_ == nullptr || module_list_ == nullptr) return;
+  // The source editor at the top, the status bar below it and the
+  // translation editor, as high as the source editor, in the rest.
+  const int half = std::max(0, (pnlClient->height() - PB->height()) / 2);
+  source_editor_->setFixedHeight(half);
+  source_editor_->move(0, 0);
+  PB->move(0, half);
   ArrangeAligned(pnlClient);
   module_list_->setFixedHeight(pnlLeft->height() / 13 * 5);
   ArrangeAligned(pnlLeft);
+  // A list made lower keeps its chosen row in sight.
+  for (TAppDrawGrid* list :
+       {static_cast<TAppDrawGrid*>(module_list_), static_cast<TAppDrawGrid*>(item_list_)}) {
+    const int row = list->GetItemIndex();
+    if (row >= 0 && (row < list->TopRow() || row >= list->TopRow() + list->VisibleRowCount()))
+      list->ScrollToItem(row);
+  }
 }
 
 // ---- the tree and the modules ----

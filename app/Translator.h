@@ -44,6 +44,8 @@ class TOrvTtranslator : public TOrvModule {
   void Activate() override;
   void Deactivate() override;
   void FrameResized() override;
+  // Builds the page and fits the top strip to it.
+  void LoadHV() override;
   bool ShortCutKey(QKeyEvent* key) override;
   void BuildPage(std::vector<std::string>& lines) override;
   bool ReloadData() override;
@@ -101,6 +103,12 @@ class TOrvTtranslator : public TOrvModule {
   // The tree's title as high as its text at the present size.
   void FitTreeTitle();
   void CreateLists();
+  // The top strip as high as the page view's lines need at the module's
+  // width, up to two thirds of the module's height (past that the view
+  // scrolls); true when its height changed.
+  bool FitTopStrip();
+  // The editors and the lists placed in what the top strip leaves.
+  void PlaceEditorsAndLists();
   QPlainTextEdit* CreateEditor(QWidget* parent);
   void AddModulesOfNode(TXMLNode* node);
   void AddLookupModule(TXMLNode* group);

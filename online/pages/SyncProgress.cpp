@@ -52,6 +52,15 @@ std::string StepCaption(std::string_view key) {
   return std::string(key);
 }
 
+// A step row's caption cell. Its lines break only at its blanks: a caption
+// without one, as a Japanese one is, stands on one line, never cut inside its
+// word.
+std::string CaptionCell(const std::string& caption) {
+  const bool one_word = caption.find(' ') == std::string::npos;
+  return std::string("<td width=\"49%\" align=right") + (one_word ? " nowrap" : "") +
+         "><span class=step>" + caption + "</span></td>";
+}
+
 TXMLNode* FindStep(TXMLNode& info, std::string_view key) {
   for (TXMLNode* child : info) {
     if (child->Tag() == key) return child;
@@ -163,7 +172,9 @@ void Tfr_sync_progress::ReadNewVersion() {
 
 void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
   if (!info_) return;
-  lines.push_back("<table cellspacing=0 cellpadding=4 width=50% align=center border=0>");
+  // The whole width: at the largest text size a step's caption keeps room
+  // beside its count.
+  lines.push_back("<table cellspacing=0 cellpadding=4 width=100% align=center border=0>");
   lines.push_back(
       "<tr><td colspan=3 align=center><img src=\"resources:img/misc/cloud_64.png\"><br><font "
       "size=+2>" +
@@ -216,8 +227,8 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
     if (step->Tag() != kErrorKey) value = "<b>" + value + "</b>";
     // Captioned anew at each build: a language taken over during the run
     // shows in every row, not only in the rows reported after it.
-    lines.push_back("<tr valign=top><td width=\"49%\" align=right>" + StepCaption(step->Tag()) +
-                    "</td><td width=2%>&nbsp;</td><td width=49%>" + value + "</td></tr>");
+    lines.push_back("<tr valign=top>" + CaptionCell(StepCaption(step->Tag())) +
+                    "<td width=2%>&nbsp;</td><td width=49% class=value>" + value + "</td></tr>");
   }
   lines.push_back("</table>");
 }

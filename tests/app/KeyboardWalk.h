@@ -54,12 +54,22 @@ inline Stop FocusStop() {
 }
 
 // A key as the learner presses it: at the control with the keyboard, at the
-// active window where none has it.
+// active window where none has it. Its modifiers are let go afterwards: the
+// test's own release of them still carries them, and the process would go
+// on taking them as held.
 inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* focus = QApplication::focusWidget();
   QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
   ASSERT_NE(target, nullptr) << "no control and no window takes the key";
   QTest::keyClick(target, key, modifiers);
+  if (modifiers != Qt::NoModifier) {
+    const Qt::Key held = modifiers.testFlag(Qt::ControlModifier) ? Qt::Key_Control
+                         : modifiers.testFlag(Qt::ShiftModifier) ? Qt::Key_Shift
+                                                                 : Qt::Key_Alt;
+    QWidget* now = QApplication::focusWidget();
+    if (QWidget* at = now != nullptr ? now : QApplication::activeWindow())
+      QTest::keyRelease(at, held, Qt::NoModifier);
+  }
   RunLoopTurns(3);
 }
 

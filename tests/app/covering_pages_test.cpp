@@ -2,14 +2,18 @@
 // the real main window offscreen, on the smallest screen at the largest text
 // size, in German and Japanese: while one covers the window the keyboard
 // reaches that page alone, Tab goes round its own stops, each marked, and
-// the keys it offers do what their captions say; nothing beneath acts.
+// the keys it offers do what their captions say; nothing beneath acts. The
+// sync page's step captions read whole.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +175,68 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
       sync_button_->setFocus(Qt::TabFocusReason);
       Turns(2);
     }
+  }
+}
+
+// A sync run to its end: every step's caption reads whole on its row, its
+// words unbroken, clear of its count, and in sight once the page is scrolled
+// to it; the page never reaches sideways. The steps this run had no call for
+// are counted on the same page.
+TEST_F(CoveringPageTest, EveryStepCaptionOfTheSyncPageReadsWhole) {
+  service_.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
+  struct Step {
+    const char* key;
+    const char* caption;
+  };
+  const Step steps[] = {
+      {"LocalFiles", "Local files"},       {"Updated", "Total received from server"},
+      {"OldFiles", "Old files updated"},   {"NewFiles", "New files received"},
+      {"NewSent", "New files sent"},       {"Merged", "Merged files"},
+      {"Unchanged", "Unchanged files"},    {"Committed", "Sent to server"},
+      {"NewVer", "New version available"}, {"Reload", "Reload"}};
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    LogInAt(language);
+    Tfr_sync_progress* page = SyncByKeyboard();
+    ASSERT_NE(page, nullptr) << "Return on the sync button syncs";
+    ASSERT_NE(page->Info()->FindNode("Committed", false), nullptr) << "the run sent the files";
+    for (const Step& step : steps)
+      if (page->Info()->FindNode(step.key, false) == nullptr) page->CountStep(step.key);
+    Turns(4);
+    Shot(std::string("covering_sync_steps_") + language.code);
+
+    HtmlView* view = page->htmlView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the page reaches past the view";
+    const std::vector<QRect> captions = view->ElementBoxes("span.step");
+    ASSERT_EQ(captions.size(), std::size(steps));
+    const std::vector<QRect> values = view->ElementBoxes("td.value");
+    ASSERT_EQ(values.size(), captions.size());
+    const int em = view->DefFontSize() * view->logicalDpiY() / 72;
+    size_t row = 0;
+    for (const TXMLNode* shown : *page->Info()) {
+      const auto step = std::find_if(std::begin(steps), std::end(steps),
+                                     [&](const Step& s) { return shown->Tag() == s.key; });
+      ASSERT_NE(step, std::end(steps)) << shown->Tag();
+      const std::string caption = Translate(step->caption);
+      SCOPED_TRACE(caption);
+      EXPECT_NE(caption, step->caption) << "in the learner's language";
+      EXPECT_NE(view->DocumentSource().find(">" + caption + "<"), std::string::npos);
+      const QRect box = captions[row];
+      const QRect value = values[row++];
+      // A line breaks only at a blank: a caption of one word, as a Japanese
+      // one is, stands on one line.
+      if (caption.find(' ') == std::string::npos)
+        EXPECT_LT(box.height(), 2 * em) << "the caption breaks inside its word";
+      EXPECT_LE(box.right(), value.left()) << "the caption reaches into its count";
+      view->SetVScrollPos(box.top());
+      Turns(2);
+      const QPoint offset(view->MarginWidth() - view->horizontalScrollBar()->value(),
+                          view->MarginHeight() - view->VScrollPos());
+      test::ExpectInSight(view->viewport(), box.translated(offset), caption);
+    }
+    view->SetVScrollPos(view->VScrollMax());
+    Shot(std::string("covering_sync_steps_end_") + language.code);
   }
 }
 

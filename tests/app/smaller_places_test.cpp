@@ -1,8 +1,10 @@
 // The smaller places of the real main window offscreen at the largest text
 // size on the smallest screen, in German and Japanese: the clip editor's
 // instructions and pointer help take the learner's size and keep off the
-// editor's buttons, the speed profiles' heading keeps its descenders, and the
-// translator's tree title stands whole and its long module names end in "…";
+// editor's buttons, the speed profiles' heading keeps its descenders and
+// their hint reads whole once scrolled to, the translator's help on its keys
+// stands whole in sight beside its lists and editors, its tree title stands
+// whole and its long module names end in "…";
 // the note input's set-up form speaks the learner's language at the
 // learner's text size, whole on the screen.
 
@@ -14,8 +16,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include "app/Translator.h"
 #include "app/admin/OrvAdmin.h"
 #include "drawing/DrawGrid.h"
+#include "drawing/Painter.h"
 #include "eartraining/pages/EarCourseModule.h"
 #include "foundation/AppStrings.h"
 #include "foundation/xml/XmlNode.h"
@@ -45,7 +50,9 @@
 #include "speedcourse/pages/KvaProgress.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
+#include "tests/app/KeyboardWalk.h"
 #include "tests/app/LargeTextWindow.h"
+#include "tests/app/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -153,7 +160,7 @@ TEST_F(SmallerPlacesTest, TheClipEditorsPointerHelpKeepsOffItsButtons) {
 }
 
 // The speed profiles' heading stands whole above the class bars: its
-// descenders are not painted over.
+// descenders are not painted over. The hint below the chart reads whole.
 TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -175,32 +182,77 @@ TEST_F(SmallerPlacesTest, TheSpeedProfilesHeadingKeepsItsDescenders) {
     const QString measure = TKvaProgress::InstructionLines().front();
     EXPECT_TRUE(measure.contains(QStringLiteral("Tab"))) << measure.toStdString();
     Shot(std::string("smaller_places_speed_profiles_") + language.code);
+
+    // Each line of the hint reads whole once the page is scrolled to it:
+    // inside the chart and in sight, never past the view's side.
+    QScrollArea* scroll = kva->ProfileScroll;
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the chart reaches sideways";
+    ASSERT_EQ(chart->DrawnInstructions.size(), TKvaProgress::InstructionLines().size());
+    for (const QRect& line : chart->DrawnInstructions) {
+      EXPECT_TRUE(chart->rect().contains(line)) << Where(line);
+      scroll->ensureVisible(line.center().x(), line.center().y(), 0, line.height() / 2 + 1);
+      Turns(2);
+      test::ExpectInSight(chart, line, "a line of the hint at " + Where(line));
+    }
+    Shot(std::string("smaller_places_speed_profiles_hint_") + language.code);
   }
 }
 
 // The translator, a text chosen: the help on the translation editor's keys
-// reads in the learner's words, its lines broken within the view's width.
-TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWithinItsView) {
+// reads in the learner's words, its lines broken within the view's width and
+// every line of it in sight; the lists, the editors, the status bar and the
+// tree keep room in sight beside it.
+TEST_F(SmallerPlacesTest, TheTranslatorsKeysHelpIsInTheLearnersWordsWholeInSight) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
     StartAt(language);
     TOrvTtranslator* translator = OpenTranslator();
     ASSERT_NE(translator, nullptr);
-    for (TAppDrawGrid* list : {static_cast<TAppDrawGrid*>(translator->ModuleList()),
-                               static_cast<TAppDrawGrid*>(translator->ItemList())}) {
-      const int h = list->ItemHeight();
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                        QPoint(40, (list == translator->ModuleList() ? 1 : 0) * h + h / 2));
-      Turns(10);
-    }
+    // A module chosen by the keyboard gives its first text to the
+    // translation editor; Ctrl+Down there goes on to the second.
+    translator->ModuleList()->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    test::PressKey(Qt::Key_Down);
+    Turns(20);  // the list delivers the choice a few turns later
+    ASSERT_TRUE(translator->TranslationEditor()->hasFocus());
+    test::PressKey(Qt::Key_Down, Qt::ControlModifier);
+    Turns(4);
     ASSERT_NE(translator->CurrentEntry(), nullptr) << "a text is chosen";
     HtmlView* view = translator->htmlView();
     ASSERT_NE(view, nullptr);
-    const char* const key = "Ctrl+Enter: mark it OK and go to the next";
-    const std::string help = Translate(key);
-    EXPECT_NE(help, key) << "the help is not translated";
-    EXPECT_NE(view->DocumentSource().find(help), std::string::npos) << view->DocumentSource();
+    for (const char* key : {"Ctrl+↑: the previous text", "Ctrl+↓: the next text",
+                            "Ctrl+Enter: mark it OK and go to the next",
+                            "Ctrl+Shift+Enter: mark it OK and go to the previous"}) {
+      const std::string help = Translate(key);
+      EXPECT_NE(help, key) << "the help is not translated";
+      EXPECT_NE(view->DocumentSource().find(help), std::string::npos) << view->DocumentSource();
+    }
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the help reaches past the view";
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0)
+        << "the help's lines reach " << view->DocumentSize().height() << " px down a view of "
+        << view->viewport()->height();
+    test::ExpectInSight(view, "the help");
+
+    // What a learner works with keeps room beside it: the chosen row of each
+    // list, a line of each editor, the status bar and the tree with its title.
+    for (TAppDrawGrid* list : {static_cast<TAppDrawGrid*>(translator->ModuleList()),
+                               static_cast<TAppDrawGrid*>(translator->ItemList())}) {
+      const std::string name = list->objectName().toStdString();
+      test::ExpectInSight(list, name);
+      const int row = list->GetItemIndex();
+      EXPECT_EQ(row, 1) << name;
+      EXPECT_GE(row, list->TopRow()) << name << ": the chosen row out of sight";
+      EXPECT_LT(row, list->TopRow() + list->VisibleRowCount())
+          << name << ": the chosen row out of sight";
+    }
+    for (QPlainTextEdit* editor : {translator->SourceEditor(), translator->TranslationEditor()}) {
+      test::ExpectInSight(editor, editor->objectName().toStdString());
+      EXPECT_GE(editor->viewport()->height(), QFontMetrics(editor->font()).height())
+          << editor->objectName().toStdString();
+    }
+    test::ExpectInSight(translator->PB, "the status bar");
+    test::ExpectInSight(translator->Label1, "the tree's title");
+    test::ExpectInSight(translator->TV, "the tree");
     Shot(std::string("smaller_places_translator_keys_") + language.code);
   }
 }

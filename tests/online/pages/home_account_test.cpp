@@ -876,7 +876,8 @@ TEST_F(AccountWindowTest, TheDetailsAndTheSyncSummaryAreInTheChosenLanguage) {
     ASSERT_TRUE(
         RunUntil([] { return SyncProgressPage != nullptr && SyncProgressPage->IsComplete(); }));
     const std::string summary = SyncProgressPage->htmlView()->DocumentSource();
-    EXPECT_NE(summary.find("align=right>" + words.reload + "</td>"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("<span class=step>" + words.reload + "</span>"), std::string::npos)
+        << summary;
     EXPECT_EQ(summary.find(">Reload<"), std::string::npos) << summary;
     SyncProgressPage->KeyEscape();
     ASSERT_TRUE(RunUntil([] { return SyncProgressPage == nullptr; }));
