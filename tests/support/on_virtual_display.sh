@@ -4,13 +4,15 @@
 #   on_virtual_display.sh 1024x600 command [arguments...]
 # The X server takes a free display number itself and tells it back
 # (-displayfd), so that displays started at the same moment, by other tests
-# or other programs, never pick the same number.
+# or other programs, never pick the same number. The server never resets when
+# its last client leaves: a client connecting during such a reset (the window
+# manager while the test's first query has just ended) would be refused.
 set -u
 screen=$1
 shift
 work=$(mktemp -d)
 : >"$work/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/log" &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
 server=$!
 end_server() {
   kill "$server" 2>/dev/null
