@@ -502,7 +502,9 @@ void Tfm_orv::changeEvent(QEvent* event) {
   // The window manager's new bounds may come before or after the new state.
   if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized()) {
     keep_on_screen_until_ = QDeadlineTimer(kRestoreSettleMs);
-    QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
+    KeepOnScreenWhileRestoring();
+    // Restored bounds of the maximized size bring no later move or resize.
+    QTimer::singleShot(kRestoreSettleMs, this, [this] { KeepWindowOnScreen(this); });
   }
 }
 
@@ -514,6 +516,7 @@ void Tfm_orv::moveEvent(QMoveEvent* event) {
 
 void Tfm_orv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (isMaximized()) maximized_size_ = size();
   FitMinimumUnderTitleBar();
   KeepOnScreenWhileRestoring();
 }
@@ -531,10 +534,15 @@ void Tfm_orv::FitMinimumUnderTitleBar() {
 
 // The window manager may frame the restored window in more than one step (a
 // title bar of another height comes later): each move or resize while the
-// restore settles brings the title bar back, where it left the screen.
+// restore settles brings the title bar back, where it left the screen. It may
+// also move the window before it resizes it: bounds still of the maximized
+// size are left to it, for a request made from them would ask for that size
+// back once its restore is done.
 void Tfm_orv::KeepOnScreenWhileRestoring() {
   if (keep_on_screen_until_.hasExpired() || isMaximized()) return;
-  QTimer::singleShot(0, this, [this] { KeepWindowOnScreen(this); });
+  QTimer::singleShot(0, this, [this] {
+    if (size() != maximized_size_) KeepWindowOnScreen(this);
+  });
 }
 
 void Tfm_orv::CloseWhenOnlineWorkEnded() {

@@ -100,6 +100,9 @@ class Tfm_orv : public QWidget {
   // Until when the window's moves and resizes belong to a restore from the
   // maximized state.
   QDeadlineTimer keep_on_screen_until_{0};
+  // The size the window had while maximized: a restore still showing it is
+  // not applied yet.
+  QSize maximized_size_;
   int relayouts_ = 0;
   int course_admin_notifies_ = 0;
 };

@@ -337,6 +337,18 @@ std::string WindowBounds(const QWidget& window) {
          std::to_string(frame.y());
 }
 
+// Maximized, the window fills the screen's room. Its frame says so, or else
+// its client area, which spans the room's width and reaches down to its
+// bottom, under a title bar: the frame margins the platform reports lag
+// behind the window manager's own until the window next moves or resizes
+// (Qt 6.4 reads them anew only then).
+bool FillsTheRoom(const QWidget& window, const QRect& room) {
+  const QRect client = window.geometry();
+  return window.frameGeometry() == room ||
+         (client.left() == room.left() && client.right() == room.right() &&
+          client.bottom() == room.bottom() && client.top() > room.top());
+}
+
 // On a screen no larger than the smallest window (1024 x 600), the maximized
 // window with its title bar fits the screen: its minimum leaves room for the
 // frame the window manager gives it.
@@ -350,8 +362,7 @@ TEST_F(MainFormTest, OnTheSmallestScreenTheWindowAndItsFrameFitTheScreen) {
                               kWindowManagerWaitMs))
       << "the window manager framed the window";
   const QRect screen = form_->screen()->availableGeometry();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(form_->frameGeometry()); },
-                              kWindowManagerWaitMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FillsTheRoom(*form_, screen); }, kWindowManagerWaitMs))
       << "frame " << form_->frameGeometry().width() << "x" << form_->frameGeometry().height()
       << " at " << form_->frameGeometry().y() << " on a screen " << screen.width() << "x"
       << screen.height();
@@ -378,7 +389,7 @@ TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
   // state changes at once, its bounds when the change is applied. Maximized,
   // the frame fills the screen's room; a restore is applied once the frame
   // left that room, and it is right once the whole frame is on the screen.
-  auto maximized_applied = [&] { return form_->frameGeometry() == screen; };
+  auto maximized_applied = [&] { return FillsTheRoom(*form_, screen); };
   auto restored_on_screen = [&] {
     return !form_->isMaximized() && !maximized_applied() && screen.contains(form_->frameGeometry());
   };
@@ -404,6 +415,51 @@ TEST_F(MainFormTest, LeavingTheMaximizedStateBringsTheWholeFrameOntoTheScreen) {
   if (QRect(QPoint(), form_->frameGeometry().size()).height() <= screen.height()) {
     EXPECT_EQ(form_->size(), size) << "a window that fits keeps its size";
   }
+}
+
+// A window manager may apply a restore in steps: the restored place first,
+// still at the maximized size, then the restored size. Bounds half applied
+// are left to it: a request made from them would have it give the window
+// the maximized size back after its own restore. Restored bounds of the
+// maximized size come onto the screen once the restore settled.
+TEST_F(MainFormTest, ARestoreHalfAppliedByTheWindowManagerIsLeftToItUntilItEnds) {
+  if (std::getenv("ORV_TEST_WINDOW_MANAGER") != nullptr)
+    GTEST_SKIP() << "plays the window manager's part itself";
+  StartUp();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const QRect screen = form_->screen()->availableGeometry();
+  const QSize size = form_->minimumSize();
+  const QPoint above(screen.left() + 10, screen.top() - 87);
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  // The platform's own restore done, the test plays the window manager.
+  auto leave_maximized = [&] {
+    form_->showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FillsTheRoom(*form_, screen); }));
+    const QSize maximized = form_->size();
+    form_->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->size() != maximized; }));
+    settle();
+    return maximized;
+  };
+
+  const QSize maximized = leave_maximized();
+  ASSERT_NE(maximized, size);
+  form_->setGeometry(QRect(above, maximized));
+  settle();
+  EXPECT_LT(form_->frameGeometry().top(), screen.top()) << "nothing asked of bounds half applied";
+  EXPECT_EQ(form_->size(), maximized);
+  form_->setGeometry(QRect(above, size));
+  settle();
+  EXPECT_EQ(form_->size(), size);
+  EXPECT_TRUE(screen.contains(form_->frameGeometry())) << WindowBounds(*form_);
+
+  leave_maximized();
+  form_->setGeometry(QRect(above, maximized));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry().top() >= screen.top(); }))
+      << WindowBounds(*form_);
+  EXPECT_EQ(form_->size(), maximized);
 }
 
 // A new user who chose the dark theme: the window starts with dark pages, and
