@@ -498,13 +498,15 @@ void Tfm_orv::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
   // The bounds a window returns to from maximized may have been chosen
-  // before the window manager framed it: its title bar stays on a screen.
-  // The window manager's new bounds may come before or after the new state.
-  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized()) {
+  // before the window manager framed it, or stored on a screen larger than
+  // this one: its whole frame comes onto a screen, made smaller where it is
+  // larger. The window manager's new bounds may come before or after the new
+  // state. A window not shown yet has no restore to wait for.
+  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized() && isVisible()) {
     keep_on_screen_until_ = QDeadlineTimer(kRestoreSettleMs);
     KeepOnScreenWhileRestoring();
     // Restored bounds of the maximized size bring no later move or resize.
-    QTimer::singleShot(kRestoreSettleMs, this, [this] { KeepWindowOnScreen(this); });
+    QTimer::singleShot(kRestoreSettleMs, this, [this] { FitWindowOnScreen(this); });
   }
 }
 
@@ -534,14 +536,14 @@ void Tfm_orv::FitMinimumUnderTitleBar() {
 
 // The window manager may frame the restored window in more than one step (a
 // title bar of another height comes later): each move or resize while the
-// restore settles brings the title bar back, where it left the screen. It may
+// restore settles brings the frame back, where it left the screen. It may
 // also move the window before it resizes it: bounds still of the maximized
 // size are left to it, for a request made from them would ask for that size
 // back once its restore is done.
 void Tfm_orv::KeepOnScreenWhileRestoring() {
   if (keep_on_screen_until_.hasExpired() || isMaximized()) return;
   QTimer::singleShot(0, this, [this] {
-    if (size() != maximized_size_) KeepWindowOnScreen(this);
+    if (size() != maximized_size_) FitWindowOnScreen(this);
   });
 }
 

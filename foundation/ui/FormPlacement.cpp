@@ -295,13 +295,30 @@ QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
   return QRect(QPoint(left, top), outer.size()).marginsRemoved(frame);
 }
 
+namespace {
+
+bool IsPlacedByItsBounds(const QWidget* form) {
+  return form != nullptr && form->isVisible() && !form->isMinimized() && !IsMaximized(*form) &&
+         !form->isFullScreen();
+}
+
+}  // namespace
+
 bool KeepWindowOnScreen(QWidget* form) {
-  if (form == nullptr || !form->isVisible() || form->isMinimized() || IsMaximized(*form) ||
-      form->isFullScreen())
-    return false;
+  if (!IsPlacedByItsBounds(form)) return false;
   const QRect client = form->geometry();
   const QRect placed = KeepTitleBarOnWorkArea(client, FrameMargins(*form), GetMonitors());
   if (placed == client) return false;
+  form->setGeometry(placed);
+  return true;
+}
+
+bool FitWindowOnScreen(QWidget* form) {
+  if (!IsPlacedByItsBounds(form)) return false;
+  const QRect client = form->geometry();
+  const QRect placed = FitWindowToWorkArea(client, FrameMargins(*form), GetMonitors(), true);
+  if (placed == client) return false;
+  LowerMinimumTo(*form, placed.size());
   form->setGeometry(placed);
   return true;
 }

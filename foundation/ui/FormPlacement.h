@@ -40,6 +40,10 @@ QRect KeepTitleBarOnWorkArea(const QRect& client, const QMargins& frame,
 // A shown window that is not maximized and whose title bar is off the work
 // areas is moved back (KeepTitleBarOnWorkArea); true when it was moved.
 bool KeepWindowOnScreen(QWidget* form);
+// A shown window that is not maximized and whose frame reaches off the work
+// areas is moved onto one and, where larger, made as large as it
+// (FitWindowToWorkArea); true when it was changed.
+bool FitWindowOnScreen(QWidget* form);
 
 // What LoadFormPlacement did (or DefaultPercent when it applied the default).
 enum TPlacementResult : int {

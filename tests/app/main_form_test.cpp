@@ -462,6 +462,29 @@ TEST_F(MainFormTest, ARestoreHalfAppliedByTheWindowManagerIsLeftToItUntilItEnds)
   EXPECT_EQ(form_->size(), maximized);
 }
 
+// Bounds stored on a larger screen, or chosen before the window had a frame
+// (the smallest window on the smallest screen): leaving the maximized state
+// brings the whole frame onto the screen, the window made smaller to fit.
+TEST_F(MainFormTest, LeavingTheMaximizedStateFitsBoundsLargerThanTheScreen) {
+  if (std::getenv("ORV_TEST_WINDOW_MANAGER") == nullptr)
+    GTEST_SKIP() << "needs a window manager's restore";
+  form_.reset();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(SaveFileText("<config><main_form mx=\"1\" lx=\"15\" ty=\"28\" wx=\"" +
+                               std::to_string(screen.width()) + "\" hy=\"" +
+                               std::to_string(screen.height()) + "\" /></config>",
+                           DataFolder + "config.xml"));
+  form_ = std::make_unique<Tfm_orv>();
+  StartUp();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  ASSERT_TRUE(form_->isMaximized());
+  form_->showNormal();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !form_->isMaximized() && screen.contains(form_->frameGeometry()); },
+      kWindowManagerWaitMs))
+      << WindowBounds(*form_) << " on a screen " << screen.width() << "x" << screen.height();
+}
+
 // A new user who chose the dark theme: the window starts with dark pages, and
 // the font-size message resizes the pages' fonts.
 TEST_F(MainFormTest, TheDarkThemeOfTheSettingsGivesDarkPages) {
