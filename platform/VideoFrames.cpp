@@ -1,19 +1,14 @@
 #include "platform/VideoFrames.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+
+#include "platform/SteadyClock.h"
 
 namespace orv::video {
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
-
-std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void FreePixels(void* pixels) {
   delete static_cast<Pixels*>(pixels);
@@ -91,7 +86,7 @@ void VideoFrames::Unlock(void* picture) {
 // Only the first picture after the FirstOnly order is taken.
 bool VideoFrames::TakeAccepted() {
   const std::int64_t until = acceptUntilMs_.load();
-  if (until > 0 && SteadyMs() > until) return false;
+  if (until > 0 && SteadyClockMs() > until) return false;
   Acceptance acceptance = acceptance_.load();
   if (acceptance == Acceptance::None) return false;
   return acceptance == Acceptance::All ||

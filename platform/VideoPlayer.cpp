@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/AudioOutput.h"
+#include "platform/SteadyClock.h"
 #include "platform/VideoFrames.h"
 
 namespace orv::video {
@@ -180,9 +181,7 @@ void VideoPlayer::AttachEvents(bool attach) {
 void VideoPlayer::OnLibraryEvent(const libvlc_event_t* event, void* data) {
   auto* self = static_cast<VideoPlayer*>(data);
   const int generation = self->generation_.load();
-  const std::int64_t madeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
+  const std::int64_t madeMs = SteadyClockMs();
   VideoEvent kind = VideoEvent::Error;
   std::int64_t value = 0;
   switch (event->type) {
@@ -306,7 +305,7 @@ bool VideoPlayer::Start(libvlc_media_t* media) {
   libvlc_media_player_set_media(player_, media);
   libvlc_media_release(media);
   ++generation_;
-  seekTargetMs_ = -1;
+  seekPending_ = false;
   sound_->Flush();
   sound_->SetPaused(false);
   started_ = libvlc_media_player_play(player_) == 0;
@@ -318,7 +317,7 @@ void VideoPlayer::Stop() {
   if (player_ == nullptr) return;
   libvlc_media_player_stop(player_);
   ++generation_;
-  seekTargetMs_ = -1;
+  seekPending_ = false;
   started_ = paused_ = ended_ = resting_ = false;
   SetWaking(false);
   // The library has stopped: no buffer of it is waiting to be shown.
@@ -416,7 +415,7 @@ void VideoPlayer::SetTimeMs(std::int64_t ms) {
   if (resting_ || player_ == nullptr) return;
   frames_->RefuseDrawnUntilNow();
   seekRefilling_ = false;
-  seekTargetMs_ = std::max<std::int64_t>(0, ms);
+  seekPending_ = true;
   libvlc_media_player_set_time(player_, ms);
 }
 
@@ -425,14 +424,14 @@ void VideoPlayer::SetTimeMs(std::int64_t ms) {
 // 0 up to 100 %, and at 100 % the seek has landed. The pictures drawn until
 // then show the old position.
 void VideoPlayer::NoteBuffering(float percent) {
-  if (seekTargetMs_.load() < 0) return;
+  if (!seekPending_.load()) return;
   if (percent < 100.0f) {
     seekRefilling_ = true;
     return;
   }
   if (!seekRefilling_.exchange(false)) return;
   frames_->RefuseDrawnUntilNow();
-  seekTargetMs_ = -1;
+  seekPending_ = false;
 }
 
 std::int64_t VideoPlayer::LengthMs() const {

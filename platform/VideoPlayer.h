@@ -116,7 +116,7 @@ class VideoPlayer : public QObject {
   bool HasPictures() const { return hasPictures_.load(); }
   // Whether the library has taken the last SetTimeMs: once it has, paused or
   // not, it has filled its buffers from the new place.
-  bool SeekLanded() const { return seekTargetMs_.load() < 0; }
+  bool SeekLanded() const { return !seekPending_.load(); }
   bool HasEnded() const { return ended_; }
   bool IsSeekable() const;
 
@@ -194,8 +194,8 @@ class VideoPlayer : public QObject {
   FrameObserver frameObserver_;
   // Set on the library's thread.
   std::atomic<bool> hasPictures_ = false;
-  // The time asked for by the seek not yet landed, else -1.
-  std::atomic<std::int64_t> seekTargetMs_ = -1;
+  // A seek asked for has not landed yet.
+  std::atomic<bool> seekPending_ = false;
   // The library has begun to fill its buffers again since that seek.
   std::atomic<bool> seekRefilling_ = false;
   void NoteBuffering(float percent);

@@ -6,7 +6,6 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +13,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TextHelpers.h"
+#include "platform/SteadyClock.h"
 #include "platform/VideoPlayer.h"
 #include "sound/AudioVolume.h"
 #include "sound/SpeedCurve.h"
@@ -55,12 +55,6 @@ constexpr std::int64_t kRangeStarted = 1107;
 // A player that stands still this long lets the library rest; a pass that
 // ends and the next that starts, or snippets one after the other, keep it awake.
 constexpr int kRestDelayMs = 1500;
-
-std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -175,7 +169,7 @@ bool TAppVLC::AwaitWaking() {
     SetState(msEnded);
     return false;
   }
-  if (player_->IsPlaying()) AnchorPass(player_->TimeMs(), SteadyMs());
+  if (player_->IsPlaying()) AnchorPass(player_->TimeMs(), SteadyClockMs());
   return true;
 }
 
@@ -321,7 +315,7 @@ bool TAppVLC::PlayFrom(int rate, std::int64_t startMs) {
   // Timed from before the library resumes: should this thread be held up
   // (a busy machine), the pass ends early rather than late.
   const std::int64_t from = startMs >= 0 ? startMs : player_->TimeMs();
-  const std::int64_t resumedMs = SteadyMs();
+  const std::int64_t resumedMs = SteadyClockMs();
   player_->SetPaused(false);
   SetState(msPlaying);
   AnchorPass(from, resumedMs);
@@ -359,7 +353,7 @@ void TAppVLC::AnchorPass(std::int64_t positionMs, std::int64_t atMs) {
 }
 
 std::int64_t TAppVLC::ExpectedPositionMs() const {
-  return anchorPositionMs_ + (SteadyMs() - anchorMs_) * rate_ / 100;
+  return anchorPositionMs_ + (SteadyClockMs() - anchorMs_) * rate_ / 100;
 }
 
 // Reports of the time come four times a second and late; the pass end is
@@ -375,7 +369,7 @@ void TAppVLC::ArmRangeEnd() {
   // On a busy machine the pause may come late: no picture past the end
   // shows meanwhile.
   const std::int64_t lastPictureMs = (rangeEnd_ - kEndGuardMs - expected) * 100 / rate_;
-  player_->ShowPicturesUntil(SteadyMs() + std::max<std::int64_t>(0, lastPictureMs));
+  player_->ShowPicturesUntil(SteadyClockMs() + std::max<std::int64_t>(0, lastPictureMs));
 }
 
 void TAppVLC::RangeEndDue() {
@@ -416,7 +410,7 @@ bool TAppVLC::PlaySpeedCurve(TSpeedCurveData* curve, std::int64_t endMs, std::in
     const std::int64_t position = self->ExpectedPositionMs();
     self->rate_ = tempo;
     self->player_->SetRate(tempo / 100.0);
-    if (self->rangeEndTimer_.isActive()) self->AnchorPass(position, SteadyMs());
+    if (self->rangeEndTimer_.isActive()) self->AnchorPass(position, SteadyClockMs());
   });
   return PlayRangeOf(curve, curve->GetCurrentTempo(), kCurveRepeat, endMs, startMs);
 }
@@ -534,8 +528,8 @@ void TAppVLC::TimeChanged(std::int64_t timeMs) {
   // A pass that landed past the range start shows later pictures than the
   // clock expects: a report moves the expectation on, never back.
   const std::int64_t reported =
-      timeMs + std::max<std::int64_t>(0, SteadyMs() - player_->ReportMadeMs()) * rate_ / 100;
-  if (reported > ExpectedPositionMs()) AnchorPass(reported, SteadyMs());
+      timeMs + std::max<std::int64_t>(0, SteadyClockMs() - player_->ReportMadeMs()) * rate_ / 100;
+  if (reported > ExpectedPositionMs()) AnchorPass(reported, SteadyClockMs());
   if (timeMs >= rangeEnd_) RangeEndReached();
 }
 

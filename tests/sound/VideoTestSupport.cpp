@@ -1,12 +1,12 @@
 #include "tests/sound/VideoTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <utility>
 
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
+#include "platform/SteadyClock.h"
 #include "platform/VideoPlayer.h"
 
 // Read only by the leak checker of a sanitizer build. The video library's
@@ -19,12 +19,6 @@ extern "C" const char* __lsan_default_options() {
 }
 
 namespace orv::test {
-
-std::int64_t SteadyNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void UseDummyVideoOutputs() {
   video::AddVideoInstanceArguments({"--vout=dummy", "--aout=adummy"});
@@ -86,7 +80,7 @@ int PictureNumber(const QImage& picture) {
 ShownPictures::ShownPictures(TAppVLC& player) {
   player.PlatformPlayer().ObserveFrames(
       [state = state_](const std::uint8_t* pixels, int width, int height) {
-        const TimedPicture shown{SteadyNowMs(), PictureNumber(pixels, width, height)};
+        const TimedPicture shown{SteadyClockMs(), PictureNumber(pixels, width, height)};
         const std::lock_guard lock(state->mutex);
         state->pictures.push_back(shown);
       });

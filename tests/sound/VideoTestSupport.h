@@ -43,9 +43,6 @@ struct TimedPicture {
   int number = 0;
 };
 
-// Milliseconds of std::chrono::steady_clock.
-std::int64_t SteadyNowMs();
-
 // Every picture a viewer would see, by its number, as the library shows it.
 // Made before the player opens its file.
 class ShownPictures {

@@ -17,6 +17,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "platform/AudioOutput.h"
+#include "platform/SteadyClock.h"
 #include "platform/VideoPlayer.h"
 #include "sound/AppVlc.h"
 #include "sound/AudioVolume.h"
@@ -455,7 +456,7 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
     // The plan changes when the run starts, when a paused pass makes way for
     // the next and when the last has paused.
     std::vector<std::int64_t> changedMs;
-    curve.OnChange = [&](TSpeedCurveData*) { changedMs.push_back(test::SteadyNowMs()); };
+    curve.OnChange = [&](TSpeedCurveData*) { changedMs.push_back(SteadyClockMs()); };
     events.clear();
     ASSERT_TRUE(clip.PlaySpeedCurve(&curve));
     ASSERT_TRUE(test::WaitUntil([&] { return !curve.Running && player.GetState() == msPaused; }));
