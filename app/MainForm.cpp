@@ -501,8 +501,9 @@ void Tfm_orv::changeEvent(QEvent* event) {
   // before the window manager framed it, or stored on a screen larger than
   // this one: its whole frame comes onto a screen, made smaller where it is
   // larger. The window manager's new bounds may come before or after the new
-  // state. A window not shown yet has no restore to wait for.
-  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized() && isVisible()) {
+  // state. A window never shown maximized has no restore to wait for.
+  if ((change->oldState() & Qt::WindowMaximized) != 0 && !isMaximized() &&
+      maximized_size_.isValid()) {
     keep_on_screen_until_ = QDeadlineTimer(kRestoreSettleMs);
     KeepOnScreenWhileRestoring();
     // Restored bounds of the maximized size bring no later move or resize.
