@@ -30,8 +30,23 @@ TSaveFailureNotices::~TSaveFailureNotices() {
 }
 
 void TSaveFailureNotices::StartShowing() {
+  if (!showing_) ShowDataFolderMoveFailure();
   showing_ = true;
   ShowPending();
+}
+
+std::string TSaveFailureNotices::MoveFailureText(const TFolderMoveFailure& failure) {
+  return TranslateFmt(
+      "The old data folder {1} could not be moved to {2}: {3}. Your files stay there, whole, "
+      "and the program uses them there this time. It tries the move again at its next start.",
+      {failure.source, failure.target, SaveFailureReason(failure.why)});
+}
+
+void TSaveFailureNotices::ShowDataFolderMoveFailure() {
+  const std::optional<TFolderMoveFailure> failure = DataFolderMoveFailure();
+  if (!failure || IsAppClosing()) return;
+  LogText("Told the learner that " + failure->source + " could not be moved");
+  ShowNotice(MoveFailureText(*failure), MessageKind::Warning);
 }
 
 void TSaveFailureNotices::CountAsTold() {

@@ -11,7 +11,8 @@
 // ends; one met while the window closes is named by the close's question
 // instead. Saves of other threads (the folder sync) are left to the report of
 // the work that made them. Every failure of the GUI thread sets the
-// program's retry timer.
+// program's retry timer. A start that could not move the old data folder
+// (ChooseDataFolder) is told once, when the start-up ends.
 
 #include <QObject>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include "app/UnwrittenSaves.h"
 #include "foundation/xml/FailedSaves.h"
+#include "shell/DataFolders.h"
 
 namespace orv {
 
@@ -42,6 +44,8 @@ class TSaveFailureNotices : public QObject {
   void ForgetErased(const std::string& folder);
   // The text shown for Note.
   static std::string NoticeText(const TFailedSaveNote& note);
+  // The text shown when the start could not move the old data folder.
+  static std::string MoveFailureText(const TFolderMoveFailure& failure);
 
  private:
   // Named_by_close: the close's question names it.
@@ -50,6 +54,8 @@ class TSaveFailureNotices : public QObject {
   static bool AnotherStillFails(const std::set<std::string>& failed_before,
                                 const std::string& file);
   void ShowPending();
+  // Tells, once, that this start could not move the old data folder.
+  void ShowDataFolderMoveFailure();
 
   std::optional<TFailedSaveNote> pending_;
   // The notice on screen (its number) and the canonical path of its file.

@@ -1,17 +1,24 @@
 #include "shell/DataFolders.h"
 
+#include <unistd.h>
+
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "foundation/DebugLog.h"
 #include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/UserBackup.h"
 #include "foundation/xml/XmlFile.h"
+#include "shell/InstanceLock.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +34,9 @@ std::string PluginsFolder;
 std::string VlcLibraryFolder;
 
 namespace {
+
+// Why this start could not move the old data folder.
+std::optional<TFolderMoveFailure> data_folder_move_failure;
 
 constexpr int kMaxDepth = 100;
 constexpr int kMaxImportedPlugins = 1000;
@@ -74,6 +84,65 @@ bool CopyInto(const fs::path& source, const fs::path& target) {
   return !ec;
 }
 
+// Copies Source to Target so that Target either stands whole or not at all:
+// the copy is written under a hidden temporary name beside Target (one that a
+// later start removes when a crash leaves it), flushed, and only then given
+// its name. Answers why it could not, or nothing.
+std::error_code CopyWhole(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return ec;
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" +
+                                                     std::to_string(::getpid()) + "_0");
+  ec = CopyFileInPieces(source.string(), temporary.string(), {});
+  if (ec) return ec;
+  fs::rename(temporary, target, ec);
+  if (ec) fs::remove(temporary, ec);
+  return ec;
+}
+
+// True when something other than a folder stands where a folder of Path
+// belongs: a file can never be put there.
+bool IsPlaceTaken(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  return ec == std::errc::not_a_directory || ec == std::errc::file_exists;
+}
+
+// The lock of a running program in Folder: no data, never moved.
+bool IsFolderLockFile(const fs::path& file, const fs::path& folder) {
+  return file.lexically_relative(folder) == kDataFolderLockName;
+}
+
+// Removes the copies that a move made (of Sources, from Root to Target)
+// before one failed; one whose source has gone stays (nothing else moves it).
+void RemoveCopies(const std::vector<fs::path>& sources, const fs::path& root,
+                  const fs::path& target) {
+  for (const fs::path& file : sources) {
+    if (!IsRegularFile(file)) continue;
+    std::error_code ec;
+    fs::remove(target / file.lexically_relative(root), ec);
+  }
+}
+
+// Moves the old data folder into the new one while no running program uses
+// it; false when the learner's files stay in the old folder (a copy failed,
+// or a program runs on it).
+bool MoveOldDataFolder(const std::string& old_folder, const std::string& new_folder) {
+  TFolderMoveFailure failure;
+  bool all_moved = false;
+  {
+    const std::unique_ptr<QLockFile> lock = TryLockFolder(old_folder);
+    if (lock == nullptr) return false;
+    all_moved = MoveFolderTree(old_folder, new_folder, &failure);
+  }
+  std::error_code ec;
+  if (all_moved) fs::remove(old_folder, ec);
+  if (!failure.why) return true;
+  data_folder_move_failure = failure;
+  return false;
+}
+
 std::string ProgramFolder(const std::string& program_path) {
   return AddTrailingSlash(fs::path(program_path).parent_path().string());
 }
@@ -95,24 +164,43 @@ bool IsPortable(const std::string& program_path) {
   return name == "kellmoor.exe" || name == "orv3.exe";
 }
 
-bool MoveFolderTree(const std::string& source, const std::string& target) {
+bool MoveFolderTree(const std::string& source, const std::string& target,
+                    TFolderMoveFailure* failure) {
   if (!DirectoryExistsW(source)) return false;
   const fs::path root(source);
   std::vector<fs::path> files, others;
   ListTree(root, files, &others);
   bool all_moved = others.empty();
+  // First every file is copied; a source goes only once every copy stands,
+  // so that a copy that fails (a full disk) leaves the old folder whole.
+  std::vector<fs::path> moving, copied;
   for (const fs::path& file : files) {
-    const fs::path relative = file.lexically_relative(root);
-    const fs::path to = fs::path(target) / relative;
+    if (IsFolderLockFile(file, root)) continue;
+    const fs::path to = fs::path(target) / file.lexically_relative(root);
     if (file.string().find("/plugins/VLC") != std::string::npos) {
       if (!Exists(to)) all_moved = false;
       continue;
     }
-    if (!Exists(to) && !CopyInto(file, to)) all_moved = false;
+    if (!Exists(to) && IsPlaceTaken(to)) {
+      all_moved = false;
+      continue;
+    }
+    if (!Exists(to)) {
+      if (const std::error_code why = CopyWhole(file, to)) {
+        LogError("Could not move " + file.string() + " to " + to.string() + ": " + why.message());
+        RemoveCopies(copied, root, target);
+        if (failure != nullptr) *failure = {source, target, file.string(), why};
+        return false;
+      }
+      copied.push_back(file);
+    }
     if (!IsRegularFile(to)) {
       all_moved = false;
       continue;
     }
+    moving.push_back(file);
+  }
+  for (const fs::path& file : moving) {
     std::error_code ec;
     fs::remove(file, ec);
     if (ec) all_moved = false;
@@ -121,9 +209,14 @@ bool MoveFolderTree(const std::string& source, const std::string& target) {
     }
   }
   if (!all_moved) return false;
+  // The lock of the program moving the folder, when there is one, goes with
+  // the lock; the folder then goes with the last of it.
   std::error_code ec;
-  fs::remove_all(root, ec);
-  return !ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
+    if (!IsFolderLockFile(entry.path(), root)) fs::remove_all(entry.path(), ec);
+  }
+  fs::remove(root, ec);
+  return true;
 }
 
 void ChooseDataFolder(const std::string& program_path) {
@@ -138,8 +231,13 @@ void ChooseDataFolder(const std::string& program_path) {
     const std::string old_folder = GetSpecialFolder(CSIDL_COMMON_APPDATA) + "Orvelle 3/";
     const std::string new_folder = GetCommonDataFolder("Kellmoor/ORV3", true);
     PluginsFolder = old_folder + "plugins/";
-    MoveFolderTree(old_folder, new_folder);
+    data_folder_move_failure.reset();
     DataFolder = new_folder;
+    // Where the move could not be made, the program runs on the old folder,
+    // whole, and tries again at its next start.
+    if (DirectoryExistsW(old_folder) && !MoveOldDataFolder(old_folder, new_folder)) {
+      DataFolder = old_folder;
+    }
     if (!DirectoryExistsW(PluginsFolder)) {
       PluginsFolder = DataFolder + "plugins/";
       ForceDirectoriesW(PluginsFolder);
@@ -154,6 +252,10 @@ void ChooseDataFolder(const std::string& program_path) {
   BackupFolder = MakeDataSubfolder("backup");
   InstallerFolder = MakeDataSubfolder("installer");
   CustomNotesFolder = MakeDataSubfolder("custom_notes");
+}
+
+std::optional<TFolderMoveFailure> DataFolderMoveFailure() {
+  return data_folder_move_failure;
 }
 
 int ImportPlugins(const TPluginPause& pause) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace orv {
 
@@ -31,13 +33,35 @@ bool IsPortable(const std::string& program_path);
 // Chooses the data folder for the program at program_path: portable mode
 // keeps "data/" beside it ("data3/" for "orv3.exe"); installed mode uses the
 // per-user data folder "Kellmoor/ORV3/" and moves the older "Orvelle 3/"
-// there. Creates the folder and its sub-folders.
+// there. Where a file of the old folder cannot be copied (a full disk), or
+// a running program uses that folder, the old folder stays whole and is the
+// data folder of this run; the move is tried again at the next start.
+// Creates the folder and its sub-folders.
 void ChooseDataFolder(const std::string& program_path);
 
-// Moves every file below source to the same place below target. Source
-// files are deleted only once their copy stands as a regular file; the
-// source folder goes only when everything moved. True when everything moved.
-bool MoveFolderTree(const std::string& source, const std::string& target);
+// A move of a folder that a copy stopped: the folders, the file that could
+// not be copied and the system's reason.
+struct TFolderMoveFailure {
+  std::string source;
+  std::string target;
+  std::string file;
+  std::error_code why;
+};
+
+// Moves every file below source to the same place below target (the lock
+// file of a running program at its top excepted). A target that exists
+// already is kept; every other file is copied whole first, under a
+// temporary name that becomes the target's only once flushed, and only once
+// every copy stands are the source files deleted. When a copy fails, the
+// copies made are removed again, the source stays as it was and Failure
+// (when given) says why. The source folder goes only when everything moved.
+// True when everything moved.
+bool MoveFolderTree(const std::string& source, const std::string& target,
+                    TFolderMoveFailure* failure = nullptr);
+
+// Why the last ChooseDataFolder could not move the old data folder; nothing
+// when it moved, or had nothing to move.
+std::optional<TFolderMoveFailure> DataFolderMoveFailure();
 
 // The pause between two copied plug-in files (milliseconds, events keep
 // being handled).

@@ -23,16 +23,22 @@ void TellAlreadyRunning() {
 
 }  // namespace
 
-std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder) {
-  auto lock = std::make_unique<QLockFile>(QString::fromStdString(data_folder + "orv3.lock"));
+std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder) {
+  auto lock = std::make_unique<QLockFile>(QString::fromStdString(folder + kDataFolderLockName));
   // The lock is held for the whole run: only a dead owner makes it stale,
   // never its age.
   lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) return lock;
-  if (lock->error() == QLockFile::LockFailedError) {
+  if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) return nullptr;
+  return lock;
+}
+
+std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder) {
+  auto lock = TryLockFolder(data_folder);
+  if (lock == nullptr) {
     TellAlreadyRunning();
     return nullptr;
   }
+  if (lock->isLocked()) return lock;
   // A folder where no lock can be made (read-only, full) must not keep the
   // program from running.
   std::fprintf(stderr, "Could not lock the data folder %s\n", data_folder.c_str());

@@ -8,6 +8,14 @@ namespace orv {
 
 // The text a second start on a data folder in use shows and prints.
 inline constexpr const char* kAlreadyRunningMessage = "Orvelle 3 is already running.";
+// The lock's file in a data folder.
+inline constexpr const char* kDataFolderLockName = "orv3.lock";
+
+// The lock of Folder (its kDataFolderLockName), taken; a lock left by a
+// program that no longer runs is taken over. Nullptr when another running
+// program holds it. A folder where no lock can be made answers a lock not
+// held.
+std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder);
 
 // Takes the lock that lets one running program at a time use the data folder
 // (the file "orv3.lock" in it). A lock left by a program that no longer runs

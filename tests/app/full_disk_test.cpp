@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,6 +287,65 @@ TEST_F(FullDiskTest, AFailureDuringTheStartIsToldWhenTheStartEnds) {
   CloseWindow();
   EXPECT_TRUE(fs::exists(UserCfg()));
   EXPECT_TRUE(fs::exists(fs::path(UsersFolder) / "unreg" / "user.sync"));
+}
+
+// Every file below Root with its content, by its path from there.
+std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(root).string()] = LoadFileText(entry.path().string());
+  }
+  return files;
+}
+
+// A learner's data folder of an older program, whose new data folder lies on
+// a full disk: the program runs on the old folder, whole, and says so in the
+// learner's language; the next start with room moves everything there.
+TEST_F(FullDiskTest, AnOldDataFolderThatCannotMoveStaysWholeAndMovesWithRoom) {
+  test::EnglishAtEnd english;
+  {
+    TOrvDataLocal config(DataFolder + "config.xml");
+    config.FindNode("options", true)->FindNode("language", true)->SetText("deu");
+    config.Save("\t");
+  }
+  StartWindow(1000, 700);
+  OrvAdmin->SetTuningSemitones(3);
+  CloseWindow();
+  const std::string new_folder = DataFolder;
+  const std::string old_folder = ParentFolder(DataFolder, 2) + "Orvelle 3/";
+  fs::rename(StripTrailingSlash(new_folder), StripTrailingSlash(old_folder));
+  // A recording larger than the full disk takes.
+  SaveFileText(std::string(65536, 'r'), old_folder + "users/unreg/recording.bin");
+  const auto files = FilesBelow(old_folder);
+  const std::string program = (test::TestHome() / "usr/lib/orv3/orv3").string();
+  {
+    test::FileSizeLimit full(4096);
+    ChooseDataFolder(program);
+  }
+  ASSERT_EQ(DataFolder, old_folder);
+  EXPECT_EQ(FilesBelow(old_folder), files);
+  EXPECT_TRUE(FilesBelow(new_folder).empty());
+
+  ScopedAnsweringDialogs dialogs;
+  StartWindow(1000, 700);
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, MessageKind::Warning);
+  EXPECT_EQ(dialogs->shown[0].text,
+            "Der alte Datenordner " + old_folder + " konnte nicht nach " + new_folder +
+                " verschoben werden: die Datei ist zu groß. Ihre Dateien bleiben dort "
+                "vollständig erhalten, und das Programm verwendet sie diesmal dort. Beim nächsten "
+                "Start versucht es das Verschieben erneut.");
+  EXPECT_EQ(OrvAdmin->GetTuningSemitones(), 3);
+  CloseWindow();
+
+  ChooseDataFolder(program);
+  ASSERT_EQ(DataFolder, new_folder);
+  EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_EQ(LoadFileText(new_folder + "users/unreg/recording.bin"), std::string(65536, 'r'));
+  StartWindow(1000, 700);
+  EXPECT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(OrvAdmin->GetTuningSemitones(), 3);
 }
 
 // Through the program's catalogue.

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "foundation/ProcessState.h"
 #include "foundation/xml/UserBackup.h"
 #include "shell/DataFolders.h"
+#include "shell/InstanceLock.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +138,102 @@ TEST_F(DataHome, MoveFolderTreeRemovesTheSourceWhenAllMoved) {
   EXPECT_EQ(ReadFile(target / "a.txt"), "kept a");
   EXPECT_EQ(ReadFile(target / "deep/er/b.txt"), "b");
   EXPECT_FALSE(MoveFolderTree((home_ / "missing/").string(), target.string()));
+}
+
+// Every file below Root with its content, by its path from there.
+std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(root).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+// An old data folder with a learner's documents, one larger than a full
+// disk takes.
+std::map<std::string, std::string> WriteOldDataFolder(const fs::path& folder) {
+  const std::map<std::string, std::string> files = {
+      {"config.xml", "<config><options><language>deu</language></options></config>"},
+      {"users/anna/user.cfg", "<user>anna</user>"},
+      {"users/anna/user.sync", "<file>" + std::string(65536, 'x') + "</file>"},
+      {"users/anna/history/ear_trainer/2026-12.xml", "<history/>"},
+  };
+  for (const auto& [name, text] : files) WriteFile(folder / name, text);
+  return files;
+}
+
+// A copy that fails part-way (a full disk) leaves every source as it was and
+// no file at the target, not even the torn one; with room, the next move
+// moves everything.
+TEST_F(DataHome, MoveFolderTreeMovesNothingWhereACopyFails) {
+  const fs::path source = home_ / "old";
+  const fs::path target = home_ / "new";
+  const auto files = WriteOldDataFolder(source);
+  {
+    test::FileSizeLimit full(4096);
+    TFolderMoveFailure failure;
+    EXPECT_FALSE(MoveFolderTree(source.string() + "/", target.string() + "/", &failure));
+    EXPECT_EQ(failure.file, (source / "users/anna/user.sync").string());
+    EXPECT_EQ(failure.why, std::errc::file_too_large);
+    EXPECT_EQ(failure.source, source.string() + "/");
+    EXPECT_EQ(failure.target, target.string() + "/");
+  }
+  EXPECT_EQ(FilesBelow(source), files);
+  EXPECT_EQ(FilesBelow(target), (std::map<std::string, std::string>{}));
+
+  TFolderMoveFailure none;
+  EXPECT_TRUE(MoveFolderTree(source.string() + "/", target.string() + "/", &none));
+  EXPECT_FALSE(none.why);
+  EXPECT_EQ(FilesBelow(target), files);
+  EXPECT_FALSE(fs::exists(source));
+}
+
+// The start's move through ChooseDataFolder: on a full disk the program runs
+// on the old folder, whole, and says why; the next start with room moves it.
+TEST_F(DataHome, AStartThatCannotMoveTheOldFolderRunsOnItAndMovesItLater) {
+  const fs::path old_folder = Xdg() / "Orvelle 3";
+  const fs::path new_folder = Xdg() / "Kellmoor/ORV3";
+  const auto files = WriteOldDataFolder(old_folder);
+  const std::string program = (home_ / "usr/bin/orv3").string();
+  {
+    test::FileSizeLimit full(4096);
+    ChooseDataFolder(program);
+  }
+  EXPECT_EQ(DataFolder, old_folder.string() + "/");
+  EXPECT_EQ(UsersFolder, DataFolder + "users/");
+  const auto failure = DataFolderMoveFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->source, old_folder.string() + "/");
+  EXPECT_EQ(failure->target, new_folder.string() + "/");
+  EXPECT_EQ(failure->why, std::errc::file_too_large);
+  EXPECT_EQ(FilesBelow(old_folder), files);
+  EXPECT_EQ(FilesBelow(new_folder), (std::map<std::string, std::string>{}));
+
+  ChooseDataFolder(program);
+  EXPECT_EQ(DataFolder, new_folder.string() + "/");
+  EXPECT_FALSE(DataFolderMoveFailure().has_value());
+  EXPECT_EQ(FilesBelow(new_folder), files);
+  EXPECT_FALSE(fs::exists(old_folder));
+}
+
+// While a program runs on the old folder, a second start leaves it alone
+// (and finds it in use).
+TEST_F(DataHome, AnOldFolderInUseIsNotMoved) {
+  const fs::path old_folder = Xdg() / "Orvelle 3";
+  WriteOldDataFolder(old_folder);
+  const std::unique_ptr<QLockFile> running = TryLockFolder(old_folder.string() + "/");
+  ASSERT_TRUE(running != nullptr && running->isLocked());
+  ChooseDataFolder((home_ / "usr/bin/orv3").string());
+  EXPECT_EQ(DataFolder, old_folder.string() + "/");
+  EXPECT_FALSE(DataFolderMoveFailure().has_value());
+  EXPECT_EQ(ReadFile(old_folder / "users/anna/user.cfg"), "<user>anna</user>");
+  EXPECT_FALSE(fs::exists(Xdg() / "Kellmoor/ORV3/users/anna"));
+  running->unlock();
+  ChooseDataFolder((home_ / "usr/bin/orv3").string());
+  EXPECT_EQ(ReadFile(Xdg() / "Kellmoor/ORV3/users/anna/user.cfg"), "<user>anna</user>");
+  EXPECT_FALSE(fs::exists(old_folder));
 }
 
 TEST_F(DataHome, ImportPluginsCopiesWhatIsMissingWithAPauseEach) {
