@@ -585,8 +585,9 @@ void TOrvBOLU::CreateVolumeKnobs() {
   KnobQuestion = make("knobQuestion", "Q", admin->GetQuestionVolume(), kKnobColor);
   KnobBalance = make("knobBalance", "N/C", admin->GetChordBalance() + 50, kBalanceKnobColor);
   KnobBalance->hide();
-  // They stand right to left; Tab walks them as they read.
-  TabWalksInOrder({KnobBalance, KnobQuestion, KnobAnswer});
+  // They stand right to left at the bar's end; Tab walks them as they read,
+  // right after the bar's last button and before what stands below the bar.
+  TabWalksInOrder({BarButtons[kBarStopButton], KnobBalance, KnobQuestion, KnobAnswer});
   LayoutVolumeKnobs();
   --ReloadGuard;
 }

@@ -4,14 +4,17 @@
 // both courses and every place it stops at is visibly marked, page links and
 // the ear course's toolbar buttons among them; on each ear trainer's page, the
 // tuner and the media view (its speed-curve editor too) every control is
-// reached, in sight as Tab reaches it and marked; the courses' volume knobs are walked as they read
-// and turn by the arrows; Enter presses a focused button as Space does; a
-// running exercise's answer keys are its own whatever has the focus, but for the arrows on a knob,
-// which turn it; the speaker button leaves its
-// hover colour when the pointer leaves it. The tuner's keyboard sounds the notes the arrows choose;
-// the speed course's settings panel is walked where it drops down and hides its page's stops;
-// Return opens a media-list row; Ctrl+Shift+C lands on a course that opens; the about page with
-// nothing to use is no stop; the translator's editors are walked and its captions translated.
+// reached, in sight as Tab reaches it and marked; the courses' top bars are
+// walked as they read, volume knobs included, before what stands below them,
+// and the knobs turn by the arrows; Enter presses a focused button as Space
+// does; a running exercise's answer keys are its own whatever has the focus,
+// but for the arrows on a knob, which turn it; the speaker button leaves its
+// hover colour when the pointer leaves it. The tuner's keyboard sounds the
+// notes the arrows choose; the speed course's settings panel is walked where
+// it drops down and hides its page's stops; Return opens a media-list row;
+// Ctrl+Shift+C lands on a course that opens; the about page with nothing to
+// use is no stop; the translator's editors are walked and its captions
+// translated.
 
 #include <gtest/gtest.h>
 
@@ -165,9 +168,16 @@ TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMen
 }
 
 // Tab walks the stops inside Bar as they read, left to right, each control
-// of Walked among them.
+// of Walked among them. Stops begin at the bar's first: the bar's stops come
+// one after the other, and Tab leaves the bar once, after the last of them,
+// for what stands below it.
 void ExpectWalkedAsItReads(const std::vector<Stop>& stops, const QWidget* bar,
                            std::initializer_list<QWidget*> walked) {
+  size_t left = 0;
+  while (left < stops.size() && bar->isAncestorOf(stops[left].widget)) ++left;
+  for (size_t i = left; i < stops.size(); ++i)
+    EXPECT_FALSE(bar->isAncestorOf(stops[i].widget))
+        << Describe(stops[i]) << " after Tab left the bar for " << Describe(stops[left]);
   std::vector<QWidget*> order;
   for (const Stop& stop : stops) {
     if (stop.widget != nullptr && bar->isAncestorOf(stop.widget) &&
