@@ -10,11 +10,12 @@
 // does; a running exercise's answer keys are its own whatever has the focus,
 // but for the arrows on a knob, which turn it; the speaker button leaves its
 // hover colour when the pointer leaves it. The tuner's keyboard sounds the
-// notes the arrows choose; the speed course's settings panel is walked where
-// it drops down and hides its page's stops; Return opens a media-list row;
-// Ctrl+Shift+C lands on a course that opens; the about page with nothing to
-// use is no stop; the translator's editors are walked and its captions
-// translated.
+// notes the arrows choose, and the ear course's answers by them as by a
+// click, a note-on-chord answer of either kind landing in the history on
+// disk; the speed course's settings panel is walked where it drops down and
+// hides its page's stops; Return opens a media-list row; Ctrl+Shift+C lands
+// on a course that opens; the about page with nothing to use is no stop; the
+// translator's editors are walked and its captions translated.
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,11 +66,13 @@
 #include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Files.h"
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/HomeTuner.h"
 #include "online/HttpHelpers.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
+#include "shell/DataFolders.h"
 #include "shell/Tabs.h"
 #include "sound/NoteInputTool.h"
 #include "sound/clips/AudioClip.h"
@@ -858,6 +864,146 @@ TEST_F(KeyboardWalkTest, TheTunersKeyboardSoundsTheNotesTheArrowsChoose) {
     Shot(std::string("keyboard_walk_tuner_keys_") + language.code);
     tuner->Stop();
     tuner->Synth = nullptr;
+  }
+}
+
+// The lines of the exercise Name's history on disk (its file in the
+// learner's folder) that hold an answer's result: right at once ("Y") or
+// after errors ("X").
+std::vector<std::string> HistoryAnswerLines(const std::string& name) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(UsersFolder)) {
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || path.find(name) == std::string::npos ||
+        !path.ends_with(".sync"))
+      continue;
+    static const std::regex tag("<[^>]*>");
+    const std::string text = std::regex_replace(LoadFileText(path), tag, "\n");
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::erase_if(line, [](char c) { return c == '\r' || c == '\t' || c == ' '; });
+      if (line.find("=E") != std::string::npos && (line.ends_with('Y') || line.ends_with('X')))
+        lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The running exercise's question once it takes answers, its markers
+// delivered as the synthesiser reaches them; null when none did within a
+// few seconds.
+TQuestion* AnswerableQuestion(TOrvBOLU* bolu, test::TRecordingSynth& synth) {
+  for (int turn = 0; turn < 5000; ++turn) {
+    synth.DeliverMarkersUpTo(UINT32_MAX);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TEnvelopeTrainer* trainer = bolu->GetActiveTrainer();
+    TQuestion* question = trainer != nullptr && trainer->ActiveEdge != nullptr
+                              ? trainer->ActiveEdge->GetQuestion(false)
+                              : nullptr;
+    if (question != nullptr && question->CanAnswerNow(false)) return question;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return nullptr;
+}
+
+// The note that answers the question right: a melodic line's first note; on
+// a chord the chord's root when the note comes first, else the note.
+int RightNote(TQuestion* question, int trainer) {
+  if (trainer == kBoluLines) {
+    for (const unsigned char note : question->GetPhrase())
+      if (note > 10) return note;
+    return 0;
+  }
+  return question->GetPathBool("n2c", false) ? 60 + question->GetPathInt("root", 0) % 12
+                                             : question->GetPathInt("note", 0);
+}
+
+// Moves the drawn keyboard's marked key towards Note by the arrows alone:
+// the octaves up or down, then the semitones sideways.
+void MarkKeyByArrows(TVKeyboard2* piano, int note) {
+  for (int i = 0; i < 12 && note - piano->KeyCursor() >= 12; ++i) PressKey(Qt::Key_Up);
+  for (int i = 0; i < 12 && piano->KeyCursor() - note >= 12; ++i) PressKey(Qt::Key_Down);
+  for (int i = 0; i < 24 && piano->KeyCursor() < note; ++i) PressKey(Qt::Key_Right);
+  for (int i = 0; i < 24 && piano->KeyCursor() > note; ++i) PressKey(Qt::Key_Left);
+}
+
+// The ear course's drawn keyboard by keys: on each trainer's page Tab
+// reaches it right after the top bar, in sight and marked (on the course's
+// own pages it answers nothing and is no stop). A running exercise's arrows
+// and Space are then the keyboard's: the arrows move its marked key, Space
+// and Return sound it and answer with it, the answer a click on that key
+// gives. A note-on-chord question answered by a click, the next by the keys,
+// each lands as a line of the exercise's history on disk.
+TEST_F(KeyboardWalkTest, TheEarCoursesKeyboardAnswersByTheKeysAsByAClick) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    TVKeyboard2* piano = bolu->BoluKeyboard;
+    ASSERT_NE(piano, nullptr);
+    bolu->SelectTab(kBoluCourse);
+    Turns(6);
+    bolu->BarButtons[kBarCourseButton]->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(Reaches(TabRound(), piano)) << "no stop on the course's own pages";
+
+    // The exercises play on a synthesiser that sounds only when told to.
+    test::TRecordingSynth synth;
+    TCourseSynth* const sounding = bolu->Frames[kBoluNoc]->Trainer()->Synth;
+    for (TfrTrainingEnvelope* frame : bolu->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = &synth;
+    for (const int trainer : {kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(trainer == kBoluLines ? "lines" : "note on a chord");
+      bolu->SelectTab(trainer);
+      Turns(6);
+      ASSERT_TRUE(TabFromTo(bolu->KnobAnswer, piano, 1)) << "Tab after the top bar's last stop";
+      test::ExpectInSight(piano, piano->rect(), "the keyboard as Tab reaches it");
+      ExpectMarked({piano});
+
+      bolu->BarButtons[kBarStartButton]->setFocus(Qt::TabFocusReason);
+      Turns(2);
+      PressKey(Qt::Key_Space);
+      ASSERT_TRUE(bolu->IsRunning());
+      TQuestion* question = AnswerableQuestion(bolu, synth);
+      ASSERT_NE(question, nullptr);
+      const int note = RightNote(question, trainer);
+      FocusOn({piano});
+      MarkKeyByArrows(piano, note);
+      EXPECT_EQ(piano->KeyCursor(), note);
+      EXPECT_TRUE(bolu->IsRunning()) << "the arrows gave no answer of the controller";
+      EXPECT_EQ(question->GetPathText("answer"), "") << "the arrows gave no answer";
+      PressKey(Qt::Key_Space);
+      EXPECT_EQ(question->GetLastAnswerNote(), note) << "Space answered with the marked key";
+      EXPECT_EQ(question->GetAnswerSource(), kAnswerFromKeyboard) << "as a click on it would";
+      EXPECT_EQ(QApplication::focusWidget(), piano) << "the keyboard keeps the keys";
+      bolu->Stop();
+      Turns(4);
+    }
+
+    // Notes on chords: a click answers one question, Return the next; each
+    // answer is a line on disk.
+    const size_t lines_before = HistoryAnswerLines("bolu_nocs").size();
+    bolu->Start();
+    TQuestion* clicked = AnswerableQuestion(bolu, synth);
+    ASSERT_NE(clicked, nullptr);
+    QTest::mouseClick(piano, Qt::LeftButton, Qt::NoModifier,
+                      piano->KeyRect(RightNote(clicked, kBoluNoc)).center());
+    Turns(4);
+    EXPECT_EQ(clicked->GetAnswerSource(), kAnswerFromKeyboard);
+    EXPECT_EQ(HistoryAnswerLines("bolu_nocs").size(), lines_before + 1) << "the click's line";
+    TQuestion* keyed = AnswerableQuestion(bolu, synth);
+    ASSERT_NE(keyed, nullptr);
+    FocusOn({piano});
+    MarkKeyByArrows(piano, RightNote(keyed, kBoluNoc));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(keyed->GetAnswerSource(), kAnswerFromKeyboard);
+    EXPECT_EQ(HistoryAnswerLines("bolu_nocs").size(), lines_before + 2) << "the keys' line";
+    Shot(std::string("keyboard_walk_ear_keyboard_") + language.code);
+    bolu->Stop();
+    Turns(4);
+    for (TfrTrainingEnvelope* frame : bolu->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = sounding;
   }
 }
 
