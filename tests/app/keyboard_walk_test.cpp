@@ -12,10 +12,11 @@
 // hover colour when the pointer leaves it. The tuner's keyboard sounds the
 // notes the arrows choose, and the ear course's answers by them as by a
 // click, a note-on-chord answer of either kind landing in the history on
-// disk; the speed course's settings panel is walked where it drops down and
-// hides its page's stops; Return opens a media-list row; Ctrl+Shift+C lands
-// on a course that opens; the about page with nothing to use is no stop; the
-// translator's editors are walked and its captions translated.
+// disk, as one by the controller's Good or Error does; the speed course's
+// settings panel is walked where it drops down and hides its page's stops;
+// Return opens a media-list row; Ctrl+Shift+C lands on a course that opens;
+// the about page with nothing to use is no stop; the translator's editors are
+// walked and its captions translated.
 
 #include <gtest/gtest.h>
 
@@ -1004,6 +1005,71 @@ TEST_F(KeyboardWalkTest, TheEarCoursesKeyboardAnswersByTheKeysAsByAClick) {
     Turns(4);
     for (TfrTrainingEnvelope* frame : bolu->Frames)
       if (frame != nullptr) frame->Trainer()->Synth = sounding;
+  }
+}
+
+// The ticks of the markers that open a question for answers, in the order
+// the exercise sent them.
+std::vector<std::uint32_t> AnswersOpenedAt(const test::TRecordingSynth& synth) {
+  std::vector<std::uint32_t> ticks;
+  for (const test::TRecordedEvent& marker : synth.OfKind("marker"))
+    if (marker.text == "can_answer=1") ticks.push_back(marker.tick);
+  return ticks;
+}
+
+// The question the exercise plays after Opened questions took answers, its
+// markers delivered as the synthesiser reaches them: those before it opens
+// for answers, the page given time to show what they changed, then the
+// rest. Null when no question opened within a few seconds.
+TQuestion* QuestionOpenedLater(TOrvBOLU* bolu, test::TRecordingSynth& synth, size_t opened) {
+  for (int turn = 0; turn < 5000 && AnswersOpenedAt(synth).size() <= opened; ++turn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<std::uint32_t> ticks = AnswersOpenedAt(synth);
+  if (ticks.size() <= opened) return nullptr;
+  synth.DeliverMarkersUpTo(ticks[opened] - 1);
+  test::RunLoopTurns(4);
+  return AnswerableQuestion(bolu, synth);
+}
+
+// A note-on-chord question answered by the controller's "Good" (Right) and
+// the next by its "Error" (Left), whatever has the focus: the controller
+// shows each taken once the question takes answers, however long after its
+// last change, and each lands as a line of the exercise's history on disk.
+TEST_F(KeyboardWalkTest, GoodAndErrorAnswerANoteOnAChordIntoTheHistory) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    test::TRecordingSynth synth;
+    TCourseSynth* const sounding = bolu->Frames[kBoluNoc]->Trainer()->Synth;
+    bolu->Frames[kBoluNoc]->Trainer()->Synth = &synth;
+    bolu->SelectTab(kBoluNoc);
+    Turns(6);
+    OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
+    Turns(2);
+    bolu->Start();
+    struct Press {
+      Qt::Key key;
+      int button;
+      const char* result;
+    };
+    for (const Press press : {Press{Qt::Key_Right, 4, "Y"}, Press{Qt::Key_Left, 3, "X"}}) {
+      SCOPED_TRACE(press.result);
+      const size_t lines = HistoryAnswerLines("bolu_nocs").size();
+      TQuestion* question = QuestionOpenedLater(bolu, synth, press.button == 4 ? 0 : 1);
+      ASSERT_NE(question, nullptr);
+      Turns(4);
+      EXPECT_TRUE(bolu->DrillController->Buttons[press.button].Enabled) << "shown as taken";
+      PressKey(press.key);
+      EXPECT_EQ(question->GetResult(), press.result);
+      EXPECT_EQ(HistoryAnswerLines("bolu_nocs").size(), lines + 1) << "the answer's line";
+    }
+    bolu->Stop();
+    Turns(4);
+    bolu->Frames[kBoluNoc]->Trainer()->Synth = sounding;
   }
 }
 
