@@ -43,7 +43,7 @@ QWidget* FocusableBefore(QWidget* stop, const std::vector<QWidget*>& stops) {
 void TabWalksInOrder(const std::vector<QWidget*>& stops) {
   std::vector<QWidget*> walked;
   std::copy_if(stops.begin(), stops.end(), std::back_inserter(walked),
-               [](QWidget* stop) { return stop != nullptr; });
+               [](QWidget* stop) { return stop != nullptr && stop->focusPolicy() != Qt::NoFocus; });
   if (walked.size() < 2) return;
   QWidget* const first = FirstInChain(walked);
   if (first == nullptr) return;

@@ -239,6 +239,42 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
   }
 }
 
+// The speed course's toolbar in two rows, as the largest text on the
+// smallest screen lays it out: the keyboard's order over its shown controls
+// reads it row by row, the knobs and the mixer's button at the first row's
+// end before the buttons of the second row (greyed ones in their places, for
+// when they take the keyboard).
+TEST_F(KeyboardWalkTest, TheSpeedCoursesToolbarInTwoRowsIsWalkedRowByRow) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    const int row_height = kva->btnCourse->height();
+    const auto row = [&](const QWidget* control) {
+      return control->mapTo(kva->pnlButtons, control->rect().center()).y() / row_height;
+    };
+    std::vector<QWidget*> order;
+    QWidget* control = kva->btnCourse;
+    for (int i = 0; i < 1000 && (order.empty() || control != order.front()); ++i) {
+      if (kva->pnlButtons->isAncestorOf(control) && control->isVisible() &&
+          control->focusPolicy() != Qt::NoFocus)
+        order.push_back(control);
+      control = control->nextInFocusChain();
+    }
+    ASSERT_TRUE(std::any_of(order.begin(), order.end(), [&](QWidget* c) { return row(c) > 0; }))
+        << "the toolbar takes two rows";
+    EXPECT_TRUE(std::find(order.begin(), order.end(), kva->btnSettings) != order.end());
+    for (size_t i = 1; i < order.size(); ++i) {
+      const QWidget* before = order[i - 1];
+      const QWidget* after = order[i];
+      EXPECT_TRUE(row(before) < row(after) ||
+                  (row(before) == row(after) && before->x() < after->x()))
+          << Describe({order[i - 1]}) << " before " << Describe({order[i]});
+    }
+  }
+}
+
 // What the trainer display draws shows through its scroll area whole:
 // nothing of the area lies over it.
 void ExpectDisplayUncovered(TfrTrainingEnvelope* frame) {
