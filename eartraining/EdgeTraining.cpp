@@ -436,6 +436,9 @@ bool TEdge::HandleMessage(std::string_view text) {
     if (active) {
       if (TQuestion* question = GetQuestion(false))
         question->FindPath("can_answer")->SetText(value);
+      // The host's answer buttons follow: an exercise may send nothing else
+      // until the learner answers.
+      trainer->NotifyChanged(0, 0);
     }
     return true;
   }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "drawing/DrawnStops.h"
 #include "drawing/FocusMark.h"
 #include "foundation/Clock.h"
 #include "foundation/ProcessState.h"
@@ -16,6 +17,21 @@
 namespace orv {
 
 namespace {
+
+// The keys that move the marked key or play it, without modifiers but the
+// keypad's.
+bool IsPlayingKey(const QKeyEvent& event) {
+  if (event.modifiers() & ~Qt::KeypadModifier) return false;
+  switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return true;
+    default:
+      return IsPressKey(event);
+  }
+}
 
 // A rectangle from left/top to right/bottom, right and bottom exclusive.
 QRect Span(int left, int top, int right, int bottom) {
@@ -236,8 +252,13 @@ void TVKeyboard2::SetKeyCursor(int note) {
   update();
 }
 
+bool TVKeyboard2::event(QEvent* event) {
+  if (ClaimShortcutOverride(event, IsPlayingKey)) return true;
+  return QWidget::event(event);
+}
+
 void TVKeyboard2::keyPressEvent(QKeyEvent* event) {
-  if (event->modifiers() & ~Qt::KeypadModifier) {
+  if (!IsPlayingKey(*event)) {
     QWidget::keyPressEvent(event);
     return;
   }

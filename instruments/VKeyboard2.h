@@ -5,7 +5,8 @@
 // the key under the mouse and, when the machine setting asks for it, the key
 // the mouse rests on as notes. Where its owner makes it a stop of Tab, the
 // keyboard plays it too: the arrows move a marked key, Space and Return
-// report it as a left click would.
+// report it as a left click would. While it has the keyboard those keys are
+// its own, before any shortcut or page key of the window.
 
 #include <QColor>
 #include <QRect>
@@ -101,6 +102,7 @@ class TVKeyboard2 : public QWidget, public TKeyMarkSink {
   std::string MarkText;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

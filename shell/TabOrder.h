@@ -11,7 +11,9 @@ namespace orv {
 // Tab walks Stops one after the other in the order given, at the place in
 // their window's focus chain where the first of them to be walked stood
 // before: a row of controls made right to left is walked as it reads.
-// Null entries are left out.
+// Where nothing before that place takes the keyboard, they follow the first
+// given where it stands. Null entries and controls that take no keyboard
+// (a separator) are left out.
 void TabWalksInOrder(const std::vector<QWidget*>& stops);
 
 }  // namespace orv

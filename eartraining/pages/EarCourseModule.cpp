@@ -585,8 +585,9 @@ void TOrvBOLU::CreateVolumeKnobs() {
   KnobQuestion = make("knobQuestion", "Q", admin->GetQuestionVolume(), kKnobColor);
   KnobBalance = make("knobBalance", "N/C", admin->GetChordBalance() + 50, kBalanceKnobColor);
   KnobBalance->hide();
-  // They stand right to left; Tab walks them as they read.
-  TabWalksInOrder({KnobBalance, KnobQuestion, KnobAnswer});
+  // They stand right to left at the bar's end; Tab walks them as they read,
+  // right after the bar's last button and before what stands below the bar.
+  TabWalksInOrder({BarButtons[kBarStopButton], KnobBalance, KnobQuestion, KnobAnswer});
   LayoutVolumeKnobs();
   --ReloadGuard;
 }
@@ -656,6 +657,10 @@ void TOrvBOLU::SelectTab(int index) {
     admin->SetActiveModule(index);
   }
   KnobBalance->setVisible(index == kBoluNoc);
+  // The keyboard answers only on a trainer's page: there Tab stops at it, and
+  // the arrows, Space and Return play it as they play the tuner's. A click
+  // leaves the focus where it was, so that Space still plays the question.
+  BoluKeyboard->setFocusPolicy(index == kBoluCourse ? Qt::NoFocus : Qt::TabFocus);
   TFrameItemGrid* grid = ItemGrid();
   HtmlView* view = htmlView();
   if (index == kBoluCourse) {
@@ -964,12 +969,14 @@ bool TOrvBOLU::KeyEvent(int key, bool is_key_up) {
 bool TOrvBOLU::ClaimsKey(int key) {
   // While an exercise's page shows, the arrows and Space are its answer
   // keys, whatever control has the focus; only a control that takes the
-  // arrows itself (a volume knob) keeps them. Before the start, Space on a step
-  // or preset the keyboard marks in the display chooses it.
+  // arrows itself (a volume knob) keeps them, and the drawn keyboard keeps
+  // Space too, which answers with its marked key. Before the start, Space on a
+  // step or preset the keyboard marks in the display chooses it.
   const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
   TfrTrainingEnvelope* frame = GetActiveFrame();
   if (!answer_key || DrillController == nullptr || frame == nullptr || !frame->isVisible())
     return false;
+  if (BoluKeyboard != nullptr && BoluKeyboard->hasFocus()) return false;
   return key != kKeySpace || Running || frame->Display() == nullptr ||
          !frame->Display()->HasKeyMark();
 }

@@ -200,6 +200,9 @@ class TOrvKVA : public TOrvModule, public IKvaModule {
   // it is no stop of Tab; hidden, each is one again as it was.
   void FollowStopsUnderSettings(bool shown);
   void CreateMixer();
+  // Tab walks the toolbar as it reads: the first row's buttons, the knobs and
+  // the mixer's button at its right end, then the buttons of a second row.
+  void WalkToolbarAsItReads();
   void LayoutToolbar();
   void DrawSettingsGlyph();
   void ApplyNeckColors();

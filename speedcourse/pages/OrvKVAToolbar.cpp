@@ -419,6 +419,7 @@ void TOrvKVA::PlaceToolbar() {
     pnlButtons->setFixedHeight(bar_height);
     ArrangeAligned(this);
   }
+  WalkToolbarAsItReads();
   MarkActiveView();
   // The panel keeps to the page's right edge and, where the page got
   // shorter, ends at its bottom.
@@ -707,10 +708,20 @@ void TOrvKVA::CreateMixer() {
   MediaKnob = make("MediaKnob", Translate("Media"), KvaAdmin->GetAudioVolume());
   MetronomeKnob = make("MetronomeKnob", Translate("MM"), KvaAdmin->GetMetronomeVolume());
   LeadKnob = make("LeadKnob", Translate("Lead"), KvaAdmin->GetLeadVolume());
-  // Tab walks the strip as it reads: the knobs left to right (they stand
-  // right to left from the mixer's button), then the button.
-  if (btnSettings != nullptr) TabWalksInOrder({LeadKnob, MetronomeKnob, MediaKnob, btnSettings});
+  WalkToolbarAsItReads();
   --ReentryCount;
+}
+
+void TOrvKVA::WalkToolbarAsItReads() {
+  std::vector<QWidget*> stops;
+  std::vector<QWidget*> second_row;
+  for (QWidget* item : ToolbarItems)
+    if (item != nullptr) (item->y() == 0 ? stops : second_row).push_back(item);
+  // The knobs stand right to left from the mixer's button.
+  stops.insert(stops.end(), {LeadKnob, MetronomeKnob, MediaKnob, btnSettings});
+  stops.insert(stops.end(), second_row.begin(), second_row.end());
+  TabWalksInOrder(stops);
+  if (SettingsFrame != nullptr && SettingsFrame->isVisible()) PlaceSettingsInTabChain();
 }
 
 int TOrvKVA::PlaceMixer(int caption_points) {

@@ -202,8 +202,12 @@ TEST_F(BoluWindowTest, LinesAndNotesOnChordsAnsweredOnTheKeyboardSurviveARestart
   EXPECT_TRUE(module->KnobBalance->isVisible());
   TQuestion* noc = StartAndWait(module);
   ASSERT_NE(noc, nullptr);
-  PlayOnKeyboard(module, noc->GetAnswerNote());
+  // The note asked for; the chord's root when the note comes first.
+  const int asked = noc->GetPathBool("n2c", false) ? 60 + noc->GetPathInt("root", 0) % 12
+                                                   : noc->GetPathInt("note", 0);
+  PlayOnKeyboard(module, asked);
   test::RunLoopTurns(10);
+  EXPECT_EQ(noc->GetResult(), "Y") << "the click answered the note asked for";
   module->KnobQuestion->SetPosition1(37);
   QWidget* panel = module->DrillController->Panel();
   ASSERT_NE(panel, nullptr);
@@ -220,7 +224,10 @@ TEST_F(BoluWindowTest, LinesAndNotesOnChordsAnsweredOnTheKeyboardSurviveARestart
   CloseWindow();
 
   EXPECT_FALSE(HistoryText("bolu_lines").empty());
-  EXPECT_FALSE(HistoryText("bolu_nocs").empty());
+  const std::vector<std::string> noc_lines = AnswerLines(HistoryText("bolu_nocs"));
+  EXPECT_TRUE(std::any_of(noc_lines.begin(), noc_lines.end(), [](const std::string& line) {
+    return line.ends_with('Y');
+  })) << "the note on a chord answered is a line of its history";
 
   StartUp();
   module = Module();

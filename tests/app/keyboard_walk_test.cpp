@@ -4,14 +4,19 @@
 // both courses and every place it stops at is visibly marked, page links and
 // the ear course's toolbar buttons among them; on each ear trainer's page, the
 // tuner and the media view (its speed-curve editor too) every control is
-// reached, in sight as Tab reaches it and marked; the courses' volume knobs are walked as they read
-// and turn by the arrows; Enter presses a focused button as Space does; a
-// running exercise's answer keys are its own whatever has the focus, but for the arrows on a knob,
-// which turn it; the speaker button leaves its
-// hover colour when the pointer leaves it. The tuner's keyboard sounds the notes the arrows choose;
-// the speed course's settings panel is walked where it drops down and hides its page's stops;
-// Return opens a media-list row; Ctrl+Shift+C lands on a course that opens; the about page with
-// nothing to use is no stop; the translator's editors are walked and its captions translated.
+// reached, in sight as Tab reaches it and marked; the courses' top bars are
+// walked as they read, volume knobs included, before what stands below them,
+// and the knobs turn by the arrows; Enter presses a focused button as Space
+// does; a running exercise's answer keys are its own whatever has the focus,
+// but for the arrows on a knob, which turn it; the speaker button leaves its
+// hover colour when the pointer leaves it. The tuner's keyboard sounds the
+// notes the arrows choose, and the ear course's answers by them as by a
+// click, a note-on-chord answer of either kind landing in the history on
+// disk, as one by the controller's Good or Error does; the speed course's
+// settings panel is walked where it drops down and hides its page's stops;
+// Return opens a media-list row; Ctrl+Shift+C lands on a course that opens;
+// the about page with nothing to use is no stop; the translator's editors are
+// walked and its captions translated.
 
 #include <gtest/gtest.h>
 
@@ -32,9 +37,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,11 +67,13 @@
 #include "eartraining/pages/TrainerGUI.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/AppStrings.h"
+#include "foundation/Files.h"
 #include "instruments/VKeyboard2.h"
 #include "instruments/pages/HomeTuner.h"
 #include "online/HttpHelpers.h"
 #include "online/pages/HomeAccount.h"
 #include "platform/html/HtmlView.h"
+#include "shell/DataFolders.h"
 #include "shell/Tabs.h"
 #include "sound/NoteInputTool.h"
 #include "sound/clips/AudioClip.h"
@@ -165,9 +175,16 @@ TEST_F(KeyboardWalkTest, LoggedInTabReachesAndMarksEveryControlOfTheStartTabsMen
 }
 
 // Tab walks the stops inside Bar as they read, left to right, each control
-// of Walked among them.
+// of Walked among them. Stops begin at the bar's first: the bar's stops come
+// one after the other, and Tab leaves the bar once, after the last of them,
+// for what stands below it.
 void ExpectWalkedAsItReads(const std::vector<Stop>& stops, const QWidget* bar,
                            std::initializer_list<QWidget*> walked) {
+  size_t left = 0;
+  while (left < stops.size() && bar->isAncestorOf(stops[left].widget)) ++left;
+  for (size_t i = left; i < stops.size(); ++i)
+    EXPECT_FALSE(bar->isAncestorOf(stops[i].widget))
+        << Describe(stops[i]) << " after Tab left the bar for " << Describe(stops[left]);
   std::vector<QWidget*> order;
   for (const Stop& stop : stops) {
     if (stop.widget != nullptr && bar->isAncestorOf(stop.widget) &&
@@ -219,6 +236,42 @@ TEST_F(KeyboardWalkTest, TabMarksEveryStopOfBothCoursesAndReachesTheEarCoursesTo
                           {kva->LeadKnob, kva->MetronomeKnob, kva->MediaKnob, kva->btnSettings});
     for (const Stop& stop : stops) ExpectMarked(stop);
     Shot(std::string("keyboard_walk_speed_course_") + language.code);
+  }
+}
+
+// The speed course's toolbar in two rows, as the largest text on the
+// smallest screen lays it out: the keyboard's order over its shown controls
+// reads it row by row, the knobs and the mixer's button at the first row's
+// end before the buttons of the second row (greyed ones in their places, for
+// when they take the keyboard).
+TEST_F(KeyboardWalkTest, TheSpeedCoursesToolbarInTwoRowsIsWalkedRowByRow) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    const int row_height = kva->btnCourse->height();
+    const auto row = [&](const QWidget* control) {
+      return control->mapTo(kva->pnlButtons, control->rect().center()).y() / row_height;
+    };
+    std::vector<QWidget*> order;
+    QWidget* control = kva->btnCourse;
+    for (int i = 0; i < 1000 && (order.empty() || control != order.front()); ++i) {
+      if (kva->pnlButtons->isAncestorOf(control) && control->isVisible() &&
+          control->focusPolicy() != Qt::NoFocus)
+        order.push_back(control);
+      control = control->nextInFocusChain();
+    }
+    ASSERT_TRUE(std::any_of(order.begin(), order.end(), [&](QWidget* c) { return row(c) > 0; }))
+        << "the toolbar takes two rows";
+    EXPECT_TRUE(std::find(order.begin(), order.end(), kva->btnSettings) != order.end());
+    for (size_t i = 1; i < order.size(); ++i) {
+      const QWidget* before = order[i - 1];
+      const QWidget* after = order[i];
+      EXPECT_TRUE(row(before) < row(after) ||
+                  (row(before) == row(after) && before->x() < after->x()))
+          << Describe({order[i - 1]}) << " before " << Describe({order[i]});
+    }
   }
 }
 
@@ -848,6 +901,211 @@ TEST_F(KeyboardWalkTest, TheTunersKeyboardSoundsTheNotesTheArrowsChoose) {
     Shot(std::string("keyboard_walk_tuner_keys_") + language.code);
     tuner->Stop();
     tuner->Synth = nullptr;
+  }
+}
+
+// The lines of the exercise Name's history on disk (its file in the
+// learner's folder) that hold an answer's result: right at once ("Y") or
+// after errors ("X").
+std::vector<std::string> HistoryAnswerLines(const std::string& name) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(UsersFolder)) {
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || path.find(name) == std::string::npos ||
+        !path.ends_with(".sync"))
+      continue;
+    static const std::regex tag("<[^>]*>");
+    const std::string text = std::regex_replace(LoadFileText(path), tag, "\n");
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::erase_if(line, [](char c) { return c == '\r' || c == '\t' || c == ' '; });
+      if (line.find("=E") != std::string::npos && (line.ends_with('Y') || line.ends_with('X')))
+        lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The running exercise's question once it takes answers, its markers
+// delivered as the synthesiser reaches them; null when none did within a
+// few seconds.
+TQuestion* AnswerableQuestion(TOrvBOLU* bolu, test::TRecordingSynth& synth) {
+  for (int turn = 0; turn < 5000; ++turn) {
+    synth.DeliverMarkersUpTo(UINT32_MAX);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TEnvelopeTrainer* trainer = bolu->GetActiveTrainer();
+    TQuestion* question = trainer != nullptr && trainer->ActiveEdge != nullptr
+                              ? trainer->ActiveEdge->GetQuestion(false)
+                              : nullptr;
+    if (question != nullptr && question->CanAnswerNow(false)) return question;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return nullptr;
+}
+
+// The note that answers the question right: a melodic line's first note; on
+// a chord the chord's root when the note comes first, else the note.
+int RightNote(TQuestion* question, int trainer) {
+  if (trainer == kBoluLines) {
+    for (const unsigned char note : question->GetPhrase())
+      if (note > 10) return note;
+    return 0;
+  }
+  return question->GetPathBool("n2c", false) ? 60 + question->GetPathInt("root", 0) % 12
+                                             : question->GetPathInt("note", 0);
+}
+
+// Moves the drawn keyboard's marked key towards Note by the arrows alone:
+// the octaves up or down, then the semitones sideways.
+void MarkKeyByArrows(TVKeyboard2* piano, int note) {
+  for (int i = 0; i < 12 && note - piano->KeyCursor() >= 12; ++i) PressKey(Qt::Key_Up);
+  for (int i = 0; i < 12 && piano->KeyCursor() - note >= 12; ++i) PressKey(Qt::Key_Down);
+  for (int i = 0; i < 24 && piano->KeyCursor() < note; ++i) PressKey(Qt::Key_Right);
+  for (int i = 0; i < 24 && piano->KeyCursor() > note; ++i) PressKey(Qt::Key_Left);
+}
+
+// The ear course's drawn keyboard by keys: on each trainer's page Tab
+// reaches it right after the top bar, in sight and marked (on the course's
+// own pages it answers nothing and is no stop). A running exercise's arrows
+// and Space are then the keyboard's: the arrows move its marked key, Space
+// and Return sound it and answer with it, the answer a click on that key
+// gives. A note-on-chord question answered by a click, the next by the keys,
+// each lands as a line of the exercise's history on disk.
+TEST_F(KeyboardWalkTest, TheEarCoursesKeyboardAnswersByTheKeysAsByAClick) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    TVKeyboard2* piano = bolu->BoluKeyboard;
+    ASSERT_NE(piano, nullptr);
+    bolu->SelectTab(kBoluCourse);
+    Turns(6);
+    bolu->BarButtons[kBarCourseButton]->setFocus(Qt::TabFocusReason);
+    test::RunLoopTurns(3);
+    EXPECT_FALSE(Reaches(TabRound(), piano)) << "no stop on the course's own pages";
+
+    // The exercises play on a synthesiser that sounds only when told to.
+    test::TRecordingSynth synth;
+    TCourseSynth* const sounding = bolu->Frames[kBoluNoc]->Trainer()->Synth;
+    for (TfrTrainingEnvelope* frame : bolu->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = &synth;
+    for (const int trainer : {kBoluLines, kBoluNoc}) {
+      SCOPED_TRACE(trainer == kBoluLines ? "lines" : "note on a chord");
+      bolu->SelectTab(trainer);
+      Turns(6);
+      ASSERT_TRUE(TabFromTo(bolu->KnobAnswer, piano, 1)) << "Tab after the top bar's last stop";
+      test::ExpectInSight(piano, piano->rect(), "the keyboard as Tab reaches it");
+      ExpectMarked({piano});
+
+      bolu->BarButtons[kBarStartButton]->setFocus(Qt::TabFocusReason);
+      Turns(2);
+      PressKey(Qt::Key_Space);
+      ASSERT_TRUE(bolu->IsRunning());
+      TQuestion* question = AnswerableQuestion(bolu, synth);
+      ASSERT_NE(question, nullptr);
+      const int note = RightNote(question, trainer);
+      FocusOn({piano});
+      MarkKeyByArrows(piano, note);
+      EXPECT_EQ(piano->KeyCursor(), note);
+      EXPECT_TRUE(bolu->IsRunning()) << "the arrows gave no answer of the controller";
+      EXPECT_EQ(question->GetPathText("answer"), "") << "the arrows gave no answer";
+      PressKey(Qt::Key_Space);
+      EXPECT_EQ(question->GetLastAnswerNote(), note) << "Space answered with the marked key";
+      EXPECT_EQ(question->GetAnswerSource(), kAnswerFromKeyboard) << "as a click on it would";
+      EXPECT_EQ(QApplication::focusWidget(), piano) << "the keyboard keeps the keys";
+      bolu->Stop();
+      Turns(4);
+    }
+
+    // Notes on chords: a click answers one question, Return the next; each
+    // answer is a line on disk.
+    const size_t lines_before = HistoryAnswerLines("bolu_nocs").size();
+    bolu->Start();
+    TQuestion* clicked = AnswerableQuestion(bolu, synth);
+    ASSERT_NE(clicked, nullptr);
+    QTest::mouseClick(piano, Qt::LeftButton, Qt::NoModifier,
+                      piano->KeyRect(RightNote(clicked, kBoluNoc)).center());
+    Turns(4);
+    EXPECT_EQ(clicked->GetAnswerSource(), kAnswerFromKeyboard);
+    EXPECT_EQ(HistoryAnswerLines("bolu_nocs").size(), lines_before + 1) << "the click's line";
+    TQuestion* keyed = AnswerableQuestion(bolu, synth);
+    ASSERT_NE(keyed, nullptr);
+    FocusOn({piano});
+    MarkKeyByArrows(piano, RightNote(keyed, kBoluNoc));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(keyed->GetAnswerSource(), kAnswerFromKeyboard);
+    EXPECT_EQ(HistoryAnswerLines("bolu_nocs").size(), lines_before + 2) << "the keys' line";
+    Shot(std::string("keyboard_walk_ear_keyboard_") + language.code);
+    bolu->Stop();
+    Turns(4);
+    for (TfrTrainingEnvelope* frame : bolu->Frames)
+      if (frame != nullptr) frame->Trainer()->Synth = sounding;
+  }
+}
+
+// The ticks of the markers that open a question for answers, in the order
+// the exercise sent them.
+std::vector<std::uint32_t> AnswersOpenedAt(const test::TRecordingSynth& synth) {
+  std::vector<std::uint32_t> ticks;
+  for (const test::TRecordedEvent& marker : synth.OfKind("marker"))
+    if (marker.text == "can_answer=1") ticks.push_back(marker.tick);
+  return ticks;
+}
+
+// The question the exercise plays after Opened questions took answers, its
+// markers delivered as the synthesiser reaches them: those before it opens
+// for answers, the page given time to show what they changed, then the
+// rest. Null when no question opened within a few seconds.
+TQuestion* QuestionOpenedLater(TOrvBOLU* bolu, test::TRecordingSynth& synth, size_t opened) {
+  for (int turn = 0; turn < 5000 && AnswersOpenedAt(synth).size() <= opened; ++turn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<std::uint32_t> ticks = AnswersOpenedAt(synth);
+  if (ticks.size() <= opened) return nullptr;
+  synth.DeliverMarkersUpTo(ticks[opened] - 1);
+  test::RunLoopTurns(4);
+  return AnswerableQuestion(bolu, synth);
+}
+
+// A note-on-chord question answered by the controller's "Good" (Right) and
+// the next by its "Error" (Left), whatever has the focus: the controller
+// shows each taken once the question takes answers, however long after its
+// last change, and each lands as a line of the exercise's history on disk.
+TEST_F(KeyboardWalkTest, GoodAndErrorAnswerANoteOnAChordIntoTheHistory) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    test::TRecordingSynth synth;
+    TCourseSynth* const sounding = bolu->Frames[kBoluNoc]->Trainer()->Synth;
+    bolu->Frames[kBoluNoc]->Trainer()->Synth = &synth;
+    bolu->SelectTab(kBoluNoc);
+    Turns(6);
+    OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
+    Turns(2);
+    bolu->Start();
+    struct Press {
+      Qt::Key key;
+      int button;
+      const char* result;
+    };
+    for (const Press press : {Press{Qt::Key_Right, 4, "Y"}, Press{Qt::Key_Left, 3, "X"}}) {
+      SCOPED_TRACE(press.result);
+      const size_t lines = HistoryAnswerLines("bolu_nocs").size();
+      TQuestion* question = QuestionOpenedLater(bolu, synth, press.button == 4 ? 0 : 1);
+      ASSERT_NE(question, nullptr);
+      Turns(4);
+      EXPECT_TRUE(bolu->DrillController->Buttons[press.button].Enabled) << "shown as taken";
+      PressKey(press.key);
+      EXPECT_EQ(question->GetResult(), press.result);
+      EXPECT_EQ(HistoryAnswerLines("bolu_nocs").size(), lines + 1) << "the answer's line";
+    }
+    bolu->Stop();
+    Turns(4);
+    bolu->Frames[kBoluNoc]->Trainer()->Synth = sounding;
   }
 }
 
