@@ -1,10 +1,10 @@
 // The application administrator's global links and keyboard handling.
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -146,11 +146,12 @@ class TAdminKeyFilter : public QObject {
     return ask.isAccepted();
   }
 
-  // The focused control's press, or the window's without one; a message's
-  // keys (a notice, a question) are its own, not the pages'.
+  // The focused control's press, or the window's without one; a dialog's
+  // keys (a notice, a question, a settings form) are its own, not the
+  // pages': Escape closes it.
   static bool IsKeyTarget(QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || qobject_cast<QMessageBox*>(widget->window()) != nullptr) return false;
+    if (widget == nullptr || qobject_cast<QDialog*>(widget->window()) != nullptr) return false;
     QWidget* focus = QApplication::focusWidget();
     return focus != nullptr ? widget == focus : widget->isWindow();
   }
