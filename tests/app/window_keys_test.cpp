@@ -211,9 +211,10 @@ bool LookAtSetupAndPressEscape(SetupSeen& seen, const std::string& shot) {
   return true;
 }
 
-// In the ear course's trainer, Tab reaches the note-input strip and Return
-// opens its settings: their first stop has the keyboard, visibly marked, and
-// Escape closes them; the window hands the keyboard back to the strip.
+// In the ear course's trainer, its exercise running, Tab reaches the
+// note-input strip and Return opens its settings: their first stop has the
+// keyboard, visibly marked, and Escape closes them, not the exercise, which
+// goes on; the window hands the keyboard back to the strip.
 TEST_F(WindowKeysTest, EscapeClosesTheNoteInputSettingsWhoseFirstStopIsMarked) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -224,6 +225,9 @@ TEST_F(WindowKeysTest, EscapeClosesTheNoteInputSettingsWhoseFirstStopIsMarked) {
     Turns(6);
     ASSERT_NE(bolu->BoluNoteInput, nullptr);
     QWidget* strip = bolu->BoluNoteInput->Widget();
+    bolu->BarButtons[kBarCourseButton]->setFocus(Qt::TabFocusReason);
+    PressKey(Qt::Key_Space);
+    ASSERT_TRUE(bolu->Running) << "Space starts the exercise";
     ASSERT_TRUE(TabFromTo(bolu->BarButtons[kBarCourseButton], strip)) << "Tab reaches the strip";
     SetupSeen seen;
     QTimer poll;
@@ -240,6 +244,8 @@ TEST_F(WindowKeysTest, EscapeClosesTheNoteInputSettingsWhoseFirstStopIsMarked) {
     EXPECT_FALSE(seen.first_stop.empty()) << "a control of the form has the keyboard";
     EXPECT_GE(seen.mark_pixels, seen.mark_least) << seen.first_stop << " shows no mark";
     EXPECT_TRUE(seen.closed_by_escape) << "Escape closes the settings";
+    EXPECT_TRUE(bolu->Running) << "and leaves the exercise running";
+    bolu->Stop();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(form_->focusWidget(), strip) << "the keyboard goes back to the strip";
   }
