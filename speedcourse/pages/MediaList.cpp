@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "drawing/DrawGrid.h"
+#include "drawing/DrawnStops.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Files.h"
 #include "foundation/xml/XmlNode.h"
@@ -514,11 +515,10 @@ bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The bar watches before its hint label exists.
   if (HintLabel == nullptr) return QWidget::eventFilter(watched, event);
-  if (watched == Grid && type == QEvent::ShortcutOverride &&
-      SelectsRow(*static_cast<QKeyEvent*>(event))) {
-    event->accept();  // Space is the list's, before the page plays
+  // Space is the list's, before the page plays.
+  if (watched == Grid &&
+      ClaimShortcutOverride(event, [this](const QKeyEvent& key) { return SelectsRow(key); }))
     return true;
-  }
   if (watched == Grid && type == QEvent::KeyPress) {
     const auto& key = *static_cast<QKeyEvent*>(event);
     if (OpensRow(key)) return true;
