@@ -2,13 +2,16 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <exception>
 
 #include "drawing/CompressedImageList.h"
+#include "drawing/DrawnStops.h"
 #include "drawing/PictureHelpers.h"
+#include "drawing/VolumeKnob.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "foundation/DebugLog.h"
@@ -153,6 +156,7 @@ TMasterVolume::TMasterVolume(QWidget* parent) : TGraphicButton(parent) {
   setToolTip(QString::fromStdString(Translate("Master volume")));
   AllowAllUp = true;
   SetGroupIndex(1);
+  setFocusPolicy(Qt::TabFocus);
   if (parent) parent->installEventFilter(this);
   FitToParent();
   int volume = 65;
@@ -184,8 +188,37 @@ bool TMasterVolume::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMasterVolume::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) setToolTip(QString::fromStdString(Translate("Master volume")));
+  if (event->type() == QEvent::ToolTip)
+    setToolTip(QString::fromStdString(Translate("Master volume")));
+  // The bar's keys are the button's, before the page's own keys.
+  if (hasFocus() &&
+      ClaimShortcutOverride(event, [this](const QKeyEvent& key) { return IsBarKey(key); }))
+    return true;
   return TGraphicButton::event(event);
+}
+
+bool TMasterVolume::BarShown() const {
+  return bar_ != nullptr && bar_->isVisible();
+}
+
+bool TMasterVolume::IsBarKey(const QKeyEvent& key) const {
+  if (!BarShown() || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  return key.key() == Qt::Key_Escape || TurnedByKey(key.key(), 0, 0, 100).has_value();
+}
+
+void TMasterVolume::keyPressEvent(QKeyEvent* event) {
+  if (!IsBarKey(*event)) return TGraphicButton::keyPressEvent(event);
+  event->accept();
+  if (event->key() == Qt::Key_Escape) {
+    // Closed as a second press closes it: the volume stays.
+    SetDown(false);
+    ShowVolumeBar(false);
+    return;
+  }
+  // Turning counts as activity: the bar stays while the keys work on it.
+  bar_->LastActivity = GetTickCount64();
+  SetVolume(*TurnedByKey(event->key(), GetVolume(), 0, 100));
+  bar_->update();
 }
 
 int TMasterVolume::GetVolume() const {

@@ -60,6 +60,9 @@ class TOrvVolumeBar : public QWidget {
 // master volume in five icon levels, opens the volume bar while down, keeps
 // the value in the machine settings ("options > master_volume") and tells
 // listeners about every change. Its icons are ImageIndex(1) + 0..4 of Images.
+// Tab reaches it, marked while it has the keyboard: Space or Return opens
+// and closes the bar as a click does; while the bar shows, the arrows, Page
+// Up and Down, Home and End turn the volume and Escape closes the bar.
 class TMasterVolume : public TGraphicButton {
  public:
   using TNotifyEvent = std::function<void(QObject* sender)>;
@@ -95,9 +98,13 @@ class TMasterVolume : public TGraphicButton {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // The tooltip is looked up as it shows, in the language chosen by then.
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FitToParent();
+  bool BarShown() const;
+  // A key that turns the volume or closes the bar while the bar shows.
+  bool IsBarKey(const QKeyEvent& key) const;
 
   QPointer<TOrvVolumeBar> bar_;
   std::vector<TNotifyRecord> listeners_;

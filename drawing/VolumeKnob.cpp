@@ -28,6 +28,28 @@ void DropLastCharacter(QString& text) {
 
 }  // namespace
 
+std::optional<int> TurnedByKey(int key, int position, int min, int max) {
+  const int step = std::max(1, (max - min) / 20);
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+      return position + step;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+      return position - step;
+    case Qt::Key_PageUp:
+      return position + 4 * step;
+    case Qt::Key_PageDown:
+      return position - 4 * step;
+    case Qt::Key_Home:
+      return min;
+    case Qt::Key_End:
+      return max;
+    default:
+      return std::nullopt;
+  }
+}
+
 TVolumeKnob::TVolumeKnob(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
   // Tab reaches the knob; the arrow keys turn it.
@@ -265,32 +287,10 @@ bool TVolumeKnob::event(QEvent* event) {
 }
 
 void TVolumeKnob::keyPressEvent(QKeyEvent* event) {
-  if (!isEnabled()) return QWidget::keyPressEvent(event);
-  const int step = std::max(1, (Max1 - Min1) / 20);
-  switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-      SetPosition1(GetPosition1() + step);
-      break;
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-      SetPosition1(GetPosition1() - step);
-      break;
-    case Qt::Key_PageUp:
-      SetPosition1(GetPosition1() + 4 * step);
-      break;
-    case Qt::Key_PageDown:
-      SetPosition1(GetPosition1() - 4 * step);
-      break;
-    case Qt::Key_Home:
-      SetPosition1(Min1);
-      break;
-    case Qt::Key_End:
-      SetPosition1(Max1);
-      break;
-    default:
-      return QWidget::keyPressEvent(event);
-  }
+  const std::optional<int> turned =
+      isEnabled() ? TurnedByKey(event->key(), GetPosition1(), Min1, Max1) : std::nullopt;
+  if (!turned) return QWidget::keyPressEvent(event);
+  SetPosition1(*turned);
 }
 
 void TVolumeKnob::focusInEvent(QFocusEvent* event) {

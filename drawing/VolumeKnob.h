@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "drawing/Colors.h"
@@ -10,6 +11,12 @@
 class QPainter;
 
 namespace orv {
+
+// Where a key turns a value of the range Min..Max from Position: Up and
+// Right a twentieth of the range up (at least 1), Down and Left as much down,
+// Page Up and Down four such steps, Home to Min and End to Max; none for any
+// other key. The caller keeps the result inside the range as it does its own.
+std::optional<int> TurnedByKey(int key, int position, int min, int max);
 
 enum class TOutOfRangeAction { oaIgnore, oaNearest };
 enum class TPositionIndicator { piRadiusLine, piDot, piOther1, piOther2, piOther3, piOther4 };

@@ -1,10 +1,10 @@
 // The application administrator's global links and keyboard handling.
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -126,17 +126,18 @@ class TAdminKeyFilter : public QObject {
   }
 
   // A key the focused control claims for itself (it accepts the key's
-  // shortcut override) goes there, not to the page's own keys: an arrow
-  // always (a knob turns, a list or a grid moves, a text box moves its
-  // cursor), even where the page answers by the arrows; Space or Enter (a
-  // drawn button the keyboard marks, a text box typing a space) unless the
-  // page claims them.
+  // shortcut override) goes there, not to the page's own keys: an arrow,
+  // Page Up or Down, Home, End or Escape always (a knob or a bar turns, a
+  // list or a grid moves, a text box moves its cursor, a bar closes), even
+  // where the page answers by them; Space or Enter (a drawn button the
+  // keyboard marks, a text box typing a space) unless the page claims them.
   static bool TakesKeyItself(QObject* watched, const QKeyEvent& key, bool page_claims) {
     const int code = key.key();
-    const bool arrow =
-        code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left || code == Qt::Key_Right;
+    const bool own = code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left ||
+                     code == Qt::Key_Right || code == Qt::Key_PageUp || code == Qt::Key_PageDown ||
+                     code == Qt::Key_Home || code == Qt::Key_End || code == Qt::Key_Escape;
     const bool press = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
-    if (!arrow && (!press || page_claims)) return false;
+    if (!own && (!press || page_claims)) return false;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     QKeyEvent ask(QEvent::ShortcutOverride, code, key.modifiers(), key.text(), key.isAutoRepeat(),
                   ushort(key.count()));
@@ -145,11 +146,12 @@ class TAdminKeyFilter : public QObject {
     return ask.isAccepted();
   }
 
-  // The focused control's press, or the window's without one; a message's
-  // keys (a notice, a question) are its own, not the pages'.
+  // The focused control's press, or the window's without one; a dialog's
+  // keys (a notice, a question, a settings form) are its own, not the
+  // pages': Escape closes it.
   static bool IsKeyTarget(QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || qobject_cast<QMessageBox*>(widget->window()) != nullptr) return false;
+    if (widget == nullptr || qobject_cast<QDialog*>(widget->window()) != nullptr) return false;
     QWidget* focus = QApplication::focusWidget();
     return focus != nullptr ? widget == focus : widget->isWindow();
   }

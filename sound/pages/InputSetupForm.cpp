@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <initializer_list>
 
 #include "drawing/FocusMark.h"
 #include "drawing/NoteNames.h"
@@ -81,6 +83,7 @@ TfmInputSetup::TfmInputSetup(QWidget* parent, TXMLNode* settings, std::function<
   bottom->addWidget(Button1);
   layout->addLayout(bottom);
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+  MarkStops();
   // Its texts, and so the form, as large as the learner's text size makes them.
   ApplyDialogTextSize(*this, QSize(kFormWidth, kFormHeight));
   FitKeyFont();
@@ -98,6 +101,16 @@ TfmInputSetup::TfmInputSetup(QWidget* parent, TXMLNode* settings, std::function<
 }
 
 TfmInputSetup::~TfmInputSetup() = default;
+
+void TfmInputSetup::MarkStops() {
+  // The style marks a stop only after a Tab in the window, and faintly: the
+  // first stop shows the program's mark as the form opens. The test keyboard
+  // marks itself.
+  for (QWidget* stop :
+       std::initializer_list<QWidget*>{PC->tabBar(), lbLine, btnUseLine, btnReload, lbMIDI,
+                                       btnUseMIDI, tbMouseOverPlay, Button1})
+    MarkFocusAtEdges(stop);
+}
 
 void TfmInputSetup::BuildLinePage() {
   tsLine = new QWidget(PC);

@@ -69,6 +69,8 @@ class TfmInputSetup : public QDialog {
   void BuildLinePage();
   void BuildMidiPage();
   void BuildMousePage();
+  // Every stop of the form shows the program's mark while it has the keyboard.
+  void MarkStops();
   void ApplyFlags();
   void AddCaptureRows();
   void FillMidiList(bool onlyWhenChanged);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "drawing/DrawGrid.h"
+#include "drawing/DrawnStops.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Files.h"
 #include "foundation/xml/XmlNode.h"
@@ -231,6 +232,17 @@ bool TMediaList::OpensRow(const QKeyEvent& key) {
   // As a double click on it does.
   if (!key.isAutoRepeat()) OnOpen({clip, {}, 0});
   return true;
+}
+
+bool TMediaList::SelectsRow(const QKeyEvent& key) const {
+  return key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier && Grid->Row() >= 0;
+}
+
+void TMediaList::SelectMarkedRow(const QKeyEvent& key) {
+  if (key.isAutoRepeat()) return;
+  // As a click on it does: the buttons follow the row chosen.
+  Grid->SetItemIndex(Grid->Row());
+  UpdateButtons();
 }
 
 void TMediaList::UpdateButtons() {
@@ -503,8 +515,18 @@ bool TMediaList::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The bar watches before its hint label exists.
   if (HintLabel == nullptr) return QWidget::eventFilter(watched, event);
-  if (watched == Grid && type == QEvent::KeyPress && OpensRow(*static_cast<QKeyEvent*>(event)))
+  // Space is the list's, before the page plays.
+  if (watched == Grid &&
+      ClaimShortcutOverride(event, [this](const QKeyEvent& key) { return SelectsRow(key); }))
     return true;
+  if (watched == Grid && type == QEvent::KeyPress) {
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (OpensRow(key)) return true;
+    if (SelectsRow(key)) {
+      SelectMarkedRow(key);
+      return true;
+    }
+  }
   if (watched == HintLabel || watched == ButtonPanel) {
     if (type == QEvent::Resize || type == QEvent::FontChange) {
       FitButtonPanel();

@@ -126,6 +126,9 @@ class TMediaList : public QWidget {
   // Return or Enter on the list opens the row chosen, or with none chosen
   // the row the keyboard marks; false for any other key, or with no row.
   bool OpensRow(const QKeyEvent& key);
+  // Space on the list, with a row the keyboard marks: it chooses that row.
+  bool SelectsRow(const QKeyEvent& key) const;
+  void SelectMarkedRow(const QKeyEvent& key);
   void ShowMenu();
   void AddFile();
   void MoveSelected(bool up);
