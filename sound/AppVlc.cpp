@@ -22,6 +22,10 @@ namespace orv {
 namespace {
 
 constexpr int kOpenWaitMs = 5000;
+// A woken library opens its medium again, which on a busy machine takes
+// longer than an open may; it is waited for until it answers, and given up
+// only when it has not answered for this long: then it hangs.
+constexpr int kWakeHangMs = 30000;
 constexpr int kLengthWaitMs = 15000;
 constexpr int kWaitStepMs = 5;
 constexpr int kResumeSettleMs = 50;
@@ -160,8 +164,9 @@ void TAppVLC::hideEvent(QHideEvent* event) {
 bool TAppVLC::AwaitWaking() {
   QPointer<TAppVLC> self(this);
   seenError_ = false;
-  WaitFor(kOpenWaitMs,
-          [&] { return !self || state_ != msPlaying || seenError_ || !player_->IsWaking(); });
+  WaitFor(kWakeHangMs, [&] {
+    return !self || state_ != msPlaying || seenError_ || !player_->IsWaking() || IsAppClosing();
+  });
   // Another command took the player meanwhile.
   if (!self || state_ != msPlaying) return false;
   if (seenError_ || player_->IsWaking()) {

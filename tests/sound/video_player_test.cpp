@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -501,6 +502,27 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
     }
     EXPECT_GT(measured, 0) << "no pass showed a picture";
   }
+}
+
+// Woken from its rest, the library opens the medium again, which on a busy
+// machine takes longer than an open may: the player waits for its answer and
+// plays the pass.
+TEST_F(VideoPlayerTest, AWokenPlayerWaitsForTheLibraryLongerThanAnOpenMay) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  ASSERT_TRUE(test::WaitUntil([&] { return player.PlatformPlayer().IsResting(); }));
+  log.Clear();
+  {
+    // The player's clock passes an open's 5 s before the library answers.
+    ManualClock clock(Now(), GetTickCount64());
+    ScopedClock at(clock);
+    QTimer::singleShot(0, &host_, [&clock] { clock.Advance(6000); });
+    ASSERT_TRUE(player.PlayRange(100, 0, 2000, 1000));
+  }
+  EXPECT_FALSE(player.PlatformPlayer().IsWaking());
+  ASSERT_TRUE(log.WaitFor("s7"));
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "s7"}));
 }
 
 // A player that stands still lets the library rest; played again, it opens
