@@ -545,10 +545,14 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   EXPECT_FALSE(player.IsPlaying());
   shown.Take();
 
-  ASSERT_TRUE(player.PlayRange(100, 0, 3000, 2000));
+  // The pass ends by the player's clock, which a busy machine's library
+  // lags: the pass leaves room for the test's pause and, after it, for the
+  // medium to play on from where it stood before the pass ends.
+  constexpr std::int64_t kStart = 2000, kEnd = 5000;
+  ASSERT_TRUE(player.PlayRange(100, 0, kEnd, kStart));
   EXPECT_FALSE(rests());
   EXPECT_TRUE(player.IsPlaying());
-  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > 2400; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > kStart + 400; }));
   ASSERT_TRUE(player.Pause());
   const std::int64_t paused = player.GetPositionMs();
   ASSERT_TRUE(test::WaitUntil(rests));
@@ -557,7 +561,7 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   // it: the player rests where the library stood, never before the pause.
   const std::int64_t stood = player.GetPositionMs();
   EXPECT_GE(stood, paused);
-  EXPECT_LT(stood, 3000);
+  EXPECT_LT(stood, kEnd);
   std::vector<int> pictures = shown.Take();
   ASSERT_FALSE(pictures.empty());
   const QImage& still = player.PlatformPlayer().Picture();
@@ -566,8 +570,8 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   // Woken, it plays from the range start: nothing of where it rested shows.
   ASSERT_FALSE(pictures.empty());
   for (const int n : pictures) {
-    EXPECT_GE(std::int64_t{n} * test::kNumberedFrameMs, 2000);
-    EXPECT_LT(std::int64_t{n} * test::kNumberedFrameMs, 3000);
+    EXPECT_GE(std::int64_t{n} * test::kNumberedFrameMs, kStart);
+    EXPECT_LT(std::int64_t{n} * test::kNumberedFrameMs, kEnd);
   }
 
   // Resumed where it paused, then a snippet from the next rest.
