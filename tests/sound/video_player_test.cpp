@@ -504,6 +504,24 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
   }
 }
 
+// On a busy machine the library takes longer to open a medium than the 5 s a
+// player waited: the player waits for its answer and the medium loads. A file
+// it cannot play is still refused at once (above).
+TEST_F(VideoPlayerTest, AnOpeningPlayerWaitsForTheLibraryLongerThanFiveSeconds) {
+  const std::string file = test::WriteY4m(folder_ / "clip.y4m", 2);
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  {
+    // The player's clock passes 5 s before the library answers.
+    ManualClock clock(Now(), GetTickCount64());
+    ScopedClock at(clock);
+    QTimer::singleShot(0, &host_, [&clock] { clock.Advance(6000); });
+    ASSERT_TRUE(player.OpenFile(file, true, false));
+  }
+  ASSERT_TRUE(log.WaitFor("s3"));
+  EXPECT_EQ(log.States(), (std::vector<int>{2, 3}));
+}
+
 // Woken from its rest, the library opens the medium again, which on a busy
 // machine takes longer than an open may: the player waits for its answer and
 // plays the pass.
