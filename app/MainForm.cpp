@@ -366,7 +366,10 @@ void Tfm_orv::WMUser(int64_t code, int64_t param) {
       }
       break;
     case kMsgSyncEnded:
-      if (OrvAdmin != nullptr) OrvAdmin->EndSync();
+      if (OrvAdmin != nullptr) {
+        OrvAdmin->EndSync();
+        if (param == kSyncEndedLogIn) OrvAdmin->ShowLoginForm();
+      }
       UpdateNewVersionBanner();
       break;
     case kMsgUpdateBanner:

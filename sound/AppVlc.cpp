@@ -21,7 +21,10 @@
 namespace orv {
 namespace {
 
-constexpr int kOpenWaitMs = 5000;
+// A library opening a medium, or opening it again when woken, takes longer
+// on a busy machine; it is waited for until it answers, and given up only
+// when it has not answered for this long: then it hangs.
+constexpr int kLibraryHangMs = 30000;
 constexpr int kLengthWaitMs = 15000;
 constexpr int kWaitStepMs = 5;
 constexpr int kResumeSettleMs = 50;
@@ -160,8 +163,9 @@ void TAppVLC::hideEvent(QHideEvent* event) {
 bool TAppVLC::AwaitWaking() {
   QPointer<TAppVLC> self(this);
   seenError_ = false;
-  WaitFor(kOpenWaitMs,
-          [&] { return !self || state_ != msPlaying || seenError_ || !player_->IsWaking(); });
+  WaitFor(kLibraryHangMs, [&] {
+    return !self || state_ != msPlaying || seenError_ || !player_->IsWaking() || IsAppClosing();
+  });
   // Another command took the player meanwhile.
   if (!self || state_ != msPlaying) return false;
   if (seenError_ || player_->IsWaking()) {
@@ -237,9 +241,9 @@ bool TAppVLC::OpenFile(const std::string& file, bool startPaused, bool waitForLe
   player_->SetMute(true);
   opening_ = true;
   if (started) {
-    WaitFor(kOpenWaitMs, [&] {
+    WaitFor(kLibraryHangMs, [&] {
       return !self || state_ == msDestroy || seenError_ || seenSeekable_ || seenPlaying_ ||
-             seenPaused_;
+             seenPaused_ || IsAppClosing();
     });
   }
   if (!self || state_ == msDestroy) return false;

@@ -68,10 +68,11 @@ class TAppVLC : public QWidget, public TClipVideoPlayer {
   TOwnerEvent OnEvent;
   TStatusEvent OnStatus;
 
-  // Nothing when the status is 9 or the file does not exist. Waits up to 5 s
-  // for the medium to become seekable, playing or paused (else stopped,
-  // status 0), then with waitForLength up to 15 s more for its length while it
-  // is still loading. True when the medium is loaded.
+  // Nothing when the status is 9 or the file does not exist. Waits until the
+  // medium becomes seekable, playing or paused, or the library refuses it
+  // (then stopped, status 0; so too a library that has not answered in 30 s),
+  // then with waitForLength up to 15 s more for its length while it is still
+  // loading. True when the medium is loaded.
   bool OpenFile(const std::string& file, bool startPaused, bool waitForLength) override;
   void Unload() override;
   bool IsLoaded() const override;

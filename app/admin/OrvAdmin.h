@@ -270,6 +270,8 @@ class TOrvAdmin : public QObject, public AccountContext, public IShellAdmin {
   // The home module shows its item of that code (kHomeCourses, kHomeAccount
   // and the others of app/home/OrvHome.h); nothing while no home module lives.
   void ShowHomeItem(int code);
+  // The account page in sight with its login form, the active user filled in.
+  void ShowLoginForm();
   // The settings home page's message, shown by reloading the page at its
   // scroll position; nothing while the page is closed.
   void ShowSettingsMessage(const std::string& html);

@@ -440,6 +440,7 @@ void TOrvAdmin::TellLoginNeeded() {
   if (SyncProgressPage == nullptr) return;
   SyncProgressPage->AddError(
       Translate("This computer does not keep your account's password. Please log in again."));
+  SyncProgressPage->OfferLogin();
   SyncProgressPage->SetComplete(true);
 }
 

@@ -25,6 +25,7 @@
 #include "foundation/ProcessState.h"
 #include "foundation/Throttle.h"
 #include "foundation/ui/Shell.h"
+#include "online/pages/HomeAccount.h"
 #include "platform/CommandEvent.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
@@ -187,6 +188,14 @@ bool TOrvAdmin::HandleLogLink(const std::string& link) {
 
 void TOrvAdmin::ShowHomeItem(int code) {
   if (auto* home = dynamic_cast<TOrvHome*>(HomeModule)) home->ShowItemByCode(code);
+}
+
+void TOrvAdmin::ShowLoginForm() {
+  GoHome();
+  ShowHomeItem(kHomeAccount);
+  auto* home = dynamic_cast<TOrvHome*>(HomeModule);
+  auto* page = home != nullptr ? dynamic_cast<TOrvHomeAccount*>(home->Page(kHomeAccount)) : nullptr;
+  if (page != nullptr) page->SetAccountStatus("login@" + user_);
 }
 
 void TOrvAdmin::ShowSettingsMessage(const std::string& html) {

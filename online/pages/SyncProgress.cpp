@@ -30,6 +30,7 @@ constexpr int64_t kCloseWithInstallerMs = 30000;
 constexpr int64_t kCloseWithErrorsMs = 60000;
 constexpr std::string_view kErrorKey = "Error";
 constexpr std::string_view kValueAttr = "value";
+constexpr std::string_view kLoginLink = "cmd:login_again";
 
 // A step row's caption in the language in force.
 std::string StepCaption(std::string_view key) {
@@ -59,6 +60,13 @@ std::string CaptionCell(const std::string& caption) {
   const bool one_word = caption.find(' ') == std::string::npos;
   return std::string("<td width=\"49%\" align=right") + (one_word ? " nowrap" : "") +
          "><span class=step>" + caption + "</span></td>";
+}
+
+// The offer to log in, framed as a button.
+std::string LoginButton() {
+  return "<p align=center><table cellspacing=0 cellpadding=10 align=center border=1><tr><td "
+         "align=center><font size=+2><a href=" +
+         std::string(kLoginLink) + ">" + Translate("Login") + "</a></font></td></tr></table></p>";
 }
 
 TXMLNode* FindStep(TXMLNode& info, std::string_view key) {
@@ -103,6 +111,7 @@ bool Tfr_sync_progress::Start() {
   progress_ = 0;
   failed_ = false;
   cancelling_ = false;
+  login_offered_ = false;
   installer_downloaded_ = false;
   installer_version_.clear();
   running_version_.clear();
@@ -142,6 +151,11 @@ void Tfr_sync_progress::SetComplete(bool failed) {
   failed_ = failed;
   ReadNewVersion();
   ArmClose();
+  LoadHV();
+}
+
+void Tfr_sync_progress::OfferLogin() {
+  login_offered_ = true;
   LoadHV();
 }
 
@@ -213,6 +227,7 @@ void Tfr_sync_progress::BuildPage(std::vector<std::string>& lines) {
     }
   }
   if (complete) {
+    if (login_offered_) lines.push_back(LoginButton());
     lines.push_back("<p align=center><font size=+1><a href=cmd:end_sync>" +
                     Translate("Back to Orvelle") + "</a></font>");
     lines.push_back("<shortcut key=esc href=\"cmd:end_sync\" />");
@@ -237,7 +252,11 @@ void Tfr_sync_progress::LoadHV() {
   TOrvFrame::LoadHV();
   HtmlView* view = htmlView();
   if (view == nullptr || view->window()->focusWidget() != view || view->FocusedLink() >= 0) return;
-  view->FocusLinkTo(IsComplete() ? "cmd:end_sync" : "cmd:cancel_sync");
+  if (!IsComplete()) {
+    view->FocusLinkTo("cmd:cancel_sync");
+    return;
+  }
+  view->FocusLinkTo(login_offered_ ? std::string(kLoginLink) : "cmd:end_sync");
 }
 
 void Tfr_sync_progress::ArmClose() {
@@ -254,10 +273,10 @@ void Tfr_sync_progress::Timer1Timer() {
   if (deadline_ != 0 && GetTickCount64() > deadline_) ClosePage();
 }
 
-void Tfr_sync_progress::ClosePage() {
+void Tfr_sync_progress::ClosePage(int64_t param) {
   deadline_ = 0;
   Timer1->SetEnabled(false);
-  if (QWidget* form = ApplicationMainForm()) PostCommand(form, kMsgSyncEnded, 0);
+  if (QWidget* form = ApplicationMainForm()) PostCommand(form, kMsgSyncEnded, param);
 }
 
 bool Tfr_sync_progress::KeyEscape() {
@@ -278,6 +297,10 @@ bool Tfr_sync_progress::KeyEnter() {
 bool Tfr_sync_progress::ExecuteCommand(const std::string& text) {
   if (text == "cmd:end_sync") {
     ClosePage();
+    return true;
+  }
+  if (text == kLoginLink) {
+    ClosePage(kSyncEndedLogIn);
     return true;
   }
   if (text == "cmd:cancel_sync") {

@@ -22,6 +22,9 @@ class TXMLNode;
 
 // The window message the page posts to the main window when it closes itself.
 inline constexpr int64_t kMsgSyncEnded = 321;
+// Its parameter when the learner chose the login the page offered: the main
+// window shows the login form once the sync has ended.
+inline constexpr int64_t kSyncEndedLogIn = 1;
 
 class Tfr_sync_progress : public TOrvFrame {
  public:
@@ -38,13 +41,17 @@ class Tfr_sync_progress : public TOrvFrame {
   // of "COMPLETE"). Asks once whether a new version was downloaded and arms
   // the close: 10 s, 30 s with a downloaded installer, 60 s with errors.
   void SetComplete(bool failed = false);
+  // The run could not reach the account without a login: once complete, the
+  // page offers the login form beside the way back, the keyboard on it.
+  void OfferLogin();
   // While the run goes on, the Cancel link and Esc end it through OnCancel.
   void CancelRun();
   // Sets (or, with nil, clears) what cancels the run, and rebuilds the page.
   void SetOnCancel(std::function<void()> handler);
   std::function<void()> OnCancel;
-  // Disarms the close and asks the main window to end the sync.
-  void ClosePage();
+  // Disarms the close and asks the main window to end the sync; with
+  // kSyncEndedLogIn, to show the login form after it.
+  void ClosePage(int64_t param = 0);
   void Timer1Timer();
 
   // The step rows: one child per step key, text the caption, attribute
@@ -57,7 +64,8 @@ class Tfr_sync_progress : public TOrvFrame {
 
   void BuildPage(std::vector<std::string>& lines) override;
   // Builds the page; where it has the keyboard and no link is marked, the
-  // mark goes to the way out it offers now: back, or Cancel while it runs.
+  // mark goes to the way out it offers now: the login, back, or Cancel while
+  // it runs.
   void LoadHV() override;
   void InitFrame() override;
   void DoneFrame() override;
@@ -77,6 +85,7 @@ class Tfr_sync_progress : public TOrvFrame {
   int progress_ = 0;
   bool failed_ = false;
   bool cancelling_ = false;
+  bool login_offered_ = false;
   int64_t deadline_ = 0;
   // Read when the run completes; the page shows them until the next reset.
   bool installer_downloaded_ = false;

@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include "drawing/GraphicButton.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
+#include "online/OrvApi.h"
+#include "online/pages/HomeAccount.h"
 #include "online/pages/SyncProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/html/HtmlView.h"
@@ -175,6 +179,91 @@ TEST_F(CoveringPageTest, TabGoesRoundTheSyncPagesOwnStopsAndItsKeysGoBackLoggedI
       sync_button_->setFocus(Qt::TabFocusReason);
       Turns(2);
     }
+  }
+}
+
+// The account page's field of that name; null when its form has none.
+QLineEdit* AccountField(TOrvHomeAccount* page, const std::string& name) {
+  for (const auto& control : page->htmlView()->FormControls())
+    if (control.name == name) return qobject_cast<QLineEdit*>(control.widget);
+  return nullptr;
+}
+
+// A sync with no password kept asks for a login and offers it: the keyboard
+// stands on the offer, its words in sight, and Tab goes round it and the way
+// back alone. Return opens the account page's login form with the learner
+// filled in and the keyboard in the password field; the password typed there
+// logs in and syncs with it.
+TEST_F(CoveringPageTest, ASyncThatAsksForALoginOffersItToTheKeyboard) {
+  service_.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
+  const std::string login_link = "cmd:login_again";
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    LogInAt(language);
+    // Logged out unremembered, the password is forgotten; back in by the
+    // learner's record, none is kept.
+    OrvAdmin->Logout(false);
+    ASSERT_TRUE(OrvAdmin->Login(std::string("U1")));
+    Turns(8);
+    ASSERT_TRUE(OrvAdmin->GetAccountCredential().empty());
+    sync_button_->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    service_.ClearRequests();
+
+    Tfr_sync_progress* page = SyncByKeyboard();
+    ASSERT_NE(page, nullptr) << "Return on the sync button syncs";
+    EXPECT_EQ(service_.RequestCount(), 0u);
+    HtmlView* view = page->htmlView();
+    const std::string words = Translate("Login");
+    EXPECT_NE(words, "Login") << "in the learner's language";
+    EXPECT_NE(view->DocumentSource().find(">" + words + "</a>"), std::string::npos);
+    EXPECT_EQ(test::FocusStop().href, login_link) << "the keyboard stands on the offer";
+    ExpectLinkMarked(view, "the login");
+    test::ExpectInSight(view, view->FocusedLinkRect().translated(view->viewport()->pos()),
+                        "the login's words");
+    EXPECT_TRUE(test::TextHasInk(view, words, login_link));
+    std::set<std::string> stops;
+    const std::vector<Stop> walk = TabWalk(6);
+    for (const Stop& stop : std::vector<Stop>(walk.begin() + 1, walk.end())) {
+      ASSERT_NE(stop.widget, nullptr) << "the keyboard went nowhere";
+      EXPECT_TRUE(page->isAncestorOf(stop.widget)) << Describe(stop) << " beneath the page";
+      stops.insert(stop.href);
+    }
+    EXPECT_EQ(stops, (std::set<std::string>{login_link, "cmd:end_sync"}));
+    for (int i = 0; i < 2 && test::FocusStop().href != login_link; ++i) test::PressTab();
+    ASSERT_EQ(test::FocusStop().href, login_link);
+    Shot(std::string("covering_sync_login_") + language.code);
+
+    auto* account = dynamic_cast<TOrvHomeAccount*>(home_->Page(kHomeAccount));
+    ASSERT_NE(account, nullptr);
+    account->PauseMs = 0;
+    OrvAdmin->Api()->PauseMs = 0;
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(test::RunLoopUntil([&] {
+      QLineEdit* password = AccountField(account, "pw");
+      return SyncProgressPage == nullptr && password != nullptr && password->hasFocus();
+    })) << "the login form with the keyboard in its password field";
+    EXPECT_EQ(home_->CurrentCode(), kHomeAccount);
+    EXPECT_EQ(account->Status(), "login@U1");
+    ASSERT_NE(AccountField(account, "id"), nullptr);
+    EXPECT_EQ(AccountField(account, "id")->text(), QStringLiteral("U1"));
+    Shot(std::string("covering_sync_login_form_") + language.code);
+
+    QTest::keyClicks(QApplication::focusWidget(), "secret");
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(test::RunLoopUntil([] {
+      return SyncProgressPage != nullptr && SyncProgressPage->IsComplete();
+    })) << "the login's sync";
+    EXPECT_EQ(OrvAdmin->GetAccountCredential(), "secret");
+    size_t syncs = 0;
+    for (const auto& request : service_.Requests()) {
+      if (!request.Operation().starts_with("q7_sync_")) continue;
+      ++syncs;
+      EXPECT_EQ(request.Param("p"), "secret");
+    }
+    EXPECT_GT(syncs, 0u) << "the sync reached the service with the typed password";
+    PressKey(Qt::Key_Escape);
+    ASSERT_TRUE(test::RunLoopUntil([] { return SyncProgressPage == nullptr; }));
   }
 }
 

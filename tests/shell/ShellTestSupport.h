@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,6 +140,19 @@ inline void UseFreshDataFolder(bool first_start = false) {
 // Runs every event that is due now, twice (posted events can post again).
 inline void RunLoopTurns(int turns = 2) {
   for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+}
+
+// Lets events arrive until Done holds; answers Done. The limit only keeps a
+// hung run (a reply that never comes) from stalling the test.
+inline bool RunLoopUntil(const std::function<bool()>& done, int limit_ms = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // A course of numbered pages; page p shows "Page p" and many lines.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -503,6 +504,45 @@ TEST_F(VideoPlayerTest, ASpeedPlanPassShowsNoPictureOutsideItsRange) {
   }
 }
 
+// On a busy machine the library takes longer to open a medium than the 5 s a
+// player waited: the player waits for its answer and the medium loads. A file
+// it cannot play is still refused at once (above).
+TEST_F(VideoPlayerTest, AnOpeningPlayerWaitsForTheLibraryLongerThanFiveSeconds) {
+  const std::string file = test::WriteY4m(folder_ / "clip.y4m", 2);
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  {
+    // The player's clock passes 5 s before the library answers.
+    ManualClock clock(Now(), GetTickCount64());
+    ScopedClock at(clock);
+    QTimer::singleShot(0, &host_, [&clock] { clock.Advance(6000); });
+    ASSERT_TRUE(player.OpenFile(file, true, false));
+  }
+  ASSERT_TRUE(log.WaitFor("s3"));
+  EXPECT_EQ(log.States(), (std::vector<int>{2, 3}));
+}
+
+// Woken from its rest, the library opens the medium again, which on a busy
+// machine takes longer than an open may: the player waits for its answer and
+// plays the pass.
+TEST_F(VideoPlayerTest, AWokenPlayerWaitsForTheLibraryLongerThanAnOpenMay) {
+  TAppVLC player(&host_);
+  VideoEventLog log(player);
+  OpenPaused(player, log, 3);
+  ASSERT_TRUE(test::WaitUntil([&] { return player.PlatformPlayer().IsResting(); }));
+  log.Clear();
+  {
+    // The player's clock passes an open's 5 s before the library answers.
+    ManualClock clock(Now(), GetTickCount64());
+    ScopedClock at(clock);
+    QTimer::singleShot(0, &host_, [&clock] { clock.Advance(6000); });
+    ASSERT_TRUE(player.PlayRange(100, 0, 2000, 1000));
+  }
+  EXPECT_FALSE(player.PlatformPlayer().IsWaking());
+  ASSERT_TRUE(log.WaitFor("s7"));
+  EXPECT_EQ(log.Items(), (std::vector<std::string>{"s6", "s7"}));
+}
+
 // A player that stands still lets the library rest; played again, it opens
 // the medium where it stood and shows nothing of another place first.
 TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood) {
@@ -523,10 +563,14 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   EXPECT_FALSE(player.IsPlaying());
   shown.Take();
 
-  ASSERT_TRUE(player.PlayRange(100, 0, 3000, 2000));
+  // The pass ends by the player's clock, which a busy machine's library
+  // lags: the pass leaves room for the test's pause and, after it, for the
+  // medium to play on from where it stood before the pass ends.
+  constexpr std::int64_t kStart = 2000, kEnd = 5000;
+  ASSERT_TRUE(player.PlayRange(100, 0, kEnd, kStart));
   EXPECT_FALSE(rests());
   EXPECT_TRUE(player.IsPlaying());
-  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > 2400; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return player.GetPositionMs() > kStart + 400; }));
   ASSERT_TRUE(player.Pause());
   const std::int64_t paused = player.GetPositionMs();
   ASSERT_TRUE(test::WaitUntil(rests));
@@ -535,7 +579,7 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   // it: the player rests where the library stood, never before the pause.
   const std::int64_t stood = player.GetPositionMs();
   EXPECT_GE(stood, paused);
-  EXPECT_LT(stood, 3000);
+  EXPECT_LT(stood, kEnd);
   std::vector<int> pictures = shown.Take();
   ASSERT_FALSE(pictures.empty());
   const QImage& still = player.PlatformPlayer().Picture();
@@ -544,8 +588,8 @@ TEST_F(VideoPlayerTest, AStandingPlayerLetsTheLibraryRestAndPlaysOnWhereItStood)
   // Woken, it plays from the range start: nothing of where it rested shows.
   ASSERT_FALSE(pictures.empty());
   for (const int n : pictures) {
-    EXPECT_GE(std::int64_t{n} * test::kNumberedFrameMs, 2000);
-    EXPECT_LT(std::int64_t{n} * test::kNumberedFrameMs, 3000);
+    EXPECT_GE(std::int64_t{n} * test::kNumberedFrameMs, kStart);
+    EXPECT_LT(std::int64_t{n} * test::kNumberedFrameMs, kEnd);
   }
 
   // Resumed where it paused, then a snippet from the next rest.

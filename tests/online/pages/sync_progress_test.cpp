@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,12 +62,14 @@ bool RunUntil(const std::function<bool()>& done, int ms = 15000) {
 class CommandSink : public QWidget {
  public:
   int ended = 0;
+  int64_t ended_param = -1;  // of the last
 
  protected:
   bool event(QEvent* e) override {
     if (e->type() == CommandEvent::EventType() &&
         static_cast<CommandEvent*>(e)->Code() == kMsgSyncEnded) {
       ++ended;
+      ended_param = static_cast<CommandEvent*>(e)->Param();
       return true;
     }
     return QWidget::event(e);
@@ -249,6 +252,39 @@ TEST_F(SyncPageTest, InstallLinkClosesWhenTheInstallerDeclines) {
   QCoreApplication::processEvents();
   EXPECT_EQ(context_.installs, 1);
   EXPECT_EQ(sink_.ended, 1);
+}
+
+// A run that asked for a login offers it once it is complete: the offer
+// closes the page asking for the login form, the way back and Esc close it
+// without. A new run offers nothing.
+TEST_F(SyncPageTest, TheLoginIsOfferedOnceTheRunThatAskedForItIsComplete) {
+  static constexpr std::string_view kLogin = "cmd:login_again";
+  page_->OfferLogin();
+  EXPECT_EQ(Source().find(kLogin), std::string::npos) << "while the run goes on";
+  page_->SetComplete(true);
+  EXPECT_NE(Source().find(kLogin), std::string::npos);
+  struct Case {
+    const char* what;
+    std::function<bool()> leave;
+    int64_t param;
+  };
+  const Case cases[] = {
+      {"the login", [this] { return page_->ExecuteCommand(std::string(kLogin)); }, kSyncEndedLogIn},
+      {"the way back", [this] { return page_->ExecuteCommand("cmd:end_sync"); }, 0},
+      {"Esc", [this] { return page_->KeyEscape(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page_->SetComplete(true);
+    const int ended = sink_.ended;
+    EXPECT_TRUE(c.leave());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink_.ended, ended + 1);
+    EXPECT_EQ(sink_.ended_param, c.param);
+  }
+  page_->Start();
+  page_->SetComplete(true);
+  EXPECT_EQ(Source().find(kLogin), std::string::npos) << "a new run offers nothing";
 }
 
 // A page whose data reload answers as told.
