@@ -15,8 +15,8 @@ namespace orv::test {
 
 // Whole documents of the root "r": this side's (the save's, or the working
 // copy's in a sync), the other side's (the file now, or the version
-// received), and the one both were changed from (nil: none is known). The
-// expected outline is that of the merged root's children (Outline).
+// received), and the one both were changed from (none where none is known).
+// The expected outline is that of the merged root's children (Outline).
 struct RuleMergeCase {
   std::string name;
   std::optional<std::string> base;
