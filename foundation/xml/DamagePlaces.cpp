@@ -45,6 +45,12 @@ TLostPlaces TLostPlaces::Of(const TXMLNode& root, const std::set<const TXMLNode*
   return noted;
 }
 
+TLostPlaces TLostPlaces::Everything() {
+  TLostPlaces noted;
+  noted.places_.emplace_back();
+  return noted;
+}
+
 std::set<const TXMLNode*> TLostPlaces::In(const TXMLNode& root) const {
   std::set<const TXMLNode*> found;
   for (const std::vector<int>& place : places_) {

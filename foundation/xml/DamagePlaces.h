@@ -28,6 +28,9 @@ class TLostPlaces {
   // The places of Lost, elements of the tree below Root, in one walk of it.
   // An element not in that tree (any more) has none.
   static TLostPlaces Of(const TXMLNode& root, const std::set<const TXMLNode*>& lost);
+  // The root's place: the base lost all it held, as where no base is known
+  // (the empty document stands for it).
+  static TLostPlaces Everything();
   // The elements at the places noted in Root, a tree read from the same text
   // as the one they were noted in. A place that Root does not hold gives none.
   std::set<const TXMLNode*> In(const TXMLNode& root) const;

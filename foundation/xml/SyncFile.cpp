@@ -530,11 +530,26 @@ const TXMLNode* FirstItemOfList(const TXMLNode& parent,
   return first;
 }
 
+// True when Node holds items with children of one tag and nothing else (no
+// days of lines): it is a list, not an item of one.
+bool HoldsItemsWithChildren(const TXMLNode& node) {
+  const TXMLNode* first = nullptr;
+  bool with_children = false;
+  for (const TXMLNode* child : node) {
+    if (IsTransient(child)) continue;
+    if (IsLineDay(*child) || (first != nullptr && child->Tag() != first->Tag())) return false;
+    if (first == nullptr) first = child;
+    with_children = with_children || child->Count() > 0;
+  }
+  return with_children;
+}
+
 // The first item with children of a list: of a section below the root, not
 // one of named values, whose children are all of one tag in every version
 // (Versions) and that holds an item with children. Its items are known by
 // what they share also when each version holds a single one. None for any
-// other section.
+// other section, and none where a child is itself a list of items with
+// children: the section holds that list, as a section of its own does.
 const TXMLNode* FirstItemWithChildren(const TXMLNode& parent,
                                       std::initializer_list<const Children*> versions) {
   if (parent.Parent() == nullptr || NamesItsChildren(parent)) return nullptr;
@@ -545,7 +560,9 @@ const TXMLNode* FirstItemWithChildren(const TXMLNode& parent,
       if (IsTransient(child)) continue;
       if (IsLineDay(*child) || (first != nullptr && child->Tag() != first->Tag())) return nullptr;
       if (first == nullptr) first = child;
-      if (with_children == nullptr && child->Count() > 0) with_children = child;
+      if (child->Count() == 0) continue;
+      if (HoldsItemsWithChildren(*child)) return nullptr;
+      if (with_children == nullptr) with_children = child;
     }
   }
   return with_children;
@@ -563,9 +580,13 @@ bool ItemsShareAPart(const TXMLNode& item, const TXMLNode& other) {
 
 bool NamesItsChildren(const TXMLNode& node) {
   const TXMLNode* parent = node.Parent();
-  if (parent == nullptr || parent->Parent() != nullptr) return false;
-  return node.Tag() == "options" || node.Tag() == "data" || node.Tag() == "values" ||
-         node.Tag() == "counters";
+  if (parent == nullptr) return false;
+  // The settings hold named values, at any depth.
+  for (const TXMLNode* section = &node; section->Parent() != nullptr; section = section->Parent()) {
+    if (section->Tag() == "options") return true;
+  }
+  if (parent->Parent() != nullptr) return false;
+  return node.Tag() == "data" || node.Tag() == "values" || node.Tag() == "counters";
 }
 
 namespace {
@@ -578,12 +599,12 @@ bool IsEmptyElement(const TXMLNode& node) {
          (attributes == nullptr || attributes->empty());
 }
 
-// True when Child, which the other side removed since the base and this
-// side changed, is a section whose removal reaches into it: it has children,
-// is no item of a list (an item's change outlives its removal whole) and no
-// section of a history's days (whose lines only grow).
-bool IsSectionRemovedThere(const TXMLNode& child,
-                           const std::unordered_set<std::string_view>& lists) {
+// True when Child, which one side removed since the base and the other side
+// changed (Child is the changed version), is a section whose removal reaches
+// into it: it has children, is no item of a list (an item's change outlives
+// its removal whole) and no section of a history's days (whose lines only
+// grow).
+bool RemovalReachesInto(const TXMLNode& child, const std::unordered_set<std::string_view>& lists) {
   return child.Count() > 0 && !lists.contains(child.Tag()) && !HoldsLineDays(child) &&
          !child.IsTrash();
 }
@@ -609,14 +630,17 @@ std::vector<int> PairAddedOnBoth(const Children& mine, const std::vector<int>& m
   }
   for (size_t k = 0; k < theirs.size(); ++k) taken[k] = theirs_then[k] != kNone;
   PairByKey(mine, theirs, partner, taken, SourceKey);
-  if (by_tag) PairByKey(mine, theirs, partner, taken, TagKey);
+  // A tag that repeats in a version is a list's, also among named values.
+  const auto not_of_a_list = [&lists](const Children& children, size_t index) {
+    return lists.contains(children.nodes[index]->Tag()) ? std::nullopt : TagKey(children, index);
+  };
+  if (by_tag) PairByKey(mine, theirs, partner, taken, not_of_a_list);
   PairByKey(mine, theirs, partner, taken,
-            [&lists](const Children& children, size_t index) -> std::optional<std::string_view> {
+            [&](const Children& children, size_t index) -> std::optional<std::string_view> {
               const TXMLNode& child = *children.nodes[index];
-              const bool section =
-                  (child.Count() > 0 || IsEmptyElement(child)) && !lists.contains(child.Tag());
-              if (!section && !IsLineDay(child)) return std::nullopt;
-              return TagKey(children, index);
+              if (IsLineDay(child)) return TagKey(children, index);
+              if (child.Count() == 0 && !IsEmptyElement(child)) return std::nullopt;
+              return not_of_a_list(children, index);
             });
   if (base_lost) PairMarkers(mine, theirs, lists, partner, taken);
   std::replace(partner.begin(), partner.end(), kSettled, kNone);
@@ -885,6 +909,11 @@ void TSyncFile::MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote, bool lost_to
   lost_to_damage_.erase(&none);
 }
 
+void TSyncFile::MergeRemovalInto(TXMLNode* changed, TXMLNode* base) {
+  TXMLNode removed(changed->Tag());
+  MergePairSince(changed, base, &removed, false, false);
+}
+
 void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote) {
   const Children mine(*local);
   const Children then(*base);
@@ -931,11 +960,9 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
     } else if (mine.Same(i, then, ju) && !HoldsLineDays(*child)) {
       // Removed there and unchanged here: it goes.
       removed.push_back(child);
-    } else if (IsSectionRemovedThere(*child, lists)) {
-      // Removed there and changed here: what was changed or added here
-      // stays, what was left as it was goes with the removal.
-      TXMLNode removed_there(child->Tag());
-      MergePairSince(child, then.nodes[ju], &removed_there, false, false);
+    } else if (RemovalReachesInto(*child, lists)) {
+      // Removed there and changed here.
+      MergeRemovalInto(child, then.nodes[ju]);
     }
   }
   // What only the other side has was added there, or removed here; a removal
@@ -955,6 +982,9 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
       continue;
     if (TXMLNode* copy = local->AddChild(child->Tag())) {
       CopyNode(copy, child);
+      // Removed here and changed there: the same rule.
+      if (j != kNone && RemovalReachesInto(*child, lists))
+        MergeRemovalInto(copy, then.nodes[static_cast<size_t>(j)]);
       added.emplace_back(anchor, copy);
       stands_for[k] = copy;
     }

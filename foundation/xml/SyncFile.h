@@ -63,10 +63,11 @@ class TSyncFile : public TXmlDataFile {
   // Base comes from that side, and only where both changed it do the rules
   // of Merge decide. A node that one side removed goes, unless the other side
   // changed it: an item of a list then stays whole, a section keeps what the
-  // other side changed or added in it. Children that both sides added are all
-  // kept (one that both added written the same, a named value or section of
-  // "options", "data", "values" or "counters", or a section of a tag that is
-  // no list's, is one child). A child is known in Base by its unique
+  // other side changed or added in it, whichever side removed it. Children
+  // that both sides added are all kept (one that both added written the
+  // same, a named value or section where NamesItsChildren, or a section of a
+  // tag that is no list's, is one child; a tag that repeats in a version is
+  // a list's wherever it stands). A child is known in Base by its unique
   // number, else as written unchanged, else as the next of its tag in order.
   // The result keeps this document's order of children, with what only Other
   // added after the child it follows there. A day of a history file keeps
@@ -78,9 +79,10 @@ class TSyncFile : public TXmlDataFile {
   // Written what the file holds now. Where a damage took children from an
   // element of Base (Base_lost), both sides may hold as added a child that
   // Base held: there, and only there, a deletion marker that one side added
-  // deletes the child the other side added at its place. Answers the merged
-  // text, with the sync record of Written; empty (and logged) when none came
-  // out.
+  // deletes the child the other side added at its place. Where no base is
+  // known, Base is the empty document that lost all it held
+  // (TLostPlaces::Everything). Answers the merged text, with the sync record
+  // of Written; empty (and logged) when none came out.
   std::string MergeSaved(TXMLNode& held, const std::string& base, const std::string& written,
                          const TLostPlaces& base_lost = {});
   // The text kept by the last Merge; empty when none ran.
@@ -130,6 +132,11 @@ class TSyncFile : public TXmlDataFile {
   // where a damage took them from the base.
   void MergeAddedOnBoth(TXMLNode* local, TXMLNode* remote, bool lost_to_damage);
   void MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* remote);
+  // Changed, a section of the working copy that one side removed since Base
+  // and the other side changed (as Changed holds it), keeps what was changed
+  // or added in it; what was left as it was in Base goes with the removal.
+  // One rule, whichever side removed it.
+  void MergeRemovalInto(TXMLNode* changed, TXMLNode* base);
   // The text Step answers (Step names its stage as it goes); empty, and the
   // failed stage logged, when Step fails.
   template <class Step>
@@ -183,9 +190,11 @@ std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
 }
 
 // A section whose children are named values or sections, one child per
-// name: a data file's options and data, a history file's values and
-// counters. What two versions each add under one name is one child: a list
-// that two pages each start there is one list with the items of both.
+// name: the settings ("options" at any depth, and every section within
+// them), a data file's data, a history file's values and counters. What two
+// versions each add under one name is one child: a list that two pages each
+// start there is one list with the items of both. A tag that repeats in a
+// version is still a list's there: its items are kept apart.
 bool NamesItsChildren(const TXMLNode& node);
 
 // True when two items of a list share a part (a child as written, or an

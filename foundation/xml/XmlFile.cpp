@@ -319,8 +319,11 @@ std::optional<std::string> MergeFrom(const std::string& file_name, const std::st
                                      const std::string& now, const THeldSaveMerge& merge) {
   TXMLNode held(tag);
   if (!held.SetSource(text) || !merge) return std::nullopt;
+  // No base known: an empty document that lost all it held, so that what
+  // each side holds may have been in it.
   const std::string then = base.empty() ? "<" + held.Tag() + " />" : base;
-  std::string merged = merge(file_name, held, then, now, base_lost);
+  std::string merged =
+      merge(file_name, held, then, now, base.empty() ? TLostPlaces::Everything() : base_lost);
   if (merged.empty() && !base.empty()) {
     const std::string readable = SalvagedText(then, held.Tag());
     if (readable != then) merged = merge(file_name, held, readable, now, {});

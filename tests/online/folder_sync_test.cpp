@@ -1446,6 +1446,54 @@ TEST_F(FolderSyncTest, AChangedDocumentIsKeptBackFromARefusedServiceVersionAndTo
   }
 }
 
+// A service version refused as no document of its kind is not asked for
+// again: the run after the one that refused it asks for nothing from before
+// it, though the document changed here has not taken it.
+TEST_F(FolderSyncTest, ARefusedServiceVersionIsNotAskedForAgain) {
+  const std::string name = "asked.sync";
+  Write(name, Doc("1 here"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  const std::string code = svc_.PutDocument(key_, name, "<other><data /></other>");
+  AddLine(folder_ + name, "2 here");
+  RecordingReporter refused;
+  ASSERT_EQ(Sync(refused), 0);
+  ASSERT_TRUE(refused.HasErrorContaining("not a document"));
+
+  const size_t asked_before = Operations("q7_sync_update").size();
+  RecordingReporter again;
+  EXPECT_EQ(Sync(again), 0);
+  const auto asked = Operations("q7_sync_update");
+  for (size_t i = asked_before; i < asked.size(); ++i)
+    EXPECT_NE(asked[i].Param("code"), code.substr(0, code.find('#'))) << "asked again";
+}
+
+// A repaired document asks for the version it was last synced with at every
+// run, so that a service version there that is no document is met again:
+// the learner hears of it in the first run only.
+TEST_F(FolderSyncTest, ARefusedServiceVersionMetAgainIsToldOnce) {
+  Write("a.sync", Doc("1 line\r\n2 line"));
+  RecordingReporter first;
+  ASSERT_EQ(Sync(first), 0);
+  const std::string a = folder_ + "a.sync";
+  const std::string synced = LoadFileText(a);
+  Write("a.sync", synced.substr(0, synced.find("2 line") + 3));
+  TOrvSyncFile opened(TXmlFile::RootTagFromFileName(a));
+  ASSERT_FALSE(OpenRepairing(opened, a, true, {}, "the course").empty());
+  svc_.PutDocument(key_, "a.sync", "just some words");
+  const auto told = [](const RecordingReporter& reporter) {
+    return std::ranges::count_if(reporter.errors, [](const std::string& error) {
+      return error.find("not a document") != std::string::npos;
+    });
+  };
+  for (const int run : {1, 2, 3}) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    RecordingReporter reporter;
+    EXPECT_EQ(Sync(reporter), 0);
+    EXPECT_EQ(told(reporter), run == 1 ? 1 : 0);
+  }
+}
+
 // A run that stops at its limit sends nothing, since a newer version of any
 // document may still wait beyond the limit; the next runs continue, merge
 // and send. Both computers edit a document received within the limit and one

@@ -16,6 +16,7 @@
 #include "foundation/xml/TranslationFile.h"
 #include "tests/foundation/xml/file_test_support.h"
 #include "tests/foundation/xml/list_merge_cases.h"
+#include "tests/foundation/xml/merge_rule_cases.h"
 
 namespace orv {
 namespace {
@@ -464,6 +465,27 @@ TEST(SyncMergeTest, ASectionRemovedThereKeepsOnlyWhatWasChangedHere) {
     auto merged = TXMLNode::CreateFromXml(MergeSavedDocument("r.xml", held, c.base, c.theirs));
     ASSERT_TRUE(merged);
     EXPECT_EQ(Leaves(merged.get()), c.expected);
+  }
+}
+
+// One rule at every depth, whichever side removed or added what: a page's
+// save merged with the file another page wrote, and a sync's merge of this
+// computer's version with the one received, knowing the version both were
+// changed from (with none known, the sync's own merge).
+TEST(SyncMergeTest, OneRuleHoldsAtEveryDepthWhicheverSideChanged) {
+  for (const test::RuleMergeCase& c : test::RuleMergeCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(test::SavedOutline(c, MergeSavedDocument), c.expected) << "a page's save";
+    TSyncFile local("r");
+    ASSERT_TRUE(local.SetSource(c.mine));
+    auto remote = TXMLNode::CreateFromXml(c.theirs);
+    if (c.base) {
+      auto base = TXMLNode::CreateFromXml(*c.base);
+      ASSERT_TRUE(local.MergeSince(base.get(), remote.get()));
+    } else {
+      ASSERT_TRUE(local.Merge(remote.get()));
+    }
+    EXPECT_EQ(test::Outline(local.GetMergedText()), c.expected) << "a sync";
   }
 }
 
