@@ -8,6 +8,7 @@
 
 #include "foundation/Files.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NoSessionBus.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace orv {
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 // the disk was full waits to replace the file's, and it is the one read, not
 // the older one the file still holds. Once forgotten, neither is read.
 TEST(CredentialStoreTest, ASecretWaitingToBeWrittenIsReadBeforeTheFile) {
-  // No session bus for this test; the process's own is put back after.
-  struct NoSessionBus {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string saved = bus != nullptr ? bus : "";
-    NoSessionBus() { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
-    ~NoSessionBus() {
-      if (bus != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-    }
-  } no_bus;
+  const test::NoSessionBus no_bus;
   ASSERT_FALSE(SecretStoreReachable());
   const fs::path folder = test::TestHome() / "credential_store";
   fs::create_directories(folder);

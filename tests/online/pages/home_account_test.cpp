@@ -46,6 +46,7 @@
 #include "tests/online/pages/OnlineWindowTest.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NoSessionBus.h"
 
 namespace fs = std::filesystem;
 
@@ -370,15 +371,7 @@ TEST_F(HomeAccountTest, APasswordChangeLogsOutAndTheNewPasswordLogsIn) {
 // can read, as long as the user may come back with one click; "Logout" and
 // "wipe" leave no copy of it.
 TEST_F(HomeAccountTest, OnlyARememberedUserKeepsThePasswordAndLogoutDeletesIt) {
-  // No session bus for this test; the process's own is put back after.
-  struct NoSessionBus {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string saved = bus != nullptr ? bus : "";
-    NoSessionBus() { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
-    ~NoSessionBus() {
-      if (bus != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-    }
-  } no_bus;
+  const test::NoSessionBus no_bus;
   ASSERT_FALSE(SecretStoreReachable());
   const std::string file = UsersFolder + "U7/account_credential";
   for (const char* leave : {"logout", "wipe"}) {
