@@ -84,14 +84,13 @@ bool CopyInto(const fs::path& source, const fs::path& target) {
   return !ec;
 }
 
-// Copies Source to Target so that Target either stands whole or not at all:
+// Copies Source to Target, whose folder exists, so that Target either stands
+// whole or not at all:
 // the copy is written under a hidden temporary name beside Target (one that a
 // later start removes when a crash leaves it), flushed, and only then given
 // its name. Answers why it could not, or nothing.
 std::error_code CopyWhole(const fs::path& source, const fs::path& target) {
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return ec;
   const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" +
                                                      std::to_string(::getpid()) + "_0");
   ec = CopyFileInPieces(source.string(), temporary.string(), {});
@@ -101,12 +100,10 @@ std::error_code CopyWhole(const fs::path& source, const fs::path& target) {
   return ec;
 }
 
-// True when something other than a folder stands where a folder of Path
-// belongs: a file can never be put there.
-bool IsPlaceTaken(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  return ec == std::errc::not_a_directory || ec == std::errc::file_exists;
+// True when the reason a folder could not be made is that something other
+// than a folder stands where it belongs: a file can never be put there.
+bool IsPlaceTaken(std::error_code why) {
+  return why == std::errc::not_a_directory || why == std::errc::file_exists;
 }
 
 // The lock of a running program in Folder: no data, never moved.
@@ -181,12 +178,15 @@ bool MoveFolderTree(const std::string& source, const std::string& target,
       if (!Exists(to)) all_moved = false;
       continue;
     }
-    if (!Exists(to) && IsPlaceTaken(to)) {
-      all_moved = false;
-      continue;
-    }
     if (!Exists(to)) {
-      if (const std::error_code why = CopyWhole(file, to)) {
+      std::error_code why;
+      fs::create_directories(to.parent_path(), why);
+      if (IsPlaceTaken(why)) {
+        all_moved = false;
+        continue;
+      }
+      if (!why) why = CopyWhole(file, to);
+      if (why) {
         LogError("Could not move " + file.string() + " to " + to.string() + ": " + why.message());
         RemoveCopies(copied, root, target);
         if (failure != nullptr) *failure = {source, target, file.string(), why};
