@@ -21,6 +21,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/DamagePlaces.h"
 #include "foundation/xml/DayLines.h"
+#include "foundation/xml/SectionRoles.h"
 #include "foundation/xml/TranslationFile.h"
 #include "foundation/xml/XmlNodeClasses.h"
 
@@ -510,6 +511,12 @@ std::vector<int> PairWithBase(const Children& side, const Children& base,
   return partner;
 }
 
+// True when the document declares a role for Child of Parent: a section
+// declared a list or one of named values is no item of a list.
+bool IsDeclared(const TXMLNode& parent, const TXMLNode& child) {
+  return DeclaredRoleOfChild(parent, child.Tag()) != TSectionRole::kByShape;
+}
+
 // The first item of a list: of a section below the root, not one of named
 // values, whose children are leaves of one tag in every version (Versions),
 // and no days of lines. Its items are what they are written as also when
@@ -521,7 +528,7 @@ const TXMLNode* FirstItemOfList(const TXMLNode& parent,
   for (const Children* children : versions) {
     for (const TXMLNode* child : children->nodes) {
       if (IsTransient(child)) continue;
-      if (child->Count() > 0 || IsLineDay(*child) ||
+      if (child->Count() > 0 || IsLineDay(*child) || IsDeclared(parent, *child) ||
           (first != nullptr && child->Tag() != first->Tag()))
         return nullptr;
       if (first == nullptr) first = child;
@@ -561,7 +568,7 @@ const TXMLNode* FirstItemWithChildren(const TXMLNode& parent,
       if (IsLineDay(*child) || (first != nullptr && child->Tag() != first->Tag())) return nullptr;
       if (first == nullptr) first = child;
       if (child->Count() == 0) continue;
-      if (HoldsItemsWithChildren(*child)) return nullptr;
+      if (HoldsItemsWithChildren(*child) || IsDeclared(parent, *child)) return nullptr;
       if (with_children == nullptr) with_children = child;
     }
   }
@@ -579,6 +586,14 @@ bool ItemsShareAPart(const TXMLNode& item, const TXMLNode& other) {
 }
 
 bool NamesItsChildren(const TXMLNode& node) {
+  switch (DeclaredRole(node)) {
+    case TSectionRole::kNamed:
+      return true;
+    case TSectionRole::kList:
+      return false;
+    case TSectionRole::kByShape:
+      break;
+  }
   const TXMLNode* parent = node.Parent();
   if (parent == nullptr) return false;
   // The settings hold named values, at any depth.
@@ -920,7 +935,14 @@ void TSyncFile::MergeChildrenSince(TXMLNode* local, TXMLNode* base, TXMLNode* re
   const Children theirs(*remote);
   const WrittenIndex written(then);
   std::unordered_set<std::string_view> lists = ListTags({&mine, &then, &theirs});
-  if (const TXMLNode* item = FirstItemWithChildren(*local, {&mine, &then, &theirs}))
+  if (DeclaredRole(*local) == TSectionRole::kList) {
+    // Every child of a declared list is an item, however few.
+    for (const Children* children : {&mine, &then, &theirs}) {
+      for (const TXMLNode* child : children->nodes) {
+        if (!IsTransient(child)) lists.insert(child->Tag());
+      }
+    }
+  } else if (const TXMLNode* item = FirstItemWithChildren(*local, {&mine, &then, &theirs}))
     lists.insert(item->Tag());
   if (const TXMLNode* item = FirstItemOfList(*local, {&mine, &then, &theirs})) {
     // A leaf with a merge rule of its own (lines joined as one text) is one

@@ -67,8 +67,10 @@ class TSyncFile : public TXmlDataFile {
   // that both sides added are all kept (one that both added written the
   // same, a named value or section where NamesItsChildren, or a section of a
   // tag that is no list's, is one child; a tag that repeats in a version is
-  // a list's wherever it stands). A child is known in Base by its unique
-  // number, else as written unchanged, else as the next of its tag in order.
+  // a list's wherever it stands; a section the document declares a list, or
+  // one of named values, is that, whatever its shape). A child is known in
+  // Base by its unique number, else as written unchanged, else as the next
+  // of its tag in order.
   // The result keeps this document's order of children, with what only Other
   // added after the child it follows there. A day of a history file keeps
   // every line of both sides and is never removed. Neither sync record takes
@@ -191,7 +193,9 @@ std::string MergeSavedDocumentAs(const std::string& file_name, TXMLNode& held,
 
 // A section whose children are named values or sections, one child per
 // name: the settings ("options" at any depth, and every section within
-// them), a data file's data, a history file's values and counters. What two
+// them), a data file's data, a history file's values and counters, and what
+// the document declares so (SectionRoles.h; a section it declares a list
+// is none). What two
 // versions each add under one name is one child: a list that two pages each
 // start there is one list with the items of both. A tag that repeats in a
 // version is still a list's there: its items are kept apart.

@@ -34,6 +34,7 @@ TEST(HeldSaveMergeTest, AHeldListKeepsWhatEachSideAddedAndRemoved) {
 // A save held while the sync rewrote its file merges by the rule of a
 // page's save, at every depth and whichever side changed what.
 TEST(HeldSaveMergeTest, OneRuleHoldsAtEveryDepthWhicheverSideChanged) {
+  const test::DeclaredShapes shapes;
   for (const test::RuleMergeCase& c : test::RuleMergeCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(test::SavedOutline(c, MergeHeldSave), c.expected);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/xml/DamagePlaces.h"
+#include "foundation/xml/SectionRoles.h"
 #include "foundation/xml/XmlNode.h"
 
 namespace orv::test {
@@ -101,6 +102,41 @@ inline std::vector<RuleMergeCase> RuleMergeCases() {
       {"a first value set on both sides in settings below the root",
        "<r><course><options /></course></r>", "<r><course>" + mode("", "m") + "</course></r>",
        "<r><course>" + mode("", "a") + "</course></r>", "course(options(trainer(mode=m)))"},
+      // Where the shape cannot tell a list from an item of one, or a value
+      // from an item, the document's declaration does (DeclaredShapes).
+      {"a new list of plain items in a section of its own in data", "<shaped><data /></shaped>",
+       "<shaped><data><s><items><item>a</item></items></s></data></shaped>",
+       "<shaped><data><s><items><item>b</item></items></s></data></shaped>",
+       "data(s(items(item=b,item=a)))"},
+      {"a new list of plain items one section deeper", "<shaped><data /></shaped>",
+       "<shaped><data><s><u><items><item>a</item></items></u></s></data></shaped>",
+       "<shaped><data><s><u><items><item>b</item></items></u></s></data></shaped>",
+       "data(s(u(items(item=b,item=a))))"},
+      {"a first value set on both sides in a section named by its beginning",
+       "<shaped><data /></shaped>",
+       "<shaped><data><strings><S3><N1>m</N1></S3></strings></data></shaped>",
+       "<shaped><data><strings><S3><N1>a</N1></S3></strings></data></shaped>",
+       "data(strings(S3(N1=m)))"},
+      {"a first value set on both sides at a declared root", "<shaped />",
+       "<shaped><flag>m</flag></shaped>", "<shaped><flag>a</flag></shaped>", "flag=m"},
+      {"items that hold lists of their own in a declared list stay apart",
+       "<shaped><data><s><items /></s></data></shaped>",
+       "<shaped><data><s><items><item><parts><part><x>a</x></part></parts></item></items></s>"
+       "</data></shaped>",
+       "<shaped><data><s><items><item><parts><part><x>b</x></part></parts></item></items></s>"
+       "</data></shaped>",
+       "data(s(items(item(parts(part(x=b))),item(parts(part(x=a))))))"},
+      {"items of that shape in an undeclared list stay apart", "<shaped><data /></shaped>",
+       "<shaped><data><list><item><n>a</n></item></list></data></shaped>",
+       "<shaped><data><list><item><n>b</n></item></list></data></shaped>",
+       "data(list(item(n=b),item(n=a)))"},
+      {"a first value set on both sides in a declared section", "<shaped><data /></shaped>",
+       "<shaped><data><t><title>m</title></t></data></shaped>",
+       "<shaped><data><t><title>a</title></t></data></shaped>", "data(t(title=m))"},
+      {"a first value set on both sides in a section of any name", "<shaped><data /></shaped>",
+       "<shaped><data><presets><ear><p1>m</p1></ear></presets></data></shaped>",
+       "<shaped><data><presets><ear><p1>a</p1></ear></presets></data></shaped>",
+       "data(presets(ear(p1=m)))"},
       // With no base, a deletion marker pairs with the item of its tag: the
       // newer stands. (The tags keep their order when a merge sorts them.)
       {"no base, a newer marker here", std::nullopt,
@@ -115,6 +151,23 @@ inline std::vector<RuleMergeCase> RuleMergeCases() {
        "<r>" + item("e", old_stamp, "x") + "</r>", "e!"},
   };
 }
+
+// What the document "shaped" of the cases declares of its sections, while
+// the cases run.
+class DeclaredShapes {
+ public:
+  DeclaredShapes() {
+    DeclareSectionRole("shaped", "data > s > items", TSectionRole::kList);
+    DeclareSectionRole("shaped", "data > s > * > items", TSectionRole::kList);
+    DeclareSectionRole("shaped", "data > t", TSectionRole::kNamed);
+    DeclareSectionRole("shaped", "data > presets > *", TSectionRole::kNamed);
+    DeclareSectionRole("shaped", "data > strings > S*", TSectionRole::kNamed);
+    DeclareSectionRole("shaped", "", TSectionRole::kNamed);
+  }
+  ~DeclaredShapes() { ForgetSectionRoles("shaped"); }
+  DeclaredShapes(const DeclaredShapes&) = delete;
+  DeclaredShapes& operator=(const DeclaredShapes&) = delete;
+};
 
 // The children of Node as "tag=text" for a leaf, "tag!" for a deletion
 // marker, "tag(...)" for an element with children; the sync record left out.

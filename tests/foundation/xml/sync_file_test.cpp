@@ -473,6 +473,7 @@ TEST(SyncMergeTest, ASectionRemovedThereKeepsOnlyWhatWasChangedHere) {
 // computer's version with the one received, knowing the version both were
 // changed from (with none known, the sync's own merge).
 TEST(SyncMergeTest, OneRuleHoldsAtEveryDepthWhicheverSideChanged) {
+  const test::DeclaredShapes shapes;
   for (const test::RuleMergeCase& c : test::RuleMergeCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(test::SavedOutline(c, MergeSavedDocument), c.expected) << "a page's save";
