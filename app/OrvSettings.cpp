@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/admin/UserDrills.h"
 #include "foundation/ProcessState.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/ui/Distro.h"
@@ -16,7 +17,6 @@
 #include "shell/MainFormRef.h"
 #include "shell/Modules.h"
 #include "shell/TextPacking.h"
-#include "app/admin/UserDrills.h"
 #include "sound/BassSynth.h"
 
 namespace orv {
@@ -104,6 +104,7 @@ std::unique_ptr<TXMLNode> TOrvUserDataLocal::CreateChildNode(std::string_view ta
 
 TOrvUserDataSync::TOrvUserDataSync(const std::string& file_name)
     : TOrvSyncFile(RootTagFromFileName(file_name)) {
+  DeclareInstrumentSections(Tag(), "instruments", "tunings");
   OpenRepairing(*this, file_name, true, Tag(), {});
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/xml/SectionRoles.h"
 
 namespace orv {
 namespace {
@@ -64,7 +65,11 @@ bool SpelledWithSharps(const TXMLNode& strings) {
   int lowest = StringNote(strings, 0);
   for (int i = 1; i < strings.Count(); ++i) lowest = std::min(lowest, StringNote(strings, i));
   switch (((lowest % 12) + 12) % 12) {
-    case 1: case 3: case 6: case 8: case 10:
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
       return false;
     default:
       return true;
@@ -407,6 +412,28 @@ void CreateStandardInstruments(std::string_view instruments_text,
 void FreeStandardInstruments() {
   StandardInstrumentList = nullptr;
   g_standard_list.reset();
+}
+
+void DeclareInstrumentSections(std::string_view root_tag, std::string_view instruments,
+                               std::string_view tunings) {
+  const std::string each_instrument = std::string(instruments) + " > *";
+  const std::string each_tuning = std::string(tunings) + " > *";
+  const auto named = [root_tag](const std::string& path) {
+    DeclareSectionRole(root_tag, path, TSectionRole::kNamed);
+  };
+  named(std::string(instruments));
+  named(std::string(tunings));
+  named(each_instrument);
+  named(each_tuning);
+  for (const char* list : {" > Skins", " > Tunings"})
+    DeclareSectionRole(root_tag, each_instrument + list, TSectionRole::kList);
+  for (const std::string& one :
+       {each_instrument + " > Skins > *", each_instrument + " > Tunings > *", each_tuning}) {
+    named(one + " > Name");
+    named(one + " > Strings");
+    named(one + " > Strings > S*");
+    named(one + " > Strings > S* > N1");
+  }
 }
 
 }  // namespace orv

@@ -164,6 +164,15 @@ void CreateStandardInstruments(std::string_view instruments_text,
                                std::string_view guitar_tunings_text);
 void FreeStandardInstruments();
 
+// Declares what the shape of the user's instruments and tunings cannot tell
+// a merge (SectionRoles.h), for documents of the root Root_tag that hold
+// them in the sections Instruments and Tunings: both name their children
+// (one per instrument or tuning, by its id), and so does each one of them,
+// its names, its strings and each string; an instrument's skins and
+// tunings are lists.
+void DeclareInstrumentSections(std::string_view root_tag, std::string_view instruments,
+                               std::string_view tunings);
+
 // Resource names of the two shipped documents.
 inline constexpr const char* kInstrumentsResource = "instruments/instruments.xml";
 inline constexpr const char* kGuitarTuningsResource = "instruments/guitar_tunings.xml";

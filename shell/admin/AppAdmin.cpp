@@ -17,6 +17,7 @@
 #include "foundation/Random.h"
 #include "foundation/StringPages.h"
 #include "foundation/xml/DamagedFiles.h"
+#include "foundation/xml/SectionRoles.h"
 #include "platform/Dialogs.h"
 #include "shell/DataFolders.h"
 #include "shell/ShellAdmin.h"
@@ -611,6 +612,11 @@ bool TAppAdmin::Stop() {
 
 std::unique_ptr<TAppDataFile> TAppAdmin::CreateLocalData() {
   return std::make_unique<TAppDataFile>(this);
+}
+
+TAppSyncFile::TAppSyncFile(TAppAdmin* admin) : TSyncFile(kRootTag), admin_(admin) {
+  DeclareSectionRole(kRootTag, "", TSectionRole::kNamed);
+  DeclareSectionRole(kRootTag, "*", TSectionRole::kNamed);
 }
 
 std::unique_ptr<TAppSyncFile> TAppAdmin::CreateSyncData() {

@@ -51,10 +51,13 @@ class TAppDataFile : public TXmlDataFile {
 };
 
 // The synchronised data document of a course: merged with the account
-// service's copy by the folder synchronisation.
+// service's copy by the folder synchronisation. It holds the course's
+// settings: its root and each section below it name their children, one
+// value per name, whatever their shape.
 class TAppSyncFile : public TSyncFile {
  public:
-  explicit TAppSyncFile(TAppAdmin* admin) : TSyncFile("app_data_sync"), admin_(admin) {}
+  static constexpr const char* kRootTag = "app_data_sync";
+  explicit TAppSyncFile(TAppAdmin* admin);
   TAppAdmin* Admin() const { return admin_; }
 
  private:

@@ -4,15 +4,20 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/OrvSettings.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
+#include "foundation/xml/XmlFile.h"
 #include "foundation/xml/XmlNode.h"
+#include "online/OrvSyncFile.h"
 #include "platform/CommandEvent.h"
 #include "shell/MainFormRef.h"
+#include "tests/foundation/xml/merge_rule_cases.h"
 
 namespace orv {
 namespace {
@@ -171,6 +176,65 @@ TEST_F(SettingsTest, SyncedInstrumentsAndTuningsLoadAsTheirClasses) {
   ASSERT_NE(tunings, nullptr);
   ASSERT_NE(tunings->GetTuning(0), nullptr);
   EXPECT_TRUE(tunings->GetTuning(0)->IsCustom());
+}
+
+// The learner changes an instrument or a tuning while the sync writes what
+// another computer changed at the same place: at the release the file holds
+// one string note, one skin, one name there, the newer (the learner's),
+// whatever the shape of the sections that hold them.
+TEST_F(SettingsTest, AnInstrumentChangedOnBothSidesOfAHeldSaveHoldsEachValueOnce) {
+  const std::string strings =
+      "<Strings><S1><N1><MIDI>64</MIDI></N1></S1>"
+      "<S2><N1><MIDI>59</MIDI></N1></S2></Strings>";
+  const std::string base =
+      "<user><instruments><instrument.c1n1><ID>c1n1</ID><Name>Mine</Name><Skins><Skin>"
+      "<ID>Default</ID><Strings><S1><S1>Steel1</S1></S1><S2><S1>Steel2</S1></S2></Strings></Skin></"
+      "Skins>"
+      "<Tunings><Tuning><ID>Standard</ID>" +
+      strings + "</Tuning></Tunings></instrument.c1n1></instruments><tunings><tuning.c1n2>" +
+      strings + "</tuning.c1n2></tunings></user>";
+  const auto replaced = [&base](const std::string& from, const std::string& to) {
+    std::string text = base;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string instrument = "instruments > instrument.c1n1 > ";
+  const std::string note = instrument + "Tunings > Tuning > Strings > S1";
+  const std::string skin = instrument + "Skins > Skin > Strings > S2";
+  const std::string name = "tunings > tuning.c1n2 > Name";
+  const struct {
+    const char* what;
+    std::string section;  // where the learner sets 62 (Value below it)
+    std::string value;
+    std::string theirs;  // the file the sync writes
+    std::string outline;
+  } cases[] = {
+      {"a string's note", note, "N1 > MIDI", replaced("<MIDI>64</MIDI>", "<MIDI>63</MIDI>"),
+       "N1(MIDI=62)"},
+      {"a string's skin", skin, "S1", replaced("Steel2", "Wound2"), "S1=62"},
+      {"a tuning's first name", name, "A",
+       replaced("<tuning.c1n2>", "<tuning.c1n2><Name><A>63</A></Name>"), "A=62"},
+  };
+  const std::string file = File("user.sync");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SaveFileText(base, file));
+    {
+      TOrvUserDataSync learner(file);
+      HoldSaves(dir_.path().toStdString(), MergeHeldSave);
+      TXMLNode* value = learner.FindNode(c.section + " > " + c.value, true);
+      value->SetAsInteger(62);
+      value->SetTimeStamp("20261218120000");
+      EXPECT_TRUE(learner.Save("\t"));
+      std::thread([&] { EXPECT_TRUE(SaveFileText(c.theirs, file)); }).join();
+      EXPECT_TRUE(ReleaseSaves().empty());
+    }
+    const std::string written = LoadFileText(file);
+    auto saved = TXMLNode::CreateFromXml(written);
+    const TXMLNode* section = saved->FindNode(c.section, false);
+    ASSERT_NE(section, nullptr) << written;
+    EXPECT_EQ(test::OutlineOf(*section), c.outline) << written;
+  }
 }
 
 TEST_F(SettingsTest, UniqueIdsCountOnFromTheClientId) {

@@ -4,11 +4,16 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/Files.h"
 #include "foundation/ResourcePacker.h"
 #include "foundation/Resources.h"
+#include "foundation/xml/XmlFile.h"
+#include "online/OrvSyncFile.h"
 #include "platform/AudioDecoder.h"
 #include "sound/clips/AudioClip.h"
 #include "sound/clips/ClipsFile.h"
@@ -81,6 +86,37 @@ TEST_F(KvaAdminTest, KeysSavedAtOnceAreOnDiskAndVolumesFollowLater) {
   const std::string file = LocalFile();
   DestroyAdmin();
   EXPECT_TRUE(Has(Disk(file), "<vol_mm>30</vol_mm>")) << "written when the administrator goes";
+}
+
+// The learner sets the course's first settings while the sync writes the
+// first ones another computer chose: at the release the file holds each
+// setting once, the learner's, and the course reads it.
+TEST_F(KvaAdminTest, FirstSettingsMadeWhileTheSyncWritesAreWrittenOnce) {
+  const std::string file = SyncedFile();
+  HoldSaves(std::filesystem::path(file).parent_path().string(), MergeHeldSave);
+  admin->SetMetronomeNote(40);
+  admin->SetAxeView(2);
+  admin->SetTuningCents(10);
+  admin->SetProfileFingering(false);
+  std::thread([&] {
+    EXPECT_TRUE(
+        SaveFileText("<app_data_sync><mm><note>50</note></mm><axe><view>1</view></axe>"
+                     "<tuning><cents>-5</cents></tuning><profile_fingering>1</profile_fingering>"
+                     "</app_data_sync>",
+                     file));
+  }).join();
+  EXPECT_TRUE(ReleaseSaves().empty());
+  const std::string written = Disk(file);
+  for (const char* tag : {"<note>", "<view>", "<cents>", "<profile_fingering>"}) {
+    size_t count = 0;
+    for (size_t at = written.find(tag); at != std::string::npos; at = written.find(tag, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << tag << "\n" << written;
+  }
+  EXPECT_EQ(admin->GetMetronomeNote(), 40);
+  EXPECT_EQ(admin->GetAxeView(), 2);
+  EXPECT_EQ(admin->GetTuningCents(), 10);
+  EXPECT_FALSE(admin->GetProfileFingering());
 }
 
 // ---- drills ----
