@@ -138,6 +138,8 @@ struct SaveRegistry {
   std::string hold_folder;
   std::thread::id holder;
   THeldSaveMerge hold_merge;
+  // The count of saves when the hold began.
+  uint64_t hold_started_at = 0;
   std::function<void()> retry_hook;
 };
 
@@ -1596,6 +1598,7 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   // held with what waits below.
   SaveWriter::SaveOpenFiles(root);
   registry.hold_folder = root;
+  registry.hold_started_at = registry.save_count;
   registry.holder = std::this_thread::get_id();
   registry.hold_merge = std::move(merge);
   for (auto& [path, save] : registry.unwritten) {
@@ -1621,6 +1624,10 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
   for (auto& [path, save] : registry.unwritten) {
     if (!save.held) continue;
     save.held = false;
+    // A change the learner made during the hold is newer than what the
+    // other thread wrote meanwhile: it does not give way to that write, and
+    // where both changed a value the hold's merge decides by its rules.
+    if (save.changed_at > registry.hold_started_at) save.changed_at = NextSaveCount();
     held.push_back(path);
   }
   std::vector<TUnwrittenSave> failures;

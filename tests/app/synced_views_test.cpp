@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -44,6 +47,7 @@
 #include "speedcourse/KvaProfile.h"
 #include "speedcourse/pages/KvaAdmin.h"
 #include "speedcourse/pages/KvaProgress.h"
+#include "speedcourse/pages/KvaSettingsFrame.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -264,6 +268,77 @@ TEST_F(SyncedViewsTest, TheEarCourseShowsTheLevelsPassedOnTheOtherComputerAfterA
 // page while course pages of hers are open: every page outside the home tab
 // is closed before her folder goes (none could write a document of hers
 // into it again), none stays open afterwards, and the folder stays gone.
+// A chooses the metronome's sound first and syncs; B chooses its own first
+// while B's sync writes A's choice (B's save waits for the end of the run).
+// B's course file then holds one metronome sound, B's, and B's panel and
+// course keep it; A's next sync brings B's there too.
+TEST_F(SyncedViewsTest, AMetronomeChosenWhileTheSyncWritesTheOtherComputersIsOneChoice) {
+  // The panel's list of drum sounds begins with the note 35.
+  const auto choose = [](TOrvKVA* module, int note) {
+    module->SettingsFrame->cbMetronome->setCurrentIndex(note - 35);
+  };
+  const auto open_settings = [this] {
+    TOrvKVA* module = OpenSpeedCourse();
+    EXPECT_NE(module, nullptr);
+    if (module == nullptr) return module;
+    if (module->SettingsFrame == nullptr || !module->SettingsFrame->isVisible())
+      module->btnSettings->click();
+    Turns(3);
+    EXPECT_TRUE(module->SettingsFrame != nullptr && module->SettingsFrame->isVisible());
+    return module;
+  };
+  const auto notes_in = [](const std::string& file) {
+    std::vector<std::string> notes;
+    const std::string text = LoadFileText(file);
+    for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
+      notes.push_back(text.substr(at + 6, text.find('<', at + 6) - at - 6));
+    return notes;
+  };
+  UseComputer("a");
+  TOrvKVA* module = open_settings();
+  ASSERT_NE(module, nullptr);
+  choose(module, 40);
+  ASSERT_EQ(KvaAdmin->GetMetronomeNote(), 40);
+  Sync();
+
+  UseComputer("b");
+  module = open_settings();
+  ASSERT_NE(module, nullptr);
+  const std::string file = KvaAdmin->SyncData->FileName;
+  ASSERT_TRUE(notes_in(file).empty()) << "B has chosen none yet";
+  // B chooses once the run has begun (its progress page can cancel it).
+  bool chosen = false;
+  bool chosen_while_held = false;
+  QTimer during_the_run;
+  QObject::connect(&during_the_run, &QTimer::timeout, module, [&] {
+    if (chosen || SyncProgressPage == nullptr || !SyncProgressPage->OnCancel) return;
+    chosen = true;
+    choose(module, 45);
+    const std::vector<std::string> notes = notes_in(file);
+    chosen_while_held = std::find(notes.begin(), notes.end(), "45") == notes.end();
+  });
+  during_the_run.start(0);
+  Sync();
+  during_the_run.stop();
+  ASSERT_TRUE(chosen) << "the run ended before B chose";
+  EXPECT_TRUE(chosen_while_held) << "B's choice was written while the sync held the folder";
+  EXPECT_EQ(notes_in(file), std::vector<std::string>{"45"}) << LoadFileText(file);
+  module = BackToSpeedCourse();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(KvaAdmin->GetMetronomeNote(), 45);
+  EXPECT_EQ(module->SettingsFrame->cbMetronome->currentIndex(), 45 - 35);
+  Sync();
+
+  UseComputer("a");
+  module = open_settings();
+  ASSERT_NE(module, nullptr);
+  Sync();
+  module = BackToSpeedCourse();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(notes_in(KvaAdmin->SyncData->FileName), std::vector<std::string>{"45"});
+  EXPECT_EQ(KvaAdmin->GetMetronomeNote(), 45);
+}
+
 TEST_F(SyncedViewsTest, TheAccountPagesEraseClosesEveryOpenPageBeforeTheFolderGoes) {
   UseComputer("b");
   ASSERT_NE(OpenEarCourse(), nullptr);
