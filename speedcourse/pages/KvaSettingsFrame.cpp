@@ -386,6 +386,12 @@ void TfrKvaSettings::StoreSettings() {
 // until the user changes something.
 void TfrKvaSettings::LoadSettings(TAxe* neck) {
   PreviewNeck = neck;
+  ShowStoredSettings();
+  LastChange = 1;
+  TouchActivity();
+}
+
+void TfrKvaSettings::ShowStoredSettings() {
   TkvaAdmin* admin = Admin();
   if (admin != nullptr) {
     CounterRaised raised(updating_);
@@ -400,8 +406,6 @@ void TfrKvaSettings::LoadSettings(TAxe* neck) {
         std::clamp(admin->GetMetronomeNote(), kFirstDrumKey, kLastDrumKey) - kFirstDrumKey);
   }
   UpdateFromControls();
-  LastChange = 1;
-  TouchActivity();
 }
 
 void TfrKvaSettings::UpdateFromControls() {

@@ -69,6 +69,9 @@ class TfrKvaSettings : public QWidget {
   // ---- operations ----
   // Fills the controls from the stored settings and previews them on Neck.
   void LoadSettings(TAxe* neck);
+  // The controls show what the course stores now (after a sync brought
+  // another computer's choices), storing nothing and leaving the focus.
+  void ShowStoredSettings();
   // Sets every caption in the catalogue's language, the lists' names too,
   // and lays the panel out again.
   void TranslateTexts();

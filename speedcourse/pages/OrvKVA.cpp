@@ -860,7 +860,7 @@ void TOrvKVA::ApplyTheme() {
 }
 
 // After a sync: the course's synced data and histories are read again, and
-// every view shows them: the profile's chart is filled anew from the merged
+// every view shows them: the settings panel, the profile's chart is filled anew from the merged
 // results and drawn again, the page is built again.
 bool TOrvKVA::ReloadData() {
   if (KvaAdmin == nullptr) return false;
@@ -872,6 +872,9 @@ bool TOrvKVA::ReloadData() {
   }
   if (KvaAdmin->DrillHistory) KvaAdmin->DrillHistory->Reload("");
   if (ProgressChart != nullptr) ProgressChart->FreeCachedImages();
+  // The settings panel shows what the sync brought: a later change in it
+  // stores every control, so a stale one would write the old choice back.
+  if (SettingsFrame != nullptr) SettingsFrame->ShowStoredSettings();
   FullRefresh();
   ReloadInsideCounter(121);  // the page again, at its scroll position
   return true;

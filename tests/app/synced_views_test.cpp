@@ -271,7 +271,7 @@ TEST_F(SyncedViewsTest, TheEarCourseShowsTheLevelsPassedOnTheOtherComputerAfterA
 // A chooses the metronome's sound first and syncs; B chooses its own first
 // while B's sync writes A's choice (B's save waits for the end of the run).
 // B's course file then holds one metronome sound, B's, and B's panel and
-// course keep it; A's next sync brings B's there too.
+// course keep it; A's next sync brings B's there too, into A's open panel.
 TEST_F(SyncedViewsTest, AMetronomeChosenWhileTheSyncWritesTheOtherComputersIsOneChoice) {
   // The panel's list of drum sounds begins with the note 35.
   const auto choose = [](TOrvKVA* module, int note) {
@@ -337,6 +337,11 @@ TEST_F(SyncedViewsTest, AMetronomeChosenWhileTheSyncWritesTheOtherComputersIsOne
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(notes_in(KvaAdmin->SyncData->FileName), std::vector<std::string>{"45"});
   EXPECT_EQ(KvaAdmin->GetMetronomeNote(), 45);
+  EXPECT_EQ(module->SettingsFrame->cbMetronome->currentIndex(), 45 - 35)
+      << "A's panel, open across the sync, shows B's choice";
+  // A's next choice in the panel (another instrument) keeps B's metronome.
+  module->SettingsFrame->cbInstruments->setCurrentIndex(30);
+  EXPECT_EQ(notes_in(KvaAdmin->SyncData->FileName), std::vector<std::string>{"45"});
 }
 
 TEST_F(SyncedViewsTest, TheAccountPagesEraseClosesEveryOpenPageBeforeTheFolderGoes) {
