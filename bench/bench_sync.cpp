@@ -4,7 +4,9 @@
 // - a run with one document this computer has not seen (deleted and written
 //   new, so it has no record of its sync), whose service version is among
 //   the oldest of the account (BM_SyncOneUnseen1k_Ours): the run asks for
-//   that version again, merges it in and sends the merge.
+//   that version again, merges it in and sends the merge;
+// - a run with one document changed here since its last sync
+//   (BM_SyncOneChanged1k_Ours): it is sent, and its synced version kept.
 // The work of an iteration is one DoSyncDir, out of line, so that an
 // instruction count takes it alone:
 //   valgrind --tool=callgrind --toggle-collect='orv::(anonymous namespace)::SyncOnce*'
@@ -97,6 +99,13 @@ class SyncedFolder {
     file->FindNode("data > timed_logs", true)->SetText("3 written here");
     file->Save("\t");
   }
+  // The program adds a line to document I, synced before.
+  void ChangeHere(int i) {
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(folder_ + DocumentName(i), false);
+    TXMLNode* lines = file->FindNode("data > timed_logs", true);
+    lines->SetText(lines->GetText() + "\r\n3 answered here");
+    file->Save("\t");
+  }
   test::TestService& Service() { return service_; }
 
  private:
@@ -110,11 +119,15 @@ class SyncedFolder {
   return synced.Sync(reporter);
 }
 
-void RunSyncs(benchmark::State& state, SyncedFolder& synced, bool unseen) {
+// What the program does to document I before a run.
+enum class Before { kNothing, kWriteUnseen, kChangeHere };
+
+void RunSyncs(benchmark::State& state, SyncedFolder& synced, Before before) {
   int next = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (unseen) synced.WriteUnseen(next++);
+    if (before == Before::kWriteUnseen) synced.WriteUnseen(next++);
+    if (before == Before::kChangeHere) synced.ChangeHere(next++);
     synced.Service().ClearRequests();
     QuietReporter reporter;
     state.ResumeTiming();
@@ -129,16 +142,22 @@ void RunSyncs(benchmark::State& state, SyncedFolder& synced, bool unseen) {
 
 void BM_SyncIdle1k_Ours(benchmark::State& state) {
   SyncedFolder synced("bench_sync_idle");
-  RunSyncs(state, synced, false);
+  RunSyncs(state, synced, Before::kNothing);
 }
 
 void BM_SyncOneUnseen1k_Ours(benchmark::State& state) {
   SyncedFolder synced("bench_sync_unseen");
-  RunSyncs(state, synced, true);
+  RunSyncs(state, synced, Before::kWriteUnseen);
+}
+
+void BM_SyncOneChanged1k_Ours(benchmark::State& state) {
+  SyncedFolder synced("bench_sync_changed");
+  RunSyncs(state, synced, Before::kChangeHere);
 }
 
 BENCHMARK(BM_SyncIdle1k_Ours)->Iterations(kUnseenRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncOneUnseen1k_Ours)->Iterations(kUnseenRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncOneChanged1k_Ours)->Iterations(kUnseenRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv

@@ -110,7 +110,7 @@ class FirstFailure {
 // Owner_only: the new file gets mode 0600 whatever the old one had; else it
 // keeps the old file's permission bits.
 bool WriteReplacing(std::string_view text, const std::string& file_name, const std::string& folder,
-                    bool owner_only) {
+                    bool owner_only, bool flush) {
   std::string temp_name;
   const mode_t mode = owner_only ? 0600 : 0666;
   FirstFailure failure;
@@ -124,14 +124,15 @@ bool WriteReplacing(std::string_view text, const std::string& file_name, const s
   } else if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) {
     ok = failure.Check(::fchmod(temp.get(), old_state.st_mode & 07777) == 0);
   }
-  ok = ok && failure.Check(WriteAll(temp.get(), text)) && failure.Check(::fsync(temp.get()) == 0);
+  ok = ok && failure.Check(WriteAll(temp.get(), text)) &&
+       (!flush || failure.Check(::fsync(temp.get()) == 0));
   ok = failure.Check(temp.Close()) && ok;
   ok = ok && failure.Check(::rename(temp_name.c_str(), file_name.c_str()) == 0);
   if (!ok) {
     ::unlink(temp_name.c_str());
     return Remember(failure.Error());
   }
-  SyncFolder(folder);
+  if (flush) SyncFolder(folder);
   return Remember({});
 }
 
@@ -158,7 +159,8 @@ std::string LoadFileText(const std::string& file_name) {
 
 namespace {
 
-bool SaveText(std::string_view text, const std::string& file_name, bool owner_only) {
+bool SaveText(std::string_view text, const std::string& file_name, bool owner_only,
+              bool flush = true) {
   std::lock_guard lock(FileLock);
   const std::string folder = ExtractFilePathW(file_name);
   if (folder.empty() || file_name.back() == PathDelimChar)
@@ -173,7 +175,7 @@ bool SaveText(std::string_view text, const std::string& file_name, bool owner_on
     DeleteFileIfExists(file_name);
     return Remember(std::make_error_code(std::errc::invalid_argument));
   }
-  return WriteReplacing(text, file_name, folder, owner_only);
+  return WriteReplacing(text, file_name, folder, owner_only, flush);
 }
 
 }  // namespace
@@ -194,6 +196,10 @@ bool SaveFileText(std::string_view text, const std::string& file_name) {
 
 bool SavePrivateFileText(std::string_view text, const std::string& file_name) {
   return SaveText(text, file_name, true);
+}
+
+bool SaveUnflushedFileText(std::string_view text, const std::string& file_name) {
+  return SaveText(text, file_name, false, false);
 }
 
 namespace {

@@ -27,6 +27,10 @@ bool SaveFileText(std::string_view text, const std::string& file_name);
 // As SaveFileText for a secret: the file is replaced by one that only its
 // owner can read and write (mode 0600), whatever the old file allowed.
 bool SavePrivateFileText(std::string_view text, const std::string& file_name);
+// As SaveFileText for a file the program can do without, which names what
+// it holds: it is renamed into place whole but not flushed to disk, so a
+// crash may leave the old file or an empty one.
+bool SaveUnflushedFileText(std::string_view text, const std::string& file_name);
 // Why the calling thread's last SaveFileText or SavePrivateFileText answered
 // false (the system's reason: no space left on device, permission denied,
 // ...); empty after one that succeeded.

@@ -36,4 +36,12 @@ double TimeStampToDateTime(std::string_view stamp, double def) {
   return value;
 }
 
+std::string StampAfter(std::string_view newest) {
+  std::string now = NowTimeStamp();
+  if (newest.size() != 14 || now > newest) return now;
+  const double held = TimeStampToDateTime(newest, -1);
+  if (held < 0) return now;
+  return FormatYMDHNS("", held + 1.0 / 86400.0);
+}
+
 }  // namespace orv

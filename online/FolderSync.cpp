@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "foundation/xml/XmlFileList.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvSyncFile.h"
+#include "online/SyncBases.h"
 
 namespace orv {
 
@@ -49,6 +51,9 @@ struct LocalEntry {
   std::string path;
   std::string path_rel;
   std::string code;
+  // The code the document's record named when it was listed: the version
+  // this computer last synced, whose kept base it merges from.
+  std::string synced_code;
   std::string key;
   std::string received;
   int state = 0;
@@ -311,13 +316,15 @@ class SyncRun {
         folder_(AddTrailingSlash(folder)),
         mask_(mask),
         reporter_(reporter),
-        limits_(limits) {}
+        limits_(limits),
+        bases_(folder_) {}
 
   int Run() {
     Watch("beg");
     reporter_.ReportStep("");
     Watch("1");
     entries_ = ListEntries(folder_, mask_);
+    DropBasesOfGoneDocuments();
     ReadLocalCodes();
     // Only a complete run's record moves the start past the account's
     // beginning: the local codes may stand beyond versions this folder never
@@ -349,6 +356,14 @@ class SyncRun {
   // The cursor before every version of the account.
   std::string AccountStart() const { return UpperAscii(user_) + "@2000"; }
 
+  // The base of a document that is gone goes with it.
+  void DropBasesOfGoneDocuments() {
+    std::vector<std::string> listed;
+    listed.reserve(entries_.size());
+    for (const LocalEntry& entry : entries_) listed.push_back(entry.path_rel);
+    bases_.DropAllBut(listed);
+  }
+
   // Reads each document's code and key; the codes do not move the cursor.
   void ReadLocalCodes() {
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -361,6 +376,7 @@ class SyncRun {
       const std::string code = XmlUnescape(GetTagText(record, "code", ""));
       if (!IsValidCode(code)) continue;
       entry.code = code;
+      entry.synced_code = code;
       entry.key = SyncDocumentKey(code);
     }
   }
@@ -682,7 +698,9 @@ class SyncRun {
     auto document = std::make_unique<TOrvSyncFile>(TXmlFile::RootTagFromFileName(path));
     document->KeepsFailedSaves = false;
     document->Open(path, true);
-    if (!document->MarkSynced(code)) {
+    if (document->MarkSynced(code)) {
+      bases_.Keep(relative, code, text);
+    } else {
       WriteFailed(relative);
       // Without its record the copy would count as a new local document:
       // the next run writes it again instead.
@@ -755,14 +773,18 @@ class SyncRun {
       if (!changed && entry.state == 1) {
         reporter_.ReportStep("Updated");
         document->SetSourceKeepingBase(entry.received);
-        if (!document->MarkSynced(entry.code)) WriteFailed(entry.path_rel);
+        if (document->MarkSynced(entry.code)) {
+          bases_.Keep(entry.path_rel, entry.code, entry.received);
+        } else {
+          WriteFailed(entry.path_rel);
+        }
       } else if (!changed) {
         Watch("apply.9.continue");
         reporter_.ReportStep("Unchanged");
         entry.state = -1;
       } else if (entry.state == 1) {
         reporter_.ReportStep("Merged");
-        if (!MergeInto(*document, entry)) {
+        if (!MergeInto(*document, entry, !repaired)) {
           // The received version waits for the next run.
           all_applied_ = false;
           continue;
@@ -806,7 +828,7 @@ class SyncRun {
     reporter_.ReportDamaged(entry.path, entry.path_rel);
     if (entry.state != 1) return;
     reporter_.ReportStep("Merged");
-    if (MergeInto(document, entry)) {
+    if (MergeInto(document, entry, false)) {
       KeepMerged(document, entry);
     } else {
       all_applied_ = false;
@@ -859,15 +881,32 @@ class SyncRun {
   // document may still wait on the service, and a commit would put this
   // computer's copy above it unmerged. The merge is kept here, still counting
   // as changed, and a run that receives everything sends it.
+  // The version merged in is the one the document was last synced with from
+  // now on.
   void KeepMerged(TOrvSyncFile& document, const LocalEntry& entry) {
-    if (!document.MarkMergedWith(entry.code)) WriteFailed(entry.path_rel);
+    if (document.MarkMergedWith(entry.code)) {
+      bases_.Keep(entry.path_rel, entry.code, entry.received);
+    } else {
+      WriteFailed(entry.path_rel);
+    }
   }
 
-  bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry) {
+  // Merges the received version into Document: against the version this
+  // computer last synced, when it kept that one and With_base, so that what
+  // only one side changed or removed since comes from that side; else by
+  // the stamps alone (a first sync, a document whose base is not known, one
+  // that a damage cut).
+  bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry, bool with_base) {
     Watch("apply.20");
     TOrvSyncFile remote(document.Tag());
     remote.SetSource(entry.received);
-    if (!document.Merge(&remote) || document.GetMergedText().empty()) {
+    std::optional<std::string> base_text;
+    if (with_base) base_text = bases_.Find(entry.path_rel, entry.synced_code);
+    TXMLNode base(document.Tag());
+    const bool merged = base_text && base.SetSource(*base_text)
+                            ? document.MergeSince(&base, &remote)
+                            : document.Merge(&remote);
+    if (!merged || document.GetMergedText().empty()) {
       reporter_.ReportError("Merge failed: " + entry.path_rel);
       return false;
     }
@@ -882,8 +921,9 @@ class SyncRun {
     TXMLNode copy(document.Tag());
     copy.SetSource(document.GetSource());
     copy.DeleteChildByTag("sync");
+    const std::string sent = copy.GetSource();
     TMemoryStream body;
-    if (!AddMultipartField(body, "data", copy.GetSource())) {
+    if (!AddMultipartField(body, "data", sent)) {
       result_ = kSyncOwnFailure;
       reporter_.ReportError(Translate("Connection error") +
                             " (2): " + Translate("The request could not be made"));
@@ -909,7 +949,11 @@ class SyncRun {
     reporter_.ReportStep("Committed");
     const std::string code = ReplyValue(reply, "syncdata > code");
     if (IsValidCode(code)) state_.NoteHeld(code);
-    if (!document.MarkSynced(code)) WriteFailed(entry.path_rel);
+    if (document.MarkSynced(code)) {
+      bases_.Keep(entry.path_rel, code, sent);
+    } else {
+      WriteFailed(entry.path_rel);
+    }
   }
 
   std::string url_;
@@ -918,6 +962,8 @@ class SyncRun {
   std::string mask_;
   SyncReporter& reporter_;
   const TSyncLimits limits_;
+  // The versions of the documents this computer last synced.
+  const TSyncBases bases_;
   std::vector<LocalEntry> entries_;
   // What the last complete run left; this run's view once it completes.
   SyncState state_;

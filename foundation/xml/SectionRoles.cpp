@@ -1,5 +1,7 @@
 #include "foundation/xml/SectionRoles.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
@@ -52,7 +54,38 @@ bool TagMatches(std::string_view pattern, std::string_view tag) {
   return pattern == tag;
 }
 
-bool Matches(const std::vector<std::string>& pattern, const std::vector<std::string_view>& tags) {
+// The tags of a section's path below the root (and of its child, when one
+// is named), and the root's tag: on the stack for the depths documents
+// have, so that a lookup allocates nothing.
+class PathBelowRoot {
+ public:
+  PathBelowRoot(const TXMLNode& section, const std::string_view* child_tag) {
+    size_ = child_tag != nullptr ? 1 : 0;
+    const TXMLNode* at = &section;
+    for (; at->Parent() != nullptr; at = at->Parent()) ++size_;
+    root_tag_ = at->Tag();
+    if (size_ > kOnStack) spilled_.resize(size_);
+    std::string_view* tags = spilled_.empty() ? on_stack_.data() : spilled_.data();
+    size_t depth = size_;
+    if (child_tag != nullptr) tags[--depth] = *child_tag;
+    for (at = &section; at->Parent() != nullptr; at = at->Parent()) tags[--depth] = at->Tag();
+  }
+  std::string_view RootTag() const { return root_tag_; }
+  size_t size() const { return size_; }
+  std::string_view operator[](size_t i) const {
+    return spilled_.empty() ? on_stack_[i] : spilled_[i];
+  }
+
+ private:
+  static constexpr size_t kOnStack = 24;
+
+  std::string_view root_tag_;
+  size_t size_ = 0;
+  std::array<std::string_view, kOnStack> on_stack_{};
+  std::vector<std::string_view> spilled_;
+};
+
+bool Matches(const std::vector<std::string>& pattern, const PathBelowRoot& tags) {
   if (pattern.size() != tags.size()) return false;
   for (size_t i = 0; i < tags.size(); ++i) {
     if (!TagMatches(pattern[i], tags[i])) return false;
@@ -60,25 +93,26 @@ bool Matches(const std::vector<std::string>& pattern, const std::vector<std::str
   return true;
 }
 
-// The role of the section whose path below the root Root_tag is Tags.
-TSectionRole RoleOf(std::string_view root_tag, const std::vector<std::string_view>& tags) {
+// The role of Section (or of its child of the tag Child_tag, when given) by
+// the declarations for the root of its tree; nothing is looked at below the
+// root when none names that root.
+TSectionRole RoleOf(const TXMLNode& section, const std::string_view* child_tag) {
   Declarations& declarations = TheDeclarations();
   if (declarations.count.load(std::memory_order_acquire) == 0) return TSectionRole::kByShape;
+  const TXMLNode* root = &section;
+  while (root->Parent() != nullptr) root = root->Parent();
   std::shared_lock lock(declarations.mutex);
+  const auto names_root = [root_tag = root->Tag()](const Declaration& declaration) {
+    return declaration.root_tag == root_tag;
+  };
+  if (std::none_of(declarations.entries.begin(), declarations.entries.end(), names_root))
+    return TSectionRole::kByShape;
+  const PathBelowRoot tags(section, child_tag);
   for (const Declaration& declaration : declarations.entries) {
-    if (declaration.root_tag == root_tag && Matches(declaration.path, tags))
+    if (declaration.root_tag == tags.RootTag() && Matches(declaration.path, tags))
       return declaration.role;
   }
   return TSectionRole::kByShape;
-}
-
-// The tags from below the root down to Node, and the root's tag.
-std::vector<std::string_view> TagsBelowRoot(const TXMLNode& node, std::string_view& root_tag) {
-  std::vector<std::string_view> tags;
-  const TXMLNode* at = &node;
-  for (; at->Parent() != nullptr; at = at->Parent()) tags.push_back(at->Tag());
-  root_tag = at->Tag();
-  return {tags.rbegin(), tags.rend()};
 }
 
 }  // namespace
@@ -104,16 +138,11 @@ void ForgetSectionRoles(std::string_view root_tag) {
 }
 
 TSectionRole DeclaredRole(const TXMLNode& section) {
-  std::string_view root_tag;
-  const std::vector<std::string_view> tags = TagsBelowRoot(section, root_tag);
-  return RoleOf(root_tag, tags);
+  return RoleOf(section, nullptr);
 }
 
 TSectionRole DeclaredRoleOfChild(const TXMLNode& section, std::string_view child_tag) {
-  std::string_view root_tag;
-  std::vector<std::string_view> tags = TagsBelowRoot(section, root_tag);
-  tags.push_back(child_tag);
-  return RoleOf(root_tag, tags);
+  return RoleOf(section, &child_tag);
 }
 
 }  // namespace orv

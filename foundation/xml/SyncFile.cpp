@@ -528,10 +528,13 @@ const TXMLNode* FirstItemOfList(const TXMLNode& parent,
   for (const Children* children : versions) {
     for (const TXMLNode* child : children->nodes) {
       if (IsTransient(child)) continue;
-      if (child->Count() > 0 || IsLineDay(*child) || IsDeclared(parent, *child) ||
+      if (child->Count() > 0 || IsLineDay(*child) ||
           (first != nullptr && child->Tag() != first->Tag()))
         return nullptr;
-      if (first == nullptr) first = child;
+      if (first != nullptr) continue;
+      // Every item has the first one's tag: its declaration is theirs.
+      if (IsDeclared(parent, *child)) return nullptr;
+      first = child;
     }
   }
   return first;
@@ -562,13 +565,17 @@ const TXMLNode* FirstItemWithChildren(const TXMLNode& parent,
   if (parent.Parent() == nullptr || NamesItsChildren(parent)) return nullptr;
   const TXMLNode* first = nullptr;
   const TXMLNode* with_children = nullptr;
+  // Every item has the first one's tag: the declaration is asked once.
+  std::optional<bool> declared;
   for (const Children* children : versions) {
     for (const TXMLNode* child : children->nodes) {
       if (IsTransient(child)) continue;
       if (IsLineDay(*child) || (first != nullptr && child->Tag() != first->Tag())) return nullptr;
       if (first == nullptr) first = child;
       if (child->Count() == 0) continue;
-      if (HoldsItemsWithChildren(*child) || IsDeclared(parent, *child)) return nullptr;
+      if (HoldsItemsWithChildren(*child)) return nullptr;
+      if (!declared) declared = IsDeclared(parent, *child);
+      if (*declared) return nullptr;
       if (with_children == nullptr) with_children = child;
     }
   }

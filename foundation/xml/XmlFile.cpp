@@ -64,6 +64,9 @@ struct UnwrittenSave {
   TSaveRetry retry;
   int64_t due = 0;  // tick of the next try; 0 while held
   bool held = false;
+  // The text and its base when a hold of its folder began: what the save
+  // holds beyond that text was changed during the hold.
+  std::optional<std::pair<std::string, std::string>> before_hold;
   // The open documents whose saves it holds; their PendingSave is Due.
   std::set<TXmlFile*> owners;
   // The one open document whose own tree the text is; none once it holds
@@ -1187,6 +1190,29 @@ class SaveWriter {
     entry.base_stamp = StampOfNewBase();
   }
 
+  // The end of a hold: Entry waited before the hold began and was changed
+  // during it. What it waited with is older than what the other thread
+  // wrote to its file meanwhile and gives way to that where both changed
+  // a value; what was changed during the hold does not. Entry's text is
+  // brought onto what the file holds so. Where either merge fails, or the
+  // file is damaged, the entry stays as it is.
+  static void YieldWhatWaitedBeforeTheHold(UnwrittenSave& entry) {
+    if (!entry.before_hold || !entry.merge) return;
+    const auto& [waited, waited_base] = *entry.before_hold;
+    const std::string now = FileTextNow(entry.file_name);
+    if (now.empty() || IsDamagedText(entry.file_name, entry.tag, now)) return;
+    TXMLNode older(entry.tag);
+    if (!older.SetSource(waited)) return;
+    const std::string yielded =
+        YieldingToNewerFile(entry.merge)(entry.file_name, older, waited_base, now, {});
+    TXMLNode changed(entry.tag);
+    if (yielded.empty() || !changed.SetSource(entry.text)) return;
+    std::string merged = entry.merge(entry.file_name, changed, waited, yielded, {});
+    if (merged.empty()) return;
+    entry.text = std::move(merged);
+    BroughtOnto(entry, now);
+  }
+
   // True when Entry's text was last brought onto Now.
   static bool WasBroughtOnto(const UnwrittenSave& entry, const std::string& path,
                              const std::string& now) {
@@ -1603,6 +1629,7 @@ void HoldSaves(const std::string& folder, THeldSaveMerge merge) {
   registry.hold_merge = std::move(merge);
   for (auto& [path, save] : registry.unwritten) {
     if (!path.starts_with(root)) continue;
+    save.before_hold.emplace(save.text, save.base);
     save.held = true;
     if (registry.hold_merge) save.merge = registry.hold_merge;
     SaveWriter::SetDue(save, 0);
@@ -1627,7 +1654,12 @@ std::vector<TUnwrittenSave> ReleaseSaves() {
     // A change the learner made during the hold is newer than what the
     // other thread wrote meanwhile: it does not give way to that write, and
     // where both changed a value the hold's merge decides by its rules.
-    if (save.changed_at > registry.hold_started_at) save.changed_at = NextSaveCount();
+    // What waited from before the hold is older than that write.
+    if (save.changed_at > registry.hold_started_at) {
+      SaveWriter::YieldWhatWaitedBeforeTheHold(save);
+      save.changed_at = NextSaveCount();
+    }
+    save.before_hold.reset();
     held.push_back(path);
   }
   std::vector<TUnwrittenSave> failures;

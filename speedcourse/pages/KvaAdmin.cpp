@@ -1,5 +1,7 @@
 #include "speedcourse/pages/KvaAdmin.h"
 
+#include "foundation/TimeStamps.h"
+
 #include <algorithm>
 
 #include "foundation/AppStrings.h"
@@ -10,6 +12,7 @@
 #include "foundation/Resources.h"
 #include "foundation/Streams.h"
 #include "foundation/TextEscapes.h"
+#include "foundation/TimeStamps.h"
 #include "foundation/ui/CanvasState.h"
 #include "foundation/xml/DamagedFiles.h"
 #include "shell/DataFolders.h"
@@ -201,8 +204,7 @@ int TkvaAdmin::GetSyncedInt(const std::string& key, int def) {
 }
 
 void TkvaAdmin::SetSyncedInt(const std::string& key, int value) {
-  Synced()->FindPath(key)->SetAsInteger(value);
-  SaveSynced();
+  SetSyncedText(key, std::to_string(value));
 }
 
 bool TkvaAdmin::GetSyncedFlag(const std::string& key, bool def) {
@@ -210,7 +212,31 @@ bool TkvaAdmin::GetSyncedFlag(const std::string& key, bool def) {
 }
 
 void TkvaAdmin::SetSyncedFlag(const std::string& key, bool on) {
-  Synced()->FindPath(key)->SetAsBool(on);
+  SetSyncedText(key, on ? "1" : "0");
+}
+
+namespace {
+
+// The newest "tm" stamp in Node and below it; empty when none holds one.
+std::string NewestStampIn(const TXMLNode& node) {
+  std::string newest = node.GetTimeStampText();
+  for (const TXMLNode* child : node) {
+    if (child->Tag().starts_with('~')) continue;
+    newest = std::max(newest, NewestStampIn(*child));
+  }
+  return newest;
+}
+
+}  // namespace
+
+void TkvaAdmin::SetSyncedText(const std::string& key, const std::string& text) {
+  TXMLNode* node = Synced()->FindPath(key);
+  // A choice is stamped when it changes, so that where both computers chose
+  // anew, the later choice stands on both after their syncs.
+  if (node->Count() == 0 && node->GetText() != text) {
+    node->SetText(text);
+    node->SetTimeStamp(StampAfter(NewestStampIn(*Synced())));
+  }
   SaveSynced();
 }
 

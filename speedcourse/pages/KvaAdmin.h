@@ -207,6 +207,9 @@ class TkvaAdmin : public TOrvAppAdmin, public IKvaCourse {
   void SetSyncedInt(const std::string& key, int value);
   bool GetSyncedFlag(const std::string& key, bool def);
   void SetSyncedFlag(const std::string& key, bool on);
+  // Sets the synced value at Key to Text, stamped when it changes, and
+  // saves the synced settings.
+  void SetSyncedText(const std::string& key, const std::string& text);
   void SaveLocal();
   void SaveSynced();
   std::string ShiftKey(const char* prefix) const;

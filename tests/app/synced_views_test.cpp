@@ -30,6 +30,7 @@
 #include "eartraining/pages/EarCourseModule.h"
 #include "eartraining/pages/HtmlTrainerPageView.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
+#include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
 #include "foundation/TextHelpers.h"
@@ -62,6 +63,19 @@ namespace {
 
 constexpr const char* kAnnaKey = "U7";
 constexpr const char* kAnnaPassword = "anna-pass-1";
+
+// A clock whose date runs a given number of seconds ahead of the system's
+// (a choice made that much later); its tick is the system's, so that the
+// window's timers run as they do.
+class ClockAhead : public Clock {
+ public:
+  explicit ClockAhead(int seconds) : days_(seconds / 86400.0) {}
+  double Now() const override { return SystemClock().Now() + days_; }
+  int64_t TickMs() const override { return SystemClock().TickMs(); }
+
+ private:
+  double days_;
+};
 
 class SyncedViewsTest : public test::MainWindowTest {
  protected:
@@ -168,6 +182,80 @@ class SyncedViewsTest : public test::MainWindowTest {
     return nullptr;
   }
 
+  // The speed course with its settings panel shown.
+  TOrvKVA* OpenSpeedCourseSettings() {
+    TOrvKVA* module = OpenSpeedCourse();
+    EXPECT_NE(module, nullptr);
+    if (module == nullptr) return module;
+    if (module->SettingsFrame == nullptr || !module->SettingsFrame->isVisible())
+      module->btnSettings->click();
+    Turns(3);
+    EXPECT_TRUE(module->SettingsFrame != nullptr && module->SettingsFrame->isVisible());
+    return module;
+  }
+  // The learner chooses the metronome's drum note and the instrument's
+  // program in the panel (the drum list begins with the note 35).
+  static void ChooseSounds(TOrvKVA* module, int drum_note, int program) {
+    module->SettingsFrame->cbMetronome->setCurrentIndex(drum_note - 35);
+    module->SettingsFrame->cbInstruments->setCurrentIndex(program);
+    Turns(2);
+    ASSERT_EQ(KvaAdmin->GetMetronomeNote(), drum_note);
+    ASSERT_EQ(KvaAdmin->GetAxePatch(), program);
+  }
+  // Both computers hold the course's settings from A's sync. The learner
+  // chooses sounds in A's settings panel and, 30 seconds later, others in
+  // B's; the computers then sync in the order Order. B's later choices stand
+  // on both computers, in their panels too, and on the service.
+  void ExpectTheLaterChoiceEverywhere(const std::string& order) {
+    UseComputer("a");
+    TOrvKVA* module = OpenSpeedCourseSettings();
+    ASSERT_NE(module, nullptr);
+    ChooseSounds(module, 40, 30);
+    Sync();
+    UseComputer("b");
+    ASSERT_NE(OpenSpeedCourseSettings(), nullptr);
+    Sync();
+
+    UseComputer("a");
+    module = OpenSpeedCourseSettings();
+    ASSERT_NE(module, nullptr);
+    ChooseSounds(module, 42, 40);
+    {
+      const ClockAhead later(30);
+      const ScopedClock on_b(later);
+      UseComputer("b");
+      module = OpenSpeedCourseSettings();
+      ASSERT_NE(module, nullptr);
+      ChooseSounds(module, 45, 50);
+      CloseWindow();
+    }
+    for (const char computer : order) {
+      UseComputer(std::string(1, computer));
+      Sync();
+    }
+    for (const char* computer : {"a", "b"}) {
+      SCOPED_TRACE(computer);
+      UseComputer(computer);
+      module = OpenSpeedCourseSettings();
+      ASSERT_NE(module, nullptr);
+      EXPECT_EQ(KvaAdmin->GetMetronomeNote(), 45);
+      EXPECT_EQ(KvaAdmin->GetAxePatch(), 50);
+      EXPECT_EQ(module->SettingsFrame->cbMetronome->currentIndex(), 45 - 35);
+      EXPECT_EQ(module->SettingsFrame->cbInstruments->currentIndex(), 50);
+    }
+    bool on_the_service = false;
+    for (const auto& [name, document] : svc_.Documents(kAnnaKey)) {
+      if (document.xml.find("<app_data_sync") == std::string::npos) continue;
+      if (document.xml.find("<patch") == std::string::npos) continue;
+      on_the_service = true;
+      TXMLNode read("~");
+      ASSERT_TRUE(read.SetSource(document.xml));
+      EXPECT_EQ(read.GetPathText("mm > note"), "45") << name;
+      EXPECT_EQ(read.GetPathText("axe > patch"), "50") << name;
+    }
+    EXPECT_TRUE(on_the_service);
+  }
+
 #ifdef ORV_TEST_OUTPUT_DIR
   void Shot(const std::string& name) {
     Turns(4);
@@ -272,26 +360,28 @@ TEST_F(SyncedViewsTest, TheEarCourseShowsTheLevelsPassedOnTheOtherComputerAfterA
 // while B's sync writes A's choice (B's save waits for the end of the run).
 // B's course file then holds one metronome sound, B's, and B's panel and
 // course keep it; A's next sync brings B's there too, into A's open panel.
+TEST_F(SyncedViewsTest, TheLaterChoiceOfSoundsStandsOnBothComputersWhenItsComputerSyncsFirst) {
+  ExpectTheLaterChoiceEverywhere("bab");
+}
+
+TEST_F(SyncedViewsTest, TheLaterChoiceOfSoundsStandsOnBothComputersWhenItsComputerSyncsLast) {
+  ExpectTheLaterChoiceEverywhere("aba");
+}
+
 TEST_F(SyncedViewsTest, AMetronomeChosenWhileTheSyncWritesTheOtherComputersIsOneChoice) {
   // The panel's list of drum sounds begins with the note 35.
   const auto choose = [](TOrvKVA* module, int note) {
     module->SettingsFrame->cbMetronome->setCurrentIndex(note - 35);
   };
-  const auto open_settings = [this] {
-    TOrvKVA* module = OpenSpeedCourse();
-    EXPECT_NE(module, nullptr);
-    if (module == nullptr) return module;
-    if (module->SettingsFrame == nullptr || !module->SettingsFrame->isVisible())
-      module->btnSettings->click();
-    Turns(3);
-    EXPECT_TRUE(module->SettingsFrame != nullptr && module->SettingsFrame->isVisible());
-    return module;
-  };
+  const auto open_settings = [this] { return OpenSpeedCourseSettings(); };
   const auto notes_in = [](const std::string& file) {
     std::vector<std::string> notes;
     const std::string text = LoadFileText(file);
-    for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
-      notes.push_back(text.substr(at + 6, text.find('<', at + 6) - at - 6));
+    // Each "note" element's text, after its attributes (the stamp).
+    for (size_t at = text.find("<note"); at != std::string::npos; at = text.find("<note", at + 1)) {
+      const size_t from = text.find('>', at) + 1;
+      notes.push_back(text.substr(from, text.find('<', from) - from));
+    }
     return notes;
   };
   UseComputer("a");

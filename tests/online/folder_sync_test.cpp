@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -1196,6 +1197,78 @@ TEST_F(FolderSyncTest, AValueClearedAfterARepairStaysClearedEverywhere) {
       EXPECT_EQ(read.FindNode("data > timed_logs", false)->CreateTextList(false),
                 (std::vector<std::string>{"1 line", "2 line", "3 line"}))
           << text;
+    }
+  }
+}
+
+// Both computers synced x.sync holding v=1, w=1 and a section g. Each case
+// changes it as the program does on one computer or both, then syncs the
+// computers in the order given: the document ends the same on A, on B and
+// on the service, with what each computer changed or removed since.
+TEST_F(FolderSyncTest, EachComputersChangeSinceTheLastSyncStandsWhateverTheOtherChanged) {
+  using Change = std::function<void(TXMLNode & data)>;
+  const auto set = [](const char* name, const char* value, const char* stamp = "") -> Change {
+    return [=](TXMLNode& data) {
+      TXMLNode* node = data.FindNode(name, true);
+      node->SetText(value);
+      if (*stamp != '\0') node->SetTimeStamp(stamp);
+    };
+  };
+  const Change remove_g = [](TXMLNode& data) { data.DeleteChildByTag("g"); };
+  struct Case {
+    const char* name;
+    Change on_a, on_b;
+    const char* order;  // the computers' syncs after the changes
+    const char* v;
+    const char* w;
+    bool g;
+  };
+  const Case cases[] = {
+      {"a value changed on B, another on A", set("w", "2"), set("v", "2"), "BAB", "2", "2", true},
+      {"the same, A syncing first", set("w", "2"), set("v", "2"), "ABA", "2", "2", true},
+      {"a section removed on B, a value changed on A", set("w", "2"), remove_g, "BAB", "1", "2",
+       false},
+      {"a section removed on A, a value changed on B", remove_g, set("v", "2"), "BAB", "2", "1",
+       false},
+      {"one value changed on both, B's later", set("v", "2", "20260101100000"),
+       set("v", "3", "20260101100030"), "BAB", "3", "1", true},
+      {"the same, A syncing first", set("v", "2", "20260101100000"),
+       set("v", "3", "20260101100030"), "ABA", "3", "1", true},
+      {"only A changed", set("w", "2"), nullptr, "BAB", "1", "2", true},
+      {"only B changed", nullptr, set("v", "2"), "BAB", "2", "1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "both" + std::to_string(counter_++), "", "", "", "secret", ""});
+    const std::string a = MakeFolder("a_" + key_);
+    const std::string b = MakeFolder("b_" + key_);
+    Write("x.sync", "<x><data><v>1</v><w>1</w><g><a>1</a><b>1</b></g></data></x>", a);
+    RecordingReporter first_a, first_b;
+    ASSERT_EQ(Sync(a, first_a), 0);
+    ASSERT_EQ(Sync(b, first_b), 0);
+    const auto change = [](const std::string& folder, const Change& how) {
+      if (!how) return;
+      auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(folder + "x.sync", false);
+      how(*file->FindNode("data", true));
+      ASSERT_TRUE(file->Save("\t"));
+    };
+    change(a, c.on_a);
+    change(b, c.on_b);
+    for (const char* at = c.order; *at != '\0'; ++at) {
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(*at == 'A' ? a : b, reporter), 0);
+      EXPECT_TRUE(reporter.errors.empty()) << reporter.errors.front();
+    }
+    const std::map<std::string, std::string> versions = {
+        {"A", LoadFileText(a + "x.sync")},
+        {"B", LoadFileText(b + "x.sync")},
+        {"the service", svc_.Documents(key_).at("x.sync").xml}};
+    for (const auto& [where, text] : versions) {
+      TXMLNode read("~");
+      ASSERT_TRUE(read.SetSource(text)) << where;
+      EXPECT_EQ(read.GetPathText("data > v"), c.v) << where << ": " << text;
+      EXPECT_EQ(read.GetPathText("data > w"), c.w) << where << ": " << text;
+      EXPECT_EQ(read.FindNode("data > g", false) != nullptr, c.g) << where << ": " << text;
     }
   }
 }

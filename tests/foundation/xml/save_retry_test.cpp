@@ -464,6 +464,69 @@ TEST_F(SaveRetryTest, AHeldSaveNeverWritesAnOlderValueOverANewerSave) {
   }
 }
 
+// A value saved before a hold waits: the disk was full, or its save was
+// held by the previous hold and could not be written at its end. During the
+// hold another thread writes the other computer's value of it, and the
+// learner changes another value, before that write or after it. The end of the hold writes the
+// learner's change and keeps the other thread's value: only what was changed during the hold goes
+// over what the other thread wrote meanwhile.
+TEST_F(SaveRetryTest, WhatWaitedFromBeforeAHoldGivesWayToTheWriteMadeDuringIt) {
+  struct Case {
+    const char* name;
+    bool from_the_previous_hold;
+    bool learner_first;  // the learner's change comes before the other write
+  };
+  const Case cases[] = {
+      {"waiting on a full disk, the learner first", false, true},
+      {"waiting on a full disk, the other write first", false, false},
+      {"left waiting by the previous hold, the learner first", true, true},
+      {"left waiting by the previous hold, the other write first", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / (std::string("case ") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / "answers.xml").string();
+    {
+      auto doc = BigDocument(file);
+      doc->AddChildWithText("v", "0");
+      doc->AddChildWithText("w", "0");
+      ASSERT_TRUE(doc->Save("\t"));
+    }
+    auto doc = TXmlFile::CreateFromFile(file, false);
+    std::optional<test::FileSizeLimit> full;
+    if (c.from_the_previous_hold) {
+      HoldSaves(folder.string(), MergeSavedDocument);
+      doc->FindNode("v", false)->SetText("1");
+      doc->Save("\t");
+      full.emplace(100000);
+      EXPECT_FALSE(ReleaseSaves().empty()) << "the held save waits on";
+    } else {
+      full.emplace(100000);
+      doc->FindNode("v", false)->SetText("1");
+      EXPECT_FALSE(doc->Save("\t"));
+    }
+    HoldSaves(folder.string(), MergeSavedDocument);
+    full.reset();
+    const auto other_computers_value = [&] {
+      std::thread sync([&] {
+        auto synced = TXmlFile::CreateFromFile(file, false);
+        synced->FindNode("v", false)->SetText("9");
+        EXPECT_TRUE(synced->Save("\t"));
+      });
+      sync.join();
+    };
+    if (!c.learner_first) other_computers_value();
+    doc->FindNode("w", false)->SetText("1");
+    doc->Save("\t");
+    if (c.learner_first) other_computers_value();
+    EXPECT_TRUE(ReleaseSaves().empty());
+    auto now = TXmlFile::CreateFromFile(file, false);
+    EXPECT_EQ(now->GetPathText("v"), "9");
+    EXPECT_EQ(now->GetPathText("w"), "1");
+  }
+}
+
 // A copy on another thread sets a value and its save waits (the disk is
 // full); during a hold a copy opened anew sets the value again and is
 // written, and then the data folder moves behind a symlink. The end of the

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ class KvaAdminTest : public FileTest {
   std::string LocalFile() const { return admin->GetDataFile()->FileName; }
   std::string SyncedFile() const { return admin->SyncData->FileName; }
   std::string Disk(const std::string& file) const { return ReadBytes(file); }
+  // The synced settings as written, each value without the stamp of when it
+  // was chosen.
+  std::string SyncedDisk() const {
+    static const std::regex stamp(R"re( tm="[0-9]{14}")re");
+    return std::regex_replace(Disk(SyncedFile()), stamp, "");
+  }
 
   // Chooses a drill in the drills view and forgets the notifications so far.
   void ChooseDrill(int id, const std::string& title = "Drill") {

@@ -63,14 +63,14 @@ TEST_F(KvaAdminTest, ShiftKeysNeedAChosenDrill) {
   admin->SetShiftRoot(3);
   EXPECT_EQ(admin->GetShiftRoot(), 3);
   EXPECT_EQ(admin->Player->ShiftRoot, 3);
-  EXPECT_TRUE(Has(Disk(SyncedFile()), "<shift_root_3101>3</shift_root_3101>"));
+  EXPECT_TRUE(Has(SyncedDisk(), "<shift_root_3101>3</shift_root_3101>"));
 }
 
 TEST_F(KvaAdminTest, KeysSavedAtOnceAreOnDiskAndVolumesFollowLater) {
   admin->SetLoopFrom(5);
   admin->SetTuningCents(10);
   EXPECT_TRUE(Has(Disk(LocalFile()), "<fb_from>5</fb_from>"));
-  EXPECT_TRUE(Has(Disk(SyncedFile()), "<cents>10</cents>"));
+  EXPECT_TRUE(Has(SyncedDisk(), "<cents>10</cents>"));
 
   admin->SetLeadVolume(60);
   admin->TimerTick(nullptr);
@@ -106,7 +106,7 @@ TEST_F(KvaAdminTest, FirstSettingsMadeWhileTheSyncWritesAreWrittenOnce) {
                      file));
   }).join();
   EXPECT_TRUE(ReleaseSaves().empty());
-  const std::string written = Disk(file);
+  const std::string written = SyncedDisk();
   for (const char* tag : {"<note>", "<view>", "<cents>", "<profile_fingering>"}) {
     size_t count = 0;
     for (size_t at = written.find(tag); at != std::string::npos; at = written.find(tag, at + 1))

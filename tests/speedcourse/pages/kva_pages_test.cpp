@@ -98,7 +98,7 @@ TEST_F(KvaPagesTest, ToggleLinksRebuildThePageEvenWithoutADrill) {
 
   EXPECT_TRUE(admin->HandleLink("kva:toggle_drill_fingering"));
   EXPECT_FALSE(admin->GetDrillFingering());
-  EXPECT_TRUE(Has(Disk(SyncedFile()), "<drill_fingering>0</drill_fingering>"));
+  EXPECT_TRUE(Has(SyncedDisk(), "<drill_fingering>0</drill_fingering>"));
 
   ChooseDrill(3102);
   for (const char* link : {"kva:toggle_shift_auto=4", "kva:toggle_shift_auto=x4"})

@@ -140,7 +140,7 @@ TEST_F(KvaSettingsTest, FineTuneMovesInStepsOfFiveCents) {
 
   panel->tbCents->setValue(-2);
   EXPECT_EQ(admin->GetTuningCents(), -10);
-  EXPECT_TRUE(Has(Disk(SyncedFile()), "<cents>-10</cents>"));
+  EXPECT_TRUE(Has(SyncedDisk(), "<cents>-10</cents>"));
   EXPECT_EQ(panel->lbCents->text().toStdString(), "Fine-tune: -10 cent");
 }
 
@@ -193,7 +193,7 @@ TEST_F(KvaSettingsTest, StoredValuesOutsideTheListsSelectTheNearestEntry) {
     EXPECT_EQ(admin->GetAxeView(), c.shownView);
     EXPECT_EQ(admin->GetAxeDots(), c.shownDots);
     EXPECT_EQ(admin->GetMetronomeNote(), c.shownNote);
-    EXPECT_TRUE(Has(Disk(SyncedFile()), "<note>" + std::to_string(c.shownNote) + "</note>"));
+    EXPECT_TRUE(Has(SyncedDisk(), "<note>" + std::to_string(c.shownNote) + "</note>"));
     delete panel;
     admin->SetTuningSemitones(0);
   }
