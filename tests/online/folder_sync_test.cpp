@@ -1273,6 +1273,30 @@ TEST_F(FolderSyncTest, EachComputersChangeSinceTheLastSyncStandsWhateverTheOther
   }
 }
 
+// The version a sync last exchanged of each document is kept beside the
+// documents, never sent as one, and goes when its document is gone.
+TEST_F(FolderSyncTest, TheKeptSyncedVersionGoesWithItsDocument) {
+  Write("sub/x.sync", Doc("1 line"));
+  Write("y.sync", Doc("2 line"));
+  // The second run receives the versions the first one sent.
+  for (int run = 0; run < 2; ++run) {
+    RecordingReporter reporter;
+    ASSERT_EQ(Sync(reporter), 0);
+  }
+  const fs::path bases = fs::path(folder_) / ".sync_base";
+  EXPECT_TRUE(fs::is_regular_file(bases / "sub/x.sync.base"));
+  EXPECT_TRUE(fs::is_regular_file(bases / "y.sync.base"));
+  ASSERT_EQ(svc_.Documents(key_).size(), 2u) << "a kept version is no document of its own";
+
+  fs::remove(folder_ + "sub/x.sync");
+  RecordingReporter second;
+  ASSERT_EQ(Sync(second), 0);
+  ASSERT_FALSE(fs::exists(folder_ + "sub/x.sync"));
+  EXPECT_FALSE(fs::exists(bases / "sub/x.sync.base"));
+  EXPECT_TRUE(fs::is_regular_file(bases / "y.sync.base"));
+  EXPECT_EQ(Operations("q7_sync_commit").size(), 2u);
+}
+
 // Two pages of A's program hold a synced document with two tunings of the
 // learner's (stamped items with children). One page deletes the first as the
 // program deletes it (a marker stamped now), the other page still holds it
