@@ -9,7 +9,10 @@
 // each item known in the base by its text through a hash table, the result
 // printed. The ratios to the peer and the growth from 10 000 to 40 000
 // siblings (goal: at most 4.5 for four times the siblings, a linear merge)
-// are printed at the end.
+// are printed at the end. The Declared cases merge the same list in a
+// document for which 20 section roles are declared (as many as the program
+// declares), none of them its list's: what the declarations cost a merge
+// that they do not change.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "bench/BenchRatios.h"
+#include "foundation/xml/SectionRoles.h"
 #include "foundation/xml/SyncFile.h"
 #include "foundation/xml/XmlNode.h"
 
@@ -138,6 +142,35 @@ void MergePeer(benchmark::State& state, Items items, int count) {
   state.counters["siblings"] = count;
 }
 
+// Declares 20 sections of the root "r" that the merged lists do not hold
+// while it lives.
+class DeclaredSections {
+ public:
+  DeclaredSections() {
+    for (int i = 0; i < 10; ++i) {
+      orv::DeclareSectionRole("r", "s" + std::to_string(i) + "*", orv::TSectionRole::kNamed);
+      orv::DeclareSectionRole("r", "t > u" + std::to_string(i), orv::TSectionRole::kList);
+    }
+  }
+  ~DeclaredSections() { orv::ForgetSectionRoles("r"); }
+  DeclaredSections(const DeclaredSections&) = delete;
+  DeclaredSections& operator=(const DeclaredSections&) = delete;
+};
+
+void BM_MergeSinceDeclared10k_Ours(benchmark::State& state) {
+  const DeclaredSections declared;
+  MergeOurs(state, Items::kTexts, 10000);
+}
+void BM_MergeSinceDeclared40k_Ours(benchmark::State& state) {
+  const DeclaredSections declared;
+  MergeOurs(state, Items::kTexts, 40000);
+}
+void BM_MergeSinceDeclared10k_Pugixml(benchmark::State& state) {
+  MergePeer(state, Items::kTexts, 10000);
+}
+void BM_MergeSinceDeclared40k_Pugixml(benchmark::State& state) {
+  MergePeer(state, Items::kTexts, 40000);
+}
 void BM_MergeSince10k_Ours(benchmark::State& state) {
   MergeOurs(state, Items::kTexts, 10000);
 }
@@ -166,6 +199,10 @@ void BM_MergeItems40k_Pugixml(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MergeSince10k_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSinceDeclared10k_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSinceDeclared40k_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSinceDeclared10k_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSinceDeclared40k_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSince40k_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSince10k_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSince40k_Pugixml)->Unit(benchmark::kMillisecond);
@@ -179,7 +216,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios({"MergeSince10k", "MergeSince40k", "MergeItems10k", "MergeItems40k"},
+  reporter.PrintRatios({"MergeSince10k", "MergeSince40k", "MergeSinceDeclared10k",
+                        "MergeSinceDeclared40k", "MergeItems10k", "MergeItems40k"},
                        "Pugixml");
   for (const char* work : {"MergeSince", "MergeItems"}) {
     const auto small = reporter.Seconds(std::string("BM_") + work + "10k_Ours");

@@ -26,6 +26,7 @@
 #include "foundation/xml/XmlNode.h"
 #include "online/OrvSyncFile.h"
 #include "tests/foundation/xml/file_test_support.h"
+#include "tests/foundation/xml/merge_rule_cases.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/NoteCollector.h"
@@ -1270,6 +1271,47 @@ TEST_F(FolderSyncTest, EachComputersChangeSinceTheLastSyncStandsWhateverTheOther
       EXPECT_EQ(read.GetPathText("data > w"), c.w) << where << ": " << text;
       EXPECT_EQ(read.FindNode("data > g", false) != nullptr, c.g) << where << ": " << text;
     }
+  }
+}
+
+// The rules a page's save merges by hold for the sync too. Each case's base
+// is synced on both computers; A's version is written on A and the other
+// version on B; B syncs, then A, then B. A, B and the service then hold what
+// a save of A's version over B's would hold.
+TEST_F(FolderSyncTest, TheSyncMergesAsAPageSaveDoesAgainstTheLastSyncedVersion) {
+  const test::DeclaredShapes shapes;
+  // The program writes Text over the document at Path, which keeps its
+  // record of the last sync.
+  const auto rewrite = [](const std::string& path, const std::string& text) {
+    auto synced = TXMLNode::CreateFromXml(LoadFileText(path));
+    auto changed = TXMLNode::CreateFromXml(text);
+    ASSERT_TRUE(synced && changed);
+    ASSERT_NE(synced->FindNode("sync", false), nullptr);
+    changed->FindNode("sync", true)->Assign(synced->FindNode("sync", false));
+    ASSERT_TRUE(SaveFileText(changed->GetSource(), path));
+  };
+  for (const test::RuleMergeCase& c : test::RuleMergeCases()) {
+    if (!c.base) continue;
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "rules" + std::to_string(counter_++), "", "", "", "secret", ""});
+    const std::string a = MakeFolder("a_" + key_);
+    const std::string b = MakeFolder("b_" + key_);
+    const std::string name = TXMLNode::CreateFromXml(*c.base)->Tag() + ".sync";
+    svc_.PutDocument(key_, name, *c.base);
+    for (const std::string& folder : {a, b}) {
+      RecordingReporter first;
+      ASSERT_EQ(Sync(folder, first), 0);
+    }
+    rewrite(a + name, c.mine);
+    rewrite(b + name, c.theirs);
+    for (const std::string& folder : {b, a, b}) {
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(folder, reporter), 0);
+      EXPECT_TRUE(reporter.errors.empty()) << reporter.errors.front();
+    }
+    EXPECT_EQ(test::Outline(LoadFileText(a + name)), c.expected) << "A";
+    EXPECT_EQ(test::Outline(LoadFileText(b + name)), c.expected) << "B";
+    EXPECT_EQ(test::Outline(svc_.Documents(key_).at(name).xml), c.expected) << "the service";
   }
 }
 
