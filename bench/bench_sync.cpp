@@ -7,14 +7,16 @@
 //   that version again, merges it in and sends the merge;
 // - a run with one document changed here since its last sync
 //   (BM_SyncOneChanged1k_Ours): it is sent, and its synced version kept.
-// The work of an iteration is one DoSyncDir, out of line, so that an
-// instruction count takes it alone:
-//   valgrind --tool=callgrind --toggle-collect='orv::(anonymous namespace)::SyncOnce*'
-//     build/bench/bench_sync
+// The work of an iteration is one DoSyncDir, and an instruction count takes
+// it alone (the run turns callgrind's collection on and off around it):
+//   valgrind --tool=callgrind --collect-atstart=no build/bench/bench_sync
 // (the service answers on threads of its own, which never enter it). The
 // connections of the last iteration are printed as a counter.
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -116,7 +118,14 @@ class SyncedFolder {
 };
 
 [[gnu::noinline]] int SyncOnce(SyncedFolder& synced, QuietReporter& reporter) {
-  return synced.Sync(reporter);
+#ifdef CALLGRIND_TOGGLE_COLLECT
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
+  const int result = synced.Sync(reporter);
+#ifdef CALLGRIND_TOGGLE_COLLECT
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
+  return result;
 }
 
 // What the program does to document I before a run.

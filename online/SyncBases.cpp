@@ -1,16 +1,16 @@
 #include "online/SyncBases.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unordered_set>
 
 #include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 
 namespace orv {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,6 +23,42 @@ std::string BaseFileText(std::string_view code, std::string_view text) {
   file_text.reserve(code.size() + 1 + text.size());
   file_text.append(code).append(1, '\n').append(text);
   return file_text;
+}
+
+// The depth of folders below the base folder that a walk enters: as deep as
+// a sync lists documents, and one more.
+constexpr int kDeepestFolder = 8;
+
+// Adds to Gone every base file below Folder (Relative below the base
+// folder) whose document is not among Kept. Plain directory reads: a sync
+// walks the bases of every document each time it runs.
+void CollectGone(const std::string& folder, const std::string& relative,
+                 const std::unordered_set<std::string_view>& kept, std::vector<std::string>& gone,
+                 int depth = 0) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat state {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &state, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(state.st_mode) ? DT_DIR : S_ISREG(state.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      folders.emplace_back(name);
+    } else if (type == DT_REG && name.ends_with(kBaseExtension)) {
+      std::string document = relative;
+      document.append(name.substr(0, name.size() - kBaseExtension.size()));
+      if (!kept.contains(document)) gone.push_back(folder + std::string(name));
+    }
+  }
+  ::closedir(dir);
+  if (depth >= kDeepestFolder) return;
+  for (const std::string& name : folders)
+    CollectGone(folder + name + "/", relative + name + "/", kept, gone, depth + 1);
 }
 
 }  // namespace
@@ -61,20 +97,10 @@ std::optional<std::string> TSyncBases::Find(const std::string& relative,
 }
 
 void TSyncBases::DropAllBut(const std::vector<std::string>& documents) const {
-  std::error_code error;
-  const fs::path root(root_);
-  if (!fs::is_directory(root, error)) return;
-  const std::unordered_set<std::string> kept(documents.begin(), documents.end());
-  std::vector<fs::path> gone;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    std::string relative = it->path().lexically_relative(root).generic_string();
-    if (!relative.ends_with(kBaseExtension)) continue;
-    relative.resize(relative.size() - kBaseExtension.size());
-    if (!kept.contains(relative)) gone.push_back(it->path());
-  }
-  for (const fs::path& file : gone) fs::remove(file, error);
+  const std::unordered_set<std::string_view> kept(documents.begin(), documents.end());
+  std::vector<std::string> gone;
+  CollectGone(root_, "", kept, gone);
+  for (const std::string& file : gone) ::unlink(file.c_str());
 }
 
 }  // namespace orv
