@@ -202,6 +202,7 @@ void Tfm_orv::TimerInitORV() {
 
 void Tfm_orv::DeferredStartup() {
   if (startup_done_) return;
+  starting_up_ = true;
   SplashMessage("Sound engine");
   // The built-in translations wait for the catalogue that the administrator
   // makes.
@@ -246,6 +247,11 @@ void Tfm_orv::DeferredStartup() {
   }
   PostCommand(this, kMsgOneSecondTick, 1);
   PostCommand(this, kMsgImportPlugins, 1);
+  starting_up_ = false;
+  if (close_after_startup_) {
+    LogText("The close asked during the start-up follows now");
+    close();
+  }
 }
 
 void Tfm_orv::OneSecondTick() {
@@ -463,6 +469,13 @@ void Tfm_orv::showEvent(QShowEvent* event) {
 }
 
 void Tfm_orv::closeEvent(QCloseEvent* event) {
+  // Half made, the program would close on what the start-up makes next: the
+  // close follows as soon as the start-up ends.
+  if (starting_up_) {
+    close_after_startup_ = true;
+    event->ignore();
+    return;
+  }
   // An account call, a sync or a log upload waits in a loop of its own on
   // the stack: it is cancelled, and the window closes once it has returned.
   if (OrvAdmin != nullptr && OrvAdmin->IsOnlineWorkRunning()) {

@@ -97,6 +97,10 @@ class Tfm_orv : public QWidget {
   bool startup_done_ = false;
   bool shown_once_ = false;
   bool close_pending_ = false;
+  // The deferred start-up runs (it lets events through on its way); a close
+  // asked meanwhile waits for its end.
+  bool starting_up_ = false;
+  bool close_after_startup_ = false;
   // Until when the window's moves and resizes belong to a restore from the
   // maximized state.
   QDeadlineTimer keep_on_screen_until_{0};

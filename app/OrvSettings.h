@@ -71,6 +71,9 @@ void SetBassDevice(TXMLNode& doc, int64_t device);
 // The output device opened at start; -1 is the system default.
 int64_t GetAudioOutDevice(const TXMLNode& doc);
 void SetAudioOutDevice(TXMLNode& doc, int64_t device);
+// The languages the program's catalogue offers.
+inline constexpr const char* kCatalogueLanguages =
+    "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro";
 // "options > language" of the machine; "eng" by default.
 std::string GetMachineLanguage(const TXMLNode& doc);
 // "options > service_url": the account service's base address; the reserved

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "app/StartUpEnds.h"
 #include "app/UnwrittenSaves.h"
 #include "drawing/ScanLines.h"
 #include "foundation/DebugLog.h"
@@ -18,17 +19,34 @@
 int main(int argc, char* argv[]) {
   orv::LimitMemoryPools();
   orv::InstallCloseSignalHandlers();
+  // What the start logs before the window opens the log (the move of an old
+  // data folder) goes into the log then.
+  orv::KeepLinesUntilTheLogOpens();
   // The data folder and its sub-folders exist before the first window.
   orv::ChooseDataFolder(orv::GetExeFileName());
+  // A close signal during the move ends the program before anything opens:
+  // the move stopped between two files and left the old folder whole.
+  if (orv::CloseSignalPending()) {
+    // Its log is written only while no other program uses the folder.
+    if (const auto lock = orv::TryLockFolder(orv::DataFolder)) orv::LogEndBeforeTheWindow();
+    return 0;
+  }
   // The transfer library is ready before any thread starts.
   orv::CopyOpenSslLibraries();
   QApplication application(argc, argv);
   // One running program per data folder; a second start leaves it untouched.
-  const auto data_folder_lock = orv::LockDataFolder(orv::DataFolder);
+  const auto data_folder_lock =
+      orv::LockDataFolder(orv::DataFolder, [] { return orv::AlreadyRunningText(orv::DataFolder); });
   if (!data_folder_lock) return 0;
+  if (orv::CloseSignalPending()) {
+    orv::LogEndBeforeTheWindow();
+    return 0;
+  }
   auto main_form = std::make_unique<orv::Tfm_orv>();
-  orv::CloseOnSignal(main_form.get());
   main_form->show();
+  // Signals are acted on from the event loop on: one that came while the
+  // window was made and shown waits and closes it on the loop's first turn.
+  orv::CloseOnSignal(main_form.get());
   const int result = application.exec();
   // While the main window still exists: pictures still alive are listed and
   // delayed saves are written.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "foundation/FileQueries.h"
 #include "foundation/ProcessState.h"
@@ -15,6 +16,11 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 // name -> count of CountWatch, made on first use.
 std::unique_ptr<std::map<std::string, int64_t, std::less<>>> WatchCounters;
 
+// Lines logged while no monitor exists, kept for the log once it opens; none
+// kept until KeepLinesUntilTheLogOpens.
+std::unique_ptr<std::vector<std::string>> HeldLines;
+constexpr size_t kHeldLinesLimit = 1000;
+
 constexpr size_t kPlainTextLimit = 10000;
 constexpr size_t kTraceLineValueLimit = 1000;
 
@@ -24,6 +30,13 @@ template <typename Action>
 void WithMonitor(Action&& action) {
   Guard guard(DebugMonitorLock());
   if (TDebugMonitor* monitor = DebugMonitor.load()) action(*monitor);
+}
+
+// Writes the lines held for the log, and holds no more.
+void WriteHeldLines(TDebugMonitor& monitor) {
+  if (!HeldLines) return;
+  const std::unique_ptr<std::vector<std::string>> lines = std::move(HeldLines);
+  for (const std::string& line : *lines) monitor.WriteLine(line);
 }
 
 std::string NameEquals(std::string_view name, std::string_view value) {
@@ -54,7 +67,14 @@ TDebugMonitor* StartDebugMonitor(QObject* owner, std::string logFile, std::strin
   monitor->SetWatchFileName(watchFile);
   monitor->SetOnWatchChange(std::move(onWatchChange));
   monitor->SetTraceHeader("W." + GetFileVersion("") + " ");
+  WriteHeldLines(*monitor);
   return monitor;
+}
+
+void KeepLinesUntilTheLogOpens() {
+  Guard guard(DebugMonitorLock());
+  if (!HeldLines && DebugMonitor.load() == nullptr)
+    HeldLines = std::make_unique<std::vector<std::string>>();
 }
 
 void ResolveMonitorFileName(std::string& name, std::string_view def) {
@@ -68,13 +88,15 @@ void ResolveMonitorFileName(std::string& name, std::string_view def) {
 }
 
 void LogText(std::string_view text) {
-  WithMonitor([&](TDebugMonitor& monitor) {
-    if (text.substr(0, 6) == "<html>") {
-      monitor.WriteLine(HtmlToPlainText(text));
-    } else {
-      monitor.WriteLine(text);
-    }
-  });
+  const auto line = [text] {
+    return text.substr(0, 6) == "<html>" ? HtmlToPlainText(text) : std::string(text);
+  };
+  Guard guard(DebugMonitorLock());
+  if (TDebugMonitor* monitor = DebugMonitor.load()) {
+    monitor->WriteLine(line());
+  } else if (HeldLines && HeldLines->size() < kHeldLinesLimit) {
+    HeldLines->push_back(line());
+  }
 }
 
 void LogInt(std::string_view name, int64_t value) {

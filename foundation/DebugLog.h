@@ -16,12 +16,19 @@ namespace orv {
 TDebugMonitor* StartDebugMonitor(QObject* owner, std::string logFile, std::string watchFile,
                                  bool showViewer = false, TWatchChangeEvent onWatchChange = {});
 
+// From now until StartDebugMonitor opens the log, the lines logged are kept
+// (the first thousand) and written first into the log when it opens, so that
+// what the program logs before its log exists (the move of an old data
+// folder) is not lost.
+void KeepLinesUntilTheLogOpens();
+
 // An empty name becomes GetExeFolder() + def + ".txt"; in developer mode a
 // bare file name with an extension is placed in GetExeFolder(); any other
 // name stays.
 void ResolveMonitorFileName(std::string& name, std::string_view def);
 
-// Log routines: each writes one line and does nothing without DebugMonitor.
+// Log routines: each writes one line and does nothing without DebugMonitor
+// (but see KeepLinesUntilTheLogOpens).
 // A text that starts with "<html>" is logged as plain text.
 void LogText(std::string_view text);
 void LogInt(std::string_view name, int64_t value);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -85,6 +86,17 @@ void SyncFolder(const std::string& folder) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// Renames Old_name to New_name where nothing stands under the new name; a
+// file system that cannot rename so links the new name and drops the old.
+bool RenameNoReplace(const std::string& old_name, const std::string& new_name) {
+  if (::renameat2(AT_FDCWD, old_name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(old_name.c_str(), new_name.c_str()) != 0) return false;
+  ::unlink(old_name.c_str());
+  return true;
+}
+
 thread_local std::error_code last_save_error;
 
 // Keeps Error as the calling thread's save error; answers whether there was none.
@@ -107,33 +119,41 @@ class FirstFailure {
   std::error_code error_;
 };
 
-// Owner_only: the new file gets mode 0600 whatever the old one had; else it
-// keeps the old file's permission bits.
-bool WriteReplacing(std::string_view text, const std::string& file_name, const std::string& folder,
-                    bool owner_only, bool flush) {
+// Writes Text under a hidden temporary name in Folder, flushed to disk unless
+// not Flush, with the permission bits Bits (when given; else what the umask
+// leaves), and then gives it the name File_name: over the file there when
+// Replace, else only where nothing stands (file_exists). The temporary is
+// removed on failure.
+bool WriteWhole(std::string_view text, const std::string& file_name, const std::string& folder,
+                std::optional<mode_t> bits, bool replace, bool flush = true) {
   std::string temp_name;
-  const mode_t mode = owner_only ? 0600 : 0666;
   FirstFailure failure;
-  FileDescriptor temp(CreateTemporary(folder, ExtractFileNameW(file_name), mode, temp_name));
+  FileDescriptor temp(
+      CreateTemporary(folder, ExtractFileNameW(file_name), bits ? 0600 : 0666, temp_name));
   if (!failure.Check(temp.get() >= 0)) return Remember(failure.Error());
-  struct stat old_state {};
-  bool ok = true;
-  if (owner_only) {
-    // The umask may have taken bits, never added them.
-    ok = failure.Check(::fchmod(temp.get(), mode) == 0);
-  } else if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode)) {
-    ok = failure.Check(::fchmod(temp.get(), old_state.st_mode & 07777) == 0);
-  }
+  // The umask may have taken bits, never added them.
+  bool ok = !bits || failure.Check(::fchmod(temp.get(), *bits) == 0);
   ok = ok && failure.Check(WriteAll(temp.get(), text)) &&
        (!flush || failure.Check(::fsync(temp.get()) == 0));
   ok = failure.Check(temp.Close()) && ok;
-  ok = ok && failure.Check(::rename(temp_name.c_str(), file_name.c_str()) == 0);
+  ok = ok && failure.Check(replace ? ::rename(temp_name.c_str(), file_name.c_str()) == 0
+                                   : RenameNoReplace(temp_name, file_name));
   if (!ok) {
     ::unlink(temp_name.c_str());
     return Remember(failure.Error());
   }
   if (flush) SyncFolder(folder);
   return Remember({});
+}
+
+// The permission bits a replaced file keeps: 0600 for Owner_only, else the
+// old file's; nothing for a new file.
+std::optional<mode_t> BitsKept(const std::string& file_name, bool owner_only) {
+  if (owner_only) return 0600;
+  struct stat old_state {};
+  if (::stat(file_name.c_str(), &old_state) == 0 && S_ISREG(old_state.st_mode))
+    return old_state.st_mode & 07777;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -159,8 +179,15 @@ std::string LoadFileText(const std::string& file_name) {
 
 namespace {
 
-bool SaveText(std::string_view text, const std::string& file_name, bool owner_only,
-              bool flush = true) {
+// How SaveText writes its file: over the old one (keeping its permission
+// bits, or giving it 0600), or as a new copy of another file.
+struct TWriteMode {
+  bool owner_only = false;
+  const std::string* copy_of = nullptr;  // never replaced; the original's bits
+  bool flush = true;                     // false: not flushed to disk
+};
+
+bool SaveText(std::string_view text, const std::string& file_name, TWriteMode mode) {
   std::lock_guard lock(FileLock);
   const std::string folder = ExtractFilePathW(file_name);
   if (folder.empty() || file_name.back() == PathDelimChar)
@@ -171,11 +198,18 @@ bool SaveText(std::string_view text, const std::string& file_name, bool owner_on
     if (!DirectoryExistsW(folder))
       return Remember(error ? error : std::make_error_code(std::errc::not_a_directory));
   }
+  if (mode.copy_of != nullptr) {
+    struct stat original {};
+    if (::stat(mode.copy_of->c_str(), &original) != 0)
+      return Remember(std::error_code(errno, std::generic_category()));
+    return WriteWhole(text, file_name, folder, original.st_mode & 07777, false);
+  }
   if (text.empty()) {
     DeleteFileIfExists(file_name);
     return Remember(std::make_error_code(std::errc::invalid_argument));
   }
-  return WriteReplacing(text, file_name, folder, owner_only, flush);
+  return WriteWhole(text, file_name, folder, BitsKept(file_name, mode.owner_only), true,
+                    mode.flush);
 }
 
 }  // namespace
@@ -191,15 +225,20 @@ SaveErrorScope::~SaveErrorScope() {
 }
 
 bool SaveFileText(std::string_view text, const std::string& file_name) {
-  return SaveText(text, file_name, false);
+  return SaveText(text, file_name, {});
 }
 
 bool SavePrivateFileText(std::string_view text, const std::string& file_name) {
-  return SaveText(text, file_name, true);
+  return SaveText(text, file_name, {.owner_only = true});
+}
+
+bool SaveCopyText(std::string_view text, const std::string& copy_name,
+                  const std::string& original) {
+  return SaveText(text, copy_name, {.copy_of = &original});
 }
 
 bool SaveUnflushedFileText(std::string_view text, const std::string& file_name) {
-  return SaveText(text, file_name, false, false);
+  return SaveText(text, file_name, {.flush = false});
 }
 
 namespace {

@@ -27,13 +27,19 @@ bool SaveFileText(std::string_view text, const std::string& file_name);
 // As SaveFileText for a secret: the file is replaced by one that only its
 // owner can read and write (mode 0600), whatever the old file allowed.
 bool SavePrivateFileText(std::string_view text, const std::string& file_name);
+// Writes Text, what the file Original holds, as the new file Copy_name, in
+// the same way (a flushed temporary that only then takes its name), with
+// Original's permission bits: the copy stands whole or not at all, and never
+// in place of a file that stands under its name (file_exists). An empty text
+// makes an empty copy. Runs under FileLock.
+bool SaveCopyText(std::string_view text, const std::string& copy_name, const std::string& original);
 // As SaveFileText for a file the program can do without, which names what
 // it holds: it is renamed into place whole but not flushed to disk, so a
 // crash may leave the old file or an empty one.
 bool SaveUnflushedFileText(std::string_view text, const std::string& file_name);
-// Why the calling thread's last SaveFileText or SavePrivateFileText answered
-// false (the system's reason: no space left on device, permission denied,
-// ...); empty after one that succeeded.
+// Why the calling thread's last SaveFileText, SavePrivateFileText or
+// SaveCopyText answered false (the system's reason: no space left on device,
+// permission denied, ...); empty after one that succeeded.
 std::error_code LastSaveError();
 // Keeps the calling thread's LastSaveError for its lifetime: the debug log's
 // own writes in between do not replace the reason of the caller's save.

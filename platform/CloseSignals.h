@@ -17,12 +17,20 @@ namespace orv {
 // handlers again over the same pipe.
 void InstallCloseSignalHandlers();
 
+// True from a close signal until a watcher (below) has acted on it: work
+// that runs before any watcher exists (the start's move of an old data
+// folder) asks it to stop as soon as it can end without losing anything.
+bool CloseSignalPending();
+
 // Watches the pipe on the GUI thread and, for each signal received, ends
 // every dialog (EndAllDialogs: an open message box would otherwise keep its
 // own event loop, and the program, running) and calls window->close(). The
-// watcher is owned by the window.
+// watcher is owned by the window. Called once the window is shown and its
+// event loop is about to run: a signal that came before waits in the pipe and
+// closes the window on the loop's first turn.
 void CloseOnSignal(QWidget* window);
-// What a close signal does to window, without a signal.
+// What a close signal does to window, without a signal. A window that is
+// hidden after it (closed now or before) also ends the event loop.
 void CloseForSignal(QWidget* window);
 
 // Watches the pipe on the GUI thread and runs action for each signal received,

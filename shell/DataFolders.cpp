@@ -18,6 +18,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/UserBackup.h"
 #include "foundation/xml/XmlFile.h"
+#include "platform/CloseSignals.h"
 #include "shell/InstanceLock.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,19 @@ void RemoveCopies(const std::vector<fs::path>& sources, const fs::path& root,
   }
 }
 
+// A close signal stops a move between two files, as a failed copy stops it:
+// the copies made (of Sources, from Root to Target) go, the old folder stays
+// whole, and the next start moves it. True when the move is to stop.
+bool StopForCloseSignal(const std::vector<fs::path>& copied, const fs::path& root,
+                        const fs::path& target, TFolderMoveFailure* failure) {
+  if (!CloseSignalPending()) return false;
+  LogText("The move of " + root.string() + " stops for a close signal");
+  RemoveCopies(copied, root, target);
+  if (failure != nullptr)
+    *failure = {root.string(), target.string(), {}, std::make_error_code(std::errc::interrupted)};
+  return true;
+}
+
 // Moves the old data folder into the new one while no running program uses
 // it; false when the learner's files stay in the old folder (a copy failed,
 // or a program runs on it).
@@ -173,6 +187,7 @@ bool MoveFolderTree(const std::string& source, const std::string& target,
   std::vector<fs::path> moving, copied;
   for (const fs::path& file : files) {
     if (IsFolderLockFile(file, root)) continue;
+    if (StopForCloseSignal(copied, root, target, failure)) return false;
     const fs::path to = fs::path(target) / file.lexically_relative(root);
     if (file.string().find("/plugins/VLC") != std::string::npos) {
       if (!Exists(to)) all_moved = false;

@@ -10,15 +10,15 @@
 namespace orv {
 namespace {
 
-void TellAlreadyRunning() {
-  std::fprintf(stderr, "%s\n", kAlreadyRunningMessage);
+void TellAlreadyRunning(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   // A session that ends while the box is up closes it like the user would.
   QObject watcher;
   OnCloseSignal(&watcher, [] {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
-  ShowMessage(kAlreadyRunningMessage, MessageKind::Information);
+  ShowMessage(message, MessageKind::Information);
 }
 
 }  // namespace
@@ -32,10 +32,11 @@ std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder) {
   return lock;
 }
 
-std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder) {
+std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder,
+                                          const std::function<std::string()>& message) {
   auto lock = TryLockFolder(data_folder);
   if (lock == nullptr) {
-    TellAlreadyRunning();
+    TellAlreadyRunning(message ? message() : std::string(kAlreadyRunningMessage));
     return nullptr;
   }
   if (lock->isLocked()) return lock;

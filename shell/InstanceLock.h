@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLockFile>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,9 +20,11 @@ std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder);
 
 // Takes the lock that lets one running program at a time use the data folder
 // (the file "orv3.lock" in it). A lock left by a program that no longer runs
-// is taken over. When another running program holds it, prints the message on
-// standard error, shows it in a message box (closed by the user or by a close
-// signal), writes nothing and answers nullptr.
-std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder);
+// is taken over. When another running program holds it, prints Message()
+// (kAlreadyRunningMessage in the learner's language) on standard error, shows
+// it in a message box (closed by the user or by a close signal), writes
+// nothing and answers nullptr.
+std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder,
+                                          const std::function<std::string()>& message);
 
 }  // namespace orv

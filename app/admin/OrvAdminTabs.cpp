@@ -52,9 +52,6 @@ bool IsRestorableTabEntry(const TTabInfo& tab_info, const TOrvAdmin& admin) {
   return admin.FindUserCourse(code) != nullptr;
 }
 
-// The languages the catalogue offers.
-constexpr const char* kLanguageList = "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro";
-
 std::string BoolText(bool value) {
   return value ? "True" : "False";
 }
@@ -136,7 +133,7 @@ std::string UserTranslationsFileName(const std::string& folder, const std::strin
 
 void TOrvAdmin::StartTabsAndLanguage() {
   // No language-change handler of its own: one installed before stays.
-  InitAppStrings(this, {}, {}, kLanguageList, 0);
+  InitAppStrings(this, {}, {}, kCatalogueLanguages, 0);
   AttachNewTranslations();
 }
 

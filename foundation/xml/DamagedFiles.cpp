@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "foundation/DebugLog.h"
-#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/NoteHook.h"
 #include "foundation/xml/AppHistory.h"
@@ -108,18 +107,25 @@ bool MakeRoomForCopy(const std::vector<TKeptCopy>& copies) {
 
 // The copy that keeps File_name's original: a kept copy that holds it
 // already, else a new one under the name after the newest copy's, so that
-// each copy keeps the name it was made (and told) by. Empty when it could
-// not be made.
+// each copy keeps the name it was made (and told) by. The new copy is
+// written whole before the oldest copies make room for it: a copy that
+// cannot be made (a full disk) takes none of them along, and never stands
+// torn. Empty when it could not be made.
 std::string KeepAsNewCopy(const std::string& file_name) {
   const std::string original = LoadFileText(file_name);
   const std::vector<TKeptCopy> copies = KeptCopies(file_name);
   for (const TKeptCopy& copy : copies) {
     if (LoadFileText(copy.name) == original) return copy.name;
   }
-  if (!original.empty() && !MakeRoomForCopy(copies)) return {};
   const std::string copy =
       DamagedCopyName(file_name, copies.empty() ? 1 : copies.front().number + 1);
-  return CopyFileNoReplace(file_name, copy) ? copy : std::string();
+  if (!SaveCopyText(original, copy, file_name)) {
+    LogError("Could not write " + copy + ": " + LastSaveError().message());
+    return {};
+  }
+  if (!original.empty() && !MakeRoomForCopy(copies))
+    LogWarning("An older damaged copy of " + file_name + " could not be removed");
+  return copy;
 }
 
 // The root's name in a text cut inside the root's start tag, when the name

@@ -24,6 +24,7 @@
 #include "eartraining/pages/EarCourseAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
+#include "foundation/DebugLog.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
 #include "foundation/StringData.h"
@@ -319,6 +320,9 @@ TEST_F(FullDiskTest, AnOldDataFolderThatCannotMoveStaysWholeAndMovesWithRoom) {
   SaveFileText(std::string(65536, 'r'), old_folder + "users/unreg/recording.bin");
   const auto files = FilesBelow(old_folder);
   const std::string program = (test::TestHome() / "usr/lib/orv3/orv3").string();
+  // As the program starts: what the move logs before the log exists is
+  // written once the window opens the log.
+  KeepLinesUntilTheLogOpens();
   {
     test::FileSizeLimit full(4096);
     ChooseDataFolder(program);
@@ -337,6 +341,14 @@ TEST_F(FullDiskTest, AnOldDataFolderThatCannotMoveStaysWholeAndMovesWithRoom) {
                 "vollständig erhalten, und das Programm verwendet sie diesmal dort. Beim nächsten "
                 "Start versucht es das Verschieben erneut.");
   EXPECT_EQ(OrvAdmin->GetTuningSemitones(), 3);
+  // The log names the file that could not be copied (the first too large
+  // one: the recording, or the log of earlier runs), and why.
+  const auto failure = DataFolderMoveFailure();
+  ASSERT_TRUE(failure.has_value());
+  const std::string log = LoadFileText(LogsFolder + "debug_logs.txt");
+  const size_t named = log.find("Could not move " + failure->file);
+  EXPECT_NE(named, std::string::npos) << log;
+  EXPECT_NE(log.find("File too large", named), std::string::npos) << log;
   CloseWindow();
 
   ChooseDataFolder(program);

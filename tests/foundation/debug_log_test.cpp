@@ -108,6 +108,42 @@ TEST(DebugLogWithoutMonitor, WritesNothingAndStartsNothing) {
   EXPECT_FALSE(fs::exists(exeFolder / "debug_traces.txt"));
 }
 
+// What the start logs before its log exists is kept, from the moment it is
+// asked for, and written first when the log opens (at most a thousand
+// lines); once the log is open nothing more is kept for a later one.
+TEST(DebugLogBeforeItsMonitor, KeptLinesGoIntoTheLogWhenItOpens) {
+  ASSERT_EQ(DebugMonitor.load(), nullptr);
+  LogText("not kept: nobody asked");
+  KeepLinesUntilTheLogOpens();
+  LogError("Could not move /old/users/a.cfg to /new/users/a.cfg: File too large");
+  LogText("<html><body>the second line</body></html>");
+  for (int i = 0; i < 1005; ++i) LogText("line " + std::to_string(i));
+  const fs::path folder = test::TestHome() / "logs" / "KeptLinesGoIntoTheLogWhenItOpens";
+  fs::remove_all(folder);
+  {
+    QObject owner;
+    StartDebugMonitor(&owner, (folder / "debug_logs.txt").string(), "");
+    LogText("after the start");
+    const std::string log = ReadFile((folder / "debug_logs.txt").string());
+    EXPECT_EQ(log.find("not kept"), std::string::npos);
+    const size_t moved =
+        log.find("ERROR: Could not move /old/users/a.cfg to /new/users/a.cfg: File too large\r\n");
+    const size_t second = log.find(" the second line\r\n");
+    const size_t after = log.find("after the start");
+    EXPECT_NE(moved, std::string::npos) << log;
+    EXPECT_LT(moved, second);
+    EXPECT_LT(second, after);
+    EXPECT_NE(log.find("line 997\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("line 998\r\n"), std::string::npos) << "a thousand lines are kept";
+  }
+  LogText("no log now");
+  fs::remove_all(folder);
+  QObject owner;
+  StartDebugMonitor(&owner, (folder / "debug_logs.txt").string(), "");
+  LogText("the next log");
+  EXPECT_EQ(ReadFile((folder / "debug_logs.txt").string()).find("no log now"), std::string::npos);
+}
+
 TEST_F(DebugLogTest, LinesCarryTheStampAndTheirPrefix) {
   LogException("Load");
   LogError("disk full", true);

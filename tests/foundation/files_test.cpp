@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,46 @@ TEST_F(WholeFiles, ReplacedFileKeepsItsPermissionBits) {
   ASSERT_TRUE(SaveFileText("two", name));
   EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read);
+}
+
+// A copy written from the text its original holds stands whole under its
+// new name or not at all, never in place of what stands there, and is no
+// more readable than its original (a secret stays the owner's alone).
+TEST_F(WholeFiles, ACopyStandsWholeAsANewFileWithItsOriginalsBits) {
+  const std::string original = root_ + "account_credential";
+  const std::string bytes(5000, 's');
+  ASSERT_TRUE(SavePrivateFileText(bytes, original));
+  const std::string copy = original + ".~bad";
+  EXPECT_TRUE(SaveCopyText(bytes, copy, original));
+  EXPECT_EQ(LoadFileText(copy), bytes);
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A file or a folder under the copy's name stays as it is.
+  EXPECT_FALSE(SaveCopyText("other", copy, original));
+  EXPECT_EQ(LastSaveError(), std::make_error_code(std::errc::file_exists));
+  EXPECT_EQ(LoadFileText(copy), bytes);
+  fs::create_directories(root_ + "taken/inner");
+  EXPECT_FALSE(SaveCopyText("other", root_ + "taken", original));
+  EXPECT_TRUE(fs::is_directory(root_ + "taken/inner"));
+
+  // An empty original gives an empty copy.
+  ASSERT_TRUE(SaveFileText("x", root_ + "empty"));
+  EXPECT_TRUE(SaveCopyText("", root_ + "empty.~bad", root_ + "empty"));
+  EXPECT_TRUE(fs::exists(root_ + "empty.~bad"));
+  EXPECT_EQ(fs::file_size(root_ + "empty.~bad"), 0u);
+
+  // On a full disk nothing stands under the copy's name, and no temporary.
+  {
+    test::FileSizeLimit full(100);
+    EXPECT_FALSE(SaveCopyText(bytes, original + ".~bad2", original));
+    EXPECT_EQ(LastSaveError(), std::make_error_code(std::errc::file_too_large));
+  }
+  EXPECT_FALSE(fs::exists(original + ".~bad2"));
+  std::vector<std::string> names = Others(root_, "taken");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"account_credential", "account_credential.~bad",
+                                             "empty", "empty.~bad"}));
 }
 
 TEST_F(WholeFiles, ReaderNeverSeesATornFile) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
 #include <QTemporaryDir>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,9 +14,11 @@
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/xml/UserBackup.h"
+#include "platform/CloseSignals.h"
 #include "shell/DataFolders.h"
 #include "shell/InstanceLock.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SavedSignalHandlers.h"
 
 namespace fs = std::filesystem;
 
@@ -214,6 +219,36 @@ TEST_F(DataHome, AStartThatCannotMoveTheOldFolderRunsOnItAndMovesItLater) {
   ChooseDataFolder(program);
   EXPECT_EQ(DataFolder, new_folder.string() + "/");
   EXPECT_FALSE(DataFolderMoveFailure().has_value());
+  EXPECT_EQ(FilesBelow(new_folder), files);
+  EXPECT_FALSE(fs::exists(old_folder));
+}
+
+// A close signal that came before or during the start's move stops it
+// between two files: the old folder stays whole and in use, no copy stands
+// in the new one, and once the signal was acted on a start moves it.
+TEST_F(DataHome, ACloseSignalStopsTheMoveAndLeavesTheOldFolderWhole) {
+  const test::SavedSignalHandlers saved({SIGTERM, SIGINT, SIGHUP});
+  InstallCloseSignalHandlers();
+  const fs::path old_folder = Xdg() / "Orvelle 3";
+  const fs::path new_folder = Xdg() / "Kellmoor/ORV3";
+  const auto files = WriteOldDataFolder(old_folder);
+  const std::string program = (home_ / "usr/bin/orv3").string();
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  ASSERT_TRUE(CloseSignalPending());
+  ChooseDataFolder(program);
+  EXPECT_EQ(DataFolder, old_folder.string() + "/");
+  EXPECT_EQ(FilesBelow(old_folder), files);
+  EXPECT_EQ(FilesBelow(new_folder), (std::map<std::string, std::string>{}));
+
+  // The program acts on the signal (here a watcher that does nothing).
+  QObject receiver;
+  bool acted = false;
+  OnCloseSignal(&receiver, [&acted] { acted = true; });
+  for (int turn = 0; turn < 100 && !acted; ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(acted);
+  EXPECT_FALSE(CloseSignalPending());
+  ChooseDataFolder(program);
+  EXPECT_EQ(DataFolder, new_folder.string() + "/");
   EXPECT_EQ(FilesBelow(new_folder), files);
   EXPECT_FALSE(fs::exists(old_folder));
 }

@@ -567,6 +567,41 @@ TEST_F(XmlFileTest, ADamagedOriginalThatCannotBeKeptIsLeftAlone) {
   EXPECT_NE(Log().find("could not be kept"), std::string::npos) << Log();
 }
 
+// On a full disk the damaged original cannot be kept: the copies kept of
+// earlier damages all stay, and nothing torn stands as the newest copy. With
+// room, the new copy stands first and then the oldest makes room for it.
+TEST_F(XmlFileTest, AFullDiskTakesNoKeptCopyAndLeavesNoTornOne) {
+  const std::string file = Path("history.xml");
+  const std::map<std::string, std::string> earlier = {{".~bad", "<history><a>1</a><b>cut"},
+                                                      {".~bad2", "<history><a>2</a><b>cut"},
+                                                      {".~bad3", "<history><a>3</a><b>cut"}};
+  for (const auto& [name, text] : earlier) WriteBytes(file + name, text);
+  const std::string damaged = "<history><a>4</a><b>" + std::string(4000, 'x');
+  WriteBytes(file, damaged);
+  // The names of the document's files, hidden ones (temporaries) among them.
+  const auto names_of_history = [this] {
+    auto names = NamesStartingWith(folder_, ".history");
+    for (std::string& name : NamesStartingWith(folder_, "history")) names.push_back(name);
+    return names;
+  };
+  const auto names = names_of_history();
+  {
+    test::FileSizeLimit full(1000);
+    TXmlDataFile doc("history");
+    EXPECT_EQ(OpenRepairing(doc, file, true, "history", {}), "");
+    EXPECT_TRUE(doc.ReadOnly);
+  }
+  EXPECT_EQ(names_of_history(), names) << "no copy and no temporary";
+  for (const auto& [name, text] : earlier) EXPECT_EQ(ReadBytes(file + name), text) << name;
+  EXPECT_EQ(ReadBytes(file), damaged);
+
+  TXmlDataFile doc("history");
+  EXPECT_EQ(OpenRepairing(doc, file, true, "history", {}), file + ".~bad4");
+  EXPECT_EQ(ReadBytes(file + ".~bad4"), damaged);
+  EXPECT_FALSE(fs::exists(file + ".~bad"));
+  EXPECT_EQ(ReadBytes(file + ".~bad3"), earlier.at(".~bad3"));
+}
+
 // A settings file with a value on either side of where another page's save
 // goes.
 constexpr char kTwoOptions[] =
