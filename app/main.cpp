@@ -2,6 +2,7 @@
 #include <QObject>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "app/UnwrittenSaves.h"
@@ -18,13 +19,15 @@
 int main(int argc, char* argv[]) {
   orv::LimitMemoryPools();
   orv::InstallCloseSignalHandlers();
-  // The data folder and its sub-folders exist before the first window.
-  orv::ChooseDataFolder(orv::GetExeFileName());
+  // The data folder and its sub-folders exist before the first window. Its
+  // lock is held from the choice on: a second start never runs on a folder
+  // that this one's move empties.
+  auto data_folder_lock = orv::ChooseDataFolder(orv::GetExeFileName());
   // The transfer library is ready before any thread starts.
   orv::CopyOpenSslLibraries();
   QApplication application(argc, argv);
   // One running program per data folder; a second start leaves it untouched.
-  const auto data_folder_lock = orv::LockDataFolder(orv::DataFolder);
+  data_folder_lock = orv::LockDataFolder(std::move(data_folder_lock), orv::DataFolder);
   if (!data_folder_lock) return 0;
   auto main_form = std::make_unique<orv::Tfm_orv>();
   orv::CloseOnSignal(main_form.get());

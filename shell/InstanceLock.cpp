@@ -32,8 +32,8 @@ std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder) {
   return lock;
 }
 
-std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder) {
-  auto lock = TryLockFolder(data_folder);
+std::unique_ptr<QLockFile> LockDataFolder(std::unique_ptr<QLockFile> lock,
+                                          const std::string& data_folder) {
   if (lock == nullptr) {
     TellAlreadyRunning();
     return nullptr;
