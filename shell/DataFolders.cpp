@@ -1,7 +1,6 @@
 #include "shell/DataFolders.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QLockFile>
 #include <QRandomGenerator>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "foundation/DebugLog.h"
-#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
 #include "foundation/StaleTemporaries.h"
@@ -58,6 +56,15 @@ constexpr const char* kMoveListName = "orv3.moving";
 // path. Later moves leave that source alone.
 constexpr const char* kMovedMarkName = "orv3.moved";
 
+// True when path A comes before path B, name by name ("a/b" before "a-b"),
+// as the paths' own comparison orders them, at the cost of a text's.
+bool ComesFirst(const fs::path& a, const fs::path& b) {
+  const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return std::lexicographical_compare(a.native().begin(), a.native().end(), b.native().begin(),
+                                      b.native().end(),
+                                      [&rank](char x, char y) { return rank(x) < rank(y); });
+}
+
 // Every entry below root that is not a folder, sorted by path: files, and
 // links too when With_links; the rest is listed in others (when given).
 void ListTree(const fs::path& root, bool with_links, std::vector<fs::path>& files,
@@ -75,7 +82,7 @@ void ListTree(const fs::path& root, bool with_links, std::vector<fs::path>& file
       others->push_back(it->path());
     }
   }
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), ComesFirst);
 }
 
 bool IsRegularFile(const fs::path& path) {
@@ -177,7 +184,7 @@ class TFolderMove {
   const fs::path target_;
   std::vector<TMoveEntry> entries_;
   // The folders that copies were renamed into.
-  std::set<fs::path> filled_folders_;
+  std::vector<fs::path> filled_folders_;
   bool all_moved_ = true;
   TFolderMoveFailure failure_;
 };
@@ -199,10 +206,10 @@ bool TFolderMove::Plan() {
   all_moved_ = others.empty();
   const std::set<fs::path> unfinished = UnfinishedCopies();
   for (const fs::path& file : listed) {
-    if (IsFolderLockFile(file, source_)) continue;
     TMoveEntry entry{file, {}, file.lexically_relative(source_)};
+    if (entry.relative == kDataFolderLockName) continue;
     entry.to = target_ / entry.relative;
-    if (file.string().find("/plugins/VLC") != std::string::npos) {
+    if (file.native().find("/plugins/VLC") != std::string::npos) {
       if (!Exists(entry.to)) all_moved_ = false;
       continue;
     }
@@ -284,7 +291,8 @@ bool TFolderMove::CopyAll() {
     }
     if (!why) why = CopyEntry(entry);
     if (why) return Fail(entry.from, why);
-    filled_folders_.insert(entry.to.parent_path());
+    if (filled_folders_.empty() || filled_folders_.back() != entry.to.parent_path())
+      filled_folders_.push_back(entry.to.parent_path());
   }
   // Every copy's name is on the disk before the list goes, and the list is
   // gone before any source goes.
@@ -315,6 +323,7 @@ void TFolderMove::RemoveCopies() const {
 }
 
 void TFolderMove::DeleteSources() {
+  std::set<std::string> emptied;
   for (const TMoveEntry& entry : entries_) {
     if (entry.blocked || !(entry.link ? IsLink(entry.to) : IsRegularFile(entry.to))) {
       all_moved_ = false;
@@ -329,8 +338,12 @@ void TFolderMove::DeleteSources() {
       failure_.copies_in_use = true;
     }
     if (ec) all_moved_ = false;
-    const fs::path folder = entry.from.parent_path();
-    if (folder != source_ && IsFolderEmpty(folder.string())) fs::remove(folder, ec);
+    if (entry.relative.has_parent_path()) emptied.insert(entry.from.parent_path().native());
+  }
+  // A folder the move emptied goes (one that still holds anything stays).
+  for (auto folder = emptied.rbegin(); folder != emptied.rend(); ++folder) {
+    std::error_code ec;
+    fs::remove(*folder, ec);
   }
   // What the source still holds was moved: later moves must not bring back
   // what the learner deletes here.

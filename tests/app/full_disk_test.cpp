@@ -362,9 +362,10 @@ TEST_F(FullDiskTest, AMoveThatCouldNotDeleteTheOldFolderSaysTheCopiesAreInUse) {
   SetLanguage("deu");
   const std::string german = TSaveFailureNotices::MoveFailureText(failure);
   SetLanguage("eng");
-  EXPECT_TRUE(german.starts_with("Der alte Datenordner /data/Orvelle 3/ wurde nach "
-                                 "/data/Kellmoor/ORV3/ kopiert, konnte aber nicht entfernt "
-                                 "werden: "))
+  EXPECT_TRUE(
+      german.starts_with("Der alte Datenordner /data/Orvelle 3/ wurde nach "
+                         "/data/Kellmoor/ORV3/ kopiert, konnte aber nicht entfernt "
+                         "werden: "))
       << german;
 }
 
