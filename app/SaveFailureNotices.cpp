@@ -36,6 +36,12 @@ void TSaveFailureNotices::StartShowing() {
 }
 
 std::string TSaveFailureNotices::MoveFailureText(const TFolderMoveFailure& failure) {
+  if (failure.copies_in_use) {
+    return TranslateFmt(
+        "The old data folder {1} was copied to {2}, but could not be removed: {3}. The program "
+        "uses the copy from now on and leaves the old folder as it is.",
+        {failure.source, failure.target, SaveFailureReason(failure.why)});
+  }
   return TranslateFmt(
       "The old data folder {1} could not be moved to {2}: {3}. Your files stay there, whole, "
       "and the program uses them there this time. It tries the move again at its next start.",

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "app/StartUpEnds.h"
@@ -22,21 +23,23 @@ int main(int argc, char* argv[]) {
   // What the start logs before the window opens the log (the move of an old
   // data folder) goes into the log then.
   orv::KeepLinesUntilTheLogOpens();
-  // The data folder and its sub-folders exist before the first window.
-  orv::ChooseDataFolder(orv::GetExeFileName());
+  // The data folder and its sub-folders exist before the first window. Its
+  // lock is held from the choice on: a second start never runs on a folder
+  // that this one's move empties.
+  auto data_folder_lock = orv::ChooseDataFolder(orv::GetExeFileName());
   // A close signal during the move ends the program before anything opens:
   // the move stopped between two files and left the old folder whole.
   if (orv::CloseSignalPending()) {
     // Its log is written only while no other program uses the folder.
-    if (const auto lock = orv::TryLockFolder(orv::DataFolder)) orv::LogEndBeforeTheWindow();
+    if (data_folder_lock != nullptr && data_folder_lock->isLocked()) orv::LogEndBeforeTheWindow();
     return 0;
   }
   // The transfer library is ready before any thread starts.
   orv::CopyOpenSslLibraries();
   QApplication application(argc, argv);
   // One running program per data folder; a second start leaves it untouched.
-  const auto data_folder_lock =
-      orv::LockDataFolder(orv::DataFolder, [] { return orv::AlreadyRunningText(orv::DataFolder); });
+  data_folder_lock = orv::LockDataFolder(std::move(data_folder_lock), orv::DataFolder,
+                                         [] { return orv::AlreadyRunningText(orv::DataFolder); });
   if (!data_folder_lock) return 0;
   if (orv::CloseSignalPending()) {
     orv::LogEndBeforeTheWindow();

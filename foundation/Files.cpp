@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,9 +82,9 @@ bool ProcessRuns(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-void SyncFolder(const std::string& folder) {
+bool SyncFolder(const std::string& folder) {
   FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
 }
 
 // Renames Old_name to New_name where nothing stands under the new name; a
@@ -286,6 +287,53 @@ std::error_code CopyFileInPieces(const std::string& source, const std::string& d
   if (ok) return {};
   ::unlink(destination.c_str());
   return stopped ? std::make_error_code(std::errc::operation_canceled) : failure.Error();
+}
+
+namespace {
+
+// How much one call of the system's copy asks for.
+constexpr size_t kKernelCopyBytes = size_t{1} << 30;
+
+// Copies what is left of In to Out inside the system, without passing the
+// bytes through the process; a file system that cannot copy between the two
+// files that way is copied by sendfile. False with errno when it failed.
+bool CopyInKernel(int in, int out) {
+  bool ranges = true;
+  for (;;) {
+    const ssize_t n = ranges ? ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyBytes, 0)
+                             : ::sendfile(out, in, nullptr, kKernelCopyBytes);
+    if (n == 0) return true;
+    if (n > 0 || errno == EINTR) continue;
+    if (!ranges || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+      return false;
+    ranges = false;
+  }
+}
+
+}  // namespace
+
+std::error_code CopyFileWhole(const std::string& source, const std::string& target) {
+  FirstFailure failure;
+  std::unique_lock lock(FileLock);
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat state {};
+  if (!failure.Check(in.get() >= 0 && ::fstat(in.get(), &state) == 0)) return failure.Error();
+  lock.unlock();
+  std::string temp_name;
+  FileDescriptor out(
+      CreateTemporary(ExtractFilePathW(target), ExtractFileNameW(target), 0600, temp_name));
+  if (!failure.Check(out.get() >= 0)) return failure.Error();
+  bool ok = failure.Check(CopyInKernel(in.get(), out.get())) &&
+            failure.Check(::fchmod(out.get(), state.st_mode & 07777) == 0) &&
+            failure.Check(::fsync(out.get()) == 0);
+  ok = failure.Check(out.Close()) && ok;
+  ok = ok && failure.Check(::rename(temp_name.c_str(), target.c_str()) == 0);
+  if (!ok) ::unlink(temp_name.c_str());
+  return failure.Error();
+}
+
+bool FlushFolder(const std::string& folder) {
+  return SyncFolder(folder);
 }
 
 bool FileExistsW(const std::string& name) {

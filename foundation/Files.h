@@ -65,6 +65,16 @@ inline constexpr size_t kCopyPieceBytes = size_t{1} << 20;
 std::error_code CopyFileInPieces(const std::string& source, const std::string& destination,
                                  const std::function<bool(uint64_t copied)>& go_on);
 
+// Copies Source to Target, whose folder exists, so that Target either stands
+// whole or as it was: the system copies the bytes into a new hidden temporary
+// beside Target (named as a save's, so that RemoveStaleTemporaries removes
+// one a crash leaves) that only its owner can read until it is whole; the
+// copy then takes Source's permission bits, is flushed and renamed over
+// Target. Answers why it could not (the temporary is then gone), or nothing.
+std::error_code CopyFileWhole(const std::string& source, const std::string& target);
+// Flushes Folder's entries (names made, renamed or removed) to disk.
+bool FlushFolder(const std::string& folder);
+
 // A file exists (a folder does not count).
 bool FileExistsW(const std::string& name);
 bool DirectoryExistsW(const std::string& path);

@@ -1,6 +1,6 @@
 #include "shell/DataFolders.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <QLockFile>
 #include <QRandomGenerator>
@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "foundation/DebugLog.h"
-#include "foundation/FileQueries.h"
 #include "foundation/Files.h"
 #include "foundation/ProcessState.h"
+#include "foundation/StaleTemporaries.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/xml/UserBackup.h"
 #include "foundation/xml/XmlFile.h"
@@ -48,9 +49,27 @@ std::string MakeDataSubfolder(const std::string& name) {
   return folder;
 }
 
-// Every entry below root that is not a folder, sorted by path; files only
-// (links and other entries are listed in others).
-void ListTree(const fs::path& root, std::vector<fs::path>& files, std::vector<fs::path>* others) {
+// In the target of a move while it copies: the files it copies, by their
+// paths from the target's top, each ended by a NUL. One that a crash cut
+// short is found there by the next move.
+constexpr const char* kMoveListName = "orv3.moving";
+// In the target of a move that could not delete its source: the source's
+// path. Later moves leave that source alone.
+constexpr const char* kMovedMarkName = "orv3.moved";
+
+// True when path A comes before path B, name by name ("a/b" before "a-b"),
+// as the paths' own comparison orders them, at the cost of a text's.
+bool ComesFirst(const fs::path& a, const fs::path& b) {
+  const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return std::lexicographical_compare(a.native().begin(), a.native().end(), b.native().begin(),
+                                      b.native().end(),
+                                      [&rank](char x, char y) { return rank(x) < rank(y); });
+}
+
+// Every entry below root that is not a folder, sorted by path: files, and
+// links too when With_links; the rest is listed in others (when given).
+void ListTree(const fs::path& root, bool with_links, std::vector<fs::path>& files,
+              std::vector<fs::path>* others) {
   std::error_code ec;
   fs::recursive_directory_iterator it(root, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
@@ -58,13 +77,13 @@ void ListTree(const fs::path& root, std::vector<fs::path>& files, std::vector<fs
     const fs::file_status status = it->symlink_status(ec);
     if (ec) break;
     if (fs::is_directory(status)) continue;
-    if (fs::is_regular_file(status)) {
+    if (fs::is_regular_file(status) || (with_links && fs::is_symlink(status))) {
       files.push_back(it->path());
     } else if (others != nullptr) {
       others->push_back(it->path());
     }
   }
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), ComesFirst);
 }
 
 bool IsRegularFile(const fs::path& path) {
@@ -72,33 +91,19 @@ bool IsRegularFile(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
+bool IsLink(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+bool IsFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
 bool Exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool CopyInto(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return false;
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
-// Copies Source to Target, whose folder exists, so that Target either stands
-// whole or not at all:
-// the copy is written under a hidden temporary name beside Target (one that a
-// later start removes when a crash leaves it), flushed, and only then given
-// its name. Answers why it could not, or nothing.
-std::error_code CopyWhole(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" +
-                                                     std::to_string(::getpid()) + "_0");
-  ec = CopyFileInPieces(source.string(), temporary.string(), {});
-  if (ec) return ec;
-  fs::rename(temporary, target, ec);
-  if (ec) fs::remove(temporary, ec);
-  return ec;
 }
 
 // True when the reason a folder could not be made is that something other
@@ -112,46 +117,282 @@ bool IsFolderLockFile(const fs::path& file, const fs::path& folder) {
   return file.lexically_relative(folder) == kDataFolderLockName;
 }
 
-// Removes the copies that a move made (of Sources, from Root to Target)
-// before one failed; one whose source has gone stays (nothing else moves it).
-void RemoveCopies(const std::vector<fs::path>& sources, const fs::path& root,
-                  const fs::path& target) {
-  for (const fs::path& file : sources) {
-    if (!IsRegularFile(file)) continue;
-    std::error_code ec;
-    fs::remove(target / file.lexically_relative(root), ec);
+// True when Folder holds nothing but a lock: made for what comes.
+bool HoldsOnlyALock(const fs::path& folder) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    if (!IsFolderLockFile(entry.path(), folder)) return false;
   }
+  return !ec;
 }
 
-// A close signal stops a move between two files, as a failed copy stops it:
-// the copies made (of Sources, from Root to Target) go, the old folder stays
-// whole, and the next start moves it. True when the move is to stop.
-bool StopForCloseSignal(const std::vector<fs::path>& copied, const fs::path& root,
-                        const fs::path& target, TFolderMoveFailure* failure) {
-  if (!CloseSignalPending()) return false;
-  LogText("The move of " + root.string() + " stops for a close signal");
-  RemoveCopies(copied, root, target);
-  if (failure != nullptr)
-    *failure = {root.string(), target.string(), {}, std::make_error_code(std::errc::interrupted)};
+// Gives the folder To the permission bits of the folder From, and its owner
+// (the program) always what it needs to keep its files there.
+std::error_code CopyFolderPermissions(const fs::path& from, const fs::path& to) {
+  std::error_code why;
+  const fs::perms perms = fs::status(from, why).permissions() | fs::perms::owner_all;
+  if (!why) fs::permissions(to, perms, fs::perm_options::replace, why);
+  return why;
+}
+
+// Makes the folder To, unless it stands, with the permission bits of From:
+// owner-only until it has them, so that it is never more open than From.
+std::error_code MakeFolderLike(const fs::path& from, const fs::path& to) {
+  if (::mkdir(to.c_str(), 0700) == 0) return CopyFolderPermissions(from, to);
+  const std::error_code why(errno, std::generic_category());
+  if (why != std::errc::file_exists) return why;
+  return IsFolder(to) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
+}
+
+// A file or link of a moved tree.
+struct TMoveEntry {
+  fs::path from;
+  fs::path to;
+  fs::path relative;  // from the tops of both trees
+  bool link = false;
+  bool copy = false;     // false: a target of its own stands and is kept
+  bool blocked = false;  // no folder can be made where it goes
+};
+
+// One MoveFolderTree, step by step.
+class TFolderMove {
+ public:
+  TFolderMove(const std::string& source, const std::string& target)
+      : source_(source), target_(target), failure_{source, target, {}, {}} {}
+
+  // Lists what moves; false when the source is left alone for good.
+  bool Plan();
+  // Makes every copy the move needs, and only when all stand, forgets the
+  // list of them; false when one failed: the copies made are gone again.
+  bool CopyAll();
+  // Deletes each source whose copy (or a target of its own) stands.
+  void DeleteSources();
+  // True when everything moved: removes what is left of the source.
+  bool Finish();
+  const TFolderMoveFailure& Failure() const { return failure_; }
+
+ private:
+  std::set<fs::path> UnfinishedCopies() const;
+  std::error_code PrepareTargetTop() const;
+  std::error_code SaveList() const;
+  std::error_code MakeFolders(const TMoveEntry& entry) const;
+  std::error_code CopyEntry(const TMoveEntry& entry) const;
+  fs::path MovedLinkText(const fs::path& text, const TMoveEntry& entry) const;
+  bool Fail(const fs::path& file, std::error_code why);
+  void RemoveCopies() const;
+
+  const fs::path source_;
+  const fs::path target_;
+  std::vector<TMoveEntry> entries_;
+  // The folders that copies were renamed into.
+  std::vector<fs::path> filled_folders_;
+  bool all_moved_ = true;
+  TFolderMoveFailure failure_;
+};
+
+// The copies that an earlier move made and did not finish.
+std::set<fs::path> TFolderMove::UnfinishedCopies() const {
+  std::set<fs::path> copies;
+  const std::string list = LoadFileText((target_ / kMoveListName).string());
+  for (size_t at = 0, end = 0; (end = list.find('\0', at)) != std::string::npos; at = end + 1) {
+    copies.insert(list.substr(at, end - at));
+  }
+  return copies;
+}
+
+bool TFolderMove::Plan() {
+  if (Exists(target_ / kMovedMarkName)) return false;
+  std::vector<fs::path> listed, others;
+  ListTree(source_, true, listed, &others);
+  all_moved_ = others.empty();
+  const std::set<fs::path> unfinished = UnfinishedCopies();
+  for (const fs::path& file : listed) {
+    TMoveEntry entry{file, {}, file.lexically_relative(source_)};
+    if (entry.relative == kDataFolderLockName) continue;
+    entry.to = target_ / entry.relative;
+    if (file.native().find("/plugins/VLC") != std::string::npos) {
+      if (!Exists(entry.to)) all_moved_ = false;
+      continue;
+    }
+    entry.link = IsLink(file);
+    // What a move cut short copied may be older than its source by now.
+    entry.copy = !Exists(entry.to) || unfinished.contains(entry.relative);
+    entries_.push_back(std::move(entry));
+  }
   return true;
 }
 
-// Moves the old data folder into the new one while no running program uses
-// it; false when the learner's files stay in the old folder (a copy failed,
-// or a program runs on it).
-bool MoveOldDataFolder(const std::string& old_folder, const std::string& new_folder) {
-  TFolderMoveFailure failure;
-  bool all_moved = false;
-  {
-    const std::unique_ptr<QLockFile> lock = TryLockFolder(old_folder);
-    if (lock == nullptr) return false;
-    all_moved = MoveFolderTree(old_folder, new_folder, &failure);
+// The target's top takes the source's permission bits when the move makes
+// it or finds it empty.
+std::error_code TFolderMove::PrepareTargetTop() const {
+  std::error_code why;
+  if (IsFolder(target_))
+    return HoldsOnlyALock(target_) ? CopyFolderPermissions(source_, target_) : why;
+  fs::create_directories(target_.parent_path(), why);
+  return why ? why : MakeFolderLike(source_, target_);
+}
+
+std::error_code TFolderMove::SaveList() const {
+  std::string list;
+  for (const TMoveEntry& entry : entries_) {
+    if (entry.copy) list += entry.relative.string() + '\0';
   }
+  if (list.empty() || SaveFileText(list, (target_ / kMoveListName).string())) return {};
+  return LastSaveError();
+}
+
+std::error_code TFolderMove::MakeFolders(const TMoveEntry& entry) const {
+  if (IsFolder(entry.to.parent_path())) return {};
+  fs::path from = source_;
+  fs::path to = target_;
+  for (const fs::path& part : entry.relative.parent_path()) {
+    from /= part;
+    to /= part;
+    if (const std::error_code why = MakeFolderLike(from, to)) return why;
+  }
+  return {};
+}
+
+// A link that led into the source leads to the same place below the target;
+// one that led elsewhere, to the same place as before.
+fs::path TFolderMove::MovedLinkText(const fs::path& text, const TMoveEntry& entry) const {
+  fs::path top = source_.lexically_normal();
+  if (!top.has_filename()) top = top.parent_path();
+  const fs::path place = (entry.from.parent_path() / text).lexically_normal();
+  const fs::path inside = place.lexically_relative(top);
+  if (!inside.empty() && *inside.begin() != "..") {
+    return text.is_absolute() ? target_ / inside : text;
+  }
+  return text.is_absolute() ? text : place;
+}
+
+std::error_code TFolderMove::CopyEntry(const TMoveEntry& entry) const {
+  if (!entry.link) return CopyFileWhole(entry.from.string(), entry.to.string());
+  std::error_code why;
+  const fs::path text = fs::read_symlink(entry.from, why);
+  if (!why) fs::remove(entry.to, why);
+  if (!why) fs::create_symlink(MovedLinkText(text, entry), entry.to, why);
+  return why;
+}
+
+bool TFolderMove::CopyAll() {
+  if (std::none_of(entries_.begin(), entries_.end(), [](const auto& e) { return e.copy; }))
+    return true;
+  if (IsFolder(target_)) RemoveStaleTemporaries(target_.string(), kMaxDepth);
+  std::error_code why = PrepareTargetTop();
+  if (!why) why = SaveList();
+  if (why) return Fail(target_ / kMoveListName, why);
+  for (TMoveEntry& entry : entries_) {
+    if (!entry.copy) continue;
+    // A close signal stops the move between two files, as a failed copy
+    // stops it: the copies made go, the old folder stays whole, and the
+    // next start moves it.
+    if (CloseSignalPending()) {
+      LogText("The move of " + source_.string() + " stops for a close signal");
+      return Fail(entry.from, std::make_error_code(std::errc::interrupted));
+    }
+    why = MakeFolders(entry);
+    if (IsPlaceTaken(why)) {
+      entry.blocked = true;
+      all_moved_ = false;
+      continue;
+    }
+    if (!why) why = CopyEntry(entry);
+    if (why) return Fail(entry.from, why);
+    if (filled_folders_.empty() || filled_folders_.back() != entry.to.parent_path())
+      filled_folders_.push_back(entry.to.parent_path());
+  }
+  // Every copy's name is on the disk before the list goes, and the list is
+  // gone before any source goes.
+  for (const fs::path& folder : filled_folders_) FlushFolder(folder.string());
+  std::error_code ec;
+  fs::remove(target_ / kMoveListName, ec);
+  FlushFolder(target_.string());
+  return true;
+}
+
+bool TFolderMove::Fail(const fs::path& file, std::error_code why) {
+  LogError("Could not move " + file.string() + " to " + target_.string() + ": " + why.message());
+  RemoveCopies();
+  all_moved_ = false;
+  failure_.file = file.string();
+  failure_.why = why;
+  return false;
+}
+
+// Removes the copies that this move and one cut short before it made, and
+// their list: the target is as it was before either.
+void TFolderMove::RemoveCopies() const {
+  std::error_code ec;
+  for (const TMoveEntry& entry : entries_) {
+    if (entry.copy && !entry.blocked) fs::remove(entry.to, ec);
+  }
+  fs::remove(target_ / kMoveListName, ec);
+}
+
+void TFolderMove::DeleteSources() {
+  std::set<std::string> emptied;
+  for (const TMoveEntry& entry : entries_) {
+    if (entry.blocked || !(entry.link ? IsLink(entry.to) : IsRegularFile(entry.to))) {
+      all_moved_ = false;
+      continue;
+    }
+    std::error_code ec;
+    fs::remove(entry.from, ec);
+    if (ec && !failure_.why) {
+      LogError("Could not delete " + entry.from.string() + " after its move: " + ec.message());
+      failure_.file = entry.from.string();
+      failure_.why = ec;
+      failure_.copies_in_use = true;
+    }
+    if (ec) all_moved_ = false;
+    if (entry.relative.has_parent_path()) emptied.insert(entry.from.parent_path().native());
+  }
+  // A folder the move emptied goes (one that still holds anything stays).
+  for (auto folder = emptied.rbegin(); folder != emptied.rend(); ++folder) {
+    std::error_code ec;
+    fs::remove(*folder, ec);
+  }
+  // What the source still holds was moved: later moves must not bring back
+  // what the learner deletes here.
+  if (failure_.copies_in_use) SaveFileText(source_.string(), (target_ / kMovedMarkName).string());
+}
+
+bool TFolderMove::Finish() {
+  if (!all_moved_) return false;
+  // The lock of the program moving the folder, when there is one, goes with
+  // the lock; the folder then goes with the last of it.
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(source_, ec)) {
+    if (!IsFolderLockFile(entry.path(), source_)) fs::remove_all(entry.path(), ec);
+  }
+  fs::remove(source_, ec);
+  return true;
+}
+
+// Chooses between the old data folder and the new one, moving the old one
+// into the new one where it can, and sets DataFolder. Answers the chosen
+// folder's lock: nullptr when another running program holds it.
+std::unique_ptr<QLockFile> UseNewOrOldFolder(const std::string& old_folder,
+                                             const std::string& new_folder) {
+  DataFolder = new_folder;
+  // A running program works on the new folder, or moves the old one there.
+  std::unique_ptr<QLockFile> new_lock = TryLockFolder(new_folder);
+  if (new_lock == nullptr || !DirectoryExistsW(old_folder)) return new_lock;
+  DataFolder = old_folder;
+  std::unique_ptr<QLockFile> old_lock = TryLockFolder(old_folder);
+  if (old_lock == nullptr) return nullptr;
+  TFolderMoveFailure failure;
+  const bool all_moved = MoveFolderTree(old_folder, new_folder, &failure);
+  if (failure.why) data_folder_move_failure = failure;
+  // Where a copy failed, the program runs on the old folder, whole, and tries
+  // again at its next start.
+  if (failure.why && !failure.copies_in_use) return old_lock;
+  old_lock.reset();
   std::error_code ec;
   if (all_moved) fs::remove(old_folder, ec);
-  if (!failure.why) return true;
-  data_folder_move_failure = failure;
-  return false;
+  DataFolder = new_folder;
+  return new_lock;
 }
 
 std::string ProgramFolder(const std::string& program_path) {
@@ -178,81 +419,32 @@ bool IsPortable(const std::string& program_path) {
 bool MoveFolderTree(const std::string& source, const std::string& target,
                     TFolderMoveFailure* failure) {
   if (!DirectoryExistsW(source)) return false;
-  const fs::path root(source);
-  std::vector<fs::path> files, others;
-  ListTree(root, files, &others);
-  bool all_moved = others.empty();
+  TFolderMove move(source, target);
+  if (!move.Plan()) return false;
   // First every file is copied; a source goes only once every copy stands,
   // so that a copy that fails (a full disk) leaves the old folder whole.
-  std::vector<fs::path> moving, copied;
-  for (const fs::path& file : files) {
-    if (IsFolderLockFile(file, root)) continue;
-    if (StopForCloseSignal(copied, root, target, failure)) return false;
-    const fs::path to = fs::path(target) / file.lexically_relative(root);
-    if (file.string().find("/plugins/VLC") != std::string::npos) {
-      if (!Exists(to)) all_moved = false;
-      continue;
-    }
-    if (!Exists(to)) {
-      std::error_code why;
-      fs::create_directories(to.parent_path(), why);
-      if (IsPlaceTaken(why)) {
-        all_moved = false;
-        continue;
-      }
-      if (!why) why = CopyWhole(file, to);
-      if (why) {
-        LogError("Could not move " + file.string() + " to " + to.string() + ": " + why.message());
-        RemoveCopies(copied, root, target);
-        if (failure != nullptr) *failure = {source, target, file.string(), why};
-        return false;
-      }
-      copied.push_back(file);
-    }
-    if (!IsRegularFile(to)) {
-      all_moved = false;
-      continue;
-    }
-    moving.push_back(file);
-  }
-  for (const fs::path& file : moving) {
-    std::error_code ec;
-    fs::remove(file, ec);
-    if (ec) all_moved = false;
-    if (file.parent_path() != root && IsFolderEmpty(file.parent_path().string())) {
-      fs::remove(file.parent_path(), ec);
-    }
-  }
-  if (!all_moved) return false;
-  // The lock of the program moving the folder, when there is one, goes with
-  // the lock; the folder then goes with the last of it.
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
-    if (!IsFolderLockFile(entry.path(), root)) fs::remove_all(entry.path(), ec);
-  }
-  fs::remove(root, ec);
-  return true;
+  if (move.CopyAll()) move.DeleteSources();
+  if (failure != nullptr) *failure = move.Failure();
+  return move.Finish();
 }
 
-void ChooseDataFolder(const std::string& program_path) {
+std::unique_ptr<QLockFile> ChooseDataFolder(const std::string& program_path) {
   const std::string program_folder = ProgramFolder(program_path);
   PluginsFolder.clear();
+  data_folder_move_failure.reset();
+  std::unique_ptr<QLockFile> lock;
   if (IsPortable(program_path)) {
     DataFolder = program_folder + "data/";
     if (LowerCaseAscii(fs::path(program_path).filename().string()) == "orv3.exe") {
       DataFolder = program_folder + "data3/";
     }
+    ForceDirectoriesW(DataFolder);
+    lock = TryLockFolder(DataFolder);
   } else {
     const std::string old_folder = GetSpecialFolder(CSIDL_COMMON_APPDATA) + "Orvelle 3/";
     const std::string new_folder = GetCommonDataFolder("Kellmoor/ORV3", true);
     PluginsFolder = old_folder + "plugins/";
-    data_folder_move_failure.reset();
-    DataFolder = new_folder;
-    // Where the move could not be made, the program runs on the old folder,
-    // whole, and tries again at its next start.
-    if (DirectoryExistsW(old_folder) && !MoveOldDataFolder(old_folder, new_folder)) {
-      DataFolder = old_folder;
-    }
+    lock = UseNewOrOldFolder(old_folder, new_folder);
     if (!DirectoryExistsW(PluginsFolder)) {
       PluginsFolder = DataFolder + "plugins/";
       ForceDirectoriesW(PluginsFolder);
@@ -267,6 +459,7 @@ void ChooseDataFolder(const std::string& program_path) {
   BackupFolder = MakeDataSubfolder("backup");
   InstallerFolder = MakeDataSubfolder("installer");
   CustomNotesFolder = MakeDataSubfolder("custom_notes");
+  return lock;
 }
 
 std::optional<TFolderMoveFailure> DataFolderMoveFailure() {
@@ -277,13 +470,15 @@ int ImportPlugins(const TPluginPause& pause) {
   const std::string source = ParentFolder(DataFolder, 2) + "Orvelle 3/plugins/";
   if (DataFolder.empty() || !DirectoryExistsW(source)) return 0;
   std::vector<fs::path> files;
-  ListTree(fs::path(source), files, nullptr);
+  ListTree(fs::path(source), false, files, nullptr);
   int copied = 0;
   for (const fs::path& file : files) {
     if (copied >= kMaxImportedPlugins || IsAppClosing()) break;
     const fs::path to = fs::path(DataFolder + "plugins/") / file.lexically_relative(source);
     if (Exists(to)) continue;
-    if (!CopyInto(file, to)) continue;
+    // Copied whole, as the move copies: a torn copy never stands as a whole one.
+    if (!ForceDirectoriesW(to.parent_path().string()) || CopyFileWhole(file.string(), to.string()))
+      continue;
     ++copied;
     const int ms = 250 + static_cast<int>(QRandomGenerator::global()->bounded(500));
     if (pause) {

@@ -32,9 +32,9 @@ std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder) {
   return lock;
 }
 
-std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder,
+std::unique_ptr<QLockFile> LockDataFolder(std::unique_ptr<QLockFile> lock,
+                                          const std::string& data_folder,
                                           const std::function<std::string()>& message) {
-  auto lock = TryLockFolder(data_folder);
   if (lock == nullptr) {
     TellAlreadyRunning(message ? message() : std::string(kAlreadyRunningMessage));
     return nullptr;

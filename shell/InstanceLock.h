@@ -18,13 +18,14 @@ inline constexpr const char* kDataFolderLockName = "orv3.lock";
 // held.
 std::unique_ptr<QLockFile> TryLockFolder(const std::string& folder);
 
-// Takes the lock that lets one running program at a time use the data folder
-// (the file "orv3.lock" in it). A lock left by a program that no longer runs
-// is taken over. When another running program holds it, prints Message()
+// Holds the lock that lets one running program at a time use the data folder
+// (the file "orv3.lock" in it), as ChooseDataFolder took it. When another
+// running program holds it (Lock is nullptr), prints Message()
 // (kAlreadyRunningMessage in the learner's language) on standard error, shows
 // it in a message box (closed by the user or by a close signal), writes
 // nothing and answers nullptr.
-std::unique_ptr<QLockFile> LockDataFolder(const std::string& data_folder,
+std::unique_ptr<QLockFile> LockDataFolder(std::unique_ptr<QLockFile> lock,
+                                          const std::string& data_folder,
                                           const std::function<std::string()>& message);
 
 }  // namespace orv

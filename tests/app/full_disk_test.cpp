@@ -360,6 +360,27 @@ TEST_F(FullDiskTest, AnOldDataFolderThatCannotMoveStaysWholeAndMovesWithRoom) {
   EXPECT_EQ(OrvAdmin->GetTuningSemitones(), 3);
 }
 
+// A move whose old folder could not be deleted says that the program uses
+// the copies from now on, not that it runs on the old folder.
+TEST_F(FullDiskTest, AMoveThatCouldNotDeleteTheOldFolderSaysTheCopiesAreInUse) {
+  StartWindow(1000, 700);
+  const TFolderMoveFailure failure{"/data/Orvelle 3/", "/data/Kellmoor/ORV3/",
+                                   "/data/Orvelle 3/config.xml",
+                                   std::make_error_code(std::errc::read_only_file_system), true};
+  EXPECT_EQ(TSaveFailureNotices::MoveFailureText(failure),
+            "The old data folder /data/Orvelle 3/ was copied to /data/Kellmoor/ORV3/, but could "
+            "not be removed: the disk is read-only. The program uses the copy from now on and "
+            "leaves the old folder as it is.");
+  SetLanguage("deu");
+  const std::string german = TSaveFailureNotices::MoveFailureText(failure);
+  SetLanguage("eng");
+  EXPECT_TRUE(
+      german.starts_with("Der alte Datenordner /data/Orvelle 3/ wurde nach "
+                         "/data/Kellmoor/ORV3/ kopiert, konnte aber nicht entfernt "
+                         "werden: "))
+      << german;
+}
+
 // Through the program's catalogue.
 TEST_F(FullDiskTest, TheNoticeNamesTheReasonInTheLearnersWords) {
   StartWindow(1000, 700);

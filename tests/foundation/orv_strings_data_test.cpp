@@ -89,7 +89,7 @@ void ExpectComplete(const std::vector<TTableRow>& rows, size_t count, const std:
 
 TEST(OrvStringsData, TheInterfaceTextTableIsCompleteInEveryLanguage) {
   const std::vector<TTableRow> rows = ReadTable("ORV_strings");
-  ExpectComplete(rows, 709, "Ready to start", "Translator");
+  ExpectComplete(rows, 711, "Ready to start", "Translator");
   std::set<std::string> keys;
   for (const TTableRow& row : rows) keys.insert(row.key);
   // Keys that look like slips are kept as the program asks for them.

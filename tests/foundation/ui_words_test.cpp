@@ -151,7 +151,7 @@ TEST_F(UiWordsTest, CommonWordsGroupHoldsItsKeysOnce) {
 
 TEST_F(UiWordsTest, InterfaceTextsGroupHoldsItsKeysOnceAsWritten) {
   const std::vector<std::string> keys = GroupKeys("ORV_strings");
-  EXPECT_EQ(keys.size(), 710u);
+  EXPECT_EQ(keys.size(), 711u);
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
   for (const char* odd :
        {"The ID {1}, which you are removing is needed to mark some sections. ",
