@@ -694,6 +694,21 @@ TEST_F(HistoryTest, AResetOrUndoAskedForAgainCountsFromThen) {
   EXPECT_TRUE(reader.IsResetDone());
 }
 
+// An undo in the same second as the reset it undoes is stamped after it, so
+// that it stands whichever installation's file is read last.
+TEST_F(HistoryTest, AnUndoInTheResetsSecondStandsWhicheverFileIsReadLast) {
+  TAppHistory resetting("ear_trainer", "Z", 3);  // its file is read last
+  ASSERT_TRUE(resetting.RequestReset());
+  TAppHistory undoing("ear_trainer", "A", 3);
+  undoing.Reload({});
+  ASSERT_TRUE(undoing.ApplyReset());
+  TAppHistory reader("ear_trainer", "R", 3);
+  reader.Reload({});
+  EXPECT_TRUE(reader.IsResetDone());
+  EXPECT_EQ(reader.Values.Data->FindNode("history_reset", false)->GetTimeStampText(),
+            "20240307180510");
+}
+
 // An answer given after a reset was read sorts after the reset's line, where
 // it was written at once and wherever the files are read again, however the
 // answering clock stands against the one that reset: another computer's
