@@ -1,10 +1,17 @@
 #include "foundation/TimeStamps.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/Clock.h"
 #include "foundation/Dates.h"
 
 namespace orv {
 
 namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
 
 // The decimal number of Text; -1 unless it is digits only.
 int DigitsValue(std::string_view text) {
@@ -14,6 +21,12 @@ int DigitsValue(std::string_view text) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+// A date-time as whole seconds, the part of a second dropped.
+int64_t WholeSeconds(double time) {
+  const int64_t ms = std::llround(time * kSecondsPerDay * 1000.0);
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
 }  // namespace
@@ -36,12 +49,26 @@ double TimeStampToDateTime(std::string_view stamp, double def) {
   return value;
 }
 
-std::string StampAfter(std::string_view newest) {
-  std::string now = NowTimeStamp();
-  if (newest.size() != 14 || now > newest) return now;
-  const double held = TimeStampToDateTime(newest, -1);
-  if (held < 0) return now;
-  return FormatYMDHNS("", held + 1.0 / 86400.0);
+double StampTime(std::string_view stamp) {
+  if (stamp.empty()) return 0;
+  const double exact = TimeStampToDateTime(stamp, 0);
+  if (exact != 0) return exact;
+  try {
+    return DateCodeToDateTime(stamp, 0);
+  } catch (...) {
+    return 0;
+  }
+}
+
+double WriteTime(double newest_held, double replaced) {
+  int64_t second = WholeSeconds(Now());
+  if (newest_held > 0) second = std::max(second, WholeSeconds(newest_held));
+  if (replaced > 0) second = std::max(second, WholeSeconds(replaced) + 1);
+  return static_cast<double>(second) / kSecondsPerDay;
+}
+
+std::string WriteStamp(std::string_view newest_held, std::string_view replaced) {
+  return FormatYMDHNS("", WriteTime(StampTime(newest_held), StampTime(replaced)));
 }
 
 }  // namespace orv

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "app/OrvSettings.h"
+#include "app/admin/OrvAdmin.h"
 #include "foundation/AppStrings.h"
 #include "foundation/DebugLog.h"
 #include "foundation/ProcessState.h"
@@ -16,9 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/WidgetAlign.h"
 #include "platform/html/HtmlView.h"
-#include "app/OrvSettings.h"
 #include "shell/PageHead.h"
-#include "app/admin/OrvAdmin.h"
 
 namespace orv {
 
@@ -348,7 +348,7 @@ void TOrvHomeInstruments::DeleteActiveTuning() {
   const std::string question = Translate("Delete tuning: ") + tuning->GetPathText("Name > A") +
                                " (" + tuning->GetTitle(false) + ") ?";
   if (Ask(question, AskButtons::OkCancel) != AskAnswer::Ok) return;
-  tuning->MarkTrash(true);
+  tuning->MarkTrashStamped();
   instrument->SetActiveTuning(nullptr);
   SaveUserSettings();
   FillList(true);
@@ -360,7 +360,7 @@ void TOrvHomeInstruments::DeleteCurrentInstrument() {
   const std::string question =
       Translate("Delete custom instrument: ") + instrument->GetPathText("Name");
   if (Ask(question, AskButtons::OkCancel) != AskAnswer::Ok) return;
-  instrument->MarkTrash(true);
+  instrument->MarkTrashStamped();
   SaveUserSettings();
   SetCurrent(instrument_list_.GetInstrument(0));
   FillList(true);

@@ -79,6 +79,11 @@ int64_t SecondsSince(std::string_view stamp, double now) {
   return ms / 1000;
 }
 
+// A date-time of a whole second (a stamp's) as its count of seconds.
+int64_t WholeSecond(double time) {
+  return std::llround(time * kSecondsPerDay);
+}
+
 // A compact day tag "D" + year + month digit + day digit in its long form.
 std::string ExpandDayTag(std::string_view tag) {
   const auto two = [](char digit) {
@@ -99,6 +104,16 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
 
 void SortByTag(TXMLNode* node) {
   node->SortBy([](const TXMLNode* a, const TXMLNode* b) { return a->Tag() < b->Tag(); });
+}
+
+// The creation stamp in a history file's name Path (Prefix_stamp.Ext); empty
+// when Path is no such name.
+std::string FileStamp(const std::string& path, const std::string& prefix, const std::string& ext) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string head = prefix + "_";
+  if (!name.starts_with(head) || !name.ends_with(ext) || name.size() < head.size() + ext.size())
+    return {};
+  return name.substr(head.size(), name.size() - head.size() - ext.size());
 }
 
 void SortDayNodes(TXMLNode* node) {
@@ -153,10 +168,21 @@ int64_t TValueStore::GetInt64(std::string_view name) const {
 
 void TValueStore::SetString(std::string_view name, std::string_view value) {
   if (value == GetString(name)) return;
+  Store(name, value);
+}
+
+void TValueStore::RenewString(std::string_view name, std::string_view value) {
+  Store(name, value);
+}
+
+void TValueStore::Store(std::string_view name, std::string_view value) {
   TXMLNode* node = Data->FindNode(name, true);
   if (node == nullptr) return;
+  const double held = history_ != nullptr ? history_->NewestHeldTime() : newest_;
+  const double time = WriteTime(held, StampTime(node->GetTimeStampText()));
   node->SetTextA(value);
-  node->SetTimeStamp("now");
+  node->SetTimeStampDate(time);
+  newest_ = std::max(newest_, time);
   if (history_ == nullptr) return;
   TSyncFile* file = history_->OpenFile();
   if (file == nullptr) return;
@@ -179,10 +205,12 @@ void TValueStore::MergeValue(const TXMLNode* node) {
   if (stored == nullptr) return;
   stored->SetText(node->GetText());
   stored->SetTimeStamp(node->GetTimeStampText());
+  newest_ = std::max(newest_, StampTime(node->GetTimeStampText()));
 }
 
 void TValueStore::Clear() {
   Data->Clear(false);
+  newest_ = 0;
 }
 
 // ---- TAppHistory -------------------------------------------------------------------
@@ -247,7 +275,9 @@ TSyncFile* TAppHistory::OpenFile() {
     }
     if (!CurrentFile) {
       ForceDirectoriesW(folder);
-      double stamp_time = Now();
+      // Named after the newest file, also where the clock was put back: the
+      // newest name is the file that takes the writes.
+      double stamp_time = WriteTime(0, StampTime(FileStamp(newest, Prefix, Ext)));
       std::string name = folder + Prefix + "_" + FormatYMDHNS("", stamp_time) + Ext;
       while (FileExistsW(name)) {  // a file closed within the same second
         stamp_time += 1.0 / kSecondsPerDay;
@@ -292,22 +322,72 @@ std::vector<std::string> TAppHistory::GetLines(const TXMLNode* node) const {
   return node ? node->CreateTextList(false) : std::vector<std::string>();
 }
 
+std::string TAppHistory::DayTagAndTimeKey(double time, std::string& time_key) const {
+  if (CompactCodes) {
+    const std::string code = FormatDateTimeCode("", time);
+    time_key = code.substr(code.size() - 3);
+    return "D" + code.substr(0, code.size() - 3);
+  }
+  const std::string stamp = FormatYMDHNS("", time);
+  time_key = stamp.substr(8);
+  return "D" + stamp.substr(0, 8);
+}
+
+bool TAppHistory::DayEndsWithLinesOf(TSyncFile& file, const std::string& day_tag,
+                                     const std::string& time_key) const {
+  // The lines File's day ends with that carry the time key, as memory holds them.
+  std::vector<std::string> last;
+  TXMLNode* history = file.FindNode("history", false);
+  if (const TXMLNode* day = history ? history->FindNode(day_tag, false) : nullptr) {
+    std::vector<std::string> lines;
+    ForEachLine(day->GetText(), [&](std::string_view raw) {
+      std::string_view line = TrimView(raw);
+      if (line.starts_with(day_tag)) line.remove_prefix(day_tag.size());
+      if (!line.empty()) lines.emplace_back(line);
+    });
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      if (!it->starts_with(time_key + "=")) break;
+      last.push_back(day_tag + *it);
+    }
+  }
+  // Every line held of that second (of this form of keys) must be one of them.
+  const std::string prefix = day_tag + time_key;
+  for (int i = Lines.Count() - 1; i >= 0; --i) {
+    const std::string& line = Lines[i];
+    const size_t eq = line.find('=');
+    if (eq != prefix.size()) continue;  // keys of the other form never sort among these
+    if (!line.starts_with(prefix)) break;
+    if (std::find(last.begin(), last.end(), line) == last.end()) return false;
+  }
+  return true;
+}
+
+double TAppHistory::EntryTime(TSyncFile& file) const {
+  const double time = WriteTime(NewestHeldTime());
+  if (Lines.Count() == 0) return time;
+  const double newest_line = GetLineDate(Lines[Lines.Count() - 1]);
+  if (newest_line <= 0 || WholeSecond(time) > WholeSecond(newest_line)) return time;
+  // The same second as the newest line: the load orders this line after the
+  // lines of that second only where this file's day ends with all of them.
+  std::string time_key;
+  const std::string day_tag = DayTagAndTimeKey(time, time_key);
+  if (DayEndsWithLinesOf(file, day_tag, time_key)) return time;
+  return WriteTime(NewestHeldTime(), newest_line);
+}
+
+double TAppHistory::NewestHeldTime() const {
+  double newest = Values.NewestTime();
+  if (Lines.Count() > 0) newest = std::max(newest, GetLineDate(Lines[Lines.Count() - 1]));
+  return newest;
+}
+
 bool TAppHistory::AddEntry(std::string_view text, bool notify, bool flush_now) {
   if (text.empty()) return false;
-  const double now = Now();
-  std::string day_tag;
-  std::string line;
-  if (CompactCodes) {
-    const std::string code = FormatDateTimeCode("", now);
-    day_tag = "D" + code.substr(0, code.size() - 3);
-    line = code.substr(code.size() - 3) + "=" + std::string(text);
-  } else {
-    const std::string stamp = FormatYMDHNS("", now);
-    day_tag = "D" + stamp.substr(0, 8);
-    line = stamp.substr(8) + "=" + std::string(text);
-  }
   TSyncFile* file = OpenFile();
   if (file == nullptr) return false;
+  std::string time_key;
+  const std::string day_tag = DayTagAndTimeKey(EntryTime(*file), time_key);
+  const std::string line = time_key + "=" + std::string(text);
   TXMLNode* history = file->FindNode("history", true);
   TXMLNode* day = history->FindNode(day_tag, false);
   if (day == nullptr) {
@@ -316,6 +396,12 @@ bool TAppHistory::AddEntry(std::string_view text, bool notify, bool flush_now) {
   }
   AppendText(line, day);
   const std::string entry = day_tag + line;
+  // A line of the same second as the newest held ones follows them, as the
+  // load will order it: memory keeps the order they were written in.
+  const std::string& newest = Lines.Count() > 0 ? Lines[Lines.Count() - 1] : entry;
+  if (Lines.Sorted() && newest.starts_with(day_tag + time_key + "=")) {
+    Lines.SetSorted(false);
+  }
   Lines.Add(entry);
   if (OnEntry) OnEntry(entry);
   if (ActivitySeconds > 0) LogActivity({}, ActivitySeconds, false);
@@ -596,13 +682,13 @@ std::unique_ptr<TXMLNode> TAppHistory::GetActivity(std::string_view name) {
 
 bool TAppHistory::RequestReset() {
   AddEntry("E_reset", false, false);
-  Values.SetString("history_reset", "1");
+  Values.RenewString("history_reset", "1");
   return true;
 }
 
 bool TAppHistory::ApplyReset() {
   if (!IsResetRequested()) return false;
-  Values.SetString("history_reset", "2");
+  Values.RenewString("history_reset", "2");
   Reload(FolderOverride);
   return true;
 }

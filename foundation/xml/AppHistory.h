@@ -58,12 +58,23 @@ class TValueStore {
   // "values"; an unchanged value writes nothing.
   void SetString(std::string_view name, std::string_view value);
   void SetInt64(std::string_view name, int64_t value);
+  // Stores Value stamped now even when it is the value held: a request the
+  // learner makes again counts from now, after whatever another computer
+  // wrote in between.
+  void RenewString(std::string_view name, std::string_view value);
   // While loading: Node's text and stamp win unless the stored stamp is newer.
   void MergeValue(const TXMLNode* node);
   void Clear();
+  // The newest stamp among the values held, as a date-time; 0 when none.
+  double NewestTime() const { return newest_; }
 
  private:
+  // Stamps of a value are never before what the history holds and always
+  // after the value's own previous stamp (WriteTime).
+  void Store(std::string_view name, std::string_view value);
+
   TAppHistory* history_;
+  double newest_ = 0;
 };
 
 class TAppHistory {
@@ -135,7 +146,13 @@ class TAppHistory {
   // Practice time by month ("M" + YYYYMM) and day ("D" + DD) in "sec".
   std::unique_ptr<TXMLNode> GetActivity(std::string_view name);
 
-  // Reset protocol on the value "history_reset": "" -> "1" -> "2".
+  // The newest time this history holds: of its newest line, or of a value
+  // when that is newer; 0 when it holds none. Nothing it writes is stamped
+  // before it.
+  double NewestHeldTime() const;
+
+  // Reset protocol on the value "history_reset": "" -> "1" -> "2". Each
+  // request and each undo is stamped anew, also when the value stands.
   bool RequestReset();
   bool ApplyReset();
   bool IsResetRequested() const;
@@ -148,6 +165,13 @@ class TAppHistory {
 
  private:
   void AddActivityToMerged(const TXMLNode& file);
+  // The time of a line written now into File: not before what the history
+  // holds, and after its newest lines unless File's day ends with every one
+  // of them (a load numbers lines of one second in their file's order).
+  double EntryTime(TSyncFile& file) const;
+  std::string DayTagAndTimeKey(double time, std::string& time_key) const;
+  bool DayEndsWithLinesOf(TSyncFile& file, const std::string& day_tag,
+                          const std::string& time_key) const;
   void FinishLoad();
   void LoadFile(TSyncFile& file, bool with_activity, std::vector<std::string>& lines);
   void MergeMilestones(const TXMLNode& section);

@@ -177,6 +177,17 @@ class TXMLNode : public TXMLNodeList, public TRefTarget {
   void SetTimeStampDate(double date);
   // 0 for equal "tm" texts, > 0 when this node's is newer; missing is oldest.
   int32_t CompareTimeStamps(const TXMLNode* other) const;
+  // The newest "tm" of this node and every node below it, as a date-time;
+  // 0 when none holds a stamp.
+  double GetNewestTimeStamp() const;
+  // Stamps this node for a change made now inside Holder (its document, or
+  // the part of it whose stamps count): never before the newest stamp Holder
+  // holds, and after this node's own (WriteTime).
+  void StampWrite(const TXMLNode& holder);
+  // Makes this node a deletion marker (MarkTrash) stamped as StampWrite
+  // stamps within its document (the root of its tree): after everything the
+  // document held, this node as it was included.
+  void MarkTrashStamped();
 
   // ---- attributes -------------------------------------------------------
   // Entries "name=value" or a bare "name", in order; nil when none.

@@ -10,6 +10,7 @@
 #include "foundation/Dates.h"
 #include "foundation/TextEscapes.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/TimeStamps.h"
 #include "foundation/xml/CommaText.h"
 #include "foundation/xml/XmlNode.h"
 
@@ -285,6 +286,25 @@ void TXMLNode::SetTimeStamp(std::string_view stamp) {
 
 void TXMLNode::SetTimeStampDate(double date) {
   SetAttr("tm", FormatYMDHNS("", date));
+}
+
+double TXMLNode::GetNewestTimeStamp() const {
+  double newest = StampTime(GetAttr("tm"));
+  for (const TXMLNode* child : *this) newest = std::max(newest, child->GetNewestTimeStamp());
+  return newest;
+}
+
+void TXMLNode::StampWrite(const TXMLNode& holder) {
+  SetTimeStampDate(WriteTime(holder.GetNewestTimeStamp(), StampTime(GetAttr("tm"))));
+}
+
+void TXMLNode::MarkTrashStamped() {
+  const TXMLNode* document = this;
+  while (document->Parent() != nullptr) document = document->Parent();
+  const double newest = document->GetNewestTimeStamp();
+  const double removed = StampTime(GetAttr("tm"));
+  MarkTrash(false);
+  SetTimeStampDate(WriteTime(newest, removed));
 }
 
 }  // namespace orv

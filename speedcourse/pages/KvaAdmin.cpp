@@ -1,7 +1,5 @@
 #include "speedcourse/pages/KvaAdmin.h"
 
-#include "foundation/TimeStamps.h"
-
 #include <algorithm>
 
 #include "foundation/AppStrings.h"
@@ -215,27 +213,13 @@ void TkvaAdmin::SetSyncedFlag(const std::string& key, bool on) {
   SetSyncedText(key, on ? "1" : "0");
 }
 
-namespace {
-
-// The newest "tm" stamp in Node and below it; empty when none holds one.
-std::string NewestStampIn(const TXMLNode& node) {
-  std::string newest = node.GetTimeStampText();
-  for (const TXMLNode* child : node) {
-    if (child->Tag().starts_with('~')) continue;
-    newest = std::max(newest, NewestStampIn(*child));
-  }
-  return newest;
-}
-
-}  // namespace
-
 void TkvaAdmin::SetSyncedText(const std::string& key, const std::string& text) {
   TXMLNode* node = Synced()->FindPath(key);
   // A choice is stamped when it changes, so that where both computers chose
   // anew, the later choice stands on both after their syncs.
   if (node->Count() == 0 && node->GetText() != text) {
     node->SetText(text);
-    node->SetTimeStamp(StampAfter(NewestStampIn(*Synced())));
+    node->StampWrite(*Synced());
   }
   SaveSynced();
 }

@@ -12,7 +12,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "eartraining/pages/HtmlTrainerPageView.h"
 #include "eartraining/pages/TrainingEnvelopeFrame.h"
 #include "foundation/Clock.h"
+#include "foundation/Dates.h"
 #include "foundation/Files.h"
 #include "foundation/Resources.h"
 #include "foundation/TextHelpers.h"
@@ -64,17 +69,17 @@ namespace {
 constexpr const char* kAnnaKey = "U7";
 constexpr const char* kAnnaPassword = "anna-pass-1";
 
-// A clock whose date runs a given number of seconds ahead of the system's
-// (a choice made that much later); its tick is the system's, so that the
-// window's timers run as they do.
-class ClockAhead : public Clock {
+// A computer's clock: its date and time set by the test and standing still,
+// its millisecond tick the system's (timers and time limits run on).
+class ComputerClock : public Clock {
  public:
-  explicit ClockAhead(int seconds) : days_(seconds / 86400.0) {}
-  double Now() const override { return SystemClock().Now() + days_; }
+  explicit ComputerClock(double now) : now_(now) {}
+  double Now() const override { return now_.load(); }
   int64_t TickMs() const override { return SystemClock().TickMs(); }
+  void Advance(int seconds) { now_ = now_.load() + seconds / 86400.0; }
 
  private:
-  double days_;
+  std::atomic<double> now_;
 };
 
 class SyncedViewsTest : public test::MainWindowTest {
@@ -87,6 +92,7 @@ class SyncedViewsTest : public test::MainWindowTest {
   }
   void TearDown() override {
     MainWindowTest::TearDown();
+    clock_.reset();
     // The process's data folder is the one every other test uses again.
     test::UseFreshDataFolder();
     SetHttpOptions(saved_options_);
@@ -97,9 +103,13 @@ class SyncedViewsTest : public test::MainWindowTest {
   }
 
   // The window of Computer over its own data folder, Anna logged in; a
-  // window already open closes first.
+  // window already open closes first. Computer's clock runs while its window
+  // is open where the test gave it one.
   void UseComputer(const std::string& computer) {
     CloseWindow();
+    clock_.reset();
+    if (const auto found = clocks_.find(computer); found != clocks_.end())
+      clock_.emplace(*found->second);
     ChooseDataFolder((ComputerFolder(computer) / "orv3").string());
     if (!fs::exists(DataFolder + "config.xml")) {
       TOrvDataLocal config(DataFolder + "config.xml");
@@ -181,6 +191,28 @@ class SyncedViewsTest : public test::MainWindowTest {
       if (auto* module = dynamic_cast<TOrvBOLU*>(OrvAdmin->GetModuleOfTab(i))) return module;
     return nullptr;
   }
+  // The open ear course's note-on-chord exercise, the one with a settings page.
+  TEnvelopeTrainer* ChordTrainer() {
+    TOrvBOLU* module = OpenEarCourse();
+    if (module == nullptr) return nullptr;
+    TEnvelopeTrainer* trainer = module->Frames[kBoluNoc]->Trainer();
+    trainer->Prepare(false);
+    return trainer;
+  }
+  // Both computers have the exercise's first level passed on A.
+  void FirstLevelPassedOnBoth() {
+    UseComputer("a");
+    TEnvelopeTrainer* trainer = ChordTrainer();
+    ASSERT_NE(trainer, nullptr);
+    ASSERT_GT(trainer->GetEdges()->Count(), 0);
+    trainer->GetEdges()->GetEdge(0)->SetState("pass");
+    Sync();
+    UseComputer("b");
+    Sync();
+    trainer = ChordTrainer();
+    ASSERT_NE(trainer, nullptr);
+    ASSERT_TRUE(trainer->GetEdges()->GetEdge(0)->IsPassed());
+  }
 
   // The speed course with its settings panel shown.
   TOrvKVA* OpenSpeedCourseSettings() {
@@ -221,7 +253,7 @@ class SyncedViewsTest : public test::MainWindowTest {
     ASSERT_NE(module, nullptr);
     ChooseSounds(module, 42, 40);
     {
-      const ClockAhead later(30);
+      const ComputerClock later(SystemClock().Now() + 30.0 / 86400.0);
       const ScopedClock on_b(later);
       UseComputer("b");
       module = OpenSpeedCourseSettings();
@@ -265,8 +297,16 @@ class SyncedViewsTest : public test::MainWindowTest {
   }
 #endif
 
+  // The scenario of the test below: A resets the ear course's history, later
+  // recovers it; B's open course shows each after its sync.
+  void ResetAndRecoveryShowOnTheOtherComputer();
+
   test::TestService svc_;
   THttpOptions saved_options_;
+  // The clocks of the computers that have one of their own (one clock may
+  // serve both).
+  std::map<std::string, std::shared_ptr<ComputerClock>> clocks_;
+  std::optional<ScopedClock> clock_;
 };
 
 TEST_F(SyncedViewsTest, EachComputersProfileViewShowsBothComputersResultsAfterItsSync) {
@@ -486,6 +526,21 @@ TEST_F(SyncedViewsTest, TheAccountPagesEraseClosesEveryOpenPageBeforeTheFolderGo
 // the levels as the history now counts them; and B's next pass is counted
 // from the reset, not from what B's page held before the sync.
 TEST_F(SyncedViewsTest, TheOpenEarCourseShowsAResetOrRecoveryOfTheOtherComputerAfterASync) {
+  ResetAndRecoveryShowOnTheOtherComputer();
+}
+
+// The same while both computers' clocks stand still in one second: every
+// pass, reset and recovery of either computer falls into it, and each still
+// counts after what its computer had seen.
+TEST_F(SyncedViewsTest, AResetOrRecoveryInTheSameSecondAsTheOtherComputersPassesShowsAfterASync) {
+  double now = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, now));
+  const auto clock = std::make_shared<ComputerClock>(now);
+  clocks_ = {{"a", clock}, {"b", clock}};
+  ResetAndRecoveryShowOnTheOtherComputer();
+}
+
+void SyncedViewsTest::ResetAndRecoveryShowOnTheOtherComputer() {
   // The note-on-chord exercise, the one with a settings page.
   const auto chord_trainer = [](TOrvBOLU* module) {
     TEnvelopeTrainer* trainer = module->Frames[kBoluNoc]->Trainer();
@@ -563,6 +618,94 @@ TEST_F(SyncedViewsTest, TheOpenEarCourseShowsAResetOrRecoveryOfTheOtherComputerA
   EXPECT_FALSE(offers_recovery(trainer)) << settings_page(trainer);
   Shot("synced_ear_recovery_b");
 }
+
+// A resets the ear course's history and syncs; B syncs, recovers what the
+// reset ignored and syncs; A, without a sync since, passes the first level
+// and resets again, then syncs. After B's sync the second reset is in force
+// on both: the level counts as not passed and each offers the recovery.
+TEST_F(SyncedViewsTest, AResetAskedForAgainAfterTheOtherComputersRecoveryIsInForceOnBoth) {
+  double now = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, now));
+  clocks_ = {{"a", std::make_shared<ComputerClock>(now)},
+             {"b", std::make_shared<ComputerClock>(now)}};
+  ComputerClock& clock_a = *clocks_["a"];
+  ComputerClock& clock_b = *clocks_["b"];
+  FirstLevelPassedOnBoth();
+  if (HasFatalFailure()) return;
+
+  clock_a.Advance(60);
+  UseComputer("a");
+  ASSERT_TRUE(ChordTrainer()->ResetHistory());
+  Sync();
+  clock_b.Advance(120);
+  UseComputer("b");
+  Sync();
+  TEnvelopeTrainer* trainer = ChordTrainer();
+  ASSERT_TRUE(trainer->History->IsResetRequested());
+  ASSERT_TRUE(trainer->RestoreHistory());
+  ASSERT_TRUE(trainer->GetEdges()->GetEdge(0)->IsPassed()) << "recovered on B";
+  Sync();
+
+  clock_a.Advance(180);
+  UseComputer("a");
+  trainer = ChordTrainer();
+  ASSERT_TRUE(trainer->History->IsResetRequested()) << "A has not synced since its reset";
+  trainer->GetEdges()->GetEdge(0)->SetState("pass");
+  ASSERT_TRUE(trainer->ResetHistory());
+  Sync();
+  for (const char* computer : {"b", "a"}) {
+    SCOPED_TRACE(computer);
+    UseComputer(computer);
+    Sync();
+    trainer = ChordTrainer();
+    EXPECT_TRUE(trainer->History->IsResetRequested());
+    EXPECT_FALSE(trainer->GetEdges()->GetEdge(0)->IsPassed()) << "nothing before the reset counts";
+  }
+}
+
+// B's clock stands behind A's: by 2 minutes, or by 6 hours (another time
+// zone). A resets the ear course's history and syncs; B syncs, its course
+// shows the reset, and B passes the first level 30 s later by its clock: the
+// pass counts on B when its course reads its history again and, after the
+// syncs, on A.
+class ClockBehindTest : public SyncedViewsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClockBehindTest, APassAfterTheSyncedResetCountsOnBoth) {
+  double now = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, now));
+  clocks_ = {{"a", std::make_shared<ComputerClock>(now)},
+             {"b", std::make_shared<ComputerClock>(now - GetParam() / 86400.0)}};
+  ComputerClock& clock_a = *clocks_["a"];
+  ComputerClock& clock_b = *clocks_["b"];
+  FirstLevelPassedOnBoth();
+  if (HasFatalFailure()) return;
+
+  clock_a.Advance(60);
+  UseComputer("a");
+  ASSERT_TRUE(ChordTrainer()->ResetHistory());
+  Sync();
+  UseComputer("b");
+  Sync();
+  TEnvelopeTrainer* trainer = ChordTrainer();
+  ASSERT_TRUE(trainer->History->IsResetRequested());
+  ASSERT_FALSE(trainer->GetEdges()->GetEdge(0)->IsPassed()) << "the reset shows on B";
+  clock_b.Advance(30);
+  trainer->GetEdges()->GetEdge(0)->SetState("pass");
+  trainer->Prepare(true);
+  EXPECT_TRUE(trainer->GetEdges()->GetEdge(0)->IsPassed()) << "B's pass, read again on B";
+  Sync();
+  UseComputer("a");
+  Sync();
+  trainer = ChordTrainer();
+  EXPECT_TRUE(trainer->History->IsResetRequested());
+  EXPECT_TRUE(trainer->GetEdges()->GetEdge(0)->IsPassed()) << "B's pass, on A";
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncedViews, ClockBehindTest, ::testing::Values(120, 6 * 3600),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 120 ? std::string("TwoMinutes")
+                                                    : std::string("SixHours");
+                         });
 
 // Where a learner's history file of the ear course was cut (a full disk, a
 // crash): right after <history>, inside the day's last lines, or inside

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -1078,6 +1079,178 @@ TEST_F(FolderSyncTest, AResetOrRecoveryStaysWhenTheOtherComputerAnswersAfterItsS
   }
   EXPECT_EQ(HistoryLines(LoadFileText(folder_ + relative)).size(), lines.size() + 1)
       << "every answer and the reset's line";
+}
+
+// One computer of the learner: its data folder, its own clock and its
+// installation's key of the history files; its program's ear history, open
+// while it runs, read at the start and again after each of its syncs.
+class Computer {
+ public:
+  Computer(std::string folder, std::string key, double now)
+      : folder_(std::move(folder)), key_(std::move(key)), clock_(now) {}
+
+  ManualClock& Clock() { return clock_; }
+  // Seconds on this computer's clock from now (negative: put back).
+  void Advance(double seconds) { clock_.SetNow(clock_.Now() + seconds / 86400.0); }
+  // Does Step with this computer's clock and its history folder installed.
+  template <class Step>
+  void Run(Step step) {
+    ScopedClock scoped(clock_);
+    SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
+    if (!history_) history_ = std::make_unique<TAppHistory>("ear_trainer", key_, 3);
+    step(*history_);
+    SetUserHistoryFolderHook(nullptr);
+  }
+  // Its program's open history reads its files again, as after a sync.
+  void Reload() {
+    Run([](TAppHistory& history) { history.Reload({}); });
+  }
+  // The history as a fresh start of its program reads it.
+  template <class Check>
+  void ReadAfresh(Check check) {
+    ScopedClock scoped(clock_);
+    SetUserHistoryFolderHook([this] { return folder_ + "history/"; });
+    TAppHistory reader("ear_trainer", key_, 3);
+    reader.Reload({});
+    check(reader);
+    SetUserHistoryFolderHook(nullptr);
+  }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string key_;
+  ManualClock clock_;
+  std::unique_ptr<TAppHistory> history_;
+};
+
+// The position of the last line of History that ends with "=" + Text; -1
+// when none does.
+int LastLineOf(const TAppHistory& history, const std::string& text) {
+  for (int i = history.GetLineCount() - 1; i >= 0; --i)
+    if (history.Lines[i].ends_with("=" + text)) return i;
+  return -1;
+}
+
+// A resets the ear course's history and syncs; B syncs, undoes the reset and
+// syncs; A, still running from before, answers and resets again, then syncs:
+// the second reset is in force on A and, after B's sync, on B, whether each
+// computer writes a file of its own or both write one.
+TEST_F(FolderSyncTest, AResetAskedForAgainAfterTheOtherComputersUndoStaysInForce) {
+  const struct {
+    const char* name;
+    const char* key_a;
+    const char* key_b;
+  } cases[] = {{"each computer its own file", "1234", "5678"},
+               {"both computers one file", "1234", "1234"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "again" + std::to_string(counter_++), "", "", "", "secret", ""});
+    double start = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+    Computer a(MakeFolder("pc1_" + key_), c.key_a, start);
+    Computer b(MakeFolder("pc2_" + key_), c.key_b, start);
+    const auto sync = [&](Computer& computer) {
+      ScopedClock scoped(computer.Clock());
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(computer.Folder(), reporter), 0);
+      for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+      computer.Reload();
+    };
+    a.Run([](TAppHistory& history) {
+      history.Reload({});
+      ASSERT_TRUE(history.AddEntry("E1Y"));
+      ASSERT_TRUE(history.RequestReset());
+    });
+    sync(a);
+    b.Advance(60);
+    sync(b);
+    b.Run([](TAppHistory& history) {
+      ASSERT_TRUE(history.IsResetRequested());
+      ASSERT_TRUE(history.ApplyReset()) << "B undoes the reset";
+    });
+    sync(b);
+    a.Advance(120);
+    a.Run([](TAppHistory& history) {
+      ASSERT_TRUE(history.IsResetRequested()) << "A has not synced since";
+      ASSERT_TRUE(history.AddEntry("E1N"));
+      ASSERT_TRUE(history.RequestReset());
+    });
+    sync(a);
+    sync(b);
+    for (Computer* computer : {&a, &b}) {
+      computer->ReadAfresh([&](const TAppHistory& history) {
+        EXPECT_TRUE(history.IsResetRequested()) << computer->Folder();
+        EXPECT_EQ(LastLineOf(history, "E_reset"), history.GetLineCount() - 1)
+            << "the newest line: nothing before it counts";
+      });
+    }
+  }
+}
+
+// A resets and syncs; the computer that answers next has seen the reset (B
+// after its sync, or A itself) and its clock stands behind A's at the reset:
+// B's by 2 minutes or 6 hours, or A's put back an hour. Its answer, 30 s
+// later by its clock, counts on it at once and, after both sync, on A and B:
+// its line sorts after the reset's, where the course's readers stop.
+TEST_F(FolderSyncTest, AnAnswerAfterASeenResetCountsOnBothComputersWhateverTheirClocks) {
+  const struct {
+    const char* name;
+    bool on_b;   // B answers; otherwise A, after its clock went back
+    int behind;  // seconds the answering clock stands behind A's at the reset
+  } cases[] = {
+      {"B's clock 2 minutes behind", true, 120},
+      {"B's clock 6 hours behind", true, 6 * 3600},
+      {"B's clock showing the reset's second", true, 30},
+      {"A's clock put back an hour", false, 3600},
+      {"A's clock put back an hour, an hour later", false, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_ = svc_.AddAccount({"", "behind" + std::to_string(counter_++), "", "", "", "secret", ""});
+    double start = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 6, 9, 0, 0, 0}, start));
+    Computer a(MakeFolder("pc1_" + key_), "1234", start);
+    Computer b(MakeFolder("pc2_" + key_), "5678", start - c.behind / 86400.0);
+    const auto sync = [&](Computer& computer) {
+      ScopedClock scoped(computer.Clock());
+      RecordingReporter reporter;
+      EXPECT_EQ(Sync(computer.Folder(), reporter), 0);
+      for (const std::string& error : reporter.errors) ADD_FAILURE() << error;
+      computer.Reload();
+    };
+    sync(b);  // B's program runs from before the reset
+    a.Run([](TAppHistory& history) {
+      history.Reload({});
+      ASSERT_TRUE(history.AddEntry("E1Y"));
+      ASSERT_TRUE(history.RequestReset());
+    });
+    sync(a);
+    Computer& answering = c.on_b ? b : a;
+    if (c.on_b) {
+      sync(b);
+    } else {
+      a.Advance(-c.behind);
+    }
+    answering.Run([](TAppHistory& history) { ASSERT_TRUE(history.IsResetRequested()); });
+    answering.Advance(30);
+    answering.Run([](TAppHistory& history) {
+      ASSERT_TRUE(history.AddEntry("E1N"));  // sorts before "E_reset" as a text
+      EXPECT_GT(LastLineOf(history, "E1N"), LastLineOf(history, "E_reset")) << "at once";
+    });
+    sync(answering);
+    sync(c.on_b ? a : b);
+    for (Computer* computer : {&a, &b}) {
+      computer->Run([&](TAppHistory& history) {
+        EXPECT_GT(LastLineOf(history, "E1N"), LastLineOf(history, "E_reset"))
+            << computer->Folder() << " after its sync";
+      });
+      computer->ReadAfresh([&](const TAppHistory& history) {
+        EXPECT_GT(LastLineOf(history, "E1N"), LastLineOf(history, "E_reset"))
+            << computer->Folder() << " read afresh";
+      });
+    }
+  }
 }
 
 // A document whose file was cut inside its root's start tag has lost its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "foundation/Clock.h"
@@ -482,8 +483,13 @@ TEST_F(HistoryTest, DayNodesSortCompactAgainstLongTags) {
   TAppHistory history("ear_trainer", "A", 3);
   history.AddEntry("compact");
   history.CompactCodes = false;
-  clock_.SetNow(At(2024, 3, 6, 9, 0, 0));
-  history.AddEntry("long earlier");
+  {
+    // A copy that has not read the history writes with its clock a day behind.
+    TAppHistory behind("ear_trainer", "A", 3);
+    behind.CompactCodes = false;
+    clock_.SetNow(At(2024, 3, 6, 9, 0, 0));
+    behind.AddEntry("long earlier");
+  }
   clock_.SetNow(At(2024, 3, 8, 9, 0, 0));
   history.AddEntry("long later");
   TSyncFile* file = history.OpenFile();
@@ -642,6 +648,132 @@ TEST_F(HistoryTest, ResetIsRequestedThenApplied) {
   EXPECT_TRUE(history.IsResetDone());
   EXPECT_NE(history.Lines.IndexOf("D202437I59=E_reset"), -1);
   EXPECT_EQ(history.GetLineCount(), 2);
+}
+
+// The position of the last line of History that ends with "=" + Text; -1
+// when none does.
+int LastLineOf(const TAppHistory& history, const std::string& text) {
+  for (int i = history.GetLineCount() - 1; i >= 0; --i)
+    if (history.Lines[i].ends_with("=" + text)) return i;
+  return -1;
+}
+
+// The learner resets on one computer; the other undoes it, and before the
+// first learns of the undo she asks for the reset again: that second request
+// is in force wherever both computers' files are read, and so is an undo
+// asked for again after it.
+TEST_F(HistoryTest, AResetOrUndoAskedForAgainCountsFromThen) {
+  TAppHistory a("ear_trainer", "A", 3);
+  a.Reload({});
+  ASSERT_TRUE(a.AddEntry("E1Y"));
+  ASSERT_TRUE(a.RequestReset());
+  Advance(60);
+  {
+    TAppHistory b("ear_trainer", "B", 3);
+    b.Reload({});
+    ASSERT_TRUE(b.IsResetRequested());
+    ASSERT_TRUE(b.ApplyReset());
+  }
+  Advance(60);
+  ASSERT_TRUE(a.AddEntry("E1N"));
+  ASSERT_TRUE(a.RequestReset()) << "A has not read B's undo";
+  TAppHistory reader("ear_trainer", "C", 3);
+  reader.Reload({});
+  EXPECT_TRUE(reader.IsResetRequested()) << "the reset asked for again";
+  EXPECT_EQ(reader.Values.Data->FindNode("history_reset", false)->GetTimeStampText(),
+            "20240307180709");
+
+  Advance(60);
+  {
+    TAppHistory b("ear_trainer", "B", 3);
+    b.Reload({});
+    ASSERT_TRUE(b.IsResetRequested());
+    ASSERT_TRUE(b.ApplyReset()) << "undone again";
+  }
+  reader.Reload({});
+  EXPECT_TRUE(reader.IsResetDone());
+}
+
+// An undo in the same second as the reset it undoes is stamped after it, so
+// that it stands whichever installation's file is read last.
+TEST_F(HistoryTest, AnUndoInTheResetsSecondStandsWhicheverFileIsReadLast) {
+  TAppHistory resetting("ear_trainer", "Z", 3);  // its file is read last
+  ASSERT_TRUE(resetting.RequestReset());
+  TAppHistory undoing("ear_trainer", "A", 3);
+  undoing.Reload({});
+  ASSERT_TRUE(undoing.ApplyReset());
+  TAppHistory reader("ear_trainer", "R", 3);
+  reader.Reload({});
+  EXPECT_TRUE(reader.IsResetDone());
+  EXPECT_EQ(reader.Values.Data->FindNode("history_reset", false)->GetTimeStampText(),
+            "20240307180510");
+}
+
+// An answer given after a reset was read sorts after the reset's line, where
+// it was written at once and wherever the files are read again, however the
+// answering clock stands against the one that reset: another computer's
+// behind it, this computer's put back, or in the same second.
+TEST_F(HistoryTest, AnAnswerAfterASeenResetSortsAfterIt) {
+  const struct {
+    const char* name;
+    const char* answering;  // the installation that answers after the reset
+    int clock;              // its clock at the answer, seconds from the reset's
+    const char* key;        // of the answer's line
+  } cases[] = {
+      {"B's clock 2 minutes behind, 30 s later", "B", -120 + 30, "D202437I5A"},
+      {"B's clock 6 hours behind, 30 s later", "B", -6 * 3600 + 30, "D202437I5A"},
+      {"B in the same second", "B", 0, "D202437I5A"},
+      {"B a second later", "B", 1, "D202437I5A"},
+      {"A's clock put back an hour, half an hour later", "A", -1800, "D202437I59"},
+      {"A in the same second", "A", 0, "D202437I59"},
+  };
+  const double reset_time = clock_.Now();
+  const std::string users = root_;
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_ = users + std::to_string(++round);  // a learner of her own
+    clock_.SetNow(reset_time);
+    auto a = std::make_unique<TAppHistory>("ear_trainer", "A", 3);
+    a->Reload({});
+    ASSERT_TRUE(a->AddEntry("E1Y"));
+    ASSERT_TRUE(a->RequestReset());
+    std::unique_ptr<TAppHistory> answering = std::move(a);
+    if (std::string(c.answering) == "B") {
+      answering = std::make_unique<TAppHistory>("ear_trainer", "B", 3);
+      answering->Reload({});
+      ASSERT_TRUE(answering->IsResetRequested()) << "the reset is seen";
+    }
+    clock_.SetNow(reset_time + c.clock / 86400.0);
+    ASSERT_TRUE(answering->AddEntry("E1N"));  // sorts before "E_reset" as text
+    const int answer = LastLineOf(*answering, "E1N");
+    ASSERT_NE(answer, -1);
+    EXPECT_EQ(answering->Lines[answer].substr(0, 10), c.key);
+    EXPECT_GT(answer, LastLineOf(*answering, "E_reset")) << "at once";
+    for (const char* reader_key : {"A", "B"}) {
+      TAppHistory reader("ear_trainer", reader_key, 3);
+      reader.Reload({});
+      EXPECT_GT(LastLineOf(reader, "E1N"), LastLineOf(reader, "E_reset")) << reader_key;
+    }
+  }
+}
+
+// A clock put back names no file before the newest one: the entries after it
+// go into one new file, named after the full one, not one file each.
+TEST_F(HistoryTest, AClockPutBackStartsOneFileAfterTheNewest) {
+  TAppHistory history("ear_trainer", "A", 3);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(history.AddEntry("Q1A2B3C4D5E6F7"));
+  ASSERT_EQ(Files(), std::vector<std::string>{"A_20240307180509.sync"});
+  history.MaxFileSize = 100;  // the file is full
+  Advance(-3600);
+  for (int i = 0; i < 3; ++i) {
+    Advance(1);
+    ASSERT_TRUE(history.AddEntry("Q2A1"));
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"A_20240307180509.sync", "A_20240307180510.sync"}));
+  TAppHistory reader("ear_trainer", "A", 3);
+  reader.Reload({});
+  EXPECT_EQ(reader.GetLineCount(), 13);
 }
 
 TEST(HistoryLineTest, FieldsFlagsKeysAndDates) {

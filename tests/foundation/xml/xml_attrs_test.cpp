@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "foundation/Dates.h"
 #include "foundation/xml/CommaText.h"
 #include "foundation/xml/XmlAttrBlock.h"
@@ -184,6 +185,51 @@ TEST(XmlAttrs, TrashAndTimeStamps) {
   const double date = DateCodeToDateTime("20240305140709", 0);
   stamped.SetTimeStampDate(date);
   EXPECT_EQ(stamped.GetTimeStampText(), "20240305140709");
+}
+
+// A change made inside a document is stamped after every stamp the document
+// holds, its own earlier one included, whatever the clock says.
+TEST(XmlAttrs, AWriteIsStampedAfterTheDocumentsNewestStamp) {
+  double now = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 7, 18, 5, 9, 0}, now));
+  ManualClock clock(now);
+  ScopedClock scoped(clock);
+  TXMLNode doc("doc");
+  TXMLNode* a = doc.FindPath("options > a");
+  TXMLNode* b = doc.FindPath("options > list > b");
+  EXPECT_EQ(doc.GetNewestTimeStamp(), 0);
+  a->StampWrite(doc);
+  EXPECT_EQ(a->GetTimeStampText(), "20240307180509") << "nothing held: the clock";
+  a->StampWrite(doc);
+  EXPECT_EQ(a->GetTimeStampText(), "20240307180510") << "after its own stamp";
+  b->SetTimeStamp("202437I79");  // another computer's, 2 minutes ahead
+  doc.FindPath("options")->SetTimeStamp("20240307180000");
+  EXPECT_EQ(FormatYMDHNS("", doc.GetNewestTimeStamp()), "20240307180709");
+  a->StampWrite(doc);
+  EXPECT_EQ(a->GetTimeStampText(), "20240307180709") << "not before the newest held";
+  b->StampWrite(doc);
+  EXPECT_EQ(b->GetTimeStampText(), "20240307180710") << "after its own, the newest";
+  EXPECT_EQ(a->GetNewestTimeStamp(), a->GetTimeStamp());
+}
+
+// A deletion is stamped after everything its document held, what it
+// deletes included, whatever the clock says.
+TEST(XmlAttrs, ADeletionIsStampedAfterItsDocumentsNewestStamp) {
+  double now = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 3, 7, 18, 5, 9, 0}, now));
+  ManualClock clock(now);
+  ScopedClock scoped(clock);
+  TXMLNode doc("doc");
+  TXMLNode* tuning = doc.FindPath("tunings > t1");
+  tuning->SetTimeStamp("20240307180000");
+  tuning->FindPath("name")->SetTimeStamp("20240307190000");  // another computer's, ahead
+  doc.FindPath("tunings > t2")->SetTimeStamp("20240307183000");
+  tuning->MarkTrashStamped();
+  EXPECT_TRUE(tuning->IsTrash());
+  EXPECT_EQ(tuning->Count(), 0);
+  EXPECT_EQ(tuning->GetTimeStampText(), "20240307190000") << "not before what it held";
+  doc.FindPath("tunings > t2")->MarkTrashStamped();
+  EXPECT_EQ(doc.FindPath("tunings > t2")->GetTimeStampText(), "20240307190000");
 }
 
 std::vector<std::string> BlockEntries(const TXMLAttrBlock& block) {
