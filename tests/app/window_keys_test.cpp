@@ -1,9 +1,10 @@
 // Keys a learner expects in the real main window offscreen, on the smallest
 // screen at the largest text size, in German and Japanese: Tab reaches the
 // speaker button on every page, marked, and its volume bar opens, turns and
-// closes by keys alone; Escape closes the note-input settings, whose first
-// stop shows the mark as they open; Space on a row of the media list chooses
-// it, so that the list's menu offers to rename and remove its clip.
+// closes by keys alone, and closes as Tab leaves the button; Escape closes
+// the note-input settings, whose first stop shows the mark as they open;
+// Space on a row of the media list chooses it, so that the list's menu
+// offers to rename and remove its clip.
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,64 @@ TEST_F(WindowKeysTest, TabReachesTheMasterVolumeOnEveryPageAndItsKeysTurnIt) {
     PressKey(Qt::Key_Escape);
   }
   ApplyMasterVolume(kept);
+}
+
+// The sound output's volume belongs to the process: put back when the test
+// ends, however it ends.
+class KeptMasterVolume {
+ public:
+  KeptMasterVolume() : kept_(QueryMasterVolume()) {}
+  ~KeptMasterVolume() { ApplyMasterVolume(kept_); }
+  KeptMasterVolume(const KeptMasterVolume&) = delete;
+  KeptMasterVolume& operator=(const KeptMasterVolume&) = delete;
+
+ private:
+  int kept_;
+};
+
+// The volume bar opened by keys closes as Tab or Shift+Tab takes the
+// keyboard off the speaker button, as Escape closes it: the button goes up
+// and the volume stays as the keys set it; on the start page, on the ear
+// course's exercise page and in the speed course.
+TEST_F(WindowKeysTest, TheVolumeBarClosesAsTabLeavesTheSpeaker) {
+  const KeptMasterVolume kept;
+  struct Leave {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+  } const leaves[] = {{"Tab", Qt::NoModifier}, {"Shift+Tab", Qt::ShiftModifier}};
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TMasterVolume* speaker = MasterVolumeButton;
+    ASSERT_NE(speaker, nullptr);
+    const auto leave_by_keys = [&](const char* page) {
+      SCOPED_TRACE(page);
+      for (const Leave& leave : leaves) {
+        SCOPED_TRACE(leave.name);
+        speaker->setFocus(Qt::TabFocusReason);
+        Turns(3);
+        ASSERT_TRUE(speaker->hasFocus());
+        PressKey(Qt::Key_Return);
+        ASSERT_NE(speaker->Bar(), nullptr);
+        ASSERT_TRUE(speaker->Bar()->isVisible()) << "Return opens the bar";
+        speaker->SetVolume(40);
+        PressKey(Qt::Key_Right);
+        PressKey(Qt::Key_Tab, leave.modifiers);
+        EXPECT_FALSE(speaker->hasFocus()) << "the keyboard left the speaker";
+        EXPECT_FALSE(speaker->Bar()->isVisible()) << "the bar closed with it";
+        EXPECT_FALSE(speaker->Down());
+        EXPECT_EQ(speaker->GetVolume(), 45) << "the volume stays as the keys set it";
+      }
+    };
+    leave_by_keys("start");
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    bolu->SelectTab(kBoluLines);
+    Turns(6);
+    leave_by_keys("ear trainer");
+    ASSERT_NE(OpenTab("KVA"), nullptr);
+    leave_by_keys("speed course");
+  }
 }
 
 // What the note-input settings showed as they opened, and how they went.
