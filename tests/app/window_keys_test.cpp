@@ -1,9 +1,11 @@
 // Keys a learner expects in the real main window offscreen, on the smallest
 // screen at the largest text size, in German and Japanese: Tab reaches the
 // speaker button on every page, marked, and its volume bar opens, turns and
-// closes by keys alone, and closes as Tab leaves the button; Escape closes
-// the note-input settings, whose first stop shows the mark as they open;
-// Space on a row of the media list chooses it, so that the list's menu
+// closes by keys alone, and closes as Tab leaves the button; Space on a
+// focused button of the ear course's top bar or on the speaker presses it,
+// the exercise's own Space works where no button has the keyboard; Escape
+// closes the note-input settings, whose first stop shows the mark as they
+// open; Space on a row of the media list chooses it, so that the list's menu
 // offers to rename and remove its clip.
 
 #include <gtest/gtest.h>
@@ -228,6 +230,73 @@ TEST_F(WindowKeysTest, TheVolumeBarClosesAsTabLeavesTheSpeaker) {
   }
 }
 
+// Space on a focused button of the ear course's top bar presses it, on an
+// exercise's page, the exercise stopped or running, as every button does; on
+// the speaker button it opens the volume bar. The exercise's own Space starts
+// it where the keyboard stands on no button: the tab strip.
+TEST_F(WindowKeysTest, SpaceOnAFocusedButtonOfTheEarCoursePressesIt) {
+  const KeptMasterVolume kept;
+  constexpr int kSpeaker = -1;
+  constexpr int kTabStrip = -2;
+  struct Case {
+    const char* name;
+    int page;  // the sub-course shown as Space is pressed
+    bool running;
+    int button;  // the bar's position, or the speaker, or the tab strip
+    int page_after;
+    bool running_after;
+  } const cases[] = {
+      {"Course from Lines", kBoluLines, false, kBarCourseButton, kBoluCourse, false},
+      {"Note on a chord from Lines", kBoluLines, false, kBoluNoc, kBoluNoc, false},
+      {"Course from note on a chord", kBoluNoc, false, kBarCourseButton, kBoluCourse, false},
+      {"Lines from note on a chord", kBoluNoc, false, kBoluLines, kBoluLines, false},
+      {"Course from running Lines", kBoluLines, true, kBarCourseButton, kBoluCourse, false},
+      {"Start", kBoluLines, false, kBarStartButton, kBoluLines, true},
+      {"Stop", kBoluNoc, true, kBarStopButton, kBoluNoc, false},
+      {"the speaker on Lines", kBoluLines, false, kSpeaker, kBoluLines, false},
+      {"the speaker on a running note on a chord", kBoluNoc, true, kSpeaker, kBoluNoc, true},
+      {"the tab strip on Lines", kBoluLines, false, kTabStrip, kBoluLines, true},
+  };
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    TMasterVolume* speaker = MasterVolumeButton;
+    ASSERT_NE(speaker, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      bolu->SelectTab(c.page);
+      Turns(6);
+      if (c.running) bolu->Start();
+      Turns(4);
+      ASSERT_EQ(bolu->Running, c.running);
+      QWidget* pressed = c.button == kSpeaker    ? speaker
+                         : c.button == kTabStrip ? OrvTabs->TabControl()
+                                                 : bolu->BarButtons[c.button];
+      ASSERT_NE(pressed, nullptr);
+      ASSERT_TRUE(pressed->isVisible());
+      pressed->setFocus(Qt::BacktabFocusReason);
+      Turns(3);
+      ASSERT_TRUE(pressed->hasFocus());
+      PressKey(Qt::Key_Space);
+      Turns(4);
+      EXPECT_EQ(BoluAdmin->GetActiveModule(), c.page_after) << "the page Space led to";
+      EXPECT_EQ(bolu->Running, c.running_after) << "the exercise";
+      if (c.button == kSpeaker) {
+        ASSERT_NE(speaker->Bar(), nullptr);
+        EXPECT_TRUE(speaker->Bar()->isVisible()) << "Space opens the volume bar";
+        if (c.running) Shot(std::string("window_keys_space_on_speaker_") + language.code);
+        PressKey(Qt::Key_Space);
+        EXPECT_FALSE(speaker->Bar()->isVisible()) << "and closes it";
+        EXPECT_EQ(bolu->Running, c.running_after) << "the exercise";
+      }
+      bolu->Stop();
+      Turns(4);
+    }
+  }
+}
+
 // What the note-input settings showed as they opened, and how they went.
 struct SetupSeen {
   bool shown = false;
@@ -284,9 +353,10 @@ TEST_F(WindowKeysTest, EscapeClosesTheNoteInputSettingsWhoseFirstStopIsMarked) {
     Turns(6);
     ASSERT_NE(bolu->BoluNoteInput, nullptr);
     QWidget* strip = bolu->BoluNoteInput->Widget();
-    bolu->BarButtons[kBarCourseButton]->setFocus(Qt::TabFocusReason);
+    bolu->BarButtons[kBarStartButton]->setFocus(Qt::TabFocusReason);
     PressKey(Qt::Key_Space);
-    ASSERT_TRUE(bolu->Running) << "Space starts the exercise";
+    Turns(4);
+    ASSERT_TRUE(bolu->Running) << "Space on Start starts the exercise";
     ASSERT_TRUE(TabFromTo(bolu->BarButtons[kBarCourseButton], strip)) << "Tab reaches the strip";
     SetupSeen seen;
     QTimer poll;
