@@ -6,17 +6,23 @@
 // the exercise's own Space works where no button has the keyboard; Escape
 // closes the note-input settings, whose first stop shows the mark as they
 // open; Space on a row of the media list chooses it, so that the list's menu
-// offers to rename and remove its clip.
+// offers to rename and remove its clip; the speed course's settings panel is
+// walked as it reads, every stop marked.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QMenu>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -35,6 +41,7 @@
 #include "sound/NoteInputTool.h"
 #include "sound/pages/InputSetupForm.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaSettingsFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/KeyboardWalk.h"
@@ -294,6 +301,65 @@ TEST_F(WindowKeysTest, SpaceOnAFocusedButtonOfTheEarCoursePressesIt) {
       bolu->Stop();
       Turns(4);
     }
+  }
+}
+
+// Whether Control wholly stands above Other, or beside it on its left, in
+// Panel's coordinates: the order in which the two read.
+bool ReadsBefore(const QWidget* control, const QWidget* other, const QWidget* panel) {
+  const QRect a(control->mapTo(panel, QPoint(0, 0)), control->size());
+  const QRect b(other->mapTo(panel, QPoint(0, 0)), other->size());
+  if (a.bottom() < b.top()) return true;
+  const bool one_line = a.top() <= b.bottom() && b.top() <= a.bottom();
+  return one_line && a.left() < b.left();
+}
+
+// The speed course's settings panel opened by its button: Tab from the
+// button walks each of the panel's controls, the chosen item of each radio
+// group among them, in the order the panel reads, every stop visibly marked.
+TEST_F(WindowKeysTest, TheSpeedCoursesSettingsAreWalkedAsTheyReadEveryStopMarked) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    kva->btnSettings->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    PressKey(Qt::Key_Return);
+    TfrKvaSettings* panel = kva->SettingsFrame;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible()) << "Return opens the panel";
+
+    kva->btnSettings->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    const std::vector<Stop> stops = TabRound(120);
+    ASSERT_GE(stops.size(), 2u);
+    ASSERT_EQ(stops.front().widget, kva->btnSettings);
+    std::vector<QWidget*> walked;
+    for (size_t i = 1; i < stops.size() && panel->isAncestorOf(stops[i].widget); ++i)
+      walked.push_back(stops[i].widget);
+
+    std::vector<QWidget*> controls{panel->cbInstruments, panel->btnTestInstr, panel->cbMetronome,
+                                   panel->btnTestMM};
+    controls.insert(controls.end(), panel->StringButtons.begin(), panel->StringButtons.end());
+    controls.insert(controls.end(),
+                    {panel->tbSemitones, panel->tbCents, panel->btnStandardTuning,
+                     panel->rgViewItems->checkedButton(), panel->rgDotsItems->checkedButton()});
+    for (QWidget* control : controls)
+      EXPECT_TRUE(std::find(walked.begin(), walked.end(), control) != walked.end())
+          << Describe({control}) << " is no stop";
+    for (QWidget* stop : walked) {
+      EXPECT_TRUE(std::find(controls.begin(), controls.end(), stop) != controls.end())
+          << Describe({stop}) << " is a stop";
+    }
+    for (size_t i = 0; i < walked.size(); ++i)
+      for (size_t j = i + 1; j < walked.size(); ++j)
+        EXPECT_FALSE(ReadsBefore(walked[j], walked[i], panel))
+            << Describe({walked[i]}) << " walked before " << Describe({walked[j]});
+    Shot(std::string("window_keys_settings_panel_") + language.code);
+    for (QWidget* stop : walked) ExpectMarked({stop});
+    kva->HideSettings();
+    Turns(2);
   }
 }
 
