@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "drawing/FocusMark.h"
 #include "drawing/TextSizedIndicators.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
@@ -142,6 +143,7 @@ TfrKvaSettings::TfrKvaSettings(QWidget* owner, TkvaAdmin* admin) : QWidget(owner
   setObjectName("frKvaSettings");
   CreateForm();
   CreateStringButtons();
+  MarkStops();
   TranslateTexts();
 }
 
@@ -274,6 +276,15 @@ void TfrKvaSettings::CreateStringButtons() {
     connect(button, &QToolButton::clicked, this, [this, button] { StringButtonClick(button); });
     StringButtons[static_cast<size_t>(i)] = button;
   }
+}
+
+void TfrKvaSettings::MarkStops() {
+  // The style marks a stop faintly, and only after a Tab in the window: each
+  // stop shows the program's mark (the radio items show it round themselves).
+  std::vector<QWidget*> stops{cbInstruments, btnTestInstr, cbMetronome, btnTestMM};
+  stops.insert(stops.end(), StringButtons.begin(), StringButtons.end());
+  stops.insert(stops.end(), {tbSemitones, tbCents, btnStandardTuning});
+  for (QWidget* stop : stops) MarkFocusAtEdges(stop);
 }
 
 int TfrKvaSettings::ViewIndex() const {

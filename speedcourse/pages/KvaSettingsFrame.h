@@ -114,6 +114,7 @@ class TfrKvaSettings : public QWidget {
   void CreateForm();
   QGroupBox* CreateRadioGroup(int count, QButtonGroup*& group);
   void CreateStringButtons();
+  void MarkStops();
   void MarkChange();
   int RoomHeight() const;
   int ArrangeContent(int width);
