@@ -1,5 +1,6 @@
 #include "drawing/GraphicButton.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -432,6 +433,11 @@ TGraphicButton* CreateGraphicButton(QWidget* parent, const std::string& caption,
   button->SetGroupIndex(groupIndex);
   button->OnClick = std::move(onClick);
   return button;
+}
+
+bool IsButton(const QWidget* widget) {
+  return qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+         dynamic_cast<const TGraphicButton*>(widget) != nullptr;
 }
 
 }  // namespace orv

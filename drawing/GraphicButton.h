@@ -149,6 +149,9 @@ class TGraphicButton : public QWidget {
   bool mouseInside_ = false;
 };
 
+// Whether Widget is a button, which Space presses: a drawn one or one of Qt's.
+bool IsButton(const QWidget* widget);
+
 // A button with that parent, caption, group and click handler.
 TGraphicButton* CreateGraphicButton(QWidget* parent, const std::string& caption, int groupIndex,
                                     TGraphicButton::TClickEvent onClick);

@@ -1,6 +1,7 @@
 #include "drawing/MasterVolume.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -210,15 +211,27 @@ void TMasterVolume::keyPressEvent(QKeyEvent* event) {
   if (!IsBarKey(*event)) return TGraphicButton::keyPressEvent(event);
   event->accept();
   if (event->key() == Qt::Key_Escape) {
-    // Closed as a second press closes it: the volume stays.
-    SetDown(false);
-    ShowVolumeBar(false);
+    CloseBar();
     return;
   }
   // Turning counts as activity: the bar stays while the keys work on it.
   bar_->LastActivity = GetTickCount64();
   SetVolume(*TurnedByKey(event->key(), GetVolume(), 0, 100));
   bar_->update();
+}
+
+void TMasterVolume::focusOutEvent(QFocusEvent* event) {
+  // The keyboard gone to another control leaves no bar behind over the page;
+  // a window that loses the keyboard gets it back here with the bar.
+  const Qt::FocusReason reason = event->reason();
+  if (BarShown() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    CloseBar();
+  TGraphicButton::focusOutEvent(event);
+}
+
+void TMasterVolume::CloseBar() {
+  SetDown(false);
+  ShowVolumeBar(false);
 }
 
 int TMasterVolume::GetVolume() const {

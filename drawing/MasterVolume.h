@@ -62,7 +62,8 @@ class TOrvVolumeBar : public QWidget {
 // listeners about every change. Its icons are ImageIndex(1) + 0..4 of Images.
 // Tab reaches it, marked while it has the keyboard: Space or Return opens
 // and closes the bar as a click does; while the bar shows, the arrows, Page
-// Up and Down, Home and End turn the volume and Escape closes the bar.
+// Up and Down, Home and End turn the volume, and Escape closes the bar, as
+// the keyboard's leaving for another control does.
 class TMasterVolume : public TGraphicButton {
  public:
   using TNotifyEvent = std::function<void(QObject* sender)>;
@@ -99,10 +100,13 @@ class TMasterVolume : public TGraphicButton {
   // The tooltip is looked up as it shows, in the language chosen by then.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void FitToParent();
   bool BarShown() const;
+  // Closes the bar as a second press does: the button goes up, the volume stays.
+  void CloseBar();
   // A key that turns the volume or closes the bar while the bar shows.
   bool IsBarKey(const QKeyEvent& key) const;
 

@@ -1,5 +1,6 @@
 #include "eartraining/pages/EarCourseModule.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -970,13 +971,15 @@ bool TOrvBOLU::ClaimsKey(int key) {
   // While an exercise's page shows, the arrows and Space are its answer
   // keys, whatever control has the focus; only a control that takes the
   // arrows itself (a volume knob) keeps them, and the drawn keyboard keeps
-  // Space too, which answers with its marked key. Before the start, Space on a
-  // step or preset the keyboard marks in the display chooses it.
+  // Space too, which answers with its marked key, as a focused button keeps
+  // it for its press. Before the start, Space on a step or preset the
+  // keyboard marks in the display chooses it.
   const bool answer_key = key == kKeySpace || TDrillController::IsArrowKey(key);
   TfrTrainingEnvelope* frame = GetActiveFrame();
   if (!answer_key || DrillController == nullptr || frame == nullptr || !frame->isVisible())
     return false;
   if (BoluKeyboard != nullptr && BoluKeyboard->hasFocus()) return false;
+  if (key == kKeySpace && IsButton(QApplication::focusWidget())) return false;
   return key != kKeySpace || Running || frame->Display() == nullptr ||
          !frame->Display()->HasKeyMark();
 }
@@ -1093,6 +1096,8 @@ bool TOrvBOLU::KeyEnter() {
 }
 
 bool TOrvBOLU::KeySpace() {
+  // A focused button takes Space as its press.
+  if (IsButton(QApplication::focusWidget())) return false;
   TEnvelopeTrainer* trainer = GetActiveTrainer();
   if (!Running || trainer == nullptr) {
     Start();

@@ -15,15 +15,20 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "drawing/FocusMark.h"
+#include "drawing/TextSizedIndicators.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Clock.h"
 #include "instruments/Axe.h"
 #include "instruments/AxeTypes.h"
 #include "instruments/PatchNames.h"
 #include "platform/WidgetAlign.h"
+#include "shell/TabOrder.h"
 #include "sound/CourseSynth.h"
 #include "speedcourse/KvaPlayer.h"
 #include "speedcourse/KvaTune.h"
@@ -138,6 +143,7 @@ TfrKvaSettings::TfrKvaSettings(QWidget* owner, TkvaAdmin* admin) : QWidget(owner
   setObjectName("frKvaSettings");
   CreateForm();
   CreateStringButtons();
+  MarkStops();
   TranslateTexts();
 }
 
@@ -167,6 +173,8 @@ void TfrKvaSettings::CreateForm() {
   scroller_->setWidgetResizable(false);
   scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No stop of Tab itself: it scrolls to the control the keyboard goes to.
+  scroller_->setFocusPolicy(Qt::NoFocus);
   scroller_->setWidget(pnlBG);
   SetAlign(scroller_, TAlign::alClient);
 
@@ -218,7 +226,12 @@ void TfrKvaSettings::CreateForm() {
 QGroupBox* TfrKvaSettings::CreateRadioGroup(int count, QButtonGroup*& group) {
   auto* box = new QGroupBox(pnlBG);
   group = new QButtonGroup(box);
-  for (int index = 0; index < count; ++index) group->addButton(new QRadioButton(box), index);
+  for (int index = 0; index < count; ++index) {
+    auto* item = new QRadioButton(box);
+    // The keyboard's mark round the whole item, as on the program's other radio buttons.
+    UseTextSizedIndicator(item);
+    group->addButton(item, index);
+  }
   connect(group, &QButtonGroup::idClicked, this, [this] { ApplyChanges(); });
   return box;
 }
@@ -263,6 +276,15 @@ void TfrKvaSettings::CreateStringButtons() {
     connect(button, &QToolButton::clicked, this, [this, button] { StringButtonClick(button); });
     StringButtons[static_cast<size_t>(i)] = button;
   }
+}
+
+void TfrKvaSettings::MarkStops() {
+  // The style marks a stop faintly, and only after a Tab in the window: each
+  // stop shows the program's mark (the radio items show it round themselves).
+  std::vector<QWidget*> stops{cbInstruments, btnTestInstr, cbMetronome, btnTestMM};
+  stops.insert(stops.end(), StringButtons.begin(), StringButtons.end());
+  stops.insert(stops.end(), {tbSemitones, tbCents, btnStandardTuning});
+  for (QWidget* stop : stops) MarkFocusAtEdges(stop);
 }
 
 int TfrKvaSettings::ViewIndex() const {
@@ -501,6 +523,24 @@ void TfrKvaSettings::ArrangeSound(int width) {
   const int metronome_bottom =
       ArrangeSoundRow(lbMetronome, cbMetronome, btnTestMM, instrument_bottom + kMargin, stacked);
   SetClientHeight(gbSound, metronome_bottom - client.top() + kMargin);
+  WalkAsItReads(stacked);
+}
+
+// Tab walks the panel as it reads: each list with its Test button (the
+// button first where it stands on the label's line above its list), the
+// strings left to right, the two bars, the standard tuning, the view and the
+// dots, each radio group entered at its chosen item.
+void TfrKvaSettings::WalkAsItReads(bool sound_stacked) {
+  std::vector<QWidget*> stops;
+  for (auto [list, test] :
+       {std::pair{cbInstruments, btnTestInstr}, std::pair{cbMetronome, btnTestMM}})
+    stops.insert(stops.end(), sound_stacked ? std::initializer_list<QWidget*>{test, list}
+                                            : std::initializer_list<QWidget*>{list, test});
+  stops.insert(stops.end(), StringButtons.begin(), StringButtons.end());
+  stops.insert(stops.end(), {tbSemitones, tbCents, btnStandardTuning});
+  for (QButtonGroup* group : {rgViewItems, rgDotsItems})
+    for (QAbstractButton* item : group->buttons()) stops.push_back(item);
+  TabWalksInOrder(stops);
 }
 
 // One row of the sound group from Top, the label's left and width already

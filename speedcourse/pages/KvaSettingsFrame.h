@@ -114,10 +114,12 @@ class TfrKvaSettings : public QWidget {
   void CreateForm();
   QGroupBox* CreateRadioGroup(int count, QButtonGroup*& group);
   void CreateStringButtons();
+  void MarkStops();
   void MarkChange();
   int RoomHeight() const;
   int ArrangeContent(int width);
   void ArrangeSound(int width);
+  void WalkAsItReads(bool sound_stacked);
   int ArrangeSoundRow(QLabel* label, QComboBox* list, QToolButton* test, int top, bool stacked);
   void ArrangeTuning(int top, int width);
   int TuningLabelHeight(QLabel* label, const std::vector<QString>& texts, int width);

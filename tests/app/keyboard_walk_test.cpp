@@ -8,7 +8,8 @@
 // walked as they read, volume knobs included, before what stands below them,
 // and the knobs turn by the arrows; Enter presses a focused button as Space
 // does; a running exercise's answer keys are its own whatever has the focus,
-// but for the arrows on a knob, which turn it; the speaker button leaves its
+// but for the arrows on a knob, which turn it, and Space on a button, which
+// presses it; the speaker button leaves its
 // hover colour when the pointer leaves it. The tuner's keyboard sounds the
 // notes the arrows choose, and the ear course's answers by them as by a
 // click, a note-on-chord answer of either kind landing in the history on
@@ -711,7 +712,8 @@ TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonOnce) {
 // the arrows and Space are the exercise's. "Good" pressed while the question
 // plays is refused and leaves the tab shown (the strip would go on to the
 // next tab); once the question takes answers it is the answer. Space on a
-// focused toolbar button plays the question again instead of pressing it.
+// focused toolbar button presses it, as every button takes it; with no
+// button focused it plays the question again.
 TEST_F(KeyboardWalkTest, ARunningExercisesAnswerKeysAreItsOwnWhateverHasTheFocus) {
   for (const LearnerLanguage& language : kLargeTextLanguages) {
     SCOPED_TRACE(language.name);
@@ -766,18 +768,26 @@ TEST_F(KeyboardWalkTest, ARunningExercisesAnswerKeysAreItsOwnWhateverHasTheFocus
     synth.DeliverMarkersUpTo(UINT32_MAX);
     Turns(4);
     ASSERT_TRUE(answerable());
+    // A focused button takes Space as its press: Lines, down already, does
+    // nothing, and the question does not play again.
     QWidget* lines = bolu->BarButtons[kBoluLines];
     lines->setFocus(Qt::TabFocusReason);
     Turns(2);
     ASSERT_TRUE(lines->hasFocus());
-    const int plays = synth.PlayCount;
+    int plays = synth.PlayCount;
     press(Qt::Key_Space);
-    EXPECT_EQ(synth.PlayCount, plays + 1) << "the question plays again";
-    EXPECT_TRUE(bolu->IsRunning()) << "Lines was not pressed";
+    EXPECT_EQ(synth.PlayCount, plays) << "Space pressed Lines";
+    EXPECT_TRUE(bolu->IsRunning());
+    EXPECT_EQ(BoluAdmin->GetActiveModule(), kBoluLines);
     same_tab();
 
     OrvTabs->TabControl()->setFocus(Qt::MouseFocusReason);
     Turns(2);
+    plays = synth.PlayCount;
+    press(Qt::Key_Space);
+    EXPECT_EQ(synth.PlayCount, plays + 1) << "with no button focused the question plays again";
+    EXPECT_TRUE(bolu->IsRunning());
+    same_tab();
     ASSERT_TRUE(answerable());
     press(Qt::Key_Right);
     same_tab();

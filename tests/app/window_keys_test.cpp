@@ -1,19 +1,28 @@
 // Keys a learner expects in the real main window offscreen, on the smallest
 // screen at the largest text size, in German and Japanese: Tab reaches the
 // speaker button on every page, marked, and its volume bar opens, turns and
-// closes by keys alone; Escape closes the note-input settings, whose first
-// stop shows the mark as they open; Space on a row of the media list chooses
-// it, so that the list's menu offers to rename and remove its clip.
+// closes by keys alone, and closes as Tab leaves the button; Space on a
+// focused button of the ear course's top bar or on the speaker presses it,
+// the exercise's own Space works where no button has the keyboard; Escape
+// closes the note-input settings, whose first stop shows the mark as they
+// open; Space on a row of the media list chooses it, so that the list's menu
+// offers to rename and remove its clip; the speed course's settings panel is
+// walked as it reads, every stop marked.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QMenu>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -32,6 +41,7 @@
 #include "sound/NoteInputTool.h"
 #include "sound/pages/InputSetupForm.h"
 #include "speedcourse/pages/AudioSpeedCurveFrame.h"
+#include "speedcourse/pages/KvaSettingsFrame.h"
 #include "speedcourse/pages/MediaList.h"
 #include "speedcourse/pages/OrvKVA.h"
 #include "tests/app/KeyboardWalk.h"
@@ -169,6 +179,190 @@ TEST_F(WindowKeysTest, TabReachesTheMasterVolumeOnEveryPageAndItsKeysTurnIt) {
   ApplyMasterVolume(kept);
 }
 
+// The sound output's volume belongs to the process: put back when the test
+// ends, however it ends.
+class KeptMasterVolume {
+ public:
+  KeptMasterVolume() : kept_(QueryMasterVolume()) {}
+  ~KeptMasterVolume() { ApplyMasterVolume(kept_); }
+  KeptMasterVolume(const KeptMasterVolume&) = delete;
+  KeptMasterVolume& operator=(const KeptMasterVolume&) = delete;
+
+ private:
+  int kept_;
+};
+
+// The volume bar opened by keys closes as Tab or Shift+Tab takes the
+// keyboard off the speaker button, as Escape closes it: the button goes up
+// and the volume stays as the keys set it; on the start page, on the ear
+// course's exercise page and in the speed course.
+TEST_F(WindowKeysTest, TheVolumeBarClosesAsTabLeavesTheSpeaker) {
+  const KeptMasterVolume kept;
+  struct Leave {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+  } const leaves[] = {{"Tab", Qt::NoModifier}, {"Shift+Tab", Qt::ShiftModifier}};
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    TMasterVolume* speaker = MasterVolumeButton;
+    ASSERT_NE(speaker, nullptr);
+    const auto leave_by_keys = [&](const char* page) {
+      SCOPED_TRACE(page);
+      for (const Leave& leave : leaves) {
+        SCOPED_TRACE(leave.name);
+        speaker->setFocus(Qt::TabFocusReason);
+        Turns(3);
+        ASSERT_TRUE(speaker->hasFocus());
+        PressKey(Qt::Key_Return);
+        ASSERT_NE(speaker->Bar(), nullptr);
+        ASSERT_TRUE(speaker->Bar()->isVisible()) << "Return opens the bar";
+        speaker->SetVolume(40);
+        PressKey(Qt::Key_Right);
+        PressKey(Qt::Key_Tab, leave.modifiers);
+        EXPECT_FALSE(speaker->hasFocus()) << "the keyboard left the speaker";
+        EXPECT_FALSE(speaker->Bar()->isVisible()) << "the bar closed with it";
+        EXPECT_FALSE(speaker->Down());
+        EXPECT_EQ(speaker->GetVolume(), 45) << "the volume stays as the keys set it";
+      }
+    };
+    leave_by_keys("start");
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    bolu->SelectTab(kBoluLines);
+    Turns(6);
+    leave_by_keys("ear trainer");
+    ASSERT_NE(OpenTab("KVA"), nullptr);
+    leave_by_keys("speed course");
+  }
+}
+
+// Space on a focused button of the ear course's top bar presses it, on an
+// exercise's page, the exercise stopped or running, as every button does; on
+// the speaker button it opens the volume bar. The exercise's own Space starts
+// it where the keyboard stands on no button: the tab strip.
+TEST_F(WindowKeysTest, SpaceOnAFocusedButtonOfTheEarCoursePressesIt) {
+  const KeptMasterVolume kept;
+  constexpr int kSpeaker = -1;
+  constexpr int kTabStrip = -2;
+  struct Case {
+    const char* name;
+    int page;  // the sub-course shown as Space is pressed
+    bool running;
+    int button;  // the bar's position, or the speaker, or the tab strip
+    int page_after;
+    bool running_after;
+  } const cases[] = {
+      {"Course from Lines", kBoluLines, false, kBarCourseButton, kBoluCourse, false},
+      {"Note on a chord from Lines", kBoluLines, false, kBoluNoc, kBoluNoc, false},
+      {"Course from note on a chord", kBoluNoc, false, kBarCourseButton, kBoluCourse, false},
+      {"Lines from note on a chord", kBoluNoc, false, kBoluLines, kBoluLines, false},
+      {"Course from running Lines", kBoluLines, true, kBarCourseButton, kBoluCourse, false},
+      {"Start", kBoluLines, false, kBarStartButton, kBoluLines, true},
+      {"Stop", kBoluNoc, true, kBarStopButton, kBoluNoc, false},
+      {"the speaker on Lines", kBoluLines, false, kSpeaker, kBoluLines, false},
+      {"the speaker on a running note on a chord", kBoluNoc, true, kSpeaker, kBoluNoc, true},
+      {"the tab strip on Lines", kBoluLines, false, kTabStrip, kBoluLines, true},
+  };
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* bolu = dynamic_cast<TOrvBOLU*>(OpenTab("BOLU"));
+    ASSERT_NE(bolu, nullptr);
+    TMasterVolume* speaker = MasterVolumeButton;
+    ASSERT_NE(speaker, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      bolu->SelectTab(c.page);
+      Turns(6);
+      if (c.running) bolu->Start();
+      Turns(4);
+      ASSERT_EQ(bolu->Running, c.running);
+      QWidget* pressed = c.button == kSpeaker    ? speaker
+                         : c.button == kTabStrip ? OrvTabs->TabControl()
+                                                 : bolu->BarButtons[c.button];
+      ASSERT_NE(pressed, nullptr);
+      ASSERT_TRUE(pressed->isVisible());
+      pressed->setFocus(Qt::BacktabFocusReason);
+      Turns(3);
+      ASSERT_TRUE(pressed->hasFocus());
+      PressKey(Qt::Key_Space);
+      Turns(4);
+      EXPECT_EQ(BoluAdmin->GetActiveModule(), c.page_after) << "the page Space led to";
+      EXPECT_EQ(bolu->Running, c.running_after) << "the exercise";
+      if (c.button == kSpeaker) {
+        ASSERT_NE(speaker->Bar(), nullptr);
+        EXPECT_TRUE(speaker->Bar()->isVisible()) << "Space opens the volume bar";
+        if (c.running) Shot(std::string("window_keys_space_on_speaker_") + language.code);
+        PressKey(Qt::Key_Space);
+        EXPECT_FALSE(speaker->Bar()->isVisible()) << "and closes it";
+        EXPECT_EQ(bolu->Running, c.running_after) << "the exercise";
+      }
+      bolu->Stop();
+      Turns(4);
+    }
+  }
+}
+
+// Whether Control wholly stands above Other, or beside it on its left, in
+// Panel's coordinates: the order in which the two read.
+bool ReadsBefore(const QWidget* control, const QWidget* other, const QWidget* panel) {
+  const QRect a(control->mapTo(panel, QPoint(0, 0)), control->size());
+  const QRect b(other->mapTo(panel, QPoint(0, 0)), other->size());
+  if (a.bottom() < b.top()) return true;
+  const bool one_line = a.top() <= b.bottom() && b.top() <= a.bottom();
+  return one_line && a.left() < b.left();
+}
+
+// The speed course's settings panel opened by its button: Tab from the
+// button walks each of the panel's controls, the chosen item of each radio
+// group among them, in the order the panel reads, every stop visibly marked.
+TEST_F(WindowKeysTest, TheSpeedCoursesSettingsAreWalkedAsTheyReadEveryStopMarked) {
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    StartAt(language);
+    auto* kva = dynamic_cast<TOrvKVA*>(OpenTab("KVA"));
+    ASSERT_NE(kva, nullptr);
+    kva->btnSettings->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    PressKey(Qt::Key_Return);
+    TfrKvaSettings* panel = kva->SettingsFrame;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible()) << "Return opens the panel";
+
+    kva->btnSettings->setFocus(Qt::TabFocusReason);
+    Turns(3);
+    const std::vector<Stop> stops = TabRound(120);
+    ASSERT_GE(stops.size(), 2u);
+    ASSERT_EQ(stops.front().widget, kva->btnSettings);
+    std::vector<QWidget*> walked;
+    for (size_t i = 1; i < stops.size() && panel->isAncestorOf(stops[i].widget); ++i)
+      walked.push_back(stops[i].widget);
+
+    std::vector<QWidget*> controls{panel->cbInstruments, panel->btnTestInstr, panel->cbMetronome,
+                                   panel->btnTestMM};
+    controls.insert(controls.end(), panel->StringButtons.begin(), panel->StringButtons.end());
+    controls.insert(controls.end(),
+                    {panel->tbSemitones, panel->tbCents, panel->btnStandardTuning,
+                     panel->rgViewItems->checkedButton(), panel->rgDotsItems->checkedButton()});
+    for (QWidget* control : controls)
+      EXPECT_TRUE(std::find(walked.begin(), walked.end(), control) != walked.end())
+          << Describe({control}) << " is no stop";
+    for (QWidget* stop : walked) {
+      EXPECT_TRUE(std::find(controls.begin(), controls.end(), stop) != controls.end())
+          << Describe({stop}) << " is a stop";
+    }
+    for (size_t i = 0; i < walked.size(); ++i)
+      for (size_t j = i + 1; j < walked.size(); ++j)
+        EXPECT_FALSE(ReadsBefore(walked[j], walked[i], panel))
+            << Describe({walked[i]}) << " walked before " << Describe({walked[j]});
+    Shot(std::string("window_keys_settings_panel_") + language.code);
+    for (QWidget* stop : walked) ExpectMarked({stop});
+    kva->HideSettings();
+    Turns(2);
+  }
+}
+
 // What the note-input settings showed as they opened, and how they went.
 struct SetupSeen {
   bool shown = false;
@@ -225,9 +419,10 @@ TEST_F(WindowKeysTest, EscapeClosesTheNoteInputSettingsWhoseFirstStopIsMarked) {
     Turns(6);
     ASSERT_NE(bolu->BoluNoteInput, nullptr);
     QWidget* strip = bolu->BoluNoteInput->Widget();
-    bolu->BarButtons[kBarCourseButton]->setFocus(Qt::TabFocusReason);
+    bolu->BarButtons[kBarStartButton]->setFocus(Qt::TabFocusReason);
     PressKey(Qt::Key_Space);
-    ASSERT_TRUE(bolu->Running) << "Space starts the exercise";
+    Turns(4);
+    ASSERT_TRUE(bolu->Running) << "Space on Start starts the exercise";
     ASSERT_TRUE(TabFromTo(bolu->BarButtons[kBarCourseButton], strip)) << "Tab reaches the strip";
     SetupSeen seen;
     QTimer poll;
