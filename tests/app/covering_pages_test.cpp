@@ -192,8 +192,8 @@ QLineEdit* AccountField(TOrvHomeAccount* page, const std::string& name) {
 
 // A sync with no password kept asks for a login and offers it: the keyboard
 // stands on the offer, its words in sight, and Tab goes round it and the way
-// back alone. Return opens the account page's login form with the learner
-// filled in and the keyboard in the password field; the password typed there
+// back alone. Return opens the account page's login form with the learner's
+// nickname filled in and the keyboard in the password field; the password typed there
 // logs in and syncs with it.
 TEST_F(CoveringPageTest, ASyncThatAsksForALoginOffersItToTheKeyboard) {
   service_.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
@@ -247,7 +247,8 @@ TEST_F(CoveringPageTest, ASyncThatAsksForALoginOffersItToTheKeyboard) {
     EXPECT_EQ(home_->CurrentCode(), kHomeAccount);
     EXPECT_EQ(account->Status(), "login@U1");
     ASSERT_NE(AccountField(account, "id"), nullptr);
-    EXPECT_EQ(AccountField(account, "id")->text(), QStringLiteral("U1"));
+    EXPECT_EQ(AccountField(account, "id")->text(), QStringLiteral("anna"))
+        << "the name the learner logs in with, not the account's key";
     Shot(std::string("covering_sync_login_form_") + language.code);
 
     QTest::keyClicks(QApplication::focusWidget(), "secret");
