@@ -20,9 +20,12 @@
 # before it ended, the course opened from Home), and Home after the last; then the peer. The goal
 # is at most 0.2 % of a core and 5 wake-ups a second. The program runs under a window manager
 # (openbox) on a virtual display of 1600 x 1000 (IDLE_SCREEN gives another size), in English, and
-# is driven by keys, as a learner without a pointer would (the Tab walks are listed above the
-# scenes); the one click, on the video's track, is at a place found in the window. Neither
-# depends on the window's size, text size or layout.
+# is driven by keys, as a learner without a pointer would: Tab walks until the keyboard stands on
+# the control asked for, known by what it is (a button's caption, the address of a page's marked
+# link, the tab strip), read over the assistive-technology bus (bench/focus_walk.py); never by a
+# count of stops, so a new stop on the way does not move a walk. The one click, on the video's
+# track, is at a place found in the window. Neither depends on the window's size, text size or
+# layout.
 # Memory: the line "rss: video after 1 and after 20 rests: A MiB, B MiB" gives the program's
 # resident size (/proc/<pid>/status) after the video's first rest and after its twentieth (each
 # rest follows a play); the goal is B - A at most 15 MiB.
@@ -33,7 +36,9 @@
 #
 # Usage (from the project root, after a build): bench/idle_figures.sh
 # IDLE_DETAIL=1 also lists the threads that woke; IDLE_LOOKS=folder keeps a look at the screen
-# after some scenes and at a failure. Needs Xvfb, openbox, xprop, xdotool and ImageMagick. The scenes run once
+# after some scenes and at a failure; the walks are written to the temporary folder's walks.log
+# and shown at a failure. Needs Xvfb, openbox, xprop, xdotool, ImageMagick, dbus-run-session,
+# at-spi2-core and the AT-SPI bindings of Python (gir1.2-atspi-2.0, python3-gi). The scenes run once
 # for each SDL audio driver of IDLE_DRIVERS, "dummy disk" unless given (the disk driver writes the
 # sound into a file of the temporary folder).
 set -euo pipefail
@@ -46,9 +51,11 @@ settle=${IDLE_SETTLE:-5}
 for needed in "$program" "$peer"; do
   [ -x "$needed" ] || { echo "no program at $needed (build first)" >&2; exit 1; }
 done
-for tool in Xvfb openbox xprop xdotool python3 import compare identify; do
+for tool in Xvfb openbox xprop xdotool python3 import compare identify dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
+/usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0')" 2>/dev/null ||
+  { echo "the AT-SPI bindings of Python are missing (gir1.2-atspi-2.0, python3-gi)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -118,14 +125,21 @@ rss_mib() { awk '/^VmRSS:/ { print int(\$2 / 1024) }' /proc/\$1/status; }
 # the program's window the focus, and a dialog's while it stands.
 key() { xdotool key --clearmodifiers "\$1"; sleep 0.3; }
 click() { xdotool mousemove --window "\$(window)" "\$1" "\$2" click 1; }
-tabs() {  # count [key]: Tab (or the key given) that many times
-  for _ in \$(seq 1 \$1); do xdotool key --clearmodifiers "\${2:-Tab}"; sleep 0.2; done
+# The keyboard walked (Tab, or shift+Tab) to the stop whose name, description
+# or role matches the pattern; the walk fails the scene when it finds none.
+walk() {  # key what pattern
+  echo "walk \$1 to the \$2 /\$3/" >>$work/walks.log
+  /usr/bin/python3 '$root/bench/focus_walk.py' \$pid "\$1" "\$2" "\$3" >>$work/walks.log 2>&1 ||
+    fail "no stop with the \$2 /\$3/ by \$1"
 }
+button() { walk Tab name "^\$1\$"; }  # the button of that caption
+tab_strip() { walk shift+Tab role '^page tab list\$'; }
 window() { xdotool search --name Orvelle | head -n 1; }
 
 # A scene that did not happen ends the run: its figures would measure something else.
 fail() {
   echo "scene failed: \$1" >&2
+  tail -n 40 $work/walks.log >&2 2>/dev/null
   look failed
   kill -TERM \$pid 2>/dev/null
   wait \$pid 2>/dev/null
@@ -181,6 +195,9 @@ look() {
 
 start_program() {
   mark
+  # The assistive-technology bus, started before the program, which joins it.
+  /usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0'); \\
+from gi.repository import Atspi; Atspi.get_desktop(0)" >/dev/null 2>&1
   '$program' >>'$work/program.out' 2>&1 &
   pid=\$!
   expect "Start-up done" "start-up" 300
@@ -191,27 +208,23 @@ stop_program() {
   wait \$pid 2>/dev/null || true
 }
 
-# The scenes are driven by keys, as a learner without a pointer would. Tab
-# walks the window in a fixed order, whatever its size, text size and
-# language; the tab strip of the pages is where each walk starts and ends:
-#   Home:          tab strip > tabs' close buttons > Login > side bar > course list > page link
-#   speed course:  tab strip > Course > Profile > Drills > Solo > Media > (Play) > settings >
-#                  3 volume knobs > the view's own (a drill's link; Add, menu, the media list)
-#   ear course:    tab strip > Course > Lines > NOC > Start
-# A program just started has no focus: its first Tab lands on the tab strip.
-home() { key ctrl+shift+h; sleep 2; }  # the Home tab; the tab strip keeps the focus
-open_speed_course() {  # from Home's tab strip: the course list, its second course, opened
-  tabs 2 shift+Tab
+# The scenes are driven by keys, as a learner without a pointer would; each
+# walk ends on the control it names, wherever the window puts it.
+home() { key ctrl+shift+h; sleep 2; }  # the Home tab
+# Home's course list is the stop before its page's link, which opens the
+# course the list chose: the second course chosen there, opened.
+open_speed_course() {
+  walk Tab description '^orv:open_tab='
+  key shift+Tab
   key Home; key Down; key Return; sleep 6
 }
-view_stops() {  # the Tab stops from the tab strip to a view's button
+view_number() {  # the number the course stores for a view
   case \$1 in Course) echo 1;; Profile) echo 2;; Drills) echo 3;; Solo) echo 4;; Media) echo 5;; esac
 }
 view() {  # a view button pressed; the keyboard goes back to the tab strip
-  local n; n=\$(view_stops \$1)
-  tabs \$n; key Return
-  expect_view \$n \$1
-  tabs \$n shift+Tab
+  button \$1; key Return
+  expect_view \$(view_number \$1) \$1
+  tab_strip
   sleep 2
 }
 play() { key space; }  # Play, or Stop while it plays, on the course's toolbar
@@ -228,12 +241,12 @@ grep -q "<language>eng<" $work/data/Kellmoor/ORV3/config.xml || fail "English wa
 measure "ours: Home" \$pid
 
 # The ear course: open it, start a melodic-line question, stop it.
-# The first start leaves the keyboard before Home's page link, which opens
-# the ear course; its Lines button, then its Start button, start a question.
-key Tab; key Return; sleep 8
-tabs 2; key Return; sleep 2
-tabs 2
-mark; key space
+# Home's page link opens the ear course, the course its list shows first;
+# its Lines button, then its Start button, start a question.
+walk Tab description '^orv:open_tab=BOLU\$'; key Return; sleep 8
+button Lines; key Return; sleep 2
+button Start
+mark; key Return
 expect "Ear course plays a question" "the ear course's question did not play"
 sleep 3
 key Escape
@@ -241,7 +254,8 @@ measure "ours: ear course after Stop" \$pid
 
 # The same exercise started again and left without an answer: it replays the
 # question with help and then stops by itself.
-mark; key space
+button Start
+mark; key Return
 expect "Ear course plays a question" "the ear course's question did not play again"
 expect "Ear course stopped after plays without an answer" \
   "the ear course did not stop by itself" 600
@@ -251,9 +265,10 @@ measure "ours: ear course stopped by itself" \$pid
 home
 open_speed_course
 view Drills
-# The first drill's link, past the toolbar's buttons and knobs, opens it;
-# the page it leaves the keyboard on has no marked link, so Space plays.
-tabs 10; key Return; sleep 3
+# The first drill's link, the first marked link past the toolbar, opens it;
+# back on the tab strip, Space is the page's: it plays.
+walk Tab description '^kva:'; key Return; sleep 3
+tab_strip
 mark; play
 expect "Drill .* plays" "the first drill did not play"
 sleep 4
@@ -270,12 +285,12 @@ view Media
 measure "ours: speed course, media" \$pid
 
 # The demo clip opened from the list, played along its plan, stopped.
-# Back from the tab strip: the media list, where Home selects its first row
-# (the demo clip), then the bar's menu and Open, pressed; Open is greyed for
-# the open clip and gives the keyboard to the menu, two stops before the tab strip.
+# Back from the tab strip: the media list, the page's last stop, where Home
+# selects its first row (the demo clip); then its bar's Open, pressed; back on
+# the tab strip, Space is the page's: it plays.
 key shift+Tab; key Home; sleep 1
-tabs 2 shift+Tab; key Return; sleep 5  # Open, and its decoding
-tabs 2
+button Open; key Return; sleep 5  # Open, and its decoding
+tab_strip
 mark; play
 expect "Media trainer plays along" "the demo clip did not play"
 sleep 4
@@ -290,7 +305,7 @@ measure "ours: Home after media" \$pid
 # with Escape, then Home. That it played is seen in the window:
 # the picture moves while it plays and stands after Stop.
 open_speed_course
-tabs 3 shift+Tab; key Return; sleep 2  # Add, and the file dialog takes the file's path
+button Add; key Return; sleep 2  # Add, and the file dialog takes the file's path
 mark
 xdotool type --delay 20 '$work/video.y4m'; sleep 0.5
 xdotool key Return
@@ -336,7 +351,7 @@ for v in Course Profile Drills Solo Media; do
   home
   stop_program
   start_program
-  key Tab  # the tab strip
+  walk Tab role '^page tab list\$'
   open_speed_course
   look restarted-\$v
   measure "ours: restarted into \$v" \$pid
@@ -360,6 +375,10 @@ for driver in "${drivers[@]}"; do
   echo "measuring $seconds s per scene after $settle s to settle (audio driver $driver)"
   peer_too=""
   [ "$driver" != "${drivers[-1]}" ] || peer_too=1
-  SDL_AUDIODRIVER=$driver MEASURE_PEER=$peer_too "$root/tests/support/on_virtual_display.sh" \
+  # The walks read the program's controls over the assistive-technology bus
+  # of a session bus of the run's own; its socket lies in the run's own
+  # runtime folder, so that runs side by side never share it.
+  XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=$driver MEASURE_PEER=$peer_too \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- "$root/tests/support/on_virtual_display.sh" \
     "${IDLE_SCREEN:-1600x1000}" "$root/tests/support/under_window_manager.sh" bash "$work/scenes.sh"
 done

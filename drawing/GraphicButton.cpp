@@ -41,6 +41,9 @@ TGraphicButton::TGraphicButton(QWidget* parent) : QWidget(parent) {
 
 void TGraphicButton::SetCaption(const std::string& caption) {
   caption_ = caption;
+  // The caption is drawn, not the text of a standard control: assistive
+  // tools read it as the button's name.
+  setAccessibleName(QString::fromStdString(caption));
   update();
 }
 

@@ -12,7 +12,8 @@
 //                             unregistered user (actions and recent users)
 //   "login_form", "create_form", "recover_form", "password_form",
 //   "edit_form1", "edit_form2" that form
-//   "login@" + user key       the login form with the nickname filled in
+//   "login@" + user key       the login form with that user's nickname filled
+//                             in (the key when no nickname is stored)
 //   "online@" + form name     the waiting page while the service is asked
 //   "logout", "wipe"          actions for a registered user, ending as "unreg"
 //   anything else             the same page as "reg" and "unreg"

@@ -96,6 +96,19 @@ std::string LoginTime(const TXMLNode* record) {
   return time.empty() ? record->GetAttr("login_time") : time;
 }
 
+// The name the learner of the record Key logs in with: the record's stored
+// nickname; the key itself (which the service takes too) when none is stored.
+std::string LoginName(const TXMLNode* users, const std::string& key) {
+  if (users != nullptr) {
+    for (const TXMLNode* record : *users) {
+      if (record->Tag() != key) continue;
+      const std::string handle = LabelParts(record).handle;
+      if (!handle.empty()) return handle;
+    }
+  }
+  return key;
+}
+
 }  // namespace
 
 std::string ReplyText(std::string_view text) {
@@ -164,7 +177,8 @@ void TOrvHomeAccount::BuildPage(std::vector<std::string>& lines) {
   }
   if (status_.starts_with("login@")) {
     const std::string key = status_.substr(status_.find('@') + 1, kMaxKeyInLink);
-    KeptForm()->FindNode("id", true)->SetText(key);
+    const TXMLNode* users = context_ != nullptr ? context_->GetUsersNode() : nullptr;
+    KeptForm()->FindNode("id", true)->SetText(LoginName(users, key));
     WriteFormWithMessage("login_form", message, top, lines);
     return;
   }

@@ -108,6 +108,7 @@ void Tfr_sync_progress::DoneFrame() {
 
 bool Tfr_sync_progress::Start() {
   deadline_ = 0;
+  waits_for_learner_ = false;
   progress_ = 0;
   failed_ = false;
   cancelling_ = false;
@@ -156,6 +157,7 @@ void Tfr_sync_progress::SetComplete(bool failed) {
 
 void Tfr_sync_progress::OfferLogin() {
   login_offered_ = true;
+  if (IsComplete()) ArmClose();
   LoadHV();
 }
 
@@ -260,6 +262,13 @@ void Tfr_sync_progress::LoadHV() {
 }
 
 void Tfr_sync_progress::ArmClose() {
+  if (login_offered_) {
+    // A page that asks the learner for something stays until it is left.
+    deadline_ = 0;
+    Timer1->SetEnabled(false);
+    waits_for_learner_ = true;
+    return;
+  }
   Timer1->SetEnabled(true);
   if (deadline_ != 0) return;
   const bool errors = info_ && FindStep(*info_, kErrorKey) != nullptr;
@@ -275,6 +284,7 @@ void Tfr_sync_progress::Timer1Timer() {
 
 void Tfr_sync_progress::ClosePage(int64_t param) {
   deadline_ = 0;
+  waits_for_learner_ = false;
   Timer1->SetEnabled(false);
   if (QWidget* form = ApplicationMainForm()) PostCommand(form, kMsgSyncEnded, param);
 }
@@ -284,7 +294,7 @@ bool Tfr_sync_progress::KeyEscape() {
     CancelRun();
     return true;
   }
-  if (deadline_ == 0) return false;
+  if (deadline_ == 0 && !waits_for_learner_) return false;
   ClosePage();
   return true;
 }

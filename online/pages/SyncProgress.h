@@ -4,7 +4,8 @@
 // synchronised: one counter row per kind of step, the error lines in red,
 // "COMPLETE" at the end, the offer to install a downloaded new version and
 // the way back. It closes itself 10, 30 or 60 s after the end by posting
-// kMsgSyncEnded to the main window, whose handler frees it.
+// kMsgSyncEnded to the main window, whose handler frees it; a page that
+// offers the login waits until the learner leaves it.
 
 #include <cstdint>
 #include <functional>
@@ -39,10 +40,12 @@ class Tfr_sync_progress : public TOrvFrame {
   void AddError(const std::string& text);
   // The run ended; Failed when it did not finish (the page says so instead
   // of "COMPLETE"). Asks once whether a new version was downloaded and arms
-  // the close: 10 s, 30 s with a downloaded installer, 60 s with errors.
+  // the close: 10 s, 30 s with a downloaded installer, 60 s with errors;
+  // none when the page offers the login.
   void SetComplete(bool failed = false);
   // The run could not reach the account without a login: once complete, the
-  // page offers the login form beside the way back, the keyboard on it.
+  // page offers the login form beside the way back, the keyboard on it, and
+  // stays until the learner leaves it: no close is armed.
   void OfferLogin();
   // While the run goes on, the Cancel link and Esc end it through OnCancel.
   void CancelRun();
@@ -60,6 +63,9 @@ class Tfr_sync_progress : public TOrvFrame {
   bool IsComplete() const { return progress_ == 100; }
   // Tick after which the page closes itself; 0 while not armed.
   int64_t Deadline() const { return deadline_; }
+  // Complete and asking the learner for something: no deadline, and Esc,
+  // Enter and the links close it.
+  bool WaitsForLearner() const { return waits_for_learner_; }
   TTimer* Timer1 = nullptr;
 
   void BuildPage(std::vector<std::string>& lines) override;
@@ -87,6 +93,7 @@ class Tfr_sync_progress : public TOrvFrame {
   bool cancelling_ = false;
   bool login_offered_ = false;
   int64_t deadline_ = 0;
+  bool waits_for_learner_ = false;
   // Read when the run completes; the page shows them until the next reset.
   bool installer_downloaded_ = false;
   std::string installer_version_;

@@ -44,7 +44,7 @@ void HtmlView::LoadFromString(const std::string& html) {
     const auto kept =
         std::find_if(links.begin(), links.end(),
                      [&focused](const HtmlPage::Link& link) { return link.href == focused; });
-    if (kept != links.end()) focused_link_ = static_cast<int>(kept - links.begin());
+    if (kept != links.end()) SetFocusedLink(static_cast<int>(kept - links.begin()));
   }
   if (OnPanelCreated) {
     for (const auto& [name, panel] : page_->Panels()) OnPanelCreated(name, panel);
@@ -60,7 +60,7 @@ void HtmlView::Clear() {
 
 void HtmlView::ResetPage() {
   page_->Reset();
-  focused_link_ = -1;
+  SetFocusedLink(-1);
   covered_href_.clear();
   pressed_image_.clear();
   viewport()->unsetCursor();
@@ -226,7 +226,7 @@ void HtmlView::mouseMoveEvent(QMouseEvent* event) {
 void HtmlView::mousePressEvent(QMouseEvent* event) {
   if (tabbed_in_ || focused_link_ >= 0) {
     tabbed_in_ = false;
-    focused_link_ = -1;
+    SetFocusedLink(-1);
     viewport()->update();
   }
   const QPoint pos = event->position().toPoint();
@@ -293,7 +293,7 @@ void HtmlView::FocusFirstLink() {
   if (LinkCount() == 0) return;
   setFocus(Qt::OtherFocusReason);
   // The page stays where it stands: the view may not have its final size yet.
-  focused_link_ = 0;
+  SetFocusedLink(0);
   viewport()->update();
 }
 
@@ -314,9 +314,16 @@ QRect HtmlView::FocusedLinkRect() const {
 }
 
 void HtmlView::FocusLink(int index) {
-  focused_link_ = index;
+  SetFocusedLink(index);
   BringIntoSight(FocusedLinkRect());
   viewport()->update();
+}
+
+void HtmlView::SetFocusedLink(int index) {
+  focused_link_ = index;
+  // Assistive tools learn where the keyboard stands inside the page from
+  // the marked link's address.
+  setAccessibleDescription(QString::fromStdString(FocusedHref()));
 }
 
 void HtmlView::BringIntoSight(const QRect& rect) {
@@ -466,7 +473,7 @@ void HtmlView::GoToTabStop(const TabStop& stop, bool next) {
     FocusLink(stop.link);
     return;
   }
-  focused_link_ = -1;
+  SetFocusedLink(-1);
   // A control out of sight comes in by the shortest way.
   const QRect at = stop.control->geometry();
   if (at.top() < 0) SetVScrollPos(VScrollPos() + at.top());

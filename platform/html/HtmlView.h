@@ -161,6 +161,8 @@ class HtmlView : public QAbstractScrollArea {
   bool FollowsLink(const QKeyEvent& key) const;
   // Puts the keyboard on the link of Index (-1: none) and brings it into sight.
   void FocusLink(int index);
+  // Marks the link of Index (-1: none) and names it to assistive tools.
+  void SetFocusedLink(int index);
   // Scrolls the shortest way that shows Rect (viewport pixels), with half a
   // line of air.
   void BringIntoSight(const QRect& rect);
@@ -204,7 +206,7 @@ class HtmlView : public QAbstractScrollArea {
   int margin_height_ = 2;
   int layout_width_ = 0;
   std::string covered_href_;
-  int focused_link_ = -1;  // index into the page's links
+  int focused_link_ = -1;  // index into the page's links; set by SetFocusedLink
   QPointer<QWidget> cover_;
   std::string pressed_image_;
   bool tabbed_in_ = false;     // the focus came by Tab or Shift+Tab

@@ -24,6 +24,7 @@
 #include "app/home/OrvHome.h"
 #include "drawing/DrawGrid.h"
 #include "drawing/GraphicButton.h"
+#include "foundation/Clock.h"
 #include "foundation/xml/XmlNode.h"
 #include "online/HttpHelpers.h"
 #include "online/OrvApi.h"
@@ -191,8 +192,8 @@ QLineEdit* AccountField(TOrvHomeAccount* page, const std::string& name) {
 
 // A sync with no password kept asks for a login and offers it: the keyboard
 // stands on the offer, its words in sight, and Tab goes round it and the way
-// back alone. Return opens the account page's login form with the learner
-// filled in and the keyboard in the password field; the password typed there
+// back alone. Return opens the account page's login form with the learner's
+// nickname filled in and the keyboard in the password field; the password typed there
 // logs in and syncs with it.
 TEST_F(CoveringPageTest, ASyncThatAsksForALoginOffersItToTheKeyboard) {
   service_.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
@@ -246,7 +247,8 @@ TEST_F(CoveringPageTest, ASyncThatAsksForALoginOffersItToTheKeyboard) {
     EXPECT_EQ(home_->CurrentCode(), kHomeAccount);
     EXPECT_EQ(account->Status(), "login@U1");
     ASSERT_NE(AccountField(account, "id"), nullptr);
-    EXPECT_EQ(AccountField(account, "id")->text(), QStringLiteral("U1"));
+    EXPECT_EQ(AccountField(account, "id")->text(), QStringLiteral("anna"))
+        << "the name the learner logs in with, not the account's key";
     Shot(std::string("covering_sync_login_form_") + language.code);
 
     QTest::keyClicks(QApplication::focusWidget(), "secret");
@@ -264,6 +266,48 @@ TEST_F(CoveringPageTest, ASyncThatAsksForALoginOffersItToTheKeyboard) {
     EXPECT_GT(syncs, 0u) << "the sync reached the service with the typed password";
     PressKey(Qt::Key_Escape);
     ASSERT_TRUE(test::RunLoopUntil([] { return SyncProgressPage == nullptr; }));
+  }
+}
+
+// A sync that asks for a login waits for the learner: a minute and a half
+// on, longer than any finished sync stands, the page is still there with the
+// keyboard on its offer and nothing armed to close it; Esc leaves it.
+TEST_F(CoveringPageTest, ASyncThatAsksForALoginStaysUntilTheLearnerLeavesIt) {
+  service_.AddAccount({"U1", "anna", "Anna", "anna@example.invalid", "", "secret", ""});
+  const std::string login_link = "cmd:login_again";
+  for (const LearnerLanguage& language : kLargeTextLanguages) {
+    SCOPED_TRACE(language.name);
+    LogInAt(language);
+    OrvAdmin->Logout(false);
+    ASSERT_TRUE(OrvAdmin->Login(std::string("U1")));
+    Turns(8);
+    ASSERT_TRUE(OrvAdmin->GetAccountCredential().empty());
+    sync_button_->setFocus(Qt::TabFocusReason);
+    Turns(3);
+
+    // The page's close is measured on this clock from the run's end on.
+    ManualClock clock;
+    const ScopedClock scoped_clock(clock);
+    Tfr_sync_progress* page = SyncByKeyboard();
+    ASSERT_NE(page, nullptr) << "Return on the sync button syncs";
+    ASSERT_EQ(test::FocusStop().href, login_link);
+    for (int second = 0; second < 90 && SyncProgressPage == page; ++second) {
+      clock.Advance(1000);
+      page->Timer1->Fire();
+      Turns(1);
+    }
+    Turns(6);
+    ASSERT_EQ(SyncProgressPage, page) << "the page asking for a login closed by itself";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->Deadline(), 0) << "a close is armed";
+    EXPECT_FALSE(page->Timer1->Enabled());
+    EXPECT_EQ(test::FocusStop().href, login_link) << "the keyboard left the offer";
+    Shot(std::string("covering_sync_login_waits_") + language.code);
+
+    PressKey(Qt::Key_Escape);
+    Turns(6);
+    EXPECT_EQ(SyncProgressPage, nullptr) << "Esc leaves the page";
+    EXPECT_EQ(OrvAdmin->OnlineBusyCount(), 0);
   }
 }
 

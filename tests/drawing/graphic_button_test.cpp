@@ -36,6 +36,15 @@ TEST(ButtonPosCode, PlacesAnItemOfTwentyInAHundred) {
   for (const Case& c : cases) EXPECT_EQ(CalcButtonPos(c.code, 20, 100), c.expected) << c.code;
 }
 
+// The caption is drawn: assistive tools read it as the button's name.
+TEST(GraphicButton, ItsCaptionIsItsAccessibleName) {
+  TGraphicButton button;
+  for (const char* caption : {"Lines", "\u548c\u97f3\u4e0a\u306e\u97f3", ""}) {
+    button.SetCaption(caption);
+    EXPECT_EQ(button.accessibleName(), QString::fromUtf8(caption));
+  }
+}
+
 TEST(GraphicButton, ADownGroupedButtonIgnoresOrRepeatsAPress) {
   QWidget parent;
   Clicks clicks;

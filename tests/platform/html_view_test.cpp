@@ -383,6 +383,28 @@ TEST_F(HtmlViewKeysTest, APageMadeAgainKeepsTheKeyboardOnItsLink) {
   EXPECT_EQ(view_->FocusedHref(), "x:other");
 }
 
+// Assistive tools read where the keyboard stands inside the page: the marked
+// link's address is the view's description, kept with a page made again,
+// gone with the link and with the keyboard.
+TEST_F(HtmlViewKeysTest, AssistiveToolsReadTheMarkedLinksAddress) {
+  view_->LoadFromString(kKeysPage);
+  EXPECT_EQ(view_->accessibleDescription(), QString());
+  before_->setFocus(Qt::OtherFocusReason);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view_->accessibleDescription(), QStringLiteral("x:one"));
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view_->accessibleDescription(), QStringLiteral("x:two"));
+  view_->LoadFromString(kKeysPage);
+  EXPECT_EQ(view_->accessibleDescription(), QStringLiteral("x:two"));
+  view_->LoadFromString("<p><a href=\"x:other\">other</a>");
+  EXPECT_EQ(view_->accessibleDescription(), QString());
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view_->accessibleDescription(), QStringLiteral("x:other"));
+  Press(Qt::Key_Tab);
+  ASSERT_TRUE(after_->hasFocus());
+  EXPECT_EQ(view_->accessibleDescription(), QString());
+}
+
 TEST_F(HtmlViewKeysTest, APageWithoutLinksIsOneStopOfTheWalk) {
   view_->LoadFromString("<p>no links here");
   before_->setFocus(Qt::OtherFocusReason);

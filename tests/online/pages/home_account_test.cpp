@@ -675,7 +675,7 @@ TEST_F(RecentUsersTest, OneClickLogsARememberedUserInAndAnOtherGetsTheForm) {
   page_->ExecuteCommand("account:login=" + NodeToRef(Users()->FindNode("U8", false)));
   Settle();
   EXPECT_EQ(page_->Status(), "login@U8");
-  EXPECT_EQ(Field("id")->text(), "U8");
+  EXPECT_EQ(Field("id")->text(), "otto") << "the name the learner logs in with, not the key";
   EXPECT_TRUE(Focused("pw"));
 
   svc_.ClearRequests();

@@ -287,6 +287,35 @@ TEST_F(SyncPageTest, TheLoginIsOfferedOnceTheRunThatAskedForItIsComplete) {
   EXPECT_EQ(Source().find(kLogin), std::string::npos) << "a new run offers nothing";
 }
 
+// A page that offers the login asks the learner for something: whenever the
+// offer came, no close is armed, the page outlasts every delay of a finished
+// sync, and Esc leaves it once.
+TEST_F(SyncPageTest, APageThatOffersTheLoginStaysUntilItIsLeft) {
+  struct Case {
+    const char* what;
+    bool offer_after_end;
+  };
+  const Case cases[] = {{"offered during the run", false}, {"offered at its end", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page_->Start();
+    page_->AddError("no password");
+    if (!c.offer_after_end) page_->OfferLogin();
+    page_->SetComplete(true);
+    if (c.offer_after_end) page_->OfferLogin();
+    EXPECT_TRUE(page_->WaitsForLearner());
+    EXPECT_EQ(page_->Deadline(), 0);
+    EXPECT_EQ(CloseDelay(), -1) << "closed by itself";
+    const int ended = sink_.ended;
+    EXPECT_TRUE(page_->KeyEscape());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink_.ended, ended + 1);
+    EXPECT_FALSE(page_->KeyEscape()) << "a page that is closing is asked to close again";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink_.ended, ended + 1);
+  }
+}
+
 // A page whose data reload answers as told.
 class ReloadingFrame : public TOrvFrame {
  public:
