@@ -1,16 +1,19 @@
 // The move of an old data folder into the new one, 100 files of 20 MB in
 // ten folders: MoveFolderTree (BM_MoveFolder_Ours) against copying each file
 // with std::filesystem::copy_file and deleting it (BM_MoveFolder_DirectCopy).
-// The move of an iteration is one call, out of line, so that an instruction
-// count takes it alone:
-//   valgrind --tool=callgrind --toggle-collect='orv::MoveFolderTree*'
+// The move of an iteration is one call, and an instruction count takes it
+// alone (the run turns callgrind's collection on and off around it):
+//   valgrind --tool=callgrind --collect-atstart=no
 //     build/bench/bench_move --benchmark_filter=Ours
-//   valgrind --tool=callgrind --toggle-collect='orv::(anonymous namespace)::MoveByDirectCopy*'
+//   valgrind --tool=callgrind --collect-atstart=no
 //     build/bench/bench_move --benchmark_filter=DirectCopy
 // The folders lie in the system's temporary folder (TMPDIR).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -71,7 +74,13 @@ void RunMoves(benchmark::State& state, Move move) {
     fs::remove_all(new_folder);
     FillOldFolder(old_folder);
     state.ResumeTiming();
+#ifdef CALLGRIND_TOGGLE_COLLECT
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
     move(old_folder, new_folder);
+#ifdef CALLGRIND_TOGGLE_COLLECT
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kFileBytes));
 }

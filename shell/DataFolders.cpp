@@ -58,12 +58,16 @@ constexpr const char* kMoveListName = "orv3.moving";
 constexpr const char* kMovedMarkName = "orv3.moved";
 
 // True when path A comes before path B, name by name ("a/b" before "a-b"),
-// as the paths' own comparison orders them, at the cost of a text's.
+// as the paths' own comparison orders them, at the cost of a text's: only
+// the first character that differs is weighed.
 bool ComesFirst(const fs::path& a, const fs::path& b) {
+  const std::string& x = a.native();
+  const std::string& y = b.native();
+  const auto [at_x, at_y] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+  if (at_y == y.end()) return false;
+  if (at_x == x.end()) return true;
   const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
-  return std::lexicographical_compare(a.native().begin(), a.native().end(), b.native().begin(),
-                                      b.native().end(),
-                                      [&rank](char x, char y) { return rank(x) < rank(y); });
+  return rank(*at_x) < rank(*at_y);
 }
 
 // Every entry below root that is not a folder, sorted by path: files, and
@@ -86,24 +90,33 @@ void ListTree(const fs::path& root, bool with_links, std::vector<fs::path>& file
   std::sort(files.begin(), files.end(), ComesFirst);
 }
 
-bool IsRegularFile(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(path, ec));
+// The type of what stands under Name itself (a link is not followed), or 0
+// where nothing does.
+mode_t OwnType(const std::string& name) {
+  struct stat state {};
+  return ::lstat(name.c_str(), &state) == 0 ? (state.st_mode & S_IFMT) : 0;
 }
 
-bool IsLink(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(path, ec));
+bool IsRegularFile(const std::string& name) {
+  return OwnType(name) == S_IFREG;
 }
 
-bool IsFolder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
+bool IsLink(const std::string& name) {
+  return OwnType(name) == S_IFLNK;
 }
 
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+bool IsFolder(const std::string& name) {
+  return OwnType(name) == S_IFDIR;
+}
+
+bool Exists(const std::string& name) {
+  return OwnType(name) != 0;
+}
+
+// The folder part of a path: all before its last slash.
+std::string_view FolderPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 // True when the reason a folder could not be made is that something other
@@ -147,8 +160,8 @@ std::error_code MakeFolderLike(const fs::path& from, const fs::path& to) {
 // A file or link of a moved tree.
 struct TMoveEntry {
   fs::path from;
-  fs::path to;
-  fs::path relative;  // from the tops of both trees
+  std::string to;
+  std::string relative;  // from the tops of both trees
   bool link = false;
   bool copy = false;     // false: a target of its own stands and is kept
   bool blocked = false;  // no folder can be made where it goes
@@ -158,7 +171,11 @@ struct TMoveEntry {
 class TFolderMove {
  public:
   TFolderMove(const std::string& source, const std::string& target)
-      : source_(source), target_(target), failure_{source, target, {}, {}} {}
+      : source_(source),
+        target_(target),
+        source_top_(AddTrailingSlash(source)),
+        target_top_(AddTrailingSlash(target)),
+        failure_{source, target, {}, {}} {}
 
   // Lists what moves; false when the source is left alone for good.
   bool Plan();
@@ -172,7 +189,8 @@ class TFolderMove {
   const TFolderMoveFailure& Failure() const { return failure_; }
 
  private:
-  std::set<fs::path> UnfinishedCopies() const;
+  std::set<std::string> UnfinishedCopies() const;
+  std::string RelativeToSource(const fs::path& file) const;
   std::error_code PrepareTargetTop() const;
   std::error_code SaveList() const;
   std::error_code MakeFolders(const TMoveEntry& entry) const;
@@ -183,16 +201,19 @@ class TFolderMove {
 
   const fs::path source_;
   const fs::path target_;
+  // Both, ended by a slash: a listed file's path starts with the first.
+  const std::string source_top_;
+  const std::string target_top_;
   std::vector<TMoveEntry> entries_;
   // The folders that copies were renamed into.
-  std::vector<fs::path> filled_folders_;
+  std::vector<std::string> filled_folders_;
   bool all_moved_ = true;
   TFolderMoveFailure failure_;
 };
 
 // The copies that an earlier move made and did not finish.
-std::set<fs::path> TFolderMove::UnfinishedCopies() const {
-  std::set<fs::path> copies;
+std::set<std::string> TFolderMove::UnfinishedCopies() const {
+  std::set<std::string> copies;
   const std::string list = LoadFileText((target_ / kMoveListName).string());
   for (size_t at = 0, end = 0; (end = list.find('\0', at)) != std::string::npos; at = end + 1) {
     copies.insert(list.substr(at, end - at));
@@ -200,21 +221,27 @@ std::set<fs::path> TFolderMove::UnfinishedCopies() const {
   return copies;
 }
 
+// The path of a listed file from the source's top.
+std::string TFolderMove::RelativeToSource(const fs::path& file) const {
+  if (!file.native().starts_with(source_top_)) return file.lexically_relative(source_);
+  return file.native().substr(source_top_.size());
+}
+
 bool TFolderMove::Plan() {
   if (Exists(target_ / kMovedMarkName)) return false;
   std::vector<fs::path> listed, others;
   ListTree(source_, true, listed, &others);
   all_moved_ = others.empty();
-  const std::set<fs::path> unfinished = UnfinishedCopies();
+  const std::set<std::string> unfinished = UnfinishedCopies();
   for (const fs::path& file : listed) {
-    TMoveEntry entry{file, {}, file.lexically_relative(source_)};
+    TMoveEntry entry{file, {}, RelativeToSource(file)};
     if (entry.relative == kDataFolderLockName) continue;
-    entry.to = target_ / entry.relative;
+    entry.to = target_top_ + entry.relative;
     if (file.native().find("/plugins/VLC") != std::string::npos) {
       if (!Exists(entry.to)) all_moved_ = false;
       continue;
     }
-    entry.link = IsLink(file);
+    entry.link = IsLink(file.native());
     // What a move cut short copied may be older than its source by now.
     entry.copy = !Exists(entry.to) || unfinished.contains(entry.relative);
     entries_.push_back(std::move(entry));
@@ -235,17 +262,17 @@ std::error_code TFolderMove::PrepareTargetTop() const {
 std::error_code TFolderMove::SaveList() const {
   std::string list;
   for (const TMoveEntry& entry : entries_) {
-    if (entry.copy) list += entry.relative.string() + '\0';
+    if (entry.copy) (list += entry.relative) += '\0';
   }
   if (list.empty() || SaveFileText(list, (target_ / kMoveListName).string())) return {};
   return LastSaveError();
 }
 
 std::error_code TFolderMove::MakeFolders(const TMoveEntry& entry) const {
-  if (IsFolder(entry.to.parent_path())) return {};
+  if (IsFolder(std::string(FolderPart(entry.to)))) return {};
   fs::path from = source_;
   fs::path to = target_;
-  for (const fs::path& part : entry.relative.parent_path()) {
+  for (const fs::path& part : fs::path(entry.relative).parent_path()) {
     from /= part;
     to /= part;
     if (const std::error_code why = MakeFolderLike(from, to)) return why;
@@ -267,7 +294,7 @@ fs::path TFolderMove::MovedLinkText(const fs::path& text, const TMoveEntry& entr
 }
 
 std::error_code TFolderMove::CopyEntry(const TMoveEntry& entry) const {
-  if (!entry.link) return CopyFileWhole(entry.from.string(), entry.to.string());
+  if (!entry.link) return CopyFileWhole(entry.from.native(), entry.to);
   std::error_code why;
   const fs::path text = fs::read_symlink(entry.from, why);
   if (!why) fs::remove(entry.to, why);
@@ -291,7 +318,10 @@ bool TFolderMove::CopyAll() {
       LogText("The move of " + source_.string() + " stops for a close signal");
       return Fail(entry.from, std::make_error_code(std::errc::interrupted));
     }
-    why = MakeFolders(entry);
+    const std::string_view folder = FolderPart(entry.to);
+    // The folder the last copy went into stands.
+    const bool folder_stands = !filled_folders_.empty() && filled_folders_.back() == folder;
+    why = folder_stands ? std::error_code() : MakeFolders(entry);
     if (IsPlaceTaken(why)) {
       entry.blocked = true;
       all_moved_ = false;
@@ -299,12 +329,11 @@ bool TFolderMove::CopyAll() {
     }
     if (!why) why = CopyEntry(entry);
     if (why) return Fail(entry.from, why);
-    if (filled_folders_.empty() || filled_folders_.back() != entry.to.parent_path())
-      filled_folders_.push_back(entry.to.parent_path());
+    if (!folder_stands) filled_folders_.emplace_back(folder);
   }
   // Every copy's name is on the disk before the list goes, and the list is
   // gone before any source goes.
-  for (const fs::path& folder : filled_folders_) FlushFolder(folder.string());
+  for (const std::string& folder : filled_folders_) FlushFolder(folder);
   std::error_code ec;
   fs::remove(target_ / kMoveListName, ec);
   FlushFolder(target_.string());
@@ -331,7 +360,7 @@ void TFolderMove::RemoveCopies() const {
 }
 
 void TFolderMove::DeleteSources() {
-  std::set<std::string> emptied;
+  std::set<std::string, std::less<>> emptied;
   for (const TMoveEntry& entry : entries_) {
     if (entry.blocked || !(entry.link ? IsLink(entry.to) : IsRegularFile(entry.to))) {
       all_moved_ = false;
@@ -346,7 +375,9 @@ void TFolderMove::DeleteSources() {
       failure_.copies_in_use = true;
     }
     if (ec) all_moved_ = false;
-    if (entry.relative.has_parent_path()) emptied.insert(entry.from.parent_path().native());
+    const std::string_view folder = FolderPart(entry.from.native());
+    if (entry.relative.find('/') != std::string::npos && !emptied.contains(folder))
+      emptied.emplace(folder);
   }
   // A folder the move emptied goes (one that still holds anything stays).
   for (auto folder = emptied.rbegin(); folder != emptied.rend(); ++folder) {

@@ -151,6 +151,23 @@ TEST_F(DataHome, MoveFolderTreeRemovesTheSourceWhenAllMoved) {
   EXPECT_FALSE(MoveFolderTree((home_ / "missing/").string(), target.string()));
 }
 
+TEST_F(DataHome, MoveFolderTreeTakesFoldersWithOrWithoutAClosingSlash) {
+  for (const std::string end : {"", "/", "//"}) {
+    SCOPED_TRACE("folders ending in '" + end + "'");
+    const fs::path source = home_ / "old";
+    const fs::path target = home_ / "new";
+    fs::remove_all(target);
+    WriteFile(source / "a.txt", "a");
+    WriteFile(source / "deep/b.txt", "b");
+    EXPECT_TRUE(MoveFolderTree(source.string() + end, target.string() + end));
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(ReadFile(target / "a.txt"), "a");
+    EXPECT_EQ(ReadFile(target / "deep/b.txt"), "b");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_), fs::directory_iterator()), 2)
+        << "only the data home's xdg folder and the target stand beside each other";
+  }
+}
+
 // Every file below Root with its content, by its path from there.
 std::map<std::string, std::string> FilesBelow(const fs::path& root) {
   std::map<std::string, std::string> files;
