@@ -248,9 +248,10 @@ TEST_F(BarCaptionsTest, AtTheLargestTextTheArrowPanelsCaptionsFollowIt) {
           << panel->width() << "x" << panel->height();
       for (int j = 1; j < TDrillController::kButtonCount; ++j) {
         const TRect& b = controller->Buttons[j].Rect;
-        if (controller->Buttons[j].Visible)
+        if (controller->Buttons[j].Visible) {
           EXPECT_FALSE(caption.intersects(QRect(b.left, b.top, b.Width(), b.Height())))
               << "caption " << i << " over button " << j;
+        }
       }
     }
     EXPECT_TRUE(bolu->pnlClient->rect().contains(panel->geometry()));
