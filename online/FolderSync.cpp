@@ -761,7 +761,8 @@ class SyncRun {
         KeepDamaged(*document, entry);
         continue;
       }
-      const bool changed = document->IsChanged();
+      const bool changed = document->IsChanged() || (entry.state == 1 && !repaired &&
+                                                     ChangedSinceTakenCommit(*document, entry));
       if (repaired && refused) {
         KeepUnmerged(entry);
         continue;
@@ -803,7 +804,7 @@ class SyncRun {
       } else if (!limit_reached_) {
         // The service holds no version of it that this folder has not seen.
         reporter_.ReportStep("NewSent");
-        Commit(*document, entry);
+        Commit(*document, entry, kAsTheFileHoldsIt);
       }
     }
     if (left_as_it_is_ && result_ == kSyncOk) result_ = kSyncOwnFailure;
@@ -902,6 +903,10 @@ class SyncRun {
     remote.SetSource(entry.received);
     std::optional<std::string> base_text;
     if (with_base) base_text = bases_.Find(entry.path_rel, entry.synced_code);
+    if (with_base) {
+      if (std::optional<std::string> sent = SentAndReceived(document.Tag(), entry, base_text))
+        base_text = std::move(sent);
+    }
     TXMLNode base(document.Tag());
     const bool merged = base_text && base.SetSource(*base_text)
                             ? document.MergeSince(&base, &remote)
@@ -916,12 +921,67 @@ class SyncRun {
     return true;
   }
 
-  void Commit(TOrvSyncFile& document, const LocalEntry& entry) {
-    Watch("apply.30");
+  // The text an earlier commit of Entry's document sent, when the version
+  // received holds all that commit changed: the service took it, though its
+  // code never reached this computer's record, and the document has been
+  // changed from that text since. Merged against the older base, what the
+  // learner removed after that commit would come back as the service's
+  // addition. Where the received version lacks anything the commit changed
+  // (the service never took it, or the other computer changed it since),
+  // none. Without an older base only the very text sent will do: a merge
+  // by stamps alone cannot tell a change that the received version lacks.
+  std::optional<std::string> SentAndReceived(const std::string& tag, const LocalEntry& entry,
+                                             const std::optional<std::string>& base_text) {
+    std::optional<std::string> sent_text = bases_.FindSent(entry.path_rel);
+    if (!sent_text) return std::nullopt;
+    TOrvSyncFile sent(tag);
+    TOrvSyncFile received(tag);
+    TXMLNode base(tag);
+    if (!sent.SetSource(*sent_text) || !received.SetSource(entry.received)) return std::nullopt;
+    const bool holds_it =
+        base_text && base.SetSource(*base_text)
+            ? received.MergeSince(&base, &sent) && received.GetMergedText() == received.GetSource()
+            : sent.GetSource() == received.GetSource();
+    if (!holds_it) return std::nullopt;
+    LogText("Sync: the service holds the version of " + entry.path_rel +
+            " that an unrecorded commit sent");
+    return sent_text;
+  }
+
+  // True when the service holds what an unrecorded commit sent, and the
+  // document has been changed since: back to its recorded content, it still
+  // counts as changed against what the service now holds.
+  bool ChangedSinceTakenCommit(TOrvSyncFile& document, const LocalEntry& entry) {
+    const std::optional<std::string> sent =
+        SentAndReceived(document.Tag(), entry, bases_.Find(entry.path_rel, entry.synced_code));
+    return sent && TextToSend(document) != *sent;
+  }
+
+  // The document's text as a commit sends it: without its sync record.
+  static std::string TextToSend(TOrvSyncFile& document) {
     TXMLNode copy(document.Tag());
     copy.SetSource(document.GetSource());
     copy.DeleteChildByTag("sync");
-    const std::string sent = copy.GetSource();
+    return copy.GetSource();
+  }
+
+  // What a commit sends: the document as its file holds it, or a merge that
+  // only its record's write puts into the file.
+  enum CommitOf { kAsTheFileHoldsIt, kAMergeNotYetWritten };
+
+  void Commit(TOrvSyncFile& document, const LocalEntry& entry,
+              CommitOf what = kAMergeNotYetWritten) {
+    Watch("apply.30");
+    const std::string sent = TextToSend(document);
+    // Kept before it goes: should its code not be recorded, the next run
+    // still knows what the service may hold, and that what the file holds
+    // was changed from it. A merge that only the record's write puts into
+    // the file is no such text; a text an earlier commit sent stays, as the
+    // file still holds what was changed from it.
+    if (what == kAsTheFileHoldsIt && !bases_.KeepSent(entry.path_rel, sent)) {
+      WriteFailed(entry.path_rel);
+      return;
+    }
     TMemoryStream body;
     if (!AddMultipartField(body, "data", sent)) {
       result_ = kSyncOwnFailure;

@@ -15,6 +15,17 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kBaseExtension = ".base";
+constexpr std::string_view kSentExtension = ".sent";
+
+// The document a file of the base folder belongs to (Name without its
+// extension); empty for a file that is neither a base nor a sent text.
+std::string_view DocumentOfBaseFile(std::string_view name) {
+  for (const std::string_view extension : {kBaseExtension, kSentExtension}) {
+    if (name.size() > extension.size() && name.ends_with(extension))
+      return name.substr(0, name.size() - extension.size());
+  }
+  return {};
+}
 
 // A base file holds the code of its version on its first line, then the
 // document's text.
@@ -49,9 +60,10 @@ void CollectGone(const std::string& folder, const std::string& relative,
     }
     if (type == DT_DIR) {
       folders.emplace_back(name);
-    } else if (type == DT_REG && name.ends_with(kBaseExtension)) {
+    } else if (const std::string_view own = DocumentOfBaseFile(name);
+               type == DT_REG && !own.empty()) {
       std::string document = relative;
-      document.append(name.substr(0, name.size() - kBaseExtension.size()));
+      document.append(own);
       if (!kept.contains(document)) gone.push_back(folder + std::string(name));
     }
   }
@@ -72,12 +84,20 @@ std::string TSyncBases::BaseFile(const std::string& relative) const {
   return root_ + relative + std::string(kBaseExtension);
 }
 
+std::string TSyncBases::SentFile(const std::string& relative) const {
+  return root_ + relative + std::string(kSentExtension);
+}
+
 bool TSyncBases::Keep(const std::string& relative, std::string_view code,
                       std::string_view text) const {
   if (relative.empty() || code.empty() || code.find('\n') != std::string_view::npos || text.empty())
     return false;
   SaveErrorScope keep_the_callers_reason;
-  if (SaveUnflushedFileText(BaseFileText(code, text), BaseFile(relative))) return true;
+  if (SaveUnflushedFileText(BaseFileText(code, text), BaseFile(relative))) {
+    // The sent text is now the base of its code.
+    DropSent(relative);
+    return true;
+  }
   LogWarning("Sync: could not keep the synced version of " + relative + " (" +
              LastSaveError().message() + ")");
   return false;
@@ -94,6 +114,25 @@ std::optional<std::string> TSyncBases::Find(const std::string& relative,
   file_text.erase(0, end_of_code + 1);
   if (file_text.empty()) return std::nullopt;
   return file_text;
+}
+
+bool TSyncBases::KeepSent(const std::string& relative, std::string_view text) const {
+  if (relative.empty() || text.empty()) return false;
+  if (SaveUnflushedFileText(text, SentFile(relative))) return true;
+  LogWarning("Sync: could not keep the text sent of " + relative + " (" +
+             LastSaveError().message() + ")");
+  return false;
+}
+
+void TSyncBases::DropSent(const std::string& relative) const {
+  if (!relative.empty()) ::unlink(SentFile(relative).c_str());
+}
+
+std::optional<std::string> TSyncBases::FindSent(const std::string& relative) const {
+  if (relative.empty()) return std::nullopt;
+  std::string text = LoadFileText(SentFile(relative));
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 void TSyncBases::DropAllBut(const std::vector<std::string>& documents) const {

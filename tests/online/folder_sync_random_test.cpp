@@ -5,7 +5,8 @@
 //   sets values it owns, adds sections it owns or removes one of them;
 // - a computer syncs, a whole run;
 // - a computer syncs on a full disk (a limit on the size of every file
-//   written) or cut off at some request, the way to the service refused;
+//   written) or cut off at some request: the way to the service refuses it,
+//   or the service does it and its reply is lost;
 // - the version a computer keeps of a document's last sync is deleted, cut
 //   or has a byte changed.
 // In some runs the service sends its versions a few per reply.
@@ -300,12 +301,18 @@ class FolderSyncRandomRun {
     const bool at_update = Chance(30);
     const char* target = at_update ? "q7_sync_update" : "q7_sync_commit";
     const int pass_first = at_update && !paged_ ? 0 : Pick(3) / 2;
-    svc_.SetHostile(target, Hostile::Refuse(502, pass_first), 1);
+    // The way to the service refuses the request, or the service does it and
+    // its reply is lost.
+    const bool reply_lost = Chance(50);
+    Hostile cut = reply_lost ? Hostile::CloseWithoutReply() : Hostile::Refuse(502);
+    cut.pass_first = pass_first;
+    svc_.SetHostile(target, cut, 1);
     QuietReporter reporter;
     const int result = Sync(computer, reporter);
     svc_.ClearHostile();
     Trace(std::string(1, computer) + " syncs cut off at " + target + " after " +
-          std::to_string(pass_first) + " -> " + std::to_string(result));
+          std::to_string(pass_first) + (reply_lost ? ", its reply lost" : ", refused") + " -> " +
+          std::to_string(result));
   }
 
   // ---- kept versions -------------------------------------------------------

@@ -1447,6 +1447,55 @@ TEST_F(FolderSyncTest, EachComputersChangeSinceTheLastSyncStandsWhateverTheOther
   }
 }
 
+// A commit that the service took but this computer could not record, its
+// reply lost or the write of its record failed on a full disk, leaves the
+// service holding this computer's own version under a code the computer
+// does not know. A section removed here before the next sync stays removed
+// on the computer and the service: that sync receives the computer's own
+// version and takes nothing of it as added there.
+TEST_F(FolderSyncTest, ASectionRemovedAfterAnUnrecordedCommitStaysRemoved) {
+  enum class Unrecorded { kReplyLost, kRecordNotWritten };
+  const std::pair<Unrecorded, const char*> cases[] = {
+      {Unrecorded::kReplyLost, "the commit's reply lost"},
+      {Unrecorded::kRecordNotWritten, "the commit's record not written"},
+  };
+  const auto edit = [](const std::string& path, const std::function<void(TXMLNode&)>& how) {
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, false);
+    how(*file->FindNode("data", true));
+    ASSERT_TRUE(file->Save("\t"));
+  };
+  for (const auto& [unrecorded, name] : cases) {
+    SCOPED_TRACE(name);
+    key_ =
+        svc_.AddAccount({"", "unrecorded" + std::to_string(counter_++), "", "", "", "secret", ""});
+    folder_ = MakeFolder("pc1_" + key_);
+    Write("x.sync", "<x><data><v>1</v></data></x>");
+    RecordingReporter first;
+    ASSERT_EQ(Sync(first), 0);
+    edit(folder_ + "x.sync",
+         [](TXMLNode& data) { data.AddChild("g")->AddChildWithText("a", "1"); });
+    RecordingReporter cut;
+    if (unrecorded == Unrecorded::kReplyLost) {
+      svc_.SetHostile("q7_sync_commit", Hostile::CloseWithoutReply(), 1);
+      EXPECT_NE(Sync(cut), 0);
+      svc_.ClearHostile();
+    } else {
+      FileSizeLimit limit(64);
+      EXPECT_EQ(Sync(cut), kSyncOwnFailure);
+    }
+    ASSERT_NE(svc_.Documents(key_).at("x.sync").xml.find("<g>"), std::string::npos)
+        << "the service took the commit";
+
+    edit(folder_ + "x.sync", [](TXMLNode& data) { data.DeleteChildByTag("g"); });
+    RecordingReporter next;
+    EXPECT_EQ(Sync(next), 0);
+    EXPECT_EQ(LoadFileText(folder_ + "x.sync").find("<g>"), std::string::npos)
+        << LoadFileText(folder_ + "x.sync");
+    EXPECT_EQ(svc_.Documents(key_).at("x.sync").xml.find("<g>"), std::string::npos)
+        << svc_.Documents(key_).at("x.sync").xml;
+  }
+}
+
 // The rules a page's save merges by hold for the sync too. Each case's base
 // is synced on both computers; A's version is written on A and the other
 // version on B; B syncs, then A, then B. A, B and the service then hold what
