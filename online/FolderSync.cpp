@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/AppStrings.h"
@@ -99,6 +100,29 @@ std::string DocumentRootTag(std::string_view text) {
 bool IsDocumentText(std::string_view text) {
   const std::string tag = DocumentRootTag(text);
   return !tag.empty() && tag != "data";
+}
+
+// True when Whole holds all that Part holds, as written: the same tag, text
+// and attributes, and for each child of Part the child of Whole of its tag
+// in the same place among those of that tag, holding all it holds. Whole
+// may hold more.
+bool HoldsAllOf(const TXMLNode& whole, const TXMLNode& part) {
+  if (whole.Tag() != part.Tag() || whole.GetText() != part.GetText()) return false;
+  for (int i = 0; i < part.GetAttrCount(); ++i) {
+    if (whole.GetAttr(part.GetAttrNameAt(i)) != part.GetAttrValueAt(i)) return false;
+  }
+  std::unordered_map<std::string, int> places;  // by tag: how many of it Part held so far
+  for (int i = 0; i < part.Count(); ++i) {
+    const TXMLNode& child = *part.GetChild(i);
+    int place = places[child.Tag()]++;
+    const TXMLNode* partner = nullptr;
+    for (int k = 0; k < whole.Count() && partner == nullptr; ++k) {
+      const TXMLNode* candidate = whole.GetChild(k);
+      if (candidate->Tag() == child.Tag() && place-- == 0) partner = candidate;
+    }
+    if (partner == nullptr || !HoldsAllOf(*partner, child)) return false;
+  }
+  return true;
 }
 
 // The path below the user folder that Code names, with '/' separators;
@@ -785,6 +809,9 @@ class SyncRun {
         entry.state = -1;
       } else if (entry.state == 1) {
         reporter_.ReportStep("Merged");
+        // What the file holds: the merge reaches it only with its record.
+        std::optional<std::string> file_text;
+        if (!repaired) file_text = TextToSend(*document);
         if (!MergeInto(*document, entry, !repaired)) {
           // The received version waits for the next run.
           all_applied_ = false;
@@ -793,7 +820,7 @@ class SyncRun {
         if (limit_reached_) {
           KeepMerged(*document, entry);
         } else {
-          Commit(*document, entry);
+          Commit(*document, entry, file_text);
         }
       } else if (refused || state_.HeldIsRefused(entry.path_rel)) {
         KeepBack(entry);
@@ -804,7 +831,7 @@ class SyncRun {
       } else if (!limit_reached_) {
         // The service holds no version of it that this folder has not seen.
         reporter_.ReportStep("NewSent");
-        Commit(*document, entry, kAsTheFileHoldsIt);
+        Commit(*document, entry, TextToSend(*document));
       }
     }
     if (left_as_it_is_ && result_ == kSyncOk) result_ = kSyncOwnFailure;
@@ -904,7 +931,7 @@ class SyncRun {
     std::optional<std::string> base_text;
     if (with_base) base_text = bases_.Find(entry.path_rel, entry.synced_code);
     if (with_base) {
-      if (std::optional<std::string> sent = SentAndReceived(document.Tag(), entry, base_text))
+      if (std::optional<std::string> sent = CommitStartReceived(document.Tag(), entry, base_text))
         base_text = std::move(sent);
     }
     TXMLNode base(document.Tag());
@@ -921,39 +948,41 @@ class SyncRun {
     return true;
   }
 
-  // The text an earlier commit of Entry's document sent, when the version
-  // received holds all that commit changed: the service took it, though its
-  // code never reached this computer's record, and the document has been
-  // changed from that text since. Merged against the older base, what the
-  // learner removed after that commit would come back as the service's
-  // addition. Where the received version lacks anything the commit changed
-  // (the service never took it, or the other computer changed it since),
-  // none. Without an older base only the very text sent will do: a merge
-  // by stamps alone cannot tell a change that the received version lacks.
-  std::optional<std::string> SentAndReceived(const std::string& tag, const LocalEntry& entry,
-                                             const std::optional<std::string>& base_text) {
-    std::optional<std::string> sent_text = bases_.FindSent(entry.path_rel);
-    if (!sent_text) return std::nullopt;
-    TOrvSyncFile sent(tag);
-    TOrvSyncFile received(tag);
+  // The newest text an earlier commit of Entry's document went from (what the
+  // file held then) whose every change since the older base the version
+  // received holds: the service took that commit, though its code never reached
+  // this computer's record, and the document has been changed from that
+  // text since. Merged against the older base, what the learner removed
+  // after that commit would come back as the service's addition. Where the
+  // received version lacks anything of it (the service never took it, or the
+  // other computer changed it since), none. Without an older base only the
+  // version that holds all of it will do: a merge by stamps alone cannot
+  // tell a change that the received version lacks.
+  std::optional<std::string> CommitStartReceived(const std::string& tag, const LocalEntry& entry,
+                                                 const std::optional<std::string>& base_text) {
     TXMLNode base(tag);
-    if (!sent.SetSource(*sent_text) || !received.SetSource(entry.received)) return std::nullopt;
-    const bool holds_it =
-        base_text && base.SetSource(*base_text)
-            ? received.MergeSince(&base, &sent) && received.GetMergedText() == received.GetSource()
-            : sent.GetSource() == received.GetSource();
-    if (!holds_it) return std::nullopt;
-    LogText("Sync: the service holds the version of " + entry.path_rel +
-            " that an unrecorded commit sent");
-    return sent_text;
+    const bool with_base = base_text && base.SetSource(*base_text);
+    for (const std::string& start_text : bases_.FindCommitStarts(entry.path_rel)) {
+      TOrvSyncFile start(tag);
+      TOrvSyncFile received(tag);
+      if (!start.SetSource(start_text) || !received.SetSource(entry.received)) continue;
+      const bool holds_it = with_base ? received.MergeSince(&base, &start) &&
+                                            received.GetMergedText() == received.GetSource()
+                                      : HoldsAllOf(received, start);
+      if (!holds_it) continue;
+      LogText("Sync: the service holds the version of " + entry.path_rel +
+              " that an unrecorded commit was made from");
+      return start_text;
+    }
+    return std::nullopt;
   }
 
-  // True when the service holds what an unrecorded commit sent, and the
-  // document has been changed since: back to its recorded content, it still
-  // counts as changed against what the service now holds.
+  // True when the service holds what an unrecorded commit was made from, and
+  // the document has been changed since: back to its recorded content, it
+  // still counts as changed against what the service now holds.
   bool ChangedSinceTakenCommit(TOrvSyncFile& document, const LocalEntry& entry) {
     const std::optional<std::string> sent =
-        SentAndReceived(document.Tag(), entry, bases_.Find(entry.path_rel, entry.synced_code));
+        CommitStartReceived(document.Tag(), entry, bases_.Find(entry.path_rel, entry.synced_code));
     return sent && TextToSend(document) != *sent;
   }
 
@@ -965,20 +994,18 @@ class SyncRun {
     return copy.GetSource();
   }
 
-  // What a commit sends: the document as its file holds it, or a merge that
-  // only its record's write puts into the file.
-  enum CommitOf { kAsTheFileHoldsIt, kAMergeNotYetWritten };
-
+  // Sends Document. File_text: what its file holds (without its record),
+  // which the text sent was made from: the same, or the file's text before
+  // a merge that only the record's write puts into the file. Kept before
+  // the commit goes: should its code not be recorded, the next run still
+  // knows what the service's version may have been made from, which the
+  // file holds too. Without one (a repaired document) a text an earlier
+  // commit went from stays, as the file still holds what was made from it.
   void Commit(TOrvSyncFile& document, const LocalEntry& entry,
-              CommitOf what = kAMergeNotYetWritten) {
+              const std::optional<std::string>& file_text = std::nullopt) {
     Watch("apply.30");
     const std::string sent = TextToSend(document);
-    // Kept before it goes: should its code not be recorded, the next run
-    // still knows what the service may hold, and that what the file holds
-    // was changed from it. A merge that only the record's write puts into
-    // the file is no such text; a text an earlier commit sent stays, as the
-    // file still holds what was changed from it.
-    if (what == kAsTheFileHoldsIt && !bases_.KeepSent(entry.path_rel, sent)) {
+    if (file_text && !bases_.KeepCommitStart(entry.path_rel, *file_text)) {
       WriteFailed(entry.path_rel);
       return;
     }

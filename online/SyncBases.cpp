@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "foundation/DebugLog.h"
@@ -15,12 +16,15 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kBaseExtension = ".base";
-constexpr std::string_view kSentExtension = ".sent";
+constexpr std::string_view kCommitStartExtension = ".commit";
+// The texts of unrecorded commits kept of one document, the newest first;
+// an older one is no clue once the service holds a newer one.
+constexpr size_t kMostCommitStarts = 8;
 
 // The document a file of the base folder belongs to (Name without its
-// extension); empty for a file that is neither a base nor a sent text.
+// extension); empty for a file that is neither a base nor a commit's text.
 std::string_view DocumentOfBaseFile(std::string_view name) {
-  for (const std::string_view extension : {kBaseExtension, kSentExtension}) {
+  for (const std::string_view extension : {kBaseExtension, kCommitStartExtension}) {
     if (name.size() > extension.size() && name.ends_with(extension))
       return name.substr(0, name.size() - extension.size());
   }
@@ -84,8 +88,8 @@ std::string TSyncBases::BaseFile(const std::string& relative) const {
   return root_ + relative + std::string(kBaseExtension);
 }
 
-std::string TSyncBases::SentFile(const std::string& relative) const {
-  return root_ + relative + std::string(kSentExtension);
+std::string TSyncBases::CommitStartFile(const std::string& relative) const {
+  return root_ + relative + std::string(kCommitStartExtension);
 }
 
 bool TSyncBases::Keep(const std::string& relative, std::string_view code,
@@ -94,8 +98,8 @@ bool TSyncBases::Keep(const std::string& relative, std::string_view code,
     return false;
   SaveErrorScope keep_the_callers_reason;
   if (SaveUnflushedFileText(BaseFileText(code, text), BaseFile(relative))) {
-    // The sent text is now the base of its code.
-    DropSent(relative);
+    // The code of the commit is recorded: what it went from is no clue now.
+    DropCommitStart(relative);
     return true;
   }
   LogWarning("Sync: could not keep the synced version of " + relative + " (" +
@@ -116,23 +120,32 @@ std::optional<std::string> TSyncBases::Find(const std::string& relative,
   return file_text;
 }
 
-bool TSyncBases::KeepSent(const std::string& relative, std::string_view text) const {
-  if (relative.empty() || text.empty()) return false;
-  if (SaveUnflushedFileText(text, SentFile(relative))) return true;
-  LogWarning("Sync: could not keep the text sent of " + relative + " (" +
+bool TSyncBases::KeepCommitStart(const std::string& relative, std::string_view text) const {
+  if (relative.empty() || text.empty() || text.find('\0') != std::string_view::npos) return false;
+  std::vector<std::string> starts = FindCommitStarts(relative);
+  if (starts.size() >= kMostCommitStarts) starts.resize(kMostCommitStarts - 1);
+  std::string file_text(text);
+  for (const std::string& start : starts) file_text.append(1, '\0').append(start);
+  if (SaveUnflushedFileText(file_text, CommitStartFile(relative))) return true;
+  LogWarning("Sync: could not keep the text a commit goes from of " + relative + " (" +
              LastSaveError().message() + ")");
   return false;
 }
 
-void TSyncBases::DropSent(const std::string& relative) const {
-  if (!relative.empty()) ::unlink(SentFile(relative).c_str());
+void TSyncBases::DropCommitStart(const std::string& relative) const {
+  if (!relative.empty()) ::unlink(CommitStartFile(relative).c_str());
 }
 
-std::optional<std::string> TSyncBases::FindSent(const std::string& relative) const {
-  if (relative.empty()) return std::nullopt;
-  std::string text = LoadFileText(SentFile(relative));
-  if (text.empty()) return std::nullopt;
-  return text;
+std::vector<std::string> TSyncBases::FindCommitStarts(const std::string& relative) const {
+  std::vector<std::string> starts;
+  if (relative.empty()) return starts;
+  const std::string file_text = LoadFileText(CommitStartFile(relative));
+  for (size_t at = 0; at < file_text.size();) {
+    const size_t end = std::min(file_text.find('\0', at), file_text.size());
+    if (end > at) starts.push_back(file_text.substr(at, end - at));
+    at = end + 1;
+  }
+  return starts;
 }
 
 void TSyncBases::DropAllBut(const std::vector<std::string>& documents) const {

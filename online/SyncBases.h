@@ -12,11 +12,12 @@
 // document version it names, so one lost or cut by a crash is no base, and
 // the document then merges without one, as a first sync does.
 //
-// Beside a base, the text a commit sends waits (".sent") until the code the
-// service gave it is recorded. A commit whose answer was lost, or whose code
-// could not be recorded (a full disk), may stand on the service all the
-// same; the next run receives that version under a code this computer never
-// knew, and only the sent text tells it from the other computer's work.
+// Beside a base, the document's text that a commit went out from (what its
+// file held then) waits (".commit") until the code the service gave the
+// commit is recorded. A commit whose answer was lost, or whose code could
+// not be recorded (a full disk), may stand on the service all the same; the
+// next run receives that version under a code this computer never knew, and
+// only that text tells it from the other computer's work.
 //
 // Threads: one sync run at a time uses the bases of a folder.
 
@@ -39,15 +40,17 @@ class TSyncBases {
   // The base of Relative when it is the version Code; none when no base of
   // that version is kept.
   std::optional<std::string> Find(const std::string& relative, std::string_view code) const;
-  // Keeps Text, the version of the document at Relative that a commit is
-  // about to send; Keep ends it. False (LastSaveError says why) when it could
-  // not be written: the commit must then not be sent.
-  bool KeepSent(const std::string& relative, std::string_view text) const;
-  // Forgets the text a commit sent of Relative.
-  void DropSent(const std::string& relative) const;
-  // The text a commit sent of Relative whose code was never recorded.
-  std::optional<std::string> FindSent(const std::string& relative) const;
-  // Removes the bases and sent texts of every document not among Documents
+  // Keeps Text, what the file of the document at Relative holds as a commit
+  // made from it is about to go, before those of earlier unrecorded commits;
+  // Keep ends them all. False (LastSaveError says why) when it could not be
+  // written: the commit must then not go.
+  bool KeepCommitStart(const std::string& relative, std::string_view text) const;
+  // Forgets the text a commit of Relative went from.
+  void DropCommitStart(const std::string& relative) const;
+  // The texts that commits of Relative whose codes were never recorded went
+  // from, the newest first.
+  std::vector<std::string> FindCommitStarts(const std::string& relative) const;
+  // Removes the bases and commit texts of every document not among Documents
   // (paths below the folder).
   void DropAllBut(const std::vector<std::string>& documents) const;
 
@@ -56,7 +59,7 @@ class TSyncBases {
 
  private:
   std::string BaseFile(const std::string& relative) const;
-  std::string SentFile(const std::string& relative) const;
+  std::string CommitStartFile(const std::string& relative) const;
 
   std::string root_;  // the base folder, with its trailing '/'
 };

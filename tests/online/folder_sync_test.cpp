@@ -1496,6 +1496,67 @@ TEST_F(FolderSyncTest, ASectionRemovedAfterAnUnrecordedCommitStaysRemoved) {
   }
 }
 
+// The same where the commit whose answer was lost was made from more than
+// this computer's file: a merge with the other computer's change, which
+// only the lost answer's record would have put into the file, or a new
+// document that the other computer then changed and sent again. The section
+// removed here after that commit stays removed on both computers and the
+// service, and the other computer's change stands.
+TEST_F(FolderSyncTest, ASectionRemovedAfterALostCommitOfAMergeOrOfANewDocumentStaysRemoved) {
+  const auto edit = [](const std::string& path, const std::function<void(TXMLNode&)>& how) {
+    auto file = TXmlFile::CreateFromFile<TOrvSyncFile>(path, false);
+    how(*file->FindNode("data", true));
+    ASSERT_TRUE(file->Save("\t"));
+  };
+  const auto add_g = [](TXMLNode& data) { data.AddChild("g")->AddChildWithText("a", "1"); };
+  const auto set_w = [](TXMLNode& data) { data.FindNode("w", true)->SetText("2"); };
+  for (const bool new_document : {false, true}) {
+    SCOPED_TRACE(new_document ? "a new document" : "a merge");
+    key_ =
+        svc_.AddAccount({"", "lostmerge" + std::to_string(counter_++), "", "", "", "secret", ""});
+    const std::string a = MakeFolder("a_" + key_);
+    const std::string b = MakeFolder("b_" + key_);
+    RecordingReporter reporter;
+    if (new_document) {
+      Write("x.sync", "<x><data><v>1</v><g><a>1</a></g></data></x>", a);
+    } else {
+      Write("x.sync", "<x><data><v>1</v></data></x>", a);
+      ASSERT_EQ(Sync(a, reporter), 0);
+      ASSERT_EQ(Sync(b, reporter), 0);
+      edit(b + "x.sync", set_w);
+      ASSERT_EQ(Sync(b, reporter), 0);
+      edit(a + "x.sync", add_g);
+    }
+    // A's commit (of the merge with B's change, or of the new document)
+    // reaches the service; its answer does not reach A.
+    svc_.SetHostile("q7_sync_commit", Hostile::CloseWithoutReply(), 1);
+    EXPECT_NE(Sync(a, reporter), 0);
+    svc_.ClearHostile();
+    ASSERT_NE(svc_.Documents(key_).at("x.sync").xml.find("<g>"), std::string::npos);
+    if (new_document) {
+      ASSERT_EQ(Sync(b, reporter), 0);
+      edit(b + "x.sync", set_w);
+      ASSERT_EQ(Sync(b, reporter), 0);
+    }
+    edit(a + "x.sync", [](TXMLNode& data) { data.DeleteChildByTag("g"); });
+    for (const std::string& folder : {a, b, a}) {
+      RecordingReporter run;
+      EXPECT_EQ(Sync(folder, run), 0);
+      EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    }
+    const std::map<std::string, std::string> versions = {
+        {"A", LoadFileText(a + "x.sync")},
+        {"B", LoadFileText(b + "x.sync")},
+        {"the service", svc_.Documents(key_).at("x.sync").xml}};
+    for (const auto& [where, text] : versions) {
+      TXMLNode read("~");
+      ASSERT_TRUE(read.SetSource(text)) << where;
+      EXPECT_EQ(read.FindNode("data > g", false), nullptr) << where << ": " << text;
+      EXPECT_EQ(read.GetPathText("data > w"), "2") << where << ": " << text;
+    }
+  }
+}
+
 // The rules a page's save merges by hold for the sync too. Each case's base
 // is synced on both computers; A's version is written on A and the other
 // version on B; B syncs, then A, then B. A, B and the service then hold what
