@@ -785,8 +785,13 @@ class SyncRun {
         KeepDamaged(*document, entry);
         continue;
       }
-      const bool changed = document->IsChanged() || (entry.state == 1 && !repaired &&
-                                                     ChangedSinceTakenCommit(*document, entry));
+      // What an unrecorded commit was made from, when the service took it.
+      std::optional<std::string> taken_start;
+      if (entry.state == 1 && !repaired) taken_start = CommitStartReceived(document->Tag(), entry);
+      // Back at its recorded content, a document changed since such a
+      // commit still counts as changed against what the service now holds.
+      const bool changed =
+          document->IsChanged() || (taken_start && TextToSend(*document) != *taken_start);
       if (repaired && refused) {
         KeepUnmerged(entry);
         continue;
@@ -812,7 +817,7 @@ class SyncRun {
         // What the file holds: the merge reaches it only with its record.
         std::optional<std::string> file_text;
         if (!repaired) file_text = TextToSend(*document);
-        if (!MergeInto(*document, entry, !repaired)) {
+        if (!MergeInto(*document, entry, !repaired, taken_start)) {
           // The received version waits for the next run.
           all_applied_ = false;
           continue;
@@ -820,7 +825,7 @@ class SyncRun {
         if (limit_reached_) {
           KeepMerged(*document, entry);
         } else {
-          Commit(*document, entry, file_text);
+          Commit(*document, entry, TextToSend(*document), file_text ? &*file_text : nullptr);
         }
       } else if (refused || state_.HeldIsRefused(entry.path_rel)) {
         KeepBack(entry);
@@ -831,7 +836,8 @@ class SyncRun {
       } else if (!limit_reached_) {
         // The service holds no version of it that this folder has not seen.
         reporter_.ReportStep("NewSent");
-        Commit(*document, entry, TextToSend(*document));
+        const std::string text = TextToSend(*document);
+        Commit(*document, entry, text, &text);
       }
     }
     if (left_as_it_is_ && result_ == kSyncOk) result_ = kSyncOwnFailure;
@@ -898,7 +904,7 @@ class SyncRun {
     if (limit_reached_ || entry.unasked) return;
     if (changed) {
       reporter_.ReportStep("NewSent");
-      Commit(document, entry);
+      Commit(document, entry, TextToSend(document), nullptr);
       return;
     }
     reporter_.ReportStep("Unchanged");
@@ -923,17 +929,15 @@ class SyncRun {
   // computer last synced, when it kept that one and With_base, so that what
   // only one side changed or removed since comes from that side; else by
   // the stamps alone (a first sync, a document whose base is not known, one
-  // that a damage cut).
-  bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry, bool with_base) {
+  // that a damage cut). Taken_start, the text an unrecorded commit that the
+  // service took was made from, stands in for the older base.
+  bool MergeInto(TOrvSyncFile& document, const LocalEntry& entry, bool with_base,
+                 const std::optional<std::string>& taken_start = std::nullopt) {
     Watch("apply.20");
     TOrvSyncFile remote(document.Tag());
     remote.SetSource(entry.received);
-    std::optional<std::string> base_text;
-    if (with_base) base_text = bases_.Find(entry.path_rel, entry.synced_code);
-    if (with_base) {
-      if (std::optional<std::string> sent = CommitStartReceived(document.Tag(), entry, base_text))
-        base_text = std::move(sent);
-    }
+    std::optional<std::string> base_text = taken_start;
+    if (with_base && !base_text) base_text = bases_.Find(entry.path_rel, entry.synced_code);
     TXMLNode base(document.Tag());
     const bool merged = base_text && base.SetSource(*base_text)
                             ? document.MergeSince(&base, &remote)
@@ -958,11 +962,13 @@ class SyncRun {
   // other computer changed it since), none. Without an older base only the
   // version that holds all of it will do: a merge by stamps alone cannot
   // tell a change that the received version lacks.
-  std::optional<std::string> CommitStartReceived(const std::string& tag, const LocalEntry& entry,
-                                                 const std::optional<std::string>& base_text) {
+  std::optional<std::string> CommitStartReceived(const std::string& tag, const LocalEntry& entry) {
+    const std::vector<std::string> starts = bases_.FindCommitStarts(entry.path_rel);
+    if (starts.empty()) return std::nullopt;
+    const std::optional<std::string> base_text = bases_.Find(entry.path_rel, entry.synced_code);
     TXMLNode base(tag);
     const bool with_base = base_text && base.SetSource(*base_text);
-    for (const std::string& start_text : bases_.FindCommitStarts(entry.path_rel)) {
+    for (const std::string& start_text : starts) {
       TOrvSyncFile start(tag);
       TOrvSyncFile received(tag);
       if (!start.SetSource(start_text) || !received.SetSource(entry.received)) continue;
@@ -977,15 +983,6 @@ class SyncRun {
     return std::nullopt;
   }
 
-  // True when the service holds what an unrecorded commit was made from, and
-  // the document has been changed since: back to its recorded content, it
-  // still counts as changed against what the service now holds.
-  bool ChangedSinceTakenCommit(TOrvSyncFile& document, const LocalEntry& entry) {
-    const std::optional<std::string> sent =
-        CommitStartReceived(document.Tag(), entry, bases_.Find(entry.path_rel, entry.synced_code));
-    return sent && TextToSend(document) != *sent;
-  }
-
   // The document's text as a commit sends it: without its sync record.
   static std::string TextToSend(TOrvSyncFile& document) {
     TXMLNode copy(document.Tag());
@@ -994,18 +991,17 @@ class SyncRun {
     return copy.GetSource();
   }
 
-  // Sends Document. File_text: what its file holds (without its record),
-  // which the text sent was made from: the same, or the file's text before
-  // a merge that only the record's write puts into the file. Kept before
-  // the commit goes: should its code not be recorded, the next run still
-  // knows what the service's version may have been made from, which the
-  // file holds too. Without one (a repaired document) a text an earlier
-  // commit went from stays, as the file still holds what was made from it.
-  void Commit(TOrvSyncFile& document, const LocalEntry& entry,
-              const std::optional<std::string>& file_text = std::nullopt) {
+  // Sends Sent, the text of Document without its record. File_text: what
+  // the file holds (the same, or its text before a merge that only the
+  // record's write puts into the file), kept before the commit goes: should
+  // the commit's code not be recorded, the next run still knows what the
+  // service's version may have been made from, which the file holds too.
+  // Without one (a repaired document) a text an earlier commit went from
+  // stays, as the file still holds what was made from it.
+  void Commit(TOrvSyncFile& document, const LocalEntry& entry, const std::string& sent,
+              const std::string* file_text) {
     Watch("apply.30");
-    const std::string sent = TextToSend(document);
-    if (file_text && !bases_.KeepCommitStart(entry.path_rel, *file_text)) {
+    if (file_text != nullptr && !bases_.KeepCommitStart(entry.path_rel, *file_text)) {
       WriteFailed(entry.path_rel);
       return;
     }

@@ -299,9 +299,7 @@ void TXMLNode::StampWrite(const TXMLNode& holder) {
 }
 
 void TXMLNode::MarkTrashStamped() {
-  const TXMLNode* document = this;
-  while (document->Parent() != nullptr) document = document->Parent();
-  const double newest = document->GetNewestTimeStamp();
+  const double newest = Root()->GetNewestTimeStamp();
   const double removed = StampTime(GetAttr("tm"));
   MarkTrash(false);
   SetTimeStampDate(WriteTime(newest, removed));

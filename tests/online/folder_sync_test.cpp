@@ -97,6 +97,13 @@ class FolderSyncTest : public ::testing::Test {
     folder_ = MakeFolder("pc1");
   }
 
+  // x.sync as the computers with folders A and B and the service hold it.
+  std::map<std::string, std::string> VersionsOfX(const std::string& a, const std::string& b) {
+    return {{"A", LoadFileText(a + "x.sync")},
+            {"B", LoadFileText(b + "x.sync")},
+            {"the service", svc_.Documents(key_).at("x.sync").xml}};
+  }
+
   std::string MakeFolder(const std::string& name) {
     const std::string folder = (root_ / name).string() + "/";
     fs::create_directories(folder);
@@ -1433,11 +1440,7 @@ TEST_F(FolderSyncTest, EachComputersChangeSinceTheLastSyncStandsWhateverTheOther
       EXPECT_EQ(Sync(*at == 'A' ? a : b, reporter), 0);
       EXPECT_TRUE(reporter.errors.empty()) << reporter.errors.front();
     }
-    const std::map<std::string, std::string> versions = {
-        {"A", LoadFileText(a + "x.sync")},
-        {"B", LoadFileText(b + "x.sync")},
-        {"the service", svc_.Documents(key_).at("x.sync").xml}};
-    for (const auto& [where, text] : versions) {
+    for (const auto& [where, text] : VersionsOfX(a, b)) {
       TXMLNode read("~");
       ASSERT_TRUE(read.SetSource(text)) << where;
       EXPECT_EQ(read.GetPathText("data > v"), c.v) << where << ": " << text;
@@ -1544,11 +1547,7 @@ TEST_F(FolderSyncTest, ASectionRemovedAfterALostCommitOfAMergeOrOfANewDocumentSt
       EXPECT_EQ(Sync(folder, run), 0);
       EXPECT_TRUE(run.errors.empty()) << run.errors.front();
     }
-    const std::map<std::string, std::string> versions = {
-        {"A", LoadFileText(a + "x.sync")},
-        {"B", LoadFileText(b + "x.sync")},
-        {"the service", svc_.Documents(key_).at("x.sync").xml}};
-    for (const auto& [where, text] : versions) {
+    for (const auto& [where, text] : VersionsOfX(a, b)) {
       TXMLNode read("~");
       ASSERT_TRUE(read.SetSource(text)) << where;
       EXPECT_EQ(read.FindNode("data > g", false), nullptr) << where << ": " << text;
